@@ -1,0 +1,4 @@
+#include "common/clsFilePath.h"
+
+clsFilePath::clsFilePath() = default;
+clsFilePath::~clsFilePath() = default;

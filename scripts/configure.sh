@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# configure.sh <build folder> <release|test>: configures the CMake tree once (again when CI changes).
+#   release: optimised programs for `make run` and benchmarks.
+#   test:    AddressSanitizer + UndefinedBehaviorSanitizer, so memory faults fail the tests.
+# Warnings are errors when CI is set.
+set -euo pipefail
+build="$1"; kind="$2"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+werror=OFF; [[ -n "${CI:-}" ]] && werror=ON
+case "$kind" in
+    release) flags=(-DCMAKE_BUILD_TYPE=Release -DZELVANE_SANITIZE=OFF) ;;
+    test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZELVANE_SANITIZE=ON) ;;
+    *) echo "configure.sh: unknown kind $kind" >&2; exit 2 ;;
+esac
+cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" -DZELVANE_WERROR="$werror" > "$build.configure.log" 2>&1 \
+    || { cat "$build.configure.log"; exit 1; }

@@ -1,0 +1,36 @@
+#pragma once
+// Helpers shared by the tests.
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QTemporaryDir>
+
+class QWidget;
+
+namespace testsupport {
+// Writes `bytes` to `path`, creating folders; fails the current test when it cannot.
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+// Saves a picture of the widget as <build>/screenshots/<name>.png so a person can look at it; answers the path.
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+// Path of a file under tests/fixtures.
+QString fixture(const QString &relative);
+
+// A device that accepts `limit` bytes and then fails every write: for writes that must survive faults.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 limit);
+    QByteArray written() const { return m_data; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override;
+
+private:
+    qint64 m_limit;
+    QByteArray m_data;
+};
+} // namespace testsupport
