@@ -1,0 +1,80 @@
+#include "common/CommonDialog.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QQueue>
+
+namespace {
+QQueue<QString> g_fileNames;
+QQueue<std::optional<QColor>> g_colours;
+QQueue<std::optional<QFont>> g_fonts;
+CommonDialog::FileRequest g_lastRequest;
+} // namespace
+
+QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
+{
+    g_lastRequest = request;
+    if (!g_fileNames.isEmpty())
+        return g_fileNames.dequeue();
+
+    QFileDialog dlg(parent, request.title);
+    dlg.setObjectName(QStringLiteral("CommonDialogFile"));
+    dlg.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dlg.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.nameFilters.isEmpty())
+        dlg.setNameFilters(request.nameFilters);
+    dlg.setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty())
+        dlg.setDirectory(request.folder);
+    if (!request.fileName.isEmpty())
+        dlg.selectFile(request.fileName);
+    if (dlg.exec() != QDialog::Accepted)
+        return QString();
+    return dlg.selectedFiles().value(0);
+}
+
+std::optional<QColor> CommonDialog::askColor(QWidget *parent, const QString &title, const QColor &initial)
+{
+    if (!g_colours.isEmpty())
+        return g_colours.dequeue();
+    QColorDialog dlg(initial, parent);
+    dlg.setObjectName(QStringLiteral("CommonDialogColor"));
+    dlg.setWindowTitle(title);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.selectedColor();
+}
+
+std::optional<QFont> CommonDialog::askFont(QWidget *parent, const QString &title, const QFont &initial)
+{
+    if (!g_fonts.isEmpty())
+        return g_fonts.dequeue();
+    QFontDialog dlg(initial, parent);
+    dlg.setObjectName(QStringLiteral("CommonDialogFont"));
+    dlg.setWindowTitle(title);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.selectedFont();
+}
+
+void CommonDialog::setNextFileName(const QString &path)
+{
+    g_fileNames.enqueue(path);
+}
+
+void CommonDialog::setNextColor(const std::optional<QColor> &colour)
+{
+    g_colours.enqueue(colour);
+}
+
+void CommonDialog::setNextFont(const std::optional<QFont> &font)
+{
+    g_fonts.enqueue(font);
+}
+
+CommonDialog::FileRequest CommonDialog::lastFileRequest()
+{
+    return g_lastRequest;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Every message box goes through here, with the Windows style and answer numbers the callers test. Tests queue
+// the answers of the next boxes, so a command runs to its end without a modal box blocking it.
+#include <QString>
+
+class QWidget;
+
+class MessageBox
+{
+public:
+    enum Answer { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+    enum Style {
+        vbOKOnly = 0,
+        vbOKCancel = 1,
+        vbAbortRetryIgnore = 2,
+        vbYesNoCancel = 3,
+        vbYesNo = 4,
+        vbRetryCancel = 5,
+        vbCritical = 16,
+        vbQuestion = 32,
+        vbExclamation = 48,
+        vbInformation = 64,
+        vbDefaultButton2 = 256,
+        vbDefaultButton3 = 512,
+    };
+
+    // Shows the box and answers the button pressed (an Answer); closing the box answers Cancel, or the only button.
+    static int show(QWidget *parent, const QString &text, int style, const QString &caption);
+
+    // Tests: the next box answers this without being shown. Answers queue up in order.
+    static void setNextAnswer(int answer);
+    // Tests: the text and caption of the last box asked for, and how many boxes were asked for.
+    static QString lastText();
+    static QString lastCaption();
+    static int shownCount();
+};

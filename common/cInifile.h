@@ -1,0 +1,71 @@
+#pragma once
+// The access object for the settings files: a cursor over one file. Set path, section and key (and Default where
+// wanted), then read or assign Value. Every call goes to the file; nothing is cached, so several running programs
+// may share one settings file.
+//
+// Window positions and sizes are stored in twips of the window's outer frame, 15 twips to a pixel.
+#include <QString>
+
+#include <cstdint>
+
+#include "common/vbarray.h"
+
+class QFont;
+class QWidget;
+
+class cInifile
+{
+public:
+    // Result of the last write or delete: non-zero when it worked.
+    int32_t LastReturnCode() const { return m_lastReturnCode; }
+    bool Success() const { return m_lastReturnCode != 0; }
+
+    QString Default() const { return m_default; }
+    void setDefault(const QString &text) { m_default = text; }
+    QString path() const { return m_path; }
+    void setPath(const QString &text) { m_path = text; }
+    QString key() const { return m_key; }
+    void setKey(const QString &text) { m_key = text; }
+    QString section() const { return m_section; }
+    void setSection(const QString &text) { m_section = text; }
+
+    // The value of key in section, or Default when the key or the section is missing.
+    QString Value() const;
+    // Writes the text, without its NUL characters, as the value of key. A text holding CR or LF is refused.
+    void setValue(const QString &text);
+    void DeleteKey();
+    void DeleteSection();
+
+    // The key names of section, each followed by a NUL; Default when the section is missing.
+    QString INISection() const;
+    // Removes section; the text itself is not stored.
+    void setINISection(const QString &text);
+    // The names of all sections, each followed by a NUL.
+    QString Sections() const;
+    // The key names of section into keys(1 .. count); an empty name between two NULs counts.
+    void EnumerateCurrentSection(vb::Array1<QString> &keys, int32_t &count) const;
+    // The section names into sections(1 .. count); empty names are skipped.
+    void EnumerateAllSections(vb::Array1<QString> &sections, int32_t &count) const;
+
+    // The font under the keys name, size, bold, Underline, Charset, Italic, Weight, Strikethrough of section.
+    void loadFont(QFont &font);
+    void SaveFont(const QFont &font);
+
+    // The window's place in section: Maximised, and Left, Top, Width, Height while the window is in its normal
+    // state. A minimised window writes nothing.
+    void SaveFormPosition(const QWidget *window);
+    // Places the window from section, at least minWidth × minHeight twips and inside the screen with a margin of
+    // four pixels; maximises it when Maximised says so.
+    void LoadFormPosition(QWidget *window, double minWidth, double minHeight);
+
+    // The text as a 32-bit integer, rounded half to even; `fallback` when it is no number or does not fit.
+    static int32_t CLngDefault(const QString &text, int32_t fallback);
+    static float CSngDefault(const QString &text, float fallback);
+
+private:
+    QString m_path;
+    QString m_key;
+    QString m_section;
+    QString m_default;
+    int32_t m_lastReturnCode = 0;
+};

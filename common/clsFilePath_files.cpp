@@ -1,0 +1,807 @@
+#include "common/clsFilePath.h"
+
+#include "common/vbnum.h"
+#include "platform/pump.h"
+#include "platform/renamenoreplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QChar kSep = QLatin1Char('/');
+
+// What a directory entry is for the walks: a regular file or a link to one is a file; a real folder is a
+// folder; a link to a folder, a dangling link, a pipe or a device is neither.
+enum class Kind { File, Folder, Other };
+
+struct Entry
+{
+    QString name;
+    Kind kind = Kind::Other;
+    qint64 size = 0; // of the file (a link's target)
+};
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool lstatOf(const QString &path, struct stat &st)
+{
+    const QByteArray p = encoded(path);
+    return !p.isEmpty() && ::lstat(p.constData(), &st) == 0;
+}
+
+bool statOf(const QString &path, struct stat &st)
+{
+    const QByteArray p = encoded(path);
+    return !p.isEmpty() && ::stat(p.constData(), &st) == 0;
+}
+
+bool lexists(const QString &path)
+{
+    struct stat st;
+    return lstatOf(path, st);
+}
+
+bool isRealFolder(const QString &path)
+{
+    struct stat st;
+    return lstatOf(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool ownerMayWrite(const struct stat &st)
+{
+    return (st.st_mode & S_IWUSR) != 0;
+}
+
+QString trimBlanks(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString withoutTrailingSeps(const QString &path)
+{
+    qsizetype n = path.size();
+    while (n > 0 && path.at(n - 1) == kSep)
+        --n;
+    return path.left(n);
+}
+
+QString lastPart(const QString &path)
+{
+    return path.mid(path.lastIndexOf(kSep) + 1);
+}
+
+// The folder to open for a folder argument: "/" and "//" are the root, whose children join as "/name".
+QString folderToOpen(const QString &argument)
+{
+    const QString base = withoutTrailingSeps(argument);
+    if (base.isEmpty() && !argument.isEmpty())
+        return QStringLiteral("/");
+    return base;
+}
+
+QString joined(const QString &base, const QString &name)
+{
+    return base + kSep + name;
+}
+
+Kind kindOf(int dirFd, const char *name, const struct stat &lst, qint64 &size)
+{
+    if (S_ISDIR(lst.st_mode))
+        return Kind::Folder;
+    if (S_ISREG(lst.st_mode)) {
+        size = lst.st_size;
+        return Kind::File;
+    }
+    if (S_ISLNK(lst.st_mode)) {
+        struct stat st;
+        if (::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            size = st.st_size;
+            return Kind::File;
+        }
+    }
+    return Kind::Other;
+}
+
+// The entries of a folder, sorted by their upper-cased names as the listings show them. False when the
+// folder cannot be read; a link to a folder is read as given by the caller.
+bool listFolder(const QString &folder, std::vector<Entry> &out)
+{
+    out.clear();
+    const QByteArray path = encoded(folder);
+    if (path.isEmpty())
+        return false;
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir);
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent *d = ::readdir(dir);
+        if (!d) {
+            ok = errno == 0;
+            break;
+        }
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        Entry e;
+        e.name = QFile::decodeName(d->d_name);
+        struct stat lst;
+        if (::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
+            e.kind = kindOf(fd, d->d_name, lst, e.size);
+        out.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::vector<std::pair<QString, Entry>> keyed;
+    keyed.reserve(out.size());
+    for (Entry &e : out)
+        keyed.emplace_back(e.name.toUpper(), std::move(e));
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+    });
+    out.clear();
+    for (auto &k : keyed)
+        out.push_back(std::move(k.second));
+    return ok;
+}
+
+// "*" matches every name, "" the names without a dot, anything else the pattern "*." + ext, without case.
+class ExtFilter
+{
+public:
+    explicit ExtFilter(const QString &ext)
+        : m_all(ext == QLatin1String("*")), m_noDot(ext.isEmpty()),
+          m_re(m_all || m_noDot ? QString()
+                                : QRegularExpression::wildcardToRegularExpression(QStringLiteral("*.") + ext),
+               QRegularExpression::CaseInsensitiveOption)
+    {}
+    bool matches(const QString &name) const
+    {
+        if (m_all)
+            return true;
+        if (m_noDot)
+            return !name.contains(QLatin1Char('.'));
+        return m_re.match(name).hasMatch();
+    }
+
+private:
+    bool m_all;
+    bool m_noDot;
+    QRegularExpression m_re;
+};
+
+int countKind(const QString &folderArg, Kind kind)
+{
+    std::vector<Entry> entries;
+    if (!listFolder(folderToOpen(folderArg), entries))
+        return 0;
+    return static_cast<int>(
+        std::count_if(entries.begin(), entries.end(), [&](const Entry &e) { return e.kind == kind; }));
+}
+
+// Walks the tree below `folder`, never through links; `files` counts files or else folders.
+qint64 totalBelow(const QString &folder, const QString &base, bool files)
+{
+    std::vector<Entry> entries;
+    if (!listFolder(folder, entries))
+        return 0;
+    qint64 n = 0;
+    for (const Entry &e : entries)
+        if (e.kind == (files ? Kind::File : Kind::Folder))
+            ++n;
+    for (const Entry &e : entries) {
+        if (e.kind != Kind::Folder)
+            continue;
+        const QString sub = joined(base, e.name);
+        n += totalBelow(sub, sub, files);
+        platform::pumpMessages();
+    }
+    return n;
+}
+
+double sizeBelow(const QString &folder, const QString &base)
+{
+    std::vector<Entry> entries;
+    if (!listFolder(folder, entries))
+        return 0;
+    double total = 0;
+    for (const Entry &e : entries) {
+        if (e.kind == Kind::File)
+            total += static_cast<double>(e.size);
+        else if (e.kind == Kind::Folder)
+            total += sizeBelow(joined(base, e.name), joined(base, e.name));
+    }
+    return total;
+}
+
+int clampCount(qint64 n)
+{
+    return static_cast<int>(std::min<qint64>(n, std::numeric_limits<int>::max()));
+}
+
+// Deletes what the open folder holds, never following a link. Without force, a file or folder its owner
+// may not write is refused, and the walk stops at the first refusal or failure.
+bool removeContents(int dirFd, bool force)
+{
+    std::vector<QByteArray> names;
+    {
+        const int fd = ::dup(dirFd);
+        if (fd < 0)
+            return false;
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            return false;
+        }
+        bool ok = true;
+        for (;;) {
+            errno = 0;
+            const dirent *d = ::readdir(dir);
+            if (!d) {
+                ok = errno == 0;
+                break;
+            }
+            if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+                names.emplace_back(d->d_name);
+        }
+        ::closedir(dir);
+        if (!ok)
+            return false;
+    }
+    for (const QByteArray &name : names) {
+        struct stat st;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISDIR(st.st_mode)) {
+            if (!force && !ownerMayWrite(st))
+                return false;
+            const int sub = ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                return false;
+            if (!ownerMayWrite(st))
+                ::fchmod(sub, st.st_mode | S_IWUSR);
+            const bool ok = removeContents(sub, force);
+            ::close(sub);
+            if (!ok || ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0)
+                return false;
+        } else {
+            if (S_ISREG(st.st_mode) && !force && !ownerMayWrite(st))
+                return false;
+            if (::unlinkat(dirFd, name.constData(), 0) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Deletes a real folder and everything in it.
+bool removeTree(const QString &folder, bool force)
+{
+    const QByteArray path = encoded(folder);
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!force && !ownerMayWrite(st))
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!ownerMayWrite(st))
+        ::fchmod(fd, st.st_mode | S_IWUSR);
+    const bool ok = removeContents(fd, force);
+    ::close(fd);
+    return ok && ::rmdir(path.constData()) == 0;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies a file's bytes, permissions and modification time. The copy is written beside the target and
+// renamed into place, so a failed copy never leaves a half-written target; an existing target is replaced
+// only with overwrite, and never when its owner may not write it.
+bool copyOneFile(const QString &source, const QString &target, bool overwrite)
+{
+    struct stat src;
+    if (!statOf(source, src) || !S_ISREG(src.st_mode))
+        return false;
+    struct stat dst;
+    if (lstatOf(target, dst)) {
+        if (!overwrite || S_ISDIR(dst.st_mode))
+            return false;
+        struct stat resolved;
+        if (statOf(target, resolved) && (sameFile(src, resolved) || !ownerMayWrite(resolved)))
+            return false;
+    }
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const qsizetype slash = target.lastIndexOf(kSep);
+    const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : target.left(slash));
+    // A short name of its own: the target's name may already be as long as the file system allows.
+    QTemporaryFile out(joined(folder, QStringLiteral(".zelvane-copy.XXXXXX")));
+    if (!out.open())
+        return false;
+    QByteArray buffer;
+    for (;;) {
+        buffer = in.read(1 << 20);
+        if (buffer.isEmpty())
+            break;
+        if (out.write(buffer) != buffer.size())
+            return false;
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush())
+        return false;
+    const int fd = out.handle();
+    ::fchmod(fd, src.st_mode & 0777);
+    const struct timespec times[2] = {src.st_atim, src.st_mtim};
+    ::futimens(fd, times);
+    const QByteArray tmp = encoded(out.fileName());
+    const int rc = overwrite ? (::rename(tmp.constData(), encoded(target).constData()) == 0 ? 0 : errno)
+                             : platform::renameNoReplace(out.fileName(), target);
+    if (rc != 0)
+        return false; // the temporary file removes itself
+    out.setAutoRemove(false);
+    return true;
+}
+
+bool copyTree(const QString &source, const QString &target, bool overwrite);
+
+// One entry of a folder being copied.
+bool copyEntry(const QString &source, const QString &target, bool overwrite)
+{
+    struct stat lst;
+    if (!lstatOf(source, lst))
+        return false;
+    if (S_ISDIR(lst.st_mode))
+        return copyTree(source, target, overwrite);
+    if (S_ISREG(lst.st_mode))
+        return copyOneFile(source, target, overwrite);
+    if (S_ISLNK(lst.st_mode)) {
+        struct stat st;
+        if (statOf(source, st) && S_ISREG(st.st_mode))
+            return copyOneFile(source, target, overwrite);
+        // A link to a folder (or nowhere) is copied as the same link, never walked through.
+        QByteArray link(static_cast<qsizetype>(lst.st_size > 0 ? lst.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(encoded(source).constData(), link.data(), static_cast<size_t>(link.size()));
+        if (n < 0 || n >= link.size())
+            return false;
+        link.truncate(n);
+        struct stat existing;
+        if (lstatOf(target, existing)) {
+            if (!overwrite || !S_ISLNK(existing.st_mode))
+                return false;
+            if (::unlink(encoded(target).constData()) != 0)
+                return false;
+        }
+        return ::symlink(link.constData(), encoded(target).constData()) == 0;
+    }
+    return true; // pipes, sockets and devices hold no content to copy
+}
+
+bool copyTree(const QString &source, const QString &target, bool overwrite)
+{
+    struct stat src;
+    if (!statOf(source, src) || !S_ISDIR(src.st_mode))
+        return false;
+    struct stat dst;
+    if (lstatOf(target, dst)) {
+        if (!S_ISDIR(dst.st_mode))
+            return false;
+    } else if (::mkdir(encoded(target).constData(), (src.st_mode & 0777) | S_IRWXU) != 0) {
+        return false;
+    }
+    std::vector<Entry> entries;
+    if (!listFolder(source, entries))
+        return false;
+    for (const Entry &e : entries)
+        if (!copyEntry(joined(source, e.name), joined(target, e.name), overwrite))
+            return false;
+    return true;
+}
+
+// True when `inner` is `outer` or lies below it, both taken as real locations on disk.
+bool isSameOrBelow(const QString &outer, const QString &inner)
+{
+    const QString o = QFileInfo(outer).canonicalFilePath();
+    if (o.isEmpty())
+        return false;
+    // The inner path may not exist yet: resolve its nearest existing folder.
+    QString probe = inner;
+    QString rest;
+    while (!probe.isEmpty() && QFileInfo(probe).canonicalFilePath().isEmpty()) {
+        const qsizetype slash = probe.lastIndexOf(kSep);
+        if (slash < 0) {
+            rest = probe + (rest.isEmpty() ? QString() : kSep + rest);
+            probe = QStringLiteral(".");
+            break;
+        }
+        rest = probe.mid(slash + 1) + (rest.isEmpty() ? QString() : kSep + rest);
+        probe = slash == 0 ? QStringLiteral("/") : probe.left(slash);
+    }
+    QString i = QFileInfo(probe).canonicalFilePath();
+    if (i.isEmpty())
+        return false;
+    if (!rest.isEmpty())
+        i = (i == QLatin1String("/") ? QString() : i) + kSep + rest;
+    return i == o || i.startsWith(o == QLatin1String("/") ? o : o + kSep);
+}
+
+// Renames without replacing; across file systems copies and then deletes the source. A copy that fails
+// removes what it made, so the source is never lost and the target never half there.
+bool moveEntry(const QString &source, const QString &target)
+{
+    if (source.isEmpty() || target.isEmpty() || !lexists(source))
+        return false;
+    const int rc = platform::renameNoReplace(source, target);
+    if (rc == 0)
+        return true;
+    if (rc != EXDEV || lexists(target))
+        return false;
+    struct stat lst;
+    if (!lstatOf(source, lst))
+        return false;
+    if (S_ISDIR(lst.st_mode)) {
+        if (isSameOrBelow(source, target))
+            return false;
+        if (!copyTree(source, target, false)) {
+            if (isRealFolder(target))
+                removeTree(target, true);
+            return false;
+        }
+        return removeTree(source, true);
+    }
+    if (S_ISLNK(lst.st_mode) || S_ISREG(lst.st_mode)) {
+        if (S_ISLNK(lst.st_mode) ? !copyEntry(source, target, false) : !copyOneFile(source, target, false))
+            return false;
+        if (::unlink(encoded(source).constData()) != 0) {
+            ::unlink(encoded(target).constData());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// A target that names an existing folder receives the file under its own name.
+QString fileTarget(const QString &source, QString target)
+{
+    if (!target.isEmpty() && !target.endsWith(kSep)) {
+        struct stat st;
+        if (statOf(target, st) && S_ISDIR(st.st_mode))
+            target += kSep;
+    }
+    if (target.endsWith(kSep))
+        target += lastPart(source);
+    return target;
+}
+} // namespace
+
+int clsFilePath::getAllFnameInPath(const QString &folder, const QString &ext, vb::Array1<QString> &names, bool keepPath)
+{
+    const QString base = justPath(folder);
+    std::vector<Entry> entries;
+    if (!listFolder(folderToOpen(folder), entries))
+        return 0;
+    const ExtFilter filter(ext);
+    int count = 0;
+    for (const Entry &e : entries) {
+        if (e.kind != Kind::File || e.name.startsWith(QLatin1Char('.')) || !filter.matches(e.name))
+            continue;
+        ++count;
+        vb::redimPreserve(names, count);
+        names[count] = keepPath ? joined(base, e.name) : e.name;
+    }
+    return count;
+}
+
+int clsFilePath::AllFiles(QString &folder, vb::Array1<QString> &names, bool fullPath)
+{
+    const QString dir = folderToOpen(folder);
+    folder = justPath(folder);
+    std::vector<Entry> entries;
+    if (!listFolder(dir, entries))
+        return 0;
+    QStringList found;
+    for (const Entry &e : entries)
+        if (e.kind == Kind::File)
+            found << (fullPath ? joined(folder, e.name) : e.name);
+    if (found.isEmpty())
+        return 0;
+    vb::redim(names, static_cast<int>(found.size()));
+    for (qsizetype i = 0; i < found.size(); ++i)
+        names[i + 1] = found.at(i);
+    return static_cast<int>(found.size());
+}
+
+int clsFilePath::getAllPathInPath(QString &folder, vb::Array1<QString> &names, bool fullpathname)
+{
+    const QString dir = folderToOpen(folder);
+    if (folder.endsWith(kSep))
+        folder.chop(1);
+    std::vector<Entry> entries;
+    if (!listFolder(dir, entries))
+        return 0;
+    const QString base = justPath(folder);
+    QStringList found;
+    for (const Entry &e : entries)
+        if (e.kind == Kind::Folder)
+            found << (fullpathname ? joined(base, e.name) : e.name);
+    if (found.isEmpty())
+        return 0;
+    vb::redim(names, static_cast<int>(found.size()));
+    for (qsizetype i = 0; i < found.size(); ++i)
+        names[i + 1] = found.at(i);
+    return static_cast<int>(found.size());
+}
+
+int clsFilePath::subFilecount(const QString &folder)
+{
+    return countKind(folder, Kind::File);
+}
+
+int clsFilePath::subPathCount(const QString &folder)
+{
+    return countKind(folder, Kind::Folder);
+}
+
+int clsFilePath::pathTotalsubFiles(const QString &folder)
+{
+    return clampCount(totalBelow(folderToOpen(folder), justPath(folder), true));
+}
+
+int clsFilePath::pathTotalsubPaths(const QString &folder)
+{
+    return clampCount(totalBelow(folderToOpen(folder), justPath(folder), false));
+}
+
+double clsFilePath::pathTotalSize(const QString &folder)
+{
+    return sizeBelow(folderToOpen(folder), justPath(folder));
+}
+
+int32_t clsFilePath::filesize(const QString &file)
+{
+    struct stat st;
+    if (!statOf(file, st) || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<int32_t>::max())
+        return -1;
+    return static_cast<int32_t>(st.st_size);
+}
+
+bool clsFilePath::fileExist(const QString &file)
+{
+    struct stat st;
+    return statOf(file, st) && !S_ISDIR(st.st_mode);
+}
+
+bool clsFilePath::pathExist(const QString &folder)
+{
+    struct stat st;
+    return statOf(folder, st) && S_ISDIR(st.st_mode);
+}
+
+bool clsFilePath::fileOrPathExist(const QString &path)
+{
+    struct stat st;
+    return statOf(path, st);
+}
+
+bool clsFilePath::pathIsNull(const QString &folder)
+{
+    if (!pathExist(folder))
+        return true;
+    std::vector<Entry> entries;
+    if (!listFolder(folderToOpen(folder), entries))
+        return false;
+    return entries.empty();
+}
+
+int32_t clsFilePath::getFileAttr(const QString &path)
+{
+    struct stat st;
+    if (!statOf(path, st))
+        return -1;
+    int32_t attr = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+    if (!ownerMayWrite(st))
+        attr |= 0x01;
+    if (lastPart(justPath(path)).startsWith(QLatin1Char('.')))
+        attr |= 0x02;
+    return attr;
+}
+
+bool clsFilePath::createPath(const QString &path)
+{
+    const QStringList parts = path.split(kSep);
+    // An absolute path starts at the root, which is never made; a relative one at the working folder.
+    QString running;
+    bool first = true;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = trimBlanks(parts.at(i));
+        if (i == 0 && path.startsWith(kSep))
+            continue;
+        if (part.isEmpty())
+            continue;
+        running = first && !path.startsWith(kSep) ? part : running + kSep + part;
+        first = false;
+        if (pathExist(running))
+            continue;
+        if (::mkdir(encoded(running).constData(), 0777) != 0 && !(errno == EEXIST && pathExist(running)))
+            return false;
+    }
+    return true;
+}
+
+bool clsFilePath::createNullFile(const QString &file)
+{
+    const QByteArray p = encoded(file);
+    if (p.isEmpty())
+        return false;
+    // No truncation: an existing file keeps its content. Non-blocking so that a pipe cannot hang us.
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool clsFilePath::createFilex(const QString &file)
+{
+    return createNullFile(file);
+}
+
+bool clsFilePath::delFile(const QString &file, bool force)
+{
+    struct stat st;
+    if (!statOf(file, st) || S_ISDIR(st.st_mode))
+        return false;
+    if (!force && !ownerMayWrite(st))
+        return false;
+    if (::unlink(encoded(file).constData()) != 0)
+        return false;
+    return !lexists(file);
+}
+
+bool clsFilePath::deletePath(QString &folder, bool force)
+{
+    folder = justPath(folder);
+    // "" is what is left of "/": the root is never deleted.
+    if (folder.isEmpty() || !pathExist(folder))
+        return false;
+    struct stat lst;
+    if (!lstatOf(folder, lst))
+        return false;
+    if (S_ISLNK(lst.st_mode)) {
+        // A linked folder: the link goes, what it points to stays.
+        ::unlink(encoded(folder).constData());
+        return !lexists(folder);
+    }
+    const bool ok = removeTree(folder, force);
+    return ok && !lexists(folder);
+}
+
+bool clsFilePath::copyFile(const QString &source, const QString &target, bool overwritefiles)
+{
+    return copyOneFile(source, fileTarget(source, target), overwritefiles);
+}
+
+bool clsFilePath::moveFileToPath(const QString &file, const QString &target)
+{
+    if (isRealFolder(file))
+        return false;
+    return moveEntry(file, fileTarget(file, target));
+}
+
+bool clsFilePath::copyPath(const QString &source, const QString &target, bool overwritefiles)
+{
+    // A source given with a trailing '/' is the same folder and keeps its name in the copy.
+    const QString from = justPath(source);
+    if (from.isEmpty() || !pathExist(from) || !pathExist(target))
+        return false;
+    const QString into = justPath(target);
+    const QString to = into + kSep + lastPart(from);
+    // A folder copied into itself would grow without end.
+    if (isSameOrBelow(from, to))
+        return false;
+    return copyTree(from, to, overwritefiles);
+}
+
+bool clsFilePath::movePath(const QString &oldFolder, const QString &newFolder)
+{
+    const QString from = justPath(oldFolder);
+    if (from.isEmpty() || !pathExist(from))
+        return false;
+    QString to = newFolder;
+    if (to.endsWith(kSep))
+        to += lastPart(from);
+    return moveEntry(from, to);
+}
+
+bool clsFilePath::renameFile(const QString &oldFile, const QString &newFile)
+{
+    return moveEntry(oldFile, newFile);
+}
+
+bool clsFilePath::renamePath(const QString &oldFolder, const QString &newFolder)
+{
+    return moveEntry(oldFolder, newFolder);
+}
+
+bool clsFilePath::changeFileExt(const QString &file, const QString &ext)
+{
+    // A bare name stays in the working folder with its new extension.
+    const QString folder = getFilePathName(file);
+    return renameFile(file, folder + getFileTitleName(file, false) + QLatin1Char('.') + ext);
+}
+
+int32_t clsFilePath::convTnum(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? -1 : 0;
+    case QMetaType::Int:
+        return value.toInt();
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong: {
+        const qlonglong v = value.toLongLong();
+        return v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()
+                   ? 0
+                   : static_cast<int32_t>(v);
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong v = value.toULongLong();
+        return v > static_cast<qulonglong>(std::numeric_limits<int32_t>::max()) ? 0 : static_cast<int32_t>(v);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return vb::CLng(value.toDouble()).value_or(0);
+    case QMetaType::QString:
+        return vb::CLng(value.toString()).value_or(0);
+    default:
+        return value.canConvert<QString>() ? vb::CLng(value.toString()).value_or(0) : 0;
+    }
+}
+
+QString clsFilePath::convTx(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', 15);
+    default:
+        return trimBlanks(value.toString());
+    }
+}

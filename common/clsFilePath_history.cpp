@@ -1,0 +1,191 @@
+// Combo and list-box histories, in a settings section or a text file.
+#include "common/clsFilePath.h"
+
+#include "common/cInifile.h"
+#include "common/vbnum.h"
+#include "platform/codepage.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+// A damaged count must not drive a read loop over millions of keys.
+constexpr int kMaxHistoryEntries = 1000;
+
+const QString kCount = QStringLiteral("条数");
+const QString kCurrent = QStringLiteral("当前");
+const QString kEntry = QStringLiteral("条目");
+
+void setTag(QComboBox *combo, int index)
+{
+    combo->setProperty("Tag", QString::number(index));
+}
+
+// Shows the text in the combo box: the entry it equals is selected; an editable box shows any text.
+void setComboText(QComboBox *combo, const QString &text)
+{
+    const int i = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0)
+        combo->setCurrentIndex(i);
+    if (combo->isEditable())
+        combo->setEditText(text);
+}
+
+int findExact(const QComboBox *combo, const QString &text)
+{
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i) == text)
+            return i;
+    return -1;
+}
+} // namespace
+
+void clsFilePath::comboLoadFromIni(QComboBox *combo, cInifile &ini, const QString &section)
+{
+    if (!combo)
+        return;
+    ini.setSection(section);
+    combo->clear();
+    ini.setKey(kCount);
+    const double count = std::nearbyint(vb::Val(ini.Value()));
+    if (!(count >= 1))
+        return;
+    const int n = count > kMaxHistoryEntries ? kMaxHistoryEntries : static_cast<int>(count);
+    for (int i = 1; i <= n; ++i) {
+        ini.setKey(kEntry + QString::number(i));
+        const QString v = ini.Value();
+        if (!v.isEmpty())
+            combo->addItem(v);
+    }
+    // Filling selects the first entry; the history selects nothing until its current text says so.
+    combo->setCurrentIndex(-1);
+    ini.setKey(kCurrent);
+    const QString current = ini.Value();
+    if (!current.isEmpty())
+        setComboText(combo, current);
+}
+
+void clsFilePath::comboSaveToIni(QComboBox *combo, cInifile &ini, const QString &section)
+{
+    if (!combo)
+        return;
+    ini.setSection(section);
+    ini.setKey(kCount);
+    ini.setValue(QString::number(combo->count()));
+    ini.setKey(kCurrent);
+    ini.setValue(combo->currentText());
+    for (int p = 0; p < combo->count(); ++p) {
+        ini.setKey(kEntry + QString::number(p + 1));
+        ini.setValue(combo->itemText(p));
+    }
+}
+
+void clsFilePath::comboSaveToFile(QComboBox *combo, const QString &file)
+{
+    if (!combo)
+        return;
+    if (combo->count() == 0) {
+        QFile::remove(file);
+        return;
+    }
+    QByteArray bytes;
+    for (int p = 0; p < combo->count(); ++p)
+        bytes += platform::toAnsi(combo->itemText(p)) + "\r\n";
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return;
+    }
+    f.commit();
+}
+
+void clsFilePath::comboLoadFromFile(QComboBox *combo, const QString &file)
+{
+    if (!combo)
+        return;
+    QFile f(file);
+    if (!f.exists()) {
+        f.open(QIODevice::WriteOnly);
+        return;
+    }
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray all = f.readAll();
+    if (all.isEmpty())
+        return;
+    if (all.endsWith('\n'))
+        all.chop(1);
+    for (QByteArray line : all.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        combo->addItem(platform::fromAnsi(line));
+    }
+}
+
+int clsFilePath::comboAddItem(QComboBox *combo, const QString &text, int16_t maxNum, int32_t id)
+{
+    if (!combo)
+        return 0;
+    const int current = combo->currentIndex();
+    const int count = combo->count();
+    const int found = findExact(combo, text);
+    if (found >= 0) {
+        setTag(combo, found);
+        setComboText(combo, text);
+        return found;
+    }
+    int b;
+    if (count < maxNum || maxNum <= 0) {
+        combo->addItem(text);
+        b = combo->count() - 1;
+    } else {
+        b = current + 1;
+        if (b >= maxNum)
+            b = 0;
+        combo->setItemText(b, text);
+    }
+    setTag(combo, b);
+    combo->setItemData(b, id, Qt::UserRole);
+    combo->setCurrentIndex(b);
+    if (combo->isEditable())
+        combo->setEditText(text);
+    return b;
+}
+
+int clsFilePath::listboxAddItem(QListWidget *list, const QString &text)
+{
+    if (!list)
+        return 0;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text)
+            return i;
+    list->addItem(text);
+    return list->count() - 1;
+}
+
+int32_t clsFilePath::getItemDatafromCombo(QComboBox *combo, const QString &text)
+{
+    if (!combo)
+        return 0;
+    const int i = findExact(combo, text);
+    return i < 0 ? 0 : combo->itemData(i, Qt::UserRole).toInt();
+}
+
+int clsFilePath::comboRemoveItem(QComboBox *combo, const QString &text)
+{
+    if (!combo)
+        return 0;
+    for (int i = combo->count() - 1; i >= 0; --i) {
+        if (combo->itemText(i) == text) {
+            combo->removeItem(i);
+            return i;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,31 @@
+#include "platform/DesktopOpener.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMutex>
+
+namespace platform {
+namespace {
+QMutex g_lock;
+DesktopOpener::Opener g_opener;
+} // namespace
+
+bool DesktopOpener::openFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    Opener opener;
+    {
+        QMutexLocker lock(&g_lock);
+        opener = g_opener;
+    }
+    return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+void DesktopOpener::setOpener(Opener opener)
+{
+    QMutexLocker lock(&g_lock);
+    g_opener = std::move(opener);
+}
+} // namespace platform

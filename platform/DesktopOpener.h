@@ -1,0 +1,19 @@
+#pragma once
+// Opening a file with the desktop's program for its type. No command string is ever built: the file goes to
+// the desktop as a file URL. Tests put a recording opener in place, so nothing is launched.
+#include <QUrl>
+
+#include <functional>
+
+namespace platform {
+class DesktopOpener
+{
+public:
+    // Answers true when the desktop accepted the file.
+    using Opener = std::function<bool(const QUrl &)>;
+
+    static bool openFile(const QString &path);
+    // Replaces the desktop for this process; an empty opener brings the desktop back.
+    static void setOpener(Opener opener);
+};
+} // namespace platform

@@ -1,0 +1,79 @@
+#include "platform/InternetShortcut.h"
+
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace platform {
+namespace {
+QString unquoted(const QString &value)
+{
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == u'"' || value.front() == u'\''))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+} // namespace
+
+bool InternetShortcut::parse(const QByteArray &bytes)
+{
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(bytes.mid(3));
+    else
+        text = fromAnsi(bytes);
+
+    bool inSection = false;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed(); // also drops the CR of CR LF
+        if (line.startsWith(u'[')) {
+            inSection = line.compare(u"[InternetShortcut]", Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || line.left(eq).trimmed().compare(u"URL", Qt::CaseInsensitive) != 0)
+            continue;
+        url = unquoted(line.mid(eq + 1).trimmed().toString());
+        return true;
+    }
+    return false;
+}
+
+QByteArray InternetShortcut::serialize() const
+{
+    if (url.contains(u'\r') || url.contains(u'\n') || url.contains(QChar(0)))
+        return {};
+    // Readers trim the value and strip one pair of enclosing quotes: quote a URL that would lose either.
+    const bool quote = url != url.trimmed() || unquoted(url) != url;
+    const QString value = quote ? u'"' + url + u'"' : url;
+    return "[InternetShortcut]\r\nURL=" + toAnsi(value) + "\r\n";
+}
+
+bool InternetShortcut::load(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > maxFileSize)
+        return false;
+    const QByteArray bytes = f.read(maxFileSize + 1);
+    if (bytes.size() > maxFileSize)
+        return false;
+    return parse(bytes);
+}
+
+bool InternetShortcut::save(const QString &file) const
+{
+    const QByteArray bytes = serialize();
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+} // namespace platform

@@ -1,0 +1,748 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Statement.h"
+#include "platform/db/jetlike.h"
+#include "platform/db/oledate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dao
+{
+namespace
+{
+constexpr int kBusyTimeoutMs = 4000;
+constexpr int kPageSize = 4096;
+constexpr int kDefaultTextWidth = 70;
+
+// SQLite's own lock bytes: pending, reserved and the shared range.
+constexpr off_t kLockFirst = 0x40000000;
+constexpr off_t kLockLength = 2 + 510;
+
+QHash<QString, int> &openFiles()
+{
+    static QHash<QString, int> files;
+    return files;
+}
+
+QString canonicalOf(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+bool ownerMayWrite(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    // Root passes every permission check, so the owner's write bit is what marks a file read-only here.
+    return (st.st_mode & S_IWUSR) != 0 && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+void jetLikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto text = [](sqlite3_value *v) {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return QString::fromUtf8(p, sqlite3_value_bytes(v));
+    };
+    sqlite3_result_int(ctx, jetLike(text(argv[0]), text(argv[1])) ? 1 : 0);
+}
+
+int typeFromDeclared(const QString &declared, int *width)
+{
+    const QString t = declared.trimmed().toUpper();
+    *width = 0;
+    static const QRegularExpression widthRe(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+    if (t.isEmpty() || t.contains(QLatin1String("BLOB")) || t.contains(QLatin1String("BINARY")))
+        return dbLongBinary;
+    if (t.startsWith(QLatin1String("BOOL")) || t == QLatin1String("BIT") || t == QLatin1String("YESNO"))
+        return dbBoolean;
+    if (t.contains(QLatin1String("INT")) || (t.startsWith(QLatin1String("LONG")) && !t.contains(QLatin1String("TEXT"))))
+        return dbLong;
+    if (t.contains(QLatin1String("MEMO")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("LONGTEXT")))
+        return dbMemo;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT"))) {
+        const auto m = widthRe.match(t);
+        const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
+        *width = w > 0 ? w : kDefaultTextWidth;
+        return dbText;
+    }
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))
+        || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("FLOA")))
+        return dbDate;
+    return dbLongBinary;
+}
+
+QString defaultFromSql(const QVariant &dflt)
+{
+    if (dflt.isNull())
+        return QString();
+    QString d = dflt.toString().trimmed();
+    if (d.contains(QLatin1String("julianday"), Qt::CaseInsensitive))
+        return QStringLiteral("Now()");
+    while (d.startsWith(QLatin1Char('(')) && d.endsWith(QLatin1Char(')')))
+        d = d.mid(1, d.size() - 2).trimmed();
+    if (d.size() >= 2 && d.startsWith(QLatin1Char('\'')) && d.endsWith(QLatin1Char('\'')))
+        return d.mid(1, d.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    return d;
+}
+
+QVariant propertyToStorage(int type, const QVariant &v)
+{
+    switch (type) {
+    case dbBoolean:
+        return v.toBool() ? 1 : 0;
+    case dbLong:
+        return QVariant(static_cast<qlonglong>(v.toLongLong()));
+    case dbDate:
+        if (v.typeId() == QMetaType::QDateTime)
+            return toOleDate(v.toDateTime());
+        if (v.typeId() == QMetaType::QDate)
+            return toOleDate(QDateTime(v.toDate(), QTime(0, 0)));
+        return v.toDouble();
+    case dbLongBinary:
+        return v.toByteArray();
+    default:
+        return v.toString();
+    }
+}
+
+QVariant propertyFromStorage(int type, const QVariant &v)
+{
+    if (v.isNull())
+        return QVariant();
+    switch (type) {
+    case dbBoolean:
+        return v.toLongLong() != 0;
+    case dbLong:
+        return static_cast<int>(v.toLongLong());
+    case dbDate:
+        return fromOleDate(v.toDouble());
+    case dbLongBinary:
+        return v.toByteArray();
+    default:
+        return v.toString();
+    }
+}
+} // namespace
+
+QString Connection::quote(const QString &identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+Connection::Connection(const QString &path) : m_path(path) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::openHandle(int flags)
+{
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (rc == SQLITE_CANTOPEN && !QFileInfo::exists(m_path))
+            throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(m_path));
+        throw Error(ErrorCode::Engine, msg);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_create_function_v2(m_db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, jetLikeFunction,
+                               nullptr, nullptr, nullptr);
+}
+
+void Connection::configure()
+{
+    m_canonical = canonicalOf(m_path);
+    openFiles()[m_canonical] += 1;
+}
+
+std::shared_ptr<Connection> Connection::open(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || fi.isDir())
+        throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(path));
+    // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
+    if (fi.size() == 0)
+        throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
+    if (!ownerMayWrite(path))
+        throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
+
+    std::shared_ptr<Connection> c(new Connection(path));
+    c->openHandle(SQLITE_OPEN_READWRITE);
+    // SQLite quietly falls back to read-only when it may not write.
+    if (sqlite3_db_readonly(c->m_db, "main") == 1) {
+        c->close();
+        throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
+    }
+    try {
+        Statement probe(*c, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        probe.step();
+        // A file cut short: its header promises more pages than the file holds (only meaningful while no
+        // write-ahead log carries pages not yet copied back).
+        const QFileInfo wal(path + QStringLiteral("-wal"));
+        if (!wal.exists() || wal.size() == 0) {
+            qint64 pages = 0, pageSize = 0;
+            {
+                Statement s(*c, QStringLiteral("PRAGMA page_count"));
+                if (s.step())
+                    pages = s.column(0).toLongLong();
+            }
+            {
+                Statement s(*c, QStringLiteral("PRAGMA page_size"));
+                if (s.step())
+                    pageSize = s.column(0).toLongLong();
+            }
+            if (pages * pageSize > QFileInfo(path).size())
+                throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 已损坏").arg(path));
+        }
+    } catch (const Error &e) {
+        c->close();
+        if (e.code() == ErrorCode::Engine)
+            throw Error(ErrorCode::NotADatabase, e.description());
+        throw;
+    }
+    c->configure();
+    return c;
+}
+
+std::shared_ptr<Connection> Connection::create(const QString &path, const QString &locale)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
+    std::shared_ptr<Connection> c(new Connection(path));
+    c->openHandle(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+    try {
+        c->exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize));
+        // Write-ahead log: readers and the writer of another program do not block each other, and a killed
+        // process leaves the file whole. It is a property of the file, so later opens keep it.
+        c->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        c->ensureCatalog();
+        c->appendProperty(QString(), Property(QStringLiteral("Locale"), dbText, locale));
+    } catch (...) {
+        c->close();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        throw;
+    }
+    c->configure();
+    return c;
+}
+
+void Connection::close()
+{
+    if (!m_db)
+        return;
+    for (sqlite3_stmt *s : std::as_const(m_cache))
+        sqlite3_finalize(s);
+    m_cache.clear();
+    m_tables.clear();
+    while (m_savepointDepth > 0) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_savepointDepth = 0;
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    if (!m_canonical.isEmpty()) {
+        auto &files = openFiles();
+        if (--files[m_canonical] <= 0)
+            files.remove(m_canonical);
+        m_canonical.clear();
+    }
+}
+
+sqlite3_stmt *Connection::prepare(const QString &sql)
+{
+    if (!m_db)
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
+    auto it = m_cache.constFind(sql);
+    if (it != m_cache.constEnd())
+        return it.value();
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray u = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, u.constData(), static_cast<int>(u.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, QString());
+    }
+    m_cache.insert(sql, stmt);
+    return stmt;
+}
+
+void Connection::fail(int rc, const QString &context)
+{
+    const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString text = context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
+    switch (rc) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_ROWID:
+        throw Error(ErrorCode::DuplicateKey, text);
+    default:
+        break;
+    }
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        throw Error(ErrorCode::Busy, text);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        throw Error(ErrorCode::NotADatabase, text);
+    case SQLITE_READONLY:
+        throw Error(ErrorCode::ReadOnly, text);
+    case SQLITE_CANTOPEN:
+        throw Error(ErrorCode::FileNotFound, text);
+    case SQLITE_TOOBIG:
+        throw Error(ErrorCode::FieldTooSmall, text);
+    default:
+        throw Error(ErrorCode::Engine, text);
+    }
+}
+
+qint64 Connection::exec(const QString &sql, const QVariantList &params)
+{
+    if (!m_db)
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
+    // Schema statements are not cached: the cache would hold them against the tables they change.
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray u = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(m_db, u.constData(), static_cast<int>(u.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, QString());
+    }
+    struct Finalize
+    {
+        sqlite3_stmt *s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } guard{stmt};
+    if (!stmt)
+        return 0;
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params[i];
+        if (v.isNull())
+            rc = sqlite3_bind_null(stmt, i + 1);
+        else if (v.typeId() == QMetaType::QByteArray)
+            rc = sqlite3_bind_blob64(stmt, i + 1, v.toByteArray().constData(),
+                                     static_cast<sqlite3_uint64>(v.toByteArray().size()), SQLITE_TRANSIENT);
+        else if (v.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool)
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        else
+            rc = sqlite3_bind_text64(stmt, i + 1, v.toString().toUtf8().constData(),
+                                     static_cast<sqlite3_uint64>(v.toString().toUtf8().size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        if (rc != SQLITE_OK)
+            fail(rc, QString());
+    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, QString());
+    return sqlite3_changes64(m_db);
+}
+
+QStringList Connection::tableNames()
+{
+    QStringList out;
+    Statement s(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                                      "ESCAPE '\\' AND name NOT LIKE 'dao\\_%' ESCAPE '\\' ORDER BY rowid"));
+    while (s.step())
+        out << s.column(0).toString();
+    return out;
+}
+
+QString Connection::actualTableName(const QString &name)
+{
+    if (name.isEmpty())
+        return QString();
+    for (const QString &t : tableNames())
+        if (t.compare(name, Qt::CaseInsensitive) == 0)
+            return t;
+    return QString();
+}
+
+const TableInfo &Connection::table(const QString &name)
+{
+    const QString key = name.toLower();
+    auto it = m_tables.constFind(key);
+    if (it != m_tables.constEnd())
+        return it.value();
+    const QString actual = actualTableName(name);
+    if (actual.isEmpty())
+        throw Error(ErrorCode::NotFound, QStringLiteral("找不到表 <%1>").arg(name));
+    return *m_tables.insert(key, loadTable(actual));
+}
+
+void Connection::forget(const QString &name)
+{
+    if (name.isEmpty())
+        m_tables.clear();
+    else
+        m_tables.remove(name.toLower());
+}
+
+bool Connection::hasCatalog()
+{
+    if (m_catalog < 0) {
+        Statement s(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='dao_fields'"));
+        m_catalog = s.step() && s.column(0).toInt() > 0 ? 1 : 0;
+    }
+    return m_catalog == 1;
+}
+
+TableInfo Connection::loadTable(const QString &actual)
+{
+    TableInfo adopted = adoptTable(actual);
+    if (!hasCatalog())
+        return adopted;
+    TableInfo info;
+    info.name = actual;
+    info.rowidColumn = adopted.rowidColumn;
+    {
+        Statement s(*this, QStringLiteral("SELECT name, type, size, allow_zero_length, default_value, attributes "
+                                          "FROM dao_fields WHERE tbl=? ORDER BY ord"));
+        s.bind(1, actual);
+        while (s.step()) {
+            Field f(s.column(0).toString(), s.column(1).toInt(), s.column(2).toInt());
+            f.AllowZeroLength = s.column(3).toInt() != 0;
+            if (!s.column(4).isNull())
+                f.setDefaultValue(s.column(4).toString());
+            f.Attributes = s.column(5).toInt();
+            // The catalog row stands only for a column that is really there.
+            if (adopted.fieldPos(f.Name) >= 0)
+                info.fields << f;
+        }
+    }
+    if (info.fields.isEmpty())
+        return adopted; // a table made outside the layer
+    // Columns added outside the layer keep what adoption found.
+    for (const Field &f : std::as_const(adopted.fields))
+        if (info.fieldPos(f.Name) < 0)
+            info.fields << f;
+    {
+        Statement s(*this, QStringLiteral("SELECT name, fields, is_primary, is_unique, sqlite_name FROM dao_indexes "
+                                          "WHERE tbl=? ORDER BY is_primary DESC, name"));
+        s.bind(1, actual);
+        while (s.step()) {
+            Index ix(s.column(0).toString());
+            ix.Fields = s.column(1).toString();
+            ix.Primary = s.column(2).toInt() != 0;
+            ix.Unique = s.column(3).toInt() != 0;
+            ix.sqliteName = s.column(4).toString();
+            info.indexes << ix;
+        }
+    }
+    return info;
+}
+
+TableInfo Connection::adoptTable(const QString &actual)
+{
+    TableInfo info;
+    info.name = actual;
+    QString createSql;
+    {
+        Statement s(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?"));
+        s.bind(1, actual);
+        if (s.step())
+            createSql = s.column(0).toString();
+    }
+    int pkCount = 0;
+    QString pkName, pkType;
+    {
+        Statement s(*this, QStringLiteral("SELECT name, type, dflt_value, pk FROM pragma_table_info(?)"));
+        s.bind(1, actual);
+        while (s.step()) {
+            int width = 0;
+            Field f(s.column(0).toString(), typeFromDeclared(s.column(1).toString(), &width), 0);
+            f.Size = width;
+            f.AllowZeroLength = true;
+            const QString d = defaultFromSql(s.column(2));
+            if (!s.column(2).isNull())
+                f.setDefaultValue(d);
+            if (s.column(3).toInt() > 0) {
+                ++pkCount;
+                pkName = f.Name;
+                pkType = s.column(1).toString().trimmed().toUpper();
+            }
+            info.fields << f;
+        }
+    }
+    if (pkCount == 1 && pkType == QLatin1String("INTEGER")) {
+        info.rowidColumn = pkName;
+        Index ix(QStringLiteral("primaryKey"));
+        ix.Fields = QLatin1Char('+') + pkName;
+        ix.Primary = ix.Unique = true;
+        info.indexes << ix;
+        if (createSql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive))
+            info.fields[info.fieldPos(pkName)].Attributes |= dbAutoIncrField;
+    }
+    QList<QPair<QString, bool>> lists; // sqlite index name, unique; origin pk marks the primary one
+    QStringList origins;
+    {
+        Statement s(*this, QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"));
+        s.bind(1, actual);
+        while (s.step()) {
+            lists << qMakePair(s.column(0).toString(), s.column(1).toInt() != 0);
+            origins << s.column(2).toString();
+        }
+    }
+    for (int i = 0; i < lists.size(); ++i) {
+        Index ix;
+        ix.sqliteName = lists[i].first;
+        ix.Unique = lists[i].second;
+        ix.Primary = origins[i] == QLatin1String("pk");
+        const QString prefix = actual + QLatin1Char(':');
+        if (ix.Primary)
+            ix.Name = QStringLiteral("primaryKey");
+        else if (ix.sqliteName.startsWith(prefix, Qt::CaseInsensitive))
+            ix.Name = ix.sqliteName.mid(prefix.size());
+        else
+            ix.Name = ix.sqliteName;
+        QStringList cols;
+        Statement s(*this, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"));
+        s.bind(1, ix.sqliteName);
+        while (s.step())
+            cols << QLatin1Char('+') + s.column(0).toString();
+        ix.Fields = cols.join(QLatin1Char(';'));
+        info.indexes << ix;
+    }
+    return info;
+}
+
+void Connection::ensureCatalog()
+{
+    if (hasCatalog())
+        return;
+    const QStringList existing = tableNames();
+    QList<TableInfo> adopted;
+    for (const QString &t : existing)
+        adopted << adoptTable(t);
+    beginSavepoint();
+    try {
+        exec(QStringLiteral(
+            "CREATE TABLE dao_fields(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, "
+            "ord INTEGER NOT NULL, type INTEGER NOT NULL, size INTEGER NOT NULL DEFAULT 0, "
+            "allow_zero_length INTEGER NOT NULL DEFAULT 0, default_value TEXT, attributes INTEGER NOT NULL DEFAULT 0, "
+            "PRIMARY KEY(tbl, name)) WITHOUT ROWID"));
+        exec(QStringLiteral(
+            "CREATE TABLE dao_indexes(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, "
+            "fields TEXT NOT NULL, is_primary INTEGER NOT NULL, is_unique INTEGER NOT NULL, sqlite_name TEXT, "
+            "PRIMARY KEY(tbl, name)) WITHOUT ROWID"));
+        exec(QStringLiteral(
+            "CREATE TABLE dao_properties(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, "
+            "type INTEGER NOT NULL, value, ord INTEGER NOT NULL, PRIMARY KEY(tbl, name)) WITHOUT ROWID"));
+        m_catalog = 1;
+        for (const TableInfo &t : std::as_const(adopted))
+            writeCatalog(t);
+        releaseSavepoint();
+    } catch (...) {
+        m_catalog = -1;
+        rollbackSavepoint();
+        throw;
+    }
+    forget();
+}
+
+void Connection::writeCatalog(const TableInfo &info, int firstOrd)
+{
+    int ord = firstOrd;
+    for (const Field &f : info.fields) {
+        exec(QStringLiteral("INSERT INTO dao_fields(tbl, name, ord, type, size, allow_zero_length, default_value, "
+                            "attributes) VALUES(?,?,?,?,?,?,?,?)"),
+             {info.name, f.Name, ord++, f.Type, f.Size, f.AllowZeroLength ? 1 : 0,
+              f.hasDefault ? QVariant(f.DefaultValue) : QVariant(), f.Attributes});
+    }
+    for (const Index &ix : info.indexes) {
+        exec(QStringLiteral("INSERT INTO dao_indexes(tbl, name, fields, is_primary, is_unique, sqlite_name) "
+                            "VALUES(?,?,?,?,?,?)"),
+             {info.name, ix.Name, ix.Fields, ix.Primary ? 1 : 0, ix.Unique ? 1 : 0,
+              ix.sqliteName.isEmpty() ? QVariant() : QVariant(ix.sqliteName)});
+    }
+}
+
+QString Connection::tableKey(const QString &tbl)
+{
+    if (tbl.isEmpty())
+        return QString();
+    const QString actual = actualTableName(tbl);
+    if (actual.isEmpty())
+        throw Error(ErrorCode::NotFound, QStringLiteral("找不到表 <%1>").arg(tbl));
+    return actual;
+}
+
+bool Connection::hasProperty(const QString &tbl, const QString &name)
+{
+    const QString key = tableKey(tbl);
+    if (!hasCatalog())
+        return false;
+    Statement s(*this, QStringLiteral("SELECT count(*) FROM dao_properties WHERE tbl=? AND name=?"));
+    s.bind(1, key);
+    s.bind(2, name);
+    return s.step() && s.column(0).toInt() > 0;
+}
+
+Property Connection::property(const QString &tbl, const QString &name)
+{
+    const QString key = tableKey(tbl);
+    if (hasCatalog()) {
+        Statement s(*this, QStringLiteral("SELECT name, type, value FROM dao_properties WHERE tbl=? AND name=?"));
+        s.bind(1, key);
+        s.bind(2, name);
+        if (s.step()) {
+            const int type = s.column(1).toInt();
+            return Property(s.column(0).toString(), type, propertyFromStorage(type, s.column(2)));
+        }
+    }
+    throw Error(ErrorCode::NotFound, QStringLiteral("找不到属性 <%1>").arg(name));
+}
+
+void Connection::appendProperty(const QString &tbl, const Property &p)
+{
+    const QString key = tableKey(tbl);
+    if (p.Name.isEmpty())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("属性没有名称"));
+    if (hasProperty(key, p.Name))
+        throw Error(ErrorCode::DuplicateKey, QStringLiteral("属性 <%1> 已存在").arg(p.Name));
+    ensureCatalog();
+    int ord = 1;
+    {
+        Statement s(*this, QStringLiteral("SELECT coalesce(max(ord), 0) + 1 FROM dao_properties WHERE tbl=?"));
+        s.bind(1, key);
+        if (s.step())
+            ord = s.column(0).toInt();
+    }
+    exec(QStringLiteral("INSERT INTO dao_properties(tbl, name, type, value, ord) VALUES(?,?,?,?,?)"),
+         {key, p.Name, p.Type, propertyToStorage(p.Type, p.Value), ord});
+}
+
+void Connection::setProperty(const QString &tbl, const QString &name, const QVariant &value)
+{
+    const Property p = property(tbl, name); // throws NotFound
+    exec(QStringLiteral("UPDATE dao_properties SET value=? WHERE tbl=? AND name=?"),
+         {propertyToStorage(p.Type, value), tableKey(tbl), name});
+}
+
+QStringList Connection::propertyNames(const QString &tbl)
+{
+    const QString key = tableKey(tbl);
+    QStringList out;
+    if (!hasCatalog())
+        return out;
+    Statement s(*this, QStringLiteral("SELECT name FROM dao_properties WHERE tbl=? ORDER BY ord"));
+    s.bind(1, key);
+    while (s.step())
+        out << s.column(0).toString();
+    return out;
+}
+
+void Connection::beginSavepoint()
+{
+    exec(QStringLiteral("SAVEPOINT dao_%1").arg(m_savepointDepth + 1));
+    ++m_savepointDepth;
+}
+
+void Connection::releaseSavepoint()
+{
+    if (m_savepointDepth <= 0)
+        return;
+    exec(QStringLiteral("RELEASE dao_%1").arg(m_savepointDepth));
+    --m_savepointDepth;
+}
+
+void Connection::rollbackSavepoint()
+{
+    if (m_savepointDepth <= 0 || !m_db)
+        return;
+    const QByteArray n = QByteArray::number(m_savepointDepth);
+    sqlite3_exec(m_db, ("ROLLBACK TO dao_" + n).constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, ("RELEASE dao_" + n).constData(), nullptr, nullptr, nullptr);
+    --m_savepointDepth;
+    // A rolled-back schema change leaves stale table descriptions behind.
+    forget();
+    m_catalog = -1;
+}
+
+bool Connection::isOpenInProcess(const QString &path)
+{
+    return openFiles().contains(canonicalOf(path));
+}
+
+void Connection::removeFile(const QString &path)
+{
+    if (isOpenInProcess(path))
+        throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
+    const QByteArray name = QFile::encodeName(path);
+    // No connection of this process has the file, so opening and closing our own descriptor drops no lock
+    // of ours. A connection of another process holds a read lock on SQLite's lock bytes while it is open.
+    int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const bool writable = fd >= 0;
+    if (fd < 0)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (!QFileInfo(path).isSymLink() && QFileInfo::exists(path))
+            throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法打开").arg(path));
+    } else {
+        struct flock lk = {};
+        lk.l_type = F_WRLCK;
+        lk.l_whence = SEEK_SET;
+        lk.l_start = kLockFirst;
+        lk.l_len = kLockLength;
+        // Held while the file is unlinked, so no other process starts to read it meanwhile.
+        const bool locked = writable ? ::fcntl(fd, F_OFD_SETLK, &lk) == 0
+                                     : ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type == F_UNLCK;
+        if (!locked) {
+            ::close(fd);
+            throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被其他程序使用").arg(path));
+        }
+        // A write-ahead log index locked by another process also means it is open there.
+        const QByteArray shm = name + "-shm";
+        const int sfd = ::open(shm.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (sfd >= 0) {
+            struct flock probe = {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_start = 128;
+            probe.l_len = 1;
+            const bool held = ::fcntl(sfd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+            ::close(sfd);
+            if (held) {
+                ::close(fd);
+                throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被其他程序使用").arg(path));
+            }
+        }
+        const bool ok = ::unlink(name.constData()) == 0;
+        ::close(fd);
+        if (!ok)
+            throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法删除").arg(path));
+    }
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    ::unlink((name + "-wal").constData());
+    ::unlink((name + "-shm").constData());
+}
+} // namespace dao

@@ -1,0 +1,92 @@
+#pragma once
+// One open SQLite database: the handle, the statement cache, the catalog and the process-wide list of open
+// files. Shared by the Database, TableDef and Recordset handles made from it.
+#include "platform/db/Property.h"
+#include "platform/db/TableInfo.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dao
+{
+class Connection
+{
+public:
+    // Opens an existing file for reading and writing; never creates one.
+    static std::shared_ptr<Connection> open(const QString &path);
+    // Creates a new file; fails when one exists.
+    static std::shared_ptr<Connection> create(const QString &path, const QString &locale);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    // A cached prepared statement; throws on a syntax error or a closed connection.
+    sqlite3_stmt *prepare(const QString &sql);
+    // Throws the dao::Error that an SQLite result code stands for.
+    [[noreturn]] void fail(int rc, const QString &context);
+    // Runs one statement to its end; answers the number of rows changed.
+    qint64 exec(const QString &sql, const QVariantList &params = {});
+
+    QStringList tableNames();
+    // The table's name as stored, "" when there is none (compared without case).
+    QString actualTableName(const QString &name);
+    // Fields and indexes of a table; throws NotFound.
+    const TableInfo &table(const QString &name);
+    void forget(const QString &name = QString());
+
+    bool hasCatalog();
+    // Makes the catalog tables (recording what adoption found for the tables already there). Only called
+    // by operations that change the schema or properties, so reading a file never writes to it.
+    void ensureCatalog();
+    void writeCatalog(const TableInfo &info, int firstOrd = 1);
+
+    // Properties; tbl "" is the database itself.
+    Property property(const QString &tbl, const QString &name);
+    bool hasProperty(const QString &tbl, const QString &name);
+    void appendProperty(const QString &tbl, const Property &p);
+    void setProperty(const QString &tbl, const QString &name, const QVariant &value);
+    QStringList propertyNames(const QString &tbl);
+
+    // Savepoints, nested by depth.
+    void beginSavepoint();
+    void releaseSavepoint();
+    void rollbackSavepoint();
+
+    // True when a connection of this process has the file open.
+    static bool isOpenInProcess(const QString &path);
+    // Deletes a database file that nobody uses: refused (Busy) when a connection of this process has it
+    // open, or when another process holds a lock on it.
+    static void removeFile(const QString &path);
+
+    // Quotes an identifier for SQL text.
+    static QString quote(const QString &identifier);
+
+private:
+    explicit Connection(const QString &path);
+    void openHandle(int flags);
+    void configure();
+    TableInfo loadTable(const QString &actual);
+    TableInfo adoptTable(const QString &actual);
+    QString tableKey(const QString &tbl);
+
+    QString m_path;
+    QString m_canonical;
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    QHash<QString, TableInfo> m_tables; // by lower-cased name
+    int m_catalog = -1;                 // -1 unknown, 0 no, 1 yes
+    int m_savepointDepth = 0;
+};
+} // namespace dao

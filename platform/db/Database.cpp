@@ -1,0 +1,206 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+
+namespace dao
+{
+namespace
+{
+Connection &need(const std::shared_ptr<Connection> &c)
+{
+    if (!c || !c->isOpen())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
+    return *c;
+}
+} // namespace
+
+Database Database::OpenDatabase(const QString &path)
+{
+    return Database(Connection::open(path));
+}
+
+Database Database::CreateDatabase(const QString &path, const QString &locale)
+{
+    return Database(Connection::create(path, locale));
+}
+
+void Database::removeDatabaseFile(const QString &path)
+{
+    Connection::removeFile(path);
+}
+
+bool Database::isOpenInProcess(const QString &path)
+{
+    return Connection::isOpenInProcess(path);
+}
+
+QString Database::quoteName(const QString &identifier)
+{
+    return Connection::quote(identifier);
+}
+
+bool Database::isOpen() const
+{
+    return m_conn && m_conn->isOpen();
+}
+
+QString Database::Name() const
+{
+    return m_conn ? m_conn->path() : QString();
+}
+
+void Database::Close()
+{
+    if (m_conn)
+        m_conn->close();
+}
+
+QStringList Database::TableDefs() const
+{
+    return need(m_conn).tableNames();
+}
+
+bool Database::tableExists(const QString &name) const
+{
+    return !need(m_conn).actualTableName(name).isEmpty();
+}
+
+TableDef Database::tableDef(const QString &name) const
+{
+    const TableInfo &info = need(m_conn).table(name);
+    TableDef t(info.name);
+    t.m_conn = m_conn;
+    return t;
+}
+
+void Database::appendTableDef(TableDef &tdf)
+{
+    Connection &c = need(m_conn);
+    if (tdf.isBound())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("表 <%1> 已在数据库中").arg(tdf.Name()));
+    if (tdf.Name().isEmpty() || tdf.m_fields.isEmpty())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("表定义不完整"));
+    if (!c.actualTableName(tdf.Name()).isEmpty())
+        throw Error(ErrorCode::DuplicateKey, QStringLiteral("表 <%1> 已存在").arg(tdf.Name()));
+
+    TableInfo info;
+    info.name = tdf.Name();
+    info.fields = tdf.m_fields;
+    // A primary index on one Long field makes that field the rowid.
+    for (const Index &ix : std::as_const(tdf.m_indexes)) {
+        const QStringList cols = ix.columns();
+        if (ix.Primary && cols.size() == 1) {
+            const int pos = info.fieldPos(cols[0]);
+            if (pos >= 0 && info.fields[pos].Type == dbLong) {
+                info.rowidColumn = info.fields[pos].Name;
+                break;
+            }
+        }
+    }
+    QStringList cols;
+    for (const Field &f : std::as_const(info.fields))
+        cols << Connection::quote(f.Name) + QLatin1Char(' ')
+                    + f.sqlDeclaration(f.Name.compare(info.rowidColumn, Qt::CaseInsensitive) == 0);
+    QStringList indexSql;
+    for (Index ix : std::as_const(tdf.m_indexes)) {
+        const QStringList ixCols = ix.columns();
+        for (const QString &col : ixCols)
+            if (info.fieldPos(col) < 0)
+                throw Error(ErrorCode::NotFound, QStringLiteral("索引 <%1> 的字段 <%2> 不存在").arg(ix.Name, col));
+        if (ix.Primary && ixCols.size() == 1 && ixCols[0].compare(info.rowidColumn, Qt::CaseInsensitive) == 0) {
+            ix.sqliteName.clear();
+        } else {
+            ix.sqliteName = info.name + QLatin1Char(':') + ix.Name;
+            QStringList parts;
+            for (const QString &col : ixCols) {
+                const Field &f = info.fields[info.fieldPos(col)];
+                QString p = Connection::quote(f.Name);
+                // Text keys compare without case, as the indexes of the library files always have.
+                if (f.Type == dbText || f.Type == dbMemo)
+                    p += QStringLiteral(" COLLATE NOCASE");
+                parts << p;
+            }
+            indexSql << QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
+                            .arg(ix.Unique || ix.Primary ? QStringLiteral("UNIQUE ") : QString(),
+                                 Connection::quote(ix.sqliteName), Connection::quote(info.name),
+                                 parts.join(QLatin1Char(',')));
+        }
+        info.indexes << ix;
+    }
+
+    c.ensureCatalog();
+    c.beginSavepoint();
+    try {
+        // Catalog rows of a table that was dropped outside the layer are stale.
+        c.exec(QStringLiteral("DELETE FROM dao_fields WHERE tbl=?"), {info.name});
+        c.exec(QStringLiteral("DELETE FROM dao_indexes WHERE tbl=?"), {info.name});
+        c.exec(QStringLiteral("DELETE FROM dao_properties WHERE tbl=?"), {info.name});
+        c.exec(QStringLiteral("CREATE TABLE %1(%2)").arg(Connection::quote(info.name), cols.join(QStringLiteral(", "))));
+        for (const QString &s : std::as_const(indexSql))
+            c.exec(s);
+        c.writeCatalog(info);
+        c.forget(info.name);
+        for (const Property &p : std::as_const(tdf.m_pendingProperties))
+            c.appendProperty(info.name, p);
+        c.releaseSavepoint();
+    } catch (...) {
+        c.rollbackSavepoint();
+        throw;
+    }
+    tdf.m_conn = m_conn;
+    tdf.m_pendingProperties.clear();
+}
+
+void Database::deleteTableDef(const QString &name)
+{
+    Connection &c = need(m_conn);
+    const QString actual = c.actualTableName(name);
+    if (actual.isEmpty())
+        throw Error(ErrorCode::NotFound, QStringLiteral("找不到表 <%1>").arg(name));
+    c.beginSavepoint();
+    try {
+        c.exec(QStringLiteral("DROP TABLE %1").arg(Connection::quote(actual)));
+        if (c.hasCatalog()) {
+            c.exec(QStringLiteral("DELETE FROM dao_fields WHERE tbl=?"), {actual});
+            c.exec(QStringLiteral("DELETE FROM dao_indexes WHERE tbl=?"), {actual});
+            c.exec(QStringLiteral("DELETE FROM dao_properties WHERE tbl=?"), {actual});
+        }
+        c.releaseSavepoint();
+    } catch (...) {
+        c.rollbackSavepoint();
+        throw;
+    }
+    c.forget(actual);
+}
+
+Recordset Database::OpenTable(const QString &name) const
+{
+    need(m_conn);
+    return Recordset(m_conn, name);
+}
+
+Snapshot Database::OpenRecordset(const QString &sql, const QVariantList &params) const
+{
+    return Snapshot(need(m_conn), sql, params);
+}
+
+qint64 Database::Execute(const QString &sql, const QVariantList &params)
+{
+    Connection &c = need(m_conn);
+    const qint64 n = c.exec(sql, params);
+    // The statement may have changed the schema.
+    c.forget();
+    return n;
+}
+
+Property Database::property(const QString &name) const
+{
+    return need(m_conn).property(QString(), name);
+}
+
+void Database::appendProperty(const Property &p)
+{
+    need(m_conn).appendProperty(QString(), p);
+}
+} // namespace dao

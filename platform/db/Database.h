@@ -1,0 +1,64 @@
+#pragma once
+// One database file of the layer. A handle is a reference: copies share the connection, and Close closes it
+// for all of them.
+#include "platform/db/Property.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Snapshot.h"
+#include "platform/db/TableDef.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace dao
+{
+class Connection;
+
+class Database
+{
+public:
+    Database() = default;
+
+    // Opens an existing file shared, for reading and writing. Throws FileNotFound, ReadOnly, NotADatabase
+    // (not SQLite, empty, cut short) or Busy.
+    static Database OpenDatabase(const QString &path);
+    // Creates a new file with the layer's catalog and the locale as a database property; Exists when a file
+    // is already there.
+    static Database CreateDatabase(const QString &path, const QString &locale);
+    // Deletes a database file that no connection uses; Busy when this process or another has it open.
+    static void removeDatabaseFile(const QString &path);
+    static bool isOpenInProcess(const QString &path);
+    // An identifier made safe for SQL text.
+    static QString quoteName(const QString &identifier);
+
+    bool isNull() const { return !m_conn; }
+    bool isOpen() const;
+    QString Name() const;
+    void Close();
+
+    QStringList TableDefs() const;
+    bool tableExists(const QString &name) const;
+    TableDef tableDef(const QString &name) const; // throws NotFound
+    TableDef CreateTableDef(const QString &name) const { return TableDef(name); }
+    void appendTableDef(TableDef &tdf);
+    void deleteTableDef(const QString &name);
+
+    // Table-type recordset on a table, on its primary index when it has one.
+    Recordset OpenTable(const QString &name) const;
+    // Snapshot of a query; values from outside go in params, never into the text.
+    Snapshot OpenRecordset(const QString &sql, const QVariantList &params = {}) const;
+    qint64 Execute(const QString &sql, const QVariantList &params = {});
+
+    // Properties of the database itself.
+    Property property(const QString &name) const;
+    void appendProperty(const Property &p);
+
+    std::shared_ptr<Connection> connection() const { return m_conn; }
+
+private:
+    explicit Database(std::shared_ptr<Connection> conn) : m_conn(std::move(conn)) {}
+    std::shared_ptr<Connection> m_conn;
+};
+} // namespace dao

@@ -1,0 +1,28 @@
+#include "platform/db/Transaction.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+
+namespace dao
+{
+Transaction::Transaction(const Database &db) : m_conn(db.connection())
+{
+    if (!m_conn || !m_conn->isOpen())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
+    m_conn->beginSavepoint();
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done && m_conn)
+        m_conn->rollbackSavepoint();
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_conn->releaseSavepoint();
+    m_done = true;
+}
+} // namespace dao

@@ -1,0 +1,44 @@
+#include "platform/renamenoreplace.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+int renameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    if (src.isEmpty() || dst.isEmpty())
+        return ENOENT;
+    if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
+        return err;
+
+    // A file system without the no-replace flag. A hard link refuses an existing target atomically; a
+    // folder cannot be linked, so it is checked first and then renamed.
+    struct stat st;
+    if (::lstat(src.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(src.constData(), dst.constData()) == 0) {
+            ::unlink(src.constData());
+            return 0;
+        }
+        if (errno != EPERM && errno != ENOTSUP)
+            return errno;
+    }
+    struct stat target;
+    if (::lstat(dst.constData(), &target) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+}
+} // namespace platform

@@ -1,0 +1,10 @@
+#pragma once
+// Renames that never replace what is already there.
+#include <QString>
+
+namespace platform {
+// Renames `from` to `to` in one step, failing when `to` exists (a file, folder or link). Answers 0, or the
+// errno of the failure: EEXIST when the target exists, EXDEV when the two lie on different file systems
+// (the caller decides whether to copy instead).
+int renameNoReplace(const QString &from, const QString &to);
+} // namespace platform

@@ -1,0 +1,102 @@
+#include "store/CompressZIt.h"
+
+#include "platform/codepage.h"
+#include "store/storedform.h"
+
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+int CompressZIt::CompressData(QByteArray &TheData)
+{
+    m_originalSize = 0;
+    m_compressedSize = 0;
+    if (TheData.size() <= 1)
+        return Z_OK;
+    const qint64 m = TheData.size();
+    if (m > std::numeric_limits<int32_t>::max())
+        return Z_MEM_ERROR;
+    m_originalSize = static_cast<int32_t>(m);
+    // Room for a stream that came out longer than its input: 1% plus a small header.
+    const double room = std::nearbyint(double(m) * 0.01 + double(m) + 12.0);
+    if (room > double(std::numeric_limits<qsizetype>::max() / 2))
+        return Z_MEM_ERROR;
+    QByteArray out;
+    try {
+        out.resize(static_cast<qsizetype>(room));
+    } catch (...) {
+        return Z_MEM_ERROR;
+    }
+    if (out.size() != static_cast<qsizetype>(room))
+        return Z_MEM_ERROR;
+    uLongf produced = static_cast<uLongf>(out.size());
+    const int rc = compress(reinterpret_cast<Bytef *>(out.data()), &produced,
+                            reinterpret_cast<const Bytef *>(TheData.constData()), static_cast<uLong>(m));
+    if (rc != Z_OK)
+        return rc;
+    out.truncate(static_cast<qsizetype>(produced));
+    m_compressedSize = static_cast<int32_t>(produced);
+    TheData = std::move(out);
+    return Z_OK;
+}
+
+int CompressZIt::DecompressData(QByteArray &TheData, int32_t OrigSize)
+{
+    m_originalSize = 0;
+    m_compressedSize = 0;
+    // No zlib stream is this short, and a size from a damaged file must not decide an allocation.
+    if (TheData.size() <= 1 || !storedform::isSaneSize(OrigSize))
+        return Z_DATA_ERROR;
+    QByteArray out;
+    try {
+        out.resize(static_cast<qsizetype>(OrigSize) + 1);
+    } catch (...) {
+        return Z_MEM_ERROR;
+    }
+    if (out.size() != static_cast<qsizetype>(OrigSize) + 1)
+        return Z_MEM_ERROR;
+    uLongf produced = static_cast<uLongf>(out.size());
+    const int rc = uncompress(reinterpret_cast<Bytef *>(out.data()), &produced,
+                              reinterpret_cast<const Bytef *>(TheData.constData()), static_cast<uLong>(TheData.size()));
+    if (rc != Z_OK)
+        return rc;
+    m_compressedSize = static_cast<int32_t>(TheData.size());
+    m_originalSize = static_cast<int32_t>(produced);
+    out.truncate(static_cast<qsizetype>(produced));
+    TheData = std::move(out);
+    return Z_OK;
+}
+
+int CompressZIt::CompressString(QString &TheString)
+{
+    QByteArray bytes = platform::toAnsi(TheString);
+    const int rc = CompressData(bytes);
+    if (rc == Z_OK)
+        TheString = QString::fromLatin1(bytes);
+    return rc;
+}
+
+int CompressZIt::DecompressString(QString &TheString, int32_t OrigSize)
+{
+    for (const QChar c : TheString) {
+        if (c.unicode() > 0xFF)
+            return Z_DATA_ERROR;
+    }
+    QByteArray bytes = TheString.toLatin1();
+    const int rc = DecompressData(bytes, OrigSize);
+    if (rc == Z_OK)
+        TheString = platform::fromAnsi(bytes);
+    return rc;
+}
+
+QString CompressZIt::WinAPIError(int32_t lLastDLLError)
+{
+    char buffer[256] = {};
+    // GNU strerror_r answers a pointer that may or may not be the buffer.
+    const char *text = strerror_r(lLastDLLError, buffer, sizeof buffer);
+    if (!text || std::strncmp(text, "Unknown error", 13) == 0)
+        return QString();
+    return QString::fromLocal8Bit(text).left(256);
+}

@@ -1,0 +1,72 @@
+#include "store/contentCodec.h"
+
+#include "store/CompressZIt.h"
+#include "store/Modcrc32.h"
+#include "store/storedform.h"
+
+#include <algorithm>
+
+namespace contentCodec {
+uint8_t keyByte(int64_t n)
+{
+    if (n < 0)
+        return 0;
+    return static_cast<uint8_t>(n % storedform::scrambleModulus + storedform::scrambleAddend);
+}
+
+void scramble(QByteArray &bytes, int64_t n)
+{
+    if (n < 0)
+        return;
+    const uint8_t key = keyByte(n);
+    const int64_t last = std::min<int64_t>({n, storedform::scrambleCount, int64_t(bytes.size()) - 1});
+    if (last < 1)
+        return;
+    char *p = bytes.data();
+    for (int64_t i = 1; i <= last; ++i)
+        p[i] = static_cast<char>(static_cast<uint8_t>(p[i]) ^ key);
+}
+
+bool compressStored(QByteArray &scrambled, CompressZIt &zip)
+{
+    if (scrambled.size() < storedform::minCompressSize)
+        return false;
+    return zip.CompressData(scrambled) == 0;
+}
+
+std::optional<StoredContent> encode(QByteArray plain, bool mayCompress, CompressZIt &zip)
+{
+    if (!storedform::isSaneSize(plain.size()))
+        return std::nullopt;
+    StoredContent out;
+    out.size = static_cast<int32_t>(plain.size());
+    scramble(plain, out.size);
+    out.crc = Modcrc32::crc32(plain);
+    out.zed = mayCompress && compressStored(plain, zip);
+    out.bytes = std::move(plain);
+    return out;
+}
+
+ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc, CompressZIt &zip, QByteArray &plain)
+{
+    plain.clear();
+    if (!storedform::isSaneSize(size))
+        return ReadResult::damaged;
+    QByteArray bytes;
+    if (zed) {
+        bytes = stored;
+        // The stream must give back exactly the stored length: a shorter result is not the content.
+        if (zip.DecompressData(bytes, static_cast<int32_t>(size)) != 0 || bytes.size() != size)
+            return ReadResult::damaged;
+    } else {
+        if (stored.size() < size)
+            return ReadResult::damaged;
+        bytes = stored.left(static_cast<qsizetype>(size));
+    }
+    if (Modcrc32::crc32(bytes) != crc)
+        return ReadResult::damaged;
+    scramble(bytes, size);
+    plain = std::move(bytes);
+    return ReadResult::ok;
+}
+} // namespace contentCodec

@@ -1,0 +1,365 @@
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "store/storehooks.h"
+
+#include <QFileInfo>
+
+#include <limits>
+
+namespace
+{
+const QString kPrimaryKey = QStringLiteral("primaryKey");
+} // namespace
+
+ctreebook::ctreebook(QObject *parent) : QObject(parent) {}
+
+ctreebook::~ctreebook()
+{
+    closeDB();
+}
+
+bool ctreebook::setMyRS(const dao::Recordset &rs)
+{
+    try {
+        if (m_openOK && !m_myRS.isNull() && !(m_myRS == rs))
+            m_myRS.Close();
+    } catch (const dao::Error &) {
+    }
+    m_myRS = rs;
+    m_openOK = true;
+    return true;
+}
+
+bool ctreebook::setNrRS(const dao::Recordset &rs)
+{
+    try {
+        if (m_openOK && !m_nrRS.isNull() && !(m_nrRS == rs))
+            m_nrRS.Close();
+    } catch (const dao::Error &) {
+    }
+    m_nrRS = rs;
+    m_openOK = true;
+    return true;
+}
+
+bool ctreebook::openDB(const QString &dbName, const QString &treetabname, const QString &nrtabname)
+{
+    closeDB();
+    m_passwdCheckCache.clear();
+    m_myDBName = dbName;
+    if (!treetabname.isEmpty())
+        m_myTabName = treetabname;
+    if (!nrtabname.isEmpty())
+        m_myNRTabName = nrtabname;
+    return Initialize();
+}
+
+bool ctreebook::Initialize()
+{
+    m_msg.clear();
+    if (m_openOK)
+        closeDB();
+    m_openOK = false;
+    m_lastID = 0;
+    try {
+        m_myDB = dao::Database::OpenDatabase(m_myDBName);
+        // Nothing is written into a file that lacks the two main tables: it is not a library.
+        if (!m_myDB.tableExists(m_myTabName))
+            throw dao::Error(dao::ErrorCode::NotFound, QStringLiteral("<%1> 中没有表 %2").arg(m_myDBName, m_myTabName));
+        if (!m_myDB.tableExists(m_myNRTabName))
+            throw dao::Error(dao::ErrorCode::NotFound,
+                             QStringLiteral("<%1> 中没有表 %2").arg(m_myDBName, m_myNRTabName));
+        addNoteTextField(QStringLiteral("pycode"), true);
+
+        m_myRS = m_myDB.OpenTable(m_myTabName);
+        m_myRS.setIndex(kPrimaryKey);
+        const int width = m_myRS.field(QStringLiteral("bt")).Size;
+        m_btSize = width > 0 ? width : 70;
+
+        if (m_myRS.RecordCount() == 0) {
+            m_myRS.AddNew();
+            m_myRS.setValue(QStringLiteral("id"), 1);
+            m_myRS.setValue(QStringLiteral("bt"), fileTitle(m_myDBName).left(m_btSize));
+            m_myRS.setValue(QStringLiteral("path"), true);
+            m_myRS.setValue(QStringLiteral("pid"), 0);
+            m_myRS.Update();
+            m_lastID = 1;
+        }
+
+        m_nrRS = m_myDB.OpenTable(m_myNRTabName);
+        m_nrRS.setIndex(kPrimaryKey);
+
+        // Notes and bookmarks are optional: a table that cannot be built leaves them unavailable.
+        try {
+            if (tableExists(m_myDB, m_myNoteTabName) || createNoteTable(m_myDB, m_myNoteTabName)) {
+                m_noteRS = m_myDB.OpenTable(m_myNoteTabName);
+                m_noteRS.setIndex(kPrimaryKey);
+                m_noteOK = true;
+            }
+        } catch (const dao::Error &) {
+            m_noteRS = dao::Recordset();
+            m_noteOK = false;
+        }
+        try {
+            if (tableExists(m_myDB, m_myBookmarkTabName) || createBookmarkTable(m_myDB, m_myBookmarkTabName)) {
+                m_bookmarkRS = m_myDB.OpenTable(m_myBookmarkTabName);
+                m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
+                m_bookmarkOK = true;
+            }
+        } catch (const dao::Error &) {
+            m_bookmarkRS = dao::Recordset();
+            m_bookmarkOK = false;
+        }
+        m_openOK = true;
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    }
+    // A failed open holds nothing: the file is free for others.
+    m_myDB.Close();
+    m_myDB = dao::Database();
+    m_myRS = m_nrRS = m_noteRS = m_bookmarkRS = dao::Recordset();
+    m_noteOK = m_bookmarkOK = false;
+    return false;
+}
+
+void ctreebook::closeDB()
+{
+    if (m_openOK) {
+        for (dao::Recordset *rs : {&m_bookmarkRS, &m_noteRS, &m_myRS, &m_nrRS}) {
+            rs->Close();
+            *rs = dao::Recordset();
+        }
+        m_myDB.Close();
+        m_myDB = dao::Database();
+        m_openOK = false;
+        m_noteOK = false;
+        m_bookmarkOK = false;
+    }
+    m_passwdCheckCache.clear();
+}
+
+std::optional<QString> ctreebook::GetAutoNumDAO(dao::Database &db, const QString &tabName)
+{
+    try {
+        QString name;
+        const QList<dao::Field> fields = db.tableDef(tabName).Fields();
+        for (const dao::Field &f : fields)
+            if (f.isAutoIncrement()) {
+                name = f.Name;
+                break;
+            }
+        db = dao::Database();
+        return name;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return std::nullopt;
+    }
+}
+
+qint32 ctreebook::nextID()
+{
+    qint64 highest = 0;
+    try {
+        if (m_myDB.isOpen()) {
+            // The rowid's b-tree answers max() with one look-up. The content table counts too: another
+            // object may have written a content row whose tree row is not there yet.
+            for (const QString &tab : {m_myTabName, m_myNRTabName}) {
+                dao::Snapshot s = m_myDB.OpenRecordset(QStringLiteral("SELECT max(%1) FROM %2")
+                                                           .arg(dao::Database::quoteName(QStringLiteral("id")),
+                                                                dao::Database::quoteName(tab)));
+                if (!s.Eof())
+                    highest = std::max(highest, s.value(0).toLongLong());
+            }
+        } else if (!m_myRS.isNull()) {
+            m_myRS.setIndex(kPrimaryKey);
+            m_myRS.MoveLast();
+            if (!m_myRS.Eof())
+                highest = m_myRS.value(QStringLiteral("id")).toLongLong();
+        }
+    } catch (const dao::Error &) {
+    }
+    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+    const qint64 last = std::max<qint64>(m_lastID, highest);
+    m_lastID = static_cast<qint32>(last >= kMax ? kMax : last + 1);
+    return m_lastID;
+}
+
+qint32 ctreebook::writeWithNewID(const std::function<void(qint32 id)> &write)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const qint32 id = nextID();
+        if (id <= 0)
+            return 0;
+        try {
+            if (m_myDB.isOpen()) {
+                dao::Transaction t(m_myDB);
+                write(id);
+                t.commit();
+            } else {
+                write(id);
+            }
+            return id;
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
+            for (dao::Recordset *rs : {&m_myRS, &m_nrRS})
+                try {
+                    if (!rs->isNull() && rs->EditMode() != dao::dbEditNone)
+                        rs->CancelUpdate();
+                } catch (const dao::Error &) {
+                }
+            if (e.code() != dao::ErrorCode::DuplicateKey)
+                return 0;
+        }
+    }
+    return 0;
+}
+
+int ctreebook::showProgress(const QString &text)
+{
+    qintptr hwnd = m_ihwnd;
+    bool handled = false;
+    emit showmsg(hwnd, text, handled);
+    return handled ? 1 : 0;
+}
+
+bool ctreebook::seekID(dao::Recordset &rs, qint32 id)
+{
+    if (rs.isNull())
+        return false;
+    rs.setIndex(kPrimaryKey);
+    rs.Seek(QStringLiteral("="), id);
+    return !rs.NoMatch();
+}
+
+QString ctreebook::fileTitle(const QString &path)
+{
+    clsFilePath fp;
+    return fp.getFileTitleName(path, false);
+}
+
+bool ctreebook::passThrough(dao::Recordset &rs, const std::function<void(dao::Recordset &)> &op)
+{
+    if (rs.isNull()) {
+        m_lastError = QStringLiteral("没有打开的记录集");
+        return false;
+    }
+    try {
+        op(rs);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::moveNextOf(dao::Recordset &rs)
+{
+    return passThrough(rs, [](dao::Recordset &r) {
+        if (!r.Eof())
+            r.MoveNext();
+        if (r.Eof() && r.RecordCount() > 0) {
+            storehooks::beep();
+            r.MoveLast();
+        }
+    });
+}
+
+bool ctreebook::movePreviousOf(dao::Recordset &rs)
+{
+    return passThrough(rs, [](dao::Recordset &r) {
+        if (!r.Bof())
+            r.MovePrevious();
+        if (r.Bof() && r.RecordCount() > 0) {
+            storehooks::beep();
+            r.MoveFirst();
+        }
+    });
+}
+
+bool ctreebook::AddNew()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.AddNew(); });
+}
+
+bool ctreebook::AddNew2()
+{
+    return passThrough(m_nrRS, [](dao::Recordset &r) { r.AddNew(); });
+}
+
+bool ctreebook::Delete()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.Delete(); }) && moveNextOf(m_myRS);
+}
+
+bool ctreebook::Delete2()
+{
+    return passThrough(m_nrRS, [](dao::Recordset &r) { r.Delete(); }) && moveNextOf(m_nrRS);
+}
+
+bool ctreebook::Requery()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.Requery(); });
+}
+
+bool ctreebook::Update()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.Update(); });
+}
+
+bool ctreebook::Update2()
+{
+    return passThrough(m_nrRS, [](dao::Recordset &r) { r.Update(); });
+}
+
+bool ctreebook::Cancel()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.CancelUpdate(); });
+}
+
+bool ctreebook::Cancel2()
+{
+    return passThrough(m_nrRS, [](dao::Recordset &r) { r.CancelUpdate(); });
+}
+
+bool ctreebook::MoveFirst()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.MoveFirst(); });
+}
+
+bool ctreebook::MoveFirst2()
+{
+    return passThrough(m_nrRS, [](dao::Recordset &r) { r.MoveFirst(); });
+}
+
+bool ctreebook::MoveLast()
+{
+    return passThrough(m_myRS, [](dao::Recordset &r) { r.MoveLast(); });
+}
+
+bool ctreebook::MoveLast2()
+{
+    return passThrough(m_nrRS, [](dao::Recordset &r) { r.MoveLast(); });
+}
+
+bool ctreebook::MoveNext()
+{
+    return moveNextOf(m_myRS);
+}
+
+bool ctreebook::MoveNext2()
+{
+    return moveNextOf(m_nrRS);
+}
+
+bool ctreebook::MovePrevious()
+{
+    return movePreviousOf(m_myRS);
+}
+
+bool ctreebook::MovePrevious2()
+{
+    return movePreviousOf(m_nrRS);
+}

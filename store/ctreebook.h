@@ -1,0 +1,631 @@
+#pragma once
+// The library object: one library file (tables tree, nr, note and bookmark), the record ids it hands out,
+// its events, and every operation on the records.
+//
+// Members are grouped by area; each group is implemented in the source file named in its heading. The
+// private state at the end is shared by all groups. No exception leaves a public member: operations answer
+// their default (false, 0, "") on failure, and the few that report an engine error (the recordset
+// pass-throughs, GetAutoNumDAO, the property accessors) say so in their result, with the text in lastError().
+#include "common/clsFilePath.h"
+#include "common/clsStrOP.h"
+#include "platform/db/Database.h"
+#include "platform/db/Recordset.h"
+#include "platform/db/Transaction.h"
+#include "store/CompressZIt.h"
+#include "store/viewsinks.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ctreebook : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ctreebook(QObject *parent = nullptr);
+    ~ctreebook() override;
+
+    // ---- the object: properties, open and close (ctreebook.cpp) ----
+
+    QString myDBName() const { return m_myDBName; }
+    void setMyDBName(const QString &v) { m_myDBName = v; }
+    QString myTabName() const { return m_myTabName; }
+    void setMyTabName(const QString &v) { m_myTabName = v; }
+    QString myNRTabName() const { return m_myNRTabName; }
+    void setMyNRTabName(const QString &v) { m_myNRTabName = v; }
+    bool openOK() const { return m_openOK; }
+    bool noteOK() const { return m_noteOK; }
+    bool bookmarkOK() const { return m_bookmarkOK; }
+    // Always "": operations only ever reset it.
+    QString msg() const { return m_msg; }
+    void setZed(bool v) { m_zed = v; }
+    // Replaces the replacement-rules object of the replace operations.
+    void setCStrReplace(std::shared_ptr<clsStrOP> rules)
+    {
+        if (rules)
+            m_cStrOP = std::move(rules);
+    }
+    qintptr ihwnd() const { return m_ihwnd; }
+    void setIhwnd(qintptr v) { m_ihwnd = v; }
+    // Width of the title field of the library opened last (70 before any).
+    int btSize() const { return m_btSize; }
+
+    // The open database (a null handle when none); the duplicate finder runs queries of its own on it.
+    dao::Database myDB() const { return m_myDB; }
+    // The tree and content recordsets (null handles when none). Setting one closes the current one and marks
+    // the object open without opening a database.
+    dao::Recordset myRS() const { return m_myRS; }
+    dao::Recordset nrRS() const { return m_nrRS; }
+    dao::Recordset noteRS() const { return m_noteRS; }
+    bool setMyRS(const dao::Recordset &rs);
+    bool setNrRS(const dao::Recordset &rs);
+
+    // Text of the last engine error a reporting member met.
+    QString lastError() const { return m_lastError; }
+
+    // Closes any open library, then opens dbName; "" table names keep the names set before.
+    bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
+    // (Re)opens the library named by myDBName, myTabName and myNRTabName.
+    bool Initialize();
+    void closeDB();
+
+    // Name of the table's first auto-increment field, "" when none; empty on an engine error. Empties db.
+    std::optional<QString> GetAutoNumDAO(dao::Database &db, const QString &tabName);
+
+    // Recordset pass-throughs on the tree recordset (…2: on the content recordset). False on an engine error.
+    bool AddNew();
+    bool AddNew2();
+    bool Delete();
+    bool Delete2();
+    bool Requery();
+    bool Update();
+    bool Update2();
+    bool Cancel();
+    bool Cancel2();
+    bool MoveFirst();
+    bool MoveFirst2();
+    bool MoveLast();
+    bool MoveLast2();
+    bool MoveNext();
+    bool MoveNext2();
+    bool MovePrevious();
+    bool MovePrevious2();
+
+    // ---- library file: create, recognise, type, upgrade (ctreebook_file.cpp) ----
+
+    // Creates a library file with tables tree, nr and note; asks before replacing an existing file, and
+    // refuses (with a message) when that file is in use.
+    bool createBookMDB(const QString &dbName, const QString &treetab = QString(), const QString &nrtab = QString());
+    bool setTabProperty(const QString &tabName, const QString &propName, qint32 value);
+    qint32 getTabProperty(const QString &tabName, const QString &propName);
+    bool setLibraryType(qint32 type);
+    bool isTestPaperLibrary();
+    bool isDictionaryLibrary();
+    // Brings a file of the older layout (tree and nr without identification) up to the current one.
+    bool convertToNewVer(const QString &fileName);
+    bool isZELVFile(const QString &fileName);
+
+    // ---- record readers (ctreebook_read.cpp) ----
+
+    QString BTByID(qint32 id);
+    QString getBTByID(qint32 id);
+    qint32 pidByID(qint32 id);
+    QDateTime dateByid(qint32 id);
+    qint32 sizeByid(qint32 id);
+    qint32 attrByid(qint32 id);
+    bool pathByid(qint32 id);
+    bool isPath(qint32 id);
+    QString gsByid(qint32 id);
+    qint32 sizeByidNR(qint32 id);
+    bool crcByid(qint32 id);
+    QString lxnameByid(qint32 id);
+    QString KeyById(qint32 id) const;
+
+    // ---- record writing (ctreebook_write.cpp) ----
+    // Content arrives in stored form (see contentCodec): nr the stored bytes, n the plain length, crc and zed
+    // as the codec made them. Tree row and content row are written together or not at all. Bit 0x1000 of
+    // attr (a protected category's mark) is never stored on an item.
+
+    // Adds an item under pid; the new id, 0 on failure (the id is used up all the same). A null dt stores
+    // the time of insertion.
+    qint32 insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n, qint32 crc,
+                     bool zed, qint32 attr, const QDateTime &dt = QDateTime());
+    // Rewrites item id: an empty bt or gs keeps the stored one. id, or 0 when id is missing or a category.
+    qint32 updateRec(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                     qint32 crc, bool zed, qint32 attr);
+    // Rewrites the item under pid with that title and format (findNrBT), else adds one; the id, 0 on failure.
+    qint32 insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                             qint32 crc, bool zed, qint32 attr);
+
+    // ---- content codec (ctreebook_codec.cpp) ----
+    // The stored form is described in contentCodec.h. Readers check every row: content that does not
+    // decompress to its size, is shorter than its size or fails its CRC is reported through showmsg as
+    // damaged and never handed out; the reader then answers its failure value.
+
+    // Scrambles (decodeNr: unscrambles, the same routine) the first bytes of a content of n bytes in place.
+    void encodeNr(QByteArray &bytes, qint32 n);
+    void decodeNr(QByteArray &bytes, qint32 n);
+    // Replaces bytes by their zlib stream when they are at least 256 and zlib succeeds; True when it did.
+    bool zipBin2bin(QByteArray &bytes);
+    // Replaces a stream by what it inflates to (at most n + 1 bytes); the length produced, 0 on failure (the
+    // array is then unchanged).
+    qint32 unZip2bin(QByteArray &bytes, qint32 n);
+    // The text's ANSI bytes (not scrambled) and their CRC, compressed: the plain byte count, -1 when
+    // compression failed; an empty text gives one 0 byte, crc 0 and 0.
+    qint32 zipStr2bin(const QString &text, QByteArray &bytes, qint32 &crc);
+    // A stream of n plain ANSI bytes as text; "" on failure.
+    QString unZip2Text(const QByteArray &bytes, qint32 n);
+
+    // nr.size with the plain content of id in bytes; 0 when there is no content row, no library or the
+    // content is damaged.
+    qint32 getNR(qint32 id, QByteArray &bytes);
+    // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
+    // content row). -1 when no library is open, id has no content row or its content is damaged.
+    qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid,
+                     qint32 &crc);
+    // As getNR for the content row the content recordset stands on.
+    qint32 getCurrNR(QByteArray &bytes);
+    bool zedByID(qint32 id);
+    // Replaces the content of id's existing content row with the first n bytes of bytes, which are left in
+    // stored form; compressed when zed is set. False when n <= 0, bytes holds fewer than n, or no row.
+    bool updateTxtNR(qint32 id, QByteArray &bytes, qint32 n);
+    bool putNR(qint32 id, QByteArray &bytes);
+
+    // ---- tree queries (ctreebook_tree.cpp) ----
+    // Children are visited in ascending id order. Id lists are 1-based (vbarray.h); a growing list starts
+    // with upper bound 200 and grows by 200, the elements after the last id being 0. Parent links come from
+    // the file and are not trusted: upward walks stop at a repeated id, downward walks visit a record once.
+    // Format tests: "exact" compares gs with the stored lower-cased format; a "filter" is "" (every item),
+    // a file-type class number or a format (clsFilePath::gsIsLiked).
+
+    // The titles of the ancestors below the root, top-down, joined by "/" (and the record's own when
+    // includeMe).
+    QString getPPathName(qint32 id, bool includeMe);
+    // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
+    qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
+    // The first child of pid with that title that is a category, or an item whose format is gs exactly
+    // (any format when gs is ""); 0 when none.
+    qint32 findPidBT(qint32 pid, const QString &bt, const QString &gs);
+    // The same among child items only.
+    qint32 findNrBT(qint32 pid, const QString &bt, const QString &gs);
+    // The first child category of pid with that title; 0 when none.
+    qint32 findPidPath(qint32 pid, const QString &bt);
+    // The first row from pid onwards in (pid, id) order with that title, across parents; 0 when none.
+    qint32 findbtlx2(qint32 pid, const QString &bt);
+    // The record named by a "/"-separated path of titles; each part is looked for from the previous
+    // part's id onwards in (pid, id) order. 0 when a part is not found.
+    qint32 getIDByPath(const QString &path);
+    bool btExist(qint32 pid, const QString &bt, const QString &gs);
+    bool pathExist(qint32 pid, const QString &bt);
+    // Children lists (growing lists): all children; child categories; child items passing the filter gs.
+    qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
+    qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids);
+    qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // Children split into categories and the rest; answers nCats.
+    qint32 getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
+                       qint32 &nItems);
+    // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids.
+    qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // Every item with a content row that passes the filter, ascending id (growing list); the count.
+    // Categories' rows (a protected category's password) are passed over.
+    qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs);
+    // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
+    qint32 sizePid(qint32 pid, bool doSubs);
+    // Number of records below category pid (only items when onlyItems); 0 for an item; -1 on failure.
+    qint32 countPid(qint32 pid, bool doSubs, bool onlyItems);
+    qint32 treeRecCount();
+    // Both records have the same parent id (0 for a missing record).
+    bool isMyBrother(qint32 myId, qint32 otherId);
+    // myId is otherId or one of its ancestors.
+    bool isMyChild(qint32 myId, qint32 otherId);
+    // A random item with a content row whose format is gs exactly (any format for ""); 0 when 300 draws
+    // found none, or on failure.
+    qint32 randomIdx(const QString &gs);
+
+    // ---- tree edits (ctreebook_edit.cpp) ----
+    // Deleting a record removes, in one transaction, its tree and content rows, its note row and bookmarks,
+    // and every link of other notes to it, so an id handed out again inherits nothing. A category that still
+    // has children is never deleted on its own.
+
+    // Moves id under newPid. False (nothing changes) for newPid <= 0, a missing id or newPid, newPid equal to
+    // id or lying in id's own subtree.
+    bool changePid(qint32 id, qint32 newPid);
+    // Sets the read flag of id and of every record below it.
+    bool changeReaded(qint32 id, bool readed);
+    // attr And mask for a negative mask, attr Or mask otherwise; the stored value, 0 when id is missing.
+    qint32 changeAttr(qint32 id, qint32 mask);
+    // Stores the title cut to the title width; True also when id is missing.
+    bool changeBT(qint32 id, const QString &bt);
+    // Stores tree.size (a category's cached byte total); True also when id is missing.
+    bool changeSize(qint32 id, qint32 size);
+    // Stores the lower-cased format; True also when id has no content row; False when it is too long.
+    bool changeGS(qint32 id, const QString &gs);
+    // The child category of id with that title, made when missing; 0 on failure.
+    qint32 changeToSubPath(qint32 id, const QString &bt);
+    // Deletes record id; True also when it did not exist. False (nothing deleted) when it has children.
+    bool deleteNRRecWithBT(qint32 id);
+    bool deleteRecPid(qint32 id);
+    // Deletes id with its whole subtree, bottom-up; False when something could not be deleted.
+    bool deletePath(qint32 id);
+    // Deletes the child of pid that findPidBT finds; False when there is none or it has children.
+    bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
+
+    // ---- passwords (ctreebook_passwd.cpp) ----
+    // A protected category has passwdAttr in tree.attr; its own content row holds the password's stored form:
+    // an Argon2id hash, or (from older files) a digits-only encoded text, which is read and replaced by a hash
+    // the next time a password is written. The text is kept as UTF-16LE code units. "ok" means "no password"
+    // and is never stored. The check cache remembers, from openDB to closeDB, the categories whose password
+    // was given.
+    static constexpr qint32 passwdAttr = 0x1000;
+
+    // "ok" when no password is needed: the category is not protected, or (unless forceGet) its password was
+    // given since the library was opened. Otherwise the stored form, never the password itself: check a typed
+    // password with verifyPasswd. "" when protected without a stored form, and on failure. id 0 stands for the
+    // root and is written back as 1.
+    QString getPasswd(qint32 &id, bool forceGet = false);
+    // Protects the category with pwd (blanks at its ends removed), or removes its protection for "ok" (the
+    // stored form stays). The stored form and the flag are written together or not at all. False for an item,
+    // a missing record, an empty password or a failed write. id 0 stands for the root and is written back.
+    bool putPasswd(const QString &pwd, qint32 &id);
+    // True when pwd is not empty and is the category's stored password (id 0: the root).
+    bool verifyPasswd(qint32 id, const QString &pwd);
+    // Remembers until the library is closed that the category's password was given.
+    void setPasswdCheckOK(qint32 id);
+    // Removes the protection of every record, the root included; the stored forms stay.
+    bool unpasswordedAllPath();
+    // The protected categories whose password was not given since the library was opened, on the way from
+    // the root down to id (id included when it is one), top first; empty when id may be reached freely.
+    QList<qint32> lockedCategoriesAbove(qint32 id);
+    // True when some category on the way to id (id included) is protected and was not opened in this run.
+    bool isBelowLockedCategory(qint32 id);
+
+    // ---- icon lists of the library views (ctreebook_icons.cpp) ----
+    // One file-type icon list per icon size, numbered from 1 in the order of registration, made through
+    // viewsinks::iconListFactory(). The table outlives open and close. Sizes are pixels.
+
+    // Registers (or replaces) the icon list of size, binds it to imageList and fills that; the number of
+    // entries, 0 on failure.
+    qint32 addImgList(qint32 size, ImageList *imageList, const QString &path, qint32 iconType);
+    // The size in use; setting a size that has an entry also makes that entry current, with the small size
+    // = size and the large size = size + 16.
+    qint32 useImgSize() const { return m_useImgSize; }
+    void setUseImgSize(qint32 size);
+    qint32 imgSmallSize() const { return m_imgSmallSize; }
+    qint32 imgNormalSize() const { return m_imgNormalSize; }
+    // The image list of size (0: the size in use); null when the size has no entry.
+    ImageList *getImgList(qint32 size);
+    QString imgPath(qint32 size);
+    QString imgPath16();
+    QString imgPath32();
+    qint32 iconType16();
+    qint32 iconType32();
+    // The image key to give a node or row showing format gs: gs once its icon is in the list, "not" when
+    // none can be had, "" when there is no icon list for the size (0: the size in use, where path is passed
+    // on for the icon of that very file).
+    QString iconIndex(const QString &gs, qint32 size, const QString &path);
+
+    // ---- filling views (ctreebook_views.cpp) ----
+    // Record nodes and rows have the key recordKey(id); a key's leading digits give the id back. Node tags:
+    // "zlx" a category at the top of a tree filled from parent 0 (the root), "lx" any other category, "nr"
+    // an item. Children come in ascending id order. Colours are COLORREF (0x00BBGGRR); viewsinks::noColour
+    // (-999) leaves a node's background alone.
+
+    static QString recordKey(qint32 id);
+    // Tree colours: categories under the root, other categories, items, read records.
+    qint32 clzlxCOLOR() const { return m_clzlxCOLOR; }
+    void setClzlxCOLOR(qint32 c) { m_clzlxCOLOR = c; }
+    qint32 cllxCOLOR() const { return m_cllxCOLOR; }
+    void setCllxCOLOR(qint32 c) { m_cllxCOLOR = c; }
+    qint32 clnrCOLOR() const { return m_clnrCOLOR; }
+    void setClnrCOLOR(qint32 c) { m_clnrCOLOR = c; }
+    qint32 readedCOLOR() const { return m_readedCOLOR; }
+    void setReadedCOLOR(qint32 c) { m_readedCOLOR = c; }
+    // Unread records at the top level of a tree.
+    static constexpr qint32 topUnreadColour = 0xFFFFC0;
+
+    // Empties the tree and adds the children of pid as bold top-level nodes.
+    bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    // The same after giving the tree the library tree's look.
+    bool zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
+    // of the last node added, false when none was (so a second call on a filled node answers false).
+    bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
+    // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
+    // node or a key already in the tree.
+    bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
+                 const QString &title, bool readed, qint32 backColour);
+    // Raises changeSelectID for every record from the topmost ancestor down to id.
+    void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
+    // The children of pid as rows: title; size in KB; format ("path" for a category); date; compressed
+    // "是"/"否". A category without a stored total gets it computed and stored. Rows added; 0 on failure or
+    // with no library open (the list untouched). keep leaves the present rows and appends after them.
+    qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // The same for the items under pid only, without the compressed column.
+    qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
+    // spaces, then the block of each child category; lines end in CR LF.
+    QString listLX(qint32 id, qint32 indent);
+    // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
+    // untouched) when there is no such category.
+    qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
+    // The titles of pid's children; the count.
+    qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
+    // Draws item id's stored picture into the box: stretchMode 1 fitted, 2 stretched, 3 and 4 at its own
+    // size, any other nothing (still true). False when the item has no content.
+    bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
+    // Hands item id's stored picture to pictureBox to decode and keep; false when empty or no picture.
+    bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
+
+    // ---- item insertion and import (ctreebook_import.cpp) ----
+    // Content goes into the stored form through contentCodec and into the tables through the record writers.
+    // Titles are cut to the title width. An item of format "txt" taken from a file or from bytes is stored in
+    // ANSI (UTF-16 and UTF-8 are converted first); a link item stores its link text in ANSI, no final zero.
+    // A file is read only when it is a regular file the store can hold; a file refused (too large, a format
+    // longer than the format field) stores nothing and is reported through showmsg. Nothing answers an error.
+
+    // A new "txt" item holding the text's ANSI bytes (attr 32 when attrs is 0); 0 for an empty text.
+    qint32 insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs);
+    // A new item made from the file (format gsname, or the file's extension when ""); with aslink an item of
+    // format "lnk" holding the path itself. 0 when nothing was stored.
+    qint32 insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
+    // Replaces item id's content, attributes and parent (and title, unless onlynr) from the file; id or 0.
+    qint32 updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr, bool aslink);
+    // Replaces item id's content with bytes[0 .. n); attr 32; the title stays, gsname is written when not "".
+    // bytes is left in stored form. id or 0.
+    qint32 updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname);
+    // Rewrites the item under pid with the file's title and format, else adds one. gsname "" or holding "*"
+    // takes the file's extension. The id, 0 when nothing was stored.
+    qint32 insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
+    // The same for content in memory (format gs as passed, no text conversion); bytes is left in stored form.
+    qint32 insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
+                             qint32 attr);
+    // The category titled bt directly under pid, created when missing (attr 16 when 0); 0 on failure.
+    qint32 insertPathBT(const QString &bt, qint32 pid, qint32 attr);
+    // The child of pid that findPidBT(pid, bt, gs) finds, else a new empty item of format gs; 0 on failure.
+    qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
+    // Finds or makes each category of a "/"-separated chain of titles under pid (blank parts skipped); the
+    // last one's id, pid itself when there is no part.
+    qint32 insertPath(const QString &path, qint32 pid);
+    // Sets record id's title (cut to the width); True also when id is missing.
+    bool renamePathBT(qint32 id, const QString &bt);
+    // Imports the folder as a category under pid (an existing one of that title is reused): its files that
+    // match gs through insertOrUpdateFile, in listing order, then each subfolder the same way. Linked
+    // folders are not entered. Writes are committed in batches, and window messages run only between
+    // batches, so a killed import loses at most its last batch. One trailing '/' of path is removed.
+    // Answers the number of items stored; raises updateParent for each folder done.
+    qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
+    // pid with its own extension; the number of files found (no subfolders).
+    qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
+
+    // ---- export and opening through a temporary file (ctreebook_export.cpp) ----
+    // A category becomes a folder named after its title, an item the file title.format, holding its plain
+    // content (a link item: a shortcut file made from its link text). Every name made from a title or a
+    // format is a safe file name; a name taken already in the same export gets " (2)", " (3)", …; a file
+    // that was there before is replaced; nothing is written through a symbolic link or outside the folder.
+
+    // Writes category pid with everything below it into path; the number of items met (also those that
+    // gave no file); 0 when path is "" or cannot be made. One trailing '/' of path is removed.
+    qint32 saveToFileLX(qint32 pid, QString &path);
+    // Writes item id into path; True when its file was written (or it is empty and needs none).
+    bool saveToFile(qint32 id, QString &path);
+    // Writes item id's content to a temporary file of its own (tmp/<process>/<id>/) and has the desktop open
+    // it; a program or launcher only after the user agrees. An item without content opens nothing.
+    void showShell(qint32 id, bool useBTName);
+
+    // ---- record buffers (ctreebook_buffers.cpp) ----
+    // Copies of one content row, as stored, kept until the next load.
+
+    // Loads id's content row into the content-record buffer; False when no library is open, id has no row
+    // or a value does not convert.
+    bool getRecByID2(qint32 id);
+
+signals:
+    // A status or progress line for the window whose handle is hwnd; the listener sets handled.
+    void showmsg(qintptr &hwnd, const QString &sMsg, bool &handled);
+    // Select the node with this key ("<id>id") in the tree view given; the listener whose view it is sets handled.
+    void changeSelectID(QObject *tvw, QString &key, bool &handled);
+    // A folder import under pid is done; its children should be reloaded.
+    void updateParent(qint32 &pid);
+
+private:
+    // Tests reach the private id and event helpers through this.
+    friend struct ctreebookTestAccess;
+
+    // ---- state and helpers shared by every group ----
+
+    // The next record id: one more than the larger of the last id handed out and the highest id stored in
+    // the tree and content tables, so two objects on one file do not collide; 0 when none can be had.
+    qint32 nextID();
+    // Runs write(id) in one transaction with a fresh id; when another writer took that id meanwhile (a
+    // duplicate key), once more with the next fresh id. Answers the id written, or 0 (error in lastError()).
+    qint32 writeWithNewID(const std::function<void(qint32 id)> &write);
+    // Raises showmsg; 1 when a listener handled it, else 0.
+    int showProgress(const QString &text);
+    // Puts rs on the record with this id by its primary key; false on a miss. Throws dao::Error.
+    static bool seekID(dao::Recordset &rs, qint32 id);
+    // Title of the library file: its name without folder and extension.
+    static QString fileTitle(const QString &path);
+
+    QString m_myDBName;
+    QString m_myTabName = QStringLiteral("tree");
+    QString m_myNRTabName = QStringLiteral("nr");
+    const QString m_myNoteTabName = QStringLiteral("note");
+    const QString m_myBookmarkTabName = QStringLiteral("bookmark");
+
+    dao::Database m_myDB;
+    dao::Recordset m_myRS;       // tree table, index primaryKey after an open
+    dao::Recordset m_nrRS;       // content table, index primaryKey
+    dao::Recordset m_noteRS;     // note table; null while notes are unavailable
+    dao::Recordset m_bookmarkRS; // bookmark table, index bookmarkName; null while bookmarks are unavailable
+
+    bool m_openOK = false;
+    bool m_noteOK = false;
+    bool m_bookmarkOK = false;
+    int m_btSize = 70;
+    qint32 m_lastID = 0;
+    bool m_zed = true;
+    QString m_msg;
+    qintptr m_ihwnd = 0;
+    QString m_lastError;
+    // Categories whose password was given since the last openDB ("k<id>" keys, see KeyById).
+    QSet<QString> m_passwdCheckCache;
+    int m_useImgSize = 16;
+    clsFilePath m_cFilePath;                                            // the object's own file utility object
+    std::shared_ptr<clsStrOP> m_cStrOP = std::make_shared<clsStrOP>(); // replacement rules
+
+    // Runs op on rs for a pass-through: false (and lastError) when there is no recordset or the engine fails.
+    bool passThrough(dao::Recordset &rs, const std::function<void(dao::Recordset &)> &op);
+    bool moveNextOf(dao::Recordset &rs);
+    bool movePreviousOf(dao::Recordset &rs);
+    // The value of one field of the record with this id; a null QVariant when it is missing or cannot be read.
+    QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
+
+    // ---- internal steps of the library-file group (ctreebook_file.cpp) ----
+
+    std::optional<dao::Database> createJetDB(const QString &path);
+    bool createTreeTable(dao::Database &db, const QString &tabName);
+    bool createNRTable(dao::Database &db, const QString &tabName);
+    bool createNoteTable(dao::Database &db, const QString &tabName);
+    bool createBookmarkTable(dao::Database &db, const QString &tabName);
+    bool addNoteTextField(const QString &fieldName, bool addWhenMissing);
+    static bool tableExists(const dao::Database &db, const QString &name);
+    static bool fieldExists(const dao::TableDef &tdf, const QString &name);
+    bool tabPropertyExists(const QString &tabName, const QString &propName);
+    // Appends the identification properties (ZelvaneLibID … ZELVpassword, and ZELVtableType when tableType
+    // is not 0) to a table.
+    static void appendIdentity(dao::TableDef &tdf, int libID, int tableType);
+
+    // ---- private state of later groups goes below, each under its own heading ----
+
+    // ---- content codec: state and steps (ctreebook_codec.cpp) ----
+    CompressZIt m_zip; // the object's own compression object
+    // Decodes the row the content recordset stands on (id's row) into bytes; on damage reports it through
+    // showmsg and answers false with bytes empty. Throws dao::Error.
+    bool readCurrentContent(qint32 id, QByteArray &bytes);
+    void reportDamaged(qint32 id);
+
+    // ---- tree queries: steps (ctreebook_tree.cpp) ----
+    struct childRow
+    {
+        qint32 id = 0;
+        bool path = false;
+        qint32 size = 0;
+        QString bt;
+    };
+    // The children of pid in ascending id order, read in one walk of the pid index. Throws dao::Error.
+    QList<childRow> childRows(qint32 pid);
+    // True when some record has pid as its parent. Throws dao::Error.
+    bool hasChildren(qint32 pid);
+    qint32 findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
+    qint64 sizePidWalk(qint32 pid, bool doSubs, QSet<qint32> &seen);
+    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems, QSet<qint32> &seen);
+    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs, QSet<qint32> &seen);
+
+    // ---- tree edits: steps (ctreebook_edit.cpp) ----
+    // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
+    void deleteRecordRows(qint32 id);
+    void changeReadedWalk(qint32 id, bool readed, QSet<qint32> &seen);
+    bool deletePathWalk(qint32 id, QSet<qint32> &seen);
+
+    // ---- passwords: steps (ctreebook_passwd.cpp) ----
+    bool isPasswdChecked(qint32 id) const;
+    // The category's stored password text; empty when it has no content row. Throws dao::Error.
+    QString storedPasswdText(qint32 id);
+
+    // ---- icon lists of the library views: state and steps (ctreebook_icons.cpp) ----
+    struct imgListEntry
+    {
+        qint32 size = 0;
+        ImageList *imageList = nullptr;
+        std::shared_ptr<viewsinks::IconList> iconList;
+        qint32 index = 0;
+        qint32 iconType = 0;
+        QString path;
+    };
+    std::vector<imgListEntry> m_imgLists; // entry k at k - 1
+    // Shared with its entry: a replaced entry's old list stays current until the size in use is set again.
+    std::shared_ptr<viewsinks::IconList> m_currIconList;
+    qint32 m_imgSmallSize = 0;
+    qint32 m_imgNormalSize = 0;
+    qint32 imgListIndexBySize(qint32 size) const;
+    void clearImgLists();
+
+    // ---- filling views: state and steps (ctreebook_views.cpp) ----
+    qint32 m_clzlxCOLOR = 255;
+    qint32 m_cllxCOLOR = 0xFF0000;
+    qint32 m_clnrCOLOR = 0;
+    qint32 m_readedCOLOR = 65280;
+    struct viewRow
+    {
+        qint32 id = 0;
+        bool path = false;
+        bool readed = false;
+        qint32 size = 0;
+        QDateTime dt;
+        QString bt;
+    };
+    // The children of pid with the fields the views show, in ascending id order, from one walk of the pid
+    // index. Throws dao::Error.
+    QList<viewRow> viewRows(qint32 pid);
+    // Format (lower-cased), plain size and compressed flag of id's content row from one seek; false when
+    // it has none. Throws dao::Error.
+    bool contentFacts(qint32 id, QString &gs, qint32 &size, bool &zed);
+    qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
+    void listLXWalk(qint32 id, qint32 indent, QString &text, QSet<qint32> &seen);
+
+    // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
+    enum class recWriter { insert, update, insertOrUpdate };
+    // Makes the stored form of plain (compressed when the format's type allows it) and hands it to the
+    // writer; plain is left in stored form. 0 when nothing was stored.
+    qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                        bool mayCompress, QByteArray &plain, qint32 attr);
+    // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
+    // it; gs is the resolved format, linkFormat whether it is a link format.
+    qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
+                     bool aslink, bool keepTitle);
+    qint32 importDirsLevel(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // A folder import's open batch: rows written since its start, and when it started.
+    std::shared_ptr<dao::Transaction> m_importBatch;
+    int m_importDepth = 0;
+    int m_importBatchRows = 0;
+    qint64 m_importBatchStart = 0;
+    void beginImportBatch();
+    // Commits the batch when it is full or old enough, and then lets window messages run.
+    void importBatchStep();
+    void endImportBatch();
+
+    // ---- export and opening through a temporary file: steps (ctreebook_export.cpp) ----
+    struct exportRun
+    {
+        QString root;         // the folder the export was asked for; nothing is written outside it
+        QSet<QString> taken;  // paths this export has made, so later namesakes get a number
+        QSet<qint32> visited; // categories already written (parent links come from the file)
+    };
+    qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
+    // Writes one item into folder; False when no file could be written for it. Reports its lines.
+    bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
+    // folder/<safe name>, numbered when this export has used the name; "" when it would leave the root.
+    QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt,
+                       exportRun &run);
+
+    // ---- record buffers: state and steps (ctreebook_buffers.cpp) ----
+    struct contentRecord
+    {
+        qint32 id = 0;
+        bool zed = false;
+        qint32 size = 0;
+        QByteArray nr; // the whole stored value
+        QString gs;
+        qint32 crc = 0;
+    };
+    contentRecord m_nrRec;
+    // Loads the content recordset's current row into m_nrRec. Throws dao::Error.
+    bool loadCurrRec2();
+};

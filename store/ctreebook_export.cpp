@@ -1,0 +1,213 @@
+#include "store/ctreebook.h"
+
+#include "platform/apppath.h"
+#include "platform/codepage.h"
+#include "platform/db/Error.h"
+#include "platform/safefilename.h"
+#include "store/contentCodec.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace
+{
+// What stands at a path, a final symbolic link not followed.
+enum class entryKind { none, file, folder, link, other };
+
+entryKind entryAt(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    if (p.isEmpty() || ::lstat(p.constData(), &st) != 0)
+        return entryKind::none;
+    if (S_ISLNK(st.st_mode))
+        return entryKind::link;
+    if (S_ISDIR(st.st_mode))
+        return entryKind::folder;
+    if (S_ISREG(st.st_mode))
+        return entryKind::file;
+    return entryKind::other;
+}
+
+// Makes one folder that is not there; answers whether a real folder stands there afterwards.
+bool makeFolder(const QString &path, mode_t mode)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), mode) != 0 && errno != EEXIST)
+        return false;
+    return entryAt(path) == entryKind::folder;
+}
+
+// An extension is short; the rest of a name's 255 bytes belongs to the title.
+constexpr int maxExtBytes = 64;
+constexpr int maxNameBytes = 255;
+
+QString failedLine(const QString &title)
+{
+    return QStringLiteral("导出 <") + title + QStringLiteral("失败。 ");
+}
+} // namespace
+
+QString ctreebook::exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt,
+                              exportRun &run)
+{
+    const QString e = withExt && !ext.isEmpty() ? platform::safeFileName(ext, maxExtBytes) : QString();
+    const int extBytes = withExt ? 1 + static_cast<int>(e.toUtf8().size()) : 0;
+    // Names are compared after they were made safe: "a/b" and "a_b" are one name on disk.
+    for (int k = 1; k < 1000000; ++k) {
+        const QString suffix = k == 1 ? QString() : QStringLiteral(" (%1)").arg(k);
+        QString name = platform::safeFileName(title, maxNameBytes - extBytes - static_cast<int>(suffix.size())) + suffix;
+        if (withExt)
+            name += QLatin1Char('.') + e;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (run.taken.contains(path))
+            continue;
+        if (!platform::isInsideFolder(run.root, path))
+            return QString();
+        run.taken.insert(path);
+        return path;
+    }
+    return QString();
+}
+
+bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess)
+{
+    const QString t = BTByID(id);
+    // A category's content row holds its password, never content.
+    if (isPath(id) || !getRecByID2(id)) {
+        showProgress(failedLine(t));
+        return false;
+    }
+    if (!reportSuccess)
+        showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
+    QByteArray plain;
+    if (contentCodec::decode(m_nrRec.nr, m_nrRec.zed, m_nrRec.size, m_nrRec.crc, m_zip, plain) !=
+        contentCodec::ReadResult::ok) {
+        reportDamaged(id);
+        showProgress(failedLine(t));
+        return false;
+    }
+    // The buffer holds the plain content of the last item exported.
+    m_nrRec.nr = plain;
+    const QString gs = m_nrRec.gs;
+    const QString file = exportPath(folder, t, gs, true, run);
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file.
+    const entryKind there = file.isEmpty() ? entryKind::other : entryAt(file);
+    bool written = false;
+    if (there == entryKind::none || there == entryKind::file) {
+        if (m_cFilePath.isLinked(gs))
+            written = m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain));
+        else if (m_nrRec.size > 0)
+            written = m_cFilePath.saveBinFile(file, plain) == 1;
+        else
+            written = true; // an empty item needs no file
+    }
+    if (!written)
+        showProgress(failedLine(t));
+    else if (reportSuccess)
+        showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
+    return written;
+}
+
+qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
+{
+    // Parent links come from the file: a category met twice is not written twice.
+    if (run.visited.contains(pid))
+        return 0;
+    run.visited.insert(pid);
+    const auto levelError = [this](const QString &description) {
+        showProgress(QStringLiteral("导出错误: ") + description);
+    };
+    qint32 count = 0;
+    try {
+        std::vector<qint32> items;
+        const qint32 nItems = getNRSubID(pid, items, QString());
+        const QString sub = exportPath(folder, getBTByID(pid), QString(), false, run);
+        if (sub.isEmpty()) {
+            levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(getBTByID(pid)));
+            return 0;
+        }
+        const entryKind there = entryAt(sub);
+        if (there == entryKind::link) {
+            levelError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
+            return 0;
+        }
+        if ((there == entryKind::none && !makeFolder(sub, 0777)) ||
+            (there != entryKind::none && there != entryKind::folder)) {
+            levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+            return 0;
+        }
+        for (qint32 i = 1; i <= nItems; ++i)
+            exportItem(items[static_cast<size_t>(i)], sub, run, false);
+        count = nItems;
+        std::vector<qint32> cats;
+        const qint32 nCats = getLXSubID(pid, cats);
+        for (qint32 i = 1; i <= nCats; ++i)
+            count += exportLevel(cats[static_cast<size_t>(i)], sub, run);
+        showProgress(QStringLiteral("导出完成."));
+    } catch (const dao::Error &e) {
+        levelError(e.description());
+    }
+    return count;
+}
+
+qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
+{
+    if (path.isEmpty())
+        return 0;
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!m_cFilePath.pathExist(path) && !m_cFilePath.createPath(path))
+        return 0;
+    exportRun run;
+    run.root = path.isEmpty() ? QStringLiteral("/") : path;
+    return exportLevel(pid, path, run);
+}
+
+bool ctreebook::saveToFile(qint32 id, QString &path)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.isEmpty() || (!m_cFilePath.pathExist(path) && !m_cFilePath.createPath(path)))
+        return false;
+    exportRun run;
+    run.root = path;
+    return exportItem(id, path, run, true);
+}
+
+void ctreebook::showShell(qint32 id, bool useBTName)
+{
+    if (!m_openOK)
+        return;
+    const QString t = BTByID(id);
+    QByteArray bytes;
+    if (isPath(id) || getNR(id, bytes) <= 0 || bytes.isEmpty()) {
+        showProgress(QStringLiteral("showShell: <") + t + QStringLiteral("> 没有内容, 不打开"));
+        return;
+    }
+    const QString name = m_cFilePath.tmpFileName(gsByid(id), useBTName ? t : QString());
+    const QString tmp = platform::tmpDir();
+    if (name.isEmpty() || tmp.isEmpty()) {
+        showProgress(QStringLiteral("showShell: 无法建立临时文件"));
+        return;
+    }
+    // A folder of its own per item: two items of one title never share a file, and a file still open in a
+    // program is not replaced by another item's content.
+    const QString folder = m_cFilePath.getFilePathName(name) + QString::number(id);
+    const QString file = folder + QLatin1Char('/') + m_cFilePath.GetFileName(name);
+    const bool placeOk = makeFolder(folder, 0700) && platform::isInsideFolder(tmp, file);
+    const entryKind there = placeOk ? entryAt(file) : entryKind::other;
+    if (there != entryKind::none && there != entryKind::file) {
+        showProgress(QStringLiteral("showShell: 无法写入临时文件 <") + file + QLatin1Char('>'));
+        return;
+    }
+    if (m_cFilePath.saveBinFile(file, bytes) != 1) {
+        showProgress(QStringLiteral("showShell: 无法写入临时文件 <") + file + QLatin1Char('>'));
+        return;
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_cFilePath.shellShowFile(file, folder);
+}

@@ -1,0 +1,318 @@
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "store/libformat.h"
+#include "store/storehooks.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace
+{
+dao::Field longField(const dao::TableDef &tdf, const QString &name)
+{
+    dao::Field f = tdf.CreateField(name, dao::dbLong);
+    f.setDefaultValue(QStringLiteral("0"));
+    return f;
+}
+
+dao::Field textField(const dao::TableDef &tdf, const QString &name, int size)
+{
+    dao::Field f = tdf.CreateField(name, dao::dbText, size);
+    f.AllowZeroLength = true;
+    f.setDefaultValue(QString());
+    return f;
+}
+
+dao::Index makeIndex(const dao::TableDef &tdf, const QString &name, const QString &fields, bool primary, bool unique)
+{
+    dao::Index ix = tdf.CreateIndex(name);
+    ix.Fields = fields;
+    ix.Primary = primary;
+    ix.Unique = unique;
+    return ix;
+}
+
+dao::Index primaryKey(const dao::TableDef &tdf)
+{
+    return makeIndex(tdf, QStringLiteral("primaryKey"), QStringLiteral("+id"), true, true);
+}
+
+// Today at midnight: the identification date carries no time of day.
+QDateTime today()
+{
+    return QDateTime(QDate::currentDate(), QTime(0, 0));
+}
+} // namespace
+
+void ctreebook::appendIdentity(dao::TableDef &tdf, int libID, int tableType)
+{
+    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZelvaneLibID"), dao::dbLong, libID));
+    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZelvaneLibDT"), dao::dbDate, today()));
+    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVuser"), dao::dbText, libformat::identUser()));
+    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVpassword"), dao::dbText, libformat::identPassword()));
+    if (tableType != 0)
+        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVtableType"), dao::dbLong, tableType));
+}
+
+bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
+    m_msg.clear();
+    const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
+    const QString nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
+    const QFileInfo fi(dbName);
+    if (dbName.isEmpty())
+        return false;
+    if (fi.exists() || fi.isSymLink()) {
+        if (storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"), storehooks::vbYesNo | storehooks::vbQuestion)
+            != storehooks::vbYes)
+            return false;
+        // Unlinking a library that is open here or in another program would lose it silently under them.
+        try {
+            dao::Database::removeDatabaseFile(dbName);
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
+            const QString why = e.code() == dao::ErrorCode::Busy ? QStringLiteral(" 正在使用, 不能覆盖.")
+                                                                 : QStringLiteral(" 不能删除, 不能覆盖.");
+            storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation);
+            return false;
+        }
+    }
+    std::optional<dao::Database> db = createJetDB(dbName);
+    if (!db)
+        return false;
+    const bool treeOK = createTreeTable(*db, treeName);
+    const bool nrOK = createNRTable(*db, nrName);
+    const bool noteOK = createNoteTable(*db, m_myNoteTabName);
+    db->Close();
+    return treeOK && nrOK && noteOK;
+}
+
+std::optional<dao::Database> ctreebook::createJetDB(const QString &path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return std::nullopt;
+    try {
+        return dao::Database::CreateDatabase(path, libformat::kLocale);
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return std::nullopt;
+    }
+}
+
+bool ctreebook::tableExists(const dao::Database &db, const QString &name)
+{
+    try {
+        return db.tableExists(name);
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
+bool ctreebook::fieldExists(const dao::TableDef &tdf, const QString &name)
+{
+    try {
+        return tdf.hasField(name);
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
+// Each builder replaces a table of that name. The table, its indexes and its identification properties are
+// written together: a failure leaves no half-built table behind.
+bool ctreebook::createTreeTable(dao::Database &db, const QString &tabName)
+{
+    try {
+        if (tableExists(db, tabName))
+            db.deleteTableDef(tabName);
+        dao::TableDef tdf = db.CreateTableDef(tabName);
+        tdf.appendField(longField(tdf, QStringLiteral("id")));
+        tdf.appendField(longField(tdf, QStringLiteral("pid")));
+        tdf.appendField(textField(tdf, QStringLiteral("bt"), m_btSize));
+        tdf.appendField(tdf.CreateField(QStringLiteral("path"), dao::dbBoolean));
+        tdf.appendField(longField(tdf, QStringLiteral("size")));
+        tdf.appendField(longField(tdf, QStringLiteral("attr")));
+        dao::Field dt = tdf.CreateField(QStringLiteral("dt"), dao::dbDate);
+        dt.setDefaultValue(QStringLiteral("Now()"));
+        tdf.appendField(dt);
+        tdf.appendField(tdf.CreateField(QStringLiteral("readed"), dao::dbBoolean));
+        tdf.appendIndex(primaryKey(tdf));
+        tdf.appendIndex(makeIndex(tdf, QStringLiteral("pid"), QStringLiteral("+pid;+id"), false, false));
+        appendIdentity(tdf, libformat::kTreeLibID, libformat::kTreeTableType);
+        db.appendTableDef(tdf);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::createNRTable(dao::Database &db, const QString &tabName)
+{
+    try {
+        if (tableExists(db, tabName))
+            db.deleteTableDef(tabName);
+        dao::TableDef tdf = db.CreateTableDef(tabName);
+        tdf.appendField(longField(tdf, QStringLiteral("id")));
+        tdf.appendField(tdf.CreateField(QStringLiteral("zed"), dao::dbBoolean));
+        tdf.appendField(longField(tdf, QStringLiteral("size")));
+        tdf.appendField(tdf.CreateField(QStringLiteral("nr"), dao::dbLongBinary));
+        tdf.appendField(textField(tdf, QStringLiteral("gs"), 6));
+        tdf.appendField(longField(tdf, QStringLiteral("crc")));
+        tdf.appendIndex(primaryKey(tdf));
+        appendIdentity(tdf, libformat::kNrLibID, libformat::kNrTableType);
+        db.appendTableDef(tdf);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::createNoteTable(dao::Database &db, const QString &tabName)
+{
+    try {
+        if (tableExists(db, tabName))
+            db.deleteTableDef(tabName);
+        dao::TableDef tdf = db.CreateTableDef(tabName);
+        tdf.appendField(longField(tdf, QStringLiteral("id")));
+        tdf.appendField(longField(tdf, QStringLiteral("link1")));
+        tdf.appendField(longField(tdf, QStringLiteral("link2")));
+        tdf.appendField(longField(tdf, QStringLiteral("link3")));
+        tdf.appendField(tdf.CreateField(QStringLiteral("Note1"), dao::dbLongBinary));
+        tdf.appendField(textField(tdf, QStringLiteral("gs"), 6));
+        dao::Field note2 = tdf.CreateField(QStringLiteral("Note2"), dao::dbMemo);
+        note2.AllowZeroLength = true;
+        note2.setDefaultValue(QString());
+        tdf.appendField(note2);
+        tdf.appendField(textField(tdf, QStringLiteral("pycode"), 10));
+        tdf.appendIndex(primaryKey(tdf));
+        appendIdentity(tdf, libformat::kNoteLibID, libformat::kNoteTableType);
+        db.appendTableDef(tdf);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::createBookmarkTable(dao::Database &db, const QString &tabName)
+{
+    try {
+        if (tableExists(db, tabName))
+            db.deleteTableDef(tabName);
+        dao::TableDef tdf = db.CreateTableDef(tabName);
+        dao::Field id = longField(tdf, QStringLiteral("id"));
+        id.Attributes |= dao::dbAutoIncrField;
+        tdf.appendField(id);
+        tdf.appendField(textField(tdf, QStringLiteral("bookmarkName"), 20));
+        tdf.appendField(longField(tdf, QStringLiteral("bookID")));
+        tdf.appendField(longField(tdf, QStringLiteral("bookPos")));
+        tdf.appendIndex(primaryKey(tdf));
+        tdf.appendIndex(makeIndex(tdf, QStringLiteral("bookmarkName"), QStringLiteral("+bookmarkName"), false, true));
+        appendIdentity(tdf, libformat::kBookmarkLibID, libformat::kBookmarkTableType);
+        db.appendTableDef(tdf);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::addNoteTextField(const QString &fieldName, bool addWhenMissing)
+{
+    try {
+        dao::TableDef tdf = m_myDB.tableDef(m_myNoteTabName);
+        if (fieldExists(tdf, fieldName))
+            return true;
+        if (!addWhenMissing)
+            return false;
+        tdf.appendField(textField(tdf, fieldName, 10));
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::tabPropertyExists(const QString &tabName, const QString &propName)
+{
+    try {
+        return m_myDB.tableDef(tabName).hasProperty(propName);
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
+bool ctreebook::setTabProperty(const QString &tabName, const QString &propName, qint32 value)
+{
+    try {
+        dao::TableDef tdf = m_myDB.tableDef(tabName);
+        if (tdf.hasProperty(propName))
+            tdf.setPropertyValue(propName, value);
+        else
+            tdf.appendProperty(tdf.CreateProperty(propName, dao::dbLong, value));
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+qint32 ctreebook::getTabProperty(const QString &tabName, const QString &propName)
+{
+    try {
+        const QVariant v = m_myDB.tableDef(tabName).propertyValue(propName);
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        return ok ? static_cast<qint32>(n) : 0;
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+bool ctreebook::setLibraryType(qint32 type)
+{
+    return setTabProperty(QStringLiteral("tree"), QStringLiteral("bookType"), type);
+}
+
+bool ctreebook::isTestPaperLibrary()
+{
+    return getTabProperty(QStringLiteral("tree"), QStringLiteral("bookType")) == libformat::kTestPaperLibrary;
+}
+
+bool ctreebook::isDictionaryLibrary()
+{
+    return getTabProperty(QStringLiteral("tree"), QStringLiteral("bookType")) == libformat::kDictionaryLibrary;
+}
+
+bool ctreebook::convertToNewVer(const QString &fileName)
+{
+    m_msg.clear();
+    if (!m_cFilePath.isTreeBookDB(fileName))
+        return false;
+    try {
+        dao::Database db = dao::Database::OpenDatabase(fileName);
+        bool result = true;
+        if (!tableExists(db, m_myNoteTabName))
+            result = createNoteTable(db, m_myNoteTabName);
+        // The identification goes on both tables or on neither: a file identified on one table only would be
+        // neither old nor new.
+        dao::Transaction t(db);
+        dao::TableDef nr = db.tableDef(QStringLiteral("nr"));
+        appendIdentity(nr, libformat::kNrLibID, 0);
+        dao::TableDef tree = db.tableDef(QStringLiteral("tree"));
+        appendIdentity(tree, libformat::kTreeLibID, 0);
+        t.commit();
+        return result;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::isZELVFile(const QString &fileName)
+{
+    return m_cFilePath.isZELVFile(fileName);
+}

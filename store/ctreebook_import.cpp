@@ -1,0 +1,382 @@
+#include "store/ctreebook.h"
+
+#include "platform/codepage.h"
+#include "platform/db/Error.h"
+#include "store/Modtree3.h"
+#include "store/contentCodec.h"
+#include "store/storedform.h"
+#include "store/storehooks.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace
+{
+// Width of nr.gs: a longer format cannot be stored, and cutting it would export the file under another type.
+constexpr int gsWidth = 6;
+// A folder import commits after this many files or folders, or once its batch is this old, whichever
+// comes first: few enough that a kill loses little, and window messages still run several times a second.
+constexpr int batchRows = 500;
+constexpr qint64 batchMs = 250;
+
+const QString txtFormat = QStringLiteral("txt");
+const QString lnkFormat = QStringLiteral("lnk");
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void cancelPending(dao::Recordset &rs)
+{
+    try {
+        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
+            rs.CancelUpdate();
+    } catch (const dao::Error &) {
+    }
+}
+} // namespace
+
+// ---- content into the stored form, then to a record writer ----
+
+qint32 ctreebook::storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                               bool mayCompress, QByteArray &plain, qint32 attr)
+{
+    if (!m_openOK || plain.isEmpty() || !storedform::isSaneSize(plain.size()))
+        return 0;
+    auto stored = contentCodec::encode(std::move(plain), mayCompress, m_zip);
+    if (!stored)
+        return 0;
+    plain = stored->bytes;
+    switch (writer) {
+    case recWriter::insert:
+        return insertRec(pid, bt, gs, plain, stored->size, stored->crc, stored->zed, attr);
+    case recWriter::update:
+        return updateRec(id, pid, bt, gs, plain, stored->size, stored->crc, stored->zed, attr);
+    case recWriter::insertOrUpdate:
+        return insertOrUpdateRec(pid, bt, gs, plain, stored->size, stored->crc, stored->zed, attr);
+    }
+    return 0;
+}
+
+qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
+                            bool aslink, bool keepTitle)
+{
+    if (!m_openOK || fname.isEmpty())
+        return 0;
+    if (!linkFormat && aslink)
+        gs = lnkFormat;
+    if (gs.size() > gsWidth) {
+        showProgress(QStringLiteral("未导入 <%1>: 格式 \"%2\" 超过 %3 个字符").arg(fname, gs).arg(gsWidth));
+        return 0;
+    }
+    QByteArray bytes;
+    if (linkFormat) {
+        bytes = platform::toAnsi(m_cFilePath.getPathLink(fname));
+    } else if (aslink) {
+        bytes = platform::toAnsi(fname);
+    } else {
+        // Only a regular file is read: a pipe or a device would block or never end. The size is checked
+        // before reading, so a file the store cannot hold is never loaded.
+        const QFileInfo fi(fname);
+        if (!fi.isFile())
+            return 0;
+        if (fi.size() > storedform::maxContentSize) {
+            showProgress(QStringLiteral("未导入 <%1>: 文件太大 (最大 %2)")
+                             .arg(fname, m_cFilePath.lenMstr(storedform::maxContentSize, false)));
+            return 0;
+        }
+        if (m_cFilePath.loadBinFile(fname, bytes) <= 0)
+            return 0;
+        if (gs == txtFormat) {
+            if (m_cFilePath.binIsUnicode(bytes))
+                m_cFilePath.unicode2ANSI(bytes);
+            else if (m_cFilePath.binIsUTF8(bytes))
+                m_cFilePath.UTF82ANSI(bytes);
+        }
+    }
+    if (bytes.isEmpty())
+        return 0;
+    const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
+    const qint32 fileAttr = m_cFilePath.getFileAttr(fname);
+    const qint32 attr = fileAttr > 0 ? fileAttr : 32;
+    return storeContent(writer, id, pid, title, gs, Modtree3::isCompressType(gs), bytes, attr);
+}
+
+// ---- items ----
+
+qint32 ctreebook::insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs)
+{
+    QByteArray bytes = platform::toAnsi(txtstr);
+    return storeContent(recWriter::insert, 0, pid, bt.left(m_btSize), txtFormat, Modtree3::isCompressType(txtFormat),
+                        bytes, attrs != 0 ? attrs : 32);
+}
+
+qint32 ctreebook::insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
+{
+    const QString gs = (gsname.isEmpty() ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
+    return storeFile(recWriter::insert, 0, pid, fname, gs, m_cFilePath.isLinked(gs), aslink, false);
+}
+
+qint32 ctreebook::updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr,
+                             bool aslink)
+{
+    const QString gs = (gsname.isEmpty() ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
+    return storeFile(recWriter::update, id, pid, fname, gs, m_cFilePath.isLinked(gs), aslink, onlynr);
+}
+
+qint32 ctreebook::insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
+{
+    const bool pattern = gsname.isEmpty() || gsname.contains(QLatin1Char('*'));
+    const QString gs = (pattern ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
+    const bool linkFormat = gs == QLatin1String("url") || gs == lnkFormat;
+    return storeFile(recWriter::insertOrUpdate, 0, pid, fname, gs, linkFormat, aslink, false);
+}
+
+qint32 ctreebook::updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname)
+{
+    if (n <= 0 || n > bytes.size())
+        return 0;
+    const QString gs = gsname.toLower();
+    QByteArray plain = bytes.left(n);
+    if (gs == txtFormat) {
+        if (m_cFilePath.binIsUnicode(plain))
+            m_cFilePath.unicode2ANSI(plain);
+        else if (m_cFilePath.binIsUTF8(plain))
+            m_cFilePath.UTF82ANSI(plain);
+    }
+    const qint32 answer =
+        storeContent(recWriter::update, id, pid, QString(), gs, Modtree3::isCompressType(gs), plain, 32);
+    if (answer > 0)
+        bytes = plain;
+    return answer;
+}
+
+qint32 ctreebook::insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
+                                    qint32 attr)
+{
+    if (n <= 0 || n > bytes.size())
+        return 0;
+    QByteArray plain = bytes.left(n);
+    const qint32 answer = storeContent(recWriter::insertOrUpdate, 0, pid, bt.left(m_btSize), gs,
+                                       Modtree3::isCompressType(gs), plain, attr != 0 ? attr : 32);
+    if (answer > 0)
+        bytes = plain;
+    return answer;
+}
+
+// ---- categories and empty items ----
+
+qint32 ctreebook::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
+{
+    if (!m_openOK)
+        return 0;
+    // Looked for under the title it is stored with, so that a long title finds its category again.
+    const QString title = bt.left(m_btSize);
+    const qint32 found = findPidPath(pid, title);
+    if (found > 0)
+        return found;
+    // Protection is given by a password, never by a copied attribute.
+    const qint32 a = (attr != 0 ? attr : 16) & ~passwdAttr;
+    return writeWithNewID([&](qint32 id) {
+        m_myRS.AddNew();
+        m_myRS.setValue(QStringLiteral("id"), id);
+        m_myRS.setValue(QStringLiteral("bt"), title);
+        m_myRS.setValue(QStringLiteral("attr"), a);
+        m_myRS.setValue(QStringLiteral("path"), true);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), 0);
+        m_myRS.Update();
+    });
+}
+
+qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)
+{
+    if (!m_openOK)
+        return 0;
+    const QString title = bt.left(m_btSize);
+    const qint32 found = findPidBT(pid, title, gs);
+    if (found > 0)
+        return found;
+    const qint32 a = (attr != 0 ? attr : 32) & ~passwdAttr;
+    const qint32 id = writeWithNewID([&](qint32 newId) {
+        m_myRS.AddNew();
+        m_myRS.setValue(QStringLiteral("id"), newId);
+        m_myRS.setValue(QStringLiteral("bt"), title);
+        m_myRS.setValue(QStringLiteral("attr"), a);
+        m_myRS.setValue(QStringLiteral("path"), false);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), 0);
+        m_myRS.Update();
+    });
+    if (id <= 0)
+        return 0;
+    // The item exists without its content row as well: the caller fills it later.
+    try {
+        if (seekID(m_nrRS, id)) {
+            m_nrRS.Edit();
+        } else {
+            m_nrRS.AddNew();
+            m_nrRS.setValue(QStringLiteral("id"), id);
+        }
+        m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
+        m_nrRS.setValue(QStringLiteral("size"), 0);
+        m_nrRS.setValue(QStringLiteral("zed"), false);
+        m_nrRS.setValue(QStringLiteral("CRC"), 0);
+        m_nrRS.Update();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelPending(m_nrRS);
+    }
+    return id;
+}
+
+qint32 ctreebook::insertPath(const QString &path, qint32 pid)
+{
+    qint32 current = pid;
+    for (const QString &part : path.split(QLatin1Char('/'))) {
+        if (part.trimmed().isEmpty())
+            continue;
+        current = insertPathBT(part, current, 0);
+        // Going on under 0 would hang the rest of the chain beside the root.
+        if (current <= 0)
+            return 0;
+    }
+    return current;
+}
+
+bool ctreebook::renamePathBT(qint32 id, const QString &bt)
+{
+    if (!m_openOK)
+        return false;
+    try {
+        if (seekID(m_myRS, id)) {
+            m_myRS.Edit();
+            m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
+            m_myRS.Update();
+        }
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelPending(m_myRS);
+        return false;
+    }
+}
+
+// ---- folders ----
+
+void ctreebook::beginImportBatch()
+{
+    m_importBatchRows = 0;
+    m_importBatchStart = monotonicMs();
+    try {
+        if (m_myDB.isOpen())
+            m_importBatch = std::make_shared<dao::Transaction>(m_myDB);
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        m_importBatch.reset();
+    }
+}
+
+void ctreebook::endImportBatch()
+{
+    // What was stored stays, also when the import ended early.
+    if (m_importBatch) {
+        try {
+            m_importBatch->commit();
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
+        }
+        m_importBatch.reset();
+    }
+}
+
+void ctreebook::importBatchStep()
+{
+    ++m_importBatchRows;
+    if (m_importBatchRows < batchRows && monotonicMs() - m_importBatchStart < batchMs)
+        return;
+    // Committed before the window's messages run: a handler may close the library, or the process may be
+    // ended while it waits for the user.
+    endImportBatch();
+    storehooks::pump();
+    beginImportBatch();
+}
+
+qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const bool outermost = m_importDepth == 0;
+    if (outermost)
+        beginImportBatch();
+    ++m_importDepth;
+    const qint32 count = importDirsLevel(path, gs, pid, aslink);
+    --m_importDepth;
+    if (outermost)
+        endImportBatch();
+    return count;
+}
+
+qint32 ctreebook::importDirsLevel(QString &path, const QString &gs, qint32 pid, bool aslink)
+{
+    try {
+        const qint32 folderAttr = m_cFilePath.getFileAttr(path);
+        const qint32 c = insertPathBT(m_cFilePath.GetFileName(path), pid, folderAttr > 0 ? folderAttr : 0);
+        if (c <= 0) {
+            m_msg.clear();
+            return 0;
+        }
+        qint32 count = 0;
+        // Listings hold regular files (and links to them) and real folders only: a linked folder is never
+        // entered, so a link loop or a link to "/" imports nothing.
+        vb::Array1<QString> files;
+        const int nFiles = m_cFilePath.getAllFnameInPath(path, gs, files, true);
+        for (int i = 1; i <= nFiles; ++i) {
+            const QString f = files[static_cast<size_t>(i)];
+            if (insertOrUpdateFile(c, f, gs, aslink) != 0)
+                ++count;
+            showProgress(QStringLiteral("正在导入文件: ") + f);
+            importBatchStep();
+        }
+        vb::Array1<QString> folders;
+        QString here = path;
+        const int nFolders = m_cFilePath.getAllPathInPath(here, folders, true);
+        for (int i = 1; i <= nFolders; ++i) {
+            QString sub = folders[static_cast<size_t>(i)];
+            count += insertOrUpdateDirs(sub, gs, c, aslink);
+            importBatchStep();
+        }
+        qint32 parent = pid;
+        emit updateParent(parent);
+        m_msg.clear();
+        return count;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    } catch (const std::exception &) {
+    }
+    m_msg.clear();
+    return 0;
+}
+
+qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname)
+{
+    QString folder = pathx;
+    if (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const QString pattern = gsname.isEmpty() ? QStringLiteral("*") : gsname;
+    vb::Array1<QString> names;
+    const int n = m_cFilePath.getAllFnameInPath(folder, pattern, names, true);
+    if (n <= 0)
+        return 0;
+    m_cFilePath.sortfnamesByStr(names, n);
+    for (int i = 1; i <= n; ++i) {
+        const QString &name = names[static_cast<size_t>(i)];
+        if (!name.isEmpty())
+            insertOrUpdateFile(pid, name, QString(), false);
+        storehooks::pump();
+    }
+    return static_cast<qint16>(std::min(n, 32767));
+}

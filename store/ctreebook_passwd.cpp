@@ -1,0 +1,208 @@
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "platform/passwordhash.h"
+
+#include <QSet>
+
+namespace {
+const QString kNoPassword = QStringLiteral("ok");
+
+// The stored text is its UTF-16 code units, low byte first.
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QString fromUtf16le(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size() / 2);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8))));
+    return text;
+}
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+} // namespace
+
+bool ctreebook::isPasswdChecked(qint32 id) const
+{
+    return m_passwdCheckCache.contains(KeyById(id));
+}
+
+QString ctreebook::storedPasswdText(qint32 id)
+{
+    if (!seekID(m_nrRS, id))
+        return QString();
+    const qint64 size = m_nrRS.FieldSize(QStringLiteral("nr"));
+    if (size <= 0)
+        return QString();
+    return fromUtf16le(m_nrRS.GetChunk(QStringLiteral("nr"), 0, size));
+}
+
+QString ctreebook::getPasswd(qint32 &id, bool forceGet)
+{
+    if (id == 0)
+        id = 1;
+    try {
+        if (!m_openOK)
+            return QString();
+        if ((attrByid(id) & passwdAttr) == 0)
+            return kNoPassword;
+        if (!forceGet && isPasswdChecked(id))
+            return kNoPassword;
+        const QString stored = storedPasswdText(id).trimmed();
+        if (platform::isPasswordHash(stored))
+            return stored;
+        // An older encoded text counts only when it decodes; otherwise the category has no usable password.
+        if (isDigits(stored) && !m_cFilePath.Decode(stored).isEmpty())
+            return stored;
+        return QString();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return QString();
+    }
+}
+
+bool ctreebook::verifyPasswd(qint32 id, const QString &pwd)
+{
+    if (id == 0)
+        id = 1;
+    if (pwd.isEmpty() || !m_openOK)
+        return false;
+    try {
+        const QString stored = storedPasswdText(id).trimmed();
+        if (platform::isPasswordHash(stored))
+            return platform::verifyPassword(stored, pwd);
+        if (isDigits(stored)) {
+            const QString decoded = m_cFilePath.Decode(stored);
+            return !decoded.isEmpty() && decoded == pwd;
+        }
+        return false;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::putPasswd(const QString &pwd, qint32 &id)
+{
+    if (id == 0)
+        id = 1;
+    if (!m_openOK || !pathByid(id))
+        return false;
+    const QString password = pwd.trimmed();
+    if (password.isEmpty())
+        return false;
+    // Hash first: it takes a moment, and the transaction below should not wait for it.
+    QString stored;
+    if (password != kNoPassword) {
+        stored = platform::hashPassword(password);
+        if (stored.isEmpty())
+            return false;
+    }
+    try {
+        dao::Transaction t(m_myDB);
+        try {
+            if (password != kNoPassword) {
+                if (seekID(m_nrRS, id)) {
+                    m_nrRS.Edit();
+                } else {
+                    m_nrRS.AddNew();
+                    m_nrRS.setValue(QStringLiteral("id"), id);
+                }
+                m_nrRS.AppendChunk(QStringLiteral("nr"), utf16le(stored));
+                m_nrRS.Update();
+            }
+            if (!seekID(m_myRS, id))
+                return false;
+            const qint32 attr = m_myRS.value(QStringLiteral("attr")).toInt();
+            const qint32 wanted = password == kNoPassword ? (attr & ~passwdAttr) : (attr | passwdAttr);
+            if (wanted != attr) {
+                m_myRS.Edit();
+                m_myRS.setValue(QStringLiteral("attr"), wanted);
+                m_myRS.Update();
+            }
+        } catch (const dao::Error &) {
+            if (m_nrRS.EditMode() != dao::dbEditNone)
+                m_nrRS.CancelUpdate();
+            if (m_myRS.EditMode() != dao::dbEditNone)
+                m_myRS.CancelUpdate();
+            throw;
+        }
+        t.commit();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+void ctreebook::setPasswdCheckOK(qint32 id)
+{
+    if (!m_openOK)
+        return;
+    m_passwdCheckCache.insert(KeyById(id));
+}
+
+bool ctreebook::unpasswordedAllPath()
+{
+    if (!m_openOK)
+        return false;
+    try {
+        dao::Transaction t(m_myDB);
+        const QString table = dao::Database::quoteName(m_myTabName);
+        m_myDB.Execute(QStringLiteral("UPDATE %1 SET \"attr\" = \"attr\" & ? WHERE \"attr\" & ? <> 0").arg(table),
+                       {~passwdAttr, passwdAttr});
+        t.commit();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
+{
+    QList<qint32> locked;
+    if (!m_openOK)
+        return locked;
+    try {
+        // Parent links come from the file: stop at a repeated id, so a loop cannot hold the walk.
+        QSet<qint32> seen;
+        for (qint32 cur = id == 0 ? 1 : id; cur > 0 && !seen.contains(cur); cur = pidByID(cur)) {
+            seen.insert(cur);
+            if (!seekID(m_myRS, cur))
+                break;
+            const bool category = m_myRS.value(QStringLiteral("path")).toBool();
+            const qint32 attr = m_myRS.value(QStringLiteral("attr")).toInt();
+            if (category && (attr & passwdAttr) && !isPasswdChecked(cur))
+                locked.prepend(cur);
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    }
+    return locked;
+}
+
+bool ctreebook::isBelowLockedCategory(qint32 id)
+{
+    return !lockedCategoriesAbove(id).isEmpty();
+}

@@ -1,0 +1,117 @@
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/oledate.h"
+#include "store/storedform.h"
+
+#include <optional>
+
+namespace {
+// Marks a protected category; a file's own attributes never carry it onto an item.
+constexpr qint32 passwdAttr = 0x1000;
+// Width of nr.gs.
+constexpr int gsWidth = 6;
+
+void cancelPending(dao::Recordset &rs)
+{
+    try {
+        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
+            rs.CancelUpdate();
+    } catch (const dao::Error &) {
+    }
+}
+} // namespace
+
+qint32 ctreebook::insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                            qint32 crc, bool zed, qint32 attr, const QDateTime &dt)
+{
+    if (!m_openOK || !storedform::isSaneSize(n))
+        return 0;
+    // The id is taken before the write and stays used when the write fails.
+    return writeWithNewID([&](qint32 id) {
+        m_myRS.AddNew();
+        m_myRS.setValue(QStringLiteral("id"), id);
+        m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
+        m_myRS.setValue(QStringLiteral("attr"), attr & ~passwdAttr);
+        if (dt.isValid() && dt != dao::zeroDate())
+            m_myRS.setValue(QStringLiteral("dt"), dt);
+        m_myRS.setValue(QStringLiteral("path"), false);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), n);
+        m_myRS.Update();
+
+        if (seekID(m_nrRS, id)) {
+            m_nrRS.Edit();
+        } else {
+            m_nrRS.AddNew();
+            m_nrRS.setValue(QStringLiteral("id"), id);
+        }
+        m_nrRS.setValue(QStringLiteral("CRC"), crc);
+        m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
+        m_nrRS.setValue(QStringLiteral("zed"), zed);
+        m_nrRS.setValue(QStringLiteral("size"), n);
+        m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
+        m_nrRS.Update();
+    });
+}
+
+qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                            qint32 n, qint32 crc, bool zed, qint32 attr)
+{
+    if (!m_openOK || !storedform::isSaneSize(n))
+        return 0;
+    try {
+        std::optional<dao::Transaction> t;
+        if (m_myDB.isOpen())
+            t.emplace(m_myDB);
+        if (!seekID(m_myRS, id))
+            return 0;
+        // A category stays a category: made an item, its children would hang under an item and its
+        // password row would be overwritten.
+        if (m_myRS.value(QStringLiteral("path")).toBool())
+            return 0;
+        m_myRS.Edit();
+        if (!bt.isEmpty())
+            m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
+        m_myRS.setValue(QStringLiteral("attr"), attr & ~passwdAttr);
+        m_myRS.setValue(QStringLiteral("path"), false);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), n);
+        m_myRS.Update();
+
+        if (seekID(m_nrRS, id)) {
+            m_nrRS.Edit();
+        } else {
+            m_nrRS.AddNew();
+            m_nrRS.setValue(QStringLiteral("id"), id);
+        }
+        m_nrRS.setValue(QStringLiteral("CRC"), crc);
+        if (!gs.isEmpty())
+            m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
+        m_nrRS.setValue(QStringLiteral("size"), n);
+        m_nrRS.setValue(QStringLiteral("zed"), zed);
+        m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
+        m_nrRS.Update();
+        if (t)
+            t->commit();
+        return id;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelPending(m_myRS);
+        cancelPending(m_nrRS);
+        return 0;
+    }
+}
+
+qint32 ctreebook::insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                                    qint32 crc, bool zed, qint32 attr)
+{
+    if (!m_openOK)
+        return 0;
+    // Only an item of that title and format is rewritten: a category of the same title is passed over.
+    const qint32 id = findNrBT(pid, bt, gs);
+    if (id > 0)
+        return updateRec(id, pid, bt, gs, nr, n, crc, zed, attr);
+    return insertRec(pid, bt, gs, nr, n, crc, zed, attr, QDateTime());
+}

@@ -1,0 +1,249 @@
+// The file, colour and font dialogs: what they are asked to show, what they answer, and the real dialogs.
+#include "common/CommonDialog.h"
+#include "common/MessageBox.h"
+#include "common/clsFilePath.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using testsupport::writeFile;
+
+namespace {
+// Runs `act` on the modal dialog once it is shown.
+template <class Dialog> void whenShown(std::function<void(Dialog *)> act)
+{
+    QTimer::singleShot(50, [act] {
+        auto *dlg = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr) << "no dialog of the expected kind is shown";
+        act(dlg);
+        // A dialog the test failed to close must not hang the run.
+        QTimer::singleShot(3000, dlg, [dlg] {
+            if (dlg->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                dlg->reject();
+            }
+        });
+    });
+}
+} // namespace
+
+TEST(FileDialog, DefaultExtensionFromTheFilter)
+{
+    clsFilePath fp;
+    QWidget owner;
+    struct Case
+    {
+        QString filter;
+        QString ext;
+    };
+    const Case cases[] = {
+        {"txt|*.txt", "txt"},
+        {"书库文件(mdb)|*.mdb", "mdb"},
+        {"文本文件", "mdb"},
+        {"头文件|*.h", "h"},
+        {"*.*|*.*", ""},
+        {"所有|*.*", ""},
+        {"", ""},
+        {"图片|*.jpeg", "jpe"},
+        {"x|*.a;*.b", ""},
+    };
+    for (const Case &c : cases) {
+        CommonDialog::setNextFileName("");
+        EXPECT_EQ(fp.getAfile(&owner, "选择", true, "", c.filter), "");
+        EXPECT_EQ(CommonDialog::lastFileRequest().defaultSuffix, c.ext) << c.filter.toStdString();
+    }
+}
+
+TEST(FileDialog, FiltersTitleAndInitialPlace)
+{
+    QTemporaryDir dir;
+    const QString lib = dir.filePath("books.mdb");
+    writeFile(lib, "x");
+    clsFilePath fp;
+    QWidget owner;
+
+    CommonDialog::setNextFileName("  " + lib + "  ");
+    EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, lib, "书库文件(mdb)|*.mdb|所有文件|*.*"), lib);
+    auto req = CommonDialog::lastFileRequest();
+    EXPECT_EQ(req.title, "打开书库");
+    EXPECT_TRUE(req.open);
+    EXPECT_EQ(req.folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(req.fileName, "books");
+    EXPECT_EQ(req.nameFilters, QStringList({"书库文件(mdb) (*.mdb)", "所有文件 (*)"}));
+
+    // No filter and a folder: the window's dialog keeps its filter and last file name.
+    CommonDialog::setNextFileName("");
+    fp.getAfile(&owner, "保存", false, dir.path() + "/sub", "");
+    req = CommonDialog::lastFileRequest();
+    EXPECT_FALSE(req.open);
+    EXPECT_EQ(req.folder, dir.path() + "/sub");
+    EXPECT_EQ(req.fileName, lib);
+    EXPECT_EQ(req.nameFilters, QStringList({"书库文件(mdb) (*.mdb)", "所有文件 (*)"}));
+
+    // Another window's dialog remembers nothing of this one.
+    QWidget other;
+    CommonDialog::setNextFileName("");
+    fp.getAfile(&other, "保存", false, "", "");
+    req = CommonDialog::lastFileRequest();
+    EXPECT_EQ(req.fileName, "");
+    EXPECT_TRUE(req.nameFilters.isEmpty());
+}
+
+TEST(FileDialog, SavingOverAFileIsConfirmedUnlessTheCallerAsks)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("旧.txt");
+    const QString fresh = dir.filePath("新.txt");
+    writeFile(existing, "keep");
+    clsFilePath fp;
+    QWidget owner;
+
+    // "No" goes back to the dialog, at the file that was refused.
+    CommonDialog::setNextFileName(existing);
+    CommonDialog::setNextFileName(fresh);
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    int asked = MessageBox::shownCount();
+    EXPECT_EQ(fp.getAfile(&owner, "另存为", false, "", "文本|*.txt"), fresh);
+    EXPECT_EQ(MessageBox::shownCount(), asked + 1);
+    EXPECT_TRUE(MessageBox::lastText().contains(existing));
+    EXPECT_EQ(CommonDialog::lastFileRequest().fileName, existing);
+
+    // "No", then cancelling the dialog, answers nothing.
+    CommonDialog::setNextFileName(existing);
+    CommonDialog::setNextFileName("");
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    EXPECT_EQ(fp.getAfile(&owner, "另存为", false, "", "文本|*.txt"), "");
+
+    CommonDialog::setNextFileName(existing);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    EXPECT_EQ(fp.getAfile(&owner, "另存为", false, "", "文本|*.txt"), existing);
+
+    asked = MessageBox::shownCount();
+    CommonDialog::setNextFileName(existing);
+    EXPECT_EQ(fp.getAfile(&owner, "另存为", false, "", "文本|*.txt", true), existing);
+    CommonDialog::setNextFileName(existing);
+    EXPECT_EQ(fp.getAfile(&owner, "打开", true, "", "文本|*.txt"), existing);
+    EXPECT_EQ(MessageBox::shownCount(), asked) << "no question when the caller asks itself, or when opening";
+}
+
+TEST(FileDialog, RealSaveDialogAddsTheDefaultExtension)
+{
+    QTemporaryDir dir;
+    clsFilePath fp;
+    QWidget owner;
+    whenShown<QFileDialog>([&](QFileDialog *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "新建书库");
+        EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(QDir(dlg->directory()).absolutePath(), QDir(dir.path()).absolutePath());
+        dlg->resize(640, 420);
+        testsupport::saveScreenshot(dlg, "dialogs_file_save");
+        auto *name = dlg->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("新书");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    EXPECT_EQ(fp.getAfile(&owner, "新建书库", false, dir.path(), "书库文件(mdb)|*.mdb"),
+              QDir(dir.path()).absoluteFilePath("新书.mdb"));
+
+    whenShown<QFileDialog>([](QFileDialog *dlg) { dlg->reject(); });
+    EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, dir.path(), "书库文件(mdb)|*.mdb"), "");
+}
+
+TEST(ColourDialog, ColoursTravelAsColorRef)
+{
+    clsFilePath fp;
+    int32_t colour = 255; // red
+    CommonDialog::setNextColor(QColor(0, 128, 255));
+    EXPECT_TRUE(fp.setColor(nullptr, "背景色", colour));
+    EXPECT_EQ(colour, 0xFF8000);
+
+    CommonDialog::setNextColor(std::nullopt);
+    EXPECT_FALSE(fp.setColor(nullptr, "背景色", colour));
+    EXPECT_EQ(colour, 0xFF8000);
+}
+
+TEST(ColourDialog, RealDialogStartsFromTheColour)
+{
+    clsFilePath fp;
+    QWidget owner;
+    int32_t colour = 0x00FF00; // green
+    whenShown<QColorDialog>([](QColorDialog *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "选择颜色");
+        EXPECT_EQ(dlg->currentColor(), QColor(0, 255, 0));
+        testsupport::saveScreenshot(dlg, "dialogs_colour");
+        dlg->setCurrentColor(QColor(0, 0, 255));
+        dlg->accept();
+    });
+    EXPECT_TRUE(fp.setColor(&owner, "选择颜色", colour));
+    EXPECT_EQ(colour, 0xFF0000) << "blue is the high byte";
+
+    whenShown<QColorDialog>([](QColorDialog *dlg) { dlg->reject(); });
+    EXPECT_FALSE(fp.setColor(&owner, "选择颜色", colour));
+    EXPECT_EQ(colour, 0xFF0000);
+}
+
+TEST(FontDialog, RealDialogChangesTheFontAndKeepsTheColour)
+{
+    clsFilePath fp;
+    QWidget owner;
+    QFont font("Noto Sans CJK SC", 12);
+    int32_t colour = 0x123456;
+    whenShown<QFontDialog>([](QFontDialog *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "字体");
+        EXPECT_EQ(dlg->currentFont().pointSize(), 12);
+        testsupport::saveScreenshot(dlg, "dialogs_font");
+        QFont f = dlg->currentFont();
+        f.setPointSize(20);
+        f.setStrikeOut(true);
+        dlg->setCurrentFont(f);
+        dlg->accept();
+    });
+    EXPECT_TRUE(fp.setfont(&owner, "字体", font, colour));
+    EXPECT_EQ(font.pointSize(), 20);
+    EXPECT_TRUE(font.strikeOut());
+    EXPECT_EQ(colour, 0x123456);
+
+    whenShown<QFontDialog>([](QFontDialog *dlg) { dlg->reject(); });
+    EXPECT_FALSE(fp.setfont(&owner, "字体", font, colour));
+    EXPECT_EQ(font.pointSize(), 20);
+
+    CommonDialog::setNextFont(QFont("Serif", 9));
+    EXPECT_TRUE(fp.setfont(nullptr, "字体", font, colour));
+    EXPECT_EQ(font.family(), "Serif");
+}
+
+TEST(MessageBoxDialog, RealBoxShowsCaptionTextIconAndDefaultButton)
+{
+    QWidget owner;
+    whenShown<QMessageBox>([](QMessageBox *box) {
+        EXPECT_EQ(box->windowTitle(), "另存为");
+        EXPECT_EQ(box->text(), "文件</书/旧.txt>已经存在。\n要替换它吗？");
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        testsupport::saveScreenshot(box, "dialogs_message_box");
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(MessageBox::show(&owner, "文件</书/旧.txt>已经存在。\n要替换它吗？",
+                               MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2,
+                               "另存为"),
+              MessageBox::vbYes);
+
+    whenShown<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(MessageBox::show(&owner, "继续吗？", MessageBox::vbYesNoCancel | MessageBox::vbQuestion, "问题"),
+              MessageBox::vbCancel);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Small libraries for the store's tests: a real library file in a temporary folder, with records written
+// straight into its tables so that a test controls every id and field.
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
+#include "store/ctreebook.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace libfixture {
+// Creates a library file and opens it on b.
+inline void openNewLibrary(ctreebook &b, const QTemporaryDir &dir, const QString &name = QStringLiteral("lib.mdb"))
+{
+    const QString path = dir.filePath(name);
+    {
+        ctreebook maker;
+        ASSERT_TRUE(maker.createBookMDB(path));
+    }
+    ASSERT_TRUE(b.openDB(path));
+}
+
+inline void addTreeRow(ctreebook &b, qint32 id, qint32 pid, const QString &title, bool category, qint32 size = 0)
+{
+    dao::Recordset rs = b.myRS();
+    rs.AddNew();
+    rs.setValue(QStringLiteral("id"), id);
+    rs.setValue(QStringLiteral("pid"), pid);
+    rs.setValue(QStringLiteral("bt"), title);
+    rs.setValue(QStringLiteral("path"), category);
+    rs.setValue(QStringLiteral("size"), size);
+    rs.setValue(QStringLiteral("attr"), category ? 16 : 32);
+    rs.Update();
+}
+
+inline void addCategory(ctreebook &b, qint32 id, qint32 pid, const QString &title)
+{
+    addTreeRow(b, id, pid, title, true);
+}
+
+// A content row in stored form, as the writers make it.
+inline void addContentRow(ctreebook &b, qint32 id, const QString &gs, const QByteArray &content, bool compress = true)
+{
+    CompressZIt zip;
+    const auto stored = contentCodec::encode(content, compress, zip);
+    ASSERT_TRUE(stored);
+    dao::Recordset nr = b.nrRS();
+    nr.AddNew();
+    nr.setValue(QStringLiteral("id"), id);
+    nr.setValue(QStringLiteral("gs"), gs);
+    nr.setValue(QStringLiteral("size"), stored->size);
+    nr.setValue(QStringLiteral("crc"), stored->crc);
+    nr.setValue(QStringLiteral("zed"), stored->zed);
+    nr.AppendChunk(QStringLiteral("nr"), stored->bytes);
+    nr.Update();
+}
+
+inline void addItem(ctreebook &b, qint32 id, qint32 pid, const QString &title, const QString &gs,
+                    const QByteArray &content)
+{
+    addTreeRow(b, id, pid, title, false, static_cast<qint32>(content.size()));
+    addContentRow(b, id, gs, content);
+}
+
+inline qint64 count(ctreebook &b, const QString &sql, const QVariantList &params = {})
+{
+    dao::Snapshot s = b.myDB().OpenRecordset(sql, params);
+    return s.Eof() ? -1 : s.value(0).toLongLong();
+}
+
+inline void exec(ctreebook &b, const QString &sql, const QVariantList &params = {})
+{
+    b.myDB().Execute(sql, params);
+}
+
+inline QByteArray textOf(int size, const char *line = "A library keeps its books whole. ")
+{
+    QByteArray out;
+    while (out.size() < size)
+        out.append(line);
+    return out.left(size);
+}
+} // namespace libfixture

@@ -1,0 +1,348 @@
+// The password dialogs driven as a user would, over a real library: the prompt opens a category only for
+// the right password, the change dialog explains wrong entries and stores what it should.
+#include "ui/Form更改口令.h"
+#include "ui/Formps.h"
+#include "ui/ModPublic_passwords.h"
+
+#include "common/clsFilePath.h"
+#include "platform/db/Recordset.h"
+#include "store/ctreebook.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+using Step = std::function<void(QDialog *)>;
+
+// Plays one step for each modal dialog that opens, in order. A dialog that opens with no step left is
+// cancelled and counted, so an unexpected dialog fails the test instead of blocking it.
+class User
+{
+public:
+    explicit User(std::deque<Step> steps) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    int unexpected() const { return m_unexpected; }
+    int played() const { return m_played; }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    void poll()
+    {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || d->property("driven").toBool())
+            return;
+        d->setProperty("driven", true);
+        if (m_steps.empty()) {
+            ++m_unexpected;
+            d->reject();
+            return;
+        }
+        Step s = std::move(m_steps.front());
+        m_steps.pop_front();
+        ++m_played;
+        s(d);
+    }
+    std::deque<Step> m_steps;
+    QTimer m_timer;
+    int m_unexpected = 0;
+    int m_played = 0;
+};
+
+QLineEdit *box(QDialog *d, const char *name)
+{
+    return d->findChild<QLineEdit *>(QString::fromLatin1(name));
+}
+// Types key by key; a character without a key of its own arrives as the text of a key press, as an input
+// method delivers it.
+void type(QDialog *d, const char *name, const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(box(d, name), c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, box(d, name), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+void enter(QDialog *d, const char *name)
+{
+    QTest::keyClick(box(d, name), Qt::Key_Return);
+}
+void click(QDialog *d, const char *name)
+{
+    QTest::mouseClick(d->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+QString message(QDialog *d)
+{
+    return d->findChild<QLabel *>(QStringLiteral("Label4"))->text();
+}
+
+// Types into the prompt and presses Enter (or clicks 确定 / 取消).
+Step answer(const QString &text, const char *how = "enter")
+{
+    return [text, how](QDialog *d) {
+        type(d, "Text1", text);
+        if (QString::fromLatin1(how) == QLatin1String("enter"))
+            enter(d, "Text1");
+        else
+            click(d, how);
+    };
+}
+
+// Fills the change dialog and presses 确定; the dialog must close.
+Step change(const QString &oldPw, const QString &newPw, const QString &again)
+{
+    return [=](QDialog *d) {
+        type(d, "Text1", oldPw);
+        type(d, "Text2", newPw);
+        type(d, "Text3", again);
+        click(d, "Command1");
+        EXPECT_FALSE(d->isVisible()) << message(d).toStdString();
+    };
+}
+
+class PasswordDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("书库1.mdb"));
+        ASSERT_TRUE(book.createBookMDB(path));
+        ASSERT_TRUE(book.openDB(path, QStringLiteral("tree"), QStringLiteral("nr")));
+        dao::Recordset rs = book.myRS();
+        rs.AddNew();
+        rs.setValue(QStringLiteral("id"), 2);
+        rs.setValue(QStringLiteral("pid"), 1);
+        rs.setValue(QStringLiteral("bt"), QStringLiteral("文学"));
+        rs.setValue(QStringLiteral("path"), true);
+        rs.Update();
+        item = book.insertRec(2, QStringLiteral("诗"), QStringLiteral("txt"), QByteArray("x"), 1, 0, false, 32);
+    }
+    void protect(qint32 id, const QString &pw)
+    {
+        qint32 cid = id;
+        ASSERT_TRUE(book.putPasswd(pw, cid));
+    }
+    bool check(qint32 id, std::deque<Step> steps, const QString &title = QStringLiteral("请输入类型<文学>口令: "))
+    {
+        User user(std::move(steps));
+        const bool ok = ModPublic::checkPassword(book, id, title);
+        EXPECT_EQ(user.unexpected(), 0);
+        EXPECT_TRUE(user.done());
+        return ok;
+    }
+    bool changeWith(qint32 id, std::deque<Step> steps)
+    {
+        User user(std::move(steps));
+        const bool ok = ModPublic::changePassword(book, id, QString());
+        EXPECT_EQ(user.unexpected(), 0);
+        EXPECT_TRUE(user.done());
+        return ok;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    ctreebook book;
+    qint32 item = 0;
+};
+} // namespace
+
+TEST_F(PasswordDialogs, AnUnprotectedCategoryOpensWithoutADialog)
+{
+    EXPECT_TRUE(check(2, {}));
+    EXPECT_TRUE(check(0, {}));
+}
+
+TEST_F(PasswordDialogs, TheRightPasswordOpensOnceForTheWholeOpening)
+{
+    protect(2, QStringLiteral("Abc 12"));
+    EXPECT_TRUE(check(2, {[](QDialog *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("请输入口令"));
+        EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("请输入类型<文学>口令: "));
+        type(d, "Text1", QStringLiteral("  Abc 12 ")); // the prompt trims what is typed
+        EXPECT_EQ(box(d, "Text1")->echoMode(), QLineEdit::Password);
+        testsupport::saveScreenshot(d, QStringLiteral("Formps"));
+        enter(d, "Text1");
+    }}));
+    EXPECT_TRUE(check(2, {})); // remembered: no second question
+    book.closeDB();
+    ASSERT_TRUE(book.openDB(path));
+    EXPECT_TRUE(check(2, {answer(QStringLiteral("Abc 12"), "Command1")}));
+}
+
+TEST_F(PasswordDialogs, WrongEmptyOrCancelledNeverOpens)
+{
+    protect(2, QStringLiteral("Abc"));
+    EXPECT_FALSE(check(2, {answer(QStringLiteral("abc"))}));   // case counts
+    EXPECT_FALSE(check(2, {answer(QStringLiteral("Abcd"))}));
+    EXPECT_FALSE(check(2, {answer(QString())}));
+    EXPECT_FALSE(check(2, {answer(QStringLiteral("Abc"), "Command2")}));
+    EXPECT_FALSE(check(2, {[](QDialog *d) {
+        type(d, "Text1", QStringLiteral("Abc"));
+        QTest::keyClick(d, Qt::Key_Escape);
+    }}));
+    EXPECT_TRUE(book.isBelowLockedCategory(item));
+}
+
+TEST_F(PasswordDialogs, TheLibraryPromptNamesTheFile)
+{
+    protect(1, QStringLiteral("lib"));
+    EXPECT_TRUE(check(0, {[](QDialog *d) {
+                          EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+                                    QStringLiteral("请输入书库 书库1.mdb 口令"));
+                          type(d, "Text1", QStringLiteral("lib"));
+                          enter(d, "Text1");
+                      }},
+                      QString()));
+}
+
+TEST_F(PasswordDialogs, AProtectedCategoryWithoutStoredPasswordNeverOpens)
+{
+    book.myDB().Execute(QStringLiteral("UPDATE tree SET attr = attr | 4096 WHERE id = 2"));
+    EXPECT_FALSE(check(2, {answer(QString())}));
+    EXPECT_FALSE(check(2, {answer(QStringLiteral("x"))}));
+}
+
+TEST_F(PasswordDialogs, SettingChangingAndRemovingAPassword)
+{
+    // No password yet: the old-password box stays empty.
+    EXPECT_TRUE(changeWith(2, {[](QDialog *d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("更改口令"));
+        EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label5"))->text(), QStringLiteral("更改书库 书库1.mdb 口令"));
+        type(d, "Text2", QStringLiteral("新的"));
+        type(d, "Text3", QStringLiteral("新的"));
+        testsupport::saveScreenshot(d, QStringLiteral("Form更改口令"));
+        click(d, "Command1");
+    }}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("新的")));
+
+    EXPECT_TRUE(changeWith(2, {change(QStringLiteral("新的"), QStringLiteral(" 更新 "), QStringLiteral(" 更新 "))}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("更新"))); // stored trimmed, as the prompt will send it
+    EXPECT_TRUE(check(2, {answer(QStringLiteral("更新"))}));
+
+    // Both new boxes empty: the protection goes.
+    EXPECT_TRUE(changeWith(2, {change(QStringLiteral("更新"), QString(), QString())}));
+    qint32 id = 2;
+    EXPECT_EQ(book.getPasswd(id, true), QStringLiteral("ok"));
+}
+
+TEST_F(PasswordDialogs, WrongEntriesAreExplainedAndTheDialogStays)
+{
+    protect(2, QStringLiteral("old"));
+    EXPECT_FALSE(changeWith(2, {[](QDialog *d) {
+        type(d, "Text1", QStringLiteral("bad"));
+        enter(d, "Text1");
+        EXPECT_EQ(message(d), QStringLiteral("原口令不正确！, 请重新输入。"));
+        EXPECT_TRUE(box(d, "Text1")->text().isEmpty());
+
+        type(d, "Text1", QStringLiteral("bad"));
+        type(d, "Text2", QStringLiteral("n1"));
+        type(d, "Text3", QStringLiteral("n1"));
+        click(d, "Command1");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
+
+        box(d, "Text1")->clear();
+        type(d, "Text1", QStringLiteral("old"));
+        box(d, "Text3")->clear();
+        type(d, "Text3", QStringLiteral("n2"));
+        click(d, "Command1");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(message(d), QStringLiteral("新口令不正确！"));
+        testsupport::saveScreenshot(d, QStringLiteral("Form更改口令_message"));
+        click(d, "Command2");
+    }}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("old")));
+
+    // An unprotected category: a typed old password is wrong.
+    EXPECT_FALSE(changeWith(1, {[](QDialog *d) {
+        type(d, "Text1", QStringLiteral("x"));
+        type(d, "Text2", QStringLiteral("y"));
+        type(d, "Text3", QStringLiteral("y"));
+        click(d, "Command1");
+        EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
+        QTest::keyClick(d, Qt::Key_Escape);
+    }}));
+    qint32 root = 1;
+    EXPECT_EQ(book.getPasswd(root, true), QStringLiteral("ok"));
+}
+
+TEST_F(PasswordDialogs, OkIsRefusedAndCancelIsAnOrdinaryPassword)
+{
+    EXPECT_TRUE(changeWith(2, {[](QDialog *d) {
+        type(d, "Text2", QStringLiteral("ok"));
+        type(d, "Text3", QStringLiteral("ok"));
+        click(d, "Command1");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(message(d).contains(QStringLiteral("ok")));
+        type(d, "Text2", QStringLiteral("cancel"));
+        type(d, "Text3", QStringLiteral("cancel"));
+        click(d, "Command1");
+        EXPECT_FALSE(d->isVisible());
+    }}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("cancel")));
+    EXPECT_TRUE(check(2, {answer(QStringLiteral("cancel"))}));
+}
+
+TEST_F(PasswordDialogs, AnItemHasNoPasswordDialog)
+{
+    EXPECT_FALSE(changeWith(item, {}));
+}
+
+TEST_F(PasswordDialogs, AnOldDigitsFormPasswordOpensAndIsChangedToAHash)
+{
+    clsFilePath fp;
+    const QString digits = fp.Encode(QStringLiteral("旧的"));
+    book.myDB().Execute(QStringLiteral("INSERT INTO nr(id, nr) VALUES(2, ?)"),
+                        {QByteArray(reinterpret_cast<const char *>(digits.utf16()), digits.size() * 2)});
+    book.myDB().Execute(QStringLiteral("UPDATE tree SET attr = attr | 4096 WHERE id = 2"));
+    EXPECT_TRUE(check(2, {answer(QStringLiteral("旧的"))}));
+    EXPECT_TRUE(changeWith(2, {change(QStringLiteral("旧的"), QStringLiteral("新的"), QStringLiteral("新的"))}));
+    qint32 id = 2;
+    EXPECT_TRUE(book.getPasswd(id, true).startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("新的")));
+}
+
+TEST_F(PasswordDialogs, UnlockPathAsksForEachLockedCategoryTopDown)
+{
+    protect(1, QStringLiteral("lib"));
+    protect(2, QStringLiteral("cat"));
+    QStringList prompts;
+    auto record = [&prompts](const QString &pw) {
+        return [&prompts, pw](QDialog *d) {
+            prompts << d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+            type(d, "Text1", pw);
+            enter(d, "Text1");
+        };
+    };
+    {
+        User user({record(QStringLiteral("lib")), record(QStringLiteral("wrong"))});
+        EXPECT_FALSE(ModPublic::unlockPathTo(book, item));
+        EXPECT_EQ(user.played(), 2);
+    }
+    EXPECT_EQ(prompts, (QStringList{QStringLiteral("请输入书库 书库1.mdb 口令"), QStringLiteral("请输入类型<文学>口令: ")}));
+    // The library's password was given: only the category is asked now.
+    prompts.clear();
+    {
+        User user({record(QStringLiteral("cat"))});
+        EXPECT_TRUE(ModPublic::unlockPathTo(book, item));
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("请输入类型<文学>口令: ")});
+    EXPECT_TRUE(ModPublic::unlockPathTo(book, item)); // nothing left to ask
+}

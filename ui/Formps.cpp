@@ -1,0 +1,101 @@
+#include "ui/Formps.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/ModPublicWallpaper.h"
+
+namespace {
+constexpr int twipsPerPixel = 15;
+} // namespace
+
+Formps::Formps(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Formps"));
+    setWindowTitle(QStringLiteral("请输入口令"));
+    // A fixed dialog without system menu, minimise or maximise buttons, kept out of the task bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPointSizeF(10.5);
+    setFont(f);
+
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setWordWrap(true);
+    Label1 = new QLabel(QStringLiteral("口令："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setEchoMode(QLineEdit::Password);
+    QFont big = f;
+    big.setPointSize(12);
+    Text1->setFont(big);
+    Text1->setStyleSheet(QStringLiteral("QLineEdit { background-color: #80FFFF; lineedit-password-character: 42; }"));
+    Command1 = new QPushButton(QStringLiteral("确定"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2 = new QPushButton(QStringLiteral("取消"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    // Enter belongs to the entry box, not to a default button.
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
+
+    auto *entry = new QHBoxLayout;
+    entry->addSpacing(465 / twipsPerPixel);
+    entry->addWidget(Label1);
+    entry->addWidget(Text1, 1);
+    entry->addSpacing(1400 / twipsPerPixel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    buttons->addSpacing(640 / twipsPerPixel);
+    buttons->addWidget(Command2);
+    buttons->addStretch(1);
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(4, 8, 4, 8);
+    main->addWidget(Label2);
+    main->addStretch(1);
+    main->addLayout(entry);
+    main->addStretch(1);
+    main->addLayout(buttons);
+    setFixedSize(5895 / twipsPerPixel, 2190 / twipsPerPixel);
+
+    connect(Command1, &QPushButton::clicked, this, &Formps::confirm);
+    connect(Text1, &QLineEdit::returnPressed, this, &Formps::confirm);
+    connect(Command2, &QPushButton::clicked, this, &Formps::reject);
+}
+
+void Formps::setTitle(const QString &title)
+{
+    m_title = title;
+    Label2->setText(title);
+}
+
+void Formps::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    Text1->clear();
+    m_passwd.clear();
+    setWindowTitle(QStringLiteral("请输入口令"));
+    Label2->setText(m_title);
+    ModPublic::setFormWallpaper(this, 0);
+    Text1->setFocus();
+}
+
+void Formps::confirm()
+{
+    m_passwd = Text1->text().trimmed();
+    Text1->clear(); // the typed text does not outlive the answer in the window
+    accept();
+}
+
+void Formps::reject()
+{
+    m_passwd.clear();
+    Text1->clear();
+    QDialog::reject();
+}

@@ -1,0 +1,165 @@
+#include "ui/Form更改口令.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/ModPublicWallpaper.h"
+
+namespace {
+constexpr int twipsPerPixel = 15;
+
+QLineEdit *maskedBox(QWidget *parent, const char *name)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(QStringLiteral("QLineEdit { background-color: #C0FFC0; lineedit-password-character: 42; }"));
+    return e;
+}
+} // namespace
+
+Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form更改口令"));
+    setWindowTitle(QStringLiteral("更改口令"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPointSizeF(10.5);
+    setFont(f);
+
+    Label5 = new QLabel(this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setWordWrap(true);
+    Label1 = new QLabel(QStringLiteral("请输入原口令："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label3 = new QLabel(QStringLiteral("请输入新口令："), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label2 = new QLabel(QStringLiteral("请重复输入新口令："), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Text1 = maskedBox(this, "Text1");
+    Text2 = maskedBox(this, "Text2");
+    Text3 = maskedBox(this, "Text3");
+    Command1 = new QPushButton(QStringLiteral("确定"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2 = new QPushButton(QStringLiteral("取消"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command1->setAutoDefault(false);
+    Command2->setAutoDefault(false);
+    Label4 = new QLabel(this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+
+    auto *rows = new QGridLayout;
+    rows->setColumnMinimumWidth(0, 1890 / twipsPerPixel);
+    rows->addWidget(Label1, 0, 0);
+    rows->addWidget(Text1, 0, 1);
+    rows->addWidget(Label3, 1, 0);
+    rows->addWidget(Text2, 1, 1);
+    rows->addWidget(Label2, 2, 0);
+    rows->addWidget(Text3, 2, 1);
+    rows->setColumnStretch(1, 1);
+    auto *rowsIndent = new QHBoxLayout;
+    rowsIndent->addSpacing(240 / twipsPerPixel - 4);
+    rowsIndent->addLayout(rows, 1);
+    rowsIndent->addSpacing(900 / twipsPerPixel);
+    auto *buttons = new QHBoxLayout;
+    buttons->addSpacing(2070 / twipsPerPixel - 4);
+    buttons->addWidget(Command1);
+    buttons->addSpacing(400 / twipsPerPixel);
+    buttons->addWidget(Command2);
+    buttons->addStretch(1);
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(8, 0, 8, 4);
+    main->addWidget(Label5);
+    main->addLayout(rowsIndent);
+    main->addLayout(buttons);
+    main->addWidget(Label4);
+    setFixedSize(6435 / twipsPerPixel, 3180 / twipsPerPixel);
+
+    connect(Text1, &QLineEdit::returnPressed, this, &Form更改口令::oldPassEntered);
+    connect(Text2, &QLineEdit::returnPressed, this, [this] { Text3->setFocus(); });
+    connect(Text3, &QLineEdit::returnPressed, this, &Form更改口令::confirm);
+    connect(Command1, &QPushButton::clicked, this, &Form更改口令::confirm);
+    connect(Command2, &QPushButton::clicked, this, &Form更改口令::reject);
+}
+
+void Form更改口令::setTitle(const QString &title)
+{
+    m_title = title;
+    Label5->setText(title);
+}
+
+void Form更改口令::clearBoxes()
+{
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+}
+
+void Form更改口令::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    clearBoxes();
+    m_cancelled = true;
+    m_newpass.clear();
+    Label4->clear();
+    setWindowTitle(QStringLiteral("更改口令"));
+    Label5->setText(m_title);
+    ModPublic::setFormWallpaper(this, 0);
+    Text1->setFocus();
+    QCoreApplication::processEvents();
+}
+
+bool Form更改口令::oldPassOK() const
+{
+    // The old password is trimmed as the prompt trims it, so that whatever opens a category also
+    // changes its password.
+    const QString typed = Text1->text().trimmed();
+    return m_oldPassCheck ? m_oldPassCheck(typed) : typed.isEmpty();
+}
+
+void Form更改口令::oldPassEntered()
+{
+    if (!oldPassOK()) {
+        Label4->setText(QStringLiteral("原口令不正确！, 请重新输入。"));
+        Text1->clear();
+        Text1->setFocus();
+        return;
+    }
+    Text2->setFocus();
+}
+
+void Form更改口令::confirm()
+{
+    const bool oldOK = oldPassOK();
+    if (!oldOK || Text3->text() != Text2->text()) {
+        Label4->setText(oldOK ? QStringLiteral("新口令不正确！") : QStringLiteral("原口令不正确！"));
+        return;
+    }
+    const QString fresh = Text2->text().trimmed();
+    if (fresh == QLatin1String("ok")) {
+        // "ok" stands for "no password" in the library and can never be a password.
+        Label4->setText(QStringLiteral("新口令不能为 ok，请换一个口令。"));
+        Text2->clear();
+        Text3->clear();
+        Text2->setFocus();
+        return;
+    }
+    m_newpass = fresh;
+    m_cancelled = false;
+    clearBoxes();
+    accept();
+}
+
+void Form更改口令::reject()
+{
+    m_cancelled = true;
+    m_newpass.clear();
+    clearBoxes();
+    QDialog::reject();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Small helpers for lists, trees, labels, fonts, program files and message parameters.
+#include <QFont>
+#include <QString>
+
+#include <cstdint>
+
+class QAbstractItemView;
+class QLabel;
+class QListWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ModPublic {
+// A font as the settings keep it per pane. Booleans are -1 when on; Color -999 = keep the control's colour.
+struct FontRecord
+{
+    QString Name;
+    float Size = 0;
+    int16_t Bold = 0;
+    int16_t Italic = 0;
+    int16_t Underline = 0;
+    int16_t Strikethrough = 0;
+    int32_t Color = -999;
+};
+
+// Selects (or clears) every row in order; answers the number of rows, 0 for an empty list.
+int32_t selectAllListItems(QAbstractItemView *listView, bool selected);
+void selectAllListBox(QListWidget *listBox, bool selected);
+
+// Removes every child of the node, first to last; the node stays.
+void removeChildNodes(QTreeWidget *treeView, QTreeWidgetItem *node);
+// The selected node's parent is collapsed, selected and scrolled to; False at the top level.
+bool gotoParentNode(QTreeWidget *treeView);
+// The selection moves to the next sibling of the selected node's parent (or the parent itself when it is the
+// last); False at the top level.
+bool gotoNextParentNode(QTreeWidget *treeView);
+// The node at (x, y) in the tree's viewport, by its 1-based position in the tree read top-down; -1 for none.
+int32_t nodeIndexAt(QTreeWidget *treeView, int x, int y);
+// The tree node key of a record: the id followed by "id".
+QString nodeKeyOfId(int32_t id);
+// A coloured tree is drawn without connecting lines.
+void setTreeBackColor(QTreeWidget *treeView, int32_t colour);
+// The colour set, or the system window colour when none was.
+int32_t getTreeBackColor(QTreeWidget *treeView);
+
+void setLabelBackColor(QLabel *label, int32_t colour);
+// Name, size, bold, strikethrough, underline and italic (not the colour, which callers set).
+void applyFontRecord(QFont &font, const FontRecord &record);
+
+// fileName when that file exists, else the program folder followed by its bare name.
+QString resolveProgramFile(const QString &fileName);
+
+// The high and low 16 bits of a message parameter, signed.
+int16_t hiWord(int32_t value);
+int16_t loWord(int32_t value);
+} // namespace ModPublic

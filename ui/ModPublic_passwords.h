@@ -1,0 +1,25 @@
+#pragma once
+// The user's side of library and category passwords: asking for a password before a protected category
+// opens, changing or removing one, and asking for every password on the way to a record.
+//
+// The library checks what is typed (ctreebook::verifyPasswd); nothing here sees a stored password, and no
+// password is ever shown, logged or put into a status text.
+#include <QString>
+
+#include <cstdint>
+
+class ctreebook;
+
+namespace ModPublic {
+// True when the category may be opened: it needs no password, its password was given earlier while the
+// library stays open, or the user types it now (Formps with this prompt line; "" asks for the library's
+// password). A right password is remembered for the rest of the opening. id 0 stands for the root.
+bool checkPassword(ctreebook &book, int32_t id, const QString &title);
+// Sets, changes or removes the category's password through Form更改口令 (this prompt line; "" names the
+// library). True when something was stored; False for an item, when the user cancels, or when the write
+// failed.
+bool changePassword(ctreebook &book, int32_t id, const QString &title);
+// Asks, top down, for the password of every protected category on the way to id that was not opened in
+// this run (the library's own first); True when the user may go on to id. Stops at the first refusal.
+bool unlockPathTo(ctreebook &book, int32_t id);
+} // namespace ModPublic

@@ -1,0 +1,152 @@
+#include "ui/Moddrawback.h"
+
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ModResource.h"
+#include "ui/modGDIPlusResize.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QStatusBar>
+
+namespace {
+// The wallpaper box is made once and reused: status messages are frequent.
+QPointer<QLabel> g_wallpaperBox;
+
+QLabel *wallpaperBox(QWidget *owner)
+{
+    if (!g_wallpaperBox) {
+        g_wallpaperBox = new QLabel(owner);
+        g_wallpaperBox->setObjectName(QStringLiteral("DynamicPictureBox2"));
+        g_wallpaperBox->hide();
+    }
+    return g_wallpaperBox;
+}
+
+void printText(QPixmap &box, const QString &text, uint32_t foreColour, int align, const QFont &font)
+{
+    QPainter p(&box);
+    p.setFont(font);
+    p.setPen(modGDIPlusResize::fromColorRef(foreColour));
+    const QFontMetrics fm(font);
+    const int tw = fm.horizontalAdvance(text), th = fm.height();
+    const int top = (box.height() - th) / 2;
+    int left;
+    if (align == 3)
+        left = 3;
+    else if (align == 4)
+        left = box.width() - tw - 4;
+    else
+        left = (box.width() - tw) / 2;
+    p.drawText(QRect(left, top, tw + 1, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+void showOnPanel(QLabel *panel, const QPixmap &box)
+{
+    panel->setText(QString());
+    panel->setPixmap(box);
+}
+} // namespace
+
+namespace Moddrawback {
+QLabel *statusPanel(QStatusBar *statusBar, int panel)
+{
+    if (!statusBar || panel < 1)
+        return nullptr;
+    if (auto *named = statusBar->findChild<QLabel *>(QStringLiteral("panel%1").arg(panel)))
+        return named;
+    const QList<QLabel *> labels = statusBar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    QList<QLabel *> shown;
+    for (QLabel *l : labels)
+        if (l != g_wallpaperBox)
+            shown.append(l);
+    return panel <= shown.size() ? shown.at(panel - 1) : nullptr;
+}
+
+bool drawPanelText(QStatusBar *statusBar, int panel, const QString &text, uint32_t backColour, uint32_t foreColour,
+                   int align, const QFont *font)
+{
+    QLabel *label = statusPanel(statusBar, panel);
+    if (!label)
+        return false;
+    label->setPixmap(QPixmap());
+    const QSize size(label->width() + 2, label->height() + 1);
+    QPixmap box(size);
+    box.fill(modGDIPlusResize::fromColorRef(backColour));
+    printText(box, text, foreColour, align, font ? *font : statusBar->font());
+    showOnPanel(label, box);
+    return true;
+}
+
+bool drawPanelTextOnWallpaper(QStatusBar *statusBar, int panel, const QString &text, uint32_t backColour,
+                              uint32_t foreColour, int align, int32_t wallpaperId, const QFont *font)
+{
+    QLabel *label = statusPanel(statusBar, panel);
+    if (!label)
+        return false;
+    QLabel *boxLabel = wallpaperBox(statusBar->window());
+    const int w = label->width() + 3, h = statusBar->height();
+    boxLabel->resize(w, h);
+    ModPublic::setControlWallpaper(boxLabel, wallpaperId, w, h);
+    label->setPixmap(QPixmap());
+    // The background colour shows only where the picture does not cover the box.
+    QPixmap box(w, h);
+    box.fill(modGDIPlusResize::fromColorRef(backColour));
+    {
+        QPainter p(&box);
+        p.drawPixmap(0, 0, ModPublic::picture(boxLabel));
+    }
+    printText(box, text, foreColour, align, font ? *font : statusBar->font());
+    showOnPanel(label, box);
+    return true;
+}
+
+QBrush wallpaperBrush(int32_t id)
+{
+    if (id < 201)
+        id = ModPublic::randomWallpaperId();
+    const QByteArray bytes = ModResource::customResource(id);
+    if (bytes.isEmpty())
+        return QBrush();
+    int32_t w = -1, h = -1;
+    const QImage bitmap = modGDIPlusResize::resizeBitmapFromBytes(bytes, w, h, 1);
+    if (bitmap.isNull())
+        return QBrush();
+    return QBrush(bitmap);
+}
+
+void setMenuBackground(QWidget *form, int32_t colourOrId, int16_t solid)
+{
+    if (!form)
+        return;
+    QMenuBar *bar = nullptr;
+    if (auto *main = qobject_cast<QMainWindow *>(form))
+        bar = main->menuWidget() ? qobject_cast<QMenuBar *>(main->menuWidget()) : nullptr;
+    if (!bar)
+        bar = form->findChild<QMenuBar *>();
+    if (!bar)
+        return;
+    const QBrush brush =
+        solid != 0 ? QBrush(modGDIPlusResize::fromColorRef(uint32_t(colourOrId))) : wallpaperBrush(colourOrId);
+    QList<QWidget *> targets{bar};
+    for (QMenu *menu : form->findChildren<QMenu *>())
+        targets.append(menu);
+    // Without a brush the menus go back to the standard background.
+    const bool standard = brush.style() == Qt::NoBrush;
+    for (QWidget *w : targets) {
+        QPalette pal = w->palette();
+        const QPalette app = QApplication::palette(w);
+        pal.setBrush(QPalette::Window, standard ? app.brush(QPalette::Window) : brush);
+        pal.setBrush(QPalette::Button, standard ? app.brush(QPalette::Button) : brush);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    }
+    bar->update();
+}
+} // namespace Moddrawback

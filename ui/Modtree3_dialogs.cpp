@@ -1,0 +1,73 @@
+#include "ui/Modtree3_dialogs.h"
+
+#include "common/CommonDialog.h"
+#include "ui/cBrowseForFolder.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace Modtree3 {
+bool chooseFont(QWidget *owner, ModPublic::FontRecord &record)
+{
+    QFont initial = owner ? owner->font() : QApplication::font();
+    if (!record.Name.isEmpty()) {
+        initial = QFont(record.Name);
+        initial.setBold(record.Bold != 0);
+        initial.setItalic(record.Italic != 0);
+        if (record.Size != 0)
+            initial.setPointSizeF(record.Size);
+        initial.setUnderline(record.Underline != 0);
+        initial.setStrikeOut(record.Strikethrough != 0);
+    }
+    const std::optional<QFont> chosen = CommonDialog::askFont(owner, QStringLiteral("设置字体"), initial);
+    if (!chosen)
+        return false;
+    record.Name = chosen->family();
+    record.Size = static_cast<float>(chosen->pointSizeF());
+    record.Bold = chosen->bold() ? -1 : 0;
+    if (record.Color == -999)
+        record.Color = 0;
+    record.Italic = chosen->italic() ? -1 : 0;
+    record.Strikethrough = chosen->strikeOut() ? -1 : 0;
+    record.Underline = chosen->underline() ? -1 : 0;
+    return true;
+}
+
+QString browseFolder(QWidget *owner, const QString &title, const QString &initialDir)
+{
+    cBrowseForFolder b;
+    b.setHwndOwner(owner);
+    b.setInitialDir(initialDir);
+    b.setTitle(title);
+    b.setValidateEditBox(true);
+    b.setStatusText(true);
+    b.setEditBox(true);
+    b.setUseNewUI(true);
+    return b.BrowseForFolder().trimmed();
+}
+
+QString compactPath(const QString &path, int32_t widthTwips)
+{
+    (void)path;
+    (void)widthTwips;
+    return QString();
+}
+
+int32_t pickCategory(int32_t id)
+{
+    (void)id;
+    return 0;
+}
+
+void selectDocRange(QWidget *framer, int32_t position)
+{
+    (void)framer;
+    (void)position;
+}
+
+int32_t getDocSelStart(QWidget *framer)
+{
+    (void)framer;
+    return 0;
+}
+} // namespace Modtree3

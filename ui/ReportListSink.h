@@ -1,0 +1,35 @@
+#pragma once
+// A report list (QTreeWidget with top-level rows only) as the library object fills it: row text in column 0,
+// sub-items in the columns after it, key and tag in column 0's data, the small icon from the list's small
+// image list. The list's own tag is its "tag" property.
+//
+// An adapter lives for one filling; it takes the keys of the rows already in the list when it is made.
+#include "store/viewsinks.h"
+
+#include <QSet>
+
+class QTreeWidget;
+
+class ReportListSink : public viewsinks::ListSink
+{
+public:
+    // Column-0 data roles of a row (those the list helpers of ui/ read).
+    static constexpr int KeyRole = Qt::UserRole + 1;
+    static constexpr int TagRole = Qt::UserRole + 2;
+    // A row's large icon key, for a window that shows the same rows as icons.
+    static constexpr int LargeIconRole = Qt::UserRole + 5;
+    static constexpr const char *TagProperty = "tag";
+
+    ReportListSink(QTreeWidget *list, ImageList *smallIcons);
+
+    void setEnabled(bool enabled) override;
+    void clear() override;
+    int count() const override;
+    bool addRow(const viewsinks::ListRow &row) override;
+    void setTag(const QString &tag) override;
+
+private:
+    QTreeWidget *m_list;
+    ImageList *m_smallIcons;
+    QSet<QString> m_keys;
+};

@@ -1,0 +1,215 @@
+#include "ui/cBrowseForFolder.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QQueue>
+#include <QStandardPaths>
+
+namespace {
+QQueue<std::optional<QString>> &queuedAnswers()
+{
+    static QQueue<std::optional<QString>> q;
+    return q;
+}
+
+// What the user chose: the name in the edit box (typed, or the folder picked in the list), taken relative
+// to the folder shown; the dialog's selection when the box is empty.
+QString chosenPath(QFileDialog *d)
+{
+    auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    const QString text = edit ? edit->text().trimmed() : QString();
+    if (!text.isEmpty())
+        return QDir::cleanPath(d->directory().absoluteFilePath(text));
+    return d->selectedFiles().value(0);
+}
+
+QPushButton *acceptButton(QFileDialog *d)
+{
+    if (auto *box = d->findChild<QDialogButtonBox *>())
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                return qobject_cast<QPushButton *>(b);
+    return nullptr;
+}
+} // namespace
+
+// The dialog checks a typed name before it closes, so that the owner can report or refuse it.
+class BrowseDialog : public QFileDialog
+{
+public:
+    BrowseDialog(cBrowseForFolder *owner, QWidget *parent, const QString &title)
+        : QFileDialog(parent, title), m_owner(owner)
+    {
+    }
+
+    void accept() override
+    {
+        const QString typed = chosenPath(this);
+        bool closeWithoutResult = false;
+        if (m_owner->validate(typed, closeWithoutResult)) {
+            QFileDialog::accept();
+            return;
+        }
+        if (closeWithoutResult)
+            QFileDialog::reject();
+    }
+
+private:
+    cBrowseForFolder *m_owner;
+};
+
+cBrowseForFolder::cBrowseForFolder(QObject *parent) : QObject(parent)
+{
+}
+
+cBrowseForFolder::~cBrowseForFolder() = default;
+
+void cBrowseForFolder::setNextFolder(const std::optional<QString> &folder)
+{
+    queuedAnswers().enqueue(folder);
+}
+
+QString cBrowseForFolder::SpecialFolderLocation(int32_t eFolder) const
+{
+    QStandardPaths::StandardLocation where;
+    switch (eFolder) {
+    case 0:
+        where = QStandardPaths::DesktopLocation;
+        break;
+    case 5:
+        where = QStandardPaths::DocumentsLocation;
+        break;
+    case 13:
+        where = QStandardPaths::MusicLocation;
+        break;
+    case 14:
+        where = QStandardPaths::MoviesLocation;
+        break;
+    case 39:
+        where = QStandardPaths::PicturesLocation;
+        break;
+    case 40:
+        where = QStandardPaths::HomeLocation;
+        break;
+    default:
+        return QString();
+    }
+    const QString path = QStandardPaths::writableLocation(where);
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
+QString cBrowseForFolder::BrowseForFolder()
+{
+    QString result;
+    if (!queuedAnswers().isEmpty()) {
+        const std::optional<QString> answer = queuedAnswers().dequeue();
+        if (answer && QFileInfo(*answer).isDir())
+            result = *answer;
+        m_displayName = result.isEmpty() ? QString() : QFileInfo(result).fileName();
+        return result;
+    }
+
+    BrowseDialog dlg(this, m_owner, m_title);
+    dlg.setObjectName(QStringLiteral("cBrowseForFolder"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!m_useNewUI)
+        dlg.setSizeGripEnabled(false);
+    const QFileInfo initial(m_initialDir);
+    if (!m_initialDir.isEmpty() && initial.isDir()) {
+        dlg.setDirectory(initial.absolutePath());
+        dlg.selectFile(initial.fileName().isEmpty() ? initial.absoluteFilePath() : initial.fileName());
+    } else if (!m_rootDir.isEmpty() && QFileInfo(m_rootDir).isDir()) {
+        dlg.setDirectory(m_rootDir);
+    }
+    if (m_statusText || m_validateEditBox) {
+        auto *status = new QLabel(&dlg);
+        status->setObjectName(QStringLiteral("StatusText"));
+        status->setTextFormat(Qt::PlainText);
+        if (auto *grid = qobject_cast<QGridLayout *>(dlg.layout()))
+            grid->addWidget(status, grid->rowCount(), 0, 1, grid->columnCount());
+        m_status = status;
+    }
+    connect(&dlg, &QFileDialog::currentChanged, this, &cBrowseForFolder::selectionChanged);
+
+    m_dialog = &dlg;
+    emit Initialized();
+    const bool chosen = dlg.exec() == QDialog::Accepted;
+    m_dialog = nullptr;
+    m_status = nullptr;
+    if (chosen) {
+        const QFileInfo fi(chosenPath(&dlg));
+        if (fi.isDir())
+            result = fi.absoluteFilePath();
+    }
+    m_displayName = result.isEmpty() ? QString() : QFileInfo(result).fileName();
+    return result;
+}
+
+void cBrowseForFolder::selectionChanged(const QString &path)
+{
+    if (m_status && m_statusText)
+        m_status->setText(path);
+    bool allowOk = true;
+    emit SelectionChanged(path, allowOk);
+    if (!allowOk && m_dialog) {
+        // The dialog updates its button after this signal; disable it once it has.
+        QPointer<QFileDialog> d = m_dialog;
+        QMetaObject::invokeMethod(
+            this,
+            [d] {
+                if (d)
+                    if (QPushButton *b = acceptButton(d))
+                        b->setEnabled(false);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool cBrowseForFolder::validate(const QString &typed, bool &closeWithoutResult)
+{
+    closeWithoutResult = false;
+    if (QFileInfo(typed).isDir())
+        return true;
+    if (!m_validateEditBox)
+        return false; // the dialog stays open, as for any name that is not a folder
+    auto *edit = m_dialog ? m_dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    const QString message = QStringLiteral("Path invalid: ") + (edit ? edit->text() : typed);
+    if (m_status)
+        m_status->setText(message);
+    if (m_dialog)
+        if (QPushButton *b = acceptButton(m_dialog))
+            b->setEnabled(false);
+    bool keepOpen = false;
+    emit ValidationFailed(message, keepOpen);
+    closeWithoutResult = !keepOpen;
+    return false;
+}
+
+bool cBrowseForFolder::SetFolder(const QString &sPath)
+{
+    if (!m_dialog)
+        return false;
+    const QFileInfo fi(sPath);
+    m_dialog->setDirectory(fi.absolutePath());
+    m_dialog->selectFile(fi.fileName());
+    m_dialog->activateWindow();
+    return true;
+}
+
+bool cBrowseForFolder::SetStatus(const QString &sText)
+{
+    if (!m_dialog)
+        return false;
+    if (m_status)
+        m_status->setText(sText);
+    return true;
+}
