@@ -7,8 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
-{
+namespace {
 dao::Database makeTree(const QString &file)
 {
     dao::Database db = dao::Database::CreateDatabase(file, QString());

@@ -76,8 +76,13 @@ class FrameFitter : public QObject
 public:
     FrameFitter(QWidget *window, QSize outer) : QObject(window), m_window(window), m_outer(outer)
     {
+        // Only the last placement counts.
+        const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
+        qDeleteAll(older);
+        setObjectName(name());
         window->installEventFilter(this);
     }
+    static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

@@ -5,8 +5,7 @@
 
 #include <QFileInfo>
 
-namespace
-{
+namespace {
 // The file is a regular file (or a link to one) that exists.
 bool isFile(const QString &file)
 {
@@ -64,6 +63,6 @@ bool clsFilePath::isDualLXBookDB(const QString &file)
 {
     if (!isFile(file))
         return false;
-    return dbContainTab(file, QStringLiteral("zlx")) && dbContainTab(file, QStringLiteral("lx"))
-           && dbContainTab(file, QStringLiteral("分类文章"));
+    return dbContainTab(file, QStringLiteral("zlx")) && dbContainTab(file, QStringLiteral("lx")) &&
+           dbContainTab(file, QStringLiteral("分类文章"));
 }

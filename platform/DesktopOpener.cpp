@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMutex>
+#include <QStringList>
 
 namespace platform {
 namespace {
@@ -15,6 +16,20 @@ bool DesktopOpener::openFile(const QString &path)
     if (path.isEmpty())
         return false;
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    Opener opener;
+    {
+        QMutexLocker lock(&g_lock);
+        opener = g_opener;
+    }
+    return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+bool DesktopOpener::openUrl(const QUrl &url)
+{
+    static const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                         QStringLiteral("mailto")};
+    if (!url.isValid() || !kSchemes.contains(url.scheme().toLower()))
+        return false;
     Opener opener;
     {
         QMutexLocker lock(&g_lock);

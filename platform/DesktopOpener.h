@@ -13,6 +13,9 @@ public:
     using Opener = std::function<bool(const QUrl &)>;
 
     static bool openFile(const QString &path);
+    // A web or mail address (http, https, ftp, mailto) for the desktop's browser or mail program. Any other
+    // scheme, file: included, is refused here: local files go through openFile and its callers' checks.
+    static bool openUrl(const QUrl &url);
     // Replaces the desktop for this process; an empty opener brings the desktop back.
     static void setOpener(Opener opener);
 };

@@ -3,9 +3,13 @@
 //
 // Shortcuts travel with libraries and exports between Windows and here; on Linux they are inert data. The
 // reader treats every file as hostile: each count, size and offset is checked against the bytes it points
-// into before anything is read, and any inconsistency in the header, the target list, the link information
-// or the strings answers "not a shortcut". The trailing extra-data blocks are optional: a damaged one ends
-// the reading of extra data and keeps what came before it.
+// into before anything is read, and any inconsistency in the header, the sizes of the item-ID list, the link
+// information or the strings answers "not a shortcut". The trailing extra-data blocks are optional: a
+// damaged one ends the reading of extra data and keeps what came before it.
+//
+// The target is taken from the link information (local path or network share), else from the environment
+// block (unexpanded, as stored), else from the item-ID list when it names a drive and file entries; a list
+// it cannot follow gives no target rather than a refusal.
 //
 // The writer stores the target as a local base path in the link information (ANSI and UTF-16 forms) and
 // every string as UTF-16. It writes no item-ID list: a target here is a path text, not a shell object.

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "store/storedform.h"
+#include "store/storehooks.h"
 
 #include <zlib.h>
 
@@ -99,4 +100,11 @@ QString CompressZIt::WinAPIError(int32_t lLastDLLError)
     if (!text || std::strncmp(text, "Unknown error", 13) == 0)
         return QString();
     return QString::fromLocal8Bit(text).left(256);
+}
+
+void CompressZIt::About()
+{
+    storehooks::msgBox(
+        QStringLiteral("CompressZIt: 书库内容压缩组件\r\nzlib %1").arg(QString::fromLatin1(zlibVersion())),
+        storehooks::vbInformation, QStringLiteral("关于 CompressZIt"));
 }

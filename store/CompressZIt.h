@@ -33,6 +33,8 @@ public:
 
     // The system's message for an error number; "" when the system knows none.
     static QString WinAPIError(int32_t lLastDLLError);
+    // An information message about the component and the zlib it runs on.
+    static void About();
 
 private:
     int32_t m_originalSize = 0;

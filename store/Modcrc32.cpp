@@ -17,10 +17,10 @@ int32_t crc32(const char *data, int64_t size)
         return 0;
     uLong crc = ::crc32(0L, Z_NULL, 0);
     const auto *p = reinterpret_cast<const Bytef *>(data);
-    // zlib takes 32-bit lengths on some builds: feed large contents in pieces.
-    constexpr int64_t piece = int64_t(1) << 30;
+    // zlib takes 32-bit lengths on some builds: feed large contents in chunks.
+    constexpr int64_t chunk = int64_t(1) << 30;
     while (size > 0) {
-        const int64_t len = std::min(size, piece);
+        const int64_t len = std::min(size, chunk);
         crc = ::crc32(crc, p, static_cast<uInt>(len));
         p += len;
         size -= len;

@@ -1,10 +1,15 @@
 #pragma once
-// Store-wide procedures: the compress-by-type table and the import of old-format libraries.
+// Store-wide procedures: the compress-by-type table, blank rows of stored texts and the import of old-format
+// libraries.
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
+
+class ctreebook;
 
 namespace Modtree3 {
 // ---- compress-by-type table (Modtree3.cpp) ----
@@ -35,5 +40,32 @@ bool isCompressType(const QString &format);
 void setCompressEveryFormat(bool everyFormat);
 bool compressEveryFormat();
 
+// ---- blank rows of stored texts (Modtree3_rows.cpp) ----
+
+// The text with its blank rows of up to 14 characters removed, every kept row ended by CR LF; "" on failure.
+QString joinRows(const QString &text);
+// joinRows applied to text item id of book and stored back; True also when nothing changed (nothing stored).
+// False for an item outside the text class or without content.
+bool joinRowsNR(ctreebook &book, int32_t id);
+
 // ---- old-format import (Modtree3_import.cpp) ----
+// An old library is one flat table of a database file: every row an item with its type name, title, format,
+// length, CRC, content, date and a compressed flag, in the order of its index "primaryKey" (of its rowid
+// when it has none). Each row becomes an item (attributes 32) of the top-level category named after its type
+// (attributes 16; an existing one of that title is reused). Rows that cannot be stored whole are skipped with
+// their status line; rows already stored stay when the walk ends early. Old files are read through the
+// database layer: a file of another engine is not opened, and the import answers False.
+
+// The table "系统使用表". raw: the contents are taken as already in the stored form, and the CRC field is the
+// check on their bytes (a row that fails it is skipped); otherwise each content is brought into the stored
+// form (decompressed first when its zed flag is set). True when at least one row was stored.
+bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw);
+// The table tableName, every content converted; formats lower-cased, and "txt" and "rtf" contents taken as
+// UTF-16LE and turned into ANSI.
+bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName);
+// The status line of the row last imported, "" when nothing is pending; the main window shows and empties it.
+QString importMsg();
+void setImportMsg(const QString &text);
+// Position (from 1) of name in the type table, appended with category id 0 when new.
+int typeCategoryIndex(const QString &name, std::vector<std::pair<QString, int32_t>> &types, int &count);
 } // namespace Modtree3

@@ -8,12 +8,12 @@
 
 #include <limits>
 
-namespace
-{
+namespace {
 const QString kPrimaryKey = QStringLiteral("primaryKey");
 } // namespace
 
-ctreebook::ctreebook(QObject *parent) : QObject(parent) {}
+ctreebook::ctreebook(QObject *parent) : QObject(parent)
+{}
 
 ctreebook::~ctreebook()
 {
@@ -167,9 +167,9 @@ qint32 ctreebook::nextID()
             // The rowid's b-tree answers max() with one look-up. The content table counts too: another
             // object may have written a content row whose tree row is not there yet.
             for (const QString &tab : {m_myTabName, m_myNRTabName}) {
-                dao::Snapshot s = m_myDB.OpenRecordset(QStringLiteral("SELECT max(%1) FROM %2")
-                                                           .arg(dao::Database::quoteName(QStringLiteral("id")),
-                                                                dao::Database::quoteName(tab)));
+                dao::Snapshot s = m_myDB.OpenRecordset(
+                    QStringLiteral("SELECT max(%1) FROM %2")
+                        .arg(dao::Database::quoteName(QStringLiteral("id")), dao::Database::quoteName(tab)));
                 if (!s.Eof())
                     highest = std::max(highest, s.value(0).toLongLong());
             }

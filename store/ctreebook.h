@@ -15,6 +15,7 @@
 #include "store/viewsinks.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QFile;
 
 class ctreebook : public QObject
 {
@@ -198,8 +201,8 @@ public:
     qint32 findPidPath(qint32 pid, const QString &bt);
     // The first row from pid onwards in (pid, id) order with that title, across parents; 0 when none.
     qint32 findbtlx2(qint32 pid, const QString &bt);
-    // The record named by a "/"-separated path of titles; each part is looked for from the previous
-    // part's id onwards in (pid, id) order. 0 when a part is not found.
+    // The record named by a "/"-separated path of titles: each part is the first row with that title from
+    // the previous part's children onwards in (pid, id) order, across parents. 0 when a part is not found.
     qint32 getIDByPath(const QString &path);
     bool btExist(qint32 pid, const QString &bt, const QString &gs);
     bool pathExist(qint32 pid, const QString &bt);
@@ -265,9 +268,9 @@ public:
     static constexpr qint32 passwdAttr = 0x1000;
 
     // "ok" when no password is needed: the category is not protected, or (unless forceGet) its password was
-    // given since the library was opened. Otherwise the stored form, never the password itself: check a typed
-    // password with verifyPasswd. "" when protected without a stored form, and on failure. id 0 stands for the
-    // root and is written back as 1.
+    // given since the library was opened. Otherwise the stored hash (or "$encoded$" for an older encoded text),
+    // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
+    // form, and on failure. id 0 stands for the root and is written back as 1.
     QString getPasswd(qint32 &id, bool forceGet = false);
     // Protects the category with pwd (blanks at its ends removed), or removes its protection for "ok" (the
     // stored form stays). The stored form and the flag are written together or not at all. False for an item,
@@ -426,6 +429,158 @@ public:
     // or a value does not convert.
     bool getRecByID2(qint32 id);
 
+    // ---- copy and merge between libraries (ctreebook_copy.cpp) ----
+    // Rows travel in their stored form: nothing is decoded or recompressed, and the stored crc stays valid
+    // because the scramble depends on the content alone. A subtree copy gives the records new ids in
+    // pre-order from the target's first free id (a record, then its items, then its subcategories), cuts
+    // titles to the target's title width, brings a note along with its links set to 0 and no pinyin code,
+    // and a protected category's password row with the category. A record whose own row cannot be written
+    // is reported and left out with everything below it. Copying into the copied subtree itself, or a whole
+    // library onto its own file, is refused.
+
+    // Copies srcID with everything below it under desid of desCB; the number of tree rows written, 0 on
+    // failure or refusal. Raises "共导入 n 条记录。".
+    qint32 pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB);
+    // Copies every child of this library's root under desCB's root; the number of tree rows written.
+    qint32 mergeBookTo(ctreebook &desCB);
+    // The subtree copy itself: srcID under desid of the target whose recordsets are given; maxid is the id
+    // counter of the whole walk (0 on the first call). The number of tree rows written.
+    qint32 saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,
+                      qint32 desid, qint32 &maxid);
+    // Copies srcID's note row to the row desid of desNoteRS, links set to 0; False when srcID has none.
+    bool saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid);
+    // Makes dbName (created when missing) a copy of this library: its tree, content, note and bookmark rows
+    // under their own ids, and its library type. A copy log goes beside dbName. True only when every row
+    // was copied; False (nothing replaced) for this library's own file.
+    bool dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab);
+
+    // Tree-record buffer: one tree row, kept until the next load.
+    bool getRecByID(qint32 id);
+    // Loads the tree recordset's current row; True past the last row (nothing loaded); False when a value
+    // does not convert.
+    bool getCurrRec();
+    // The same for the content recordset into the content-record buffer.
+    bool getCurrRec2();
+    // Loads the child of pid that findPidBT finds; False when none.
+    bool getRec(qint32 pid, const QString &bt, const QString &gs);
+    // Writes the tree-record buffer into rs (a tree recordset of this or another library), under the
+    // buffer's id (0: the highest id of rs + 1, kept in the buffer); the title is cut to rs's title width.
+    bool saveRec(dao::Recordset &rs);
+    // Writes the content-record buffer into rs under the buffer's id.
+    bool saveRec2(dao::Recordset &rs);
+    // Copies every tree row (…2: content row) into rs under its own id, one log line each; False when any
+    // row could not be copied (the walk still copies the others).
+    bool saveAllRecToRS(dao::Recordset &rs, QFile *fd);
+    bool saveAllRecToRS2(dao::Recordset &rs, QFile *fd);
+    qint32 getSize(qint32 id);
+    qint32 getNRSize(qint32 id);
+    // Fields of the content row the content recordset stands on; "" / 0 past the last row.
+    QString getCurr格式();
+    qint32 getCurrCRC();
+    qint32 getCurr长度();
+
+    // ---- batch text operations (ctreebook_batch.cpp) ----
+    // A stored text is ANSI bytes: it is decoded, changed as a string, encoded and stored back in its own
+    // content row (updateTxtNR / putNR); the tree row stays as it was. Rewrites of one item refuse formats
+    // outside the text class (the web-page conversion: htm and html only), and a rewrite that changes nothing
+    // stores nothing, so bytes the code page cannot decode survive it. Progress goes out through showmsg.
+
+    // Loads rstr as the replacement rules.
+    void setSrcRep(const QString &rstr);
+    // Applies the rules (rstr first loaded when not "") to text item id and stores it; True also when no rule
+    // changed anything (nothing stored then).
+    bool s_replaceStrNR(qint32 id, const QString &rstr);
+    // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The answer of
+    // the last text item processed, False when there was none.
+    bool replaceStrLX(qint32 id, const QString &rstr);
+    // The same, a category with all its subcategories.
+    bool replaceStrLXsub(qint32 id, const QString &rstr);
+    // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
+    bool uncode2ansi2(qint32 id);
+    bool utf82ansi2(qint32 id);
+    // Either, as the text's encoding says; False (nothing stored) for any other text.
+    bool uncode2ansi(qint32 id);
+    // The text of a "txt" item; "" for another format, an empty item or a failure.
+    QString getTextNR(qint32 id);
+    // The plain text of an "htm", "html" or "shtml" item; "" otherwise.
+    QString getHtmNR(qint32 id);
+    // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
+    bool HtmToTxt(qint32 id);
+    // Merges the texts of ids(1..n) into the text item newbt under newpid (asking before replacing one),
+    // each part headed "~~~《  i  》title" when btasMark; with delSrc the sources are deleted afterwards, never
+    // the merged item itself. The merged item's id, 0 when nothing was stored.
+    qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
+                     bool delSrc);
+    // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it;
+    // the root itself is never deleted. False for an item.
+    bool delNullPath(qint32 id);
+    // Removes the leading CR, LF, blanks and full-width blanks of text item id; False when nothing else is
+    // left (the item keeps its content).
+    bool deletePreNullLine(qint32 id);
+
+    // ---- notes and links (ctreebook_note.cpp) ----
+    // One note row per record at most: three links (ids of other records, 0 = none), a file note (bytes as
+    // given, outside the content codec, with its format), a text note and a pinyin code. A writer makes the
+    // row when it is missing; the columns it does not set keep their defaults. A writer that fails stores
+    // nothing of its call. Without a note table every writer answers False and every reader 0 or "".
+
+    // Stores bytes as the file note of id and gs (as given; at most 6 characters) as its format.
+    bool insertNode1(qint32 id, const QByteArray &bytes, const QString &gs);
+    bool insertNode2(qint32 id, const QString &text);
+    // Stores the first 10 characters of the lower-cased code.
+    bool insertPYCode(qint32 id, const QString &code);
+    // Sets link number n (1 to 3) of id to linkId.
+    bool insertBookLink(qint32 id, qint32 linkId, qint16 n);
+    // Link number n of id; 0 when there is none or n is not 1 to 3.
+    qint32 getBookLink(qint32 id, qint16 n);
+    QString getNode2(qint32 id);
+    // The file note's length in bytes, with its bytes and format; 0 (bytes and gs untouched) when id has
+    // no note row.
+    qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
+
+    // ---- bookmarks (ctreebook_bookmark.cpp) ----
+    // A bookmark is a named reading position (item id and position). Names are stored trimmed and cut to
+    // 20 characters, unique without regard to case; a name is looked up trimmed. Without a bookmark table
+    // every member answers its default.
+
+    // Adds the bookmark, or with update overwrites the one of that name; False when the name is taken and
+    // update is False, or the name is empty.
+    bool addBookmark(qint32 bookId, qint32 pos, const QString &name, bool update);
+    // False when oldName is missing, or newName is empty, longer than 20 characters or another's name.
+    bool renameBookmark(const QString &oldName, const QString &newName);
+    bool delBookmark(const QString &name);
+    qint32 IDByBookmark(const QString &name);
+    qint32 posByBookmark(const QString &name);
+    // Lists every bookmark in name order (key "<bookmark id>id", text the name, tag the item id, then the
+    // item's path with its title and the position); the list's tag becomes "bookmark". The rows listed.
+    qint32 bookmarkToLVW(viewsinks::ListSink &listView);
+
+    // ---- searches (ctreebook_search.cpp) ----
+    // Title and pinyin keys are matched as "*key*" by the LIKE of the library queries (dao::jetLike: "*",
+    // "?", "#" and "[…]" keep their meaning; the key is a bound value, so quotes are plain characters).
+    // Content keys are compared as ANSI bytes, case and all, with each item's decoded content; a damaged
+    // item is no hit and is reported through showmsg. Records below a protected category whose password
+    // was not given since the library was opened are left out. Hits are rows keyed recordKey(id), tagged
+    // with the id, sub-item 1 the parent category's path; the list is set up as a report and tagged
+    // "search". Each answers the number of rows listed.
+
+    // Items (or, forCategories, categories) whose title contains key.
+    qint32 searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories);
+    // Records whose pinyin code contains key.
+    qint32 searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView);
+    // Items below category pid whose format passes the filter gs and whose content holds key, pre-order
+    // (pid's items, then each child category's subtree). pid 0 answers 0 and leaves the list alone.
+    qint32 searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs);
+    // One category of the content search, appending to a list already set up; count is the number of rows
+    // listed so far and is answered.
+    qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
+                             qint32 &count);
+    // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
+    // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
+    // "" with no library open or on failure.
+    QString searchKeyPath(const QString &key);
+    QString searchKeyNR(const QString &key);
+
 signals:
     // A status or progress line for the window whose handle is hwnd; the listener sets handled.
     void showmsg(qintptr &hwnd, const QString &sMsg, bool &handled);
@@ -477,7 +632,7 @@ private:
     // Categories whose password was given since the last openDB ("k<id>" keys, see KeyById).
     QSet<QString> m_passwdCheckCache;
     int m_useImgSize = 16;
-    clsFilePath m_cFilePath;                                            // the object's own file utility object
+    clsFilePath m_cFilePath;                                           // the object's own file utility object
     std::shared_ptr<clsStrOP> m_cStrOP = std::make_shared<clsStrOP>(); // replacement rules
 
     // Runs op on rs for a pass-through: false (and lastError) when there is no recordset or the engine fails.
@@ -567,16 +722,21 @@ private:
         qint32 id = 0;
         bool path = false;
         bool readed = false;
-        qint32 size = 0;
-        QDateTime dt;
+        qint32 size = 0; // tree.size
+        QVariant dt;     // tree.dt as stored (turned into a date only where it is shown)
         QString bt;
+        QString gs;              // of the content row, trimmed and lower-cased; "" without one
+        qint32 contentSize = 0;  // plain size of the content row
+        bool zed = false;
     };
-    // The children of pid with the fields the views show, in ascending id order, from one walk of the pid
-    // index. Throws dao::Error.
+    // The children of pid with the fields the views show, tree and content row together, in ascending id
+    // order. Throws dao::Error.
     QList<viewRow> viewRows(qint32 pid);
-    // Format (lower-cased), plain size and compressed flag of id's content row from one seek; false when
-    // it has none. Throws dao::Error.
-    bool contentFacts(qint32 id, QString &gs, qint32 &size, bool &zed);
+    // The same by walking the tree cursor and seeking each content row, for a cursor set without a database.
+    QList<viewRow> viewRowsByCursor(qint32 pid);
+    // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
+    bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
+                          qint32 p, const QString &title, bool readed, qint32 backColour, const QString &itemImage);
     qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
     void listLXWalk(qint32 id, qint32 indent, QString &text, QSet<qint32> &seen);
 
@@ -584,8 +744,8 @@ private:
     enum class recWriter { insert, update, insertOrUpdate };
     // Makes the stored form of plain (compressed when the format's type allows it) and hands it to the
     // writer; plain is left in stored form. 0 when nothing was stored.
-    qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
-                        bool mayCompress, QByteArray &plain, qint32 attr);
+    qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
+                        QByteArray &plain, qint32 attr);
     // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
     // it; gs is the resolved format, linkFormat whether it is a link format.
     qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
@@ -600,6 +760,18 @@ private:
     // Commits the batch when it is full or old enough, and then lets window messages run.
     void importBatchStep();
     void endImportBatch();
+    // The items of one category by title and format, read once per category and batch, so that a folder
+    // of many files is not searched again for each one. Valid only until window messages run.
+    struct importChildren
+    {
+        qint32 pid = -1;
+        QHash<QString, qint32> byTitleAndFormat; // title NUL format → first such item
+        QHash<QString, qint32> byTitle;          // title → first item of any format
+    };
+    std::optional<importChildren> m_importChildren;
+    // What findNrBT(pid, bt, gs) answers, from the cache; -1 when the cache cannot be had.
+    qint32 importChildLookup(qint32 pid, const QString &bt, const QString &gs);
+    void importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs);
 
     // ---- export and opening through a temporary file: steps (ctreebook_export.cpp) ----
     struct exportRun
@@ -612,8 +784,7 @@ private:
     // Writes one item into folder; False when no file could be written for it. Reports its lines.
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
     // folder/<safe name>, numbered when this export has used the name; "" when it would leave the root.
-    QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt,
-                       exportRun &run);
+    QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt, exportRun &run);
 
     // ---- record buffers: state and steps (ctreebook_buffers.cpp) ----
     struct contentRecord
@@ -628,4 +799,88 @@ private:
     contentRecord m_nrRec;
     // Loads the content recordset's current row into m_nrRec. Throws dao::Error.
     bool loadCurrRec2();
+
+    // ---- notes and links: steps (ctreebook_note.cpp) ----
+    // Seeks id's note row and starts editing it, or starts a new one; set() fills the columns, then the row
+    // is stored. False (nothing stored) when notes are unavailable or anything fails.
+    bool writeNote(qint32 id, const std::function<void(dao::Recordset &)> &set);
+    // Puts the note cursor on id's row; false when notes are unavailable or there is none. Throws dao::Error.
+    bool seekNote(qint32 id);
+
+    // ---- bookmarks: steps (ctreebook_bookmark.cpp) ----
+    // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
+    // none. Throws dao::Error.
+    bool seekBookmark(const QString &name);
+    // A name as it is stored and looked up: blanks at its ends removed.
+    QString bookmarkName(const QString &name);
+
+    // ---- searches: steps (ctreebook_search.cpp) ----
+    struct searchHit
+    {
+        qint32 id = 0;
+        qint32 pid = 0;
+        QString bt;
+        QString gs; // the content row's format, lower-cased ("" without one)
+    };
+    // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
+    void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);
+    // The records of the given kind whose title matches "*key*", ascending id. Throws dao::Error.
+    QList<searchHit> titleHits(const QString &key, bool forCategories);
+    // False for a record whose parent pid lies below (or is) a protected category not opened in this run;
+    // the answers for parents are remembered in cache for one search.
+    bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache);
+    // Adds the hit row for id at the end of listView; pathText is its sub-item 1, format (read when not
+    // given) picks an item's icons.
+    bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
+                      const QString &pathText, const std::optional<QString> &format = std::nullopt);
+    void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
+                           const QString &gs, qint32 &count, QSet<qint32> &seen);
+    QString searchReport(const QString &key, bool forCategories);
+
+    // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----
+    struct treeRecord
+    {
+        qint32 id = 0;
+        qint32 pid = 0;
+        QString bt;
+        bool path = false;
+        qint32 size = 0;
+        qint32 attr = 0; // 32 bits: attributes of files and the password mark both fit
+        bool readed = false;
+        QDateTime dt;
+    };
+    treeRecord m_treeRec;
+    // Loads the tree recordset's current row into m_treeRec. Throws dao::Error.
+    bool loadCurrRec();
+    // The larger of the highest ids of the two tables (1 for an empty one). Throws dao::Error.
+    static qint32 nextFreeIdIn(dao::Recordset &treeRS, dao::Recordset &nrRS);
+    static bool saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qint32 link2, qint32 link3,
+                            const QByteArray &fileNote, qint32 fileNoteLen, const QString &gs, const QString &textNote);
+    // Copies every row of from into table toTable of toDB, the fields both have (ids kept); the number of
+    // rows copied. Throws dao::Error.
+    static qint64 copyAllRows(dao::Recordset &from, dao::Database &toDB, const QString &toTable);
+    static void clearTable(dao::Recordset &rs);
+    static void printLog(QFile *fd, const QString &text);
+    static QString nzTrim(const QVariant &value);
+    // The same file: the same canonical path or the same inode.
+    static bool isSameFile(const QString &a, const QString &b);
+    // srcID's subtree lies in desCB's file, and desid is srcID or below it.
+    bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
+    // During a subtree copy: the target's database (its record writes go in one savepoint each), the step
+    // of its write batch, and the records copied so far.
+    dao::Database m_copyTargetDB;
+    std::function<void()> m_copyBatchStep;
+    QSet<qint32> m_copyVisited;
+
+    // ---- batch text operations: steps (ctreebook_batch.cpp) ----
+    bool replaceStrLXAll(qint32 id);
+    bool replaceStrLXAllWalk(qint32 id, QSet<qint32> &seen);
+    bool replaceStrInPath(qint32 id);
+    // 1 UTF-16, 2 UTF-8, 0 neither.
+    qint16 textEncodingOf(const QByteArray &bytes);
+    // Item id is of the text class and open for a rewrite.
+    bool isTextItem(qint32 id);
+    // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
+    bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
+    void delNullPathWalk(qint32 id, QSet<qint32> &seen);
 };

@@ -4,8 +4,7 @@
 
 #include <limits>
 
-namespace
-{
+namespace {
 // A Long field as the buffer holds it: Null and values outside 32 bits do not convert.
 bool toLong(const QVariant &v, qint32 &out)
 {

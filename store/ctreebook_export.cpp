@@ -11,8 +11,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 // What stands at a path, a final symbolic link not followed.
 enum class entryKind { none, file, folder, link, other };
 
@@ -58,7 +57,8 @@ QString ctreebook::exportPath(const QString &folder, const QString &title, const
     // Names are compared after they were made safe: "a/b" and "a_b" are one name on disk.
     for (int k = 1; k < 1000000; ++k) {
         const QString suffix = k == 1 ? QString() : QStringLiteral(" (%1)").arg(k);
-        QString name = platform::safeFileName(title, maxNameBytes - extBytes - static_cast<int>(suffix.size())) + suffix;
+        QString name =
+            platform::safeFileName(title, maxNameBytes - extBytes - static_cast<int>(suffix.size())) + suffix;
         if (withExt)
             name += QLatin1Char('.') + e;
         const QString path = folder + QLatin1Char('/') + name;
@@ -89,8 +89,7 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
         showProgress(failedLine(t));
         return false;
     }
-    // The buffer holds the plain content of the last item exported.
-    m_nrRec.nr = plain;
+    // The buffer keeps the row as stored: written into a content table again, it must still match its crc.
     const QString gs = m_nrRec.gs;
     const QString file = exportPath(folder, t, gs, true, run);
     // A file that was there is replaced; a link is never written through, and a folder or a device is
@@ -184,8 +183,11 @@ void ctreebook::showShell(qint32 id, bool useBTName)
         return;
     const QString t = BTByID(id);
     QByteArray bytes;
+    // A category's content row holds its password, never content.
     if (isPath(id) || getNR(id, bytes) <= 0 || bytes.isEmpty()) {
-        showProgress(QStringLiteral("showShell: <") + t + QStringLiteral("> 没有内容, 不打开"));
+        // Damaged content has been reported by the reader already.
+        if (isPath(id) || sizeByidNR(id) <= 0)
+            showProgress(QStringLiteral("showShell: <") + t + QStringLiteral("> 没有内容, 不打开"));
         return;
     }
     const QString name = m_cFilePath.tmpFileName(gsByid(id), useBTName ? t : QString());

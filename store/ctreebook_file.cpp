@@ -8,8 +8,7 @@
 #include <QDate>
 #include <QFileInfo>
 
-namespace
-{
+namespace {
 dao::Field longField(const dao::TableDef &tdf, const QString &name)
 {
     dao::Field f = tdf.CreateField(name, dao::dbLong);
@@ -65,8 +64,8 @@ bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, con
     if (dbName.isEmpty())
         return false;
     if (fi.exists() || fi.isSymLink()) {
-        if (storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"), storehooks::vbYesNo | storehooks::vbQuestion)
-            != storehooks::vbYes)
+        if (storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
+                               storehooks::vbYesNo | storehooks::vbQuestion) != storehooks::vbYes)
             return false;
         // Unlinking a library that is open here or in another program would lose it silently under them.
         try {

@@ -11,8 +11,7 @@
 
 #include <chrono>
 
-namespace
-{
+namespace {
 // Width of nr.gs: a longer format cannot be stored, and cutting it would export the file under another type.
 constexpr int gsWidth = 6;
 // A folder import commits after this many files or folders, or once its batch is this old, whichever
@@ -102,7 +101,67 @@ qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QStri
     const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
     const qint32 fileAttr = m_cFilePath.getFileAttr(fname);
     const qint32 attr = fileAttr > 0 ? fileAttr : 32;
-    return storeContent(writer, id, pid, title, gs, Modtree3::isCompressType(gs), bytes, attr);
+    const bool compress = Modtree3::isCompressType(gs);
+    if (writer == recWriter::insertOrUpdate && m_importDepth > 0) {
+        // Inside a folder import the item to rewrite comes from the category's cached children.
+        const qint32 known = importChildLookup(pid, title, gs);
+        if (known > 0)
+            return storeContent(recWriter::update, known, pid, title, gs, compress, bytes, attr);
+        if (known == 0) {
+            const qint32 added = storeContent(recWriter::insert, 0, pid, title, gs, compress, bytes, attr);
+            if (added > 0)
+                importChildAdded(pid, added, title, gs);
+            return added;
+        }
+    }
+    return storeContent(writer, id, pid, title, gs, compress, bytes, attr);
+}
+
+qint32 ctreebook::importChildLookup(qint32 pid, const QString &bt, const QString &gs)
+{
+    if (!m_importChildren || m_importChildren->pid != pid) {
+        m_importChildren.reset();
+        if (!m_myDB.isOpen())
+            return -1;
+        try {
+            importChildren children;
+            children.pid = pid;
+            // The same answer findNrBT gives: the first item in id order with that title whose stored format,
+            // trimmed and lower-cased, is gs; any format when gs is "".
+            dao::Snapshot rows = m_myDB.OpenRecordset(
+                QStringLiteral("SELECT t.id, t.bt, n.gs FROM %1 t LEFT JOIN %2 n ON n.id = t.id "
+                               "WHERE t.pid = ? AND t.path = 0 ORDER BY t.id")
+                    .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName)),
+                {pid});
+            for (; !rows.Eof(); rows.MoveNext()) {
+                const qint32 id = rows.value(0).toInt();
+                const QString title = rows.value(1).toString();
+                const QString format =
+                    rows.value(2).isNull() ? QString() : rows.value(2).toString().trimmed().toLower();
+                children.byTitle.insert(title, children.byTitle.value(title, id));
+                const QString key = title + QChar(0) + format;
+                children.byTitleAndFormat.insert(key, children.byTitleAndFormat.value(key, id));
+            }
+            m_importChildren = std::move(children);
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
+            return -1;
+        }
+    }
+    if (gs.isEmpty())
+        return m_importChildren->byTitle.value(bt, 0);
+    return m_importChildren->byTitleAndFormat.value(bt + QChar(0) + gs, 0);
+}
+
+void ctreebook::importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs)
+{
+    if (!m_importChildren || m_importChildren->pid != pid)
+        return;
+    if (!m_importChildren->byTitle.contains(bt))
+        m_importChildren->byTitle.insert(bt, id);
+    const QString key = bt + QChar(0) + gs;
+    if (!m_importChildren->byTitleAndFormat.contains(key))
+        m_importChildren->byTitleAndFormat.insert(key, id);
 }
 
 // ---- items ----
@@ -301,6 +360,8 @@ void ctreebook::importBatchStep()
     // Committed before the window's messages run: a handler may close the library, or the process may be
     // ended while it waits for the user.
     endImportBatch();
+    // Handlers that run now may add, move or delete records.
+    m_importChildren.reset();
     storehooks::pump();
     beginImportBatch();
 }
@@ -310,13 +371,17 @@ qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pi
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     const bool outermost = m_importDepth == 0;
-    if (outermost)
+    if (outermost) {
+        m_importChildren.reset();
         beginImportBatch();
+    }
     ++m_importDepth;
     const qint32 count = importDirsLevel(path, gs, pid, aslink);
     --m_importDepth;
-    if (outermost)
+    if (outermost) {
         endImportBatch();
+        m_importChildren.reset();
+    }
     return count;
 }
 

@@ -8,6 +8,8 @@
 
 namespace {
 const QString kNoPassword = QStringLiteral("ok");
+// What getPasswd answers for a password still in the older encoded form.
+const QString kOldFormMarker = QStringLiteral("$encoded$");
 
 // The stored text is its UTF-16 code units, low byte first.
 QByteArray utf16le(const QString &text)
@@ -72,8 +74,9 @@ QString ctreebook::getPasswd(qint32 &id, bool forceGet)
         if (platform::isPasswordHash(stored))
             return stored;
         // An older encoded text counts only when it decodes; otherwise the category has no usable password.
+        // It gives the password back to anyone who decodes it, so only a marker leaves the object.
         if (isDigits(stored) && !m_cFilePath.Decode(stored).isEmpty())
-            return stored;
+            return kOldFormMarker;
         return QString();
     } catch (const dao::Error &e) {
         m_lastError = e.description();

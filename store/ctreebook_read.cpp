@@ -3,8 +3,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/oledate.h"
 
-namespace
-{
+namespace {
 // Leading and trailing blanks (U+0020 only) removed, as titles and formats are compared.
 QString trimSpaces(const QString &s)
 {

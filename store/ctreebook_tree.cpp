@@ -420,10 +420,10 @@ qint32 ctreebook::randomIdx(const QString &gs)
         const qint64 n = m_nrRS.RecordCount();
         if (n <= 0)
             return 0;
-        const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 LIMIT 1 OFFSET ?")
-                                .arg(dao::Database::quoteName(QStringLiteral("id")),
-                                     dao::Database::quoteName(QStringLiteral("gs")),
-                                     dao::Database::quoteName(m_myNRTabName));
+        const QString sql =
+            QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 LIMIT 1 OFFSET ?")
+                .arg(dao::Database::quoteName(QStringLiteral("id")), dao::Database::quoteName(QStringLiteral("gs")),
+                     dao::Database::quoteName(m_myNRTabName));
         for (int draw = 0; draw < maxDraws; ++draw) {
             const qint64 r = static_cast<qint64>(QRandomGenerator::global()->bounded(double(n)));
             qint32 id = 0;

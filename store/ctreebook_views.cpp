@@ -3,12 +3,13 @@
 #include "common/vbnum.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
-#include "platform/db/oledate.h"
+#include "platform/db/Transaction.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
-namespace
-{
+namespace {
 const QString kPidIndex = QStringLiteral("pid");
 const QString kFolderImage = QStringLiteral("path");
 const QString kLibraryImage = QStringLiteral("blib");
@@ -35,15 +36,62 @@ QString trimSpaces(const QString &s)
     return s.mid(b, e - b);
 }
 
-// Year, month, day, hour and minute, none with a leading zero: 2006/3/5 9:7.
-QString listDate(const QDateTime &dt)
+// The wall-clock date and time a stored date stands for: days since 1899-12-30, the fraction being the time
+// of day (counting forward from midnight before 1899-12-30 too). Read straight from the number, without a
+// round trip through the time zone, which costs more than the rest of a list row.
+std::pair<QDate, QTime> storedDateParts(double days)
 {
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return QStringLiteral("%1/%2/%3 %4:%5").arg(d.year()).arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
+    const QDate epoch(1899, 12, 30);
+    if (!std::isfinite(days) || days > 2958465.0 || days < -657434.0)
+        return {epoch, QTime(0, 0)};
+    constexpr qint64 msPerDay = 86400000;
+    const double whole = std::trunc(days);
+    qint64 ms = std::llround(std::fabs(days - whole) * double(msPerDay));
+    qint64 dayCount = static_cast<qint64>(whole);
+    if (ms >= msPerDay) {
+        ms -= msPerDay;
+        dayCount += days >= 0 ? 1 : -1;
+    }
+    return {epoch.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms))};
+}
+
+// Year, month, day, hour and minute, none with a leading zero: 2006/3/5 9:7. stored is the field as read:
+// a number from a query, a date from the tree cursor; a missing date is the zero date.
+QString listDate(const QVariant &stored)
+{
+    QDate d;
+    QTime t;
+    if (stored.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = stored.toDateTime();
+        d = dt.date();
+        t = dt.time();
+    } else {
+        std::tie(d, t) = storedDateParts(stored.isNull() ? 0.0 : stored.toDouble());
+    }
+    QString text;
+    text.reserve(16);
+    text += QString::number(d.year()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +
+            QString::number(d.day()) + QLatin1Char(' ') + QString::number(t.hour()) + QLatin1Char(':') +
+            QString::number(t.minute());
+    return text;
 }
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// One read transaction around a whole filling: its many small reads share one lock of the file, and the
+// rows shown all come from one state of it. Null when there is no database to hold one on.
+std::unique_ptr<dao::Transaction> readScope(const dao::Database &db)
+{
+    if (db.isNull() || !db.isOpen())
+        return nullptr;
+    return std::make_unique<dao::Transaction>(db);
+}
+
+void finish(std::unique_ptr<dao::Transaction> &scope)
+{
+    if (scope)
+        scope->commit();
+}
 } // namespace
 
 QString ctreebook::recordKey(qint32 id)
@@ -52,6 +100,40 @@ QString ctreebook::recordKey(qint32 id)
 }
 
 QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
+{
+    // Cursors handed in from elsewhere (myRS and nrRS set) are read as they are.
+    const bool ownCursors = !m_myRS.isNull() && !m_nrRS.isNull() &&
+                            m_myRS.Name().compare(m_myTabName, Qt::CaseInsensitive) == 0 &&
+                            m_nrRS.Name().compare(m_myNRTabName, Qt::CaseInsensitive) == 0;
+    if (m_myDB.isNull() || !m_myDB.isOpen() || !ownCursors)
+        return viewRowsByCursor(pid);
+    // One query for the whole category: a seek per record costs more than the widgets it fills.
+    dao::Snapshot rs = m_myDB.OpenRecordset(
+        QStringLiteral("SELECT t.[id], t.[path], t.[readed], t.[size], t.[dt], t.[bt], n.[gs], n.[size], n.[zed] "
+                       "FROM %1 AS t LEFT JOIN %2 AS n ON n.[id] = t.[id] WHERE t.[pid] = ? ORDER BY t.[id]")
+            .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName)),
+        {pid});
+    QList<viewRow> rows;
+    rows.reserve(rs.RecordCount());
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        viewRow row;
+        row.id = static_cast<qint32>(rs.value(0).toLongLong());
+        row.path = rs.value(1).toLongLong() != 0;
+        row.readed = rs.value(2).toLongLong() != 0;
+        row.size = static_cast<qint32>(rs.value(3).toLongLong());
+        row.dt = rs.value(4);
+        row.bt = rs.value(5).toString();
+        row.gs = trimSpaces(rs.value(6).toString()).toLower();
+        row.contentSize = static_cast<qint32>(rs.value(7).toLongLong());
+        row.zed = rs.value(8).toLongLong() != 0;
+        rows.append(row);
+    }
+    // The tree cursor is left on the parent index, as a walk of it would leave it.
+    m_myRS.setIndex(kPidIndex);
+    return rows;
+}
+
+QList<ctreebook::viewRow> ctreebook::viewRowsByCursor(qint32 pid)
 {
     QList<viewRow> rows;
     m_myRS.setIndex(kPidIndex);
@@ -66,26 +148,19 @@ QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
         row.path = m_myRS.value(QStringLiteral("path")).toBool();
         row.readed = m_myRS.value(QStringLiteral("readed")).toBool();
         row.size = m_myRS.value(QStringLiteral("size")).toInt();
-        const QVariant dt = m_myRS.value(QStringLiteral("dt"));
-        row.dt = dt.isNull() ? dao::zeroDate() : dt.toDateTime();
+        row.dt = m_myRS.value(QStringLiteral("dt"));
         row.bt = m_myRS.value(QStringLiteral("bt")).toString();
         rows.append(row);
         m_myRS.MoveNext();
     }
+    for (viewRow &row : rows) {
+        if (seekID(m_nrRS, row.id)) {
+            row.gs = trimSpaces(m_nrRS.value(QStringLiteral("gs")).toString()).toLower();
+            row.contentSize = m_nrRS.value(QStringLiteral("size")).toInt();
+            row.zed = m_nrRS.value(QStringLiteral("zed")).toBool();
+        }
+    }
     return rows;
-}
-
-bool ctreebook::contentFacts(qint32 id, QString &gs, qint32 &size, bool &zed)
-{
-    gs.clear();
-    size = 0;
-    zed = false;
-    if (!seekID(m_nrRS, id))
-        return false;
-    gs = trimSpaces(m_nrRS.value(QStringLiteral("gs")).toString()).toLower();
-    size = m_nrRS.value(QStringLiteral("size")).toInt();
-    zed = m_nrRS.value(QStringLiteral("zed")).toBool();
-    return true;
 }
 
 bool ctreebook::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
@@ -130,12 +205,24 @@ bool ctreebook::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parent
         if (m_myRS.isNull())
             return false;
         const qint32 p = keyValue(parentKey);
-        // The rows are read first: adding a node reads the content table and may let the window run.
+        // The rows are read first: adding a node may let the window run.
         const QList<viewRow> rows = viewRows(p);
+        treeView.reserve(int(rows.size()));
+        // A format's image key does not change while one node is filled: each is looked up once.
+        QHash<QString, QString> images;
         bool answer = false;
         for (const viewRow &row : rows) {
-            if (row.path || doFiles)
-                answer = addNode(treeView, row.id, row.path, parentKey, row.bt, row.readed, backColour);
+            if (!row.path && !doFiles)
+                continue;
+            QString image;
+            if (!row.path) {
+                auto it = images.constFind(row.gs);
+                if (it == images.constEnd())
+                    it = images.insert(row.gs, iconIndex(row.gs, 0, QString()));
+                image = *it;
+            }
+            answer = p > 0 && row.id > 0 &&
+                     addNodeWithImage(treeView, row.id, row.path, parentKey, p, row.bt, row.readed, backColour, image);
         }
         return answer;
     } catch (...) {
@@ -150,6 +237,18 @@ bool ctreebook::addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategor
         const qint32 p = keyValue(parentKey);
         if (id <= 0 || p <= 0)
             return false;
+        return addNodeWithImage(treeView, id, isCategory, parentKey, p, title, readed, backColour,
+                                isCategory ? QString() : iconIndex(gsByid(id), 0, QString()));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ctreebook::addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
+                                 qint32 p, const QString &title, bool readed, qint32 backColour,
+                                 const QString &itemImage)
+{
+    try {
         viewsinks::TreeNode node;
         node.key = recordKey(id);
         node.text = title;
@@ -160,7 +259,7 @@ bool ctreebook::addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategor
             node.bold = true;
             node.foreColour = readed ? m_readedCOLOR : (p == 1 ? m_clzlxCOLOR : m_cllxCOLOR);
         } else {
-            node.image = iconIndex(gsByid(id), 0, QString());
+            node.image = itemImage;
             node.tag = kItemTag;
             node.bold = false;
             node.foreColour = readed ? m_readedCOLOR : m_clnrCOLOR;
@@ -201,7 +300,11 @@ qint32 ctreebook::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep,
             listView.setEnabled(false);
         if (!keep)
             listView.clear();
+        auto scope = readScope(m_myDB);
         const QList<viewRow> rows = viewRows(pid);
+        listView.reserve(int(rows.size()));
+        // A format's icon keys do not change while one list is filled: each is looked up once.
+        QHash<QString, std::pair<QString, QString>> iconKeys;
         qint32 added = 0;
         for (const viewRow &row : rows) {
             if (itemsOnly && row.path)
@@ -223,27 +326,33 @@ qint32 ctreebook::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep,
                         changeSize(row.id, size);
                 }
                 // A category has a content row only when it holds its password.
-                QString ignoredGs;
-                qint32 ignoredSize = 0;
-                contentFacts(row.id, ignoredGs, ignoredSize, zed);
+                zed = row.zed;
                 gs = kFolderImage;
                 item.smallIcon = kFolderImage;
                 item.largeIcon = kFolderImage;
             } else {
                 item.tag = kItemTag;
-                contentFacts(row.id, gs, size, zed);
-                item.smallIcon = iconIndex(gs, m_imgSmallSize, QString());
-                item.largeIcon = iconIndex(gs, m_imgNormalSize, QString());
+                gs = row.gs;
+                size = row.contentSize;
+                zed = row.zed;
+                auto icons = iconKeys.constFind(gs);
+                if (icons == iconKeys.constEnd())
+                    icons = iconKeys.insert(
+                        gs, {iconIndex(gs, m_imgSmallSize, QString()), iconIndex(gs, m_imgNormalSize, QString())});
+                item.smallIcon = icons->first;
+                item.largeIcon = icons->second;
             }
             item.subItems << m_cFilePath.lenKstr(size, true) << gs << listDate(row.dt);
             if (!itemsOnly)
                 item.subItems << (zed ? QStringLiteral("是") : QStringLiteral("否"));
             if (!listView.addRow(item)) {
+                finish(scope);
                 listView.setEnabled(true);
                 return 0;
             }
             ++added;
         }
+        finish(scope);
         listView.setTag(QString::number(pid));
         listView.setEnabled(true);
         return added;
@@ -287,8 +396,10 @@ QString ctreebook::listLX(qint32 id, qint32 indent)
     try {
         if (m_myRS.isNull())
             return text;
+        auto scope = readScope(m_myDB);
         QSet<qint32> seen;
         listLXWalk(id, indent, text, seen);
+        finish(scope);
     } catch (...) {
     }
     return text;
@@ -299,8 +410,9 @@ qint32 ctreebook::lxToCombo2(viewsinks::ComboSink &comboBox)
     if (!m_openOK)
         return 0;
     try {
-        dao::Snapshot rs = m_myDB.OpenRecordset(QStringLiteral("SELECT [id], [bt] FROM %1 WHERE ([path]=True AND [pid]>=1)")
-                                                    .arg(dao::Database::quoteName(m_myTabName)));
+        dao::Snapshot rs =
+            m_myDB.OpenRecordset(QStringLiteral("SELECT [id], [bt] FROM %1 WHERE ([path]=True AND [pid]>=1)")
+                                     .arg(dao::Database::quoteName(m_myTabName)));
         if (rs.RecordCount() == 0)
             return 0;
         comboBox.clear();

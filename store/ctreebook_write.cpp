@@ -56,8 +56,8 @@ qint32 ctreebook::insertRec(qint32 pid, const QString &bt, const QString &gs, co
     });
 }
 
-qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
-                            qint32 n, qint32 crc, bool zed, qint32 attr)
+qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                            qint32 crc, bool zed, qint32 attr)
 {
     if (!m_openOK || !storedform::isSaneSize(n))
         return 0;

@@ -1,9 +1,7 @@
 #include "store/libformat.h"
 
-namespace libformat
-{
-namespace
-{
+namespace libformat {
+namespace {
 QString &user()
 {
     static QString v = QStringLiteral("zelvUser");

@@ -2,8 +2,7 @@
 // Identification values of a library file: what each table carries so that both programs recognise it.
 #include <QString>
 
-namespace libformat
-{
+namespace libformat {
 // ZelvaneLibID of each table.
 constexpr int kTreeLibID = 2018;
 constexpr int kNrLibID = 3018;

@@ -2,10 +2,8 @@
 
 #include "platform/pump.h"
 
-namespace storehooks
-{
-namespace
-{
+namespace storehooks {
+namespace {
 MessageBoxFn &messageBoxFn()
 {
     static MessageBoxFn fn;

@@ -6,8 +6,7 @@
 
 #include <functional>
 
-namespace storehooks
-{
+namespace storehooks {
 // Buttons, icons and answers as the message-box calls of the store give them.
 enum : int {
     vbOKOnly = 0,

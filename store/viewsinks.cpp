@@ -1,9 +1,7 @@
 #include "store/viewsinks.h"
 
-namespace viewsinks
-{
-namespace
-{
+namespace viewsinks {
+namespace {
 std::shared_ptr<IconListFactory> &factorySlot()
 {
     static std::shared_ptr<IconListFactory> factory;

@@ -19,8 +19,7 @@ class QObject;
 // The window's image list (ui/ImageList.h). The store only keeps the pointer and hands it back.
 class ImageList;
 
-namespace viewsinks
-{
+namespace viewsinks {
 constexpr qint32 noColour = -999;
 
 struct TreeNode
@@ -44,6 +43,8 @@ public:
     // Adds node as the last child of the node keyed parentKey, or at the top level when parentKey is "".
     // False, adding nothing, when parentKey names no node or node.key is in the tree already.
     virtual bool addNode(const QString &parentKey, const TreeNode &node) = 0;
+    // count more nodes are about to be added (a hint; may be ignored).
+    virtual void reserve(int count) { Q_UNUSED(count); }
     // The look of a library tree: lines from the root, indentation 10, labels edited only when the window
     // starts it, the selection kept visible without focus.
     virtual void setTreeStyle() = 0;
@@ -75,6 +76,18 @@ public:
     virtual bool addRow(const ListRow &row) = 0;
     // The list's own tag: the parent id of a category's children, "search" or "bookmark".
     virtual void setTag(const QString &tag) = 0;
+    // count more rows are about to be added (a hint; may be ignored).
+    virtual void reserve(int count) { Q_UNUSED(count); }
+    // Inner width in the list's units (pixels); 0 when it has none.
+    virtual int viewWidth() const { return 0; }
+    // Shows the list as a report whose first columns get these titles and widths (there are at least as
+    // many columns as titles; later columns keep theirs), one whole row selectable at a time, the selection
+    // still shown without the focus. A list that cannot be a report keeps its look.
+    virtual void setReportColumns(const QStringList &titles, const QList<int> &widths)
+    {
+        Q_UNUSED(titles);
+        Q_UNUSED(widths);
+    }
 };
 
 class ComboSink

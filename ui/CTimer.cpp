@@ -3,8 +3,7 @@
 #include "ui/MTimer.h"
 
 CTimer::CTimer(QObject *parent) : QObject(parent)
-{
-}
+{}
 
 CTimer::~CTimer()
 {

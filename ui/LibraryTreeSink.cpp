@@ -5,8 +5,7 @@
 
 #include <QTreeWidget>
 
-namespace
-{
+namespace {
 const char *const kAdapterName = "libraryTreeSink";
 }
 
@@ -25,7 +24,11 @@ LibraryTreeSink::LibraryTreeSink(QTreeWidget *tree) : QObject(tree), m_tree(tree
     QAbstractItemModel *model = tree->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &LibraryTreeSink::rowsInserted);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &LibraryTreeSink::rowsAboutToBeRemoved);
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_byKey.clear(); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_byKey.clear();
+        m_lastParent = nullptr;
+        m_lastParentKey.clear();
+    });
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         remember(tree->topLevelItem(i));
 }
@@ -59,6 +62,10 @@ void LibraryTreeSink::forget(QTreeWidgetItem *item)
 {
     if (!item)
         return;
+    if (item == m_lastParent) {
+        m_lastParent = nullptr;
+        m_lastParentKey.clear();
+    }
     const QString key = item->data(0, KeyRole).toString();
     const auto it = m_byKey.find(key);
     if (it != m_byKey.end() && it.value() == item)
@@ -69,6 +76,9 @@ void LibraryTreeSink::forget(QTreeWidgetItem *item)
 
 void LibraryTreeSink::rowsInserted(const QModelIndex &parent, int first, int last)
 {
+    // A node addNode is adding is in the index already.
+    if (m_adding && first == last)
+        return;
     QTreeWidgetItem *p = parent.isValid() ? itemAt(parent) : nullptr;
     if (parent.isValid() && !p)
         return;
@@ -92,20 +102,33 @@ void LibraryTreeSink::clear()
     m_tree->setUpdatesEnabled(false);
     m_tree->clear();
     m_byKey.clear();
+    m_lastParent = nullptr;
+    m_lastParentKey.clear();
     m_tree->setUpdatesEnabled(updates);
 }
 
 bool LibraryTreeSink::addNode(const QString &parentKey, const viewsinks::TreeNode &node)
 {
-    if (node.key.isEmpty() || m_byKey.contains(node.key))
+    if (node.key.isEmpty())
         return false;
+    // A category's children arrive one after the other under the same parent: its look-up is kept.
     QTreeWidgetItem *parent = nullptr;
     if (!parentKey.isEmpty()) {
-        parent = m_byKey.value(parentKey);
-        if (!parent)
-            return false;
+        if (m_lastParent && parentKey == m_lastParentKey) {
+            parent = m_lastParent;
+        } else {
+            parent = m_byKey.value(parentKey);
+            if (!parent)
+                return false;
+            m_lastParent = parent;
+            m_lastParentKey = parentKey;
+        }
     }
+    QTreeWidgetItem *&slot = m_byKey[node.key];
+    if (slot)
+        return false;
     auto *item = new QTreeWidgetItem;
+    slot = item;
     item->setText(0, node.text);
     item->setData(0, KeyRole, node.key);
     item->setData(0, TagRole, node.tag);
@@ -123,12 +146,19 @@ bool LibraryTreeSink::addNode(const QString &parentKey, const viewsinks::TreeNod
     item->setForeground(0, modGDIPlusResize::fromColorRef(static_cast<uint32_t>(node.foreColour)));
     if (node.backColour != viewsinks::noColour)
         item->setBackground(0, modGDIPlusResize::fromColorRef(static_cast<uint32_t>(node.backColour)));
-    m_byKey.insert(node.key, item);
+    m_adding = item;
     if (parent)
         parent->addChild(item);
     else
         m_tree->addTopLevelItem(item);
+    m_adding = nullptr;
     return true;
+}
+
+void LibraryTreeSink::reserve(int count)
+{
+    if (count > 0)
+        m_byKey.reserve(m_byKey.size() + count);
 }
 
 void LibraryTreeSink::setTreeStyle()

@@ -6,6 +6,7 @@
 // nodes do. The index follows the tree's model: nodes the window removes, moves or clears are forgotten or
 // found again without the window telling the adapter.
 #include "store/viewsinks.h"
+#include "ui/mListviewDefs.h"
 
 #include <QHash>
 #include <QModelIndex>
@@ -21,8 +22,8 @@ class LibraryTreeSink : public QObject, public viewsinks::TreeSink
 
 public:
     // Column-0 data roles of a node: its key and tag (as in report lists) and its image key.
-    static constexpr int KeyRole = Qt::UserRole + 1;
-    static constexpr int TagRole = Qt::UserRole + 2;
+    static constexpr int KeyRole = mListviewDefs::KeyRole;
+    static constexpr int TagRole = mListviewDefs::TagRole;
     static constexpr int ImageKeyRole = Qt::UserRole + 4;
 
     // The adapter of tree; null for a null tree.
@@ -37,6 +38,7 @@ public:
 
     void clear() override;
     bool addNode(const QString &parentKey, const viewsinks::TreeNode &node) override;
+    void reserve(int count) override;
     void setTreeStyle() override;
     QObject *view() const override;
 
@@ -51,4 +53,7 @@ private:
     QTreeWidget *m_tree;
     ImageList *m_images = nullptr;
     QHash<QString, QTreeWidgetItem *> m_byKey;
+    QTreeWidgetItem *m_adding = nullptr;
+    QTreeWidgetItem *m_lastParent = nullptr;
+    QString m_lastParentKey;
 };

@@ -6,9 +6,21 @@
 
 ListWidgetSink::ListWidgetSink(QListWidget *list, ImageList *smallIcons, ImageList *largeIcons)
     : m_list(list), m_smallIcons(smallIcons), m_largeIcons(largeIcons)
+{}
+
+void ListWidgetSink::takeKeys()
 {
+    m_keysTaken = true;
     for (int i = 0; i < m_list->count(); ++i)
         m_keys.insert(m_list->item(i)->data(KeyRole).toString());
+}
+
+void ListWidgetSink::reserve(int count)
+{
+    if (!m_keysTaken)
+        takeKeys();
+    if (count > 0)
+        m_keys.reserve(m_keys.size() + count);
 }
 
 void ListWidgetSink::setEnabled(bool enabled)
@@ -21,6 +33,7 @@ void ListWidgetSink::clear()
 {
     m_list->clear();
     m_keys.clear();
+    m_keysTaken = true;
 }
 
 int ListWidgetSink::count() const
@@ -30,6 +43,8 @@ int ListWidgetSink::count() const
 
 bool ListWidgetSink::addRow(const viewsinks::ListRow &row)
 {
+    if (!m_keysTaken)
+        takeKeys();
     if (row.key.isEmpty() || m_keys.contains(row.key))
         return false;
     auto *item = new QListWidgetItem(row.text);
@@ -50,4 +65,9 @@ bool ListWidgetSink::addRow(const viewsinks::ListRow &row)
 void ListWidgetSink::setTag(const QString &tag)
 {
     m_list->setProperty(TagProperty, tag);
+}
+
+int ListWidgetSink::viewWidth() const
+{
+    return m_list->viewport()->width();
 }

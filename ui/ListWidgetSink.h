@@ -3,8 +3,10 @@
 // icon in icon mode, the small one otherwise; key, tag and sub-items in the item's data. The list's own tag
 // is its "tag" property.
 //
-// An adapter lives for one filling; it takes the keys of the rows already in the list when it is made.
+// An adapter lives for one filling; the keys of the rows already in the list are taken when the first row
+// is added.
 #include "store/viewsinks.h"
+#include "ui/mListviewDefs.h"
 
 #include <QSet>
 
@@ -13,8 +15,8 @@ class QListWidget;
 class ListWidgetSink : public viewsinks::ListSink
 {
 public:
-    static constexpr int KeyRole = Qt::UserRole + 1;
-    static constexpr int TagRole = Qt::UserRole + 2;
+    static constexpr int KeyRole = mListviewDefs::KeyRole;
+    static constexpr int TagRole = mListviewDefs::TagRole;
     // The row's sub-items (QStringList), for a window that switches to a report list.
     static constexpr int SubItemsRole = Qt::UserRole + 6;
     static constexpr const char *TagProperty = "tag";
@@ -26,10 +28,14 @@ public:
     int count() const override;
     bool addRow(const viewsinks::ListRow &row) override;
     void setTag(const QString &tag) override;
+    void reserve(int count) override;
+    int viewWidth() const override;
 
 private:
     QListWidget *m_list;
     ImageList *m_smallIcons;
     ImageList *m_largeIcons;
     QSet<QString> m_keys;
+    bool m_keysTaken = false;
+    void takeKeys();
 };

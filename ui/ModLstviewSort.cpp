@@ -39,9 +39,8 @@ std::optional<QDateTime> dateOf(const QString &text)
     if (t.isEmpty())
         return std::nullopt;
     static const char *const formats[] = {
-        "yyyy-M-d H:mm:ss", "yyyy/M/d H:mm:ss", "yyyy-M-d H:mm", "yyyy/M/d H:mm",
-        "yyyy-M-d",            "yyyy/M/d",         "yyyy.M.d",         "yyyy年M月d日",   "yyyy年M月d日 H:mm:ss",
-        "H:mm:ss",
+        "yyyy-M-d H:mm:ss", "yyyy/M/d H:mm:ss", "yyyy-M-d H:mm", "yyyy/M/d H:mm",        "yyyy-M-d",
+        "yyyy/M/d",         "yyyy.M.d",         "yyyy年M月d日",  "yyyy年M月d日 H:mm:ss", "H:mm:ss",
     };
     const QDateTime iso = QDateTime::fromString(t, Qt::ISODate);
     if (iso.isValid())
@@ -145,9 +144,8 @@ void sortListView(QTreeWidget *list, int32_t column, int32_t kind, int32_t desce
     for (int i = 0; i < n; ++i)
         rows.push_back(list->topLevelItem(i));
     std::vector<QTreeWidgetItem *> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        return compareListItems(a, b, params) < 0;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](QTreeWidgetItem *a, QTreeWidgetItem *b) { return compareListItems(a, b, params) < 0; });
     if (sorted == rows)
         return;
 

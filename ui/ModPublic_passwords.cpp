@@ -1,10 +1,14 @@
 #include "ui/ModPublic_passwords.h"
 
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
 #include "store/ctreebook.h"
-#include "ui/Form更改口令.h"
 #include "ui/Formps.h"
+#include "ui/Form更改口令.h"
+#include "ui/LibraryTreeSink.h"
 
 #include <QFileInfo>
+#include <QTreeWidget>
 
 namespace ModPublic {
 namespace {
@@ -56,6 +60,34 @@ bool changePassword(ctreebook &book, int32_t id, const QString &title)
         return false;
     const QString fresh = dialog.newpass();
     return book.putPasswd(fresh.isEmpty() ? kNoPassword : fresh, cid);
+}
+
+QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems)
+{
+    LibraryTreeSink *sink = LibraryTreeSink::of(tree);
+    if (!sink)
+        return QString();
+    QTreeWidgetItem *node = sink->itemByKey(key);
+    const auto id = static_cast<int32_t>(vb::Val(key));
+    if (!node || node->childCount() > 0 || id <= 0)
+        return QString();
+    if (!checkPassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")))
+        return QStringLiteral("口令不正确或操作取消!");
+    tree->setEnabled(false);
+    book.book2TVWsub(*sink, key, withItems, -999);
+    tree->setEnabled(true);
+    node = sink->itemByKey(key);
+    if (!node || node->childCount() == 0)
+        return QString();
+    node->setExpanded(true);
+    qint32 size = book.sizeByid(id);
+    if (size == 0) {
+        size = book.sizePid(id, true);
+        book.changeSize(id, size);
+    }
+    clsFilePath fp;
+    return book.getPPathName(id, true) + QStringLiteral("/") + QString::number(node->childCount()) +
+           QStringLiteral("个(") + fp.lenKstr(size, false) + QStringLiteral(")");
 }
 
 bool unlockPathTo(ctreebook &book, int32_t id)

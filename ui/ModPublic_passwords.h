@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class ctreebook;
+class QTreeWidget;
 
 namespace ModPublic {
 // True when the category may be opened: it needs no password, its password was given earlier while the
@@ -19,6 +20,11 @@ bool checkPassword(ctreebook &book, int32_t id, const QString &title);
 // library). True when something was stored; False for an item, when the user cancels, or when the write
 // failed.
 bool changePassword(ctreebook &book, int32_t id, const QString &title);
+// Fills a category node of a library tree after asking for its password: "" when the node is not in the
+// tree, already has children or stands for no record; "口令不正确或操作取消!" when the password was not given;
+// else, once the node has children, the category's path, its number of children and its size, as
+// 文学/小说/12个(345K) (a size of 0 is worked out from the items below and stored).
+QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems);
 // Asks, top down, for the password of every protected category on the way to id that was not opened in
 // this run (the library's own first); True when the user may go on to id. Stops at the first refusal.
 bool unlockPathTo(ctreebook &book, int32_t id);

@@ -96,7 +96,8 @@ int getSelectedTexts(QTreeWidget *list, vb::Array1<QString> &texts)
     const auto rows = mListviewDefs::rowsInCollectionOrder(list);
     vb::redim(texts, n);
     for (int i = 1; i <= n; ++i)
-        texts[static_cast<std::size_t>(i)] = rows[static_cast<std::size_t>(indexes[static_cast<std::size_t>(i)] - 1)]->text(0);
+        texts[static_cast<std::size_t>(i)] =
+            rows[static_cast<std::size_t>(indexes[static_cast<std::size_t>(i)] - 1)]->text(0);
     return n;
 }
 } // namespace Modtree3

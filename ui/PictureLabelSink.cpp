@@ -13,8 +13,8 @@ void PictureLabelSink::setPicture(const QByteArray &bytes, int width, int height
 {
     int32_t w = width;
     int32_t h = height;
-    const QPixmap picture = modGDIPlusResize::resizePictureFromBytes(bytes, w, h, static_cast<uint32_t>(backColour),
-                                                                     keepAspect ? 1 : 0);
+    const QPixmap picture =
+        modGDIPlusResize::resizePictureFromBytes(bytes, w, h, static_cast<uint32_t>(backColour), keepAspect ? 1 : 0);
     if (picture.isNull())
         m_label->clear();
     else

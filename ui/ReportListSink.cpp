@@ -2,12 +2,26 @@
 
 #include "ui/ImageList.h"
 
+#include <QHeaderView>
+#include <QPalette>
 #include <QTreeWidget>
 
 ReportListSink::ReportListSink(QTreeWidget *list, ImageList *smallIcons) : m_list(list), m_smallIcons(smallIcons)
+{}
+
+void ReportListSink::takeKeys()
 {
+    m_keysTaken = true;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i)
         m_keys.insert(m_list->topLevelItem(i)->data(0, KeyRole).toString());
+}
+
+void ReportListSink::reserve(int count)
+{
+    if (!m_keysTaken)
+        takeKeys();
+    if (count > 0)
+        m_keys.reserve(m_keys.size() + count);
 }
 
 void ReportListSink::setEnabled(bool enabled)
@@ -21,6 +35,7 @@ void ReportListSink::clear()
 {
     m_list->clear();
     m_keys.clear();
+    m_keysTaken = true;
 }
 
 int ReportListSink::count() const
@@ -30,6 +45,8 @@ int ReportListSink::count() const
 
 bool ReportListSink::addRow(const viewsinks::ListRow &row)
 {
+    if (!m_keysTaken)
+        takeKeys();
     if (row.key.isEmpty() || m_keys.contains(row.key))
         return false;
     QStringList texts;
@@ -50,4 +67,30 @@ bool ReportListSink::addRow(const viewsinks::ListRow &row)
 void ReportListSink::setTag(const QString &tag)
 {
     m_list->setProperty(TagProperty, tag);
+}
+
+int ReportListSink::viewWidth() const
+{
+    return m_list->viewport()->width();
+}
+
+void ReportListSink::setReportColumns(const QStringList &titles, const QList<int> &widths)
+{
+    if (m_list->columnCount() < titles.size())
+        m_list->setColumnCount(int(titles.size()));
+    QTreeWidgetItem *header = m_list->headerItem();
+    for (int c = 0; c < titles.size(); ++c) {
+        header->setText(c, titles[c]);
+        if (c < widths.size())
+            m_list->setColumnWidth(c, widths[c]);
+    }
+    m_list->setHeaderHidden(false);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The hit the user picked stays marked while the focus is in the window's other panes.
+    QPalette pal = m_list->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+    m_list->setPalette(pal);
 }

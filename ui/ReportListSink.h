@@ -3,8 +3,10 @@
 // sub-items in the columns after it, key and tag in column 0's data, the small icon from the list's small
 // image list. The list's own tag is its "tag" property.
 //
-// An adapter lives for one filling; it takes the keys of the rows already in the list when it is made.
+// An adapter lives for one filling; the keys of the rows already in the list are taken when the first row
+// is added.
 #include "store/viewsinks.h"
+#include "ui/mListviewDefs.h"
 
 #include <QSet>
 
@@ -14,8 +16,8 @@ class ReportListSink : public viewsinks::ListSink
 {
 public:
     // Column-0 data roles of a row (those the list helpers of ui/ read).
-    static constexpr int KeyRole = Qt::UserRole + 1;
-    static constexpr int TagRole = Qt::UserRole + 2;
+    static constexpr int KeyRole = mListviewDefs::KeyRole;
+    static constexpr int TagRole = mListviewDefs::TagRole;
     // A row's large icon key, for a window that shows the same rows as icons.
     static constexpr int LargeIconRole = Qt::UserRole + 5;
     static constexpr const char *TagProperty = "tag";
@@ -27,9 +29,14 @@ public:
     int count() const override;
     bool addRow(const viewsinks::ListRow &row) override;
     void setTag(const QString &tag) override;
+    void reserve(int count) override;
+    int viewWidth() const override;
+    void setReportColumns(const QStringList &titles, const QList<int> &widths) override;
 
 private:
     QTreeWidget *m_list;
     ImageList *m_smallIcons;
     QSet<QString> m_keys;
+    bool m_keysTaken = false;
+    void takeKeys();
 };

@@ -18,15 +18,21 @@ QQueue<std::optional<QString>> &queuedAnswers()
     return q;
 }
 
-// What the user chose: the name in the edit box (typed, or the folder picked in the list), taken relative
-// to the folder shown; the dialog's selection when the box is empty.
+// What the user chose: the name in the edit box (typed, or the folder picked in the list) taken relative
+// to the folder shown, else the dialog's selection; the first of these that is a folder. When none is, the
+// typed name, so that it can be reported.
 QString chosenPath(QFileDialog *d)
 {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     const QString text = edit ? edit->text().trimmed() : QString();
+    QStringList candidates;
     if (!text.isEmpty())
-        return QDir::cleanPath(d->directory().absoluteFilePath(text));
-    return d->selectedFiles().value(0);
+        candidates << QDir::cleanPath(d->directory().absoluteFilePath(text));
+    candidates << d->selectedFiles();
+    for (const QString &c : candidates)
+        if (QFileInfo(c).isDir())
+            return c;
+    return candidates.value(0);
 }
 
 QPushButton *acceptButton(QFileDialog *d)
@@ -45,8 +51,7 @@ class BrowseDialog : public QFileDialog
 public:
     BrowseDialog(cBrowseForFolder *owner, QWidget *parent, const QString &title)
         : QFileDialog(parent, title), m_owner(owner)
-    {
-    }
+    {}
 
     void accept() override
     {
@@ -65,8 +70,7 @@ private:
 };
 
 cBrowseForFolder::cBrowseForFolder(QObject *parent) : QObject(parent)
-{
-}
+{}
 
 cBrowseForFolder::~cBrowseForFolder() = default;
 
@@ -124,9 +128,9 @@ QString cBrowseForFolder::BrowseForFolder()
     if (!m_useNewUI)
         dlg.setSizeGripEnabled(false);
     const QFileInfo initial(m_initialDir);
+    // The initial folder is the one shown: OK without another choice answers it.
     if (!m_initialDir.isEmpty() && initial.isDir()) {
-        dlg.setDirectory(initial.absolutePath());
-        dlg.selectFile(initial.fileName().isEmpty() ? initial.absoluteFilePath() : initial.fileName());
+        dlg.setDirectory(initial.absoluteFilePath());
     } else if (!m_rootDir.isEmpty() && QFileInfo(m_rootDir).isDir()) {
         dlg.setDirectory(m_rootDir);
     }
@@ -198,9 +202,7 @@ bool cBrowseForFolder::SetFolder(const QString &sPath)
 {
     if (!m_dialog)
         return false;
-    const QFileInfo fi(sPath);
-    m_dialog->setDirectory(fi.absolutePath());
-    m_dialog->selectFile(fi.fileName());
+    m_dialog->setDirectory(QFileInfo(sPath).absoluteFilePath());
     m_dialog->activateWindow();
     return true;
 }

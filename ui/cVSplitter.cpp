@@ -21,8 +21,7 @@ public:
 } // namespace
 
 cVSplitter::cVSplitter(ResizeEvents events, QObject *parent) : QObject(parent), m_events(events)
-{
-}
+{}
 
 cVSplitter::~cVSplitter()
 {

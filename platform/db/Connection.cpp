@@ -11,14 +11,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dao
-{
-namespace
-{
+namespace dao {
+namespace {
 constexpr int kBusyTimeoutMs = 4000;
 constexpr int kPageSize = 4096;
 constexpr int kDefaultTextWidth = 70;
@@ -59,7 +58,16 @@ void jetLikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
         return QString::fromUtf8(p, sqlite3_value_bytes(v));
     };
-    sqlite3_result_int(ctx, jetLike(text(argv[0]), text(argv[1])) ? 1 : 0);
+    const auto *value = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
+    // The pattern is a bound value, the same for every row: it is read once per statement and kept with it.
+    if (const auto *kept = static_cast<const JetPattern *>(sqlite3_get_auxdata(ctx, 1))) {
+        sqlite3_result_int(ctx, kept->matchesUtf8(value, size) ? 1 : 0);
+        return;
+    }
+    auto *pattern = new JetPattern(text(argv[1]));
+    sqlite3_result_int(ctx, pattern->matchesUtf8(value, size) ? 1 : 0);
+    sqlite3_set_auxdata(ctx, 1, pattern, [](void *p) { delete static_cast<JetPattern *>(p); });
 }
 
 int typeFromDeclared(const QString &declared, int *width)
@@ -81,8 +89,8 @@ int typeFromDeclared(const QString &declared, int *width)
         *width = w > 0 ? w : kDefaultTextWidth;
         return dbText;
     }
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))
-        || t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("FLOA")))
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")) ||
+        t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("FLOA")))
         return dbDate;
     return dbLongBinary;
 }
@@ -147,7 +155,8 @@ QString Connection::quote(const QString &identifier)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-Connection::Connection(const QString &path) : m_path(path) {}
+Connection::Connection(const QString &path) : m_path(path)
+{}
 
 Connection::~Connection()
 {
@@ -230,8 +239,21 @@ std::shared_ptr<Connection> Connection::create(const QString &path, const QStrin
 {
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
+    // Made here, atomically, so that a file appearing meanwhile is never taken over.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
+        throw Error(ErrorCode::ReadOnly, QStringLiteral("不能创建 <%1>").arg(path));
+    }
+    ::close(fd);
     std::shared_ptr<Connection> c(new Connection(path));
-    c->openHandle(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE);
+    try {
+        c->openHandle(SQLITE_OPEN_READWRITE);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
     try {
         c->exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize));
         // Write-ahead log: readers and the writer of another program do not block each other, and a killed
@@ -282,8 +304,8 @@ sqlite3_stmt *Connection::prepare(const QString &sql)
         return it.value();
     sqlite3_stmt *stmt = nullptr;
     const QByteArray u = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, u.constData(), static_cast<int>(u.size()), SQLITE_PREPARE_PERSISTENT,
-                                      &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(m_db, u.constData(), static_cast<int>(u.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         fail(rc, QString());
@@ -369,8 +391,9 @@ qint64 Connection::exec(const QString &sql, const QVariantList &params)
 QStringList Connection::tableNames()
 {
     QStringList out;
-    Statement s(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
-                                      "ESCAPE '\\' AND name NOT LIKE 'dao\\_%' ESCAPE '\\' ORDER BY rowid"));
+    Statement s(*this,
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                               "ESCAPE '\\' AND name NOT LIKE 'dao\\_%' ESCAPE '\\' ORDER BY rowid"));
     while (s.step())
         out << s.column(0).toString();
     return out;
@@ -409,7 +432,8 @@ void Connection::forget(const QString &name)
 bool Connection::hasCatalog()
 {
     if (m_catalog < 0) {
-        Statement s(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='dao_fields'"));
+        Statement s(*this,
+                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='dao_fields'"));
         m_catalog = s.step() && s.column(0).toInt() > 0 ? 1 : 0;
     }
     return m_catalog == 1;
@@ -504,7 +528,8 @@ TableInfo Connection::adoptTable(const QString &actual)
     QList<QPair<QString, bool>> lists; // sqlite index name, unique; origin pk marks the primary one
     QStringList origins;
     {
-        Statement s(*this, QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"));
+        Statement s(*this,
+                    QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"));
         s.bind(1, actual);
         while (s.step()) {
             lists << qMakePair(s.column(0).toString(), s.column(1).toInt() != 0);
@@ -713,8 +738,8 @@ void Connection::removeFile(const QString &path)
         lk.l_start = kLockFirst;
         lk.l_len = kLockLength;
         // Held while the file is unlinked, so no other process starts to read it meanwhile.
-        const bool locked = writable ? ::fcntl(fd, F_OFD_SETLK, &lk) == 0
-                                     : ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type == F_UNLCK;
+        const bool locked =
+            writable ? ::fcntl(fd, F_OFD_SETLK, &lk) == 0 : ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type == F_UNLCK;
         if (!locked) {
             ::close(fd);
             throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被其他程序使用").arg(path));

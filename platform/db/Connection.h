@@ -14,8 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace dao
-{
+namespace dao {
 class Connection
 {
 public:

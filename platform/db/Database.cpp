@@ -3,10 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 
-namespace dao
-{
-namespace
-{
+namespace dao {
+namespace {
 Connection &need(const std::shared_ptr<Connection> &c)
 {
     if (!c || !c->isOpen())
@@ -100,8 +98,8 @@ void Database::appendTableDef(TableDef &tdf)
     }
     QStringList cols;
     for (const Field &f : std::as_const(info.fields))
-        cols << Connection::quote(f.Name) + QLatin1Char(' ')
-                    + f.sqlDeclaration(f.Name.compare(info.rowidColumn, Qt::CaseInsensitive) == 0);
+        cols << Connection::quote(f.Name) + QLatin1Char(' ') +
+                    f.sqlDeclaration(f.Name.compare(info.rowidColumn, Qt::CaseInsensitive) == 0);
     QStringList indexSql;
     for (Index ix : std::as_const(tdf.m_indexes)) {
         const QStringList ixCols = ix.columns();
@@ -136,7 +134,8 @@ void Database::appendTableDef(TableDef &tdf)
         c.exec(QStringLiteral("DELETE FROM dao_fields WHERE tbl=?"), {info.name});
         c.exec(QStringLiteral("DELETE FROM dao_indexes WHERE tbl=?"), {info.name});
         c.exec(QStringLiteral("DELETE FROM dao_properties WHERE tbl=?"), {info.name});
-        c.exec(QStringLiteral("CREATE TABLE %1(%2)").arg(Connection::quote(info.name), cols.join(QStringLiteral(", "))));
+        c.exec(
+            QStringLiteral("CREATE TABLE %1(%2)").arg(Connection::quote(info.name), cols.join(QStringLiteral(", "))));
         for (const QString &s : std::as_const(indexSql))
             c.exec(s);
         c.writeCatalog(info);

@@ -12,8 +12,7 @@
 
 #include <memory>
 
-namespace dao
-{
+namespace dao {
 class Connection;
 
 class Database

@@ -1,9 +1,7 @@
 #include "platform/db/Error.h"
 
-namespace dao
-{
+namespace dao {
 Error::Error(ErrorCode code, const QString &description)
     : m_code(code), m_description(description), m_what(description.toStdString())
-{
-}
+{}
 } // namespace dao

@@ -6,8 +6,7 @@
 #include <exception>
 #include <string>
 
-namespace dao
-{
+namespace dao {
 // Error numbers follow the engine the store was written against, so messages and logs read the same.
 enum class ErrorCode : int {
     Engine = 3000,          // any other engine failure; the description says what
@@ -18,12 +17,12 @@ enum class ErrorCode : int {
     FieldTooSmall = 3163,   // a text longer than the field's width
     Exists = 3204,          // create: a file is already there
     InvalidOperation = 3219,
-    Busy = 3260,            // locked by another connection or process
-    NotFound = 3265,        // no table, field, index or property of that name
-    ZeroLength = 3315,      // "" in a field that does not allow it
-    NotADatabase = 3343,    // not a library database (not SQLite, empty, damaged)
-    TypeMismatch = 3421,    // a value that does not convert to the field's type
-    Overflow = 6,           // a Long outside the signed 32-bit range
+    Busy = 3260,         // locked by another connection or process
+    NotFound = 3265,     // no table, field, index or property of that name
+    ZeroLength = 3315,   // "" in a field that does not allow it
+    NotADatabase = 3343, // not a library database (not SQLite, empty, damaged)
+    TypeMismatch = 3421, // a value that does not convert to the field's type
+    Overflow = 6,        // a Long outside the signed 32-bit range
 };
 
 class Error : public std::exception

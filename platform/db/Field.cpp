@@ -1,11 +1,10 @@
 #include "platform/db/Field.h"
 
-namespace dao
-{
-Field::Field(const QString &name, int type, int size) : Name(name), Type(type), Size(type == dbText ? size : 0) {}
+namespace dao {
+Field::Field(const QString &name, int type, int size) : Name(name), Type(type), Size(type == dbText ? size : 0)
+{}
 
-namespace
-{
+namespace {
 QString sqlLiteral(const QString &value)
 {
     QString v = value;

@@ -2,8 +2,7 @@
 // A field definition: name, type, width, zero-length setting, default and attributes.
 #include <QString>
 
-namespace dao
-{
+namespace dao {
 // Type codes as the catalog stores them.
 enum DataType : int {
     dbBoolean = 1,

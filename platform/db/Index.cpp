@@ -1,7 +1,6 @@
 #include "platform/db/Index.h"
 
-namespace dao
-{
+namespace dao {
 QStringList Index::columns() const
 {
     QStringList out;

@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace dao
-{
+namespace dao {
 class Index
 {
 public:

@@ -3,8 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace dao
-{
+namespace dao {
 class Property
 {
 public:

@@ -11,8 +11,7 @@
 #include <cmath>
 #include <limits>
 
-namespace dao
-{
+namespace dao {
 struct RecordsetData
 {
     enum Pos { Empty, BeforeFirst, AfterLast, OnRow, Deleted };
@@ -22,7 +21,7 @@ struct RecordsetData
     bool closed = false;
 
     QString indexName;
-    int seekable = 1; // key values Seek takes: the index's columns
+    int seekable = 1;    // key values Seek takes: the index's columns
     QList<int> keyPos;   // field positions of the index's columns, the rowid column left out at the end
     QStringList terms;   // ordering terms: the key columns (text without case), then rowid
     QList<int> selected; // field positions read on landing (everything but long binaries)
@@ -79,8 +78,8 @@ struct RecordsetData
                 break;
             keyPos << p;
             const Field &f = info.fields[p];
-            terms << Connection::quote(f.Name)
-                         + (f.Type == dbText || f.Type == dbMemo ? QStringLiteral(" COLLATE NOCASE") : QString());
+            terms << Connection::quote(f.Name) +
+                         (f.Type == dbText || f.Type == dbMemo ? QStringLiteral(" COLLATE NOCASE") : QString());
         }
         terms << QStringLiteral("rowid");
         seekable = static_cast<int>(cols.size());
@@ -112,9 +111,10 @@ struct RecordsetData
     // Runs a query for one row and lands on it; false, position unchanged, when there is none.
     bool tryFetch(const QString &where, const QVariantList &params, bool descending)
     {
-        const QString sql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
-                                .arg(selectList, table(), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
-                                     orderBy(descending));
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
+                .arg(selectList, table(), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
+                     orderBy(descending));
         Statement s(c(), sql);
         s.bindAll(params);
         if (!s.step())
@@ -205,8 +205,9 @@ struct RecordsetData
     {
         requireRow();
         if (!have[p]) {
-            Statement s(c(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                                 .arg(Connection::quote(info.fields[p].Name), table()));
+            Statement s(
+                c(),
+                QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(Connection::quote(info.fields[p].Name), table()));
             s.bind(1, rowid);
             if (!s.step())
                 throw Error(ErrorCode::NoCurrentRecord, QStringLiteral("当前记录已被删除"));
@@ -259,8 +260,8 @@ struct RecordsetData
             bool ok = true;
             if (v.typeId() == QMetaType::Bool)
                 n = v.toBool() ? -1 : 0;
-            else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float
-                     || v.typeId() == QMetaType::QString)
+            else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ||
+                     v.typeId() == QMetaType::QString)
                 n = v.toDouble(&ok);
             else
                 n = static_cast<double>(v.toLongLong(&ok));
@@ -293,9 +294,8 @@ struct RecordsetData
         default: {
             const QString s = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
             if (f.Type == dbText && f.Size > 0 && s.size() > f.Size)
-                throw Error(ErrorCode::FieldTooSmall, QStringLiteral("字段 <%1> 太小, 不能容纳 %2 个字符")
-                                                          .arg(f.Name)
-                                                          .arg(s.size()));
+                throw Error(ErrorCode::FieldTooSmall,
+                            QStringLiteral("字段 <%1> 太小, 不能容纳 %2 个字符").arg(f.Name).arg(s.size()));
             if (s.isEmpty() && !f.AllowZeroLength)
                 throw Error(ErrorCode::ZeroLength, QStringLiteral("字段 <%1> 不能是空字符串").arg(f.Name));
             return s;
@@ -367,8 +367,7 @@ QString Recordset::Index() const
     return d ? d->indexName : QString();
 }
 
-namespace
-{
+namespace {
 RecordsetData &need(const std::shared_ptr<RecordsetData> &d)
 {
     if (!d)
@@ -557,9 +556,16 @@ void Recordset::Update()
         for (const QString &c : std::as_const(cols))
             sets << c + QStringLiteral(" = ?");
         params << r.editRowid;
-        Statement s(r.c(), QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(r.table(), sets.join(QStringLiteral(", "))));
+        Statement s(r.c(),
+                    QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(r.table(), sets.join(QStringLiteral(", "))));
         s.bindAll(params);
         s.step();
+        // Another connection may have deleted the row meanwhile: the edit did not happen.
+        if (sqlite3_changes(r.c().handle()) == 0) {
+            r.editMode = dbEditNone;
+            r.pos = RecordsetData::Deleted;
+            throw Error(ErrorCode::NoCurrentRecord, QStringLiteral("记录已被删除"));
+        }
     }
     r.lastModified = r.editRowid;
     r.editMode = dbEditNone;

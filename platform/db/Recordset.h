@@ -14,8 +14,7 @@
 
 #include <memory>
 
-namespace dao
-{
+namespace dao {
 class Connection;
 struct RecordsetData;
 

@@ -4,8 +4,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 
-namespace dao
-{
+namespace dao {
 Snapshot::Snapshot(Connection &conn, const QString &sql, const QVariantList &params) : m_open(true)
 {
     Statement s(conn, sql);

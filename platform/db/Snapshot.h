@@ -9,8 +9,7 @@
 
 #include <memory>
 
-namespace dao
-{
+namespace dao {
 class Connection;
 
 class Snapshot

@@ -5,9 +5,9 @@
 
 #include <sqlite3.h>
 
-namespace dao
-{
-Statement::Statement(Connection &conn, const QString &sql) : m_conn(conn), m_stmt(conn.prepare(sql)) {}
+namespace dao {
+Statement::Statement(Connection &conn, const QString &sql) : m_conn(conn), m_stmt(conn.prepare(sql))
+{}
 
 Statement::~Statement()
 {

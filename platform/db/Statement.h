@@ -6,8 +6,7 @@
 
 struct sqlite3_stmt;
 
-namespace dao
-{
+namespace dao {
 class Connection;
 
 class Statement

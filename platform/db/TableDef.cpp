@@ -3,10 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 
-namespace dao
-{
-namespace
-{
+namespace dao {
+namespace {
 Connection &need(const std::shared_ptr<Connection> &c)
 {
     if (!c || !c->isOpen())

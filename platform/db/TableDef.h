@@ -13,8 +13,7 @@
 
 #include <memory>
 
-namespace dao
-{
+namespace dao {
 class Connection;
 class Database;
 

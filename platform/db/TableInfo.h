@@ -6,8 +6,7 @@
 #include <QList>
 #include <QString>
 
-namespace dao
-{
+namespace dao {
 struct TableInfo
 {
     QString name; // as SQLite spells it

@@ -3,8 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 
-namespace dao
-{
+namespace dao {
 Transaction::Transaction(const Database &db) : m_conn(db.connection())
 {
     if (!m_conn || !m_conn->isOpen())

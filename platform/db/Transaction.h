@@ -2,8 +2,7 @@
 // All or nothing for writes that belong together: a savepoint that is rolled back unless commit() is called.
 #include "platform/db/Database.h"
 
-namespace dao
-{
+namespace dao {
 class Transaction
 {
 public:

@@ -1,21 +1,64 @@
 #include "platform/db/jetlike.h"
 
-#include <vector>
+#include <algorithm>
 
-namespace dao
-{
-namespace
-{
-struct Token
-{
-    enum Kind { Literal, AnyRun, AnyOne, Digit, Set } kind = Literal;
-    QString chars; // Literal: one character; Set: the set as written, ranges kept
-    bool negate = false;
-};
+namespace dao {
+namespace {
+using Token = JetPattern::Token;
 
-std::vector<Token> tokenize(const QString &pattern)
+char16_t fold(QChar c)
 {
-    std::vector<Token> out;
+    const char16_t u = c.unicode();
+    // Latin letters and the CJK blocks (no case at all) are the bulk of every title: no table look-up.
+    if (u < 0x80)
+        return (u >= 'A' && u <= 'Z') ? char16_t(u + 32) : u;
+    if (u >= 0x3000 && u < 0xA000)
+        return u;
+    return c.toCaseFolded().unicode();
+}
+
+bool inSet(const Token &t, char16_t lc)
+{
+    bool hit = false;
+    const QString &s = t.chars;
+    for (int k = 0; k < s.size(); ++k) {
+        if (k + 2 < s.size() && s[k + 1] == QLatin1Char('-')) {
+            const char16_t lo = fold(s[k]), hi = fold(s[k + 2]);
+            if (lc >= lo && lc <= hi)
+                hit = true;
+            k += 2;
+        } else if (fold(s[k]) == lc) {
+            hit = true;
+        }
+    }
+    return hit != t.negate;
+}
+
+// c is already case-folded.
+bool matchOne(const Token &t, char16_t c)
+{
+    switch (t.kind) {
+    case Token::AnyOne:
+        return true;
+    case Token::Digit:
+        return QChar(c).isDigit();
+    case Token::Set:
+        return inSet(t, c);
+    case Token::Literal:
+        return t.folded == c;
+    default:
+        return false;
+    }
+}
+
+// The folded characters of the value matched last on this thread, and the two rows of the matcher: a query
+// calls the pattern once per row, and allocating for each row would cost more than the match.
+thread_local std::vector<char16_t> t_folded;
+thread_local std::vector<char> t_reach, t_next;
+} // namespace
+
+JetPattern::JetPattern(const QString &pattern)
+{
     for (int i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern[i];
         Token t;
@@ -34,7 +77,7 @@ std::vector<Token> tokenize(const QString &pattern)
             }
             const int close = pattern.indexOf(QLatin1Char(']'), j);
             if (close < 0) {
-                t.chars = c;
+                t.folded = fold(c);
             } else {
                 t.kind = Token::Set;
                 t.negate = negate;
@@ -42,70 +85,100 @@ std::vector<Token> tokenize(const QString &pattern)
                 i = close;
             }
         } else {
-            t.chars = c;
+            t.folded = fold(c);
         }
-        out.push_back(t);
+        m_tokens.push_back(t);
     }
-    return out;
-}
-
-bool inSet(const Token &t, QChar c)
-{
-    const QChar lc = c.toCaseFolded();
-    bool hit = false;
-    const QString &s = t.chars;
-    for (int k = 0; k < s.size(); ++k) {
-        if (k + 2 < s.size() && s[k + 1] == QLatin1Char('-')) {
-            const QChar lo = s[k].toCaseFolded(), hi = s[k + 2].toCaseFolded();
-            if (lc >= lo && lc <= hi)
-                hit = true;
-            k += 2;
-        } else if (s[k].toCaseFolded() == lc) {
-            hit = true;
-        }
-    }
-    return hit != t.negate;
-}
-
-bool matchOne(const Token &t, QChar c)
-{
-    switch (t.kind) {
-    case Token::AnyOne:
-        return true;
-    case Token::Digit:
-        return c.isDigit();
-    case Token::Set:
-        return inSet(t, c);
-    case Token::Literal:
-        return t.chars[0].toCaseFolded() == c.toCaseFolded();
-    default:
-        return false;
+    const auto n = m_tokens.size();
+    if (n >= 2 && m_tokens.front().kind == Token::AnyRun && m_tokens.back().kind == Token::AnyRun &&
+        std::all_of(m_tokens.begin() + 1, m_tokens.end() - 1,
+                    [](const Token &t) { return t.kind == Token::Literal; })) {
+        m_containsOnly = true;
+        for (size_t k = 1; k + 1 < n; ++k)
+            m_literal.append(QChar(m_tokens[k].folded));
     }
 }
-} // namespace
 
-bool jetLike(const QString &value, const QString &pattern)
+bool JetPattern::matchesFolded(QStringView value) const
 {
-    const std::vector<Token> toks = tokenize(pattern);
-    const int n = value.size();
+    if (m_containsOnly)
+        return value.indexOf(QStringView(m_literal)) >= 0;
+    const qsizetype n = value.size();
     // reach[j]: the first j characters of value are matched by the tokens seen so far.
-    std::vector<char> reach(n + 1, 0), next(n + 1, 0);
+    std::vector<char> &reach = t_reach, &next = t_next;
+    reach.assign(size_t(n) + 1, 0);
+    next.assign(size_t(n) + 1, 0);
     reach[0] = 1;
-    for (const Token &t : toks) {
+    for (const Token &t : m_tokens) {
         std::fill(next.begin(), next.end(), 0);
         if (t.kind == Token::AnyRun) {
             bool any = false;
-            for (int j = 0; j <= n; ++j) {
+            for (qsizetype j = 0; j <= n; ++j) {
                 any = any || reach[j];
                 next[j] = any;
             }
         } else {
-            for (int j = 0; j < n; ++j)
-                if (reach[j] && matchOne(t, value[j]))
+            for (qsizetype j = 0; j < n; ++j)
+                if (reach[j] && matchOne(t, value[j].unicode()))
                     next[j + 1] = 1;
         }
         reach.swap(next);
     }
     return reach[n] != 0;
+}
+
+bool JetPattern::matches(QStringView value) const
+{
+    std::vector<char16_t> &folded = t_folded;
+    folded.resize(size_t(value.size()));
+    for (qsizetype i = 0; i < value.size(); ++i)
+        folded[size_t(i)] = fold(value[i]);
+    return matchesFolded(QStringView(folded.data(), value.size()));
+}
+
+bool JetPattern::matchesUtf8(const char *value, qsizetype size) const
+{
+    std::vector<char16_t> &folded = t_folded;
+    // UTF-8 never needs more UTF-16 units than bytes.
+    folded.resize(size_t(size) + 1);
+    char16_t *out = folded.data();
+    const auto *p = reinterpret_cast<const unsigned char *>(value);
+    const auto *end = p + size;
+    const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    // Well-formed UTF-8 is decoded and folded in one pass; anything else goes through Qt's decoder, which
+    // replaces what it cannot read exactly as QString::fromUtf8 does.
+    bool wellFormed = true;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = fold(QChar(b));
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && cont(p[1])) {
+            *out++ = fold(QChar(char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F))));
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && cont(p[1]) && cont(p[2]) && !(b == 0xE0 && p[1] < 0xA0) &&
+                   !(b == 0xED && p[1] >= 0xA0)) {
+            *out++ = fold(QChar(char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F))));
+            p += 3;
+        } else if (b >= 0xF0 && b <= 0xF4 && end - p >= 4 && cont(p[1]) && cont(p[2]) && cont(p[3]) &&
+                   !(b == 0xF0 && p[1] < 0x90) && !(b == 0xF4 && p[1] >= 0x90)) {
+            const char32_t cp = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            // Surrogate halves have no case of their own.
+            *out++ = QChar::highSurrogate(cp);
+            *out++ = QChar::lowSurrogate(cp);
+            p += 4;
+        } else {
+            wellFormed = false;
+            break;
+        }
+    }
+    if (!wellFormed)
+        return matches(QString::fromUtf8(value, size));
+    return matchesFolded(QStringView(folded.data(), out - folded.data()));
+}
+
+bool jetLike(const QString &value, const QString &pattern)
+{
+    return JetPattern(pattern).matches(value);
 }
 } // namespace dao

@@ -2,8 +2,37 @@
 // The LIKE of the library queries: "*" any run, "?" one character, "#" one digit, "[abc]", "[a-z]" and
 // "[!…]" one character in or not in a set; case-insensitive. An unbalanced "[" stands for itself.
 #include <QString>
+#include <QStringView>
 
-namespace dao
+#include <vector>
+
+namespace dao {
+// A pattern read once and matched against many values (a query calls it for every row).
+class JetPattern
 {
+public:
+    explicit JetPattern(const QString &pattern);
+    bool matches(QStringView value) const;
+    // The same for a value in UTF-8, as the database hands it over.
+    bool matchesUtf8(const char *value, qsizetype size) const;
+
+    struct Token
+    {
+        enum Kind { Literal, AnyRun, AnyOne, Digit, Set } kind = Literal;
+        char16_t folded = 0; // Literal: the character, case-folded
+        QString chars;       // Set: the set as written, ranges kept
+        bool negate = false;
+    };
+
+private:
+    // Matches a value whose characters are already case-folded.
+    bool matchesFolded(QStringView folded) const;
+
+    std::vector<Token> m_tokens;
+    // Set for "*text*" with no other wildcard, the commonest search: a substring test does.
+    bool m_containsOnly = false;
+    QString m_literal; // the folded text of that form
+};
+
 bool jetLike(const QString &value, const QString &pattern);
 } // namespace dao

@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-namespace dao
-{
-namespace
-{
+namespace dao {
+namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
 } // namespace

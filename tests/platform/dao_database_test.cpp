@@ -12,8 +12,7 @@
 
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 void rawSql(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
@@ -103,7 +102,8 @@ TEST_F(DaoDatabase, CreateRecordsTheLocaleAndAFreshCatalog)
         EXPECT_TRUE(db.TableDefs().isEmpty());
     }
     dao::Database db = dao::Database::OpenDatabase(p);
-    EXPECT_EQ(db.property(QStringLiteral("locale")).Value.toString(), QStringLiteral(";LANGID=0x0804;CP=936;COUNTRY=0"));
+    EXPECT_EQ(db.property(QStringLiteral("locale")).Value.toString(),
+              QStringLiteral(";LANGID=0x0804;CP=936;COUNTRY=0"));
     EXPECT_TRUE(db.TableDefs().isEmpty()); // the catalog is never listed
 }
 

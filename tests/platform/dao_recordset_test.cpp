@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 template <typename F> dao::ErrorCode errorOf(F f)
 {
     try {
@@ -99,9 +98,9 @@ TEST_F(DaoRecordset, SeekOnTheParentIndexLandsOnTheLowestIdAndWalksUp)
         int expected; // 0: no match
     };
     const QList<Case> cases{
-        {"=", {1}, 3},      {"=", {2}, 5},     {"=", {4}, 0},      {"=", {1, 4}, 4}, {"=", {1, 5}, 0},
-        {">=", {2}, 5},     {">=", {1, 5}, 7}, {">", {1}, 5},      {">", {1, 7}, 5}, {">", {3}, 0},
-        {"<", {2}, 7},      {"<=", {1}, 7},    {"<=", {0, 1}, 1},  {"<", {0}, 0},    {"=", {QStringLiteral("1")}, 3},
+        {"=", {1}, 3},  {"=", {2}, 5},     {"=", {4}, 0},     {"=", {1, 4}, 4}, {"=", {1, 5}, 0},
+        {">=", {2}, 5}, {">=", {1, 5}, 7}, {">", {1}, 5},     {">", {1, 7}, 5}, {">", {3}, 0},
+        {"<", {2}, 7},  {"<=", {1}, 7},    {"<=", {0, 1}, 1}, {"<", {0}, 0},    {"=", {QStringLiteral("1")}, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.op)).arg(c.keys.first().toString()).toStdString());
@@ -168,7 +167,7 @@ TEST_F(DaoRecordset, WalkStaysRightWhileRowsChangeUnderIt)
             add(w, 15, 1); // behind the walk: not met
             add(w, 45, 1); // ahead of it: met in order
             w.Seek(QStringLiteral("="), 30);
-            w.Delete(); // the next row: skipped
+            w.Delete();  // the next row: skipped
             rs.Delete(); // the current row itself
         }
         rs.MoveNext();
@@ -372,4 +371,20 @@ TEST_F(DaoRecordset, RowsWithNullKeysAreWalkedBothWays)
         rs.MovePrevious();
     }
     EXPECT_EQ(back, (QList<int>{3, 1, 2, 5, 4}));
+}
+
+TEST_F(DaoRecordset, EditOfARowDeletedElsewhereFails)
+{
+    dao::Recordset rs = db.OpenTable(QStringLiteral("tree"));
+    add(rs, 1, 0);
+    add(rs, 2, 0);
+    rs.Seek(QStringLiteral("="), 1);
+    rs.Edit();
+    rs.setValue(QStringLiteral("bt"), QStringLiteral("changed"));
+    dao::Database other = dao::Database::OpenDatabase(file);
+    other.Execute(QStringLiteral("DELETE FROM tree WHERE id = 1"));
+    EXPECT_EQ(errorOf([&] { rs.Update(); }), dao::ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(rs.RecordCount(), 1);
+    rs.MoveNext();
+    EXPECT_EQ(rs.value(QStringLiteral("id")).toInt(), 2);
 }

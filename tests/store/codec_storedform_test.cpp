@@ -2,6 +2,7 @@
 #include "store/Modcrc32.h"
 #include "store/contentCodec.h"
 #include "store/storedform.h"
+#include "store/storehooks.h"
 
 #include <QRandomGenerator>
 
@@ -174,10 +175,21 @@ TEST(CompressZIt, StringFormRoundTripsChineseText)
     EXPECT_EQ(notAStream, QStringLiteral("书库"));
 }
 
-TEST(CompressZIt, SystemErrorTexts)
+TEST(CompressZIt, SystemErrorTextsAndAbout)
 {
     EXPECT_FALSE(CompressZIt::WinAPIError(2).isEmpty()); // no such file
     EXPECT_TRUE(CompressZIt::WinAPIError(987654).isEmpty());
+    QString shown;
+    int buttons = -1;
+    storehooks::setMessageBox([&](const QString &prompt, int b, const QString &) {
+        shown = prompt;
+        buttons = b;
+        return storehooks::vbOK;
+    });
+    CompressZIt::About();
+    storehooks::setMessageBox(nullptr);
+    EXPECT_TRUE(shown.contains(QString::fromLatin1(zlibVersion())));
+    EXPECT_EQ(buttons, storehooks::vbInformation);
 }
 
 TEST(ContentCodec, CompressesFromTwoHundredFiftySixBytesWhenAllowed)

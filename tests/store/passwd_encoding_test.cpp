@@ -29,7 +29,7 @@ TEST(PasswordEncoding, EmptyAndMalformedTextsGiveNothing)
     EXPECT_EQ(fp.Encode(QString()), QString());
     EXPECT_EQ(fp.Decode(QString()), QString());
     const QString enc = fp.Encode(QStringLiteral("ab"));
-    EXPECT_EQ(fp.Decode(enc.left(12)), QString()); // an unpaired character
+    EXPECT_EQ(fp.Decode(enc.left(12)), QString());               // an unpaired character
     EXPECT_EQ(fp.Decode(QStringLiteral("00330033")), QString()); // "!" is not in the alphabet
     EXPECT_EQ(fp.Decode(QStringLiteral("0a480048")), QString());
 }

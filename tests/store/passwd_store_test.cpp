@@ -190,9 +190,8 @@ TEST_F(Passwords, AnOldDigitsFormPasswordOpensAndIsReplacedByAHashWhenChanged)
 {
     putOldForm(3, QStringLiteral("老口令9"));
     qint32 id = 3;
-    const QString stored = book.getPasswd(id);
-    EXPECT_FALSE(stored.isEmpty());
-    EXPECT_NE(stored, QStringLiteral("ok"));
+    // Protected, and nothing that decodes to the password leaves the object.
+    EXPECT_EQ(book.getPasswd(id), QStringLiteral("$encoded$"));
     EXPECT_TRUE(book.verifyPasswd(3, QStringLiteral("老口令9")));
     EXPECT_FALSE(book.verifyPasswd(3, QStringLiteral("老口令")));
 

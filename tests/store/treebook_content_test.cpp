@@ -56,8 +56,8 @@ protected:
 
 TEST_F(ContentRows, EveryContentReadsBackUnchanged)
 {
-    const QList<QByteArray> contents = {"x", textOf(255), textOf(256), randomBytes(300), textOf(200000),
-                                        randomBytes(70000)};
+    const QList<QByteArray> contents = {
+        "x", textOf(255), textOf(256), randomBytes(300), textOf(200000), randomBytes(70000)};
     qint32 id = 10;
     for (const QByteArray &plain : contents) {
         SCOPED_TRACE(plain.size());

@@ -18,8 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 // Runs SQL on a file with SQLite alone, as another program (or an older version) would have.
 void rawSql(const QString &path, const char *sql)
 {
@@ -255,8 +254,8 @@ TEST_F(TreebookFile, OlderLayoutIsUpgradedOnce)
     EXPECT_TRUE(fp.isZELVFile(lib));
     EXPECT_TRUE(fp.dbContainTab(lib, QStringLiteral("note")));
     EXPECT_FALSE(fp.dbContainTab(lib, QStringLiteral("bookmark")));
-    EXPECT_TRUE(rawRows(lib, "SELECT name FROM dao_properties WHERE name='ZELVtableType' AND tbl IN ('tree','nr')")
-                    .isEmpty());
+    EXPECT_TRUE(
+        rawRows(lib, "SELECT name FROM dao_properties WHERE name='ZELVtableType' AND tbl IN ('tree','nr')").isEmpty());
     const QStringList props = rawRows(lib, "SELECT tbl, name FROM dao_properties ORDER BY tbl, ord");
 
     EXPECT_FALSE(book.convertToNewVer(lib));

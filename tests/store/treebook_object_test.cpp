@@ -24,8 +24,7 @@ struct ctreebookTestAccess
     static qint32 lastID(const ctreebook &b) { return b.m_lastID; }
 };
 
-namespace
-{
+namespace {
 void rawSql(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
@@ -208,8 +207,10 @@ TEST_F(TreebookObject, IdTakenBetweenLookUpAndInsertIsRetriedOnce)
     ASSERT_TRUE(two.openDB(lib));
     int calls = 0;
     const qint32 id = ctreebookTestAccess::writeWithNewID(one, [&](qint32 newId) {
-        if (calls++ == 0)
-            ASSERT_EQ(insertRecord(two, 1, QStringLiteral("theirs")), newId); // the other object got there first
+        if (calls++ == 0) {
+            // The other object got there first.
+            ASSERT_EQ(insertRecord(two, 1, QStringLiteral("theirs")), newId);
+        }
         dao::Recordset rs = one.myRS();
         rs.AddNew();
         rs.setValue(QStringLiteral("id"), newId);

@@ -9,8 +9,7 @@
 
 #include <sqlite3.h>
 
-namespace
-{
+namespace {
 void rawSql(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;

@@ -198,7 +198,7 @@ TEST_F(TreeQueries, TotalsAndCounts)
         bool onlyItems;
         qint32 n;
     };
-    const Count counts[] = {{1, true, false, 11}, {1, true, true, 6}, {1, false, false, 3}, {2, false, false, 2},
+    const Count counts[] = {{1, true, false, 11}, {1, true, true, 6},  {1, false, false, 3}, {2, false, false, 2},
                             {7, false, true, 3},  {4, true, false, 0}, {0, true, false, 0}};
     for (const Count &c : counts)
         EXPECT_EQ(b.countPid(c.pid, c.doSubs, c.onlyItems), c.n) << c.pid << " " << c.doSubs << " " << c.onlyItems;

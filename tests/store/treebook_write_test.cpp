@@ -148,8 +148,7 @@ TEST_F(RecordWriting, InsertOrUpdateRewritesTheItemNeverTheCategoryOfThatTitle)
     addCategory(b, 4, 3, QStringLiteral("child of category"));
     addItem(b, 5, 2, QStringLiteral("same"), QStringLiteral("txt"), "first");
     const StoredRow s = stored("second");
-    EXPECT_EQ(b.insertOrUpdateRec(2, QStringLiteral("same"), QStringLiteral("txt"), s.bytes, s.n, s.crc, s.zed, 32),
-              5);
+    EXPECT_EQ(b.insertOrUpdateRec(2, QStringLiteral("same"), QStringLiteral("txt"), s.bytes, s.n, s.crc, s.zed, 32), 5);
     EXPECT_EQ(content(5), QByteArray("second"));
     EXPECT_TRUE(b.isPath(3));
 
@@ -157,8 +156,8 @@ TEST_F(RecordWriting, InsertOrUpdateRewritesTheItemNeverTheCategoryOfThatTitle)
     const qint32 doc =
         b.insertOrUpdateRec(2, QStringLiteral("same"), QStringLiteral("doc"), s.bytes, s.n, s.crc, s.zed, 32);
     EXPECT_GT(doc, 5);
-    const qint32 beside =
-        b.insertOrUpdateRec(3, QStringLiteral("child of category"), QStringLiteral("txt"), s.bytes, s.n, s.crc, s.zed, 32);
+    const qint32 beside = b.insertOrUpdateRec(3, QStringLiteral("child of category"), QStringLiteral("txt"), s.bytes,
+                                              s.n, s.crc, s.zed, 32);
     EXPECT_GT(beside, doc);
     EXPECT_TRUE(b.isPath(4));
     EXPECT_EQ(b.insertOrUpdateRec(3, QStringLiteral("child of category"), QStringLiteral("txt"), s.bytes, s.n, s.crc,

@@ -10,8 +10,7 @@
 
 using namespace libfixture;
 
-namespace
-{
+namespace {
 // Sinks that keep what the library object gives them and refuse what a real control refuses.
 struct AddedNode
 {
@@ -351,12 +350,12 @@ TEST_F(ViewFill, ChildrenInIdOrderWithTheirTagsImagesAndColours)
         qint32 colour;
     };
     const Case cases[] = {
-        {"2id", "lx", "path", true, 255},        // category under the root
-        {"3id", "lx", "path", true, 65280},      // read category, any depth
-        {"4id", "nr", "txt", false, 65280},      // read item
-        {"5id", "nr", "txt", false, 0x123456},   // unread item
-        {"6id", "nr", "jpg", false, 0x123456},   // format lower-cased and trimmed
-        {"8id", "nr", "doc", false, 0x123456},   // item right under the root
+        {"2id", "lx", "path", true, 255},      // category under the root
+        {"3id", "lx", "path", true, 65280},    // read category, any depth
+        {"4id", "nr", "txt", false, 65280},    // read item
+        {"5id", "nr", "txt", false, 0x123456}, // unread item
+        {"6id", "nr", "jpg", false, 0x123456}, // format lower-cased and trimmed
+        {"8id", "nr", "doc", false, 0x123456}, // item right under the root
         {"9id", "lx", "path", true, 255},
     };
     for (const Case &c : cases) {
@@ -399,8 +398,8 @@ TEST_F(ViewFill, AddNodeRefusesWhatCannotStandInTheTree)
         const char *parentKey;
         bool added;
     };
-    const Case cases[] = {{0, "1id", false},  {-3, "1id", false}, {7, "0id", false}, {7, "", false},
-                          {7, "abc", false},  {7, "99id", false}, {7, "1id", true},  {7, "1id", false}};
+    const Case cases[] = {{0, "1id", false}, {-3, "1id", false}, {7, "0id", false}, {7, "", false},
+                          {7, "abc", false}, {7, "99id", false}, {7, "1id", true},  {7, "1id", false}};
     for (const Case &c : cases)
         EXPECT_EQ(b.addNode(tree, c.id, true, QString::fromLatin1(c.parentKey), QStringLiteral("Other"), false,
                             viewsinks::noColour),
@@ -629,4 +628,66 @@ TEST_F(ViewFill, LoadImgHandsTheBytesToBeDecoded)
     EXPECT_EQ(box.loaded.size(), 14);
     EXPECT_FALSE(b.loadImg(4, box)); // text is no picture
     EXPECT_FALSE(b.loadImg(99, box));
+}
+
+TEST_F(ViewFill, CursorsHandedInAreFilledFromTheSameWay)
+{
+    // An object that opened nothing itself, working on another object's cursors.
+    ctreebook borrower;
+    borrower.setMyRS(b.myRS());
+    borrower.setNrRS(b.nrRS());
+    borrower.addImgList(16, control(1), QString(), 3);
+    borrower.setUseImgSize(16);
+
+    RecordingTree own, borrowed;
+    b.book2TVWzlx(own, 0, viewsinks::noColour);
+    borrower.book2TVWzlx(borrowed, 0, viewsinks::noColour);
+    for (const char *key : {"1id", "2id", "3id"}) {
+        EXPECT_EQ(b.book2TVWsub(own, QString::fromLatin1(key), true, viewsinks::noColour),
+                  borrower.book2TVWsub(borrowed, QString::fromLatin1(key), true, viewsinks::noColour));
+    }
+    ASSERT_EQ(own.nodes.size(), borrowed.nodes.size());
+    for (size_t i = 0; i < own.nodes.size(); ++i) {
+        EXPECT_EQ(own.nodes[i].node.key, borrowed.nodes[i].node.key);
+        EXPECT_EQ(own.nodes[i].node.image, borrowed.nodes[i].node.image);
+        EXPECT_EQ(own.nodes[i].node.foreColour, borrowed.nodes[i].node.foreColour);
+    }
+
+    RecordingList ownList, borrowedList;
+    ASSERT_EQ(b.btToListView(2, ownList, false), 3);
+    ASSERT_EQ(borrower.btToListView(2, borrowedList, false), 3);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ownList.rows[i].subItems, borrowedList.rows[i].subItems) << i;
+    EXPECT_EQ(b.listLX(1, 0), borrower.listLX(1, 0));
+}
+
+TEST_F(ViewFill, DateColumnReadsTheStoredWallClockTime)
+{
+    struct Case
+    {
+        QVariant stored; // tree.dt: days since 1899-12-30, the fraction the time of day
+        const char *shown;
+    };
+    const Case cases[] = {
+        {QVariant(), "1899/12/30 0:0"},    {0.0, "1899/12/30 0:0"},
+        {-1.25, "1899/12/29 6:0"},      // before the epoch the fraction still counts forward
+        {1.9999999999, "1900/1/1 0:0"}, // rounds up into the next day
+        {38781.379861111, "2006/3/5 9:7"}, {45383.5, "2024/4/1 12:0"},
+    };
+    ctreebook borrower;
+    borrower.setMyRS(b.myRS());
+    borrower.setNrRS(b.nrRS());
+    qint32 id = 200;
+    for (const Case &c : cases) {
+        addTreeRow(b, id, 7, QStringLiteral("d%1").arg(id), false, 0);
+        exec(b, QStringLiteral("UPDATE tree SET dt=? WHERE id=?"), {c.stored, id});
+        ++id;
+    }
+    RecordingList list, borrowedList;
+    ASSERT_EQ(b.btToListView(7, list, false), 6);
+    ASSERT_EQ(borrower.btToListView(7, borrowedList, false), 6);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(list.rows[i].subItems.value(2), QString::fromLatin1(cases[i].shown)) << i;
+        EXPECT_EQ(borrowedList.rows[i].subItems.value(2), QString::fromLatin1(cases[i].shown)) << i;
+    }
 }

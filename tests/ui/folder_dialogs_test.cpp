@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,9 +23,17 @@
 #include <functional>
 
 namespace {
-// Runs `act` on the folder dialog once it is shown.
+// Runs `act` on the folder dialog once it is shown; a dialog still open a while later is cancelled, so a
+// fault fails the test instead of blocking it.
 void whenShown(cBrowseForFolder &b, std::function<void(QFileDialog *)> act)
 {
+    QPointer<cBrowseForFolder> owner(&b);
+    QTimer::singleShot(5000, [owner] {
+        if (owner && owner->dialog()) {
+            ADD_FAILURE() << "the folder dialog did not close";
+            owner->dialog()->reject();
+        }
+    });
     auto *poll = new QTimer;
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, &b, act] {
@@ -77,7 +86,7 @@ TEST(FolderDialog, ChoosingAFolderAnswersItsPathAndName)
                      [&selections](const QString &p, bool &) { selections << p; });
     whenShown(b, [&](QFileDialog *d) {
         EXPECT_EQ(d->windowTitle(), QStringLiteral("选择导出目录"));
-        EXPECT_EQ(QDir(d->directory()).absolutePath(), QDir(dir.path()).absolutePath());
+        EXPECT_EQ(QDir(d->directory()).absolutePath(), QDir(dir.filePath(QStringLiteral("图书"))).absolutePath());
         typeName(d, dir.filePath(QStringLiteral("图书/小说")));
         testsupport::saveScreenshot(d, QStringLiteral("cBrowseForFolder"));
         pressOk(d);
@@ -103,8 +112,7 @@ TEST(FolderDialog, AnInvalidTypedNameIsReportedAndClosesWithoutResult)
     b.setInitialDir(dir.path());
     b.setValidateEditBox(true);
     QString reported;
-    QObject::connect(&b, &cBrowseForFolder::ValidationFailed,
-                     [&reported](const QString &m, bool &) { reported = m; });
+    QObject::connect(&b, &cBrowseForFolder::ValidationFailed, [&reported](const QString &m, bool &) { reported = m; });
     whenShown(b, [&](QFileDialog *d) {
         typeName(d, dir.filePath(QStringLiteral("不存在")));
         pressOk(d);
@@ -132,6 +140,7 @@ TEST(FolderDialog, AHandlerMayKeepTheDialogOpenAndSetItsStatus)
         EXPECT_TRUE(b.SetStatus(QStringLiteral("请选择一个目录")));
         EXPECT_EQ(status->text(), QStringLiteral("请选择一个目录"));
         EXPECT_TRUE(b.SetFolder(dir.path()));
+        EXPECT_EQ(QDir(d->directory()).absolutePath(), QDir(dir.path()).absolutePath());
         typeName(d, dir.path());
         pressOk(d);
     });

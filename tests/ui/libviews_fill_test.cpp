@@ -23,8 +23,7 @@
 
 using namespace libfixture;
 
-namespace
-{
+namespace {
 // A 200 × 100 picture: left half red, right half blue.
 QByteArray redBlueJpeg()
 {
@@ -103,8 +102,7 @@ protected:
         QObject::connect(&t.widget, &QTreeWidget::itemExpanded, [this, &t](QTreeWidgetItem *item) {
             if (item->childCount() == 0) {
                 ++t.fills;
-                b.book2TVWsub(*t.sink, item->data(0, LibraryTreeSink::KeyRole).toString(), true,
-                              viewsinks::noColour);
+                b.book2TVWsub(*t.sink, item->data(0, LibraryTreeSink::KeyRole).toString(), true, viewsinks::noColour);
             }
         });
         t.widget.expandItem(t.sink->itemByKey(QStringLiteral("1id")));
@@ -128,10 +126,10 @@ TEST_F(LibViews, TreeNodesCarryKeysTagsIconsColoursAndBold)
     };
     const Case cases[] = {
         {"1id", "zlx", QColor(0xC0, 0xFF, 0xFF), true, "blib"}, // unread top level: &HFFFFC0
-        {"2id", "lx", QColor(255, 0, 0), true, "path"},          // category under the root: red
-        {"4id", "lx", QColor(0, 0, 255), true, "path"},          // deeper category: blue
+        {"2id", "lx", QColor(255, 0, 0), true, "path"},         // category under the root: red
+        {"4id", "lx", QColor(0, 0, 255), true, "path"},         // deeper category: blue
         {"3id", "nr", QColor(0, 0, 0), false, "txt"},
-        {"6id", "nr", QColor(0, 255, 0), false, "txt"},          // read: green
+        {"6id", "nr", QColor(0, 255, 0), false, "txt"}, // read: green
         {"9id", "lx", QColor(0, 255, 0), true, "path"},
         {"10id", "nr", QColor(0, 0, 0), false, "txt"},
     };
@@ -208,8 +206,8 @@ TEST_F(LibViews, NodesTheWindowRemovesOrMovesAreFoundOrForgotten)
     delete t.sink->itemByKey(QStringLiteral("2id"));
     EXPECT_EQ(t.sink->itemByKey(QStringLiteral("2id")), nullptr);
     EXPECT_EQ(t.sink->itemByKey(QStringLiteral("3id")), nullptr);
-    EXPECT_TRUE(b.addNode(*t.sink, 3, false, QStringLiteral("7id"), QStringLiteral("第一章"), false,
-                          viewsinks::noColour));
+    EXPECT_TRUE(
+        b.addNode(*t.sink, 3, false, QStringLiteral("7id"), QStringLiteral("第一章"), false, viewsinks::noColour));
     EXPECT_EQ(t.sink->itemByKey(QStringLiteral("3id"))->parent(), t.sink->itemByKey(QStringLiteral("7id")));
 
     // Moved by the window: still found, and still refuses a second node with its key.
@@ -218,8 +216,8 @@ TEST_F(LibViews, NodesTheWindowRemovesOrMovesAreFoundOrForgotten)
     root->removeChild(readme);
     t.sink->itemByKey(QStringLiteral("7id"))->addChild(readme);
     EXPECT_EQ(t.sink->itemByKey(QStringLiteral("10id")), readme);
-    EXPECT_FALSE(b.addNode(*t.sink, 10, false, QStringLiteral("1id"), QStringLiteral("readme"), false,
-                           viewsinks::noColour));
+    EXPECT_FALSE(
+        b.addNode(*t.sink, 10, false, QStringLiteral("1id"), QStringLiteral("readme"), false, viewsinks::noColour));
 
     // The same adapter serves the tree for its whole life.
     EXPECT_EQ(LibraryTreeSink::of(&t.widget), t.sink);
@@ -251,7 +249,8 @@ TEST_F(LibViews, GotoSelectedIdLetsTheWindowSelectEachNodeDownTheChain)
 
 TEST_F(LibViews, ReportListRowsInIdOrderWithTheirColumns)
 {
-    exec(b, QStringLiteral("UPDATE tree SET dt=? WHERE id=3"), {dao::toOleDate(QDateTime(QDate(2006, 3, 5), QTime(9, 7)))});
+    exec(b, QStringLiteral("UPDATE tree SET dt=? WHERE id=3"),
+         {dao::toOleDate(QDateTime(QDate(2006, 3, 5), QTime(9, 7)))});
     QTreeWidget lvw;
     lvw.setHeaderLabels({"名称", "大小", "类型", "日期", "压缩"});
     lvw.setRootIsDecorated(false);

@@ -27,7 +27,8 @@ struct List
     explicit List(const QList<QStringList> &rows)
     {
         list.setColumnCount(4);
-        list.setHeaderLabels({QStringLiteral("标题"), QStringLiteral("大小"), QStringLiteral("日期"), QStringLiteral("备注")});
+        list.setHeaderLabels(
+            {QStringLiteral("标题"), QStringLiteral("大小"), QStringLiteral("日期"), QStringLiteral("备注")});
         list.setSelectionMode(QAbstractItemView::ExtendedSelection);
         const char *tags[] = {"str", "num", "date", ""};
         for (int c = 0; c < 4; ++c)

@@ -1,13 +1,14 @@
 // The password dialogs driven as a user would, over a real library: the prompt opens a category only for
 // the right password, the change dialog explains wrong entries and stores what it should.
-#include "ui/Form更改口令.h"
 #include "ui/Formps.h"
+#include "ui/Form更改口令.h"
 #include "ui/ModPublic_passwords.h"
 
 #include "common/clsFilePath.h"
 #include "platform/db/Recordset.h"
 #include "store/ctreebook.h"
 #include "testsupport.h"
+#include "ui/LibraryTreeSink.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -172,13 +174,14 @@ TEST_F(PasswordDialogs, TheRightPasswordOpensOnceForTheWholeOpening)
 {
     protect(2, QStringLiteral("Abc 12"));
     EXPECT_TRUE(check(2, {[](QDialog *d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("请输入口令"));
-        EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("请输入类型<文学>口令: "));
-        type(d, "Text1", QStringLiteral("  Abc 12 ")); // the prompt trims what is typed
-        EXPECT_EQ(box(d, "Text1")->echoMode(), QLineEdit::Password);
-        testsupport::saveScreenshot(d, QStringLiteral("Formps"));
-        enter(d, "Text1");
-    }}));
+                          EXPECT_EQ(d->windowTitle(), QStringLiteral("请输入口令"));
+                          EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+                                    QStringLiteral("请输入类型<文学>口令: "));
+                          type(d, "Text1", QStringLiteral("  Abc 12 ")); // the prompt trims what is typed
+                          EXPECT_EQ(box(d, "Text1")->echoMode(), QLineEdit::Password);
+                          testsupport::saveScreenshot(d, QStringLiteral("Formps"));
+                          enter(d, "Text1");
+                      }}));
     EXPECT_TRUE(check(2, {})); // remembered: no second question
     book.closeDB();
     ASSERT_TRUE(book.openDB(path));
@@ -188,14 +191,14 @@ TEST_F(PasswordDialogs, TheRightPasswordOpensOnceForTheWholeOpening)
 TEST_F(PasswordDialogs, WrongEmptyOrCancelledNeverOpens)
 {
     protect(2, QStringLiteral("Abc"));
-    EXPECT_FALSE(check(2, {answer(QStringLiteral("abc"))}));   // case counts
+    EXPECT_FALSE(check(2, {answer(QStringLiteral("abc"))})); // case counts
     EXPECT_FALSE(check(2, {answer(QStringLiteral("Abcd"))}));
     EXPECT_FALSE(check(2, {answer(QString())}));
     EXPECT_FALSE(check(2, {answer(QStringLiteral("Abc"), "Command2")}));
     EXPECT_FALSE(check(2, {[](QDialog *d) {
-        type(d, "Text1", QStringLiteral("Abc"));
-        QTest::keyClick(d, Qt::Key_Escape);
-    }}));
+                           type(d, "Text1", QStringLiteral("Abc"));
+                           QTest::keyClick(d, Qt::Key_Escape);
+                       }}));
     EXPECT_TRUE(book.isBelowLockedCategory(item));
 }
 
@@ -222,13 +225,14 @@ TEST_F(PasswordDialogs, SettingChangingAndRemovingAPassword)
 {
     // No password yet: the old-password box stays empty.
     EXPECT_TRUE(changeWith(2, {[](QDialog *d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("更改口令"));
-        EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label5"))->text(), QStringLiteral("更改书库 书库1.mdb 口令"));
-        type(d, "Text2", QStringLiteral("新的"));
-        type(d, "Text3", QStringLiteral("新的"));
-        testsupport::saveScreenshot(d, QStringLiteral("Form更改口令"));
-        click(d, "Command1");
-    }}));
+                               EXPECT_EQ(d->windowTitle(), QStringLiteral("更改口令"));
+                               EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("Label5"))->text(),
+                                         QStringLiteral("更改书库 书库1.mdb 口令"));
+                               type(d, "Text2", QStringLiteral("新的"));
+                               type(d, "Text3", QStringLiteral("新的"));
+                               testsupport::saveScreenshot(d, QStringLiteral("Form更改口令"));
+                               click(d, "Command1");
+                           }}));
     EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("新的")));
 
     EXPECT_TRUE(changeWith(2, {change(QStringLiteral("新的"), QStringLiteral(" 更新 "), QStringLiteral(" 更新 "))}));
@@ -245,39 +249,39 @@ TEST_F(PasswordDialogs, WrongEntriesAreExplainedAndTheDialogStays)
 {
     protect(2, QStringLiteral("old"));
     EXPECT_FALSE(changeWith(2, {[](QDialog *d) {
-        type(d, "Text1", QStringLiteral("bad"));
-        enter(d, "Text1");
-        EXPECT_EQ(message(d), QStringLiteral("原口令不正确！, 请重新输入。"));
-        EXPECT_TRUE(box(d, "Text1")->text().isEmpty());
+                                type(d, "Text1", QStringLiteral("bad"));
+                                enter(d, "Text1");
+                                EXPECT_EQ(message(d), QStringLiteral("原口令不正确！, 请重新输入。"));
+                                EXPECT_TRUE(box(d, "Text1")->text().isEmpty());
 
-        type(d, "Text1", QStringLiteral("bad"));
-        type(d, "Text2", QStringLiteral("n1"));
-        type(d, "Text3", QStringLiteral("n1"));
-        click(d, "Command1");
-        EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
+                                type(d, "Text1", QStringLiteral("bad"));
+                                type(d, "Text2", QStringLiteral("n1"));
+                                type(d, "Text3", QStringLiteral("n1"));
+                                click(d, "Command1");
+                                EXPECT_TRUE(d->isVisible());
+                                EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
 
-        box(d, "Text1")->clear();
-        type(d, "Text1", QStringLiteral("old"));
-        box(d, "Text3")->clear();
-        type(d, "Text3", QStringLiteral("n2"));
-        click(d, "Command1");
-        EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(message(d), QStringLiteral("新口令不正确！"));
-        testsupport::saveScreenshot(d, QStringLiteral("Form更改口令_message"));
-        click(d, "Command2");
-    }}));
+                                box(d, "Text1")->clear();
+                                type(d, "Text1", QStringLiteral("old"));
+                                box(d, "Text3")->clear();
+                                type(d, "Text3", QStringLiteral("n2"));
+                                click(d, "Command1");
+                                EXPECT_TRUE(d->isVisible());
+                                EXPECT_EQ(message(d), QStringLiteral("新口令不正确！"));
+                                testsupport::saveScreenshot(d, QStringLiteral("Form更改口令_message"));
+                                click(d, "Command2");
+                            }}));
     EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("old")));
 
     // An unprotected category: a typed old password is wrong.
     EXPECT_FALSE(changeWith(1, {[](QDialog *d) {
-        type(d, "Text1", QStringLiteral("x"));
-        type(d, "Text2", QStringLiteral("y"));
-        type(d, "Text3", QStringLiteral("y"));
-        click(d, "Command1");
-        EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
-        QTest::keyClick(d, Qt::Key_Escape);
-    }}));
+                                type(d, "Text1", QStringLiteral("x"));
+                                type(d, "Text2", QStringLiteral("y"));
+                                type(d, "Text3", QStringLiteral("y"));
+                                click(d, "Command1");
+                                EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
+                                QTest::keyClick(d, Qt::Key_Escape);
+                            }}));
     qint32 root = 1;
     EXPECT_EQ(book.getPasswd(root, true), QStringLiteral("ok"));
 }
@@ -285,16 +289,16 @@ TEST_F(PasswordDialogs, WrongEntriesAreExplainedAndTheDialogStays)
 TEST_F(PasswordDialogs, OkIsRefusedAndCancelIsAnOrdinaryPassword)
 {
     EXPECT_TRUE(changeWith(2, {[](QDialog *d) {
-        type(d, "Text2", QStringLiteral("ok"));
-        type(d, "Text3", QStringLiteral("ok"));
-        click(d, "Command1");
-        EXPECT_TRUE(d->isVisible());
-        EXPECT_TRUE(message(d).contains(QStringLiteral("ok")));
-        type(d, "Text2", QStringLiteral("cancel"));
-        type(d, "Text3", QStringLiteral("cancel"));
-        click(d, "Command1");
-        EXPECT_FALSE(d->isVisible());
-    }}));
+                               type(d, "Text2", QStringLiteral("ok"));
+                               type(d, "Text3", QStringLiteral("ok"));
+                               click(d, "Command1");
+                               EXPECT_TRUE(d->isVisible());
+                               EXPECT_TRUE(message(d).contains(QStringLiteral("ok")));
+                               type(d, "Text2", QStringLiteral("cancel"));
+                               type(d, "Text3", QStringLiteral("cancel"));
+                               click(d, "Command1");
+                               EXPECT_FALSE(d->isVisible());
+                           }}));
     EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("cancel")));
     EXPECT_TRUE(check(2, {answer(QStringLiteral("cancel"))}));
 }
@@ -335,7 +339,8 @@ TEST_F(PasswordDialogs, UnlockPathAsksForEachLockedCategoryTopDown)
         EXPECT_FALSE(ModPublic::unlockPathTo(book, item));
         EXPECT_EQ(user.played(), 2);
     }
-    EXPECT_EQ(prompts, (QStringList{QStringLiteral("请输入书库 书库1.mdb 口令"), QStringLiteral("请输入类型<文学>口令: ")}));
+    EXPECT_EQ(prompts,
+              (QStringList{QStringLiteral("请输入书库 书库1.mdb 口令"), QStringLiteral("请输入类型<文学>口令: ")}));
     // The library's password was given: only the category is asked now.
     prompts.clear();
     {
@@ -345,4 +350,35 @@ TEST_F(PasswordDialogs, UnlockPathAsksForEachLockedCategoryTopDown)
     }
     EXPECT_EQ(prompts, QStringList{QStringLiteral("请输入类型<文学>口令: ")});
     EXPECT_TRUE(ModPublic::unlockPathTo(book, item)); // nothing left to ask
+}
+
+TEST_F(PasswordDialogs, ExpandingAProtectedNodeAsksThenFillsIt)
+{
+    protect(2, QStringLiteral("cat"));
+    QTreeWidget tree;
+    LibraryTreeSink *sink = LibraryTreeSink::of(&tree);
+    ASSERT_TRUE(book.zlxTVW(*sink, 1, -999));
+    QTreeWidgetItem *node = sink->itemByKey(QStringLiteral("2id"));
+    ASSERT_NE(node, nullptr);
+
+    {
+        User user({answer(QStringLiteral("dog"))});
+        EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("2id"), true),
+                  QStringLiteral("口令不正确或操作取消!"));
+    }
+    EXPECT_EQ(node->childCount(), 0);
+    {
+        User user({answer(QStringLiteral("cat"))});
+        EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("2id"), true),
+                  QStringLiteral("文学/1个(1K)"));
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    EXPECT_EQ(node->childCount(), 1);
+    EXPECT_TRUE(node->isExpanded());
+    EXPECT_EQ(book.sizeByid(2), 1); // worked out and stored
+    // A filled node, or one not in the tree, asks nothing.
+    User none({});
+    EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("2id"), true), QString());
+    EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("99id"), true), QString());
+    EXPECT_EQ(none.unexpected(), 0);
 }

@@ -162,3 +162,36 @@ TEST(VerticalSplitter, MissingControlBindsNothing)
     EXPECT_FALSE(s.SetControls(&form, &c1, nullptr));
     EXPECT_EQ(s.splitter(), nullptr);
 }
+
+TEST(VerticalSplitter, BrowserWindowsHearOncePerLayoutAndNotDuringDrags)
+{
+    QWidget form;
+    form.resize(600, 400);
+    form.show();
+    auto *c1 = new QWidget(&form);
+    auto *c2 = new QWidget(&form);
+    cVSplitter split(cVSplitter::ResizeEvents::AfterLayout);
+    ASSERT_TRUE(split.SetControls(&form, c1, c2));
+    split.setLeft(200);
+    QSignalSpy heard(&split, &cVSplitter::formResize);
+    form.resize(800, 400);
+    EXPECT_EQ(heard.count(), 1);
+    form.resize(800, 5); // too short to move: still heard once
+    EXPECT_EQ(heard.count(), 2);
+    form.resize(800, 400);
+    heard.clear();
+
+    QWidget *h = split.splitter()->handle(1);
+    auto send = [&](QEvent::Type type, int x) {
+        const QPoint global = form.mapToGlobal(QPoint(x, 50));
+        QMouseEvent e(type, QPointF(h->mapFromGlobal(global)), QPointF(global), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h, &e);
+    };
+    split.setTrackSplit(true);
+    send(QEvent::MouseButtonPress, split.left() + 1);
+    send(QEvent::MouseMove, split.left() + 60);
+    send(QEvent::MouseButtonRelease, split.left() + 1);
+    EXPECT_EQ(heard.count(), 0);
+    EXPECT_GT(c1->width(), 270);
+}

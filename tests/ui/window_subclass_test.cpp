@@ -1,5 +1,6 @@
 // Window subclassing over event filters: the wheel reaches the attached handlers, latest first, and the
 // first-attached handler's MsgResponse decides whether and when the window handles it itself.
+#include "ui/GSubclass.h"
 #include "ui/ISubclass.h"
 #include "ui/MSubclass.h"
 #include "ui/ModSubclassError.h"
@@ -157,4 +158,19 @@ TEST(WindowSubclass, CallOldWindowProcRunsTheWindowsOwnHandling)
     EXPECT_EQ(MSubclass::CallOldWindowProc(&w, 522, static_cast<int32_t>(0xFF880000u), 0), 1);
     EXPECT_EQ(g_log, QStringList{QStringLiteral("window")});
     MSubclass::DetachMessage(&h, &w, 522);
+}
+
+TEST(WindowSubclass, TheObjectFaceForwardsToTheModule)
+{
+    WheelWindow w;
+    Handler h(QStringLiteral("h"), 0);
+    GSubclass g;
+    g.AttachMessage(&h, &w, 522);
+    g_log.clear();
+    wheel(&w, 120);
+    EXPECT_EQ(g_log, QStringList{QStringLiteral("h")}); // MsgResponse 0: the window never sees it
+    EXPECT_EQ(g.CurrentMessage(), 522);
+    EXPECT_EQ(g.CallOldWindowProc(&w, 522, 120 << 16, 0), 1);
+    g.DetachMessage(&h, &w, 522);
+    EXPECT_EQ(MSubclass::attachmentCount(&w), 0);
 }

@@ -1,0 +1,400 @@
+// zelvane-bench: drives the store without windows, for measurements and for checks from outside.
+//
+//   zelvane-bench import <folder> <library.mdb>   imports the folder under a top category (the library is
+//                                                  created when missing); prints files, bytes and seconds
+//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder
+//   zelvane-bench verify <library.mdb>            reads every item through the store; exits 1 on any damage
+//   zelvane-bench copy <library.mdb> <copy.mdb>   duplicates the library into a new file (dupicateDB) and, when
+//                                                  the sqlite3 shell is there, times its ".backup" of the same
+//                                                  file; prints both times and their ratio
+//   zelvane-bench search titles <library.mdb> <key>
+//                                                  times the item title search and the sqlite3 shell's LIKE
+//                                                  count on the same file; prints both and their ratio
+//   zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]
+//                                                  times the content search below the root (items of that
+//                                                  format) and grep -rlF over the exported files
+//   zelvane-bench search fill-titles <new library.mdb> <items>
+//                                                  makes a library of that many titled items to search
+//
+// Exit codes: 0 done, 1 damaged items found, 2 the library or folder could not be used, 64 usage.
+#include "common/clsFilePath.h"
+#include "platform/codepage.h"
+#include "platform/db/Error.h"
+#include "store/ctreebook.h"
+#include "store/storehooks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace {
+void out(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+}
+
+int usage()
+{
+    err(QStringLiteral("usage: zelvane-bench import <folder> <library.mdb>\n"
+                       "       zelvane-bench export <library.mdb> <folder>\n"
+                       "       zelvane-bench verify <library.mdb>\n"
+                       "       zelvane-bench copy <library.mdb> <copy.mdb>\n"
+                       "       zelvane-bench search fill-titles <new library.mdb> <items>\n"
+                       "       zelvane-bench search titles <library.mdb> <key>\n"
+                       "       zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]"));
+    return 64;
+}
+
+// Damage and refusals are reported by the store as status lines; the driver passes them on to stderr.
+void echoStatusLines(ctreebook &book, bool verbose)
+{
+    QObject::connect(&book, &ctreebook::showmsg, [verbose](qintptr &, const QString &text, bool &handled) {
+        handled = true;
+        if (verbose || !(text.startsWith(QStringLiteral("正在")) || text == QStringLiteral("导出完成.")))
+            err(text);
+    });
+}
+
+bool openLibrary(ctreebook &book, const QString &file)
+{
+    if (!book.openDB(file)) {
+        err(QStringLiteral("cannot open %1: %2").arg(file, book.lastError()));
+        return false;
+    }
+    return true;
+}
+
+QString rate(double bytes, double seconds)
+{
+    return seconds > 0 ? QString::number(bytes / seconds / 1e6, 'f', 1) : QStringLiteral("-");
+}
+
+int runImport(const QString &folder, const QString &library, bool verbose)
+{
+    clsFilePath fp;
+    if (!fp.pathExist(folder)) {
+        err(QStringLiteral("no such folder: %1").arg(folder));
+        return 2;
+    }
+    const double sourceBytes = fp.pathTotalSize(folder);
+    ctreebook book;
+    echoStatusLines(book, verbose);
+    if (!QFileInfo::exists(library) && !book.createBookMDB(library)) {
+        err(QStringLiteral("cannot create %1: %2").arg(library, book.lastError()));
+        return 2;
+    }
+    if (!openLibrary(book, library))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    QString path = QFileInfo(folder).absoluteFilePath();
+    const qint32 files = book.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
+    book.closeDB();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    out(QStringLiteral("files %1 bytes %2 seconds %3 MB/s %4")
+            .arg(files)
+            .arg(qint64(sourceBytes))
+            .arg(seconds, 0, 'f', 3)
+            .arg(rate(sourceBytes, seconds)));
+    return 0;
+}
+
+int runExport(const QString &library, const QString &folder, bool verbose)
+{
+    ctreebook book;
+    echoStatusLines(book, verbose);
+    if (!openLibrary(book, library))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    QString path = folder;
+    const qint32 items = book.saveToFileLX(1, path);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    book.closeDB();
+    clsFilePath fp;
+    const double bytes = fp.pathTotalSize(folder);
+    out(QStringLiteral("items %1 bytes %2 seconds %3 MB/s %4")
+            .arg(items)
+            .arg(qint64(bytes))
+            .arg(seconds, 0, 'f', 3)
+            .arg(rate(bytes, seconds)));
+    return items > 0 || bytes > 0 ? 0 : 2;
+}
+
+int runVerify(const QString &library, bool verbose)
+{
+    ctreebook book;
+    echoStatusLines(book, verbose);
+    if (!openLibrary(book, library))
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 read = 0, bytes = 0, damaged = 0;
+    std::vector<qint32> ids;
+    const qint32 n = book.getAllNRID(ids, QString());
+    for (qint32 i = 1; i <= n; ++i) {
+        const qint32 id = ids[static_cast<size_t>(i)];
+        const qint32 expected = book.sizeByidNR(id);
+        QByteArray content;
+        const qint32 got = book.getNR(id, content);
+        ++read;
+        // getNR answers 0 for damaged content, which a stored size above 0 tells apart from an empty item.
+        if (got != expected || content.size() != expected) {
+            ++damaged;
+            err(QStringLiteral("damaged: id %1 <%2>").arg(id).arg(book.BTByID(id)));
+            continue;
+        }
+        bytes += content.size();
+    }
+    // An item whose content row is missing lost its content: the writers store both rows or neither.
+    qint64 missing = 0;
+    try {
+        const QString tree = dao::Database::quoteName(book.myTabName());
+        const QString nr = dao::Database::quoteName(book.myNRTabName());
+        dao::Snapshot s = book.myDB().OpenRecordset(
+            QStringLiteral(
+                "SELECT count(*) FROM %1 t WHERE t.path = 0 AND NOT EXISTS (SELECT 1 FROM %2 c WHERE c.id = t.id)")
+                .arg(tree, nr));
+        missing = s.Eof() ? 0 : s.value(0).toLongLong();
+    } catch (const dao::Error &e) {
+        err(QStringLiteral("cannot count items without content: %1").arg(e.description()));
+        missing = 1;
+    }
+    if (missing > 0)
+        err(QStringLiteral("items without content row: %1").arg(missing));
+    damaged += missing;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    book.closeDB();
+    out(QStringLiteral("items %1 bytes %2 damaged %3 seconds %4")
+            .arg(read)
+            .arg(bytes)
+            .arg(damaged)
+            .arg(seconds, 0, 'f', 3));
+    return damaged == 0 ? 0 : 1;
+}
+int runCopy(const QString &library, const QString &copy, bool verbose)
+{
+    if (QFileInfo::exists(copy)) {
+        err(QStringLiteral("%1 exists; the copy needs a new file").arg(copy));
+        return 2;
+    }
+    ctreebook book;
+    echoStatusLines(book, verbose);
+    if (!openLibrary(book, library))
+        return 2;
+    const double bytes = QFileInfo(library).size();
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = book.dupicateDB(copy, QString(), QString());
+    const double ours = timer.nsecsElapsed() / 1e9;
+    book.closeDB();
+    out(QStringLiteral("dupicateDB ok %1 bytes %2 seconds %3 MB/s %4")
+            .arg(ok ? 1 : 0)
+            .arg(qint64(bytes))
+            .arg(ours, 0, 'f', 3)
+            .arg(rate(bytes, ours)));
+    if (!ok)
+        return 2;
+
+    // The engine's own page copy of the same file is the floor any row-by-row copy is measured against.
+    const QString backup = copy + QStringLiteral(".backup");
+    QFile::remove(backup);
+    QProcess shell;
+    timer.restart();
+    const QString quoted = QString(backup).replace(QLatin1Char('\''), QStringLiteral("''"));
+    shell.start(QStringLiteral("sqlite3"), {library, QStringLiteral(".backup '%1'").arg(quoted)});
+    if (!shell.waitForStarted() || !shell.waitForFinished(-1) || shell.exitCode() != 0) {
+        err(QStringLiteral("sqlite3 .backup not run: %1").arg(QString::fromLocal8Bit(shell.readAllStandardError())));
+        return 0;
+    }
+    const double theirs = timer.nsecsElapsed() / 1e9;
+    QFile::remove(backup);
+    out(QStringLiteral("sqlite3 .backup seconds %1 MB/s %2 ratio %3")
+            .arg(theirs, 0, 'f', 3)
+            .arg(rate(bytes, theirs))
+            .arg(theirs > 0 ? ours / theirs : 0.0, 0, 'f', 2));
+    return 0;
+}
+// ---- search: title and content searches against the sqlite3 shell and grep ----
+
+// Counts the hits a search lists, without any widget.
+class countingList : public viewsinks::ListSink
+{
+public:
+    int rows = 0;
+    void setEnabled(bool) override {}
+    void clear() override { rows = 0; }
+    int count() const override { return rows; }
+    bool addRow(const viewsinks::ListRow &) override
+    {
+        ++rows;
+        return true;
+    }
+    void setTag(const QString &) override {}
+};
+
+// Runs a program and answers its seconds (-1 when it could not run) and its standard output.
+double timedRun(const QString &program, const QStringList &arguments, QByteArray &output)
+{
+    QProcess p;
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, arguments);
+    if (!p.waitForStarted() || !p.waitForFinished(-1))
+        return -1;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    output = p.readAllStandardOutput();
+    return seconds;
+}
+
+// A library of n items in 200 categories whose titles mix Chinese words, Latin letters and numbers.
+int fillTitles(const QString &library, qint32 n)
+{
+    ctreebook book;
+    if (QFileInfo::exists(library)) {
+        err(QStringLiteral("%1 exists").arg(library));
+        return 2;
+    }
+    if (!book.createBookMDB(library) || !openLibrary(book, library))
+        return 2;
+    static const char *const words[] = {"书库", "文章",  "目录",    "内容",   "标题", "历史",   "地理",
+                                        "数学", "语文",  "故事",    "诗词",   "小说", "春天",   "秋天",
+                                        "山水", "江河",  "城市",    "乡村",   "学生", "老师",   "Alpha",
+                                        "Beta", "notes", "Chapter", "O'Neil", "data", "report", "guide"};
+    constexpr int nWords = int(sizeof(words) / sizeof(words[0]));
+    quint32 seed = 42;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    try {
+        dao::Recordset rs = book.myRS();
+        qint32 id = 1;
+        for (qint32 done = 0; done < n;) {
+            dao::Transaction t(book.myDB());
+            for (int k = 0; k < 5000 && done < n; ++k) {
+                const bool category = (done + k) % 1000 == 0 || id == 1;
+                ++id;
+                QString title;
+                for (int w = 0, nw = 2 + int(next() % 4); w < nw; ++w)
+                    title += QString::fromUtf8(words[next() % nWords]);
+                title += QString::number(next());
+                rs.AddNew();
+                rs.setValue(QStringLiteral("id"), id);
+                rs.setValue(QStringLiteral("pid"), category ? 1 : 2 + ((id - 2) / 1000) * 1000);
+                rs.setValue(QStringLiteral("bt"), title.left(book.btSize()));
+                rs.setValue(QStringLiteral("path"), category);
+                rs.setValue(QStringLiteral("attr"), category ? 16 : 32);
+                rs.Update();
+                if (!category)
+                    ++done;
+            }
+            t.commit();
+        }
+    } catch (const dao::Error &e) {
+        err(QStringLiteral("cannot fill %1: %2").arg(library, e.description()));
+        return 2;
+    }
+    book.closeDB();
+    out(QStringLiteral("items %1").arg(n));
+    return 0;
+}
+
+// search titles <library> <key>: the item title search, then the sqlite3 shell's LIKE count on the file.
+// search content <library> <key> <filter> [<exported folder>]: the content search below the root, then
+// grep -rlF of the key's ANSI bytes over the exported files of that format.
+int runSearch(const QStringList &args, bool verbose)
+{
+    if (args.size() == 4 && args[1] == QLatin1String("fill-titles"))
+        return fillTitles(args[2], args[3].toInt());
+    const bool titles = args.size() == 4 && args[1] == QLatin1String("titles");
+    const bool content = (args.size() == 5 || args.size() == 6) && args[1] == QLatin1String("content");
+    if (!titles && !content)
+        return usage();
+    const QString library = args[2], key = args[3];
+    ctreebook book;
+    echoStatusLines(book, verbose);
+    if (!openLibrary(book, library))
+        return 2;
+    countingList list;
+    QElapsedTimer timer;
+    timer.start();
+    const qint32 hits = titles ? book.searchKeyToLVW(key, list, false) : book.searchKeyToLVWNR(key, list, 1, args[4]);
+    const double ours = timer.nsecsElapsed() / 1e9;
+    book.closeDB();
+    out(QStringLiteral("%1 hits %2 seconds %3").arg(titles ? "titles" : "content").arg(hits).arg(ours, 0, 'f', 4));
+
+    QByteArray output;
+    double theirs = -1;
+    if (titles) {
+        QString literal = key;
+        literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+        theirs = timedRun(
+            QStringLiteral("sqlite3"),
+            {library, QStringLiteral("SELECT count(*) FROM tree WHERE path = 0 AND bt LIKE '%%1%'").arg(literal)},
+            output);
+        out(QStringLiteral("sqlite3 LIKE hits %1 seconds %2")
+                .arg(QString::fromLatin1(output.trimmed()))
+                .arg(theirs, 0, 'f', 4));
+    } else if (args.size() == 6) {
+        // grep gets the key as the ANSI bytes the items hold, from a file (arguments are UTF-8), in the C locale.
+        QTemporaryFile keyFile;
+        if (!keyFile.open() || keyFile.write(platform::toAnsi(key)) < 0 || !keyFile.flush()) {
+            err(QStringLiteral("cannot write the key for grep"));
+            return 2;
+        }
+        QProcess p;
+        QStringList grepArgs{QStringLiteral("-rlF"), QStringLiteral("--include=*.") + args[4], QStringLiteral("-f"),
+                             keyFile.fileName(), args[5]};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        p.setProcessEnvironment(env);
+        timer.restart();
+        p.start(QStringLiteral("grep"), grepArgs);
+        if (p.waitForStarted() && p.waitForFinished(-1)) {
+            theirs = timer.nsecsElapsed() / 1e9;
+            output = p.readAllStandardOutput();
+        }
+        out(QStringLiteral("grep -rlF files %1 seconds %2").arg(output.count('\n')).arg(theirs, 0, 'f', 4));
+    }
+    if (theirs > 0)
+        out(QStringLiteral("ratio %1").arg(ours / theirs, 0, 'f', 2));
+    return 0;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // Nothing here may wait for a person.
+    storehooks::setMessageBox([](const QString &prompt, int, const QString &) {
+        err(prompt);
+        return int(storehooks::vbNo);
+    });
+    QStringList args = app.arguments().mid(1);
+    const bool verbose = args.removeAll(QStringLiteral("-v")) > 0;
+    if (args.size() == 3 && args[0] == QLatin1String("import"))
+        return runImport(args[1], args[2], verbose);
+    if (args.size() == 3 && args[0] == QLatin1String("export"))
+        return runExport(args[1], args[2], verbose);
+    if (args.size() == 2 && args[0] == QLatin1String("verify"))
+        return runVerify(args[1], verbose);
+    if (args.size() == 3 && args[0] == QLatin1String("copy"))
+        return runCopy(args[1], args[2], verbose);
+    if (args.size() >= 2 && args[0] == QLatin1String("search"))
+        return runSearch(args, verbose);
+    return usage();
+}

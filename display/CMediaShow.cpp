@@ -1,0 +1,497 @@
+// The display object's settings, state and content: items, files, links, text colour and pictures.
+#include "display/CMediaShow.h"
+
+#include "common/MessageBox.h"
+#include "common/ModUI.h"
+#include "common/clsFilePath.h"
+#include "display/FramerControl.h"
+#include "display/MediaViewer.h"
+#include "display/PictureBox.h"
+#include "display/WebViewer.h"
+#include "platform/DesktopOpener.h"
+#include "platform/apppath.h"
+#include "platform/codepage.h"
+#include "platform/safefilename.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/modGDIPlusResize.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <exception>
+#include <sys/stat.h>
+
+namespace {
+bool g_defaultDocEditable = true;
+CMediaShow::BackPicHandler g_backPicHandler;
+
+// A format that may name a file: 1 to 6 ASCII letters or digits.
+bool isPlainFormat(const QString &format)
+{
+    if (format.isEmpty() || format.size() > 6)
+        return false;
+    for (QChar c : format) {
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) || c.unicode() > 127)
+            return false;
+    }
+    return true;
+}
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Desktop verdicts above 32 mean the desktop took the file.
+constexpr double kShellOpened = 32;
+} // namespace
+
+CMediaShow::CMediaShow(QObject *parent) : QObject(parent), m_docEditable(g_defaultDocEditable)
+{}
+
+CMediaShow::~CMediaShow()
+{
+    removePlayers();
+}
+
+void CMediaShow::setDefaultDocEditable(bool editable)
+{
+    g_defaultDocEditable = editable;
+}
+
+void CMediaShow::setBackPicHandler(BackPicHandler handler)
+{
+    g_backPicHandler = std::move(handler);
+}
+
+void CMediaShow::setForms(QWidget *host)
+{
+    m_host = host;
+}
+
+void CMediaShow::setRtextbox(QTextEdit *textBox)
+{
+    m_rtextbox = textBox;
+}
+
+void CMediaShow::setCtlNameID(int16_t id)
+{
+    m_ctlNameID = id;
+}
+
+qintptr CMediaShow::hwnd() const
+{
+    return reinterpret_cast<qintptr>(m_host.data());
+}
+
+void CMediaShow::raiseMsg(const QString &text)
+{
+    bool handled = false;
+    emit showMsg(hwnd(), text, handled);
+}
+
+void CMediaShow::visiable(bool show)
+{
+    if (m_picture3)
+        m_picture3->setVisible(show);
+}
+
+bool CMediaShow::ctlVisable(const QString &cname)
+{
+    QWidget *c = getControl(cname);
+    if (!c)
+        return false;
+    if (c == m_framerControl1)
+        return m_docShow;
+    return c->isVisible();
+}
+
+bool CMediaShow::showOK(const QString &ext)
+{
+    clsFilePath fp;
+    const QString e = ext.toLower();
+    if (e == u"pdf")
+        return m_pdfOK;
+    if (e == u"swf")
+        return m_flashOK;
+    if (fp.isJpgLiked(e))
+        return m_picture1 != nullptr;
+    if (fp.isTxtLiked(e))
+        return m_rt1 != nullptr;
+    if (fp.isWMPLiked(e))
+        return m_wmpOK;
+    if (fp.isHtmLiked(e))
+        return m_webOK;
+    if (fp.isRMLiked(e))
+        return m_rmOK;
+    // Office documents open in the desktop's program, never inside the object.
+    return false;
+}
+
+bool CMediaShow::pic1Visible() const
+{
+    return m_picture1 && m_picture1->isVisible();
+}
+
+QWidget *CMediaShow::getControl(const QString &cname)
+{
+    const QString n = cname.toLower();
+    if (n == u"rt1")
+        return m_rt1;
+    if (n == u"picture1")
+        return m_picture1;
+    if (n == u"picture3")
+        return m_picture3;
+    if (n == u"rm1")
+        return m_rmBrowser1;
+    if (n == u"web1")
+        return m_webBrowser1;
+    if (n == u"dso1")
+        return m_framerControl1;
+    if (n == u"pdf1")
+        return m_acroPDF1;
+    if (n == u"wmp1")
+        return m_wmp1;
+    return nullptr;
+}
+
+void CMediaShow::clearBackPic()
+{
+    if (!m_picture3)
+        return;
+    QPalette pal = m_picture3->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    m_picture3->setPalette(pal);
+    m_picture3->update();
+}
+
+void CMediaShow::setBackPic()
+{
+    if (!g_backPicHandler || !m_rt1 || !m_picture3)
+        return;
+    m_rt1->hide();
+    g_backPicHandler(m_rt1, m_picture3);
+    m_rt1->show();
+}
+
+// ---- items ----
+
+QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt,
+                                  int32_t id)
+{
+    clsFilePath fp;
+    const QString tmp = platform::tmpDir();
+    if (tmp.isEmpty())
+        return QString();
+    // A format names the file's type only when it is a plain extension; anything else becomes "dat".
+    const QString ext = format.isEmpty() ? QString() : isPlainFormat(format) ? format : QStringLiteral("dat");
+    QString name = fp.GetFileName(fp.tmpFileName(ext, bt));
+    if (name.isEmpty())
+        return QString();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    // A folder per item: two items of one title never share a file, and a file a program still holds is not
+    // overwritten by another item's content.
+    const QString folder = fp.justPath(tmp) + QLatin1Char('/') + QString::number(qMax(0, id));
+    const QString file = folder + QLatin1Char('/') + platform::safeFileName(name);
+    if (!QDir().mkpath(folder) || !platform::isInsideFolder(tmp, file))
+        return QString();
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QFileInfo there(file);
+    if (there.isSymLink() || there.isDir())
+        return QString();
+    QFile f(file);
+    // Truncated every time, so an empty item never shows an earlier file's content; never executable.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return QString();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray content = n > 0 ? b.left(n) : QByteArray();
+    if (f.write(content) != content.size() || !f.flush())
+        return QString();
+    f.close();
+    return file;
+}
+
+bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, const QString &bt, int32_t id)
+{
+    try {
+        if (!m_picture3)
+            return false;
+        if (!m_picture3->isVisible())
+            m_picture3->show();
+        m_itemId = id;
+        const QString gs = gss.toLower();
+        clsFilePath fp;
+        bool result = false;
+        if (fp.isTxtLiked(gs)) {
+            if (!m_rt1)
+                return false;
+            moveToArea(m_rt1);
+            m_rt1->setPlainText(n > 0 ? platform::fromAnsi(b.left(n)) : QString());
+            QTextCursor cur = m_rt1->textCursor();
+            cur.setPosition(0);
+            cur.setPosition(qMin(2, m_rt1->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+            m_rt1->setTextCursor(cur);
+            setCtlOff(m_rt1);
+            result = true;
+        } else if (fp.isJpgLiked(gs)) {
+            setCtlOff(m_picture1);
+            moveToArea(m_picture1);
+            result = showpic(n > 0 ? b.left(n) : QByteArray(), m_picStrechMode);
+        } else if (fp.isLinked(gs)) {
+            const QString linkText = platform::fromAnsi(n > 0 ? b.left(n) : QByteArray());
+            QString workingDir;
+            const QString target = fp.getLinkPath(linkText, workingDir);
+            if (target.isEmpty()) {
+                result = false;
+            } else if (gs == u"url") {
+                result = openUrlTarget(target);
+            } else if (!fp.fileExist(target)) {
+                raiseMsg(QStringLiteral("文件 ") + target + QStringLiteral(" 不存在。"));
+                return false;
+            } else {
+                result = execLink(target, workingDir);
+            }
+        } else {
+            const QString file = writeTempFile(b, n, gs, bt, id);
+            if (file.isEmpty()) {
+                raiseMsg(QStringLiteral("showData出错：无法写入临时文件"));
+                return false;
+            }
+            result = showfile(file, gs, QString());
+        }
+        if (m_picture3->isVisible())
+            m_picture3->raise();
+        return result;
+    } catch (const std::exception &e) {
+        ModUI::writeLog(QStringLiteral("showData出错：") + errorText(e));
+        raiseMsg(QStringLiteral("showData出错：") + errorText(e));
+        return false;
+    }
+}
+
+// An internet shortcut's address: web and mail addresses go to the desktop's browser or mail program (the
+// web viewer loads nothing from the network); a file: address is a local file and is shown like one.
+bool CMediaShow::openUrlTarget(const QString &target)
+{
+    const QUrl url(target.trimmed());
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"file") {
+        const QString file = url.toLocalFile();
+        clsFilePath fp;
+        if (file.isEmpty() || !fp.fileExist(file)) {
+            raiseMsg(QStringLiteral("文件 ") + (file.isEmpty() ? target : file) + QStringLiteral(" 不存在。"));
+            return false;
+        }
+        return showfile(file, fp.getFileExtName(file), QString());
+    }
+    if (scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"mailto") {
+        setCtlOff(nullptr);
+        m_picture3->hide();
+        if (platform::DesktopOpener::openUrl(url))
+            return true;
+        raiseMsg(QStringLiteral("网址 ") + target + QStringLiteral("不能打开。"));
+        return false;
+    }
+    raiseMsg(QStringLiteral("网址 ") + target + QStringLiteral(" 不能打开: 只打开 http、https、ftp、file 与 mailto 网址。"));
+    return false;
+}
+
+bool CMediaShow::execLink(const QString &Target, const QString &wpath)
+{
+    try {
+        clsFilePath fp;
+        const QString ext = fp.getFileExtName(Target);
+        if (ext != u"url")
+            return showfile(Target, ext, wpath);
+        // An internet shortcut file: its address, under the same rules as an address item.
+        const QString address = fp.getPathLink(Target);
+        if (address.isEmpty()) {
+            raiseMsg(QStringLiteral("文件 ") + Target + QStringLiteral("不能打开。"));
+            return false;
+        }
+        return openUrlTarget(address);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// ---- files ----
+
+bool CMediaShow::isDesktopLauncher(const QString &file) const
+{
+    if (QFileInfo(file).suffix().toLower() == u"desktop")
+        return true;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(64).trimmed();
+    return head.startsWith("[Desktop Entry]");
+}
+
+bool CMediaShow::confirmProgram(const QString &file)
+{
+    static const QStringList kPrograms = {QStringLiteral("jar"), QStringLiteral("war"), QStringLiteral("jnlp")};
+    if (!kPrograms.contains(QFileInfo(file).suffix().toLower()))
+        return true;
+    const int answer = MessageBox::show(
+        m_host,
+        QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？").arg(QFileInfo(file).fileName()),
+        MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2, QStringLiteral("打开文件"));
+    return answer == MessageBox::vbYes;
+}
+
+bool CMediaShow::showAsText(const QString &file)
+{
+    if (!m_rt1)
+        return false;
+    clsFilePath fp;
+    setCtlOff(m_rt1);
+    moveToArea(m_rt1);
+    m_rt1->setPlainText(fp.loadTxtFileWithConv(file));
+    m_picture3->show();
+    return true;
+}
+
+bool CMediaShow::openWithDesktop(const QString &file)
+{
+    // Programs are asked about by the file utility object (scripts, ELF and Windows programs by their first
+    // bytes and names); what it does not know as a program is asked about here.
+    if (!confirmProgram(file))
+        return false;
+    clsFilePath fp;
+    return fp.shellShowFile(file, QString()) > kShellOpened;
+}
+
+bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QString &wpath)
+{
+    Q_UNUSED(wpath);
+    try {
+        if (!m_picture3)
+            return false;
+        const QString gs = gsIn.toLower();
+        clsFilePath fp;
+        bool result = true;
+        // A launcher would run commands of whoever made it: it is shown as what it is, a text.
+        const bool launcher = isDesktopLauncher(ftmp);
+        if (fp.isHtmLiked(gs) && m_webOK && !launcher) {
+            setCtlOff(m_webBrowser1);
+            moveToArea(m_webBrowser1);
+            m_webBrowser1->navigate(ftmp);
+        } else if (fp.isTxtLiked(gs) || launcher) {
+            result = showAsText(ftmp);
+        } else if (fp.isWMPLiked(gs) && m_wmpOK) {
+            setCtlOff(m_wmp1);
+            moveToArea(m_wmp1);
+            m_wmp1->close();
+            m_wmp1->play(ftmp);
+        } else if (fp.isRMLiked(gs) && m_rmOK) {
+            setCtlOff(m_rmBrowser1);
+            moveToArea(m_rmBrowser1);
+            m_rmBrowser1->play(ftmp);
+        } else if (gs == u"pdf" && m_pdfOK) {
+            setCtlOff(m_acroPDF1);
+            moveToArea(m_acroPDF1);
+            if (m_pdfObj->load(ftmp) != QPdfDocument::Error::None)
+                raiseMsg(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
+            else
+                m_acroPDF1->pageNavigator()->jump(0, QPointF(), 0);
+        } else if (fp.isDocLiked(gs) && m_dsoOK) {
+            // The desktop's program shows the document; the content area stays empty meanwhile.
+            stopVoice();
+            setCtlOff(nullptr);
+            m_picture3->hide();
+            if (!confirmProgram(ftmp)) {
+                result = false;
+            } else {
+                result = m_framerControl1->Open(ftmp, !m_docEditable, m_itemId);
+                m_docShow = result;
+            }
+            if (!result)
+                raiseMsg(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
+        } else if (fp.isJpgLiked(gs)) {
+            setCtlOff(m_picture1);
+            QByteArray bytes;
+            fp.loadBinFile(ftmp, bytes);
+            result = showpic(bytes, m_picStrechMode);
+        } else {
+            setCtlOff(nullptr);
+            m_picture3->hide();
+            if (!openWithDesktop(ftmp)) {
+                raiseMsg(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
+                result = false;
+            }
+        }
+        if (m_picture3->isVisible())
+            m_picture3->raise();
+        return result;
+    } catch (const std::exception &e) {
+        ModUI::writeLog(QStringLiteral("showfile出错：") + errorText(e));
+        raiseMsg(QStringLiteral("showfile出错：") + errorText(e));
+        return false;
+    }
+}
+
+void CMediaShow::setfc(uint32_t clr)
+{
+    if (!m_rt1)
+        return;
+    QTextCursor keep = m_rt1->textCursor();
+    const int start = keep.selectionStart();
+    QTextCursor all(m_rt1->document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat fmt;
+    fmt.setForeground(modGDIPlusResize::fromColorRef(clr));
+    all.mergeCharFormat(fmt);
+    // New text typed into the box takes the colour too.
+    QTextCharFormat current = m_rt1->currentCharFormat();
+    current.setForeground(modGDIPlusResize::fromColorRef(clr));
+    m_rt1->setCurrentCharFormat(current);
+    QTextCursor back = m_rt1->textCursor();
+    back.setPosition(qMin(start, m_rt1->document()->characterCount() - 1));
+    m_rt1->setTextCursor(back);
+    m_rt1->setFocus();
+}
+
+// ---- pictures ----
+
+bool CMediaShow::showpic(const QByteArray &b, int16_t strechflag)
+{
+    if (!m_picture1 || !m_picture3)
+        return false;
+    m_picture3->show();
+    const uint32_t back = ModPublic::colourSetting(QStringLiteral("图片框背景颜色"));
+    if (strechflag != 0) {
+        m_picture1->setGeometry(1, 1, qMax(0, m_w - 2), qMax(0, m_h - 2));
+        if (b.size() <= 2)
+            return true;
+        int32_t width = m_picture1->width();
+        int32_t height = m_picture1->height();
+        const QPixmap pic = modGDIPlusResize::resizePictureFromBytes(b, width, height, back, 1);
+        m_picture1->setPicture(pic);
+        return true;
+    }
+    if (b.size() <= 2) {
+        m_picture1->setGeometry(1, 1, qMax(0, m_w - 2), qMax(0, m_h - 2));
+        return true;
+    }
+    int32_t width = -1;
+    int32_t height = -1;
+    const QPixmap pic = modGDIPlusResize::resizePictureFromBytes(b, width, height, back, 0);
+    m_picture1->setPicture(pic);
+    m_picture1->setGeometry(1, 1, qMax(0, m_w - 2), qMax(0, m_h - 2));
+    const int pw = pic.isNull() ? 0 : pic.width();
+    const int ph = pic.isNull() ? 0 : pic.height();
+    const int left = (m_w - 2 - pw) / 2 > 0 ? (m_w - 2 - pw) / 2 + 1 : 1;
+    const int top = (m_h - 2 - ph) / 2 > 0 ? (m_h - 2 - ph) / 2 + 1 : 1;
+    if (!pic.isNull())
+        m_picture1->setGeometry(left, top, pw, ph);
+    return true;
+}

@@ -1,0 +1,445 @@
+#include "manager/FormZelvaneManager.h"
+
+#include "common/MessageBox.h"
+#include "common/ModUI.h"
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "manager/ModPublicMain.h"
+#include "platform/apppath.h"
+#include "platform/pump.h"
+#include "store/Modtree3.h"
+#include "store/ctreebook.h"
+#include "ui/ImageList.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
+#include "ui/Moddrawback.h"
+#include "ui/cVSplitter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStorageInfo>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+QString &pendingStatus()
+{
+    static QString text;
+    return text;
+}
+
+QTreeWidget *makeReportList(QWidget *parent, const QString &name, const QStringList &columns)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels(columns);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setUniformRowHeights(true);
+    return list;
+}
+} // namespace
+
+FormZelvaneManager::FormZelvaneManager(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormZelvaneManager"));
+    setWindowTitle(QStringLiteral("Zelvane书库管理器"));
+    // 12000 × 9000 twips until the settings place the window.
+    resize(800, 600);
+    m_cbook = std::make_unique<ctreebook>();
+    ImageList16 = std::make_unique<ImageList>();
+    ImageList32 = std::make_unique<ImageList>();
+    buildControls();
+    buildMenus();
+}
+
+FormZelvaneManager::~FormZelvaneManager()
+{
+    if (m_loaded && !m_unloaded)
+        formUnload();
+    if (ModPublic::mainForm() == this)
+        ModPublic::setMainForm(nullptr);
+}
+
+void FormZelvaneManager::buildControls()
+{
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    Picture2 = new QWidget(client);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    auto *bar = new QHBoxLayout(Picture2);
+    bar->setContentsMargins(2, 2, 2, 2);
+    bar->setSpacing(3);
+    Combo1 = new QComboBox(Picture2);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setMinimumWidth(170);
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Command1 = new QPushButton(QStringLiteral("书库"), Picture2);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Check1 = new QCheckBox(QStringLiteral("压缩"), Picture2);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    Command2 = new QPushButton(QStringLiteral("文件框"), Picture2);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Text1 = new QLineEdit(QStringLiteral("标题"), Picture2);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Combo4 = new QComboBox(Picture2);
+    Combo4->setObjectName(QStringLiteral("Combo4"));
+    Combo4->setMinimumWidth(120);
+    bar->addWidget(Combo1);
+    bar->addWidget(Command1);
+    bar->addWidget(Check1);
+    bar->addWidget(Command2);
+    bar->addWidget(Text1, 1);
+    bar->addWidget(Combo4);
+
+    tvw1 = new QTreeWidget(client);
+    tvw1->setObjectName(QStringLiteral("tvw1"));
+    tvw1->setHeaderHidden(true);
+    tvw1->setContextMenuPolicy(Qt::CustomContextMenu);
+    tvw1->installEventFilter(this);
+    tvw1->viewport()->installEventFilter(this);
+
+    Frame2 = new QWidget(client);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(240, 0, 4, 10);
+
+    frame1 = new QGroupBox(QStringLiteral("文件操作区"), client);
+    frame1->setObjectName(QStringLiteral("frame1"));
+    auto *paneLayout = new QVBoxLayout(frame1);
+    paneLayout->setContentsMargins(2, 2, 2, 2);
+    paneLayout->setSpacing(2);
+    Drive1 = new QComboBox(frame1);
+    Drive1->setObjectName(QStringLiteral("Drive1"));
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady())
+            Drive1->addItem(volume.rootPath());
+    }
+    paneLayout->addWidget(Drive1);
+    auto *lists = new QHBoxLayout;
+    lists->setSpacing(0);
+    tvw2 = new QTreeWidget(frame1);
+    tvw2->setObjectName(QStringLiteral("tvw2"));
+    tvw2->setHeaderHidden(true);
+    ListView1 = makeReportList(frame1, QStringLiteral("ListView1"),
+                               {QStringLiteral("名称"), QStringLiteral("大小(K)"), QStringLiteral("类型"),
+                                QStringLiteral("日期")});
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The folder tree takes 36 % of the pane's width.
+    lists->addWidget(tvw2, 36);
+    lists->addWidget(ListView1, 64);
+    paneLayout->addLayout(lists, 1);
+
+    ListView2 = makeReportList(client, QStringLiteral("ListView2"), {QStringLiteral("标题"), QStringLiteral("父类名")});
+    ListView2->hide();
+
+    rt1 = new QTextEdit(client);
+    rt1->setObjectName(QStringLiteral("rt1"));
+    rt1->hide();
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 1; i <= 3; ++i) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("panel%1").arg(i));
+        panel->setMinimumHeight(20);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(panel);
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { showmsg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), 3); });
+
+    connect(Command1, &QPushButton::clicked, this, [this] { openLibraryDialog(); });
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        if (m_cmedia)
+            m_cmedia->visiable(false);
+        showPane(frame1);
+    });
+    connect(Check1, &QCheckBox::clicked, this,
+            [this](bool on) { Modtree3::setTypeCompress(QStringLiteral("其它"), on ? 1 : 0); });
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int index) { openHistoryEntry(index); });
+    connect(tvw1, &QTreeWidget::itemClicked, this, [this] { tvw1_Click(); });
+    connect(tvw1, &QTreeWidget::itemDoubleClicked, this, [this] { tvw1_DblClick(); });
+    connect(tvw1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { tvw1RightButton(p); });
+    Text1->installEventFilter(this);
+}
+
+QString FormZelvaneManager::panelText(int panel) const
+{
+    return panel >= 1 && panel <= 3 ? m_panelTexts[panel] : QString();
+}
+
+void FormZelvaneManager::setPendingStatus(const QString &text)
+{
+    pendingStatus() = text;
+}
+
+void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
+{
+    m_splash = splash;
+    try {
+        ModPublic::setMainForm(this);
+        m_cbook->setIhwnd(static_cast<qintptr>(winId()));
+        connect(m_cbook.get(), &ctreebook::showmsg, this, [this](qintptr &hwnd, const QString &text, bool &handled) {
+            if (hwnd == static_cast<qintptr>(winId())) {
+                showmsg(text, 0);
+                handled = true;
+            }
+        });
+        connect(m_cbook.get(), &ctreebook::updateParent, this, [this](qint32 &pid) {
+            LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
+            QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(pid));
+            if (!node)
+                return;
+            ModPublic::removeChildNodes(tvw1, node);
+            m_cbook->book2TVWsub(*sink, ctreebook::recordKey(pid), true,
+                                 ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+            tvw1->setFocus();
+        });
+        connect(m_cbook.get(), &ctreebook::changeSelectID, this, [this](QObject *tvw, QString &key, bool &handled) {
+            if (tvw != tvw1)
+                return;
+            QTreeWidgetItem *node = LibraryTreeSink::of(tvw1)->itemByKey(key);
+            if (!node)
+                return;
+            tvw1->setCurrentItem(node);
+            tvw1->scrollToItem(node);
+            tvw1_Click();
+            handled = true;
+        });
+        m_cVSplitter = new cVSplitter(cVSplitter::ResizeEvents::AfterEveryMove, this);
+        connect(m_cVSplitter, &cVSplitter::formResize, this, [this](QWidget *w) { onSplitterResize(w); });
+        platform::pumpMessages();
+        hideListPanes();
+        Timer1->start();
+        m_replaceListText = clsFilePath().loadTxtFile(platform::appPath() + QStringLiteral("txtrep.txt"));
+        init_m_cIni();
+        loadSettings();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        frame1->setVisible(true);
+        Check1->setChecked(Modtree3::getTypeCompress(QStringLiteral("其它")) != 0);
+
+        m_cmedia = new CMediaShow(this);
+        m_cmedia->setForms(client);
+        m_cmedia->setRtextbox(rt1);
+        m_cmedia->setCtlNameID(1);
+        m_cmedia->initCls();
+        connect(m_cmedia, &CMediaShow::showMsg, this, [this](qintptr hwnd, const QString &text, bool &handled) {
+            if (hwnd == m_cmedia->hwnd()) {
+                showmsg(text, 0);
+                handled = true;
+            }
+        });
+        Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
+        Picture3 = m_cmedia->getControl(QStringLiteral("Picture3"));
+        if (Picture1)
+            Picture1->installEventFilter(this);
+        m_panes = {frame1, ListView2};
+        showPane(nullptr);
+        m_cmedia->setCtlOff(nullptr);
+        m_cmedia->setDocEditable(true);
+
+        loadTreeColors();
+        loadHistory();
+        rebuildHistoryMenu();
+        if (!m_historyList.isEmpty())
+            Combo1->setCurrentIndex(0);
+        setIconLists(m_currIconSize);
+        platform::pumpMessages();
+
+        LibraryTreeSink::of(tvw1)->setTreeStyle();
+        tvw1->setIndentation(10);
+        tvw1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        tvw2->setIndentation(3);
+        setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
+        platform::pumpMessages();
+
+        m_cVSplitter->setWidth(4);
+        m_cVSplitter->SetControls(client, tvw1, frame1, Frame2);
+        m_cVSplitter->setTop(Picture2->sizeHint().height() + 3);
+        m_cVSplitter->setHeightOffset(StatusBar1->sizeHint().height());
+        m_cVSplitter->setLeft(static_cast<int32_t>(std::lround((client->width() - m_cVSplitter->Width()) * 0.3)));
+        m_cVSplitter->setTrackSplit(true);
+        setAllFont();
+        setAllBackColor();
+        platform::pumpMessages();
+        QApplication::restoreOverrideCursor();
+
+        if (!commandLine.isEmpty()) {
+            if (openLibrary(commandLine))
+                rebuildHistoryMenu();
+        } else {
+            openLibrary(m_currDB);
+        }
+        m_loaded = true;
+    } catch (const std::exception &e) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        m_loaded = true;
+        showmsg(QStringLiteral("form_load: ") + QString::fromLocal8Bit(e.what()), 1);
+    }
+    if (m_splash) {
+        m_splash->close();
+        m_splash->deleteLater();
+    }
+    m_splash = nullptr;
+    platform::pumpMessages();
+}
+
+void FormZelvaneManager::askingPassword(bool asking)
+{
+    // The splash window stays on top of everything; a prompt behind it could not be answered.
+    if (!m_splash)
+        return;
+    m_splash->setVisible(!asking);
+    if (!asking)
+        platform::pumpMessages();
+}
+
+void FormZelvaneManager::TimerProc2()
+{
+    if (pendingStatus().isEmpty())
+        return;
+    showmsg(pendingStatus(), 0);
+    pendingStatus().clear();
+}
+
+void FormZelvaneManager::showStatusText(int panel, const QString &text)
+{
+    m_panelTexts[panel] = text;
+    const uint32_t back = ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"));
+    const ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("状态栏字体"));
+    // A status font without a colour of its own paints black text.
+    const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
+    const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(9);
+    if (slot && slot->useWallpaper != 0)
+        Moddrawback::drawPanelTextOnWallpaper(StatusBar1, panel, text, back, fore, 3, slot->wallpaperId);
+    else
+        Moddrawback::drawPanelText(StatusBar1, panel, text, back, fore, 3);
+}
+
+void FormZelvaneManager::showmsg(const QString &text, int mode)
+{
+    if (mode == 0)
+        mode = 1;
+    if (mode >= 1 && mode <= 3)
+        showStatusText(mode, text);
+    else if (mode == 99)
+        MessageBox::show(this, text, MessageBox::vbInformation, QStringLiteral("提示信息"));
+    platform::pumpMessages();
+}
+
+int16_t FormZelvaneManager::showID(int32_t id)
+{
+    if (!m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
+        return 0;
+    QByteArray bytes;
+    if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
+        return 0;
+    return m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id) ? -1
+                                                                                                             : 0;
+}
+
+void FormZelvaneManager::mousewhell(int delta, int keys)
+{
+    Q_UNUSED(keys);
+    if (!Picture1 || !Picture1->isVisible())
+        return;
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node)
+        return;
+    const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+    QTreeWidgetItem *parent = node->parent();
+    const int at = parent ? parent->indexOfChild(node) : tvw1->indexOfTopLevelItem(node);
+    const int to = delta < 0 ? at + 1 : at - 1;
+    const int count = parent ? parent->childCount() : tvw1->topLevelItemCount();
+    if (to < 0 || to >= count)
+        return;
+    QTreeWidgetItem *sibling = parent ? parent->child(to) : tvw1->topLevelItem(to);
+    tvw1->setCurrentItem(sibling);
+    tvw1->scrollToItem(sibling);
+    if (clsFilePath().isJpgLiked(m_cbook->gsByid(id))) {
+        tvw1_DblClick();
+        if (Picture1)
+            Picture1->setFocus();
+    }
+}
+
+bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tvw1 && event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat())
+            tvw1KeyUp(key->key(), key->modifiers());
+    } else if (watched == Picture1 && event->type() == QEvent::Wheel) {
+        mousewhell(static_cast<QWheelEvent *>(event)->angleDelta().y(), 0);
+        return true;
+    } else if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (key->key() == Qt::Key_Insert && mods == (Qt::ShiftModifier | Qt::ControlModifier) && menu_auther) {
+            const bool show = !menu_auther->menuAction()->isVisible();
+            menu_auther->menuAction()->setVisible(show);
+            menu_auther->menuAction()->setEnabled(show);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FormZelvaneManager::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        innerResize();
+}
+
+void FormZelvaneManager::closeEvent(QCloseEvent *event)
+{
+    if (!m_unloaded)
+        formUnload();
+    event->accept();
+}
+
+void FormZelvaneManager::formUnload()
+{
+    m_unloaded = true;
+    Timer1->stop();
+    saveSettings();
+    saveTreeColors();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    clsFilePath().clearTmpPath();
+    QApplication::restoreOverrideCursor();
+    m_cbook->closeDB();
+    if (m_cmedia)
+        m_cmedia->setCtlOff(nullptr);
+    ModUI::closeLog();
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The main window of ZelvaneManager: the library tree on the left, the content area on the right (the local
+// file pane, the search list or a viewer of the content display object), the bar along the top and the
+// status bar. It opens libraries, remembers them and the place last read in each, and keeps its settings in
+// ZelvaneManager.INI in the program folder.
+//
+// The members are grouped by area; each group is implemented in its own source file, named in its heading.
+#include "display/CMediaShow.h"
+#include "ui/ModPublicLists.h"
+#include "ui/cVSplitter.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class ImageList;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class ctreebook;
+
+class FormZelvaneManager : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The creation defaults: tree colours, table names, icon source and size, fitted pictures.
+    explicit FormZelvaneManager(QWidget *parent = nullptr);
+    ~FormZelvaneManager() override;
+
+    // ---- frame (FormZelvaneManager.cpp) ----
+    // Builds the window's objects, reads the settings and the history and opens the library of the command
+    // line (or the one open at the last close). The splash window, when given, stays up until the load ends,
+    // is kept below any password prompt meanwhile, and is closed at the end.
+    void formLoad(const QString &commandLine, QWidget *splash = nullptr);
+    // Steps through the library tree's level with the wheel while a picture is shown.
+    Q_INVOKABLE void mousewhell(int delta, int keys);
+    ctreebook *cbooks() const { return m_cbook.get(); }
+    CMediaShow *cmedia() const { return m_cmedia; }
+    Q_INVOKABLE void TimerProc2();
+    // The pending status text TimerProc2 shows (set by slow work that reports its outcome later).
+    static void setPendingStatus(const QString &text);
+    Q_INVOKABLE bool gotoBookID(int32_t id, bool show);
+    Q_INVOKABLE void showmsg(const QString &text, int mode);
+    Q_INVOKABLE int16_t showID(int32_t id);
+    // The text last painted into status panel 1 to 3 (what a person reads there).
+    QString panelText(int panel) const;
+
+    // ---- settings file (FormZelvaneManager_settings.cpp) ----
+    Q_INVOKABLE void init_m_cIni();
+    QString iniPath() const;
+    QString iniGet(const QString &key);
+    bool iniPut(const QString &key, const QString &text);
+    void loadSettings();
+    void saveSettings();
+    void loadFontSetting(ModPublic::FontRecord &record, const QString &section);
+    void saveFontSetting(const ModPublic::FontRecord &record, const QString &section);
+    void loadTreeColors();
+    void saveTreeColors();
+
+    // ---- libraries and the history (FormZelvaneManager_library.cpp) ----
+    bool openLibrary(const QString &path);
+    void openLibraryDialog();
+    void openHistoryEntry(int index);
+    int16_t addHistory(const QString &path);
+    void rebuildHistoryMenu();
+    void loadHistory();
+    int saveHistory();
+    void saveLibraryPosition();
+    void restoreLibraryPosition();
+    int32_t getContentPosition();
+    bool setContentPosition(int32_t pos);
+    static bool nodeExists(QTreeWidget *treeView, const QString &key);
+    QString currDB() const { return m_currDB; }
+    QStringList historyList() const { return m_historyList; }
+
+    // ---- layout, fonts and colours (FormZelvaneManager_layout.cpp) ----
+    Q_INVOKABLE void innerResize();
+    void showPane(QWidget *pane);
+    void hideListPanes();
+    Q_INVOKABLE void setAllFont();
+    Q_INVOKABLE void setAllBackColor();
+    bool setIconLists(int size);
+
+    // ---- library tree (FormZelvaneManager_tree.cpp) ----
+    void tvw1_Click();
+    void tvw1_DblClick();
+    // Guards a command on the current node: every protected category on the way to it, and the node itself
+    // when it is one, must have been opened in this run or be opened now. False when the user refused.
+    bool unlockCurrentNode();
+
+    // Controls, named as the window names them.
+    QWidget *client = nullptr;
+    QWidget *Picture2 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QCheckBox *Check1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QComboBox *Combo4 = nullptr;
+    QTreeWidget *tvw1 = nullptr;
+    QWidget *Frame2 = nullptr;
+    QGroupBox *frame1 = nullptr;
+    QComboBox *Drive1 = nullptr;
+    QTreeWidget *tvw2 = nullptr;
+    QTreeWidget *ListView1 = nullptr;
+    QTreeWidget *ListView2 = nullptr;
+    QTextEdit *rt1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QMenu *pmenu = nullptr;
+    QMenu *pmenu2 = nullptr;
+    QMenu *pmenu3 = nullptr;
+    QMenu *tmenu = nullptr;
+    QMenu *menu_其它操作 = nullptr;
+    QMenu *menu_auther = nullptr;
+    QMenu *menu_选择书库文件 = nullptr;
+    QAction *menu_导出 = nullptr;
+    QAction *menu_quitAll = nullptr;
+    QList<QAction *> menu_历史书库文件s;
+    std::unique_ptr<ImageList> ImageList16;
+    std::unique_ptr<ImageList> ImageList32;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    // The action of a menu entry whose command this program does not have yet: shown, never enabled.
+    QAction *laterEntry(QMenu *menu, const QString &caption, const QString &name = QString());
+    void formUnload();
+    void onSplitterResize(QWidget *hwnd);
+    void tvw1KeyUp(int key, Qt::KeyboardModifiers mods);
+    void tvw1RightButton(const QPoint &pos);
+    void stepToParent(bool next);
+    void showStatusText(int panel, const QString &text);
+    void askingPassword(bool asking);
+    void clearLibraryTree();
+    QString nodePathText(int32_t id, QTreeWidgetItem *node, int32_t size, const QString &format, bool category);
+
+    std::unique_ptr<ctreebook> m_cbook;
+    QPointer<CMediaShow> m_cmedia;
+    QPointer<cVSplitter> m_cVSplitter;
+    QPointer<QWidget> m_splash;
+    QWidget *Picture1 = nullptr;
+    QWidget *Picture3 = nullptr;
+
+    QString m_currDB;
+    QString m_treeTableName = QStringLiteral("tree");
+    QString m_nrTableName = QStringLiteral("nr");
+    float m_treeHeightFactor = 1.0f;
+    QString m_iniSection;
+    QStringList m_historyList; // entry i of the history is m_historyList[i - 1]
+    QString m_replaceListText;
+    bool m_pictureFit = true;
+    int32_t m_currIconType = 3;
+    int32_t m_currIconSize = 16;
+    QList<QWidget *> m_panes;
+    int32_t m_thumbWidth = 60;
+    QString m_panelTexts[4];
+    bool m_loaded = false;
+    bool m_libOpen = false; // a library is open and its password was given
+    bool m_unloaded = false;
+};

@@ -1,0 +1,175 @@
+// Where the panes lie, which one the content area shows, and the fonts, colours and icons of the panes.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "platform/apppath.h"
+#include "store/ctreebook.h"
+#include "ui/ImageList.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/Moddrawback.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+QColor colourFromRef(int32_t ref)
+{
+    const auto v = static_cast<uint32_t>(ref);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
+// A record that names no font keeps the control's family and size.
+void applyFont(QWidget *control, const QString &setting)
+{
+    ModPublic::FontRecord record = ModPublic::fontSetting(setting);
+    QFont font = control->font();
+    if (record.Name.isEmpty())
+        record.Name = font.family();
+    ModPublic::applyFontRecord(font, record);
+    control->setFont(font);
+}
+
+void setTextColour(QWidget *control, int32_t colour)
+{
+    if (colour == -999)
+        return;
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::Text, colourFromRef(colour));
+    control->setPalette(pal);
+}
+
+void setBaseColour(QWidget *control, uint32_t colour)
+{
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::Base, colourFromRef(static_cast<int32_t>(colour)));
+    control->setPalette(pal);
+}
+} // namespace
+
+void FormZelvaneManager::innerResize()
+{
+    if (isMinimized() || !client)
+        return;
+    const int iw = client->width();
+    const int ih = client->height();
+    const int barHeight = Picture2->sizeHint().height();
+    Picture2->setGeometry(0, 0, qMax(0, iw - 1), barHeight);
+    const int statusHeight = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, ih - statusHeight, iw, statusHeight);
+    StatusBar1->raise();
+
+    const QRect area(frame1->mapTo(client, QPoint(0, 0)), frame1->size());
+    ListView2->setGeometry(area);
+
+    const int widths[] = {0, static_cast<int>(iw * 3.5 / 5), iw / 5, iw / 10};
+    for (int p = 1; p <= 3; ++p) {
+        if (QLabel *panel = Moddrawback::statusPanel(StatusBar1, p))
+            panel->setFixedWidth(qMax(1, widths[p] - 6));
+    }
+    if (m_cmedia) {
+        m_cmedia->setRect(area.x(), area.y(), area.width(), area.height());
+        m_cmedia->setBackPic();
+        if (Picture1 && Picture1->isVisible()) {
+            if (QTreeWidgetItem *node = tvw1->currentItem()) {
+                QByteArray bytes;
+                const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+                if (m_cbook->getNR(id, bytes) > 0)
+                    m_cmedia->showpic(bytes, m_pictureFit ? 1 : 0);
+            }
+        }
+    }
+}
+
+void FormZelvaneManager::onSplitterResize(QWidget *hwnd)
+{
+    if (hwnd != client)
+        return;
+    innerResize();
+    ModPublic::setFormPicture(client, 201, 0, 0);
+    const ModPublic::WallpaperSlot *search = ModPublic::wallpaperSlots(5);
+    if (ListView2->isVisible() && search && search->useWallpaper != 0)
+        ModPublic::setListViewWallpaper(ListView2, 0, search->wallpaperId);
+    const ModPublic::WallpaperSlot *files = ModPublic::wallpaperSlots(3);
+    if (frame1->isVisible() && files && files->useWallpaper != 0)
+        ModPublic::setListViewWallpaper(ListView1, 1, files->wallpaperId);
+    const ModPublic::WallpaperSlot *text = ModPublic::wallpaperSlots(1);
+    if (rt1->isVisible() && text && text->useWallpaper != 0 && Picture3)
+        ModPublic::drawResourcePicture(rt1, Picture3, text->wallpaperId);
+    // A move of the bar leaves the three panels empty until the next message.
+    for (int p = 1; p <= 3; ++p)
+        showStatusText(p, QString());
+}
+
+void FormZelvaneManager::showPane(QWidget *pane)
+{
+    if (pane && pane->isVisible())
+        return;
+    for (QWidget *listed : std::as_const(m_panes)) {
+        if (listed && listed != pane)
+            listed->hide();
+    }
+    if (pane) {
+        pane->show();
+        pane->raise();
+        StatusBar1->raise();
+    }
+}
+
+void FormZelvaneManager::hideListPanes()
+{
+    if (frame1->isVisible())
+        frame1->hide();
+    ListView2->hide();
+}
+
+void FormZelvaneManager::setAllFont()
+{
+    applyFont(tvw1, QStringLiteral("书库框字体"));
+    applyFont(tvw2, QStringLiteral("目录框字体"));
+    applyFont(ListView1, QStringLiteral("文件框字体"));
+    setTextColour(ListView1, ModPublic::fontSetting(QStringLiteral("文件框字体")).Color);
+    applyFont(ListView2, QStringLiteral("查找框字体"));
+    setTextColour(ListView2, ModPublic::fontSetting(QStringLiteral("查找框字体")).Color);
+    applyFont(StatusBar1, QStringLiteral("状态栏字体"));
+    applyFont(rt1, QStringLiteral("文本框字体"));
+    const int32_t selColour = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
+    if (selColour != -999)
+        rt1->setTextColor(colourFromRef(selColour));
+}
+
+void FormZelvaneManager::setAllBackColor()
+{
+    ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
+    ModPublic::setTreeBackColor(tvw2, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("目录框背景颜色"))));
+    setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("文件框背景颜色")));
+    setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
+    setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
+    const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
+    if (!menu || menu->useWallpaper == 0)
+        Moddrawback::setMenuBackground(this, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))),
+                                       1);
+    else
+        Moddrawback::setMenuBackground(this, menu->wallpaperId, 0);
+}
+
+bool FormZelvaneManager::setIconLists(int size)
+{
+    m_currIconSize = size;
+    if (m_cbook->addImgList(size, ImageList16.get(), platform::appPath() + QStringLiteral("icon16"), m_currIconType) ==
+        0)
+        return false;
+    m_cbook->addImgList(size + 16, ImageList32.get(), platform::appPath() + QStringLiteral("icon32"), m_currIconType);
+    m_cbook->setUseImgSize(size);
+    LibraryTreeSink::of(tvw1)->setImageList(ImageList16.get());
+    tvw1->setIconSize(QSize(size, size));
+    return true;
+}

@@ -1,0 +1,174 @@
+// The library tree: selecting a node (loading a category on first use behind its password), showing an
+// item, the keys and the right-button menu.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+int32_t idOf(const QTreeWidgetItem *node)
+{
+    return static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+}
+
+QString tagOf(const QTreeWidgetItem *node)
+{
+    return node->data(0, LibraryTreeSink::TagRole).toString();
+}
+
+// Restores the pointer on every way out.
+struct BusyPointer
+{
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+bool FormZelvaneManager::unlockCurrentNode()
+{
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node || !m_libOpen)
+        return false;
+    return ModPublic::unlockPathTo(*m_cbook, idOf(node));
+}
+
+void FormZelvaneManager::tvw1_Click()
+{
+    showmsg(QString(), 1);
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node || !m_libOpen)
+        return;
+    try {
+        BusyPointer busy;
+        Text1->setText(node->text(0));
+        const int32_t id = idOf(node);
+        const QString tag = tagOf(node);
+        const bool category = tag == QStringLiteral("zlx") || tag == QStringLiteral("lx");
+        // The password comes before anything below the category is read, sizes and counts included.
+        if (category && node->childCount() == 0 && id > 0) {
+            QApplication::restoreOverrideCursor();
+            const bool allowed = ModPublic::checkPassword(
+                *m_cbook, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: "));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (!allowed) {
+                showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+                return;
+            }
+            const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
+            m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true,
+                                 static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
+            node = LibraryTreeSink::of(tvw1)->itemByKey(key);
+            if (!node)
+                return;
+            node->setExpanded(true);
+        }
+        qint32 size = m_cbook->sizeByid(id);
+        if (size == 0) {
+            size = m_cbook->sizePid(id, true);
+            m_cbook->changeSize(id, size);
+        }
+        QString format;
+        if (category) {
+            showPane(nullptr);
+            if (m_cmedia) {
+                m_cmedia->stopVoice();
+                m_cmedia->visiable(false);
+            }
+            showPane(frame1);
+        } else {
+            format = m_cbook->gsByid(id);
+        }
+        clsFilePath files;
+        const QString path = m_cbook->getPPathName(id, true);
+        QString text;
+        if (category) {
+            const qint32 count = id == 1 ? m_cbook->treeRecCount() : m_cbook->countPid(id, true, false);
+            text = path + QStringLiteral("/") + QString::number(count) + QStringLiteral("个") + QStringLiteral("(") +
+                   files.lenKstr(size, false) + QStringLiteral(")");
+        } else {
+            text = path + QStringLiteral("(") + format + QStringLiteral("/") + files.lenKstr(size, false) +
+                   QStringLiteral(")");
+        }
+        showmsg(text, 0);
+        tvw1->setFocus();
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("tvw1_Click: ") + QString::fromLocal8Bit(e.what()), 0);
+    }
+}
+
+void FormZelvaneManager::tvw1_DblClick()
+{
+    showmsg(QString(), 1);
+    showPane(nullptr);
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node || tagOf(node) != QStringLiteral("nr") || !m_libOpen)
+        return;
+    const int32_t id = idOf(node);
+    // An item reached without its categories being opened (a remembered place, a search hit) asks first.
+    if (!ModPublic::unlockPathTo(*m_cbook, id))
+        return;
+    try {
+        BusyPointer busy;
+        Text1->setText(node->text(0));
+        QByteArray bytes;
+        QString format;
+        bool readed = false;
+        QDateTime date;
+        qint32 pid = 0;
+        qint32 crc = 0;
+        const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        if (n != -1 && m_cmedia) {
+            m_cmedia->showData(bytes, n, format, Text1->text(), id);
+            const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(1);
+            if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
+                ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
+        }
+        QString text = m_cbook->getPPathName(id, true);
+        if (n != -1)
+            text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
+                    QStringLiteral(")");
+        showmsg(text, 0);
+        tvw1->setFocus();
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::tvw1KeyUp(int key, Qt::KeyboardModifiers mods)
+{
+    Q_UNUSED(mods);
+    if (key == Qt::Key_Down || key == Qt::Key_Up)
+        tvw1_Click();
+    // Delete and Z (pre-store) belong to commands this window does not have yet.
+}
+
+void FormZelvaneManager::tvw1RightButton(const QPoint &pos)
+{
+    if (QTreeWidgetItem *node = tvw1->itemAt(pos))
+        tvw1->setCurrentItem(node);
+    pmenu->popup(tvw1->viewport()->mapToGlobal(pos));
+}
+
+void FormZelvaneManager::stepToParent(bool next)
+{
+    if (!tvw1->currentItem())
+        return;
+    const bool moved = next ? ModPublic::gotoNextParentNode(tvw1) : ModPublic::gotoParentNode(tvw1);
+    if (moved)
+        tvw1_Click();
+}

@@ -1,0 +1,39 @@
+#include "manager/ModPublicMain.h"
+
+#include "common/cInifile.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace ModPublic {
+namespace {
+QPointer<QWidget> g_mainForm;
+QString g_workPath;
+} // namespace
+
+QWidget *mainForm()
+{
+    return g_mainForm.data();
+}
+
+void setMainForm(QWidget *form)
+{
+    g_mainForm = form;
+}
+
+cInifile &m_cIni()
+{
+    static cInifile ini;
+    return ini;
+}
+
+QString workPath()
+{
+    return g_workPath;
+}
+
+void setWorkPath(const QString &folder)
+{
+    g_workPath = folder;
+}
+} // namespace ModPublic

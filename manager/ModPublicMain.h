@@ -1,0 +1,18 @@
+#pragma once
+// The manager's program-wide values: its main window, its settings object and the folder its file dialogs
+// start in.
+#include <QString>
+
+class QWidget;
+class cInifile;
+
+namespace ModPublic {
+// The main window, for windows that call its members by name; null before its load and after it is gone.
+QWidget *mainForm();
+void setMainForm(QWidget *form);
+// The one settings object of the program, over ZelvaneManager.INI (its path is set by the main window).
+cInifile &m_cIni();
+// Where the file dialogs start; "" until a dialog chose a file.
+QString workPath();
+void setWorkPath(const QString &folder);
+} // namespace ModPublic

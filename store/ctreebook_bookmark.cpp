@@ -1,0 +1,175 @@
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+
+namespace {
+const QString kNameIndex = QStringLiteral("bookmarkName");
+const QString kNameField = QStringLiteral("bookmarkName");
+// Width of bookmark.bookmarkName.
+constexpr qsizetype kNameWidth = 20;
+
+void cancelEdit(dao::Recordset &rs)
+{
+    try {
+        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
+            rs.CancelUpdate();
+    } catch (const dao::Error &) {
+    }
+}
+} // namespace
+
+QString ctreebook::bookmarkName(const QString &name)
+{
+    // The list shows names trimmed and hands them back so: a name must be stored and sought the same way.
+    return m_cFilePath.convTx(QVariant(name));
+}
+
+bool ctreebook::seekBookmark(const QString &name)
+{
+    const QString key = bookmarkName(name);
+    if (!m_bookmarkOK || m_bookmarkRS.isNull() || key.isEmpty())
+        return false;
+    m_bookmarkRS.setIndex(kNameIndex);
+    m_bookmarkRS.Seek(QStringLiteral("="), key);
+    return !m_bookmarkRS.NoMatch();
+}
+
+bool ctreebook::addBookmark(qint32 bookId, qint32 pos, const QString &name, bool update)
+{
+    if (!m_bookmarkOK || m_bookmarkRS.isNull())
+        return false;
+    // Sought as it will be stored, so that a long name finds the bookmark it made before.
+    const QString stored = bookmarkName(bookmarkName(name).left(kNameWidth));
+    if (stored.isEmpty())
+        return false;
+    try {
+        if (seekBookmark(stored)) {
+            if (!update)
+                return false;
+            m_bookmarkRS.Edit();
+        } else {
+            m_bookmarkRS.AddNew();
+            m_bookmarkRS.setValue(kNameField, stored);
+        }
+        m_bookmarkRS.setValue(QStringLiteral("bookID"), bookId);
+        m_bookmarkRS.setValue(QStringLiteral("bookPos"), pos);
+        m_bookmarkRS.Update();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelEdit(m_bookmarkRS);
+        return false;
+    }
+}
+
+bool ctreebook::renameBookmark(const QString &oldName, const QString &newName)
+{
+    const QString stored = bookmarkName(newName);
+    if (stored.isEmpty())
+        return false;
+    try {
+        if (!seekBookmark(oldName))
+            return false;
+        // Not cut: a name longer than the field is refused rather than silently shortened.
+        m_bookmarkRS.Edit();
+        m_bookmarkRS.setValue(kNameField, stored);
+        m_bookmarkRS.Update();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelEdit(m_bookmarkRS);
+        return false;
+    }
+}
+
+bool ctreebook::delBookmark(const QString &name)
+{
+    try {
+        if (!seekBookmark(name))
+            return false;
+        m_bookmarkRS.Delete();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+qint32 ctreebook::IDByBookmark(const QString &name)
+{
+    try {
+        return seekBookmark(name) ? m_bookmarkRS.value(QStringLiteral("bookID")).toInt() : 0;
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+qint32 ctreebook::posByBookmark(const QString &name)
+{
+    try {
+        return seekBookmark(name) ? m_bookmarkRS.value(QStringLiteral("bookPos")).toInt() : 0;
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
+{
+    qint32 count = 0;
+    try {
+        listView.clear();
+        listView.setTag(QStringLiteral("bookmark"));
+    } catch (...) {
+    }
+    if (!m_bookmarkOK || m_bookmarkRS.isNull())
+        return 0;
+    struct mark
+    {
+        qint32 id = 0;
+        QString name;
+        qint32 bookID = 0;
+        qint32 bookPos = 0;
+    };
+    // Read in one walk of the name index first: filling the rows moves the tree and content cursors.
+    QList<mark> marks;
+    try {
+        m_bookmarkRS.setIndex(kNameIndex);
+        m_bookmarkRS.MoveFirst();
+        while (!m_bookmarkRS.Eof()) {
+            mark m;
+            m.id = m_bookmarkRS.value(QStringLiteral("id")).toInt();
+            m.name = bookmarkName(m_bookmarkRS.value(kNameField).toString());
+            m.bookID = m_bookmarkRS.value(QStringLiteral("bookID")).toInt();
+            m.bookPos = m_bookmarkRS.value(QStringLiteral("bookPos")).toInt();
+            marks.append(m);
+            m_bookmarkRS.MoveNext();
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    }
+    for (const mark &m : marks) {
+        viewsinks::ListRow row;
+        row.key = recordKey(m.id);
+        row.text = m.name;
+        row.toolTip = m.name;
+        row.tag = QString::number(m.bookID);
+        // Each part of the row is made on its own: a bookmark whose item is gone is still listed.
+        try {
+            row.subItems << getPPathName(m.bookID, true) << QString::number(m.bookPos);
+            if (isPath(m.bookID)) {
+                row.smallIcon = row.largeIcon = QStringLiteral("path");
+            } else {
+                const QString gs = gsByid(m.bookID);
+                row.smallIcon = iconIndex(gs, m_imgSmallSize, QString());
+                row.largeIcon = iconIndex(gs, m_imgNormalSize, QString());
+            }
+        } catch (...) {
+        }
+        try {
+            if (listView.addRow(row))
+                ++count;
+        } catch (...) {
+        }
+    }
+    return count;
+}

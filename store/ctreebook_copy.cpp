@@ -1,0 +1,730 @@
+#include "store/ctreebook.h"
+
+#include "platform/codepage.h"
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "store/storehooks.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <limits>
+#include <optional>
+
+namespace {
+const QString kPrimaryKey = QStringLiteral("primaryKey");
+// Marks a protected category; its content row holds the password.
+constexpr qint32 passwdAttr = 0x1000;
+// A subtree copy commits its writes in batches of this many records or this many milliseconds.
+constexpr int copyBatchRows = 500;
+constexpr qint64 copyBatchMs = 500;
+// The whole-library copy lets window messages run at most this often.
+constexpr qint64 pumpEveryMs = 50;
+
+// A Long field as the buffers hold it: Null is 0, a value outside 32 bits does not convert.
+bool toLong(const QVariant &v, qint32 &out)
+{
+    if (v.isNull()) {
+        out = 0;
+        return true;
+    }
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return false;
+    out = static_cast<qint32>(n);
+    return true;
+}
+
+// The whole-library copy writes its target in one transaction. A rollback journal writes each page once where
+// the write-ahead log writes it twice, and a kill still leaves the target as it was (the journal rolls the
+// transaction back). Best effort: while another connection has the file open it keeps the mode it has.
+void setJournalMode(dao::Database &db, const QString &mode)
+{
+    try {
+        db.Execute(QStringLiteral("PRAGMA journal_mode=") + mode);
+    } catch (const dao::Error &) {
+    }
+}
+
+void cancelPending(dao::Recordset &rs)
+{
+    try {
+        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
+            rs.CancelUpdate();
+    } catch (const dao::Error &) {
+    }
+}
+
+// The writes of a subtree copy into the target, committed every few hundred records so that a kill
+// loses at most the last batch.
+class copyBatch
+{
+public:
+    explicit copyBatch(const dao::Database &db) : m_db(db) { begin(); }
+    ~copyBatch() { end(); }
+    void step()
+    {
+        if (++m_rows < copyBatchRows && m_timer.elapsed() < copyBatchMs)
+            return;
+        end();
+        begin();
+    }
+    void end()
+    {
+        if (!m_t)
+            return;
+        try {
+            m_t->commit();
+        } catch (const dao::Error &) {
+        }
+        m_t.reset();
+    }
+
+private:
+    void begin()
+    {
+        m_rows = 0;
+        m_timer.start();
+        try {
+            if (m_db.isOpen())
+                m_t.emplace(m_db);
+        } catch (const dao::Error &) {
+            m_t.reset();
+        }
+    }
+    dao::Database m_db;
+    std::optional<dao::Transaction> m_t;
+    int m_rows = 0;
+    QElapsedTimer m_timer;
+};
+} // namespace
+
+// ---- tree-record and content-record buffers ----
+
+bool ctreebook::loadCurrRec()
+{
+    if (m_myRS.isNull() || m_myRS.Eof() || m_myRS.Bof())
+        return false;
+    // In the order the buffer is filled: a value that does not convert ends the load.
+    if (!toLong(m_myRS.value(QStringLiteral("id")), m_treeRec.id))
+        return false;
+    const QVariant bt = m_myRS.value(QStringLiteral("bt"));
+    if (bt.isNull())
+        return false;
+    m_treeRec.bt = bt.toString();
+    if (!toLong(m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
+        return false;
+    const QVariant dt = m_myRS.value(QStringLiteral("dt"));
+    if (dt.isNull())
+        return false;
+    m_treeRec.dt = dt.toDateTime();
+    m_treeRec.path = m_myRS.value(QStringLiteral("path")).toBool();
+    if (!toLong(m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
+        return false;
+    m_treeRec.readed = m_myRS.value(QStringLiteral("readed")).toBool();
+    return toLong(m_myRS.value(QStringLiteral("size")), m_treeRec.size);
+}
+
+bool ctreebook::getRecByID(qint32 id)
+{
+    if (!m_openOK)
+        return false;
+    try {
+        return seekID(m_myRS, id) && loadCurrRec();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::getCurrRec()
+{
+    if (!m_openOK || m_myRS.isNull())
+        return false;
+    try {
+        if (m_myRS.Eof())
+            return true;
+        return loadCurrRec();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::getCurrRec2()
+{
+    if (!m_openOK || m_nrRS.isNull())
+        return false;
+    try {
+        if (m_nrRS.Eof())
+            return true;
+        return loadCurrRec2();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::getRec(qint32 pid, const QString &bt, const QString &gs)
+{
+    const qint32 id = findPidBT(pid, bt, gs);
+    return id > 0 && getRecByID(id);
+}
+
+bool ctreebook::saveRec(dao::Recordset &rs)
+{
+    if (rs.isNull())
+        return false;
+    try {
+        if (m_treeRec.id != 0) {
+            if (seekID(rs, m_treeRec.id)) {
+                rs.Edit();
+            } else {
+                rs.AddNew();
+                rs.setValue(QStringLiteral("id"), m_treeRec.id);
+            }
+        } else {
+            rs.setIndex(kPrimaryKey);
+            rs.MoveLast();
+            if (rs.Eof())
+                return false;
+            const qint64 last = rs.value(QStringLiteral("id")).toLongLong();
+            if (last >= std::numeric_limits<qint32>::max())
+                return false;
+            m_treeRec.id = static_cast<qint32>(last + 1);
+            rs.AddNew();
+            rs.setValue(QStringLiteral("id"), m_treeRec.id);
+        }
+        // Every writer of titles cuts them to the width of the table it writes.
+        const int width = rs.field(QStringLiteral("bt")).Size;
+        rs.setValue(QStringLiteral("bt"), width > 0 ? m_treeRec.bt.left(width) : m_treeRec.bt);
+        rs.setValue(QStringLiteral("attr"), m_treeRec.attr);
+        rs.setValue(QStringLiteral("readed"), m_treeRec.readed);
+        rs.setValue(QStringLiteral("dt"), m_treeRec.dt);
+        rs.setValue(QStringLiteral("path"), m_treeRec.path);
+        rs.setValue(QStringLiteral("pid"), m_treeRec.pid);
+        rs.setValue(QStringLiteral("size"), m_treeRec.size);
+        rs.Update();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelPending(rs);
+        return false;
+    }
+}
+
+bool ctreebook::saveRec2(dao::Recordset &rs)
+{
+    if (rs.isNull())
+        return false;
+    try {
+        if (seekID(rs, m_nrRec.id)) {
+            rs.Edit();
+        } else {
+            rs.AddNew();
+            rs.setValue(QStringLiteral("id"), m_nrRec.id);
+        }
+        rs.setValue(QStringLiteral("CRC"), m_nrRec.crc);
+        rs.setValue(QStringLiteral("gs"), m_nrRec.gs);
+        rs.setValue(QStringLiteral("size"), m_nrRec.size);
+        rs.setValue(QStringLiteral("zed"), m_nrRec.zed);
+        rs.AppendChunk(QStringLiteral("nr"), m_nrRec.nr);
+        rs.Update();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        cancelPending(rs);
+        return false;
+    }
+}
+
+qint32 ctreebook::getSize(qint32 id)
+{
+    if (!m_openOK)
+        return 0;
+    try {
+        if (!seekID(m_myRS, id))
+            return 0;
+        qint32 size = 0;
+        return toLong(m_myRS.value(QStringLiteral("size")), size) ? size : 0;
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+qint32 ctreebook::getNRSize(qint32 id)
+{
+    return sizeByid(id);
+}
+
+QString ctreebook::getCurr格式()
+{
+    if (!m_openOK || m_nrRS.isNull())
+        return QString();
+    try {
+        if (m_nrRS.Eof() || m_nrRS.Bof())
+            return QString();
+        return nzTrim(m_nrRS.value(QStringLiteral("gs")));
+    } catch (const dao::Error &) {
+        return QString();
+    }
+}
+
+qint32 ctreebook::getCurrCRC()
+{
+    if (!m_openOK || m_nrRS.isNull())
+        return 0;
+    try {
+        if (m_nrRS.Eof() || m_nrRS.Bof())
+            return 0;
+        qint32 crc = 0;
+        return toLong(m_nrRS.value(QStringLiteral("crc")), crc) ? crc : 0;
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+qint32 ctreebook::getCurr长度()
+{
+    if (!m_openOK || m_nrRS.isNull())
+        return 0;
+    try {
+        if (m_nrRS.Eof() || m_nrRS.Bof())
+            return 0;
+        qint32 size = 0;
+        return toLong(m_nrRS.value(QStringLiteral("size")), size) ? size : 0;
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+// ---- small steps ----
+
+QString ctreebook::nzTrim(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    QString s = value.toString();
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+void ctreebook::printLog(QFile *fd, const QString &text)
+{
+    if (!fd || !fd->isOpen())
+        return;
+    fd->write(platform::toAnsi(text) + QByteArrayLiteral("\r\n"));
+}
+
+void ctreebook::clearTable(dao::Recordset &rs)
+{
+    rs.setIndex(kPrimaryKey);
+    rs.MoveFirst();
+    while (!rs.Eof()) {
+        rs.Delete();
+        rs.MoveNext();
+    }
+    storehooks::pump();
+}
+
+qint32 ctreebook::nextFreeIdIn(dao::Recordset &treeRS, dao::Recordset &nrRS)
+{
+    qint64 highest = 1;
+    for (dao::Recordset *rs : {&treeRS, &nrRS}) {
+        if (rs->isNull())
+            continue;
+        rs->setIndex(kPrimaryKey);
+        rs->MoveLast();
+        if (!rs->Eof())
+            highest = std::max(highest, rs->value(QStringLiteral("id")).toLongLong());
+    }
+    return static_cast<qint32>(std::min<qint64>(highest, std::numeric_limits<qint32>::max() - 1));
+}
+
+bool ctreebook::isSameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+    if (fa.canonicalFilePath() == fb.canonicalFilePath())
+        return true;
+    struct stat sa
+    {
+    }, sb{};
+    if (::stat(QFile::encodeName(fa.absoluteFilePath()).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(fb.absoluteFilePath()).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ctreebook::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
+{
+    if (&desCB != this) {
+        if (!isSameFile(m_myDBName, desCB.m_myDBName))
+            return false;
+        if (m_myTabName.compare(desCB.m_myTabName, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    // Each category's children are listed after its copy is written: a copy under itself never ends.
+    return isMyChild(srcID, desid);
+}
+
+// ---- notes ----
+
+bool ctreebook::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qint32 link2, qint32 link3,
+                            const QByteArray &fileNote, qint32 fileNoteLen, const QString &gs, const QString &textNote)
+{
+    if (noteRS.isNull())
+        return false;
+    try {
+        if (seekID(noteRS, id)) {
+            noteRS.Edit();
+        } else {
+            noteRS.AddNew();
+            noteRS.setValue(QStringLiteral("id"), id);
+        }
+        noteRS.setValue(QStringLiteral("link1"), link1);
+        noteRS.setValue(QStringLiteral("link2"), link2);
+        noteRS.setValue(QStringLiteral("link3"), link3);
+        noteRS.setValue(QStringLiteral("Note2"), textNote);
+        noteRS.setValue(QStringLiteral("gs"), gs);
+        if (fileNoteLen > 0)
+            noteRS.AppendChunk(QStringLiteral("Note1"), fileNote.left(fileNoteLen));
+        noteRS.Update();
+        return true;
+    } catch (const dao::Error &) {
+        cancelPending(noteRS);
+        return false;
+    }
+}
+
+bool ctreebook::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid)
+{
+    if (!m_openOK || !m_noteOK || m_noteRS.isNull() || desNoteRS.isNull())
+        return false;
+    try {
+        if (!seekID(m_noteRS, srcID))
+            return false;
+        const qint64 len = m_noteRS.FieldSize(QStringLiteral("Note1"));
+        QByteArray fileNote;
+        if (len > 0)
+            fileNote = m_noteRS.GetChunk(QStringLiteral("Note1"), 0, len);
+        const QString gs = m_noteRS.value(QStringLiteral("gs")).toString();
+        const QString textNote = m_noteRS.value(QStringLiteral("Note2")).toString();
+        // Links name ids of this library, which mean nothing in the target.
+        return saveNoteRec(desNoteRS, desid, 0, 0, 0, fileNote, static_cast<qint32>(fileNote.size()), gs, textNote);
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
+// ---- subtree copy ----
+
+qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS,
+                             dao::Recordset &desNoteRS, qint32 desid, qint32 &maxid)
+{
+    if (!m_openOK)
+        return 0;
+    try {
+        if (maxid == 0) {
+            maxid = nextFreeIdIn(desTreeRS, desNrRS) + 1;
+            m_copyVisited.clear();
+        }
+        const qint32 newId = maxid;
+        // Parent links come from the file: a loop in them must not copy without end.
+        if (m_copyVisited.contains(srcID))
+            return 0;
+        m_copyVisited.insert(srcID);
+        if (!getRecByID(srcID))
+            return 0;
+        const QString title = BTByID(srcID);
+        showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
+
+        m_treeRec.id = newId;
+        m_treeRec.pid = desid;
+        const bool isCategory = m_treeRec.path;
+        // A protected category's content row is its password: without it the copy would stay locked.
+        const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
+        bool written = false;
+        {
+            // The record's rows go in together: an item never arrives without its content.
+            std::optional<dao::Transaction> t;
+            if (m_copyTargetDB.isOpen())
+                t.emplace(m_copyTargetDB);
+            if (saveRec(desTreeRS)) {
+                saveToDBNote(srcID, desNoteRS, newId);
+                written = true;
+                if (withContent && getRecByID2(srcID)) {
+                    m_nrRec.id = newId;
+                    written = saveRec2(desNrRS);
+                }
+            }
+            if (written && t)
+                t->commit();
+        }
+        if (!written) {
+            // Its children would name a parent the target does not have: the whole subtree stays out.
+            showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
+            return 0;
+        }
+        if (m_copyBatchStep)
+            m_copyBatchStep();
+        qint32 count = 1;
+
+        std::vector<qint32> cats, items;
+        qint32 nCats = 0, nItems = 0;
+        getAllSubID(srcID, cats, items, nCats, nItems);
+        for (qint32 i = 1; i <= nItems; ++i) {
+            ++maxid;
+            count += saveToDBLX(items[i], desTreeRS, desNrRS, desNoteRS, newId, maxid);
+        }
+        for (qint32 i = 1; i <= nCats; ++i) {
+            ++maxid;
+            count += saveToDBLX(cats[i], desTreeRS, desNrRS, desNoteRS, newId, maxid);
+        }
+        return count;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return 0;
+    }
+}
+
+qint32 ctreebook::pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB)
+{
+    if (!m_openOK || !desCB.m_openOK)
+        return 0;
+    if (isCopyIntoItself(srcID, desid, desCB)) {
+        showProgress(QStringLiteral("不能复制到自己的下级: ") + BTByID(srcID));
+        return 0;
+    }
+    m_copyTargetDB = desCB.m_myDB;
+    qint32 count = 0;
+    {
+        copyBatch batch(desCB.m_myDB);
+        m_copyBatchStep = [&batch] { batch.step(); };
+        qint32 maxid = 0;
+        count = saveToDBLX(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid);
+        m_copyBatchStep = nullptr;
+    }
+    m_copyTargetDB = dao::Database();
+    showProgress(QStringLiteral("共导入 ") + QString::number(count) + QStringLiteral(" 条记录。"));
+    return count;
+}
+
+qint32 ctreebook::mergeBookTo(ctreebook &desCB)
+{
+    if (!m_openOK || !desCB.m_openOK)
+        return 0;
+    std::vector<qint32> ids;
+    const qint32 n = getSubID(1, ids);
+    qint32 count = 0;
+    m_copyTargetDB = desCB.m_myDB;
+    {
+        copyBatch batch(desCB.m_myDB);
+        m_copyBatchStep = [&batch] { batch.step(); };
+        for (qint32 i = 1; i <= n; ++i) {
+            // Every top-level record starts again from the target's first free id at that moment.
+            qint32 maxid = 0;
+            count += saveToDBLX(ids[i], desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, 1, maxid);
+        }
+        m_copyBatchStep = nullptr;
+    }
+    m_copyTargetDB = dao::Database();
+    showProgress(QStringLiteral("共导入 ") + QString::number(count) + QStringLiteral(" 条记录。"));
+    return count;
+}
+
+// ---- whole-library copy ----
+
+qint64 ctreebook::copyAllRows(dao::Recordset &from, dao::Database &toDB, const QString &toTable)
+{
+    QStringList names, quoted, marks;
+    for (const dao::Field &f : toDB.tableDef(toTable).Fields()) {
+        try {
+            from.field(f.Name);
+        } catch (const dao::Error &) {
+            continue;
+        }
+        names << f.Name;
+        quoted << dao::Database::quoteName(f.Name);
+        marks << QStringLiteral("?");
+    }
+    // An insert of its own keeps every id, also those of an auto-increment column, which a recordset
+    // would not let through.
+    const QString sql =
+        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+            .arg(dao::Database::quoteName(toTable), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    qint64 copied = 0;
+    from.setIndex(kPrimaryKey);
+    from.MoveFirst();
+    while (!from.Eof()) {
+        const QVariant id = from.value(QStringLiteral("id"));
+        QVariantList values;
+        for (const QString &name : std::as_const(names))
+            values << from.value(name);
+        toDB.Execute(sql, values);
+        ++copied;
+        // Moves ask again from the remembered key, so the walk stays right whatever ran meanwhile.
+        from.Seek(QStringLiteral(">"), id);
+        if (from.NoMatch())
+            break;
+    }
+    return copied;
+}
+
+bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
+{
+    if (!m_openOK)
+        return false;
+    bool all = true;
+    try {
+        QElapsedTimer sincePump;
+        sincePump.start();
+        m_myRS.setIndex(kPrimaryKey);
+        m_myRS.MoveFirst();
+        while (!m_myRS.Eof()) {
+            const QVariant id = m_myRS.value(QStringLiteral("id"));
+            showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_myRS.value(QStringLiteral("bt"))));
+            printLog(fd, QStringLiteral("   ") + id.toString());
+            // A listener of the progress line may have moved the cursor.
+            if (!seekID(m_myRS, id.toInt()) || !loadCurrRec() || !saveRec(rs))
+                all = false;
+            if (sincePump.elapsed() >= pumpEveryMs) {
+                storehooks::pump();
+                sincePump.restart();
+                if (!m_openOK)
+                    return false;
+            }
+            // A handler run by the pump may have moved the cursor: find the next row from this one's id.
+            m_myRS.setIndex(kPrimaryKey);
+            m_myRS.Seek(QStringLiteral(">"), id);
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+    return all;
+}
+
+bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
+{
+    if (!m_openOK)
+        return false;
+    bool all = true;
+    try {
+        QElapsedTimer sincePump;
+        sincePump.start();
+        m_nrRS.setIndex(kPrimaryKey);
+        m_nrRS.MoveFirst();
+        while (!m_nrRS.Eof()) {
+            const QVariant id = m_nrRS.value(QStringLiteral("id"));
+            showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(BTByID(id.toInt())));
+            printLog(fd, QStringLiteral("    ") + id.toString());
+            // BTByID moved nothing of the content recordset, but a listener may have.
+            if (!seekID(m_nrRS, id.toInt()) || !loadCurrRec2() || !saveRec2(rs))
+                all = false;
+            m_nrRec.nr.clear();
+            if (sincePump.elapsed() >= pumpEveryMs) {
+                storehooks::pump();
+                sincePump.restart();
+                if (!m_openOK)
+                    return false;
+            }
+            m_nrRS.setIndex(kPrimaryKey);
+            m_nrRS.Seek(QStringLiteral(">"), id);
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+    return all;
+}
+
+bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
+    if (!m_openOK || dbName.isEmpty())
+        return false;
+    const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
+    const QString nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
+    // Emptying the target would empty the very tables the copy reads.
+    if (isSameFile(dbName, m_myDBName)) {
+        showProgress(QStringLiteral("不能复制到书库自身: ") + dbName);
+        return false;
+    }
+    if (!m_cFilePath.fileExist(dbName) && !createBookMDB(dbName, treeName, nrName))
+        return false;
+    ctreebook target;
+    if (!target.openDB(dbName, treeName, nrName)) {
+        m_lastError = target.lastError();
+        return false;
+    }
+
+    QFile log(m_cFilePath.getFilePathName(dbName) + m_cFilePath.getFileTitleName(dbName, false) +
+              QStringLiteral(".txt"));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_lastError = log.errorString();
+
+    bool ok = false;
+    try {
+        // One transaction for the whole copy: an existing target is replaced completely or not at all, and
+        // a copy cut short (an error, a kill) leaves it as it was.
+        setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
+        dao::Transaction t(target.m_myDB);
+        showProgress(QStringLiteral("正在清空表: ") + treeName);
+        clearTable(target.m_myRS);
+        printLog(&log, QString());
+        showProgress(QStringLiteral("正在清空表: ") + nrName);
+        clearTable(target.m_nrRS);
+        printLog(&log, QString());
+
+        const bool treeOK = saveAllRecToRS(target.m_myRS, &log);
+        const bool nrOK = saveAllRecToRS2(target.m_nrRS, &log);
+
+        // Notes and bookmarks are kept by record id: the target's own would attach to the copied records.
+        bool notesOK = true;
+        if (!target.m_noteRS.isNull()) {
+            clearTable(target.m_noteRS);
+            if (m_noteOK && !m_noteRS.isNull())
+                notesOK = copyAllRows(m_noteRS, target.m_myDB, target.m_myNoteTabName) == m_noteRS.RecordCount();
+        } else {
+            notesOK = !m_noteOK || m_noteRS.isNull() || m_noteRS.RecordCount() == 0;
+        }
+        bool bookmarksOK = true;
+        if (!target.m_bookmarkRS.isNull()) {
+            clearTable(target.m_bookmarkRS);
+            if (m_bookmarkOK && !m_bookmarkRS.isNull()) {
+                bookmarksOK =
+                    copyAllRows(m_bookmarkRS, target.m_myDB, target.m_myBookmarkTabName) == m_bookmarkRS.RecordCount();
+                m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
+            }
+            target.m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
+        } else {
+            bookmarksOK = !m_bookmarkOK || m_bookmarkRS.isNull() || m_bookmarkRS.RecordCount() == 0;
+        }
+
+        // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
+        const QString typeName = QStringLiteral("bookType");
+        const qint32 type = getTabProperty(m_myTabName, typeName);
+        bool typeOK = true;
+        if (type != 0 || target.getTabProperty(treeName, typeName) != 0)
+            typeOK = target.setTabProperty(treeName, typeName, type);
+
+        t.commit();
+        ok = treeOK && nrOK && notesOK && bookmarksOK && typeOK;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        ok = false;
+    }
+    log.close();
+    setJournalMode(target.m_myDB, QStringLiteral("WAL"));
+    target.closeDB();
+    return ok;
+}

@@ -1,0 +1,121 @@
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+
+#include <limits>
+
+namespace {
+const QString kPrimaryKey = QStringLiteral("primaryKey");
+
+// The column of link number n; "" for a number that names none.
+QString linkColumn(qint16 n)
+{
+    if (n < 1 || n > 3)
+        return QString();
+    return QStringLiteral("link") + QString::number(n);
+}
+} // namespace
+
+bool ctreebook::seekNote(qint32 id)
+{
+    if (!m_noteOK || m_noteRS.isNull())
+        return false;
+    m_noteRS.setIndex(kPrimaryKey);
+    m_noteRS.Seek(QStringLiteral("="), id);
+    return !m_noteRS.NoMatch();
+}
+
+bool ctreebook::writeNote(qint32 id, const std::function<void(dao::Recordset &)> &set)
+{
+    if (!m_noteOK || m_noteRS.isNull())
+        return false;
+    try {
+        if (seekNote(id)) {
+            m_noteRS.Edit();
+        } else {
+            m_noteRS.AddNew();
+            m_noteRS.setValue(QStringLiteral("id"), id);
+        }
+        set(m_noteRS);
+        m_noteRS.Update();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    }
+    // A refused value leaves the row as it was: the half-made edit is dropped.
+    try {
+        if (m_noteRS.EditMode() != dao::dbEditNone)
+            m_noteRS.CancelUpdate();
+    } catch (const dao::Error &) {
+    }
+    return false;
+}
+
+bool ctreebook::insertNode1(qint32 id, const QByteArray &bytes, const QString &gs)
+{
+    return writeNote(id, [&](dao::Recordset &rs) {
+        rs.setValue(QStringLiteral("gs"), gs);
+        rs.AppendChunk(QStringLiteral("Note1"), bytes);
+    });
+}
+
+bool ctreebook::insertNode2(qint32 id, const QString &text)
+{
+    return writeNote(id, [&](dao::Recordset &rs) { rs.setValue(QStringLiteral("Note2"), text); });
+}
+
+bool ctreebook::insertPYCode(qint32 id, const QString &code)
+{
+    return writeNote(id, [&](dao::Recordset &rs) { rs.setValue(QStringLiteral("pycode"), code.toLower().left(10)); });
+}
+
+bool ctreebook::insertBookLink(qint32 id, qint32 linkId, qint16 n)
+{
+    const QString column = linkColumn(n);
+    if (column.isEmpty())
+        return false;
+    return writeNote(id, [&](dao::Recordset &rs) { rs.setValue(column, linkId); });
+}
+
+qint32 ctreebook::getBookLink(qint32 id, qint16 n)
+{
+    const QString column = linkColumn(n);
+    if (column.isEmpty())
+        return 0;
+    try {
+        if (!seekNote(id))
+            return 0;
+        return m_noteRS.value(column).toInt();
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}
+
+QString ctreebook::getNode2(qint32 id)
+{
+    try {
+        if (!seekNote(id))
+            return QString();
+        return m_noteRS.value(QStringLiteral("Note2")).toString();
+    } catch (const dao::Error &) {
+        return QString();
+    }
+}
+
+qint32 ctreebook::getNode1(qint32 id, QByteArray &bytes, QString &gs)
+{
+    try {
+        if (!seekNote(id))
+            return 0;
+        const QByteArray stored = m_noteRS.value(QStringLiteral("Note1")).toByteArray();
+        const QString format = m_noteRS.value(QStringLiteral("gs")).toString();
+        // A file note longer than an answer can count is not handed out in part.
+        if (stored.size() > std::numeric_limits<qint32>::max())
+            return 0;
+        gs = format;
+        bytes = stored;
+        return static_cast<qint32>(stored.size());
+    } catch (const dao::Error &) {
+        return 0;
+    }
+}

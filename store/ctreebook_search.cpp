@@ -1,0 +1,246 @@
+#include "store/ctreebook.h"
+
+#include "platform/codepage.h"
+#include "platform/db/Error.h"
+
+#include <string.h>
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kFolderImage = QStringLiteral("path");
+
+// The key's bytes anywhere in the content, compared byte for byte (glibc's memmem is the fastest scan here).
+bool containsBytes(const QByteArray &content, const QByteArray &key)
+{
+    if (key.isEmpty())
+        return true;
+    return ::memmem(content.constData(), size_t(content.size()), key.constData(), size_t(key.size())) != nullptr;
+}
+
+// A title or pinyin key as the LIKE pattern of its query: contained anywhere, its wildcards kept.
+QString containsPattern(const QString &key)
+{
+    return QLatin1Char('*') + key + QLatin1Char('*');
+}
+} // namespace
+
+void ctreebook::prepareSearchList(viewsinks::ListSink &listView, bool forCategories)
+{
+    listView.clear();
+    const int width = listView.viewWidth();
+    listView.setReportColumns(
+        {forCategories ? QStringLiteral("书类名") : QStringLiteral("标题"), QStringLiteral("父类")},
+        {width / 3, (width + width) / 3});
+    listView.setTag(QStringLiteral("search"));
+}
+
+QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCategories)
+{
+    // The format comes along so that a hit's icon needs no look-up of its own.
+    const QString sql = QStringLiteral("SELECT t.[id], t.[bt], t.[pid], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n "
+                                       "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND jet_like(t.[bt], ?) ORDER BY t.[id]")
+                            .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
+                                 forCategories ? QStringLiteral("<>") : QStringLiteral("="));
+    dao::Snapshot s = m_myDB.OpenRecordset(sql, {containsPattern(key)});
+    QList<searchHit> hits;
+    hits.reserve(s.RecordCount());
+    for (; !s.Eof(); s.MoveNext())
+        hits.append(
+            {s.value(0).toInt(), s.value(2).toInt(), s.value(1).toString(), s.value(3).toString().trimmed().toLower()});
+    return hits;
+}
+
+bool ctreebook::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)
+{
+    const auto known = cache.constFind(pid);
+    if (known != cache.constEnd())
+        return *known;
+    const bool may = lockedCategoriesAbove(pid).isEmpty();
+    cache.insert(pid, may);
+    return may;
+}
+
+bool ctreebook::addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
+                             const QString &pathText, const std::optional<QString> &format)
+{
+    viewsinks::ListRow row;
+    row.key = recordKey(id);
+    row.text = title;
+    row.tag = QString::number(id);
+    row.subItems << pathText;
+    if (isCategory) {
+        row.smallIcon = row.largeIcon = kFolderImage;
+    } else {
+        const QString gs = format ? *format : gsByid(id);
+        row.smallIcon = iconIndex(gs, m_imgSmallSize, QString());
+        row.largeIcon = iconIndex(gs, m_imgNormalSize, QString());
+    }
+    return listView.addRow(row);
+}
+
+qint32 ctreebook::searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories)
+{
+    qint32 count = 0;
+    try {
+        prepareSearchList(listView, forCategories);
+        if (!m_openOK || !m_myDB.isOpen())
+            return 0;
+        // One transaction for the query and the look-ups of every hit, instead of one per look-up; it writes
+        // nothing and is released at the end.
+        dao::Transaction reading(m_myDB);
+        const QList<searchHit> hits = titleHits(key, forCategories);
+        QHash<qint32, bool> mayShow;
+        QHash<qint32, QString> parentPaths;
+        for (const searchHit &hit : hits) {
+            if (!searchMayShow(hit.pid, mayShow))
+                continue;
+            auto path = parentPaths.constFind(hit.pid);
+            if (path == parentPaths.constEnd())
+                path = parentPaths.insert(hit.pid, getPPathName(hit.pid, true));
+            if (addSearchRow(listView, hit.id, forCategories, hit.bt, *path, hit.gs))
+                ++count;
+        }
+        reading.commit();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    } catch (...) {
+    }
+    return count;
+}
+
+qint32 ctreebook::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView)
+{
+    qint32 count = 0;
+    try {
+        prepareSearchList(listView, false);
+        if (!m_openOK || !m_myDB.isOpen() || !m_noteOK)
+            return 0;
+        // A note row whose record is gone names nothing that could be shown.
+        const QString sql =
+            QStringLiteral("SELECT n.[id], t.[pid], t.[path] FROM %1 AS n JOIN %2 AS t ON t.[id] = n.[id] "
+                           "WHERE jet_like(n.[pycode], ?) ORDER BY n.[id]")
+                .arg(dao::Database::quoteName(m_myNoteTabName), dao::Database::quoteName(m_myTabName));
+        dao::Snapshot s = m_myDB.OpenRecordset(sql, {containsPattern(key)});
+        QList<searchHit> hits;
+        QList<bool> categories;
+        for (; !s.Eof(); s.MoveNext()) {
+            hits.append({s.value(0).toInt(), s.value(1).toInt(), QString()});
+            categories.append(s.value(2).toLongLong() != 0);
+        }
+        QHash<qint32, bool> mayShow;
+        for (qsizetype i = 0; i < hits.size(); ++i) {
+            const searchHit &hit = hits[i];
+            if (!searchMayShow(hit.pid, mayShow))
+                continue;
+            if (addSearchRow(listView, hit.id, categories[i], BTByID(hit.id), getPPathName(hit.id, false)))
+                ++count;
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    } catch (...) {
+    }
+    return count;
+}
+
+qint32 ctreebook::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs)
+{
+    if (pid == 0)
+        return 0;
+    try {
+        prepareSearchList(listView, false);
+    } catch (...) {
+        return 0;
+    }
+    qint32 count = 0;
+    return searchKeyToLVWNR2(key, listView, pid, gs, count);
+}
+
+qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
+                                    qint32 &count)
+{
+    if (!m_openOK)
+        return count;
+    try {
+        // Nothing below a category that is still closed in this run is looked at.
+        if (isBelowLockedCategory(pid))
+            return count;
+        // One transaction for the whole walk instead of one per look-up. The search writes nothing; it is
+        // released, not rolled back, so that nothing a listener of showmsg wrote meanwhile is undone.
+        std::optional<dao::Transaction> reading;
+        if (m_myDB.isOpen())
+            reading.emplace(m_myDB);
+        QSet<qint32> seen;
+        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, seen);
+        if (reading)
+            reading->commit();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    } catch (...) {
+    }
+    return count;
+}
+
+void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
+                                  const QString &gs, qint32 &count, QSet<qint32> &seen)
+{
+    // Parent links come from the file: a category met twice is searched once.
+    if (seen.contains(pid))
+        return;
+    seen.insert(pid);
+    std::vector<qint32> ids;
+    const qint32 n = getNRSubID(pid, ids, gs);
+    QByteArray content;
+    for (qint32 i = 1; i <= n; ++i) {
+        const qint32 id = ids[static_cast<size_t>(i)];
+        // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
+        getNR(id, content);
+        if (content.isEmpty() || !containsBytes(content, keyBytes))
+            continue;
+        if (addSearchRow(listView, id, false, BTByID(id), getPPathName(id, false)))
+            ++count;
+    }
+    content.clear();
+    std::vector<qint32> cats;
+    const qint32 m = getLXSubID(pid, cats);
+    for (qint32 i = 1; i <= m; ++i) {
+        const qint32 child = cats[static_cast<size_t>(i)];
+        if (isBelowLockedCategory(child))
+            continue;
+        searchContentWalk(keyBytes, listView, child, gs, count, seen);
+    }
+}
+
+QString ctreebook::searchReport(const QString &key, bool forCategories)
+{
+    if (!m_openOK || !m_myDB.isOpen())
+        return QString();
+    try {
+        QString report =
+            forCategories ? QString(15, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(40, QLatin1Char(' ')) +
+                                QStringLiteral("类型名") + kCrLf + QString(66, QLatin1Char('-')) + kCrLf
+                          : QString(12, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(32, QLatin1Char(' ')) +
+                                QStringLiteral("标题名") + kCrLf + QString(57, QLatin1Char('-')) + kCrLf;
+        const QList<searchHit> hits = titleHits(key, forCategories);
+        QHash<qint32, bool> mayShow;
+        for (const searchHit &hit : hits) {
+            if (!searchMayShow(hit.pid, mayShow))
+                continue;
+            report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kCrLf;
+        }
+        return report;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    } catch (...) {
+    }
+    return QString();
+}
+
+QString ctreebook::searchKeyPath(const QString &key)
+{
+    return searchReport(key, true);
+}
+
+QString ctreebook::searchKeyNR(const QString &key)
+{
+    return searchReport(key, false);
+}

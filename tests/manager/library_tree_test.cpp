@@ -1,0 +1,254 @@
+// The main window with a library open: start-up, the tree, passwords, showing items.
+#include "managerfixture.h"
+
+#include "display/CMediaShow.h"
+#include "display/PictureBox.h"
+#include "support/testsupport.h"
+#include "ui/FormLoad.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTextEdit>
+
+using namespace managerfixture;
+
+namespace {
+class LibraryTree : public ManagerTest
+{
+};
+
+TEST_F(LibraryTree, StartsWithTheLibraryOfTheCommandLine)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    QPointer<FormLoad> splash = new FormLoad;
+    splash->show();
+    auto w = start(lib.path, splash);
+
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + lib.path);
+    QTreeWidgetItem *root = node(*w, 1);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->isExpanded());
+    // The root's children, categories and items, are there; deeper levels wait for their first click.
+    EXPECT_NE(node(*w, lib.literature), nullptr);
+    EXPECT_NE(node(*w, lib.readme), nullptr);
+    EXPECT_EQ(node(*w, lib.novels), nullptr);
+    // The root was selected and reported: "/" + every record + "个(" size ")".
+    EXPECT_EQ(w->tvw1->currentItem(), root);
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("/11个("))) << w->panelText(1).toStdString();
+    EXPECT_TRUE(w->frame1->isVisible());
+
+    QTest::qWait(50);
+    EXPECT_TRUE(splash.isNull()) << "the splash window must be gone after the load";
+
+    const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+    QTest::qWait(1100);
+    const QString first = w->panelText(3);
+    EXPECT_TRUE(clock.match(first).hasMatch()) << first.toStdString();
+    QTest::qWait(1100);
+    EXPECT_NE(w->panelText(3), first) << "the clock must tick";
+    EXPECT_EQ(QTime::fromString(w->panelText(3), QStringLiteral("HH:mm:ss")).isValid(), true);
+}
+
+TEST_F(LibraryTree, ClickLoadsACategoryAndReportsPathCountAndSize)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    QTreeWidgetItem *literature = node(*w, lib.literature);
+    EXPECT_TRUE(literature->isExpanded());
+    EXPECT_EQ(literature->childCount(), 2);
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("文学"));
+    // Two categories and two items below 文学.
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/4个("))) << w->panelText(1).toStdString();
+
+    click(*w, node(*w, lib.novels));
+    click(*w, node(*w, lib.novel));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/小说/红楼梦(txt/1K)"));
+    // A single click on an item shows nothing.
+    EXPECT_FALSE(w->rt1->isVisible());
+
+    // Stepping up from the item selects and reports its category.
+    w->findChild<QAction *>(QStringLiteral("menu_去上级目录"))->trigger();
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novels));
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/小说/1个("))) << w->panelText(1).toStdString();
+    // 去下一目录 from 小说 goes to the sibling after its parent 文学: 保密资料, which asks its password.
+    User user({cancelPrompt()});
+    w->findChild<QAction *>(QStringLiteral("menu_去下一目录"))->trigger();
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.secret));
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+}
+
+TEST_F(LibraryTree, AProtectedCategoryOpensOnlyWithItsPassword)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    QString prompt;
+    {
+        User user({typePassword(QStringLiteral("错误口令"),
+                                [&prompt](QDialog *d) {
+                                    prompt = d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+                                })});
+        click(*w, node(*w, lib.secret));
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    EXPECT_EQ(prompt, QStringLiteral("请输入类型<保密资料>口令: "));
+    EXPECT_EQ(node(*w, lib.secret)->childCount(), 0) << "a wrong password opens nothing";
+    EXPECT_EQ(node(*w, lib.diary), nullptr);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+
+    {
+        User user({cancelPrompt()});
+        click(*w, node(*w, lib.secret));
+        EXPECT_EQ(user.played(), 1) << "the password is asked again after a refusal";
+    }
+    EXPECT_EQ(node(*w, lib.secret)->childCount(), 0);
+
+    {
+        User user({typePassword(kSecretPassword)});
+        click(*w, node(*w, lib.secret));
+        EXPECT_EQ(user.played(), 1);
+    }
+    ASSERT_NE(node(*w, lib.diary), nullptr);
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("保密资料/1个(")));
+    doubleClick(*w, node(*w, lib.diary));
+    EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("今天天气很好。"));
+}
+
+TEST_F(LibraryTree, DoubleClickShowsTextAndPictures)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    doubleClick(*w, node(*w, lib.novel));
+    EXPECT_TRUE(w->rt1->isVisible());
+    EXPECT_EQ(w->rt1->toPlainText(), QString(kNovelText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(w->frame1->isVisible());
+    EXPECT_FALSE(w->ListView2->isVisible());
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("红楼梦"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/小说/红楼梦(txt/1K)"));
+
+    click(*w, node(*w, lib.pictures));
+    EXPECT_TRUE(w->frame1->isVisible()) << "a category brings the file pane back";
+    doubleClick(*w, node(*w, lib.picture));
+    auto *picture = qobject_cast<PictureBox *>(w->cmedia()->getControl(QStringLiteral("picture1")));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(picture->picture().isNull());
+    EXPECT_FALSE(w->rt1->isVisible());
+    EXPECT_EQ(w->panelText(1), QStringLiteral("图片/西湖(png/1K)"));
+
+    // A double click on a category hides the panes and shows nothing new.
+    doubleClick(*w, node(*w, lib.literature));
+    EXPECT_FALSE(w->frame1->isVisible());
+}
+
+TEST_F(LibraryTree, AFileThatIsNoLibraryKeepsTheOpenOne)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString other = dataPath(QStringLiteral("笔记.mdb"));
+    testsupport::writeFile(other, "not a database at all");
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+
+    EXPECT_FALSE(w->openLibrary(other));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文件 ") + other + QStringLiteral("不是一个书库！不能载入 "));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + lib.path);
+    EXPECT_EQ(w->currDB(), lib.path);
+    EXPECT_EQ(w->historyList(), QStringList{lib.path});
+    // The open library still answers.
+    click(*w, node(*w, lib.novels));
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/小说/1个(")));
+
+    EXPECT_FALSE(w->openLibrary(dataPath(QStringLiteral("不存在.mdb"))));
+    EXPECT_EQ(w->historyList(), QStringList{lib.path});
+}
+
+TEST_F(LibraryTree, AProtectedLibraryAsksAboveTheSplashWindow)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("密库.mdb")), true);
+    QPointer<FormLoad> splash = new FormLoad;
+    splash->show();
+    bool splashShownMeanwhile = true;
+    QString prompt;
+    User user({typePassword(kLibraryPassword, [&](QDialog *d) {
+        splashShownMeanwhile = splash && splash->isVisible();
+        prompt = d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), d);
+    })});
+    auto w = start(lib.path, splash);
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_FALSE(splashShownMeanwhile) << "the prompt must not lie behind the splash window";
+    EXPECT_EQ(prompt, QStringLiteral("请输入书库 密库.mdb 口令"));
+    EXPECT_NE(node(*w, lib.literature), nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(splash.isNull());
+}
+
+TEST_F(LibraryTree, AWrongLibraryPasswordLeavesNoLibraryOpen)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("密库.mdb")), true);
+    User user({typePassword(QStringLiteral("不对"))});
+    auto w = start(lib.path);
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+    EXPECT_FALSE(w->gotoBookID(lib.readme, true));
+}
+
+TEST_F(LibraryTree, TheRightButtonMenuIsTheLibraryMenuAndUnbuiltCommandsAreDisabled)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    QStringList enabled;
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        for (QAction *a : menu->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else if (!a->isSeparator() && a->isEnabled())
+                enabled << a->text();
+        }
+    };
+    for (QAction *top : w->menuBar()->actions())
+        walk(top->menu());
+    enabled.sort();
+    QStringList expected = {QStringLiteral("去上级目录"), QStringLiteral("去下一目录"), QStringLiteral("打开书库文件"),
+                            QStringLiteral("藏书.mdb"),    QStringLiteral("退出"),     QStringLiteral("图像扩展"),
+                            QStringLiteral("显示查找列表窗口")};
+    expected.sort();
+    EXPECT_EQ(enabled, expected);
+    EXPECT_EQ(w->menuBar()->actions().first()->text(), QStringLiteral("书库操作"));
+    EXPECT_FALSE(w->tmenu->menuAction()->isVisible());
+    EXPECT_FALSE(w->menu_auther->menuAction()->isVisible());
+    EXPECT_TRUE(w->menu_导出->isVisible());
+    EXPECT_FALSE(w->menu_导出->isEnabled());
+
+    // Ctrl+Shift+Insert in the title box shows the author submenu, and again hides it.
+    QTest::keyClick(w->Text1, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(w->menu_auther->menuAction()->isVisible());
+    QTest::keyClick(w->Text1, Qt::Key_Insert, Qt::ControlModifier);
+    EXPECT_TRUE(w->menu_auther->menuAction()->isVisible());
+    QTest::keyClick(w->Text1, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(w->menu_auther->menuAction()->isVisible());
+}
+
+TEST_F(LibraryTree, ScreenshotOfALibraryWithChineseTitles)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("中华藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    doubleClick(*w, node(*w, lib.novel));
+    QTest::qWait(1100);
+    const QString shot = testsupport::saveScreenshot(w.get(), QStringLiteral("manager_main_window"));
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+} // namespace

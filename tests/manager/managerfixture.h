@@ -1,0 +1,204 @@
+#pragma once
+// The manager's window tests: a program folder and libraries in a temporary folder, a scripted user for the
+// modal prompts, and helpers that click the library tree as a person would.
+#include "common/MessageBox.h"
+#include "manager/FormZelvaneManager.h"
+#include "manager/ModUIMain.h"
+#include "platform/apppath.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace managerfixture {
+// Record ids of the test library.
+struct Library
+{
+    QString path;
+    qint32 literature = 0; // 文学
+    qint32 novels = 0;     // 文学/小说
+    qint32 novel = 0;      // 文学/小说/红楼梦 (text)
+    qint32 poems = 0;      // 文学/诗词
+    qint32 poem = 0;       // 文学/诗词/静夜思 (text)
+    qint32 secret = 0;     // 保密资料, protected
+    qint32 diary = 0;      // 保密资料/日记 (text)
+    qint32 pictures = 0;   // 图片
+    qint32 picture = 0;    // 图片/西湖 (png)
+    qint32 readme = 0;     // 说明 (text, under the root)
+};
+
+inline const QString kSecretPassword = QStringLiteral("芝麻开门");
+inline const QString kLibraryPassword = QStringLiteral("书库口令");
+inline const QString kNovelText = QStringLiteral("第一回 甄士隐梦幻识通灵 贾雨村风尘怀闺秀\r\n此开卷第一回也。");
+
+inline QByteArray pngBytes()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QPainter p(&image);
+    p.fillRect(8, 8, 20, 20, Qt::yellow);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A library of Chinese titles: categories two levels deep, a protected category, texts and a picture.
+inline Library makeLibrary(const QString &path, bool libraryPassword = false)
+{
+    Library lib;
+    lib.path = path;
+    ctreebook b;
+    EXPECT_TRUE(b.createBookMDB(path));
+    EXPECT_TRUE(b.openDB(path));
+    lib.literature = b.insertPathBT(QStringLiteral("文学"), 1, 0);
+    lib.novels = b.insertPathBT(QStringLiteral("小说"), lib.literature, 0);
+    lib.novel = b.insertText(lib.novels, QStringLiteral("红楼梦"), kNovelText, 0);
+    lib.poems = b.insertPathBT(QStringLiteral("诗词"), lib.literature, 0);
+    lib.poem = b.insertText(lib.poems, QStringLiteral("静夜思"), QStringLiteral("床前明月光，疑是地上霜。"), 0);
+    lib.secret = b.insertPathBT(QStringLiteral("保密资料"), 1, 0);
+    lib.diary = b.insertText(lib.secret, QStringLiteral("日记"), QStringLiteral("今天天气很好。"), 0);
+    lib.pictures = b.insertPathBT(QStringLiteral("图片"), 1, 0);
+    QByteArray png = pngBytes();
+    lib.picture = b.insertOrUpdateBin(lib.pictures, QStringLiteral("西湖"), png, static_cast<qint32>(png.size()),
+                                      QStringLiteral("png"), 32);
+    lib.readme = b.insertText(1, QStringLiteral("说明"), QStringLiteral("这是一个测试书库。"), 0);
+    qint32 id = lib.secret;
+    EXPECT_TRUE(b.putPasswd(kSecretPassword, id));
+    if (libraryPassword) {
+        qint32 root = 1;
+        EXPECT_TRUE(b.putPasswd(kLibraryPassword, root));
+    }
+    b.closeDB();
+    return lib;
+}
+
+using Step = std::function<void(QDialog *)>;
+
+// Answers each modal dialog that opens with the next step; a dialog with no step left is cancelled and
+// counted, so an unexpected prompt fails the test instead of blocking it.
+class User
+{
+public:
+    explicit User(std::deque<Step> steps = {}) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    void add(Step s) { m_steps.push_back(std::move(s)); }
+    int unexpected() const { return m_unexpected; }
+    int played() const { return m_played; }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    void poll()
+    {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || d->property("driven").toBool())
+            return;
+        d->setProperty("driven", true);
+        if (m_steps.empty()) {
+            ++m_unexpected;
+            d->reject();
+            return;
+        }
+        Step s = std::move(m_steps.front());
+        m_steps.pop_front();
+        ++m_played;
+        s(d);
+    }
+    std::deque<Step> m_steps;
+    QTimer m_timer;
+    int m_unexpected = 0;
+    int m_played = 0;
+};
+
+// Types the password into the prompt and confirms it.
+inline Step typePassword(const QString &text, std::function<void(QDialog *)> before = {})
+{
+    return [text, before](QDialog *d) {
+        if (before)
+            before(d);
+        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        ASSERT_NE(box, nullptr);
+        box->setText(text);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+}
+
+inline Step cancelPrompt()
+{
+    return [](QDialog *d) { d->reject(); };
+}
+
+inline QTreeWidgetItem *node(FormZelvaneManager &w, qint32 id)
+{
+    return LibraryTreeSink::of(w.tvw1)->itemByKey(ctreebook::recordKey(id));
+}
+
+inline void click(FormZelvaneManager &w, QTreeWidgetItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    w.tvw1->scrollToItem(item);
+    QTest::mouseClick(w.tvw1->viewport(), Qt::LeftButton, {}, w.tvw1->visualItemRect(item).center());
+}
+
+inline void doubleClick(FormZelvaneManager &w, QTreeWidgetItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    w.tvw1->scrollToItem(item);
+    const QPoint at = w.tvw1->visualItemRect(item).center();
+    QTest::mouseClick(w.tvw1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w.tvw1->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A program folder of its own for each test, the process prepared as the program prepares it.
+class ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_appDir.isValid());
+        ASSERT_TRUE(m_data.isValid());
+        platform::setAppPath(m_appDir.path());
+        ModUI::prepareProcess();
+    }
+    void TearDown() override { platform::setAppPath(QString()); }
+
+    // A shown main window after its load with this command line.
+    std::unique_ptr<FormZelvaneManager> start(const QString &commandLine, QWidget *splash = nullptr)
+    {
+        auto w = std::make_unique<FormZelvaneManager>();
+        w->resize(1000, 700);
+        w->show();
+        w->formLoad(commandLine, splash);
+        QApplication::processEvents();
+        return w;
+    }
+
+    QString dataPath(const QString &name) const { return m_data.filePath(name); }
+    QString appFile(const QString &name) const { return platform::appPath() + name; }
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir m_data;
+};
+} // namespace managerfixture

@@ -1,0 +1,60 @@
+#include "platform/db/Database.h"
+#include "platform/db/jetlike.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Cases of the LIKE of the library queries that the search keys rely on beyond the basic table.
+TEST(DaoJetLikeSets, WildcardsInsideSetsAreLiteralAndCaseIsIgnored)
+{
+    struct Case
+    {
+        const char *value;
+        const char *pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"a*c", "a[*]c", true}, // a set is how a key asks for a wildcard character itself
+        {"abc", "a[*]c", false},
+        {"a?c", "a[?]c", true},
+        {"abc", "a[?]c", false},
+        {"a#c", "a[#]c", true},
+        {"a1c", "a[#]c", false},
+        {"B", "[a-c]", true}, // ranges ignore case on both sides
+        {"b", "[A-C]", true},
+        {"D", "[!a-c]", true},
+        {"B", "[!a-c]", false},
+        {"x", "[!a-c]*", true},
+        {"", "[!a]", false}, // a set stands for exactly one character
+        {"ab", "[ab]", false},
+        {"a]", "a]", true}, // a closing bracket alone is a plain character
+        {"[[", "[[]*", true},
+        {"Ä", "ä", true}, // case beyond ASCII
+        {"ΣΊΣΥΦΟΣ", "*σίσυφος*", true},
+        {"第3卷", "第#卷", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dao::jetLike(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern)), c.match)
+            << c.value << " LIKE " << c.pattern;
+}
+
+TEST(DaoJetLikeSets, NullNeverMatchesInAQuery)
+{
+    QTemporaryDir dir;
+    dao::Database db = dao::Database::CreateDatabase(dir.filePath(QStringLiteral("n.mdb")), QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, bt TEXT)"));
+    db.Execute(QStringLiteral("INSERT INTO t VALUES(1, NULL), (2, ''), (3, 'abc')"));
+    const auto ids = [&](const QVariant &pattern, const char *where = "jet_like(bt, ?)") {
+        QList<int> out;
+        dao::Snapshot s = db.OpenRecordset(
+            QStringLiteral("SELECT id FROM t WHERE %1 ORDER BY id").arg(QLatin1String(where)), {pattern});
+        for (; !s.Eof(); s.MoveNext())
+            out << s.value(0).toInt();
+        return out;
+    };
+    EXPECT_EQ(ids(QStringLiteral("*")), (QList<int>{2, 3}));
+    EXPECT_EQ(ids(QStringLiteral("*"), "NOT jet_like(bt, ?)"), QList<int>{});
+    EXPECT_EQ(ids(QStringLiteral("[!x]*"), "NOT jet_like(bt, ?)"), QList<int>{2});
+    EXPECT_EQ(ids(QVariant()), QList<int>{});
+}

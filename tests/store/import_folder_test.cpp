@@ -1,0 +1,259 @@
+// Folder import: categories and items in listing order, texts in ANSI, links, refusals, and batches that are
+// committed before window messages run.
+#include "importtree.h"
+#include "libfixture.h"
+
+#include "platform/codepage.h"
+#include "platform/db/Database.h"
+#include "store/Modtree3.h"
+#include "store/storehooks.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Row
+{
+    qint32 id;
+    qint32 pid;
+    QString bt;
+    bool path;
+    QString gs; // "" for a category
+};
+
+std::vector<Row> treeRows(ctreebook &b)
+{
+    std::vector<Row> rows;
+    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral(
+        "SELECT t.id, t.pid, t.bt, t.path, n.gs FROM tree t LEFT JOIN nr n ON n.id = t.id ORDER BY t.id"));
+    for (; !s.Eof(); s.MoveNext())
+        rows.push_back({s.value(0).toInt(), s.value(1).toInt(), s.value(2).toString(), s.value(3).toBool(),
+                        s.value(4).toString()});
+    return rows;
+}
+
+class ImportFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Modtree3::clearTypeCompress();
+        tree = importtree::make(dir.path());
+        libfixture::openNewLibrary(b, dir);
+        QObject::connect(&b, &ctreebook::showmsg, [this](qintptr &, const QString &text, bool &) { lines << text; });
+        QObject::connect(&b, &ctreebook::updateParent, [this](qint32 &pid) { parents.push_back(pid); });
+    }
+    void TearDown() override { storehooks::setPump(nullptr); }
+
+    QByteArray content(qint32 id)
+    {
+        QByteArray bytes;
+        b.getNR(id, bytes);
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+    importtree::Tree tree;
+    ctreebook b;
+    QStringList lines;
+    std::vector<qint32> parents;
+};
+} // namespace
+
+TEST_F(ImportFolder, GivesCategoriesAndItemsInListingOrder)
+{
+    QString path = tree.top + QStringLiteral("/");
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
+    EXPECT_EQ(path, tree.top) << "one trailing '/' goes, also in the caller's variable";
+
+    // Files before subfolders, each listing sorted by upper-cased name; the dot-file, the empty file, the
+    // pipe and the format too long for the library give no item; linked folders are not entered.
+    const std::vector<Row> expected = {
+        {1, 0, QStringLiteral("lib"), true, QString()},
+        {2, 1, QStringLiteral("top"), true, QString()},
+        {3, 2, QStringLiteral("a"), false, QStringLiteral("txt")},
+        {4, 2, QStringLiteral("b"), false, QStringLiteral("bin")},
+        {5, 2, QStringLiteral("link"), false, QStringLiteral("lnk")},
+        {6, 2, QStringLiteral("u16"), false, QStringLiteral("doc")},
+        {7, 2, QStringLiteral("u16"), false, QStringLiteral("txt")},
+        {8, 2, QStringLiteral("web"), false, QStringLiteral("url")},
+        {9, 2, QStringLiteral(".dotdir"), true, QString()},
+        {10, 9, QStringLiteral("d"), false, QStringLiteral("txt")},
+        {11, 2, QStringLiteral("emptydir"), true, QString()},
+        {12, 2, QStringLiteral("中文目录"), true, QString()},
+        {13, 12, QStringLiteral("u8"), false, QStringLiteral("txt")},
+        {14, 12, QStringLiteral("子"), true, QString()},
+        {15, 14, QStringLiteral("deep"), false, QStringLiteral("jpg")},
+    };
+    const std::vector<Row> rows = treeRows(b);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].bt.toStdString());
+        EXPECT_EQ(rows[i].id, expected[i].id);
+        EXPECT_EQ(rows[i].pid, expected[i].pid);
+        EXPECT_EQ(rows[i].bt, expected[i].bt);
+        EXPECT_EQ(rows[i].path, expected[i].path);
+        EXPECT_EQ(rows[i].gs, expected[i].gs);
+    }
+    EXPECT_EQ(b.attrByid(9), 0x12) << "a dot-folder is a folder with the hidden bit";
+
+    // Each folder raises updateParent with its parent when it is done, the top folder last.
+    EXPECT_EQ(parents, (std::vector<qint32>{2, 2, 12, 2, 1}));
+}
+
+TEST_F(ImportFolder, StoresTextsInAnsiAndOtherFormatsByteForByte)
+{
+    QString path = tree.top;
+    ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
+
+    EXPECT_EQ(content(3), tree.ansiText) << "an ANSI text stays as it is";
+    EXPECT_EQ(content(4), tree.binary);
+    EXPECT_EQ(content(6), importtree::utf16le(tree.u16Text)) << "only the format txt is converted";
+    EXPECT_EQ(content(7), platform::toAnsi(tree.u16Text)) << "UTF-16 without its byte-order mark";
+    EXPECT_EQ(content(13), platform::toAnsi(tree.u8Text));
+    EXPECT_EQ(content(15), tree.picture);
+    // Sizes hold the converted length, in the tree row and the content row.
+    EXPECT_EQ(b.sizeByid(13), platform::toAnsi(tree.u8Text).size());
+    EXPECT_EQ(b.sizeByidNR(7), platform::toAnsi(tree.u16Text).size());
+    // Every content is in the stored form: with an empty compress-by-type table large ones are compressed.
+    EXPECT_TRUE(b.zedByID(4));
+    EXPECT_FALSE(b.zedByID(3)) << "under 256 bytes nothing is compressed";
+}
+
+TEST_F(ImportFolder, StoresTheLinkTextOfShortcuts)
+{
+    QString path = tree.top;
+    ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
+    EXPECT_EQ(content(5), platform::toAnsi(tree.linkTarget + QChar(0) + tree.linkWorkDir));
+    EXPECT_EQ(content(8), platform::toAnsi(tree.url));
+}
+
+TEST_F(ImportFolder, ReportsEveryFileAndTheRefusedFormat)
+{
+    QString path = tree.top;
+    ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
+    const QStringList names = {"a.txt",
+                               "b.bin",
+                               "empty.dat",
+                               "link.lnk",
+                               "u16.doc",
+                               "u16.txt",
+                               "web.url",
+                               "x.torrent",
+                               ".dotdir/d.txt",
+                               "中文目录/u8.txt",
+                               "中文目录/子/deep.jpg"};
+    QStringList expected;
+    for (const QString &n : names) {
+        if (n == QLatin1String("x.torrent"))
+            expected << QStringLiteral("未导入 <%1/x.torrent>: 格式 \"torrent\" 超过 6 个字符").arg(tree.top);
+        expected << QStringLiteral("正在导入文件: ") + tree.top + '/' + n;
+    }
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(b.msg(), QString());
+}
+
+TEST_F(ImportFolder, ImportingAgainRewritesInsteadOfAdding)
+{
+    QString path = tree.top;
+    ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
+    testsupport::writeFile(tree.top + QStringLiteral("/a.txt"), "changed");
+    ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree")), 15);
+    EXPECT_EQ(content(3), QByteArray("changed"));
+}
+
+TEST_F(ImportFolder, APlainFormatPatternGivesEveryFileThatFormat)
+{
+    QString path = tree.top + QStringLiteral("/中文目录");
+    // "txt" lists only .txt files, and each is stored as format txt, converted.
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("txt"), 1, false), 1);
+    const qint32 cat = b.findPidPath(1, QStringLiteral("中文目录"));
+    ASSERT_GT(cat, 0);
+    const qint32 u8 = b.findNrBT(cat, QStringLiteral("u8"), QStringLiteral("txt"));
+    ASSERT_GT(u8, 0);
+    EXPECT_EQ(content(u8), platform::toAnsi(tree.u8Text));
+}
+
+TEST_F(ImportFolder, RefusesAFileTooLargeForTheStoreWithoutReadingIt)
+{
+    const QString folder = dir.path() + QStringLiteral("/big");
+    testsupport::writeFile(folder + QStringLiteral("/ok.txt"), "fine");
+    {
+        // Sparse: 2 GiB of size and no disk.
+        QFile f(folder + QStringLiteral("/huge.iso"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    QString path = folder;
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 1);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("huge.iso")).first().startsWith(QStringLiteral("未导入 <")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("huge.iso")).first().contains(QStringLiteral("太大")));
+}
+
+TEST_F(ImportFolder, CommitsEachBatchBeforeWindowMessagesRun)
+{
+    const QString folder = dir.path() + QStringLiteral("/many");
+    const int files = 1200;
+    for (int i = 0; i < files; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/f%1.dat").arg(i, 4, 10, QLatin1Char('0')), "x");
+
+    // Another connection on the same file sees only what is committed: whenever messages run, that must be
+    // everything written so far.
+    const QString file = dir.filePath(QStringLiteral("lib.mdb"));
+    int pumps = 0;
+    storehooks::setPump([&] {
+        ++pumps;
+        dao::Database other = dao::Database::OpenDatabase(file);
+        const qint64 seen = other.OpenRecordset(QStringLiteral("SELECT count(*) FROM tree")).value(0).toLongLong();
+        other.Close();
+        EXPECT_EQ(seen, libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree")));
+    });
+    QString path = folder;
+    ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), files);
+    EXPECT_GE(pumps, 2);
+
+    b.closeDB();
+    dao::Database other = dao::Database::OpenDatabase(file);
+    EXPECT_EQ(other.OpenRecordset(QStringLiteral("SELECT count(*) FROM tree")).value(0).toLongLong(), files + 2)
+        << "the last batch is committed when the import ends";
+}
+
+TEST_F(ImportFolder, LoadFromFileLXTakesTheFolderOwnFilesOnly)
+{
+    QString path = tree.top + QStringLiteral("/中文目录/");
+    EXPECT_EQ(b.loadFromFileLX(1, path, QString()), 1);
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = 1")), 1);
+    EXPECT_GT(b.findNrBT(1, QStringLiteral("u8"), QStringLiteral("txt")), 0);
+}
+
+TEST_F(ImportFolder, RewritesTheItemThatTitleAndFormatFind)
+{
+    const QString folder = dir.path() + QStringLiteral("/again");
+    const qint32 cat = b.insertPathBT(QStringLiteral("again"), 1, 0);
+    QByteArray old = "old";
+    const qint32 doc = b.insertOrUpdateBin(cat, QStringLiteral("n"), old, 3, QStringLiteral("doc"), 0);
+    old = "old";
+    const qint32 txt = b.insertOrUpdateBin(cat, QStringLiteral("m"), old, 3, QStringLiteral("txt"), 0);
+    testsupport::writeFile(folder + QStringLiteral("/n"), "no extension: any format of that title");
+    testsupport::writeFile(folder + QStringLiteral("/m.txt"), "same title and format");
+    testsupport::writeFile(folder + QStringLiteral("/m.dat"), "another format");
+    // Both are titled x_tar with format gz: the later file rewrites the item the earlier one made.
+    testsupport::writeFile(folder + QStringLiteral("/x.tar.gz"), "first");
+    testsupport::writeFile(folder + QStringLiteral("/x_tar.gz"), "second");
+
+    QString path = folder;
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 5);
+    EXPECT_EQ(content(doc), QByteArray("no extension: any format of that title"));
+    EXPECT_EQ(content(txt), QByteArray("same title and format"));
+    const qint32 dat = b.findNrBT(cat, QStringLiteral("m"), QStringLiteral("dat"));
+    EXPECT_GT(dat, txt);
+    const qint32 gz = b.findNrBT(cat, QStringLiteral("x_tar"), QStringLiteral("gz"));
+    ASSERT_GT(gz, 0);
+    EXPECT_EQ(content(gz), QByteArray("second"));
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {cat}), 4);
+}

@@ -1,0 +1,206 @@
+// Item insertion: texts, files, links, bytes, categories and empty items, with the rules for titles, formats
+// and repeated inserts.
+#include "libfixture.h"
+
+#include "platform/codepage.h"
+#include "store/Modtree3.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+class ImportItems : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Modtree3::clearTypeCompress();
+        libfixture::openNewLibrary(b, dir);
+        QObject::connect(&b, &ctreebook::showmsg, [this](qintptr &, const QString &text, bool &) { lines << text; });
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.path() + QStringLiteral("/files/") + name;
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+    QByteArray content(qint32 id)
+    {
+        QByteArray bytes;
+        b.getNR(id, bytes);
+        return bytes;
+    }
+    QTemporaryDir dir;
+    ctreebook b;
+    QStringList lines;
+};
+} // namespace
+
+TEST_F(ImportItems, InsertTextStoresItsAnsiBytes)
+{
+    const QString text = QStringLiteral("中文 text");
+    const qint32 id = b.insertText(1, QStringLiteral("t"), text, 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(content(id), platform::toAnsi(text));
+    EXPECT_EQ(b.sizeByidNR(id), platform::toAnsi(text).size());
+    EXPECT_EQ(b.gsByid(id), QStringLiteral("txt"));
+    EXPECT_EQ(b.attrByid(id), 32);
+    EXPECT_EQ(b.insertText(1, QStringLiteral("empty"), QString(), 0), 0);
+}
+
+TEST_F(ImportItems, FormatsResolveAndTextsConvertOnlyAsTxt)
+{
+    const QByteArray u8 = QStringLiteral("中文").toUtf8();
+    struct Case
+    {
+        const char *name;
+        const char *gsname;
+        const char *format;
+        bool converted;
+    } cases[] = {
+        {"A.TXT", "", "txt", true},    // the extension, lower-cased
+        {"b.dat", "TXT", "txt", true}, // the caller's format wins
+        {"c.txt", "doc", "doc", false},
+        {"noext", "", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint32 id = b.insertFile(1, file(QString::fromUtf8(c.name), u8), QString::fromUtf8(c.gsname), false);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(b.gsByid(id), QString::fromUtf8(c.format));
+        EXPECT_EQ(content(id), c.converted ? platform::toAnsi(QStringLiteral("中文")) : u8);
+    }
+}
+
+TEST_F(ImportItems, InsertFileAlwaysAddsAndInsertOrUpdateFileRewrites)
+{
+    const QString f = file(QStringLiteral("same.bin"), "one");
+    const qint32 a = b.insertFile(1, f, QString(), false);
+    const qint32 c = b.insertFile(1, f, QString(), false);
+    EXPECT_GT(a, 0);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(b.BTByID(c), QStringLiteral("same"));
+
+    const QString g = file(QStringLiteral("other.bin"), "first");
+    const qint32 x = b.insertOrUpdateFile(1, g, QStringLiteral("*"), false);
+    testsupport::writeFile(g, "second");
+    EXPECT_EQ(b.insertOrUpdateFile(1, g, QStringLiteral("*"), false), x);
+    EXPECT_EQ(content(x), QByteArray("second"));
+}
+
+TEST_F(ImportItems, AsLinkStoresThePathAsAnLnkItem)
+{
+    const QString f = file(QStringLiteral("y.doc"), "document");
+    const qint32 id = b.insertFile(1, f, QString(), true);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(b.BTByID(id), QStringLiteral("y"));
+    EXPECT_EQ(b.gsByid(id), QStringLiteral("lnk"));
+    EXPECT_EQ(content(id), platform::toAnsi(f));
+}
+
+TEST_F(ImportItems, NothingToStoreAnswersZero)
+{
+    EXPECT_EQ(b.insertFile(1, file(QStringLiteral("empty.txt"), QByteArray()), QString(), false), 0);
+    EXPECT_EQ(b.insertFile(1, dir.path() + QStringLiteral("/missing.txt"), QString(), false), 0);
+    EXPECT_EQ(b.insertFile(1, dir.path(), QString(), false), 0) << "a folder is not a file";
+    // A shortcut file that is not one has no link text.
+    EXPECT_EQ(b.insertFile(1, file(QStringLiteral("bad.lnk"), "not a shortcut"), QString(), false), 0);
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree")), 1);
+}
+
+TEST_F(ImportItems, AFormatLongerThanTheFieldIsReportedNotCut)
+{
+    EXPECT_EQ(b.insertFile(1, file(QStringLiteral("x.torrent"), "data"), QString(), false), 0);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("未导入 <")));
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM nr")), 0);
+}
+
+TEST_F(ImportItems, UpdateFileReplacesContentAndKeepsTheTitleWithOnlynr)
+{
+    const qint32 id = b.insertText(1, QStringLiteral("kept"), QStringLiteral("old"), 0);
+    const qint32 cat = b.insertPathBT(QStringLiteral("c"), 1, 0);
+    EXPECT_EQ(b.updateFile(id, cat, file(QStringLiteral("new.txt"), "new"), QString(), true, false), id);
+    EXPECT_EQ(b.BTByID(id), QStringLiteral("kept"));
+    EXPECT_EQ(b.pidByID(id), cat);
+    EXPECT_EQ(content(id), QByteArray("new"));
+    EXPECT_EQ(b.updateFile(id, cat, file(QStringLiteral("renamed.txt"), "again"), QString(), false, false), id);
+    EXPECT_EQ(b.BTByID(id), QStringLiteral("renamed"));
+    EXPECT_EQ(b.updateFile(999, 1, file(QStringLiteral("z.txt"), "z"), QString(), false, false), 0);
+}
+
+TEST_F(ImportItems, BytesAreConvertedAsTxtAndLeftInStoredForm)
+{
+    const qint32 id = b.insertNRBT(QStringLiteral("doc"), 1, QStringLiteral("txt"), 0);
+    const QByteArray u8 = QStringLiteral("中文中文中文").toUtf8();
+    QByteArray bytes = u8;
+    EXPECT_EQ(b.updateBinData(id, 1, bytes, static_cast<qint32>(bytes.size()), QStringLiteral("TXT")), id);
+    EXPECT_EQ(content(id), platform::toAnsi(QStringLiteral("中文中文中文")));
+    EXPECT_NE(bytes, u8) << "the caller's array holds the stored form";
+    EXPECT_EQ(b.BTByID(id), QStringLiteral("doc"));
+    EXPECT_EQ(b.attrByid(id), 32);
+
+    QByteArray raw = "raw bytes";
+    const qint32 x = b.insertOrUpdateBin(1, QStringLiteral("bin"), raw, 9, QStringLiteral("dat"), 0);
+    ASSERT_GT(x, 0);
+    QByteArray again = "changed!!";
+    EXPECT_EQ(b.insertOrUpdateBin(1, QStringLiteral("bin"), again, 9, QStringLiteral("dat"), 0), x);
+    EXPECT_EQ(content(x), QByteArray("changed!!"));
+    QByteArray none;
+    EXPECT_EQ(b.insertOrUpdateBin(1, QStringLiteral("none"), none, 0, QStringLiteral("dat"), 0), 0);
+}
+
+TEST_F(ImportItems, CategoriesAreFoundOrMade)
+{
+    const QString longTitle(90, QChar(0x4E66));
+    const qint32 c = b.insertPathBT(longTitle, 1, 0);
+    ASSERT_GT(c, 0);
+    EXPECT_EQ(b.getBTByID(c), longTitle.left(70));
+    EXPECT_EQ(b.insertPathBT(longTitle, 1, 0), c) << "a long title finds its category again";
+    EXPECT_EQ(b.attrByid(c), 16);
+
+    const qint32 last = b.insertPath(QStringLiteral("a//b/ "), 1);
+    const qint32 a = b.findPidPath(1, QStringLiteral("a"));
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(b.findPidPath(a, QStringLiteral("b")), last);
+    EXPECT_EQ(b.insertPath(QStringLiteral("a/b"), 1), last);
+    EXPECT_EQ(b.insertPath(QString(), 1), 1);
+}
+
+TEST_F(ImportItems, InsertNRBTMakesAnEmptyItemOnce)
+{
+    const qint32 id = b.insertNRBT(QStringLiteral("new"), 1, QStringLiteral("doc"), 0);
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(b.isPath(id));
+    EXPECT_EQ(b.gsByid(id), QStringLiteral("doc"));
+    EXPECT_EQ(b.sizeByidNR(id), 0);
+    EXPECT_EQ(b.insertNRBT(QStringLiteral("new"), 1, QStringLiteral("doc"), 0), id);
+}
+
+TEST_F(ImportItems, RenamePathBT)
+{
+    const qint32 c = b.insertPathBT(QStringLiteral("old"), 1, 0);
+    EXPECT_TRUE(b.renamePathBT(c, QString(80, QChar('x'))));
+    EXPECT_EQ(b.getBTByID(c), QString(70, QChar('x')));
+    EXPECT_TRUE(b.renamePathBT(12345, QStringLiteral("nobody")));
+    ctreebook closed;
+    EXPECT_FALSE(closed.renamePathBT(1, QStringLiteral("x")));
+    EXPECT_EQ(closed.insertPathBT(QStringLiteral("x"), 1, 0), 0);
+}
+
+TEST_F(ImportItems, CompressionFollowsTheFormatsFlag)
+{
+    Modtree3::loadTypeCompress(
+        [](const QString &type) { return type == QLatin1String("txt") ? QStringLiteral("0") : QStringLiteral("1"); });
+    const QByteArray big = libfixture::textOf(4000);
+    const qint32 t = b.insertFile(1, file(QStringLiteral("big.txt"), big), QString(), false);
+    const qint32 d = b.insertFile(1, file(QStringLiteral("big.dat"), big), QString(), false);
+    EXPECT_FALSE(b.zedByID(t));
+    EXPECT_TRUE(b.zedByID(d));
+    EXPECT_EQ(content(t), big);
+    EXPECT_EQ(content(d), big);
+    Modtree3::clearTypeCompress();
+}

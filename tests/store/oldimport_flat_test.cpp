@@ -1,0 +1,260 @@
+// Bringing libraries of the old flat-table layout into a library. The old files are made here with the
+// sqlite3 shell, as plain tables without the database layer's catalog.
+#include "libfixture.h"
+#include "testsupport.h"
+
+#include "platform/codepage.h"
+#include "store/Modcrc32.h"
+#include "store/Modtree3.h"
+#include "store/storehooks.h"
+
+#include <QDateTime>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace libfixture;
+
+namespace {
+struct oldRow
+{
+    QString type;
+    QString title;
+    QString gs;
+    QVariant crc; // null: SQL NULL
+    qint64 length = 0;
+    QByteArray content;
+    bool zed = false;
+    QString date; // "" for NULL
+};
+
+QString sqlText(const QString &s)
+{
+    return QLatin1Char('\'') + QString(s).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// Writes the table with an index "primaryKey" on the title, rows inserted in the order given.
+void makeOldFile(const QString &path, const QString &table, const QList<oldRow> &rows, bool withIndex = true)
+{
+    QString sql = QStringLiteral("CREATE TABLE %1(\"类型\" TEXT(50), \"标题\" TEXT(100), \"格式\" TEXT(10), \"CRC\" "
+                                 "INTEGER, \"长度\" INTEGER, \"内容\" BLOB, \"日期\" DATETIME, \"zed\" BOOLEAN);\n")
+                      .arg(sqlText(table).replace(QLatin1Char('\''), QLatin1Char('"')));
+    if (withIndex)
+        sql += QStringLiteral("CREATE INDEX \"%1:primaryKey\" ON \"%1\"(\"标题\");\n").arg(table);
+    for (const oldRow &r : rows) {
+        sql += QStringLiteral("INSERT INTO \"%1\" VALUES(%2, %3, %4, %5, %6, X'%7', %8, %9);\n")
+                   .arg(table, sqlText(r.type), sqlText(r.title), sqlText(r.gs),
+                        r.crc.isNull() ? QStringLiteral("NULL") : QString::number(r.crc.toLongLong()))
+                   .arg(r.length)
+                   .arg(QString::fromLatin1(r.content.toHex()),
+                        r.date.isEmpty() ? QStringLiteral("NULL")
+                                         : QStringLiteral("julianday(%1) - 2415018.5").arg(sqlText(r.date)),
+                        r.zed ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// The sqlite3 shell's answer to one query on the file.
+QString shellQuery(const QString &path, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    if (!p.waitForFinished())
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray zlibOf(const QByteArray &plain)
+{
+    uLongf len = compressBound(static_cast<uLong>(plain.size()));
+    QByteArray out(static_cast<qsizetype>(len), '\0');
+    compress(reinterpret_cast<Bytef *>(out.data()), &len, reinterpret_cast<const Bytef *>(plain.constData()),
+             static_cast<uLong>(plain.size()));
+    out.truncate(static_cast<qsizetype>(len));
+    return out;
+}
+
+struct storedRow
+{
+    QByteArray nr;
+    qint64 crc = 0;
+    bool zed = false;
+    qint64 size = 0;
+    QString gs;
+};
+
+storedRow storedOf(ctreebook &b, qint32 id)
+{
+    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT nr, crc, zed, size, gs FROM nr WHERE id=?"), {id});
+    storedRow r;
+    if (!s.Eof()) {
+        r.nr = s.value(0).toByteArray();
+        r.crc = s.value(1).toLongLong();
+        r.zed = s.value(2).toLongLong() != 0;
+        r.size = s.value(3).toLongLong();
+        r.gs = s.value(4).toString();
+    }
+    return r;
+}
+
+class OldImport : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ctreebook book;
+    QStringList status; // the status line after every row
+    QString oldPath;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        openNewLibrary(book, dir, QStringLiteral("new.mdb"));
+        oldPath = dir.filePath(QStringLiteral("old.mdb"));
+        storehooks::setPump([this] { status << Modtree3::importMsg(); });
+    }
+    void TearDown() override { storehooks::setPump(nullptr); }
+
+    // The items of the top-level category titled type, in id order.
+    std::vector<qint32> itemsOf(const QString &type)
+    {
+        const qint32 cat = book.findPidPath(1, type);
+        std::vector<qint32> ids;
+        if (cat <= 0)
+            return ids;
+        dao::Snapshot s =
+            book.myDB().OpenRecordset(QStringLiteral("SELECT id FROM tree WHERE pid=? ORDER BY id"), {cat});
+        for (; !s.Eof(); s.MoveNext())
+            ids.push_back(static_cast<qint32>(s.value(0).toLongLong()));
+        return ids;
+    }
+};
+} // namespace
+
+TEST_F(OldImport, ConvertingModeStoresEveryRowInTheStoredForm)
+{
+    const QByteArray big = textOf(1000);
+    const QByteArray small = textOf(100, "\x10\x20\xf0");
+    // Inserted backwards: the index on the title, not the order of writing, decides the order.
+    makeOldFile(oldPath, QStringLiteral("系统使用表"),
+                {{"B", "r5", "txt", 7, 10, "0123456789", false, ""},
+                 {"B", "r4", "doc", 7, 50, "not a zlib stream", true, "2001-02-03 04:05:06"},
+                 {"B", "r3", "txt", 7, 0, "x", false, ""},
+                 {"A", "r2", "jpg", 999, 100, small, false, "2001-02-03 04:05:06"},
+                 {"A", "r1", "txt", 12345, 1000, zlibOf(big), true, "2001-02-03 04:05:06"}});
+
+    EXPECT_TRUE(Modtree3::importOldLibrary(oldPath, book, false));
+    EXPECT_EQ(status, (QStringList{QStringLiteral("转入<r1>成功！"), QStringLiteral("转入<r2>成功！"),
+                                   QStringLiteral("转入<r3>失败！长度为 0 。 "), QStringLiteral("转入<r4>失败！"),
+                                   QStringLiteral("转入<r5>成功！")}));
+    EXPECT_EQ(Modtree3::importMsg(), QString());
+
+    const qint32 a = book.findPidPath(1, QStringLiteral("A"));
+    const qint32 b = book.findPidPath(1, QStringLiteral("B"));
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(book.attrByid(a), 16);
+    const std::vector<qint32> inA = itemsOf(QStringLiteral("A"));
+    const std::vector<qint32> inB = itemsOf(QStringLiteral("B"));
+    ASSERT_EQ(inA.size(), 2u);
+    ASSERT_EQ(inB.size(), 1u);
+    EXPECT_LT(inA[1], inB[0]);
+    EXPECT_EQ(book.BTByID(inA[0]), QStringLiteral("r1"));
+
+    // Every stored row reads back whole through the store's checks.
+    QByteArray plain;
+    EXPECT_EQ(book.getNR(inA[0], plain), 1000);
+    EXPECT_EQ(plain, big);
+    EXPECT_TRUE(storedOf(book, inA[0]).zed);
+    EXPECT_EQ(book.getNR(inA[1], plain), 100);
+    EXPECT_EQ(plain, small);
+    EXPECT_FALSE(storedOf(book, inA[1]).zed);
+    EXPECT_EQ(book.getNR(inB[0], plain), 10);
+    EXPECT_EQ(book.attrByid(inA[0]), 32);
+    EXPECT_EQ(book.dateByid(inA[0]), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+    EXPECT_EQ(book.gsByid(inA[1]), QStringLiteral("jpg"));
+
+    // Reading the old file wrote nothing into it.
+    EXPECT_EQ(shellQuery(oldPath, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'dao%'")),
+              QStringLiteral("0"));
+
+    // A second import goes into the same categories.
+    EXPECT_TRUE(Modtree3::importOldLibrary(oldPath, book, false));
+    EXPECT_EQ(itemsOf(QStringLiteral("A")).size(), 4u);
+    EXPECT_EQ(count(book, QStringLiteral("SELECT count(*) FROM tree WHERE pid=1")), 2);
+}
+
+TEST_F(OldImport, RawModeKeepsStoredRowsAndChecksThemAgainstTheirCrc)
+{
+    CompressZIt zip;
+    const auto one = contentCodec::encode(textOf(300), false, zip);
+    const auto two = contentCodec::encode(textOf(80, "xyz"), false, zip);
+    QByteArray damaged = two->bytes;
+    damaged[40] = static_cast<char>(damaged[40] ^ 0x55);
+    makeOldFile(oldPath, QStringLiteral("系统使用表"),
+                {{"pics", "p1", "jpg", one->crc, one->size, one->bytes, false, "2001-02-03 04:05:06"},
+                 {"pics", "p2", "jpg", two->crc, two->size, damaged, false, ""}},
+                false);
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+    EXPECT_TRUE(Modtree3::importOldLibrary(oldPath, book, true));
+    EXPECT_EQ(status, (QStringList{QStringLiteral("转入<p1>成功！"), QStringLiteral("转入<p2>失败！")}));
+    const std::vector<qint32> ids = itemsOf(QStringLiteral("pics"));
+    ASSERT_EQ(ids.size(), 1u);
+    const storedRow r = storedOf(book, ids[0]);
+    EXPECT_EQ(r.nr, one->bytes);
+    EXPECT_EQ(r.crc, one->crc);
+    EXPECT_FALSE(r.zed);
+    EXPECT_GE(book.dateByid(ids[0]), started);
+    QByteArray plain;
+    EXPECT_EQ(book.getNR(ids[0], plain), 300);
+    EXPECT_EQ(plain, textOf(300));
+}
+
+TEST_F(OldImport, TableModeTurnsUtf16TextsIntoAnsi)
+{
+    const QString text = QStringLiteral("中文 test");
+    const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    makeOldFile(oldPath, QStringLiteral("小学试卷库"),
+                {{"卷", "t1", "TXT", 0, utf16.size(), utf16, false, ""},
+                 {"卷", "t2", "Doc", 0, 600, zlibOf(textOf(600)), true, ""}});
+    EXPECT_TRUE(Modtree3::importOldLibraryTable(oldPath, book, QStringLiteral("小学试卷库")));
+    const std::vector<qint32> ids = itemsOf(QStringLiteral("卷"));
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(book.gsByid(ids[0]), QStringLiteral("txt"));
+    EXPECT_EQ(book.gsByid(ids[1]), QStringLiteral("doc"));
+    QByteArray plain;
+    EXPECT_EQ(book.getNR(ids[0], plain), platform::toAnsi(text).size());
+    EXPECT_EQ(plain, platform::toAnsi(text));
+    EXPECT_EQ(book.getNR(ids[1], plain), 600);
+}
+
+TEST_F(OldImport, FilesThatCannotBeReadStoreNothing)
+{
+    EXPECT_FALSE(Modtree3::importOldLibrary(dir.filePath(QStringLiteral("missing.mdb")), book, false));
+    testsupport::writeFile(dir.filePath(QStringLiteral("jet.mdb")), QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    EXPECT_FALSE(Modtree3::importOldLibrary(dir.filePath(QStringLiteral("jet.mdb")), book, false));
+    makeOldFile(oldPath, QStringLiteral("系统使用表"), {});
+    EXPECT_FALSE(Modtree3::importOldLibrary(oldPath, book, false));
+    EXPECT_FALSE(Modtree3::importOldLibraryTable(oldPath, book, QStringLiteral("小学试卷库")));
+    EXPECT_EQ(count(book, QStringLiteral("SELECT count(*) FROM tree")), 1);
+}
+
+TEST_F(OldImport, ANullChecksumEndsTheWalkKeepingEarlierRows)
+{
+    makeOldFile(oldPath, QStringLiteral("系统使用表"),
+                {{"A", "r1", "txt", 1, 3, "abc", false, ""},
+                 {"A", "r2", "txt", QVariant(), 3, "def", false, ""},
+                 {"A", "r3", "txt", 1, 3, "ghi", false, ""}});
+    EXPECT_TRUE(Modtree3::importOldLibrary(oldPath, book, false));
+    EXPECT_EQ(itemsOf(QStringLiteral("A")).size(), 1u);
+    EXPECT_EQ(Modtree3::importMsg(), QString());
+}

@@ -1,0 +1,137 @@
+#include "libfixture.h"
+#include "recordinglist.h"
+
+#include "platform/codepage.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace libfixture;
+using testsinks::RecordingList;
+
+namespace {
+QByteArray ansi(const char *utf8)
+{
+    return platform::toAnsi(QString::fromUtf8(utf8));
+}
+
+// root 1
+//   2 书             3 "开头" 中文abc…     4 "中间" x中文…     5 "网页" htm with 中文     6 "大写" ABX
+//     7 子类         8 "长文" 中文 after 2000 bytes (compressed)   9 "空" (no content row)
+//       10 孙类       11 "孙" ab
+//   12 别处          13 "别处" 中文
+class ContentSearch : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ctreebook b;
+    QStringList statusLines;
+
+    void SetUp() override
+    {
+        openNewLibrary(b, dir);
+        QObject::connect(&b, &ctreebook::showmsg,
+                         [this](qintptr &, const QString &text, bool &) { statusLines << text; });
+        addCategory(b, 2, 1, QStringLiteral("书"));
+        addItem(b, 3, 2, QStringLiteral("开头"), QStringLiteral("txt"), ansi("中文abc"));
+        addItem(b, 4, 2, QStringLiteral("中间"), QStringLiteral("txt"), ansi("x中文abx"));
+        addItem(b, 5, 2, QStringLiteral("网页"), QStringLiteral("htm"), ansi("<p>中文ab</p>"));
+        addItem(b, 6, 2, QStringLiteral("大写"), QStringLiteral("txt"), "ABX");
+        addCategory(b, 7, 2, QStringLiteral("子类"));
+        addItem(b, 8, 7, QStringLiteral("长文"), QStringLiteral("txt"), textOf(2000) + ansi("中文"));
+        addTreeRow(b, 9, 7, QStringLiteral("空"), false);
+        addCategory(b, 10, 7, QStringLiteral("孙类"));
+        addItem(b, 11, 10, QStringLiteral("孙"), QStringLiteral("txt"), "ab");
+        addCategory(b, 12, 1, QStringLiteral("别处"));
+        addItem(b, 13, 12, QStringLiteral("别处"), QStringLiteral("txt"), ansi("中文"));
+    }
+
+    QList<qint32> hits(const char *key, qint32 pid, const char *gs = "")
+    {
+        RecordingList list;
+        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs));
+        EXPECT_EQ(n, list.count()) << key;
+        return list.ids();
+    }
+};
+
+TEST_F(ContentSearch, KeysAreFoundAsAnsiBytesAnywhereInTheContentInPreOrder)
+{
+    struct Case
+    {
+        const char *key;
+        qint32 pid;
+        const char *gs;
+        QList<qint32> ids;
+    };
+    const Case cases[] = {
+        {"中文", 2, "", {3, 4, 5, 8}}, // at the first byte, inside, and after 2000 bytes of a compressed item
+        {"中文", 2, "txt", {3, 4, 8}}, // the filter "txt" leaves out "htm"
+        {"中文", 2, "htm", {5}},
+        {"ab", 2, "", {3, 4, 5, 11}}, // the category's items first, then each subcategory's
+        {"AB", 2, "", {6}},           // bytes compare with their case
+        {"中文", 7, "", {8}},
+        {"中文", 1, "", {3, 4, 5, 8, 13}},
+        {"", 10, "", {11}}, // the empty key is in every item that has content
+        {"nothing", 1, "", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hits(c.key, c.pid, c.gs), c.ids) << c.key << " under " << c.pid << " filter " << c.gs;
+    EXPECT_TRUE(statusLines.isEmpty()) << statusLines.join('\n').toStdString();
+}
+
+TEST_F(ContentSearch, RowsAreSetUpAsSearchHits)
+{
+    RecordingList list;
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("中文"), list, 7, QString()), 1);
+    EXPECT_EQ(list.tag, QStringLiteral("search"));
+    EXPECT_EQ(list.columnTitles, (QStringList{QStringLiteral("标题"), QStringLiteral("父类")}));
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].key, QStringLiteral("8id"));
+    EXPECT_EQ(list.rows[0].text, QStringLiteral("长文"));
+    EXPECT_EQ(list.rows[0].subItems, QStringList{QStringLiteral("书/子类")});
+
+    // pid 0 answers 0 and leaves the list as it was.
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("中文"), list, 0, QString()), 0);
+    EXPECT_EQ(list.ids(), QList<qint32>{8});
+
+    // One level appended to a list already filled, counting on from the count given.
+    qint32 running = 1;
+    EXPECT_EQ(b.searchKeyToLVWNR2(QStringLiteral("中文"), list, 12, QString(), running), 2);
+    EXPECT_EQ(running, 2);
+    EXPECT_EQ(list.ids(), (QList<qint32>{8, 13}));
+}
+
+TEST_F(ContentSearch, ADamagedItemIsReportedByTitleAndTheSearchGoesOn)
+{
+    exec(b, QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = 4"));
+    exec(b, QStringLiteral("UPDATE nr SET nr = substr(nr, 1, 20) WHERE id = 8")); // a cut zlib stream
+    EXPECT_EQ(hits("中文", 2), (QList<qint32>{3, 5}));
+    ASSERT_EQ(statusLines.size(), 2);
+    EXPECT_TRUE(statusLines[0].contains(QStringLiteral("<中间>"))) << statusLines[0].toStdString();
+    EXPECT_TRUE(statusLines[1].contains(QStringLiteral("<长文>"))) << statusLines[1].toStdString();
+}
+
+TEST_F(ContentSearch, CategoriesStillClosedInThisRunAreNotSearched)
+{
+    qint32 id = 7;
+    ASSERT_TRUE(b.putPasswd(QStringLiteral("secret"), id));
+    const QString path = b.myDBName();
+    b.closeDB();
+    ASSERT_TRUE(b.openDB(path));
+
+    EXPECT_EQ(hits("ab", 2), (QList<qint32>{3, 4, 5}));
+    EXPECT_EQ(hits("ab", 10), QList<qint32>{});
+    b.setPasswdCheckOK(7);
+    EXPECT_EQ(hits("ab", 2), (QList<qint32>{3, 4, 5, 11}));
+}
+
+TEST(ContentSearchClosed, WithoutALibraryNothingIsFound)
+{
+    ctreebook b;
+    RecordingList list;
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("a"), list, 1, QString()), 0);
+    EXPECT_TRUE(list.rows.empty());
+}
+} // namespace

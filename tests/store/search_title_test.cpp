@@ -1,0 +1,206 @@
+#include "libfixture.h"
+#include "recordinglist.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace libfixture;
+using testsinks::RecordingList;
+
+namespace {
+// root 1
+//   2 文学           3 item "O'Neil 传记"   4 item "abc"   5 item "ABC 续"
+//     6 诗歌 ABC     7 item "x_y 100%"     8 item "a[b 第3卷"
+//   9 历史
+//     10 item "' OR 1=1 --"
+class TitleSearch : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ctreebook b;
+
+    void SetUp() override
+    {
+        openNewLibrary(b, dir);
+        addCategory(b, 2, 1, QStringLiteral("文学"));
+        addItem(b, 3, 2, QStringLiteral("O'Neil 传记"), QStringLiteral("txt"), "a");
+        addItem(b, 4, 2, QStringLiteral("abc"), QStringLiteral("txt"), "b");
+        addItem(b, 5, 2, QStringLiteral("ABC 续"), QStringLiteral("htm"), "c");
+        addCategory(b, 6, 2, QStringLiteral("诗歌 ABC"));
+        addItem(b, 7, 6, QStringLiteral("x_y 100%"), QStringLiteral("txt"), "d");
+        addItem(b, 8, 6, QStringLiteral("a[b 第3卷"), QStringLiteral("txt"), "e");
+        addCategory(b, 9, 1, QStringLiteral("历史"));
+        addItem(b, 10, 9, QStringLiteral("' OR 1=1 --"), QStringLiteral("txt"), "f");
+    }
+
+    QList<qint32> items(const QString &key)
+    {
+        RecordingList list;
+        const qint32 n = b.searchKeyToLVW(key, list, false);
+        EXPECT_EQ(n, list.count()) << key.toStdString();
+        return list.ids();
+    }
+
+    // Every row of every table, so a test can tell that nothing was changed.
+    QString everything()
+    {
+        QString all;
+        for (const QString &table : {"tree", "nr", "note", "bookmark", "dao_fields", "dao_indexes", "dao_properties"}) {
+            dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
+            all += table + QLatin1Char(':') + QString::number(s.RecordCount()) + QLatin1Char('\n');
+            for (; !s.Eof(); s.MoveNext())
+                for (int c = 0; c < s.fieldCount(); ++c)
+                    all += s.value(c).toString() + QLatin1Char('|');
+        }
+        return all;
+    }
+};
+
+TEST_F(TitleSearch, ItemsOrCategoriesWithTheirParentPathInAPreparedList)
+{
+    RecordingList list;
+    list.rows.push_back({QStringLiteral("99id"), QStringLiteral("an old hit")});
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("abc"), list, false), 2);
+    EXPECT_EQ(list.tag, QStringLiteral("search"));
+    EXPECT_EQ(list.columnTitles, (QStringList{QStringLiteral("标题"), QStringLiteral("父类")}));
+    EXPECT_EQ(list.columnWidths, (QList<int>{100, 200}));
+    ASSERT_EQ(list.ids(), (QList<qint32>{4, 5}));
+    const viewsinks::ListRow &row = list.rows[0];
+    EXPECT_EQ(row.key, QStringLiteral("4id"));
+    EXPECT_EQ(row.text, QStringLiteral("abc"));
+    EXPECT_EQ(row.subItems, QStringList{QStringLiteral("文学")});
+
+    list.width = 301;
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("abc"), list, true), 1);
+    EXPECT_EQ(list.columnTitles[0], QStringLiteral("书类名"));
+    EXPECT_EQ(list.columnWidths, (QList<int>{100, 200}));
+    ASSERT_EQ(list.ids(), QList<qint32>{6});
+    EXPECT_EQ(list.rows[0].smallIcon, QStringLiteral("path"));
+    EXPECT_EQ(list.rows[0].subItems, QStringList{QStringLiteral("文学")});
+}
+
+TEST_F(TitleSearch, KeysAreMatchedWithTheLibraryWildcards)
+{
+    struct Case
+    {
+        const char *key;
+        QList<qint32> ids;
+    };
+    const Case cases[] = {
+        {"O'Neil", {3}},
+        {"o'neil", {3}},
+        {"a?c", {4, 5}},
+        {"b*续", {5}},
+        {"第#卷", {8}},
+        {"[x]_y", {7}},
+        {"[!a]BC", {}},
+        {"[a-b]c", {4, 5}},
+        {"a[b", {8}},  // an unbalanced "[" is itself
+        {"100%", {7}}, // "%" and "_" are plain characters
+        {"x_y", {7}},
+        {"_", {7}},
+        {"*", {3, 4, 5, 7, 8, 10}},
+        {"", {3, 4, 5, 7, 8, 10}},
+        {"nothing", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(items(QString::fromUtf8(c.key)), c.ids) << c.key;
+}
+
+TEST_F(TitleSearch, KeysThatLookLikeSqlFindOnlyWhatTheySayAndChangeNothing)
+{
+    const QString before = everything();
+    struct Case
+    {
+        const char *key;
+        QList<qint32> ids;
+    };
+    const Case cases[] = {
+        {"' OR 1=1 --", {10}},
+        {"' OR '1'='1", {}},
+        {"x') OR (1=1", {}},
+        {"'); DELETE FROM tree; --", {}},
+        {"'; DROP TABLE nr; --", {}},
+        {"\" OR \"\"=\"", {}},
+        {"abc' UNION SELECT id, bt, pid FROM tree --", {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(items(QString::fromUtf8(c.key)), c.ids) << c.key;
+        RecordingList list;
+        b.searchKeyToLVW(QString::fromUtf8(c.key), list, true);
+        EXPECT_TRUE(list.rows.empty()) << c.key;
+        b.searchPYCodeToLVW(QString::fromUtf8(c.key), list);
+        EXPECT_EQ(b.searchKeyNR(QString::fromUtf8(c.key)).count(QStringLiteral("\r\n")), 2 + c.ids.size()) << c.key;
+    }
+    EXPECT_EQ(everything(), before);
+}
+
+TEST_F(TitleSearch, PinyinCodesFindTheirRecords)
+{
+    ASSERT_TRUE(b.insertPYCode(4, QStringLiteral("ABC")));
+    ASSERT_TRUE(b.insertPYCode(7, QStringLiteral("xy'bfb")));
+    ASSERT_TRUE(b.insertPYCode(6, QStringLiteral("sgabc")));
+    ASSERT_TRUE(b.insertNode2(5, QStringLiteral("a note without a code")));
+    ASSERT_TRUE(b.insertPYCode(500, QStringLiteral("abcd"))); // a note whose record is not there
+
+    RecordingList list;
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("ab"), list), 2);
+    EXPECT_EQ(list.tag, QStringLiteral("search"));
+    EXPECT_EQ(list.columnTitles[0], QStringLiteral("标题"));
+    ASSERT_EQ(list.ids(), (QList<qint32>{4, 6}));
+    EXPECT_EQ(list.rows[0].text, QStringLiteral("abc"));
+    EXPECT_EQ(list.rows[0].subItems, QStringList{QStringLiteral("文学")});
+    EXPECT_EQ(list.rows[1].text, QStringLiteral("诗歌 ABC"));
+    EXPECT_EQ(list.rows[1].smallIcon, QStringLiteral("path"));
+
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("y'b"), list), 1);
+    EXPECT_EQ(list.ids(), QList<qint32>{7});
+    EXPECT_EQ(list.rows[0].subItems, QStringList{QStringLiteral("文学/诗歌 ABC")});
+    // "*" matches every note row of a record, the empty code of a note that has only a text included; a
+    // record without a note row has no code at all.
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("*"), list), 4);
+    EXPECT_EQ(list.ids(), (QList<qint32>{4, 5, 6, 7}));
+}
+
+TEST_F(TitleSearch, TextReportsListParentPathAndTitle)
+{
+    const QString itemsHead = QString(12, ' ') + QStringLiteral("父目录") + QString(32, ' ') +
+                              QStringLiteral("标题名\r\n") + QString(57, '-') + QStringLiteral("\r\n");
+    const QString catsHead = QString(15, ' ') + QStringLiteral("父目录") + QString(40, ' ') +
+                             QStringLiteral("类型名\r\n") + QString(66, '-') + QStringLiteral("\r\n");
+    EXPECT_EQ(b.searchKeyNR(QStringLiteral("abc")), itemsHead + QStringLiteral("文学") + QString(13, ' ') +
+                                                        QStringLiteral("abc\r\n文学") + QString(13, ' ') +
+                                                        QStringLiteral("ABC 续\r\n"));
+    EXPECT_EQ(b.searchKeyPath(QStringLiteral("诗")),
+              catsHead + QStringLiteral("文学") + QString(13, ' ') + QStringLiteral("诗歌 ABC\r\n"));
+    EXPECT_EQ(b.searchKeyPath(QStringLiteral("nothing")), catsHead);
+
+    ctreebook closed;
+    EXPECT_EQ(closed.searchKeyNR(QStringLiteral("abc")), QString());
+    RecordingList list;
+    EXPECT_EQ(closed.searchKeyToLVW(QStringLiteral("abc"), list, false), 0);
+    EXPECT_EQ(closed.searchPYCodeToLVW(QStringLiteral("abc"), list), 0);
+}
+
+TEST_F(TitleSearch, RecordsBelowACategoryStillClosedInThisRunAreLeftOut)
+{
+    qint32 id = 6;
+    ASSERT_TRUE(b.putPasswd(QStringLiteral("secret"), id));
+    ASSERT_TRUE(b.insertPYCode(7, QStringLiteral("xyabc")));
+    const QString path = b.myDBName();
+    b.closeDB();
+    ASSERT_TRUE(b.openDB(path));
+
+    RecordingList list;
+    EXPECT_EQ(items(QStringLiteral("*")), (QList<qint32>{3, 4, 5, 10}));
+    // The protected category itself shows in the tree, so it is found; what lies below it is not.
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("诗歌"), list, true), 1);
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list), 0);
+    EXPECT_EQ(b.searchKeyNR(QStringLiteral("x_y")).count(QStringLiteral("\r\n")), 2);
+
+    b.setPasswdCheckOK(6);
+    EXPECT_EQ(items(QStringLiteral("*")), (QList<qint32>{3, 4, 5, 7, 8, 10}));
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list), 1);
+}
+} // namespace
