@@ -1,4 +1,5 @@
 #include "common/cTextReplace.h"
+#include "common/vbstring.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,17 +9,6 @@
 namespace {
 // Only the first 60 characters of a row decide whether it is a marked (title) row.
 constexpr qsizetype kMarkWidth = 60;
-
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
 
 QString replaceAll(const QString &text, const QString &find, const QString &replacement)
 {
@@ -202,13 +192,13 @@ QString cTextReplace::beforePos(const QString &marker, int32_t n)
             break;
         out += c;
     }
-    return trimSpaces(out);
+    return vb::Trim(out);
 }
 
 QString cTextReplace::beforeStr(const QString &marker)
 {
     const qsizetype p = m_buff.indexOf(marker, 0, Qt::CaseSensitive);
-    return trimSpaces(p >= 0 ? m_buff.left(p) : m_buff.left(60));
+    return vb::Trim(p >= 0 ? m_buff.left(p) : m_buff.left(60));
 }
 
 QString cTextReplace::afterStr(const QString &marker)
@@ -219,8 +209,8 @@ QString cTextReplace::afterStr(const QString &marker)
     while (end < m_buff.size() && m_buff.at(end) != QLatin1Char('\r') && m_buff.at(end) != QLatin1Char('\n'))
         ++end;
     if (end >= m_buff.size()) // no line end follows
-        return trimSpaces(m_buff.mid(start, 40));
-    return trimSpaces(m_buff.mid(start, end - start));
+        return vb::Trim(m_buff.mid(start, 40));
+    return vb::Trim(m_buff.mid(start, end - start));
 }
 
 QString cTextReplace::firstLine()
@@ -333,7 +323,7 @@ QString cTextReplace::getNextBT(Layout layout)
         return QString();
     QString row = m_rows[static_cast<size_t>(m_currLine)];
     if (layout == Layout::C)
-        row = trimSpaces(row);
+        row = vb::Trim(row);
     if (row.isEmpty())
         row = QStringLiteral("目录前言") + QString::number(m_currLine);
     // In layout c the title row stands above the marked row: both belong to the heading.

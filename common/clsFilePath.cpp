@@ -1,4 +1,5 @@
 #include "common/clsFilePath.h"
+#include "common/vbstring.h"
 
 #include "common/vbnum.h"
 
@@ -15,26 +16,6 @@ clsFilePath::~clsFilePath() = default;
 
 namespace {
 const QChar kSep = QLatin1Char('/');
-
-// Only U+0020 counts as a blank, as the stored names were trimmed.
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
-QString trimLeftBlanks(const QString &s)
-{
-    qsizetype b = 0;
-    while (b < s.size() && s.at(b) == QLatin1Char(' '))
-        ++b;
-    return s.mid(b);
-}
 
 bool isWordSeparator(QChar c)
 {
@@ -85,7 +66,7 @@ QString clsFilePath::getFilePathName(const QString &file)
 
 QString clsFilePath::getFileTitleName(const QString &file, bool killnum)
 {
-    QString s = trimBlanks(file);
+    QString s = vb::Trim(file);
     const qsizetype n = s.size();
     // 1-based: the title runs from `start` up to, not including, `end`.
     qsizetype end = n + 1;
@@ -104,7 +85,7 @@ QString clsFilePath::getFileTitleName(const QString &file, bool killnum)
             end = n + 1;
         }
     }
-    QString title = trimLeftBlanks(s.mid(start - 1, end - start));
+    QString title = vb::LTrim(s.mid(start - 1, end - start));
     if (killnum) {
         const qsizetype u = title.indexOf(QLatin1Char('_'));
         if (u >= 0 && vb::IsNumeric(title.left(u)))
@@ -196,7 +177,7 @@ double clsFilePath::execCmd(const QString &cmdLine)
 
 QString clsFilePath::getWordByPos(const QString &text, int &pos)
 {
-    const QString t = trimBlanks(text);
+    const QString t = vb::Trim(text);
     const qsizetype n = t.size();
     qsizetype p = pos;
     if (p > n)

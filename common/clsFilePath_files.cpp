@@ -1,4 +1,5 @@
 #include "common/clsFilePath.h"
+#include "common/vbstring.h"
 
 #include "common/vbnum.h"
 #include "platform/pump.h"
@@ -64,17 +65,6 @@ bool isRealFolder(const QString &path)
 bool ownerMayWrite(const struct stat &st)
 {
     return (st.st_mode & S_IWUSR) != 0;
-}
-
-QString trimBlanks(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
 }
 
 QString withoutTrailingSeps(const QString &path)
@@ -637,7 +627,7 @@ bool clsFilePath::createPath(const QString &path)
     QString running;
     bool first = true;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString part = trimBlanks(parts.at(i));
+        const QString part = vb::Trim(parts.at(i));
         if (i == 0 && path.startsWith(kSep))
             continue;
         if (part.isEmpty())
@@ -802,6 +792,6 @@ QString clsFilePath::convTx(const QVariant &value)
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 15);
     default:
-        return trimBlanks(value.toString());
+        return vb::Trim(value.toString());
     }
 }

@@ -1,5 +1,6 @@
 // Text files and encodings: whole files as bytes or text, and the one place where the encoding of a text
 // file is decided. Memory holds QString; disk holds the ANSI code page (platform/codepage).
+#include "common/vbstring.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -68,17 +69,6 @@ QStringList splitLines(const QString &text)
     if (start < n)
         lines.append(text.mid(start));
     return lines;
-}
-
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
 }
 
 // Length of the well-formed UTF-8 sequence that starts at i (Unicode's table of well-formed byte sequences:
@@ -270,7 +260,7 @@ int clsFilePath::loadTxtListFile(const QString &file, vb::Array1<QString> &lines
         return 0;
     QStringList kept;
     for (const QString &line : splitLines(platform::fromAnsi(data))) {
-        const QString t = trimSpaces(line);
+        const QString t = vb::Trim(line);
         if (!t.isEmpty())
             kept.append(t);
     }

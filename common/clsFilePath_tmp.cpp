@@ -1,5 +1,6 @@
 // Temporary files, backups, the file dialog and opening files with the desktop's program.
 #include "common/clsFilePath.h"
+#include "common/vbstring.h"
 
 #include "common/CommonDialog.h"
 #include "common/MessageBox.h"
@@ -24,17 +25,6 @@ constexpr int kMaxExtBytes = 64;
 
 const char *const kFileNameProperty = "zelvaneDialogFileName";
 const char *const kFilterProperty = "zelvaneDialogFilter";
-
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return s.mid(b, e - b);
-}
 
 // The last file name and filter of a window's dialog live on the window, as its own dialog control kept
 // them; dialogs without a window share one slot.
@@ -147,7 +137,7 @@ QString clsFilePath::tmpFileName(const QString &ext, const QString &btname)
         const QString title = platform::safeFileName(btname, 255 - 1 - static_cast<int>(e.toUtf8().size()));
         path = folder + '/' + title + '.' + e;
     } else {
-        QString e = trimSpaces(ext);
+        QString e = vb::Trim(ext);
         e = e.isEmpty() ? QStringLiteral("dat") : platform::safeFileName(e, kMaxExtBytes);
         path = folder + QStringLiteral("/tmp") + QString::number(4300 + platform::nextTmpNumber()) + '.' + e;
     }
@@ -236,7 +226,7 @@ QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, 
         }
     }
     for (;;) {
-        const QString chosen = trimSpaces(CommonDialog::askFile(dialog, request));
+        const QString chosen = vb::Trim(CommonDialog::askFile(dialog, request));
         if (chosen.isEmpty())
             return QString();
         memory.setFileName(chosen);

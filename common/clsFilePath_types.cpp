@@ -2,20 +2,7 @@
 #include "common/ModPublic.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-
-namespace {
-// Blanks only, as the class lists and kinds are trimmed.
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-} // namespace
+#include "common/vbstring.h"
 
 bool clsFilePath::isBookGS(const QString &ext, int16_t classNo)
 {
@@ -29,7 +16,7 @@ bool clsFilePath::isBookGS(const QString &ext, int16_t classNo)
     const QString e = ext.toLower();
     const QStringList entries = list.split(QLatin1Char(';'));
     for (const QString &entry : entries) {
-        if (trimSpaces(entry) == e)
+        if (vb::Trim(entry) == e)
             return true;
     }
     return false;
@@ -72,7 +59,7 @@ bool clsFilePath::isLinked(const QString &ext)
 
 int16_t clsFilePath::getGsType(const QString &ext)
 {
-    const QString e = trimSpaces(ext).toLower();
+    const QString e = vb::Trim(ext).toLower();
     // Overlapping lists are settled by this order: "frm" is text, "mp3" wmp.
     if (isTxtLiked(e))
         return ModPublic::ftText;
@@ -102,5 +89,5 @@ bool clsFilePath::gsIsLiked(const QString &ext, const QString &kind)
         const std::optional<int32_t> n = vb::CLng(kind);
         return n && *n == getGsType(ext);
     }
-    return trimSpaces(ext).toLower() == trimSpaces(kind).toLower();
+    return vb::Trim(ext).toLower() == vb::Trim(kind).toLower();
 }

@@ -1,20 +1,10 @@
 #include "common/clsStrOP.h"
+#include "common/vbstring.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
 namespace {
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 // Every occurrence of `find` replaced, scanning once from the start; an empty `find` matches nothing
 // (replacing it would insert the replacement between every two characters).
 QString replaceAll(const QString &text, const QString &find, const QString &replacement)
@@ -63,7 +53,7 @@ int clsStrOP::parseRules()
     std::vector<Rule> rules;
     rules.reserve(static_cast<size_t>(lines.size()));
     for (const QString &raw : lines) {
-        const QString line = trimSpaces(raw);
+        const QString line = vb::Trim(raw);
         if (line.isEmpty())
             continue;
         Rule r = splitRule(line);
@@ -109,7 +99,7 @@ int clsStrOP::splitStrR(const QString &text, const QString &delimiter, std::vect
     pieces.assign(static_cast<size_t>(parts.size()), QString());
     size_t n = 0;
     for (const QString &part : parts) {
-        const QString t = trimSpaces(part);
+        const QString t = vb::Trim(part);
         if (!t.isEmpty())
             pieces[n++] = t;
     }

@@ -1,20 +1,10 @@
+#include "common/vbstring.h"
 #include "store/ctreebook.h"
 
 #include "platform/db/Error.h"
 #include "platform/db/oledate.h"
 
 namespace {
-// Leading and trailing blanks (U+0020 only) removed, as titles and formats are compared.
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 qint32 toLong(const QVariant &v)
 {
     bool ok = false;
@@ -37,7 +27,7 @@ QVariant ctreebook::fieldByID(dao::Recordset &rs, qint32 id, const QString &fiel
 QString ctreebook::BTByID(qint32 id)
 {
     const QVariant v = fieldByID(m_myRS, id, QStringLiteral("bt"));
-    return v.isNull() ? QString() : trimSpaces(v.toString());
+    return v.isNull() ? QString() : vb::Trim(v.toString());
 }
 
 QString ctreebook::getBTByID(qint32 id)
@@ -80,7 +70,7 @@ bool ctreebook::isPath(qint32 id)
 QString ctreebook::gsByid(qint32 id)
 {
     const QVariant v = fieldByID(m_nrRS, id, QStringLiteral("gs"));
-    return v.isNull() ? QString() : trimSpaces(v.toString()).toLower();
+    return v.isNull() ? QString() : vb::Trim(v.toString()).toLower();
 }
 
 qint32 ctreebook::sizeByidNR(qint32 id)

@@ -1,3 +1,4 @@
+#include "common/vbstring.h"
 #include "store/ctreebook.h"
 
 #include "common/vbnum.h"
@@ -24,16 +25,6 @@ qint32 keyValue(const QString &key)
     if (!(v > 0) || v > 2147483647.0)
         return 0;
     return static_cast<qint32>(v);
-}
-
-QString trimSpaces(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
 }
 
 // The wall-clock date and time a stored date stands for: days since 1899-12-30, the fraction being the time
@@ -123,7 +114,7 @@ QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
         row.size = static_cast<qint32>(rs.value(3).toLongLong());
         row.dt = rs.value(4);
         row.bt = rs.value(5).toString();
-        row.gs = trimSpaces(rs.value(6).toString()).toLower();
+        row.gs = vb::Trim(rs.value(6).toString()).toLower();
         row.contentSize = static_cast<qint32>(rs.value(7).toLongLong());
         row.zed = rs.value(8).toLongLong() != 0;
         rows.append(row);
@@ -155,7 +146,7 @@ QList<ctreebook::viewRow> ctreebook::viewRowsByCursor(qint32 pid)
     }
     for (viewRow &row : rows) {
         if (seekID(m_nrRS, row.id)) {
-            row.gs = trimSpaces(m_nrRS.value(QStringLiteral("gs")).toString()).toLower();
+            row.gs = vb::Trim(m_nrRS.value(QStringLiteral("gs")).toString()).toLower();
             row.contentSize = m_nrRS.value(QStringLiteral("size")).toInt();
             row.zed = m_nrRS.value(QStringLiteral("zed")).toBool();
         }

@@ -1,5 +1,6 @@
 #include "common/vbarray.h"
 #include "common/vbnum.h"
+#include "common/vbstring.h"
 
 #include <gtest/gtest.h>
 
@@ -55,4 +56,15 @@ TEST(VbArray, UnallocatedIsNotEmpty)
     vb::redimPreserve(a, 5);
     EXPECT_EQ(vb::ubound(a), 5);
     EXPECT_EQ(a[3], QStringLiteral("x"));
+}
+
+TEST(VbString, TrimOnlyBlanks)
+{
+    const QString ideographic = QString(QChar(0x3000)) + QStringLiteral("a");
+    EXPECT_EQ(vb::Trim(QStringLiteral("  a b  ")), QStringLiteral("a b"));
+    EXPECT_EQ(vb::Trim(QStringLiteral("\ta\r\n")), QStringLiteral("\ta\r\n"));
+    EXPECT_EQ(vb::Trim(ideographic), ideographic);
+    EXPECT_EQ(vb::Trim(QStringLiteral("   ")), QString());
+    EXPECT_EQ(vb::LTrim(QStringLiteral("  a  ")), QStringLiteral("a  "));
+    EXPECT_EQ(vb::RTrim(QStringLiteral("  a  ")), QStringLiteral("  a"));
 }
