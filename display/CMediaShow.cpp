@@ -183,8 +183,7 @@ void CMediaShow::setBackPic()
 
 // ---- items ----
 
-QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt,
-                                  int32_t id)
+QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id)
 {
     clsFilePath fp;
     const QString tmp = platform::tmpDir();
@@ -300,7 +299,8 @@ bool CMediaShow::openUrlTarget(const QString &target)
         raiseMsg(QStringLiteral("网址 ") + target + QStringLiteral("不能打开。"));
         return false;
     }
-    raiseMsg(QStringLiteral("网址 ") + target + QStringLiteral(" 不能打开: 只打开 http、https、ftp、file 与 mailto 网址。"));
+    raiseMsg(QStringLiteral("网址 ") + target +
+             QStringLiteral(" 不能打开: 只打开 http、https、ftp、file 与 mailto 网址。"));
     return false;
 }
 
@@ -341,10 +341,11 @@ bool CMediaShow::confirmProgram(const QString &file)
     static const QStringList kPrograms = {QStringLiteral("jar"), QStringLiteral("war"), QStringLiteral("jnlp")};
     if (!kPrograms.contains(QFileInfo(file).suffix().toLower()))
         return true;
-    const int answer = MessageBox::show(
-        m_host,
-        QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？").arg(QFileInfo(file).fileName()),
-        MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2, QStringLiteral("打开文件"));
+    const int answer = MessageBox::show(m_host,
+                                        QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？")
+                                            .arg(QFileInfo(file).fileName()),
+                                        MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2,
+                                        QStringLiteral("打开文件"));
     return answer == MessageBox::vbYes;
 }
 
@@ -399,10 +400,12 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
         } else if (gs == u"pdf" && m_pdfOK) {
             setCtlOff(m_acroPDF1);
             moveToArea(m_acroPDF1);
-            if (m_pdfObj->load(ftmp) != QPdfDocument::Error::None)
+            if (!m_pdfObj || m_pdfObj->load(ftmp) != QPdfDocument::Error::None) {
                 raiseMsg(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
-            else
+                result = false;
+            } else {
                 m_acroPDF1->pageNavigator()->jump(0, QPointF(), 0);
+            }
         } else if (fp.isDocLiked(gs) && m_dsoOK) {
             // The desktop's program shows the document; the content area stays empty meanwhile.
             stopVoice();

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPdfDocument>
 #include <QPdfView>
 #include <QPointer>
 #include <QString>
@@ -25,7 +26,6 @@
 #include <cstdint>
 #include <functional>
 
-class QPdfDocument;
 class QTextEdit;
 class QWidget;
 
@@ -97,7 +97,7 @@ public:
     PictureBox *Picture1() const { return m_picture1; }
     QTextEdit *rt1() const { return m_rt1; }
     QPdfView *AcroPDF1() const { return m_acroPDF1; }
-    QPdfDocument *pdfObj() const { return m_pdfObj; }
+    QPdfDocument *pdfObj() const { return m_pdfObj.data(); }
     MediaViewer *wmp1() const { return m_wmp1; }
     MediaViewer *rmBrowser1() const { return m_rmBrowser1; }
     WebViewer *WebBrowser1() const { return m_webBrowser1; }
@@ -157,7 +157,7 @@ private:
     QPointer<PictureBox> m_picture1;
     QPointer<QTextEdit> m_rt1;
     QPointer<QPdfView> m_acroPDF1;
-    QPdfDocument *m_pdfObj = nullptr;
+    QPointer<QPdfDocument> m_pdfObj;
     QPointer<MediaViewer> m_wmp1;
     QPointer<MediaViewer> m_rmBrowser1;
     QPointer<WebViewer> m_webBrowser1;

@@ -31,26 +31,45 @@ int16_t virtualKeyOf(int key)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return static_cast<int16_t>(112 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+        return 9;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: return 0;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
     }
 }
 
@@ -124,9 +143,13 @@ void CMediaShow::initCls()
         m_webBrowser1->navigate(QStringLiteral("about:blank"));
 
     // The Flash player's place in the list stays empty.
-    m_ctlList = {QPointer<QWidget>(m_webBrowser1.data()), QPointer<QWidget>(m_framerControl1.data()), QPointer<QWidget>(),
-                 QPointer<QWidget>(m_picture1.data()),    QPointer<QWidget>(m_acroPDF1.data()),
-                 QPointer<QWidget>(m_wmp1.data()),        QPointer<QWidget>(m_rmBrowser1.data()),
+    m_ctlList = {QPointer<QWidget>(m_webBrowser1.data()),
+                 QPointer<QWidget>(m_framerControl1.data()),
+                 QPointer<QWidget>(),
+                 QPointer<QWidget>(m_picture1.data()),
+                 QPointer<QWidget>(m_acroPDF1.data()),
+                 QPointer<QWidget>(m_wmp1.data()),
+                 QPointer<QWidget>(m_rmBrowser1.data()),
                  QPointer<QWidget>(m_rt1.data())};
     m_ctlCount = 8;
     setCtlOff(nullptr);
@@ -150,8 +173,9 @@ void CMediaShow::initWMP()
 {
     if (!MediaViewer::backEndInstalled()) {
         m_wmpOK = false;
-        reportMissing(QStringLiteral("媒体播放模块 没找到!"),
-                      QStringLiteral("需要安装 libqt6multimedia6 (含 FFmpeg 播放插件), 浏览器才能浏览wmp与rm类型书籍!"));
+        reportMissing(
+            QStringLiteral("媒体播放模块 没找到!"),
+            QStringLiteral("需要安装 libqt6multimedia6 (含 FFmpeg 播放插件), 浏览器才能浏览wmp与rm类型书籍!"));
         return;
     }
     m_wmp1 = new MediaViewer(m_picture3);
@@ -161,8 +185,9 @@ void CMediaShow::initWMP()
     // Without a media back end the player exists but cannot play; its kinds then go to the desktop.
     m_wmpOK = m_wmp1->isAvailable();
     if (!m_wmpOK)
-        reportMissing(QStringLiteral("媒体播放模块 没找到!"),
-                      QStringLiteral("需要安装 libqt6multimedia6 (含 FFmpeg 播放插件), 浏览器才能浏览wmp与rm类型书籍!"));
+        reportMissing(
+            QStringLiteral("媒体播放模块 没找到!"),
+            QStringLiteral("需要安装 libqt6multimedia6 (含 FFmpeg 播放插件), 浏览器才能浏览wmp与rm类型书籍!"));
 }
 
 void CMediaShow::initWeb()
@@ -227,7 +252,7 @@ void CMediaShow::setCtlOff(QWidget *showobj)
         return;
     }
 
-    if (m_pdfOK && m_pdfObj) {
+    if (m_pdfOK && m_acroPDF1 && m_pdfObj) {
         m_pdfObj->close();
         platform::pumpMessages();
     }
@@ -283,7 +308,8 @@ void CMediaShow::removePlayers()
 {
     if (m_picture3)
         m_picture3->hide();
-    if (m_pdfObj) {
+    // The document belongs to its view: when the host took the view with it, the document is gone too.
+    if (m_acroPDF1 && m_pdfObj) {
         m_pdfObj->close();
         platform::pumpMessages();
     }

@@ -173,8 +173,8 @@ void FormMedia::cmedia_showMsg(qintptr hwnd, const QString &sMsg, bool &handled)
 void FormMedia::paintStatus(const QString &sMsg)
 {
     // Before any settings are loaded the status bar keeps its own colours.
-    const uint32_t back =
-        ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), colorRefOf(QApplication::palette().window().color()));
+    const uint32_t back = ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"),
+                                                   colorRefOf(QApplication::palette().window().color()));
     const int32_t fontColour = ModPublic::fontSetting(QStringLiteral("状态栏字体")).Color;
     const uint32_t fore = fontColour == -999 ? colorRefOf(QApplication::palette().windowText().color())
                                              : static_cast<uint32_t>(fontColour);

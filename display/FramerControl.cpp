@@ -20,7 +20,8 @@ bool FramerControl::Open(const QString &file, bool readOnly, int32_t itemId)
     // Our own temporary copies are never executable, and writable only when the document may be edited; a
     // user's own file keeps its permissions.
     if (platform::isInsideFolder(platform::tmpDir(), file))
-        QFile::setPermissions(file, readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(file,
+                              readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     clsFilePath fp;
     if (fp.shellShowFile(file, QString()) <= 32)
         return false;

@@ -34,8 +34,8 @@ QString decodePage(const QByteArray &bytes)
             return dec.decode(bytes);
     }
     const QString charset = declaredCharset(bytes);
-    static const QStringList ansi = {QStringLiteral("gbk"),   QStringLiteral("gb2312"),  QStringLiteral("gb18030"),
-                                     QStringLiteral("cp936"), QStringLiteral("x-gbk"),   QStringLiteral("euc-cn"),
+    static const QStringList ansi = {QStringLiteral("gbk"),        QStringLiteral("gb2312"), QStringLiteral("gb18030"),
+                                     QStringLiteral("cp936"),      QStringLiteral("x-gbk"),  QStringLiteral("euc-cn"),
                                      QStringLiteral("windows-936")};
     if (ansi.contains(charset))
         return platform::fromAnsi(bytes);

@@ -5,6 +5,10 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
+#include "manager/CategoryCommands.h"
+#include "manager/FilePane.h"
+#include "manager/LibraryFileCommands.h"
+#include "manager/LibraryImport.h"
 #include "manager/ModPublicMain.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
@@ -27,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -72,12 +77,18 @@ FormZelvaneManager::FormZelvaneManager(QWidget *parent) : QMainWindow(parent)
     ImageList32 = std::make_unique<ImageList>();
     buildControls();
     buildMenus();
+    LibraryFileCommands::install(this);
+    CategoryCommands::install(this);
+    LibraryImport::install(this);
+    connectFilePane();
 }
 
 FormZelvaneManager::~FormZelvaneManager()
 {
     if (m_loaded && !m_unloaded)
         formUnload();
+    // The display object's viewers live on this window's client area: it goes before the widgets do.
+    delete m_cmedia;
     if (ModPublic::mainForm() == this)
         ModPublic::setMainForm(nullptr);
 }
@@ -126,7 +137,12 @@ void FormZelvaneManager::buildControls()
     Frame2->setObjectName(QStringLiteral("Frame2"));
     Frame2->setGeometry(240, 0, 4, 10);
 
-    frame1 = new QGroupBox(QStringLiteral("文件操作区"), client);
+    contentArea = new QWidget(client);
+    contentArea->setObjectName(QStringLiteral("contentArea"));
+    auto *areaLayout = new QVBoxLayout(contentArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    frame1 = new QGroupBox(QStringLiteral("文件操作区"), contentArea);
+    areaLayout->addWidget(frame1);
     frame1->setObjectName(QStringLiteral("frame1"));
     auto *paneLayout = new QVBoxLayout(frame1);
     paneLayout->setContentsMargins(2, 2, 2, 2);
@@ -143,9 +159,9 @@ void FormZelvaneManager::buildControls()
     tvw2 = new QTreeWidget(frame1);
     tvw2->setObjectName(QStringLiteral("tvw2"));
     tvw2->setHeaderHidden(true);
-    ListView1 = makeReportList(frame1, QStringLiteral("ListView1"),
-                               {QStringLiteral("名称"), QStringLiteral("大小(K)"), QStringLiteral("类型"),
-                                QStringLiteral("日期")});
+    ListView1 = makeReportList(
+        frame1, QStringLiteral("ListView1"),
+        {QStringLiteral("名称"), QStringLiteral("大小(K)"), QStringLiteral("类型"), QStringLiteral("日期")});
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The folder tree takes 36 % of the pane's width.
     lists->addWidget(tvw2, 36);
@@ -162,10 +178,13 @@ void FormZelvaneManager::buildControls()
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(24);
     for (int i = 1; i <= 3; ++i) {
         auto *panel = new QLabel(StatusBar1);
         panel->setObjectName(QStringLiteral("panel%1").arg(i));
-        panel->setMinimumHeight(20);
+        // Panel texts arrive as pictures of the panel's size: a fixed height keeps them from growing the bar.
+        panel->setFixedHeight(20);
+        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         StatusBar1->addWidget(panel);
@@ -186,8 +205,17 @@ void FormZelvaneManager::buildControls()
     connect(Check1, &QCheckBox::clicked, this,
             [this](bool on) { Modtree3::setTypeCompress(QStringLiteral("其它"), on ? 1 : 0); });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int index) { openHistoryEntry(index); });
-    connect(tvw1, &QTreeWidget::itemClicked, this, [this] { tvw1_Click(); });
-    connect(tvw1, &QTreeWidget::itemDoubleClicked, this, [this] { tvw1_DblClick(); });
+    // The release that ends a double click reports one more click; the double click has answered it.
+    connect(tvw1, &QTreeWidget::itemClicked, this, [this] {
+        if (m_afterDoubleClick)
+            m_afterDoubleClick = false;
+        else
+            tvw1_Click();
+    });
+    connect(tvw1, &QTreeWidget::itemDoubleClicked, this, [this] {
+        tvw1_DblClick();
+        m_afterDoubleClick = true;
+    });
     connect(tvw1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { tvw1RightButton(p); });
     Text1->installEventFilter(this);
 }
@@ -273,6 +301,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         if (!m_historyList.isEmpty())
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
+        m_filePane->start();
         platform::pumpMessages();
 
         LibraryTreeSink::of(tvw1)->setTreeStyle();
@@ -283,12 +312,20 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
         platform::pumpMessages();
 
+        // The splitter shares the client area's width: the area must have its size first.
+        if (layout())
+            layout()->activate();
         m_cVSplitter->setWidth(4);
-        m_cVSplitter->SetControls(client, tvw1, frame1, Frame2);
+        m_cVSplitter->SetControls(client, tvw1, contentArea, Frame2);
         m_cVSplitter->setTop(Picture2->sizeHint().height() + 3);
         m_cVSplitter->setHeightOffset(StatusBar1->sizeHint().height());
         m_cVSplitter->setLeft(static_cast<int32_t>(std::lround((client->width() - m_cVSplitter->Width()) * 0.3)));
         m_cVSplitter->setTrackSplit(true);
+        // The viewers, the search list and the status bar lie over the splitter's content area.
+        if (Picture3)
+            Picture3->raise();
+        ListView2->raise();
+        StatusBar1->raise();
         setAllFont();
         setAllBackColor();
         platform::pumpMessages();
@@ -365,8 +402,7 @@ int16_t FormZelvaneManager::showID(int32_t id)
     QByteArray bytes;
     if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
         return 0;
-    return m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id) ? -1
-                                                                                                             : 0;
+    return m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id) ? -1 : 0;
 }
 
 void FormZelvaneManager::mousewhell(int delta, int keys)
@@ -396,7 +432,9 @@ void FormZelvaneManager::mousewhell(int delta, int keys)
 
 bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tvw1 && event->type() == QEvent::KeyRelease) {
+    if (watched == tvw1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_afterDoubleClick = false;
+    } else if (watched == tvw1 && event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
             tvw1KeyUp(key->key(), key->modifiers());

@@ -32,6 +32,9 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ctreebook;
+class FileCommands;
+class FilePane;
+class ItemCommands;
 
 class FormZelvaneManager : public QMainWindow
 {
@@ -103,6 +106,13 @@ public:
     // when it is one, must have been opened in this run or be opened now. False when the user refused.
     bool unlockCurrentNode();
 
+    // ---- local file pane and item commands (FormZelvaneManager_files.cpp) ----
+    // Hands Drive1, tvw2 and ListView1 to the file pane and connects the folder, file and item commands.
+    void connectFilePane();
+    FilePane *filePane() const { return m_filePane; }
+    FileCommands *fileCommands() const { return m_fileCommands.get(); }
+    ItemCommands *itemCommands() const { return m_itemCommands.get(); }
+
     // Controls, named as the window names them.
     QWidget *client = nullptr;
     QWidget *Picture2 = nullptr;
@@ -114,6 +124,8 @@ public:
     QComboBox *Combo4 = nullptr;
     QTreeWidget *tvw1 = nullptr;
     QWidget *Frame2 = nullptr;
+    // The right side of the splitter: the content area, which frame1 fills while it is shown.
+    QWidget *contentArea = nullptr;
     QGroupBox *frame1 = nullptr;
     QComboBox *Drive1 = nullptr;
     QTreeWidget *tvw2 = nullptr;
@@ -176,6 +188,10 @@ private:
     int32_t m_thumbWidth = 60;
     QString m_panelTexts[4];
     bool m_loaded = false;
+    bool m_afterDoubleClick = false;
     bool m_libOpen = false; // a library is open and its password was given
     bool m_unloaded = false;
+    FilePane *m_filePane = nullptr;
+    std::shared_ptr<FileCommands> m_fileCommands;
+    std::shared_ptr<ItemCommands> m_itemCommands;
 };

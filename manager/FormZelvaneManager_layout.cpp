@@ -67,7 +67,7 @@ void FormZelvaneManager::innerResize()
     StatusBar1->setGeometry(0, ih - statusHeight, iw, statusHeight);
     StatusBar1->raise();
 
-    const QRect area(frame1->mapTo(client, QPoint(0, 0)), frame1->size());
+    const QRect area(contentArea->mapTo(client, QPoint(0, 0)), contentArea->size());
     ListView2->setGeometry(area);
 
     const int widths[] = {0, static_cast<int>(iw * 3.5 / 5), iw / 5, iw / 10};
@@ -155,8 +155,8 @@ void FormZelvaneManager::setAllBackColor()
     setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
-        Moddrawback::setMenuBackground(this, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))),
-                                       1);
+        Moddrawback::setMenuBackground(
+            this, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))), 1);
     else
         Moddrawback::setMenuBackground(this, menu->wallpaperId, 0);
 }

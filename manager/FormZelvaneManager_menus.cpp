@@ -58,8 +58,9 @@ void FormZelvaneManager::buildMenus()
           {QStringLiteral("文本文档"), QStringLiteral("WORD文档"), QStringLiteral("Excel文档"),
            QStringLiteral("Powerpoint文档")});
     later(sub(pmenu, QStringLiteral("文本文件处理"), QStringLiteral("menu_文本文件处理")),
-          {QStringLiteral("编辑替换串组"), QStringLiteral("选定类替换(不替换子类)"), QStringLiteral("选定类及子类全体换"),
-           QStringLiteral("转换Unicode到ANSI"), QStringLiteral("转换utf8到ANSI")});
+          {QStringLiteral("编辑替换串组"), QStringLiteral("选定类替换(不替换子类)"),
+           QStringLiteral("选定类及子类全体换"), QStringLiteral("转换Unicode到ANSI"),
+           QStringLiteral("转换utf8到ANSI")});
     pmenu->addSeparator();
     QMenu *content = sub(pmenu, QStringLiteral("书库内容处理"), QStringLiteral("menu_书库内容处理"));
     laterEntry(content, QStringLiteral("删除选定书类或主题"), QStringLiteral("menu_删除"));
@@ -68,8 +69,8 @@ void FormZelvaneManager::buildMenus()
                     QStringLiteral("当前选项存到预存库")});
     QMenu *manage = sub(pmenu, QStringLiteral("书库管理"), QStringLiteral("menu_书库管理xx"));
     later(manage, {QStringLiteral("建立新书库"), QStringLiteral("新建个人资料库"), QStringLiteral("复制当前书库"),
-                   QStringLiteral("重新计算类大小"), QStringLiteral("新建Zelvane题库"), QStringLiteral("新建Zelvane词库"),
-                   QStringLiteral("更改书库口令")});
+                   QStringLiteral("重新计算类大小"), QStringLiteral("新建Zelvane题库"),
+                   QStringLiteral("新建Zelvane词库"), QStringLiteral("更改书库口令")});
     laterEntry(manage, QStringLiteral("更改选定书类口令"), QStringLiteral("menu_更改选定类型口令"));
     later(manage, {QStringLiteral("清除所有子类口令"), QStringLiteral("书库对拷")});
     laterEntry(manage, QStringLiteral("处理重复内容"));
@@ -90,12 +91,12 @@ void FormZelvaneManager::buildMenus()
 
     pmenu2 = bar->addMenu(QStringLiteral("目录操作"));
     pmenu2->setObjectName(QStringLiteral("pmenu2"));
-    later(pmenu2, {QStringLiteral("去上级目录"), QStringLiteral("去下级目录"), QStringLiteral("导入选定目录到当前书类"),
-                   QStringLiteral("作为快捷方式导入到选定书类"), QStringLiteral("作为总目录导入书库"),
-                   QStringLiteral("-"), QStringLiteral("刷新当前目录"), QStringLiteral("本地插入目录"),
-                   QStringLiteral("本地目录改名"), QStringLiteral("更改所有后缀"), QStringLiteral("列表当前子目录"),
-                   QStringLiteral("删除选定目录"), QStringLiteral("查看选定目录总计"), QStringLiteral("-"),
-                   QStringLiteral("批量分解文件")});
+    later(pmenu2,
+          {QStringLiteral("去上级目录"), QStringLiteral("去下级目录"), QStringLiteral("导入选定目录到当前书类"),
+           QStringLiteral("作为快捷方式导入到选定书类"), QStringLiteral("作为总目录导入书库"), QStringLiteral("-"),
+           QStringLiteral("刷新当前目录"), QStringLiteral("本地插入目录"), QStringLiteral("本地目录改名"),
+           QStringLiteral("更改所有后缀"), QStringLiteral("列表当前子目录"), QStringLiteral("删除选定目录"),
+           QStringLiteral("查看选定目录总计"), QStringLiteral("-"), QStringLiteral("批量分解文件")});
     laterEntry(pmenu2, QStringLiteral("批量处理文件"), QStringLiteral("menu_批量处理文件2"));
 
     pmenu3 = bar->addMenu(QStringLiteral("文件操作"));
@@ -142,7 +143,8 @@ void FormZelvaneManager::buildMenus()
             m_cmedia->setCtlOff(nullptr);
         showPane(ListView2);
     });
-    later(panes, {QStringLiteral("显示文本文档窗口"), QStringLiteral("显示DOC文档窗口"), QStringLiteral("显示图片窗口")});
+    later(panes,
+          {QStringLiteral("显示文本文档窗口"), QStringLiteral("显示DOC文档窗口"), QStringLiteral("显示图片窗口")});
     laterEntry(panes, QStringLiteral("显示网络浏览器窗口"), QStringLiteral("menu_ShowWEBFrame"));
     laterEntry(panes, QStringLiteral("显示多媒体浏览窗口"), QStringLiteral("menu_ShowWMPFrame"));
     laterEntry(panes, QStringLiteral("显示PDF文件浏览窗口"), QStringLiteral("menu_ShowPDFFrame"));

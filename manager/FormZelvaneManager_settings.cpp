@@ -152,9 +152,7 @@ void FormZelvaneManager::loadSettings()
                                password.isEmpty() ? libformat::identPassword() : password);
 
     m_iniSection = kCompress;
-    Modtree3::loadTypeCompress([this](const QString &type) {
-        return QString::number(wholeNumber(iniGet(type)));
-    });
+    Modtree3::loadTypeCompress([this](const QString &type) { return QString::number(wholeNumber(iniGet(type))); });
 
     for (const QString &section : fontSections()) {
         ModPublic::FontRecord record = ModPublic::fontSetting(section);
@@ -192,9 +190,9 @@ void FormZelvaneManager::saveSettings()
         if (flag >= 0)
             iniPut(type, QString::number(flag));
     }
-    for (const QString &section : {QStringLiteral("书库框字体"), QStringLiteral("目录框字体"),
-                                   QStringLiteral("文件框字体"), QStringLiteral("查找框字体"),
-                                   QStringLiteral("文本框字体"), QStringLiteral("状态栏字体")})
+    for (const QString &section :
+         {QStringLiteral("书库框字体"), QStringLiteral("目录框字体"), QStringLiteral("文件框字体"),
+          QStringLiteral("查找框字体"), QStringLiteral("文本框字体"), QStringLiteral("状态栏字体")})
         saveFontSetting(ModPublic::fontSetting(section), section);
     saveHistory();
     saveLibraryPosition();

@@ -46,7 +46,7 @@ QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCat
     hits.reserve(s.RecordCount());
     for (; !s.Eof(); s.MoveNext())
         hits.append(
-            {s.value(0).toInt(), s.value(2).toInt(), s.value(1).toString(), s.value(3).toString().trimmed().toLower()});
+            {s.value(0).toInt(), s.value(2).toInt(), s.value(1).toString(), m_cFilePath.convTx(s.value(3)).toLower()});
     return hits;
 }
 
@@ -124,7 +124,7 @@ qint32 ctreebook::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &lis
         QList<searchHit> hits;
         QList<bool> categories;
         for (; !s.Eof(); s.MoveNext()) {
-            hits.append({s.value(0).toInt(), s.value(1).toInt(), QString()});
+            hits.append({s.value(0).toInt(), s.value(1).toInt(), QString(), QString()});
             categories.append(s.value(2).toLongLong() != 0);
         }
         QHash<qint32, bool> mayShow;
@@ -190,13 +190,17 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     std::vector<qint32> ids;
     const qint32 n = getNRSubID(pid, ids, gs);
     QByteArray content;
+    // Every item here has pid as its parent: one path for all of their rows.
+    std::optional<QString> pathText;
     for (qint32 i = 1; i <= n; ++i) {
         const qint32 id = ids[static_cast<size_t>(i)];
         // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
         getNR(id, content);
         if (content.isEmpty() || !containsBytes(content, keyBytes))
             continue;
-        if (addSearchRow(listView, id, false, BTByID(id), getPPathName(id, false)))
+        if (!pathText)
+            pathText = getPPathName(id, false);
+        if (addSearchRow(listView, id, false, BTByID(id), *pathText))
             ++count;
     }
     content.clear();

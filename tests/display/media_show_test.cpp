@@ -3,12 +3,12 @@
 
 #include "testsupport.h"
 
+#include "common/MessageBox.h"
+#include "common/clsFilePath.h"
 #include "display/MediaViewer.h"
 #include "display/PictureBox.h"
 #include "display/WebViewer.h"
-#include "common/MessageBox.h"
 #include "platform/safefilename.h"
-#include "common/clsFilePath.h"
 #include "ui/ModPublicSettings.h"
 
 #include <QBuffer>
@@ -215,13 +215,12 @@ TEST_F(DisplayTest, WebPageShowsItsTextAndFetchesNothing)
     ::getsockname(server, reinterpret_cast<sockaddr *>(&addr), &len);
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port));
 
-    const QString page =
-        QStringLiteral("<html><head><meta charset=\"gbk\"><title>t</title>"
-                       "<link rel=\"stylesheet\" href=\"%1style.css\">"
-                       "<script>document.write('脚本运行了');</script></head>"
-                       "<body><h1>网页标题</h1><p>正文段落 text.</p><img src=\"%1picture.png\">"
-                       "<iframe src=\"%1frame.htm\"></iframe></body></html>")
-            .arg(base);
+    const QString page = QStringLiteral("<html><head><meta charset=\"gbk\"><title>t</title>"
+                                        "<link rel=\"stylesheet\" href=\"%1style.css\">"
+                                        "<script>document.write('脚本运行了');</script></head>"
+                                        "<body><h1>网页标题</h1><p>正文段落 text.</p><img src=\"%1picture.png\">"
+                                        "<iframe src=\"%1frame.htm\"></iframe></body></html>")
+                             .arg(base);
     const qint32 id = addItem(QStringLiteral("网页"), QStringLiteral("htm"), platform::toAnsi(page));
     ASSERT_TRUE(showItem(id));
     settle(300);
@@ -271,7 +270,8 @@ TEST_F(DisplayTest, TemporaryFilesAreKeptApartPerItemAndEmptyItemsAreEmpty)
     // A second item of the same title and format, in another category.
     const qint32 other = book.insertPathBT(QStringLiteral("别处"), 1, 0);
     QByteArray second("second");
-    const qint32 b = book.insertOrUpdateBin(other, QStringLiteral("同名"), second, second.size(), QStringLiteral("xyz"), 0);
+    const qint32 b =
+        book.insertOrUpdateBin(other, QStringLiteral("同名"), second, second.size(), QStringLiteral("xyz"), 0);
     ASSERT_TRUE(showItem(b));
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened[0], opened[1]);
@@ -328,8 +328,8 @@ TEST_F(DisplayTest, LinkItemsShowTheirTargetOrSayItIsMissing)
 {
     const QString target = dir.filePath(QStringLiteral("目标.txt"));
     testsupport::writeFile(target, platform::toAnsi(QStringLiteral("链接指向的文本")));
-    const qint32 link = addItem(QStringLiteral("链接"), QStringLiteral("lnk"),
-                                platform::toAnsi(target + QChar(0) + dir.path()));
+    const qint32 link =
+        addItem(QStringLiteral("链接"), QStringLiteral("lnk"), platform::toAnsi(target + QChar(0) + dir.path()));
     ASSERT_TRUE(showItem(link));
     EXPECT_EQ(media->currentControl(), text);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("链接指向的文本"));
@@ -351,8 +351,8 @@ TEST_F(DisplayTest, AddressItemsOpenOnlyWebMailAndLocalFileAddresses)
     };
     const Case cases[] = {
         {QStringLiteral("https://example.org/书"), true}, {QStringLiteral("http://example.org/"), true},
-        {QStringLiteral("ftp://example.org/a"), true},     {QStringLiteral("mailto:a@example.org"), true},
-        {QStringLiteral("javascript:alert(1)"), false},    {QStringLiteral("smb://host/share"), false},
+        {QStringLiteral("ftp://example.org/a"), true},    {QStringLiteral("mailto:a@example.org"), true},
+        {QStringLiteral("javascript:alert(1)"), false},   {QStringLiteral("smb://host/share"), false},
         {QStringLiteral("www.example.org"), false},
     };
     for (const Case &c : cases) {
@@ -371,8 +371,8 @@ TEST_F(DisplayTest, AddressItemsOpenOnlyWebMailAndLocalFileAddresses)
     const QString page = dir.filePath(QStringLiteral("本地.htm"));
     testsupport::writeFile(page, QByteArray("<p>local page</p>"));
     opened.clear();
-    const qint32 local = addItem(QStringLiteral("本地"), QStringLiteral("url"),
-                                 platform::toAnsi(QUrl::fromLocalFile(page).toString()));
+    const qint32 local =
+        addItem(QStringLiteral("本地"), QStringLiteral("url"), platform::toAnsi(QUrl::fromLocalFile(page).toString()));
     ASSERT_TRUE(showItem(local));
     EXPECT_EQ(media->currentControl(), media->WebBrowser1());
     EXPECT_TRUE(media->WebBrowser1()->toPlainText().contains(QStringLiteral("local page")));
@@ -401,7 +401,10 @@ TEST_F(DisplayTest, LaunchersAndProgramsFromALibraryNeverRunUnasked)
 
     // Programs: the user is asked; "no" opens nothing, "yes" opens it; nothing is ever made executable.
     const QString elf = dir.filePath(QStringLiteral("程序"));
-    testsupport::writeFile(elf, QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(100, '\0'));
+    testsupport::writeFile(elf, QByteArray("\x7f"
+                                           "ELF\x02\x01\x01",
+                                           7) +
+                                    QByteArray(100, '\0'));
     struct Case
     {
         QString name;
@@ -424,8 +427,8 @@ TEST_F(DisplayTest, LaunchersAndProgramsFromALibraryNeverRunUnasked)
         MessageBox::setNextAnswer(MessageBox::vbYes);
         EXPECT_TRUE(showItem(c.id));
         ASSERT_EQ(opened.size(), 1);
-        EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeUser |
-                                                                      QFileDevice::ExeGroup | QFileDevice::ExeOther),
+        EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).permissions() &
+                      (QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther),
                   0);
     }
 }
@@ -459,8 +462,9 @@ TEST_F(DisplayTest, OfficeDocumentsOpenWithTheDesktopAndTheFramerRemembersTheIte
 
 TEST_F(DisplayTest, ViewersAreNamedPerInstanceAndSwitchOffTogether)
 {
-    const QStringList names = {QStringLiteral("Picture311"), QStringLiteral("picture111"), QStringLiteral("pdf111"),
-                               QStringLiteral("WMP111"),     QStringLiteral("Web111"),     QStringLiteral("RealAudio111"),
+    const QStringList names = {QStringLiteral("Picture311"),      QStringLiteral("picture111"),
+                               QStringLiteral("pdf111"),          QStringLiteral("WMP111"),
+                               QStringLiteral("Web111"),          QStringLiteral("RealAudio111"),
                                QStringLiteral("FramerControl111")};
     for (const QString &n : names)
         EXPECT_NE(host->findChild<QWidget *>(n), nullptr) << n.toStdString();
@@ -533,4 +537,21 @@ TEST_F(DisplayTest, NoViewerIsAnnouncedMissingWhenTheModulesAreThere)
     EXPECT_TRUE(main.wmpOK());
     EXPECT_TRUE(main.webOK());
     EXPECT_FALSE(main.flashOK());
+}
+
+TEST_F(DisplayTest, AHostWindowClosedFirstLeavesTheObjectSafeToRelease)
+{
+    auto window = std::make_unique<QWidget>();
+    auto *box = new QTextEdit(window.get());
+    auto view = std::make_unique<CMediaShow>();
+    view->setForms(window.get());
+    view->setRtextbox(box);
+    view->setCtlNameID(12);
+    view->initCls();
+    view->setRect(0, 0, 100, 100);
+    window.reset();
+    EXPECT_EQ(view->getControl(QStringLiteral("pdf1")), nullptr);
+    EXPECT_FALSE(view->showData(QByteArray("abc"), 3, QStringLiteral("txt"), QString(), 1));
+    view->setCtlOff(nullptr);
+    view.reset();
 }

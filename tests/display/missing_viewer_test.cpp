@@ -1,7 +1,7 @@
 // A program without a media back end: the display says once what to install and sends sound and video to the
 // desktop's program.
-#include "display/CMediaShow.h"
 #include "common/MessageBox.h"
+#include "display/CMediaShow.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 

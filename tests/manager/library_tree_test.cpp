@@ -7,6 +7,7 @@
 #include "ui/FormLoad.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -90,10 +91,9 @@ TEST_F(LibraryTree, AProtectedCategoryOpensOnlyWithItsPassword)
     auto w = start(lib.path);
     QString prompt;
     {
-        User user({typePassword(QStringLiteral("错误口令"),
-                                [&prompt](QDialog *d) {
-                                    prompt = d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
-                                })});
+        User user({typePassword(QStringLiteral("错误口令"), [&prompt](QDialog *d) {
+            prompt = d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+        })});
         click(*w, node(*w, lib.secret));
         EXPECT_EQ(user.played(), 1);
         EXPECT_EQ(user.unexpected(), 0);
@@ -204,32 +204,32 @@ TEST_F(LibraryTree, AWrongLibraryPasswordLeavesNoLibraryOpen)
     EXPECT_FALSE(w->gotoBookID(lib.readme, true));
 }
 
-TEST_F(LibraryTree, TheRightButtonMenuIsTheLibraryMenuAndUnbuiltCommandsAreDisabled)
+TEST_F(LibraryTree, TheMenuBarCarriesTheWholeMenuStructure)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     auto w = start(lib.path);
-    QStringList enabled;
-    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
-        for (QAction *a : menu->actions()) {
-            if (a->menu())
-                walk(a->menu());
-            else if (!a->isSeparator() && a->isEnabled())
-                enabled << a->text();
-        }
-    };
+    QStringList tops;
     for (QAction *top : w->menuBar()->actions())
-        walk(top->menu());
-    enabled.sort();
-    QStringList expected = {QStringLiteral("去上级目录"), QStringLiteral("去下一目录"), QStringLiteral("打开书库文件"),
-                            QStringLiteral("藏书.mdb"),    QStringLiteral("退出"),     QStringLiteral("图像扩展"),
-                            QStringLiteral("显示查找列表窗口")};
-    expected.sort();
-    EXPECT_EQ(enabled, expected);
+        tops << top->text();
+    EXPECT_EQ(tops, (QStringList{QStringLiteral("书库操作"), QStringLiteral("目录操作"), QStringLiteral("文件操作"),
+                                 QStringLiteral("图片浏览"), QStringLiteral("其它")}));
+    // The commands of this window work; the history holds the open library.
+    for (const char *name : {"menu_去上级目录", "menu_去下一目录", "menu_打开书库文件", "menu_quitAll", "menu_图像扩展",
+                             "menu_显示查找列表窗口", "menu_历史书库文件s_0"}) {
+        auto *a = w->findChild<QAction *>(QString::fromUtf8(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
+    }
+    EXPECT_EQ(w->menu_历史书库文件s.at(0)->text(), QStringLiteral("藏书.mdb"));
+    // Entries of every menu named in the structure exist, commands of other windows included.
+    for (const char *name : {"menu_插入总类", "menu_删除", "menu_书库管理xx", "menu_创建文档x", "menu_批量处理文件2",
+                             "mnuViewRefresh", "menu_缩略图浏览jpg", "menu_ShowPDFFrame", "menu_setLibDic",
+                             "menu_showMenual", "menu_关于本程序", "menu_设置参数", "menu_书库列表"})
+        EXPECT_NE(w->findChild<QObject *>(QString::fromUtf8(name)), nullptr) << name;
     EXPECT_EQ(w->menuBar()->actions().first()->text(), QStringLiteral("书库操作"));
     EXPECT_FALSE(w->tmenu->menuAction()->isVisible());
     EXPECT_FALSE(w->menu_auther->menuAction()->isVisible());
     EXPECT_TRUE(w->menu_导出->isVisible());
-    EXPECT_FALSE(w->menu_导出->isEnabled());
 
     // Ctrl+Shift+Insert in the title box shows the author submenu, and again hides it.
     QTest::keyClick(w->Text1, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);

@@ -58,3 +58,29 @@ TEST(DaoJetLikeSets, NullNeverMatchesInAQuery)
     EXPECT_EQ(ids(QStringLiteral("[!x]*"), "NOT jet_like(bt, ?)"), QList<int>{2});
     EXPECT_EQ(ids(QVariant()), QList<int>{});
 }
+
+// The database hands values over as UTF-8, which the pattern decodes itself: every kind of character (one to
+// four bytes, and bytes that are not UTF-8 at all) must match as it does when it is already a QString.
+TEST(DaoJetLikeSets, ValuesInUtf8MatchAsTheirText)
+{
+    const QStringList values{QStringLiteral("abc"),        QStringLiteral("ÄÖÜ straße"), QStringLiteral("第3卷 中文"),
+                             QStringLiteral("😀 emoji 𠀀"), QStringLiteral("ΣΊΣΥΦΟΣ"),    QString()};
+    const QStringList patterns{QStringLiteral("*"),        QStringLiteral("*äö*"),        QStringLiteral("*中文"),
+                               QStringLiteral("第#卷*"),   QStringLiteral("?? emoji ??"), QStringLiteral("*σίσυφος*"),
+                               QStringLiteral("*[!a-z]*"), QStringLiteral("[a-c]*")};
+    for (const QString &p : patterns) {
+        const dao::JetPattern pattern(p);
+        for (const QString &v : values) {
+            const QByteArray utf8 = v.toUtf8();
+            EXPECT_EQ(pattern.matchesUtf8(utf8.constData(), utf8.size()), dao::jetLike(v, p))
+                << v.toStdString() << " LIKE " << p.toStdString();
+        }
+    }
+    // Bytes that are not UTF-8 read as QString::fromUtf8 reads them.
+    const QByteArray broken("ab\xC3(\xE4\xB8 \xFF\xF0\x9F", 10);
+    for (const QString &p : {QStringLiteral("ab*"), QStringLiteral("*(*"), QStringLiteral("*x*")}) {
+        EXPECT_EQ(dao::JetPattern(p).matchesUtf8(broken.constData(), broken.size()),
+                  dao::jetLike(QString::fromUtf8(broken), p))
+            << p.toStdString();
+    }
+}

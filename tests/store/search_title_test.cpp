@@ -46,7 +46,7 @@ protected:
     QString everything()
     {
         QString all;
-        for (const QString &table : {"tree", "nr", "note", "bookmark", "dao_fields", "dao_indexes", "dao_properties"}) {
+        for (const char *table : {"tree", "nr", "note", "bookmark", "dao_fields", "dao_indexes", "dao_properties"}) {
             dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
             all += table + QLatin1Char(':') + QString::number(s.RecordCount()) + QLatin1Char('\n');
             for (; !s.Eof(); s.MoveNext())

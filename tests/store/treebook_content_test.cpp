@@ -61,7 +61,8 @@ TEST_F(ContentRows, EveryContentReadsBackUnchanged)
     qint32 id = 10;
     for (const QByteArray &plain : contents) {
         SCOPED_TRACE(plain.size());
-        addItem(b, ++id, 1, QStringLiteral("item%1").arg(id), QStringLiteral("bin"), plain);
+        ++id;
+        addItem(b, id, 1, QStringLiteral("item%1").arg(id), QStringLiteral("bin"), plain);
         QByteArray out;
         EXPECT_EQ(b.getNR(id, out), plain.size());
         EXPECT_EQ(out, plain);

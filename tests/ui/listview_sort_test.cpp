@@ -110,8 +110,9 @@ TEST(ListviewSort, ComparatorIsAStrictWeakOrderOnMixedCells)
                     const int ba = ModLstviewSort::compareListItems(&b, &a, p);
                     EXPECT_EQ(ab, -ba) << a.text(0).toStdString() << " / " << b.text(0).toStdString();
                     for (const auto &c : items)
-                        if (ab < 0 && ModLstviewSort::compareListItems(&b, &c, p) < 0)
+                        if (ab < 0 && ModLstviewSort::compareListItems(&b, &c, p) < 0) {
                             EXPECT_LT(ModLstviewSort::compareListItems(&a, &c, p), 0);
+                        }
                 }
             }
         }
@@ -195,7 +196,8 @@ TEST(ListviewSort, LargeShuffledListSortsStably)
     const QStringList ids = l.column(0);
     for (int i = 1; i < sizes.size(); ++i) {
         ASSERT_LE(sizes[i - 1].toInt(), sizes[i].toInt());
-        if (sizes[i - 1] == sizes[i])
+        if (sizes[i - 1] == sizes[i]) {
             ASSERT_LT(ids[i - 1].toInt(), ids[i].toInt());
+        }
     }
 }

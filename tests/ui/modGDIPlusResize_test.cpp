@@ -202,10 +202,12 @@ TEST(DrawImageFit, ModesDecideTheDrawnSize)
         const QImage out = resizePictureFromImage(img, 200, 120, bw, bh, 0xFF0000, c.mode).toImage();
         EXPECT_TRUE(near(out.pixelColor(c.drawn.center()), Qt::red)) << c.mode;
         EXPECT_TRUE(near(out.pixelColor(c.drawn.left() + 1, c.drawn.top() + 1), Qt::red)) << c.mode;
-        if (c.drawn.left() > 1)
+        if (c.drawn.left() > 1) {
             EXPECT_TRUE(near(out.pixelColor(c.drawn.left() - 2, c.drawn.center().y()), kBlue)) << c.mode;
-        if (c.drawn.top() > 1)
+        }
+        if (c.drawn.top() > 1) {
             EXPECT_TRUE(near(out.pixelColor(c.drawn.center().x(), c.drawn.top() - 2), kBlue)) << c.mode;
+        }
     }
     int32_t bw = -1, bh = -1;
     const QImage none = resizePictureFromImage(img, 200, 120, bw, bh, 0xFF0000, 7).toImage();

@@ -45,8 +45,9 @@ TEST(Resources, EveryWallpaperIdIsAJpegOfItsSize)
             EXPECT_LE(img.width(), r.maxW) << id;
             EXPECT_GE(img.height(), r.minH) << id;
             EXPECT_LE(img.height(), r.maxH) << id;
-            if (id >= 301) // tiles are square or nearly so
+            if (id >= 301) { // tiles are square or nearly so
                 EXPECT_LE(double(std::max(img.width(), img.height())) / std::min(img.width(), img.height()), 1.7) << id;
+            }
         }
     }
 }

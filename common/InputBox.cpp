@@ -1,0 +1,43 @@
+#include "common/InputBox.h"
+
+#include <QInputDialog>
+#include <QQueue>
+
+namespace {
+QQueue<QString> g_answers;
+QString g_lastPrompt;
+QString g_lastDefault;
+int g_count = 0;
+} // namespace
+
+QString InputBox::ask(QWidget *parent, const QString &prompt, const QString &caption, const QString &defaultText)
+{
+    g_lastPrompt = prompt;
+    g_lastDefault = defaultText;
+    ++g_count;
+    if (!g_answers.isEmpty())
+        return g_answers.dequeue();
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+void InputBox::setNextAnswer(const QString &answer)
+{
+    g_answers.enqueue(answer);
+}
+
+QString InputBox::lastPrompt()
+{
+    return g_lastPrompt;
+}
+
+QString InputBox::lastDefault()
+{
+    return g_lastDefault;
+}
+
+int InputBox::shownCount()
+{
+    return g_count;
+}

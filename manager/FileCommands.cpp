@@ -1,0 +1,349 @@
+#include "manager/FileCommands.h"
+
+#include "common/InputBox.h"
+#include "common/MessageBox.h"
+#include "common/clsFilePath.h"
+#include "manager/FilePane.h"
+#include "ui/mListviewDefs.h"
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTreeWidget>
+
+namespace {
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+const QString kBadName = QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!");
+
+QString withoutTrailingSlash(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// True when the UTF-16LE code units pair every surrogate.
+bool wellFormedUtf16(const QByteArray &bytes, qsizetype start)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = start; i + 1 < n; i += 2) {
+        const char16_t u = static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 3 >= n)
+                return false;
+            const char16_t next = static_cast<char16_t>(b[i + 2] | (b[i + 3] << 8));
+            if (!QChar::isLowSurrogate(next))
+                return false;
+            i += 2;
+        } else if (QChar::isLowSurrogate(u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Replaces the file with bytes, written beside it and renamed over it: a failed write leaves it whole. The
+// write is unbuffered so that a short write (a full disk, a size limit) is seen here; a buffered one would be
+// committed cut short.
+bool replaceFile(const QString &file, const QByteArray &bytes)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+} // namespace
+
+FileCommands::FileCommands(FilePane &pane, QWidget *dialogParent) : m_pane(pane), m_parent(dialogParent)
+{
+}
+
+void FileCommands::status(const QString &text, int mode)
+{
+    if (showmsg)
+        showmsg(text, mode);
+}
+
+std::optional<QString> FileCommands::normaliseExtension(const QString &answer)
+{
+    const int dot = answer.indexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? answer.mid(dot + 1) : answer;
+    if (ext.trimmed().isEmpty() || ext.contains(QLatin1Char('/')) || ext.contains(QChar(0)))
+        return std::nullopt;
+    return ext;
+}
+
+QString FileCommands::totalsText(int files, int folders, double bytes)
+{
+    return QString::number(files) + QStringLiteral("个文件, ") + QString::number(folders) +
+           QStringLiteral("个子目录，") + QStringLiteral("总共") + clsFilePath().lenKstrDbl(bytes, false);
+}
+
+std::optional<QByteArray> FileCommands::convertToAnsi(const QByteArray &bytes, bool fromUtf8)
+{
+    clsFilePath fp;
+    QByteArray out = bytes;
+    if (fromUtf8) {
+        const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(bytes).sliced(start));
+        if (decoder.hasError())
+            return std::nullopt;
+        Q_UNUSED(text);
+        fp.UTF82ANSI(out);
+    } else {
+        const qsizetype start = bytes.startsWith("\xFF\xFE") ? 2 : 0;
+        if ((bytes.size() - start) % 2 != 0 || !wellFormedUtf16(bytes, start))
+            return std::nullopt;
+        fp.unicode2ANSI(out);
+    }
+    return out;
+}
+
+// ---- folder commands ----
+
+void FileCommands::renameLocalFolder()
+{
+    QTreeWidgetItem *node = m_pane.selectedFolderNode();
+    if (!node)
+        return;
+    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入新目录名"), QStringLiteral("提示"), node->text(0));
+    if (answer.isEmpty())
+        return;
+    if (!node->parent()) {
+        status(QStringLiteral("目录<") + m_pane.selectedFolder() + QStringLiteral(">改名失败!"));
+        return;
+    }
+    m_pane.renameFolderNode(node, answer);
+}
+
+void FileCommands::changeAllExtensions()
+{
+    QTreeWidgetItem *node = m_pane.selectedFolderNode();
+    if (!node)
+        return;
+    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入新后缀名"), QStringLiteral("提示"), node->text(0));
+    QString failure;
+    if (!answer.isEmpty()) {
+        const std::optional<QString> ext = normaliseExtension(answer);
+        if (!ext) {
+            failure = QStringLiteral("后缀名<") + answer + QStringLiteral(">不能用!");
+        } else {
+            clsFilePath fp;
+            QString folder = node->data(0, mListviewDefs::TagRole).toString();
+            vb::Array1<QString> files;
+            const int n = fp.AllFiles(folder, files, true);
+            for (int i = 1; i <= n; ++i) {
+                const QString target = fp.getFilePathName(files[i]) + fp.getFileTitleName(files[i], false) +
+                                       QLatin1Char('.') + *ext;
+                if (target == files[i])
+                    continue;
+                if (!fp.renameFile(files[i], target)) {
+                    failure = QStringLiteral("文件<") + files[i] + QStringLiteral(">改名失败!");
+                    break;
+                }
+            }
+        }
+    }
+    status(QString());
+    m_pane.refreshFolderNode(node);
+    if (!failure.isEmpty())
+        status(failure);
+}
+
+void FileCommands::showSubfolderList()
+{
+    QString folder = m_pane.selectedFolder();
+    if (folder.isEmpty())
+        return;
+    clsFilePath fp;
+    vb::Array1<QString> names;
+    const int n = fp.getAllPathInPath(folder, names, false);
+    QString text;
+    for (int i = 1; i <= n; ++i)
+        text += names[i] + QStringLiteral("\r\n");
+    fp.shellShowText(text);
+}
+
+void FileCommands::deleteLocalFolder()
+{
+    QTreeWidgetItem *node = m_pane.selectedFolderNode();
+    if (!node)
+        return;
+    const QString path = node->data(0, mListviewDefs::TagRole).toString();
+    WaitCursor wait;
+    if (MessageBox::show(m_parent, QStringLiteral("确实要删除目录<") + path + QStringLiteral(">吗？"),
+                         MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
+        return;
+    QString folder = withoutTrailingSlash(path);
+    if (!clsFilePath().deletePath(folder, true)) {
+        // Whatever could be deleted is gone: the node shows what is left.
+        if (node->parent())
+            m_pane.refreshFolderNode(node);
+        status(QStringLiteral("目录<") + path + QStringLiteral(">删除失败！"));
+        return;
+    }
+    if (QTreeWidgetItem *parent = node->parent()) {
+        parent->removeChild(node);
+        delete node;
+    } else {
+        delete m_pane.tvw2->takeTopLevelItem(m_pane.tvw2->indexOfTopLevelItem(node));
+    }
+    status(QStringLiteral("目录<") + path + QStringLiteral(">成功删除."));
+}
+
+void FileCommands::showFolderTotals()
+{
+    const QString folder = m_pane.selectedFolder();
+    if (folder.isEmpty())
+        return;
+    clsFilePath fp;
+    const int files = fp.pathTotalsubFiles(folder);
+    const int folders = fp.pathTotalsubPaths(folder);
+    const double bytes = fp.pathTotalSize(folder);
+    status(totalsText(files, folders, bytes));
+}
+
+void FileCommands::splitFolderFiles()
+{
+    const QString folder = m_pane.selectedFolder();
+    if (!folder.isEmpty() && openSplitter)
+        openSplitter(folder);
+}
+
+// ---- file commands ----
+
+void FileCommands::newLocalFile()
+{
+    QTreeWidgetItem *row = m_pane.selectedFileRow();
+    if (!row)
+        return;
+    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入文件名"), QStringLiteral("提示"), row->text(0));
+    if (answer.isEmpty())
+        return;
+    if (!FilePane::isPlainName(answer)) {
+        status(QStringLiteral("文件名<") + answer + kBadName);
+        return;
+    }
+    clsFilePath fp;
+    const QString file = fp.getFilePathName(m_pane.selectedFile()) + answer;
+    if (!fp.createNullFile(file))
+        status(QStringLiteral("文件<") + file + QStringLiteral(">建立失败!"));
+    m_pane.refreshFileList();
+}
+
+void FileCommands::renameLocalFile()
+{
+    QTreeWidgetItem *row = m_pane.selectedFileRow();
+    if (!row)
+        return;
+    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入新文件名"), QStringLiteral("提示"), row->text(0));
+    if (answer.isEmpty())
+        return;
+    if (m_pane.renameFileRow(row, answer))
+        m_pane.refreshFileList();
+}
+
+void FileCommands::openSelectedFile()
+{
+    const QString file = m_pane.selectedFile();
+    if (file.isEmpty())
+        return;
+    clsFilePath fp;
+    // The desktop gets the file itself; a launcher or a program is opened only after the user agrees.
+    fp.shellShowFile(file, fp.getFilePathName(file));
+}
+
+void FileCommands::deleteSelectedFiles()
+{
+    const QStringList files = m_pane.selectedFiles();
+    if (files.isEmpty())
+        return;
+    clsFilePath fp;
+    QStringList names;
+    for (const QString &f : files)
+        names << fp.GetFileName(f);
+    const QString joined = names.join(QStringLiteral(", "));
+    if (MessageBox::show(m_parent, QStringLiteral("确实要删除文件<") + joined + QStringLiteral(">吗？"),
+                         MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
+        return;
+    QStringList failed;
+    for (const QString &f : files) {
+        if (!fp.delFile(f, true))
+            failed << fp.GetFileName(f);
+    }
+    m_pane.refreshFileList();
+    if (!failed.isEmpty())
+        status(QStringLiteral("文件<") + failed.join(QStringLiteral(", ")) + QStringLiteral(">删除失败！"));
+}
+
+void FileCommands::convertFileUnicodeToAnsi()
+{
+    convertFile(false);
+}
+
+void FileCommands::convertFileUtf8ToAnsi()
+{
+    convertFile(true);
+}
+
+void FileCommands::convertFile(bool fromUtf8)
+{
+    const QString file = m_pane.selectedFile();
+    if (file.isEmpty())
+        return;
+    WaitCursor wait;
+    clsFilePath fp;
+    const QString failed = QStringLiteral("文件<") + file + QStringLiteral(">转换失败！");
+    if (fp.getFileExtName(file) != QLatin1String("txt")) {
+        status(failed);
+        return;
+    }
+    QByteArray bytes;
+    if (fp.loadBinFile(file, bytes) <= 0)
+        return;
+    const std::optional<QByteArray> converted = convertToAnsi(bytes, fromUtf8);
+    if (!converted) {
+        status(failed + (fromUtf8 ? QStringLiteral("(不是完整的UTF-8文本, 文件未改动)")
+                                  : QStringLiteral("(不是完整的Unicode文本, 文件未改动)")));
+        return;
+    }
+    if (!replaceFile(file, *converted)) {
+        status(failed);
+        return;
+    }
+    m_pane.refreshFileList();
+    status(QStringLiteral("文件<") + file + QStringLiteral(">成功转换."));
+}
+
+void FileCommands::showFileNameList()
+{
+    status(QString());
+    const QStringList names = m_pane.allFileNames();
+    QString text;
+    for (const QString &n : names)
+        text += n + QStringLiteral("\r\n");
+    if (clsFilePath().shellShowText(text) == 0 && !names.isEmpty()) {
+        status(QStringLiteral("文件列表错误：无法打开临时文件"));
+        return;
+    }
+    status(QStringLiteral("共 ") + QString::number(names.size()) + QStringLiteral(" 个文件。"));
+}
+
+void FileCommands::splitSelectedFile()
+{
+    const QString file = m_pane.selectedFile();
+    if (!file.isEmpty() && openSplitter)
+        openSplitter(file);
+}

@@ -1,0 +1,961 @@
+#include "manager/FilePane.h"
+
+#include "common/InputBox.h"
+#include "common/clsFilePath.h"
+#include "manager/LibraryNodeMime.h"
+#include "ui/ModPublicLists.h"
+#include "ui/Modtree3_listviews.h"
+#include "ui/mListviewDefs.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+constexpr int KeyRole = mListviewDefs::KeyRole;
+constexpr int TagRole = mListviewDefs::TagRole;
+constexpr int LargeIconRole = Qt::UserRole + 5;
+constexpr int RowRole = Qt::UserRole + 6;
+
+// Column widths are given in twips; 15 twips make a pixel.
+struct Column
+{
+    const char *caption;
+    const char *tag;
+    int twips;
+    Qt::Alignment alignment;
+};
+const Column kColumns[] = {
+    {"名称", "str", 6068, Qt::AlignLeft},
+    {"大小(K)", "num", 2187, Qt::AlignRight},
+    {"类型", "str", 2011, Qt::AlignLeft},
+    {"日期", "date", 3599, Qt::AlignLeft},
+};
+
+QString tagOf(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, TagRole).toString() : QString();
+}
+
+// folder + '/' + name, for folders given with or without their trailing '/'.
+QString joinPath(const QString &folder, const QString &name)
+{
+    QString f = folder;
+    while (f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    return f + QLatin1Char('/') + name;
+}
+
+// The last part of a folder path, without trailing '/'.
+QString folderName(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const int slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && p.size() > 1 ? p.mid(slash + 1) : p;
+}
+
+// The folder that holds the path (for "/a/b" "/a", for "/a" "/").
+QString parentFolderOf(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const int slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : p.left(slash);
+}
+
+QIcon arrowIcon(bool up)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 90));
+    const QPolygonF tri = up ? QPolygonF({QPointF(4, 11), QPointF(12, 11), QPointF(8, 5)})
+                             : QPolygonF({QPointF(4, 5), QPointF(12, 5), QPointF(8, 11)});
+    p.drawPolygon(tri);
+    p.end();
+    return QIcon(pm);
+}
+
+QBoxLayout *boxLayoutHolding(QLayout *layout, QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget)
+            return qobject_cast<QBoxLayout *>(layout);
+        if (QBoxLayout *inner = boxLayoutHolding(item->layout(), widget))
+            return inner;
+    }
+    return nullptr;
+}
+
+struct Filling
+{
+    explicit Filling(int &counter) : c(counter) { ++c; }
+    ~Filling() { --c; }
+    int &c;
+};
+
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Hands a finished label edit to the pane instead of writing it into the item: the pane renames on disk and
+// sets the label only when that worked. Other changes of an item's data are no edits.
+class LabelEditDelegate : public QStyledItemDelegate
+{
+public:
+    using Edited = std::function<void(const QModelIndex &, const QString &)>;
+    LabelEditDelegate(QObject *parent, Edited edited) : QStyledItemDelegate(parent), m_edited(std::move(edited)) {}
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (index.column() != 0) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        const QMetaProperty text = editor->metaObject()->userProperty();
+        m_edited(index, text.isValid() ? text.read(editor).toString() : QString());
+    }
+
+private:
+    Edited m_edited;
+};
+} // namespace
+
+FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1, QObject *parent)
+    : QObject(parent), Drive1(drive1), tvw2(tvw2_), ListView1(listView1)
+{
+    ListView1->setColumnCount(4);
+    QTreeWidgetItem *header = ListView1->headerItem();
+    for (int c = 0; c < 4; ++c) {
+        header->setText(c, QString::fromUtf8(kColumns[c].caption));
+        header->setData(c, TagRole, QString::fromLatin1(kColumns[c].tag));
+        header->setTextAlignment(c, kColumns[c].alignment | Qt::AlignVCenter);
+        ListView1->setColumnWidth(c, kColumns[c].twips / 15);
+    }
+    ListView1->setRootIsDecorated(false);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setSortIndicatorShown(false);
+    ListView1->header()->setSortIndicator(0, Qt::AscendingOrder);
+    Modtree3::setColumnHeaderIcons(ListView1, arrowIcon(true), arrowIcon(false));
+
+    tvw2->setHeaderHidden(true);
+    tvw2->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tvw2->setAcceptDrops(true);
+    tvw2->viewport()->setAcceptDrops(true);
+
+    for (QObject *o : {static_cast<QObject *>(tvw2), static_cast<QObject *>(tvw2->viewport()),
+                       static_cast<QObject *>(ListView1), static_cast<QObject *>(ListView1->viewport())})
+        o->installEventFilter(this);
+
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { columnClick(c); });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
+    tvw2->setItemDelegate(new LabelEditDelegate(tvw2, [this](const QModelIndex &index, const QString &text) {
+        renameFolderNode(tvw2->itemFromIndex(index), text);
+    }));
+    ListView1->setItemDelegate(new LabelEditDelegate(ListView1, [this](const QModelIndex &index, const QString &text) {
+        renameFileRow(ListView1->itemFromIndex(index), text);
+    }));
+    if (Drive1)
+        connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
+}
+
+FilePane::~FilePane() = default;
+
+void FilePane::setLibraryTree(QTreeWidget *tvw1, std::function<QString()> currentLibraryFile)
+{
+    m_libraryTree = tvw1;
+    m_currentLibraryFile = std::move(currentLibraryFile);
+}
+
+void FilePane::setMenus(QMenu *folderMenu, QMenu *fileMenu)
+{
+    m_folderMenu = folderMenu;
+    m_fileMenu = fileMenu;
+}
+
+void FilePane::status(const QString &text, int mode)
+{
+    if (showmsg)
+        showmsg(text, mode);
+}
+
+QIcon FilePane::iconFor(const QString &ext, int size)
+{
+    if (fileIcon) {
+        const QIcon icon = fileIcon(ext, size);
+        if (!icon.isNull())
+            return icon;
+    }
+    static QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
+    return QIcon::fromTheme(type.iconName(), ListView1->style()->standardIcon(QStyle::SP_FileIcon));
+}
+
+// ---- start and volumes ----
+
+QStringList FilePane::volumeRoots()
+{
+    QStringList roots{QStringLiteral("/")};
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/"))
+        roots << home + QLatin1Char('/');
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        QString root = volume.rootPath();
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        if (!roots.contains(root))
+            roots << root;
+    }
+    return roots;
+}
+
+void FilePane::start()
+{
+    if (Drive1) {
+        const QSignalBlocker block(Drive1);
+        Drive1->clear();
+        for (const QString &root : volumeRoots())
+            Drive1->addItem(root, root);
+        Drive1->setCurrentIndex(Drive1->count() > 1 ? 1 : 0);
+    }
+    const QString root = Drive1 && Drive1->count() > 0 ? Drive1->currentData().toString()
+                                                       : QDir::homePath() + QLatin1Char('/');
+    fillFolderTree(root);
+    if (QTreeWidgetItem *top = tvw2->topLevelItem(0)) {
+        top->setExpanded(true);
+        tvw2->setCurrentItem(top);
+    }
+    refreshFileList();
+    setFileListView(3);
+    sortAscending();
+}
+
+void FilePane::driveChanged()
+{
+    if (!Drive1 || Drive1->currentIndex() < 0)
+        return;
+    QString root = Drive1->currentData().toString();
+    if (root.isEmpty())
+        root = Drive1->currentText();
+    fillFolderTree(root);
+    if (QTreeWidgetItem *top = tvw2->topLevelItem(0)) {
+        tvw2->setCurrentItem(top);
+        top->setExpanded(true);
+        refreshFileList();
+    }
+}
+
+// ---- folder tree ----
+
+void FilePane::fillFolderTree(const QString &root)
+{
+    Filling filling(m_filling);
+    tvw2->clear();
+    m_folderNodeCounter = 1;
+    QString r = root;
+    if (!r.endsWith(QLatin1Char('/')))
+        r += QLatin1Char('/');
+    auto *node = new QTreeWidgetItem(tvw2);
+    node->setText(0, r);
+    node->setData(0, KeyRole, QStringLiteral("1k"));
+    node->setData(0, TagRole, r);
+    node->setIcon(0, tvw2->style()->standardIcon(QStyle::SP_DriveHDIcon));
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    addFolderNodes(node);
+}
+
+QTreeWidgetItem *FilePane::addLocalFolderNode(QTreeWidgetItem *parent, const QString &path)
+{
+    Filling filling(m_filling);
+    ++m_folderNodeCounter;
+    auto *node = new QTreeWidgetItem(parent);
+    node->setText(0, folderName(path));
+    node->setData(0, KeyRole, QStringLiteral("k%1").arg(m_folderNodeCounter));
+    node->setData(0, TagRole, path);
+    node->setIcon(0, tvw2->style()->standardIcon(QStyle::SP_DirIcon));
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    return node;
+}
+
+bool FilePane::addFolderNodes(QTreeWidgetItem *node)
+{
+    if (!node)
+        return false;
+    WaitCursor wait;
+    clsFilePath fp;
+    QString folder = tagOf(node);
+    if (!fp.pathExist(folder))
+        return true;
+    if (!QFileInfo(folder).isReadable()) {
+        status(QStringLiteral("settvwsub: 无法读取目录 ") + folder);
+        return false;
+    }
+    vb::Array1<QString> names;
+    const int n = fp.getAllPathInPath(folder, names, false);
+    for (int i = 1; i <= n; ++i)
+        addLocalFolderNode(node, joinPath(tagOf(node), names[i]));
+    return true;
+}
+
+void FilePane::showSelectedFolder()
+{
+    QTreeWidgetItem *node = selectedFolderNode();
+    if (!node)
+        return;
+    status(QString());
+    const QString folder = tagOf(node);
+    if (showTitle)
+        showTitle(folder);
+    if (node->childCount() == 0) {
+        addFolderNodes(node);
+        node->setExpanded(true);
+    }
+    clsFilePath fp;
+    status(QString::number(fp.subFilecount(folder)) + QStringLiteral("个文件, ") +
+           QString::number(fp.subPathCount(folder)) + QStringLiteral("个子目录."));
+    refreshFileList();
+}
+
+void FilePane::refreshFolderNode(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    ModPublic::removeChildNodes(tvw2, node);
+    addFolderNodes(node);
+    node->setExpanded(true);
+}
+
+void FilePane::gotoParentFolder()
+{
+    QTreeWidgetItem *node = selectedFolderNode();
+    QTreeWidgetItem *parent = node ? node->parent() : nullptr;
+    if (!parent)
+        return;
+    parent->setExpanded(false);
+    tvw2->setCurrentItem(parent);
+    tvw2->scrollToItem(parent);
+    showSelectedFolder();
+}
+
+void FilePane::gotoNextFolder()
+{
+    QTreeWidgetItem *node = selectedFolderNode();
+    QTreeWidgetItem *parent = node ? node->parent() : nullptr;
+    if (!parent)
+        return;
+    QTreeWidgetItem *grand = parent->parent();
+    QTreeWidgetItem *next = nullptr;
+    if (grand)
+        next = grand->child(grand->indexOfChild(parent) + 1);
+    else
+        next = tvw2->topLevelItem(tvw2->indexOfTopLevelItem(parent) + 1);
+    if (!next)
+        return;
+    next->setExpanded(false);
+    tvw2->setCurrentItem(next);
+    tvw2->scrollToItem(next);
+    showSelectedFolder();
+}
+
+bool FilePane::insertLocalFolder(QTreeWidgetItem *node)
+{
+    if (!node || !node->parent())
+        return false;
+    QTreeWidgetItem *parent = node->parent();
+    const QString name = InputBox::ask(tvw2->window(), QStringLiteral("请输入目录名"), QStringLiteral("提示"),
+                                       node->text(0));
+    if (name.isEmpty())
+        return false;
+    if (!isPlainName(name)) {
+        status(QStringLiteral("目录名<") + name + QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!"));
+        return false;
+    }
+    const QString path = joinPath(tagOf(parent), name);
+    if (!clsFilePath().createPath(path))
+        return false;
+    // The folder may have been there already: its node is chosen rather than shown twice.
+    QTreeWidgetItem *target = nullptr;
+    for (int i = 0; i < parent->childCount() && !target; ++i) {
+        if (tagOf(parent->child(i)) == path)
+            target = parent->child(i);
+    }
+    if (!target)
+        target = addLocalFolderNode(parent, path);
+    tvw2->setCurrentItem(target);
+    return true;
+}
+
+// ---- file list ----
+
+QString FilePane::sizeText(qint64 bytes)
+{
+    return clsFilePath().lenKstr(bytes, true);
+}
+
+bool FilePane::isPlainName(const QString &name)
+{
+    const QString t = name.trimmed();
+    return !t.isEmpty() && t != QLatin1String(".") && t != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QChar(0));
+}
+
+void FilePane::fillFileList(const QString &folder)
+{
+    {
+        Filling filling(m_filling);
+        ListView1->clear();
+        clsFilePath fp;
+        if (!folder.isEmpty() && fp.pathExist(folder)) {
+            if (!QFileInfo(folder).isReadable()) {
+                status(QStringLiteral("setlvw: 无法读取目录 ") + folder);
+            } else {
+                QString f = folder;
+                vb::Array1<QString> names;
+                const int n = fp.AllFiles(f, names, false);
+                static QMimeDatabase db;
+                QList<QTreeWidgetItem *> rows;
+                for (int i = 1; i <= n; ++i) {
+                    const QString path = joinPath(folder, names[i]);
+                    const QFileInfo fi(path);
+                    const QString ext = fp.getFileExtName(names[i]);
+                    auto *row = new QTreeWidgetItem;
+                    row->setText(0, names[i]);
+                    row->setText(1, sizeText(fi.size()));
+                    row->setText(2, db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment());
+                    row->setText(3, fi.lastModified().toString(QStringLiteral("yyyy/M/d H:mm")));
+                    row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+                    row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));
+                    row->setData(0, TagRole, path);
+                    row->setIcon(0, iconFor(ext, 16));
+                    row->setData(0, LargeIconRole, QVariant::fromValue(iconFor(ext, 32)));
+                    row->setFlags(row->flags() | Qt::ItemIsEditable);
+                    rows << row;
+                }
+                ListView1->addTopLevelItems(rows);
+            }
+        }
+    }
+    syncIconList();
+}
+
+void FilePane::refreshFileList()
+{
+    {
+        WaitCursor wait;
+        fillFileList(selectedFolder());
+        // The list keeps the order last chosen; rows come in listing order.
+        if (ListView1->topLevelItemCount() > 1) {
+            Modtree3::sortListByColumn(ListView1);
+            syncIconList();
+        }
+    }
+    if (fileListRefreshed)
+        fileListRefreshed();
+}
+
+void FilePane::setFileListView(int view)
+{
+    if (view < 0 || view > 3)
+        return;
+    m_view = view;
+    if (view == 3) {
+        if (ListView1Icons)
+            ListView1Icons->hide();
+        ListView1->show();
+        return;
+    }
+    if (!ListView1Icons) {
+        ListView1Icons = new QListWidget(ListView1->parentWidget());
+        ListView1Icons->setObjectName(QStringLiteral("ListView1Icons"));
+        ListView1Icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        if (QBoxLayout *box = boxLayoutHolding(ListView1->parentWidget()->layout(), ListView1)) {
+            const int at = box->indexOf(ListView1);
+            box->insertWidget(at + 1, ListView1Icons, box->stretch(at));
+        }
+        ListView1Icons->installEventFilter(this);
+        ListView1Icons->viewport()->installEventFilter(this);
+        connect(ListView1Icons, &QListWidget::itemSelectionChanged, this, [this] { syncSelectionFromIcons(); });
+        connect(ListView1Icons, &QListWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
+    }
+    const int px = view == 0 ? 32 : 16;
+    ListView1Icons->setIconSize(QSize(px, px));
+    if (view == 0) {
+        ListView1Icons->setViewMode(QListView::IconMode);
+        ListView1Icons->setFlow(QListView::LeftToRight);
+        ListView1Icons->setGridSize(QSize(96, 64));
+    } else {
+        ListView1Icons->setViewMode(QListView::ListMode);
+        ListView1Icons->setFlow(view == 1 ? QListView::LeftToRight : QListView::TopToBottom);
+        ListView1Icons->setGridSize(view == 1 ? QSize(160, 20) : QSize());
+    }
+    ListView1Icons->setWrapping(true);
+    ListView1Icons->setMovement(m_autoArrange || view == 2 ? QListView::Static : QListView::Free);
+    ListView1Icons->setResizeMode(QListView::Adjust);
+    syncIconList();
+    ListView1->hide();
+    ListView1Icons->show();
+}
+
+void FilePane::toggleAutoArrange()
+{
+    m_autoArrange = !m_autoArrange;
+    if (ListView1Icons && m_view != 3) {
+        ListView1Icons->setMovement(m_autoArrange ? QListView::Static : QListView::Free);
+        if (m_autoArrange)
+            ListView1Icons->doItemsLayout();
+    }
+}
+
+void FilePane::sortAscending()
+{
+    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()),
+                                          Qt::AscendingOrder);
+    Modtree3::sortListByColumn(ListView1);
+    syncIconList();
+}
+
+void FilePane::sortDescending()
+{
+    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()),
+                                          Qt::DescendingOrder);
+    Modtree3::sortListByColumn(ListView1);
+    syncIconList();
+}
+
+void FilePane::columnClick(int column)
+{
+    if (column < 0 || column >= ListView1->columnCount())
+        return;
+    QHeaderView *header = ListView1->header();
+    const Qt::SortOrder order =
+        header->sortIndicatorOrder() == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    for (int c = 0; c < ListView1->columnCount(); ++c)
+        ListView1->headerItem()->setIcon(c, QIcon());
+    header->setSortIndicator(column, order);
+    Modtree3::sortListByColumn(ListView1);
+    syncIconList();
+}
+
+void FilePane::selectAll()
+{
+    ModPublic::selectAllListItems(ListView1, true);
+    if (ListView1Icons && m_view != 3) {
+        const QSignalBlocker block(ListView1Icons);
+        ListView1Icons->selectAll();
+    }
+}
+
+void FilePane::syncIconList()
+{
+    if (!ListView1Icons)
+        return;
+    const QSignalBlocker block(ListView1Icons);
+    ListView1Icons->clear();
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = ListView1->topLevelItem(i);
+        const QIcon icon = m_view == 0 ? row->data(0, LargeIconRole).value<QIcon>() : row->icon(0);
+        auto *item = new QListWidgetItem(icon, row->text(0), ListView1Icons);
+        item->setData(RowRole, i);
+        item->setSelected(row->isSelected());
+    }
+}
+
+void FilePane::syncSelectionFromIcons()
+{
+    const QSignalBlocker block(ListView1);
+    ListView1->clearSelection();
+    QTreeWidgetItem *current = nullptr;
+    for (int i = 0; i < ListView1Icons->count(); ++i) {
+        QListWidgetItem *item = ListView1Icons->item(i);
+        QTreeWidgetItem *row = ListView1->topLevelItem(item->data(RowRole).toInt());
+        if (!row)
+            continue;
+        row->setSelected(item->isSelected());
+        if (item == ListView1Icons->currentItem())
+            current = row;
+    }
+    if (current)
+        ListView1->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+}
+
+// ---- renames in place ----
+
+bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
+{
+    if (!node)
+        return false;
+    const QString oldPath = tagOf(node);
+    const QString oldText = node->parent() ? folderName(oldPath) : oldPath;
+    const auto restore = [&] {
+        Filling filling(m_filling);
+        node->setText(0, oldText);
+    };
+    if (newName.trimmed().isEmpty()) {
+        restore();
+        QTimer::singleShot(0, tvw2, [tree = tvw2, node] { tree->editItem(node, 0); });
+        return false;
+    }
+    if (newName == oldText)
+        return true;
+    if (!node->parent()) {
+        restore();
+        return false;
+    }
+    if (!isPlainName(newName)) {
+        restore();
+        status(QStringLiteral("目录名<") + newName + QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!"));
+        return false;
+    }
+    const QString newPath = joinPath(parentFolderOf(oldPath), newName);
+    if (!clsFilePath().renamePath(oldPath, newPath)) {
+        restore();
+        status(QStringLiteral("目录<") + oldPath + QStringLiteral(">改名失败!"));
+        return false;
+    }
+    {
+        Filling filling(m_filling);
+        node->setText(0, newName);
+        node->setData(0, TagRole, newPath);
+    }
+    // The child nodes name paths under the old name: read them again.
+    if (node->childCount() > 0) {
+        const bool expanded = node->isExpanded();
+        ModPublic::removeChildNodes(tvw2, node);
+        addFolderNodes(node);
+        node->setExpanded(expanded);
+    }
+    return true;
+}
+
+bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
+{
+    if (!row)
+        return false;
+    const QString oldPath = tagOf(row);
+    clsFilePath fp;
+    const QString oldName = fp.GetFileName(oldPath);
+    const auto restore = [&] {
+        Filling filling(m_filling);
+        row->setText(0, oldName);
+    };
+    if (newName.trimmed().isEmpty()) {
+        restore();
+        QTimer::singleShot(0, ListView1, [list = ListView1, row] { list->editItem(row, 0); });
+        return false;
+    }
+    if (newName == oldName)
+        return true;
+    if (!isPlainName(newName)) {
+        restore();
+        status(QStringLiteral("文件名<") + newName + QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!"));
+        return false;
+    }
+    // The file stays in its own folder, whatever folder the tree shows.
+    const QString newPath = fp.getFilePathName(oldPath) + newName;
+    if (!fp.renameFile(oldPath, newPath)) {
+        restore();
+        status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!"));
+        return false;
+    }
+    Filling filling(m_filling);
+    row->setText(0, newName);
+    row->setData(0, TagRole, newPath);
+    return true;
+}
+
+// ---- selection ----
+
+QTreeWidgetItem *FilePane::selectedFolderNode() const
+{
+    return tvw2->currentItem();
+}
+
+QString FilePane::selectedFolder() const
+{
+    return tagOf(selectedFolderNode());
+}
+
+QTreeWidgetItem *FilePane::selectedFileRow() const
+{
+    QTreeWidgetItem *row = ListView1->currentItem();
+    if (row && row->isSelected())
+        return row;
+    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+QString FilePane::selectedFile() const
+{
+    return tagOf(selectedFileRow());
+}
+
+QStringList FilePane::selectedFiles() const
+{
+    QStringList files;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = ListView1->topLevelItem(i);
+        if (row->isSelected())
+            files << tagOf(row);
+    }
+    return files;
+}
+
+QStringList FilePane::allFileNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
+        names << ListView1->topLevelItem(i)->text(0);
+    return names;
+}
+
+// ---- events ----
+
+void FilePane::listKey(int key, Qt::KeyboardModifiers mods)
+{
+    if (key == Qt::Key_A && (mods & Qt::ControlModifier)) {
+        selectAll();
+    } else if (key == Qt::Key_Backspace) {
+        QTreeWidgetItem *node = selectedFolderNode();
+        if (node && node->parent())
+            tvw2->setCurrentItem(node->parent());
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (openFile)
+            openFile();
+    } else if (key == Qt::Key_Delete) {
+        if (deleteFiles)
+            deleteFiles();
+    }
+}
+
+void FilePane::listDoubleClick()
+{
+    const QString file = selectedFile();
+    if (file.isEmpty())
+        return;
+    if (clsFilePath().isTreeBookDB(file)) {
+        if (openLibrary)
+            openLibrary(file);
+    } else if (openFile) {
+        openFile();
+    }
+}
+
+void FilePane::startDragFromTree()
+{
+    m_dragSource.clear();
+    QTreeWidgetItem *node = selectedFolderNode();
+    if (!node)
+        return;
+    auto *data = new QMimeData;
+    data->setText(tagOf(node));
+    auto *drag = new QDrag(tvw2);
+    drag->setMimeData(data);
+    m_dragSource = QStringLiteral("tvw2");
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    QApplication::restoreOverrideCursor();
+}
+
+void FilePane::startDragFromList()
+{
+    m_dragSource.clear();
+    const QStringList files = selectedFiles();
+    if (files.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    data->setUrls(urls);
+    auto *drag = new QDrag(ListView1);
+    drag->setMimeData(data);
+    m_dragSource = QStringLiteral("listview1");
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+}
+
+bool FilePane::acceptsLibraryDrag(const QEvent *event) const
+{
+    const auto *drop = static_cast<const QDropEvent *>(event);
+    QString file;
+    int32_t id = 0;
+    if (!LibraryNodeMime::read(drop->mimeData(), file, id))
+        return false;
+    QObject *source = drop->source();
+    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
+    return ours && m_currentLibraryFile && file == m_currentLibraryFile();
+}
+
+bool FilePane::dropOnFolderTree(const QMimeData *data, QObject *source, QTreeWidgetItem *node)
+{
+    if (source && (source == tvw2 || source == tvw2->viewport()))
+        return false;
+    if (!node) {
+        status(QStringLiteral("没有选定拖动目标书项。"), 99);
+        return false;
+    }
+    QString file;
+    int32_t id = 0;
+    if (!LibraryNodeMime::read(data, file, id))
+        return false;
+    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
+    if (!ours || !m_currentLibraryFile || file != m_currentLibraryFile())
+        return false;
+    if (exportToFolder)
+        exportToFolder(QString::number(id) + QStringLiteral("id"), node);
+    return true;
+}
+
+bool FilePane::treeDragEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDragMoveEvent *>(event);
+        QObject *source = e->source();
+        const bool fromList = source && (source == ListView1 || source == ListView1->viewport());
+        if (acceptsLibraryDrag(event)) {
+            m_dropNode = tvw2->itemAt(e->position().toPoint());
+            if (m_dropNode)
+                tvw2->setCurrentItem(m_dropNode);
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else if (fromList) {
+            // Files dragged from the list find no target here; the drop says so.
+            m_dropNode = nullptr;
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_dropNode = nullptr;
+        return true;
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        const bool done = dropOnFolderTree(e->mimeData(), e->source(), m_dropNode);
+        m_dropNode = nullptr;
+        e->setDropAction(done ? Qt::CopyAction : Qt::IgnoreAction);
+        e->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool FilePane::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool treeView = watched == tvw2->viewport();
+    const bool listView = watched == ListView1->viewport() || (ListView1Icons && watched == ListView1Icons->viewport());
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (watched == tvw2 && k->key() == Qt::Key_Delete) {
+            if (deleteFolder)
+                deleteFolder();
+            return true;
+        }
+        if (watched == ListView1 || watched == ListView1Icons) {
+            const int key = k->key();
+            if ((key == Qt::Key_A && (k->modifiers() & Qt::ControlModifier)) || key == Qt::Key_Backspace ||
+                key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete) {
+                listKey(key, k->modifiers());
+                return true;
+            }
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (treeView && m->button() == Qt::RightButton) {
+            if (QTreeWidgetItem *node = tvw2->itemAt(m->position().toPoint()))
+                tvw2->setCurrentItem(node);
+            m_dropNode = nullptr;
+            if (m_folderMenu)
+                m_folderMenu->popup(m->globalPosition().toPoint());
+            return true;
+        }
+        if ((treeView || listView) && m->button() == Qt::LeftButton) {
+            m_pressPos = m->position().toPoint();
+            m_pressIn = watched;
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        if (m_pressIn == watched && (m->buttons() & Qt::LeftButton) &&
+            (m->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressIn = nullptr;
+            if (treeView && tvw2->itemAt(m_pressPos))
+                startDragFromTree();
+            else if (watched == ListView1->viewport() && ListView1->itemAt(m_pressPos))
+                startDragFromList();
+            return treeView || watched == ListView1->viewport();
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *m = static_cast<QMouseEvent *>(event);
+        m_pressIn = nullptr;
+        if (treeView && m->button() == Qt::LeftButton) {
+            QTimer::singleShot(0, this, [this] { showSelectedFolder(); });
+        } else if (listView && m->button() == Qt::RightButton) {
+            if (m_fileMenu)
+                m_fileMenu->popup(m->globalPosition().toPoint());
+            return true;
+        } else if (listView && m->button() == Qt::LeftButton) {
+            QTimer::singleShot(0, this, [this] {
+                status(QString());
+                if (showTitle && selectedFileRow())
+                    showTitle(selectedFile());
+            });
+        }
+        return false;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        return treeView ? treeDragEvent(event) : false;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The local file pane of the main window: the volume list Drive1, the folder tree tvw2 and the file list
+// ListView1. The window builds the three controls and hands them over; the pane fills them, reacts to their
+// mouse, keyboard and drag events and answers what is selected. What a command does to the files belongs to
+// FileCommands; what the pane needs of the window (status line, title box, opening a library, exporting a
+// dropped library node, the two popup menus) comes through the hooks below.
+//
+// Folder nodes: key "1k" for the root, "k<n>" for the others (n counts from 2 and restarts when the tree is
+// refilled); Tag the full path (the root with its trailing '/', the others without). File rows: key "k<n>"
+// by listing position, text the name, Tag the full path; the columns 名称, 大小(K), 类型, 日期.
+#include <QIcon>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class QComboBox;
+class QListWidget;
+class QMenu;
+class QMimeData;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class FilePane : public QObject
+{
+    Q_OBJECT
+
+public:
+    FilePane(QComboBox *drive1, QTreeWidget *tvw2, QTreeWidget *listView1, QObject *parent = nullptr);
+    ~FilePane() override;
+
+    // ---- what the window provides ----
+    // Status panel 1 (mode 0) or a message box (mode 99).
+    std::function<void(const QString &text, int mode)> showmsg;
+    // The title box at the top of the window.
+    std::function<void(const QString &text)> showTitle;
+    // Opens a library file as the current library (the window rebuilds its history menu itself).
+    std::function<void(const QString &file)> openLibrary;
+    // Exports the library record of this node key into the folder of this folder node.
+    std::function<void(const QString &key, QTreeWidgetItem *folderNode)> exportToFolder;
+    // The file commands the pane's keys and double click start.
+    std::function<void()> deleteFolder;
+    std::function<void()> deleteFiles;
+    std::function<void()> openFile;
+    // Runs after the file list was refilled (the window draws its wallpaper then).
+    std::function<void()> fileListRefreshed;
+    // The icon of a file type (lower-cased extension) at a size in pixels; a desktop icon when not set.
+    std::function<QIcon(const QString &ext, int size)> fileIcon;
+    // The library tree whose drags may be dropped on the folder tree, and the path of the open library.
+    void setLibraryTree(QTreeWidget *tvw1, std::function<QString()> currentLibraryFile);
+    // The folder menu 目录操作 and the file menu 文件操作, popped up over the tree and the list.
+    void setMenus(QMenu *folderMenu, QMenu *fileMenu);
+
+    // ---- start and volumes ----
+    // The mounted volumes, the root first, then the home folder, then the others.
+    static QStringList volumeRoots();
+    // Fills Drive1 with the volumes and the tree from the home folder, in the details view sorted by 名称.
+    void start();
+    // Drive1's choice: the tree from that volume's root, the root selected and expanded, its files listed.
+    void driveChanged();
+
+    // ---- folder tree ----
+    void fillFolderTree(const QString &root);
+    // Adds a child node per subfolder of the node's folder; false when the folder could not be read.
+    bool addFolderNodes(QTreeWidgetItem *node);
+    // Lists the selected folder: counts in panel 1, subfolders added on first visit, files listed.
+    void showSelectedFolder();
+    // Rebuilds the child nodes of one folder node.
+    void refreshFolderNode(QTreeWidgetItem *node);
+    void gotoParentFolder();
+    void gotoNextFolder();
+    // Creates a folder beside the node's folder (a name typed in an input box); true when it was made.
+    bool insertLocalFolder(QTreeWidgetItem *node);
+    // The node for a folder path under parent; answers the new node.
+    QTreeWidgetItem *addLocalFolderNode(QTreeWidgetItem *parent, const QString &path);
+
+    // ---- file list ----
+    void fillFileList(const QString &folder);
+    void refreshFileList();
+    // 0 large icons, 1 small icons, 2 list, 3 details.
+    void setFileListView(int view);
+    int fileListView() const { return m_view; }
+    void toggleAutoArrange();
+    bool autoArrange() const { return m_autoArrange; }
+    void sortAscending();
+    void sortDescending();
+    // A click on a column header: the order reverses whichever column was clicked.
+    void columnClick(int column);
+    void selectAll();
+
+    // ---- renames in place ----
+    // Renames the node's folder to newName in its own parent folder; false (and a status line) on failure.
+    bool renameFolderNode(QTreeWidgetItem *node, const QString &newName);
+    // Renames the row's file to newName in the file's own folder; false (and a status line) on failure.
+    bool renameFileRow(QTreeWidgetItem *row, const QString &newName);
+
+    // ---- selection ----
+    QTreeWidgetItem *selectedFolderNode() const;
+    // The Tag of the selected folder node; "" without one.
+    QString selectedFolder() const;
+    // The current row of the file list (nullptr without one) and its Tag.
+    QTreeWidgetItem *selectedFileRow() const;
+    QString selectedFile() const;
+    // Full paths of the selected rows in display order.
+    QStringList selectedFiles() const;
+    // The name texts of every row, first to last.
+    QStringList allFileNames() const;
+    // "tvw1", "tvw2", "listview1": where the last drag that started in the window started ("" refused).
+    QString dragSource() const { return m_dragSource; }
+    void setDragSource(const QString &source) { m_dragSource = source; }
+    // A drop on the folder tree: a library node of the open library, dragged from its own library tree, is
+    // exported into the folder of node; without a node the user is told there is no target. Drags from the
+    // folder tree itself are ignored. True when an export was started.
+    bool dropOnFolderTree(const QMimeData *data, QObject *source, QTreeWidgetItem *node);
+
+    // The text the file list shows for a size in bytes: kilobytes rounded up (0 → "0", 1025 → "2").
+    static QString sizeText(qint64 bytes);
+    // True when a typed name names one entry of a folder: not empty or blank, no '/', not "." or "..".
+    static bool isPlainName(const QString &name);
+
+    QComboBox *Drive1 = nullptr;
+    QTreeWidget *tvw2 = nullptr;
+    QTreeWidget *ListView1 = nullptr;
+    // The list shown in the three icon views; its rows mirror ListView1's in display order.
+    QListWidget *ListView1Icons = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void status(const QString &text, int mode = 0);
+    QIcon iconFor(const QString &ext, int size);
+    void syncIconList();
+    void syncSelectionFromIcons();
+    void startDragFromTree();
+    void startDragFromList();
+    bool treeDragEvent(QEvent *event);
+    bool acceptsLibraryDrag(const QEvent *event) const;
+    void listKey(int key, Qt::KeyboardModifiers mods);
+    void listDoubleClick();
+
+    QPointer<QTreeWidget> m_libraryTree;
+    std::function<QString()> m_currentLibraryFile;
+    QPointer<QMenu> m_folderMenu;
+    QPointer<QMenu> m_fileMenu;
+    int32_t m_folderNodeCounter = 1;
+    int m_view = 3;
+    bool m_autoArrange = false;
+    int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits
+    QString m_dragSource;
+    QPoint m_pressPos;
+    QObject *m_pressIn = nullptr;
+    QTreeWidgetItem *m_dropNode = nullptr;
+};

@@ -1,0 +1,284 @@
+#include "manager/ItemCommands.h"
+
+#include "common/InputBox.h"
+#include "common/MessageBox.h"
+#include "common/clsFilePath.h"
+#include "manager/FilePane.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSet>
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace {
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+int32_t idOfKey(const QString &key)
+{
+    int i = 0;
+    while (i < key.size() && key.at(i).isDigit())
+        ++i;
+    return key.left(i).toInt();
+}
+} // namespace
+
+ItemCommands::ItemCommands(ctreebook &book, QTreeWidget *tvw1, FilePane &pane, QWidget *dialogParent)
+    : m_book(book), m_tvw1(tvw1), m_pane(pane), m_parent(dialogParent)
+{
+}
+
+void ItemCommands::status(const QString &text, int mode)
+{
+    if (showmsg)
+        showmsg(text, mode);
+}
+
+int32_t ItemCommands::idOf(const QTreeWidgetItem *node)
+{
+    return node ? idOfKey(node->data(0, LibraryTreeSink::KeyRole).toString()) : 0;
+}
+
+QString ItemCommands::tagOf(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, LibraryTreeSink::TagRole).toString() : QString();
+}
+
+QByteArray ItemCommands::templateBytes(const QString &format)
+{
+    const QString f = format.toLower();
+    QString name;
+    if (f == QLatin1String("doc"))
+        name = QStringLiteral(":/office/149.doc");
+    else if (f == QLatin1String("xls"))
+        name = QStringLiteral(":/office/150.xls");
+    else if (f == QLatin1String("ppt"))
+        name = QStringLiteral(":/office/151.ppt");
+    else
+        return {};
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ItemCommands::unlockSubtree(int32_t id, bool subtree)
+{
+    const auto unlock = [this](int32_t target) {
+        return unlockPath ? unlockPath(target) : ModPublic::unlockPathTo(m_book, target);
+    };
+    if (!unlock(id))
+        return false;
+    if (!subtree)
+        return true;
+    // Parent links come from the file: a category met twice is looked at once.
+    QSet<int32_t> seen{id};
+    std::vector<int32_t> pending{id};
+    while (!pending.empty()) {
+        const int32_t pid = pending.back();
+        pending.pop_back();
+        std::vector<qint32> cats;
+        const qint32 n = m_book.getLXSubID(pid, cats);
+        for (qint32 i = 1; i <= n; ++i) {
+            const int32_t c = cats[static_cast<size_t>(i)];
+            if (seen.contains(c))
+                continue;
+            seen.insert(c);
+            if (m_book.isBelowLockedCategory(c) && !unlock(c))
+                return false;
+            pending.push_back(c);
+        }
+    }
+    return true;
+}
+
+void ItemCommands::createDocumentItem(const QString &format)
+{
+    QTreeWidgetItem *node = m_tvw1 ? m_tvw1->currentItem() : nullptr;
+    if (!node) {
+        status(QStringLiteral("错误：没有选定的书类"));
+        return;
+    }
+    if (m_lastDocName.isEmpty())
+        m_lastDocName = node->text(0);
+    if (tagOf(node) == QLatin1String("nr") && node->parent())
+        node = node->parent();
+    const int32_t pid = idOf(node);
+    const QString name =
+        InputBox::ask(m_parent, QStringLiteral("请输入文档名称"), QStringLiteral("提示"), m_lastDocName);
+    if (name.isEmpty())
+        return;
+    m_lastDocName = name;
+    if (m_book.btExist(pid, name, format)) {
+        status(name + QStringLiteral(" 已经存在，不能创建！"));
+        return;
+    }
+    const int32_t id = m_book.insertNRBT(name, pid, format, 0);
+    if (id < 1)
+        return;
+    if (clsFilePath().isDocLiked(format))
+        fillItemFromTemplate(id, pid, format);
+    LibraryTreeSink *sink = LibraryTreeSink::of(m_tvw1);
+    m_book.addNode(*sink, id, false, ctreebook::recordKey(pid), name, false, viewsinks::noColour);
+    if (QTreeWidgetItem *added = sink->itemByKey(ctreebook::recordKey(id))) {
+        m_tvw1->setCurrentItem(added);
+        m_tvw1->scrollToItem(added);
+        if (treeClicked)
+            treeClicked();
+    }
+}
+
+bool ItemCommands::fillItemFromTemplate(int32_t id, int32_t pid, const QString &format)
+{
+    QByteArray bytes = templateBytes(format);
+    if (bytes.size() <= 1)
+        return false;
+    return m_book.updateBinData(id, pid, bytes, static_cast<qint32>(bytes.size()), QString()) > 0;
+}
+
+void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNode)
+{
+    WaitCursor wait;
+    const int32_t id = idOfKey(key);
+    QTreeWidgetItem *node = m_tvw1 ? LibraryTreeSink::of(m_tvw1)->itemByKey(key) : nullptr;
+    const QString text = node ? node->text(0) : QString();
+    const QString failed = QStringLiteral("项目<") + text + QStringLiteral(">导出失败!");
+    if (!node || id < 1) {
+        status(failed);
+        return;
+    }
+    QString folder = folderNode ? folderNode->data(0, LibraryTreeSink::TagRole).toString() : QString();
+    if (folder.isEmpty() || !clsFilePath().pathExist(folder)) {
+        status(QStringLiteral("请先选择导出所在目录."));
+        return;
+    }
+    const QString tag = tagOf(node);
+    const bool category = tag == QLatin1String("lx") || tag == QLatin1String("zlx");
+    if (!unlockSubtree(id, category)) {
+        status(QStringLiteral("口令不正确或操作取消!"));
+        return;
+    }
+    status(QStringLiteral("正在导出<") + text + QStringLiteral(">到目录 ") + folder + QStringLiteral(" ......"));
+    // The library reports each file it could not write; those lines are counted.
+    int failures = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&m_book, &ctreebook::showmsg, [&failures](qintptr &, const QString &line, bool &) {
+            if ((line.startsWith(QStringLiteral("导出 <")) && line.contains(QStringLiteral("失败"))) ||
+                line.startsWith(QStringLiteral("导出错误")))
+                ++failures;
+        });
+    QString target = folder;
+    if (category) {
+        m_book.saveToFileLX(id, target);
+        m_pane.refreshFolderNode(folderNode);
+    } else {
+        if (!m_book.saveToFile(id, target) && failures == 0)
+            ++failures;
+        m_pane.refreshFileList();
+    }
+    QObject::disconnect(counting);
+    if (failures == 0)
+        status(QStringLiteral("项目<") + text + QStringLiteral(">被导出到目录 ") + folder + QStringLiteral("完成."));
+    else
+        status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder + QStringLiteral("时有 ") +
+               QString::number(failures) + QStringLiteral(" 处失败!"));
+}
+
+bool ItemCommands::replaceItemContentFromFile()
+{
+    status(QString());
+    QTreeWidgetItem *node = m_tvw1 ? m_tvw1->currentItem() : nullptr;
+    if (!node) {
+        MessageBox::show(m_parent, QStringLiteral("请选中一个要替换文章的标题!"), MessageBox::vbCritical,
+                         QStringLiteral("提示"));
+        return false;
+    }
+    if (tagOf(node) != QLatin1String("nr")) {
+        MessageBox::show(m_parent, QStringLiteral("请选中一个要替换文章的标题!(类别不能用文章替换)"),
+                         MessageBox::vbCritical, QStringLiteral("提示"));
+        return false;
+    }
+    WaitCursor wait;
+    m_book.setZed(compress ? compress() : true);
+    const int32_t id = idOf(node);
+    const QString title = node->text(0);
+    const int32_t pid = node->parent() ? idOf(node->parent()) : 1;
+    const QStringList files = m_pane.selectedFiles();
+    if (files.isEmpty()) {
+        MessageBox::show(m_parent, QStringLiteral("请选择一个文件!"), MessageBox::vbCritical, QStringLiteral("提示"));
+        return false;
+    }
+    if (files.size() > 1) {
+        MessageBox::show(m_parent, QStringLiteral("只能选择一个文件!"), MessageBox::vbCritical, QStringLiteral("提示"));
+        return false;
+    }
+    const QString file = files.first();
+    status(QStringLiteral("正在替换标题<") + title + QStringLiteral(">的内容为文件<") + file + QStringLiteral(">......"));
+    if (m_book.updateFile(id, pid, file, QString(), true, false) > 0)
+        status(QStringLiteral("<") + title + QStringLiteral(">的内容替换成功."));
+    else
+        status(QStringLiteral("<") + title + QStringLiteral(">的内容替换失败!"));
+    return true;
+}
+
+void ItemCommands::convertItemText(bool fromUtf8)
+{
+    QTreeWidgetItem *node = m_tvw1 ? m_tvw1->currentItem() : nullptr;
+    if (!node) {
+        status(QStringLiteral("请选择要转换的主题!"));
+        return;
+    }
+    const int32_t id = idOf(node);
+    if (tagOf(node) != QLatin1String("nr") || !clsFilePath().isTxtLiked(m_book.gsByid(id))) {
+        status(QStringLiteral("只能转换文本文件!"));
+        return;
+    }
+    bool ok = false;
+    if (fromUtf8) {
+        WaitCursor wait;
+        ok = m_book.utf82ansi2(id);
+    } else {
+        ok = m_book.uncode2ansi2(id);
+    }
+    status(ok ? QStringLiteral("转换文本成功!") : QStringLiteral("转换文本失败!"));
+}
+
+void ItemCommands::replaceInCategory(bool withSubcategories)
+{
+    QTreeWidgetItem *node = m_tvw1 ? m_tvw1->currentItem() : nullptr;
+    if (!node)
+        return;
+    const int32_t id = idOf(node);
+    const bool item = tagOf(node) == QLatin1String("nr");
+    // The rules work on text: any other content would be rewritten as if it were text.
+    if (item && !clsFilePath().isTxtLiked(m_book.gsByid(id))) {
+        status(QStringLiteral("只能转换文本文件!"));
+        return;
+    }
+    if (!unlockSubtree(id, !item && withSubcategories)) {
+        status(QStringLiteral("口令不正确或操作取消!"));
+        return;
+    }
+    const QString rules = replaceList ? replaceList() : QString();
+    const bool ok = withSubcategories ? m_book.replaceStrLXsub(id, rules) : m_book.replaceStrLX(id, rules);
+    status(QStringLiteral("替换 ") + node->text(0) + (ok ? QStringLiteral("成功!") : QStringLiteral("失败!")));
+}
+
+void ItemCommands::showCategoryOutline()
+{
+    QTreeWidgetItem *node = m_tvw1 ? m_tvw1->currentItem() : nullptr;
+    if (!node)
+        return;
+    const int32_t id = idOf(node);
+    if (!unlockSubtree(id, tagOf(node) != QLatin1String("nr"))) {
+        status(QStringLiteral("口令不正确或操作取消!"));
+        return;
+    }
+    clsFilePath().shellShowText(m_book.listLX(id, 0));
+}

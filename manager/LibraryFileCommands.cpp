@@ -1,0 +1,150 @@
+#include "manager/LibraryFileCommands.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "manager/FormZelvaneManager.h"
+#include "manager/ModPublicMain.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+namespace LibraryFileCommands {
+const QStringList personalCategories = {QStringLiteral("我的文档"),     QStringLiteral("我的照片"),
+                                        QStringLiteral("我的音乐"),     QStringLiteral("我的工作资料"),
+                                        QStringLiteral("我的生活资料"), QStringLiteral("我的图书")};
+
+namespace {
+const QString kFilter = QStringLiteral("书库文件(mdb)|*.mdb");
+
+// The chosen save name; the store asks its own overwrite question, and a copy replaces without one.
+QString askSaveName(FormZelvaneManager *w, const QString &title, const QString &startPath)
+{
+    return clsFilePath().getAfile(w, title, false, startPath, kFilter, true);
+}
+
+// The file behind a path, links resolved; the path itself for a file that does not exist yet.
+QString canonicalOf(const QString &path)
+{
+    const QFileInfo fi(path);
+    const QString canonical = fi.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName();
+}
+
+void openCreated(FormZelvaneManager *w, const QString &file)
+{
+    w->addHistory(file);
+    w->rebuildHistoryMenu();
+    w->openLibrary(file);
+}
+} // namespace
+
+QString createNewLibrary(FormZelvaneManager *w)
+{
+    try {
+        const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), ModPublic::workPath());
+        if (file.isEmpty())
+            return QString();
+        if (!w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
+            w->showmsg(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), 0);
+            return QString();
+        }
+        w->showmsg(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), 0);
+        openCreated(w, file);
+        return file;
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+void newPersonalLibrary(FormZelvaneManager *w)
+{
+    try {
+        // The work folder holds the folder the dialogs start in; with none the proposal is the root.
+        QString folder = ModPublic::workPath();
+        while (folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        const QString proposed = folder + QStringLiteral("/个人资料库.mdb");
+        const QString file = askSaveName(w, QStringLiteral("请输入个人资料库文件名"), proposed);
+        if (file.isEmpty())
+            return;
+        bool made = w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        if (made) {
+            ctreebook personal;
+            made = personal.openDB(file, QString(), QString());
+            for (const QString &title : personalCategories) {
+                if (made)
+                    made = personal.insertPathBT(title, 1, 32) > 0;
+            }
+            personal.closeDB();
+        }
+        if (!made) {
+            w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立失败!"), 0);
+            return;
+        }
+        w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立成功!"), 0);
+        openCreated(w, file);
+    } catch (const std::exception &) {
+    }
+}
+
+void copyCurrentLibrary(FormZelvaneManager *w)
+{
+    try {
+        const QString file = askSaveName(w, QStringLiteral("请选择书库数据库文件名"), ModPublic::workPath());
+        if (file.isEmpty())
+            return;
+        ctreebook *book = w->cbooks();
+        // The copy empties the target before it fills it: onto its own file it would empty the library.
+        if (book->openOK() && canonicalOf(file) == canonicalOf(book->myDBName())) {
+            w->showmsg(QStringLiteral("新书库<") + file + QStringLiteral(">就是当前书库, 不能复制到自身!"), 0);
+            return;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = book->dupicateDB(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        QApplication::restoreOverrideCursor();
+        w->showmsg(
+            QStringLiteral("新书库<") + file + (ok ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败!")), 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void recomputeCategorySize(FormZelvaneManager *w)
+{
+    try {
+        QTreeWidgetItem *node = w->tvw1->currentItem();
+        if (!node || !w->cbooks()->openOK())
+            return;
+        const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        // A size is a fact about the content below the category: it is not read without its password.
+        if (!ModPublic::unlockPathTo(*w->cbooks(), id))
+            return;
+        const qint32 size = w->cbooks()->sizePid(id, true);
+        // 0 is stored as well: a category emptied since keeps no stale total.
+        w->cbooks()->changeSize(id, size);
+        w->showmsg(QStringLiteral("新大小为: ") + clsFilePath().lenKstr(size, false), 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void install(FormZelvaneManager *w)
+{
+    const auto hook = [w](const QString &name, auto command) {
+        if (QAction *action = w->findChild<QAction *>(name)) {
+            action->setEnabled(true);
+            QObject::connect(action, &QAction::triggered, w, [w, command] { command(w); });
+        }
+    };
+    hook(QStringLiteral("menu_建立新书库"), [](FormZelvaneManager *f) { createNewLibrary(f); });
+    hook(QStringLiteral("menu_新建个人资料库"), newPersonalLibrary);
+    hook(QStringLiteral("menu_复制当前书库"), copyCurrentLibrary);
+    hook(QStringLiteral("menu_重新计算类大小"), recomputeCategorySize);
+}
+} // namespace LibraryFileCommands

@@ -1,0 +1,186 @@
+// Shaping the category tree from the library tree's menu: insert, rename, delete, refresh.
+#include "managerfixture.h"
+
+#include "common/InputBox.h"
+#include "manager/CategoryCommands.h"
+
+#include <QAction>
+
+#include <vector>
+
+using namespace managerfixture;
+
+namespace {
+class CategoryCommandsTest : public ManagerTest
+{
+protected:
+    static void trigger(FormZelvaneManager &w, const QString &name)
+    {
+        QAction *action = w.findChild<QAction *>(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+        action->trigger();
+        QApplication::processEvents();
+    }
+
+    static std::vector<qint32> children(ctreebook &b, qint32 pid)
+    {
+        std::vector<qint32> ids;
+        const qint32 n = b.getSubID(pid, ids);
+        return std::vector<qint32>(ids.begin() + 1, ids.begin() + 1 + n);
+    }
+};
+
+TEST_F(CategoryCommandsTest, InsertingATopCategoryTwiceMakesOneRecordAndProposesTheLastName)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+
+    InputBox::setNextAnswer(QStringLiteral("历史"));
+    trigger(*w, QStringLiteral("menu_插入总类"));
+    EXPECT_EQ(InputBox::lastPrompt(), QStringLiteral("请输入总类名称: "));
+    EXPECT_EQ(InputBox::lastDefault(), QStringLiteral("文学")) << "the first proposal is the current node's title";
+    const qint32 id = w->cbooks()->findPidPath(1, QStringLiteral("历史"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, id)) << "the new node becomes current";
+    EXPECT_EQ(node(*w, id)->parent(), node(*w, 1));
+    const qint32 before = w->cbooks()->treeRecCount();
+
+    InputBox::setNextAnswer(QStringLiteral("历史"));
+    trigger(*w, QStringLiteral("menu_插入总类"));
+    EXPECT_EQ(InputBox::lastDefault(), QStringLiteral("历史"));
+    EXPECT_EQ(w->cbooks()->treeRecCount(), before) << "an existing title is used again";
+
+    // Cancelling creates nothing.
+    InputBox::setNextAnswer(QString());
+    trigger(*w, QStringLiteral("menu_插入总类"));
+    EXPECT_EQ(w->cbooks()->treeRecCount(), before);
+}
+
+TEST_F(CategoryCommandsTest, ASubCategoryGoesUnderTheCurrentCategoryOrAnItemsCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    InputBox::setNextAnswer(QStringLiteral("散文"));
+    trigger(*w, QStringLiteral("menu_插入子类"));
+    const qint32 prose = w->cbooks()->findPidPath(lib.literature, QStringLiteral("散文"));
+    ASSERT_GT(prose, 0);
+    EXPECT_EQ(w->cbooks()->attrByid(prose), 16);
+    EXPECT_EQ(node(*w, prose)->parent(), node(*w, lib.literature));
+
+    click(*w, node(*w, lib.novels));
+    click(*w, node(*w, lib.novel));
+    InputBox::setNextAnswer(QStringLiteral("古典"));
+    trigger(*w, QStringLiteral("menu_插入子类"));
+    EXPECT_EQ(w->cbooks()->findPidPath(lib.novel, QStringLiteral("古典")), 0) << "items stay leaves";
+    EXPECT_GT(w->cbooks()->findPidPath(lib.novels, QStringLiteral("古典")), 0);
+}
+
+TEST_F(CategoryCommandsTest, RenamingTheRootRenamesTheLibraryRecord)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const QString old = node(*w, 1)->text(0);
+    InputBox::setNextAnswer(QStringLiteral("我的藏书"));
+    trigger(*w, QStringLiteral("menu_改名"));
+    EXPECT_EQ(InputBox::lastDefault(), old);
+    EXPECT_EQ(w->cbooks()->BTByID(1), QStringLiteral("我的藏书"));
+    EXPECT_EQ(node(*w, 1)->text(0), QStringLiteral("我的藏书"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("当前标题<") + old + QStringLiteral(">改为<我的藏书>."));
+}
+
+TEST_F(CategoryCommandsTest, DeletingACategoryAsksThenRemovesItsSubtreeAndSelectsTheNextNode)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    click(*w, node(*w, lib.literature));
+
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    trigger(*w, QStringLiteral("menu_删除"));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<文学>吗？"));
+    EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("警告！"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("正在删除<文学> ......"));
+    EXPECT_EQ(w->cbooks()->BTByID(lib.novel), QStringLiteral("红楼梦"));
+
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    QTest::keyClick(w->tvw1, Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_EQ(w->panelText(1), QStringLiteral("<文学>删除成功！"));
+    for (qint32 id : {lib.literature, lib.novels, lib.novel, lib.poems, lib.poem})
+        EXPECT_EQ(w->cbooks()->pidByID(id), 0) << id;
+    EXPECT_EQ(node(*w, lib.literature), nullptr);
+    EXPECT_EQ(node(*w, lib.novels), nullptr);
+    // The node that came after the removed subtree is the current one now.
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, 1)->child(0));
+    EXPECT_NE(w->tvw1->currentItem(), nullptr);
+}
+
+TEST_F(CategoryCommandsTest, DeletingTheRootEmptiesTheLibraryAndKeepsRecordOne)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const QString title = w->cbooks()->BTByID(1);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    trigger(*w, QStringLiteral("menu_删除"));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<") + title + QStringLiteral(">吗？"));
+    EXPECT_EQ(w->cbooks()->treeRecCount(), 1);
+    EXPECT_TRUE(w->cbooks()->isPath(1));
+    EXPECT_EQ(w->cbooks()->pidByID(1), 0);
+    EXPECT_EQ(w->cbooks()->BTByID(1), title);
+    ASSERT_NE(node(*w, 1), nullptr);
+    EXPECT_EQ(node(*w, 1)->childCount(), 0);
+
+    // The library opens again and takes new records.
+    EXPECT_TRUE(w->openLibrary(lib.path));
+    InputBox::setNextAnswer(QStringLiteral("新类"));
+    trigger(*w, QStringLiteral("menu_插入总类"));
+    EXPECT_GT(w->cbooks()->findPidPath(1, QStringLiteral("新类")), 0);
+}
+
+TEST_F(CategoryCommandsTest, RefreshShowsChildrenInLibraryOrderAndAsksForAProtectedCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    // Another writer adds a record; refresh shows it.
+    const qint32 drama = w->cbooks()->insertPathBT(QStringLiteral("戏剧"), lib.literature, 0);
+    trigger(*w, QStringLiteral("menu_刷新当前书类"));
+    QTreeWidgetItem *lit = node(*w, lib.literature);
+    ASSERT_EQ(lit->childCount(), 3);
+    EXPECT_EQ(lit->child(2), node(*w, drama));
+
+    // A protected category selected with the right button is not listed without its password.
+    w->tvw1->setCurrentItem(node(*w, lib.secret));
+    {
+        User user({cancelPrompt()});
+        trigger(*w, QStringLiteral("menu_刷新当前书类"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(node(*w, lib.diary), nullptr);
+    {
+        User user({typePassword(kSecretPassword)});
+        trigger(*w, QStringLiteral("menu_刷新当前书类"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_NE(node(*w, lib.diary), nullptr);
+}
+
+TEST_F(CategoryCommandsTest, DeletingAProtectedCategoryNotOpenedAsksForItsPassword)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    w->tvw1->setCurrentItem(node(*w, lib.secret));
+    const int boxes = MessageBox::shownCount();
+    {
+        User user({cancelPrompt()});
+        trigger(*w, QStringLiteral("menu_删除"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(MessageBox::shownCount(), boxes) << "refused before the confirmation";
+    EXPECT_EQ(w->cbooks()->BTByID(lib.diary), QStringLiteral("日记"));
+}
+} // namespace

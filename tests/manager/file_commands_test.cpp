@@ -1,0 +1,341 @@
+// The folder and file commands of the file pane, on real files in a temporary folder, with the input boxes,
+// message boxes and the desktop scripted.
+#include "common/InputBox.h"
+#include "common/MessageBox.h"
+#include "manager/FileCommands.h"
+#include "manager/FilePane.h"
+#include "platform/DesktopOpener.h"
+#include "platform/apppath.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+#include "ui/mListviewDefs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <memory>
+
+namespace {
+QString tagOf(const QTreeWidgetItem *item)
+{
+    return item->data(0, mListviewDefs::TagRole).toString();
+}
+
+class FileCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(app.isValid());
+        platform::setAppPath(app.path() + "/");
+        root = dir.path();
+        testsupport::writeFile(root + "/a.txt", "a");
+        testsupport::writeFile(root + "/b", "b");
+        testsupport::writeFile(root + "/x.y.txt", "xy");
+        testsupport::writeFile(root + "/sub/keep.txt", "keep");
+        pane = std::make_unique<FilePane>(&drive, &tree, &list);
+        pane->showmsg = [this](const QString &text, int mode) { (mode == 99 ? boxes : lines) << text; };
+        commands = std::make_unique<FileCommands>(*pane, nullptr);
+        commands->showmsg = pane->showmsg;
+        pane->fillFolderTree(root);
+        tree.setCurrentItem(tree.topLevelItem(0));
+        pane->refreshFileList();
+        platform::DesktopOpener::setOpener([this](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+    }
+    void TearDown() override { platform::DesktopOpener::setOpener({}); }
+
+    void selectRow(const QString &name)
+    {
+        list.clearSelection();
+        for (int i = 0; i < list.topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = list.topLevelItem(i);
+            if (row->text(0) == name) {
+                list.setCurrentItem(row);
+                row->setSelected(true);
+            }
+        }
+    }
+    QTreeWidgetItem *node(const QString &text)
+    {
+        QTreeWidgetItem *top = tree.topLevelItem(0);
+        for (int i = 0; i < top->childCount(); ++i) {
+            if (top->child(i)->text(0) == text)
+                return top->child(i);
+        }
+        return nullptr;
+    }
+    QStringList filesIn(const QString &folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir app;
+    QString root;
+    QComboBox drive;
+    QTreeWidget tree;
+    QTreeWidget list;
+    std::unique_ptr<FilePane> pane;
+    std::unique_ptr<FileCommands> commands;
+    QStringList lines;
+    QStringList boxes;
+    QStringList opened;
+};
+} // namespace
+
+TEST(FileCommandsExtension, TypedAnswerIsNormalisedOnce)
+{
+    const struct
+    {
+        const char *answer;
+        const char *ext; // nullptr: refused
+    } cases[] = {{"md", "md"}, {".md", "md"}, {"x.md", "md"}, {"a.b.c", "b.c"}, {".", nullptr},
+                 {"md.", nullptr}, {"a/b", nullptr}};
+    for (const auto &c : cases) {
+        const std::optional<QString> ext = FileCommands::normaliseExtension(QString::fromLatin1(c.answer));
+        if (c.ext) {
+            ASSERT_TRUE(ext.has_value()) << c.answer;
+            EXPECT_EQ(*ext, QString::fromLatin1(c.ext)) << c.answer;
+        } else {
+            EXPECT_FALSE(ext.has_value()) << c.answer;
+        }
+    }
+}
+
+TEST_F(FileCommandsTest, ChangeAllExtensionsRenamesEveryFileOfTheFolderOnly)
+{
+    for (const char *answer : {"md", ".md"}) {
+        SCOPED_TRACE(answer);
+        InputBox::setNextAnswer(QString::fromLatin1(answer));
+        commands->changeAllExtensions();
+        EXPECT_EQ(filesIn(root), QStringList({"a.md", "b.md", "x_y.md"}));
+        EXPECT_EQ(filesIn(root + "/sub"), QStringList({"keep.txt"}));
+    }
+    // An answer of several dots gives every file the same extension.
+    InputBox::setNextAnswer("old.new.txt");
+    commands->changeAllExtensions();
+    EXPECT_EQ(filesIn(root), QStringList({"a.new.txt", "b.new.txt", "x_y.new.txt"}));
+    // "." leaves no extension: refused, nothing renamed.
+    InputBox::setNextAnswer(".");
+    commands->changeAllExtensions();
+    EXPECT_EQ(filesIn(root), QStringList({"a.new.txt", "b.new.txt", "x_y.new.txt"}));
+    EXPECT_TRUE(lines.last().contains("不能用"));
+}
+
+TEST_F(FileCommandsTest, ChangeAllExtensionsStopsAndReportsWhenANameIsTaken)
+{
+    testsupport::writeFile(root + "/a.md", "old md");
+    InputBox::setNextAnswer("md");
+    commands->changeAllExtensions();
+    EXPECT_EQ(testsupport::readFile(root + "/a.md"), "old md");
+    EXPECT_TRUE(QFile::exists(root + "/a.txt"));
+    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>改名失败!");
+}
+
+TEST_F(FileCommandsTest, TotalsMatchWhatFindCounts)
+{
+    testsupport::writeFile(root + "/sub/deeper/big.bin", QByteArray(5000, 'z'));
+    testsupport::writeFile(root + "/sub/deeper/more/tiny", "t");
+    testsupport::writeFile(root + "/empty/.keep", QByteArray());
+    QProcess find;
+    find.start("find", {root, "-type", "f", "-printf", "%s\\n"});
+    ASSERT_TRUE(find.waitForFinished());
+    qint64 bytes = 0;
+    int files = 0;
+    for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty()) {
+            bytes += line.toLongLong();
+            ++files;
+        }
+    }
+    QProcess dirs;
+    dirs.start("find", {root, "-mindepth", "1", "-type", "d"});
+    ASSERT_TRUE(dirs.waitForFinished());
+    const int folders = dirs.readAllStandardOutput().count('\n');
+    ASSERT_EQ(files, 7);
+    commands->showFolderTotals();
+    EXPECT_EQ(lines.last(), FileCommands::totalsText(files, folders, static_cast<double>(bytes)));
+    EXPECT_EQ(lines.last(), QString("7个文件, 4个子目录，总共%1K").arg((bytes + 1023) / 1024));
+    EXPECT_EQ(FileCommands::totalsText(12, 3, 1500000), "12个文件, 3个子目录，总共1465K");
+}
+
+TEST_F(FileCommandsTest, DeletingAFolderAsksAndReports)
+{
+    QTreeWidgetItem *sub = node("sub");
+    tree.setCurrentItem(sub);
+    lines.clear();
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    commands->deleteLocalFolder();
+    EXPECT_EQ(MessageBox::lastText(), "确实要删除目录<" + root + "/sub>吗？");
+    EXPECT_EQ(MessageBox::lastCaption(), "警告！");
+    EXPECT_TRUE(QDir(root + "/sub").exists());
+    EXPECT_TRUE(lines.isEmpty());
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    commands->deleteLocalFolder();
+    EXPECT_FALSE(QDir(root + "/sub").exists());
+    EXPECT_EQ(node("sub"), nullptr);
+    EXPECT_EQ(lines.last(), "目录<" + root + "/sub>成功删除.");
+}
+
+TEST_F(FileCommandsTest, DeletingFilesAsksOnceNamingThemAll)
+{
+    list.clearSelection();
+    for (const char *name : {"a.txt", "b", "x.y.txt"})
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            if (list.topLevelItem(i)->text(0) == name)
+                list.topLevelItem(i)->setSelected(true);
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    commands->deleteSelectedFiles();
+    EXPECT_EQ(MessageBox::lastText(), "确实要删除文件<a.txt, b, x.y.txt>吗？");
+    EXPECT_EQ(filesIn(root).size(), 3);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    commands->deleteSelectedFiles();
+    EXPECT_TRUE(filesIn(root).isEmpty());
+    EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+TEST_F(FileCommandsTest, NewFileNamesOneEntryAndKeepsAnExistingFile)
+{
+    selectRow("a.txt");
+    for (const char *bad : {"../escape.txt", "sub/in.txt", ".."}) {
+        InputBox::setNextAnswer(QString::fromLatin1(bad));
+        commands->newLocalFile();
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/../escape.txt"));
+    EXPECT_FALSE(QFile::exists(root + "/sub/in.txt"));
+    InputBox::setNextAnswer("a.txt");
+    commands->newLocalFile();
+    EXPECT_EQ(testsupport::readFile(root + "/a.txt"), "a");
+    EXPECT_EQ(InputBox::lastPrompt(), "请输入文件名");
+    selectRow("a.txt");
+    InputBox::setNextAnswer("新建文件.txt");
+    commands->newLocalFile();
+    EXPECT_TRUE(QFile::exists(root + "/新建文件.txt"));
+    EXPECT_EQ(list.topLevelItemCount(), 4);
+}
+
+TEST_F(FileCommandsTest, RenameFileUsesItsOwnFolderAndChecksTheOutcome)
+{
+    tree.setCurrentItem(node("sub"));
+    pane->refreshFileList();
+    selectRow("keep.txt");
+    // The tree moves on (Backspace highlights the parent) while the list still shows "sub".
+    tree.setCurrentItem(tree.topLevelItem(0));
+    InputBox::setNextAnswer("kept.txt");
+    commands->renameLocalFile();
+    EXPECT_TRUE(QFile::exists(root + "/sub/kept.txt"));
+    EXPECT_FALSE(QFile::exists(root + "/kept.txt"));
+    // A taken name: nothing moves and the user is told.
+    pane->refreshFileList();
+    selectRow("a.txt");
+    InputBox::setNextAnswer("b");
+    commands->renameLocalFile();
+    EXPECT_EQ(testsupport::readFile(root + "/b"), "b");
+    EXPECT_EQ(testsupport::readFile(root + "/a.txt"), "a");
+    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>改名失败!");
+}
+
+TEST_F(FileCommandsTest, ConversionsWriteAnsiAndRefuseWhatWouldLoseCharacters)
+{
+    const QString text = QStringLiteral("汉字 text €\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    for (QChar c : text) {
+        utf16.append(static_cast<char>(c.unicode() & 0xFF));
+        utf16.append(static_cast<char>(c.unicode() >> 8));
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool fromUtf8;
+        bool converts;
+    };
+    const Case cases[] = {
+        {"u16.txt", utf16, false, true},
+        {"U8.TXT", text.toUtf8(), true, true},
+        {"bom8.txt", "\xEF\xBB\xBF" + text.toUtf8(), true, true},
+        {"bad8.txt", QByteArray("ab\xC3(cd"), true, false},
+        {"odd16.txt", utf16 + "x", false, false},
+        {"lone16.txt", QByteArray("\xFF\xFE\x00\xD8\x41\x00", 6), false, false},
+        {"u8.log", text.toUtf8(), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root + "/" + c.name;
+        testsupport::writeFile(path, c.bytes);
+        pane->refreshFileList();
+        selectRow(c.name);
+        c.fromUtf8 ? commands->convertFileUtf8ToAnsi() : commands->convertFileUnicodeToAnsi();
+        if (c.converts) {
+            EXPECT_EQ(testsupport::readFile(path), platform::toAnsi(text));
+            EXPECT_EQ(lines.last(), "文件<" + path + ">成功转换.");
+        } else {
+            EXPECT_EQ(testsupport::readFile(path), c.bytes);
+            EXPECT_TRUE(lines.last().startsWith("文件<" + path + ">转换失败！"));
+        }
+    }
+}
+
+TEST_F(FileCommandsTest, AFailedWriteKeepsTheFile)
+{
+    // The converted text is longer than the file-size limit: the write fails part way.
+    const QByteArray original = QString(300, QChar(0x6C49)).toUtf8();
+    const QString path = root + "/big.txt";
+    testsupport::writeFile(path, original);
+    pane->refreshFileList();
+    selectRow("big.txt");
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    commands->convertFileUtf8ToAnsi();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(testsupport::readFile(path), original);
+    EXPECT_EQ(lines.last(), "文件<" + path + ">转换失败！");
+    EXPECT_EQ(filesIn(root).filter("big").size(), 1);
+}
+
+TEST_F(FileCommandsTest, OpeningAskesFirstForLaunchers)
+{
+    testsupport::writeFile(root + "/run.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
+    pane->refreshFileList();
+    selectRow("run.desktop");
+    const int before = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    commands->openSelectedFile();
+    EXPECT_EQ(MessageBox::shownCount(), before + 1);
+    EXPECT_TRUE(opened.isEmpty());
+    selectRow("a.txt");
+    commands->openSelectedFile();
+    EXPECT_EQ(opened, QStringList({root + "/a.txt"}));
+}
+
+TEST_F(FileCommandsTest, ListsOfNamesOpenAsText)
+{
+    commands->showFileNameList();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(testsupport::readFile(opened.last()), "a.txt\r\nb\r\nx.y.txt\r\n\r\n");
+    EXPECT_EQ(lines.last(), "共 3 个文件。");
+    testsupport::writeFile(root + "/second/x", "x");
+    pane->refreshFolderNode(tree.topLevelItem(0));
+    commands->showSubfolderList();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(testsupport::readFile(opened.last()), "second\r\nsub\r\n\r\n");
+}

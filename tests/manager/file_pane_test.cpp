@@ -1,0 +1,429 @@
+// The local file pane: folder nodes, file rows, sorting, views, renames in place and drops on the folder tree,
+// driven on real folders in a temporary directory.
+#include "common/InputBox.h"
+#include "manager/FilePane.h"
+#include "manager/LibraryNodeMime.h"
+#include "support/testsupport.h"
+#include "ui/mListviewDefs.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+QString tagOf(const QTreeWidgetItem *item)
+{
+    return item->data(0, mListviewDefs::TagRole).toString();
+}
+
+QString keyOf(const QTreeWidgetItem *item)
+{
+    return item->data(0, mListviewDefs::KeyRole).toString();
+}
+
+void setMTime(const QString &path, const QDateTime &when)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+// A window holding the three controls the way the main window lays them out.
+struct PaneWindow
+{
+    PaneWindow()
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(760, 360);
+        auto *v = new QVBoxLayout(window.get());
+        drive = new QComboBox(window.get());
+        v->addWidget(drive);
+        auto *h = new QHBoxLayout;
+        tree = new QTreeWidget(window.get());
+        list = new QTreeWidget(window.get());
+        h->addWidget(tree, 36);
+        h->addWidget(list, 64);
+        v->addLayout(h, 1);
+        pane = std::make_unique<FilePane>(drive, tree, list);
+        pane->showmsg = [this](const QString &text, int mode) {
+            (mode == 99 ? boxes : lines) << text;
+        };
+    }
+    QStringList names() const
+    {
+        QStringList n;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            n << list->topLevelItem(i)->text(0);
+        return n;
+    }
+    QTreeWidgetItem *row(const QString &name) const
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == name)
+                return list->topLevelItem(i);
+        }
+        return nullptr;
+    }
+    QTreeWidgetItem *node(QTreeWidgetItem *parent, const QString &text) const
+    {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->text(0) == text)
+                return parent->child(i);
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<QWidget> window;
+    QComboBox *drive = nullptr;
+    QTreeWidget *tree = nullptr;
+    QTreeWidget *list = nullptr;
+    std::unique_ptr<FilePane> pane;
+    QStringList lines;
+    QStringList boxes;
+};
+
+class FilePaneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        testsupport::writeFile(root + "/empty.txt", QByteArray());
+        testsupport::writeFile(root + "/one.bin", QByteArray(1, 'x'));
+        testsupport::writeFile(root + "/k1024.dat", QByteArray(1024, 'x'));
+        testsupport::writeFile(root + "/k1025.doc", QByteArray(1025, 'x'));
+        testsupport::writeFile(root + "/.hidden", "h");
+        testsupport::writeFile(root + "/sub/inner.txt", "inner");
+        testsupport::writeFile(root + "/sub/deeper/d.txt", "d");
+        testsupport::writeFile(root + "/zeta/z.txt", "z");
+        const QDateTime base(QDate(2024, 3, 5), QTime(9, 7));
+        setMTime(root + "/empty.txt", base.addDays(3));
+        setMTime(root + "/one.bin", base.addDays(1));
+        setMTime(root + "/k1024.dat", base.addDays(4));
+        setMTime(root + "/k1025.doc", base.addDays(2));
+        setMTime(root + "/.hidden", base);
+        w.pane->fillFolderTree(root);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->refreshFileList();
+        w.pane->setFileListView(3);
+        w.pane->sortAscending();
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    PaneWindow w;
+};
+} // namespace
+
+TEST(FilePaneSizes, KilobytesRoundedUp)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {{0, "0"}, {1, "1"}, {1024, "1"}, {1025, "2"}, {2048, "2"}, {2049, "3"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FilePane::sizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+}
+
+TEST(FilePaneNames, OnePathComponentOnly)
+{
+    for (const char *bad : {"", "  ", ".", "..", "a/b", "../x", "/etc", "x/"})
+        EXPECT_FALSE(FilePane::isPlainName(QString::fromUtf8(bad))) << bad;
+    for (const char *good : {"a.txt", "新建文件", "..x", "a..b", ".profile"})
+        EXPECT_TRUE(FilePane::isPlainName(QString::fromUtf8(good))) << good;
+}
+
+TEST(FilePaneVolumes, RootFirstThenHome)
+{
+    QStringList roots = FilePane::volumeRoots();
+    ASSERT_GE(roots.size(), 1);
+    EXPECT_EQ(roots.first(), "/");
+    if (QDir::homePath() != "/") {
+        ASSERT_GE(roots.size(), 2);
+        EXPECT_EQ(roots.at(1), QDir::homePath() + "/");
+    }
+    EXPECT_EQ(roots.removeDuplicates(), 0);
+}
+
+TEST(FilePaneVolumes, StartsInTheHomeFolder)
+{
+    PaneWindow w;
+    w.pane->start();
+    ASSERT_GE(w.drive->count(), 1);
+    EXPECT_EQ(w.drive->itemText(0), "/");
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(tagOf(top), QDir::homePath() == "/" ? "/" : QDir::homePath() + "/");
+    EXPECT_EQ(keyOf(top), "1k");
+    EXPECT_EQ(w.pane->fileListView(), 3);
+}
+
+TEST_F(FilePaneTest, RowsShowEveryFileWithSizeTagAndKey)
+{
+    // Every file directly in the folder, dot-names included, sorted by name; no folders.
+    EXPECT_EQ(w.names(), QStringList({".hidden", "empty.txt", "k1024.dat", "k1025.doc", "one.bin"}));
+    const struct
+    {
+        const char *name;
+        const char *size;
+    } sizes[] = {{"empty.txt", "0"}, {"one.bin", "1"}, {"k1024.dat", "1"}, {"k1025.doc", "2"}};
+    for (const auto &s : sizes) {
+        QTreeWidgetItem *r = w.row(QString::fromLatin1(s.name));
+        ASSERT_NE(r, nullptr) << s.name;
+        EXPECT_EQ(r->text(1), QString::fromLatin1(s.size)) << s.name;
+        EXPECT_EQ(tagOf(r), root + "/" + s.name);
+    }
+    EXPECT_EQ(w.row("one.bin")->text(3), "2024/3/6 9:07");
+    QStringList keys;
+    for (int i = 0; i < w.list->topLevelItemCount(); ++i)
+        keys << keyOf(w.list->topLevelItem(i));
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"k1", "k2", "k3", "k4", "k5"}));
+    QTreeWidgetItem *header = w.list->headerItem();
+    EXPECT_EQ(header->text(0), "名称");
+    EXPECT_EQ(header->text(1), "大小(K)");
+    EXPECT_EQ(header->text(2), "类型");
+    EXPECT_EQ(header->text(3), "日期");
+}
+
+TEST_F(FilePaneTest, ColumnClicksToggleTheOrderWhicheverColumn)
+{
+    // Right after the start (ascending by name) a click on the size sorts it descending.
+    w.pane->columnClick(1);
+    // Sizes compare as numbers; rows of one size keep their order.
+    EXPECT_EQ(w.names(), QStringList({"k1025.doc", ".hidden", "k1024.dat", "one.bin", "empty.txt"}));
+    w.pane->columnClick(1);
+    EXPECT_EQ(w.names().first(), "empty.txt");
+    EXPECT_EQ(w.names().last(), "k1025.doc");
+    // The next click, on the date, reverses again: newest first.
+    w.pane->columnClick(3);
+    EXPECT_EQ(w.names(), QStringList({"k1024.dat", "empty.txt", "k1025.doc", "one.bin", ".hidden"}));
+    w.pane->columnClick(3);
+    EXPECT_EQ(w.names(), QStringList({".hidden", "one.bin", "k1025.doc", "empty.txt", "k1024.dat"}));
+    w.pane->columnClick(0);
+    EXPECT_EQ(w.names(), QStringList({"one.bin", "k1025.doc", "k1024.dat", "empty.txt", ".hidden"}));
+    w.pane->columnClick(0);
+    EXPECT_EQ(w.names(), QStringList({".hidden", "empty.txt", "k1024.dat", "k1025.doc", "one.bin"}));
+    // A refresh keeps the order chosen.
+    w.pane->columnClick(1);
+    w.pane->refreshFileList();
+    EXPECT_EQ(w.names().first(), "k1025.doc");
+}
+
+TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
+{
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    EXPECT_EQ(keyOf(top), "1k");
+    EXPECT_EQ(tagOf(top), root + "/");
+    ASSERT_EQ(top->childCount(), 2);
+    EXPECT_EQ(keyOf(top->child(0)), "k2");
+    EXPECT_EQ(keyOf(top->child(1)), "k3");
+    QTreeWidgetItem *sub = w.node(top, "sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(tagOf(sub), root + "/sub");
+    EXPECT_EQ(sub->childCount(), 0);
+
+    QString title;
+    w.pane->showTitle = [&title](const QString &t) { title = t; };
+    w.tree->setCurrentItem(sub);
+    w.pane->showSelectedFolder();
+    EXPECT_EQ(w.lines.last(), "1个文件, 1个子目录.");
+    EXPECT_EQ(title, root + "/sub");
+    ASSERT_EQ(sub->childCount(), 1);
+    EXPECT_EQ(keyOf(sub->child(0)), "k4");
+    EXPECT_EQ(w.names(), QStringList({"inner.txt"}));
+    // A second visit does not add the subfolders again.
+    w.pane->showSelectedFolder();
+    EXPECT_EQ(sub->childCount(), 1);
+
+    w.tree->setCurrentItem(top);
+    w.pane->showSelectedFolder();
+    EXPECT_EQ(w.lines.last(), "5个文件, 2个子目录.");
+}
+
+TEST_F(FilePaneTest, NavigationUpAndToTheParentsNextSibling)
+{
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    QTreeWidgetItem *sub = w.node(top, "sub");
+    w.tree->setCurrentItem(sub);
+    w.pane->showSelectedFolder();
+    QTreeWidgetItem *deeper = sub->child(0);
+    w.tree->setCurrentItem(deeper);
+    // The parent "sub" has the next sibling "zeta".
+    w.pane->gotoNextFolder();
+    EXPECT_EQ(w.tree->currentItem(), w.node(top, "zeta"));
+    EXPECT_EQ(w.names(), QStringList({"z.txt"}));
+    // "zeta"'s parent is the root, which has no next sibling: nothing happens.
+    w.pane->gotoNextFolder();
+    EXPECT_EQ(w.tree->currentItem(), w.node(top, "zeta"));
+    w.pane->gotoParentFolder();
+    EXPECT_EQ(w.tree->currentItem(), top);
+    w.pane->gotoParentFolder();
+    EXPECT_EQ(w.tree->currentItem(), top);
+}
+
+TEST_F(FilePaneTest, RenamingARowKeepsTheFileInItsOwnFolder)
+{
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    w.tree->setCurrentItem(w.node(top, "sub"));
+    w.pane->showSelectedFolder();
+    // Backspace highlights the parent folder but the list still shows "sub".
+    w.list->setCurrentItem(w.row("inner.txt"));
+    QTest::keyClick(w.list, Qt::Key_Backspace);
+    EXPECT_EQ(w.tree->currentItem(), top);
+    EXPECT_TRUE(w.pane->renameFileRow(w.row("inner.txt"), "renamed.txt"));
+    EXPECT_TRUE(QFile::exists(root + "/sub/renamed.txt"));
+    EXPECT_FALSE(QFile::exists(root + "/renamed.txt"));
+    EXPECT_EQ(tagOf(w.row("renamed.txt")), root + "/sub/renamed.txt");
+}
+
+TEST_F(FilePaneTest, RenamingARowRefusesPathsBlanksAndTakenNames)
+{
+    QTreeWidgetItem *r = w.row("one.bin");
+    for (const char *bad : {"../one.bin", "zeta/one.bin", ".."}) {
+        EXPECT_FALSE(w.pane->renameFileRow(r, QString::fromUtf8(bad))) << bad;
+        EXPECT_TRUE(QFile::exists(root + "/one.bin")) << bad;
+        EXPECT_EQ(r->text(0), "one.bin");
+    }
+    EXPECT_FALSE(QFile::exists(root + "/zeta/one.bin"));
+    EXPECT_FALSE(w.pane->renameFileRow(r, "   "));
+    EXPECT_EQ(r->text(0), "one.bin");
+    // A name in use: both files stay as they were, and the user is told.
+    EXPECT_FALSE(w.pane->renameFileRow(r, "k1024.dat"));
+    EXPECT_EQ(testsupport::readFile(root + "/k1024.dat").size(), 1024);
+    EXPECT_EQ(testsupport::readFile(root + "/one.bin"), "x");
+    EXPECT_TRUE(w.lines.last().contains("改名失败"));
+    // An edit in the list renames the file.
+    r->setText(0, "two.bin");
+    EXPECT_TRUE(QFile::exists(root + "/two.bin"));
+    EXPECT_EQ(tagOf(r), root + "/two.bin");
+}
+
+TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
+{
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    QTreeWidgetItem *sub = w.node(top, "sub");
+    w.tree->setCurrentItem(sub);
+    w.pane->showSelectedFolder();
+    ASSERT_EQ(sub->childCount(), 1);
+    EXPECT_FALSE(w.pane->renameFolderNode(sub, "../escaped"));
+    EXPECT_TRUE(QDir(root + "/sub").exists());
+    EXPECT_EQ(sub->text(0), "sub");
+    EXPECT_FALSE(w.pane->renameFolderNode(sub, "zeta"));
+    EXPECT_EQ(tagOf(sub), root + "/sub");
+    EXPECT_TRUE(w.lines.last().contains("改名失败"));
+    sub->setText(0, "新名");
+    EXPECT_TRUE(QDir(root + "/新名/deeper").exists());
+    EXPECT_EQ(tagOf(sub), root + "/新名");
+    ASSERT_EQ(sub->childCount(), 1);
+    EXPECT_EQ(tagOf(sub->child(0)), root + "/新名/deeper");
+    // The root's label names a volume or the home folder: it is not renamed.
+    EXPECT_FALSE(w.pane->renameFolderNode(top, "x"));
+    EXPECT_EQ(top->text(0), root + "/");
+}
+
+TEST_F(FilePaneTest, InsertingAFolderMakesOneEntryBesideTheNode)
+{
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    QTreeWidgetItem *sub = w.node(top, "sub");
+    for (const char *bad : {"a/b", "..", "../out"}) {
+        InputBox::setNextAnswer(QString::fromUtf8(bad));
+        EXPECT_FALSE(w.pane->insertLocalFolder(sub)) << bad;
+    }
+    EXPECT_FALSE(QDir(root + "/a").exists());
+    EXPECT_FALSE(QDir(dir.path() + "/../out").exists());
+    InputBox::setNextAnswer("本地新目录");
+    EXPECT_TRUE(w.pane->insertLocalFolder(sub));
+    EXPECT_TRUE(QDir(root + "/本地新目录").exists());
+    EXPECT_EQ(tagOf(w.tree->currentItem()), root + "/本地新目录");
+    // The proposed name (the folder's own) selects that folder; no second node appears.
+    const int children = top->childCount();
+    InputBox::setNextAnswer("sub");
+    EXPECT_TRUE(w.pane->insertLocalFolder(sub));
+    EXPECT_EQ(top->childCount(), children);
+    EXPECT_EQ(w.tree->currentItem(), sub);
+    // The root has no folder beside it.
+    EXPECT_FALSE(w.pane->insertLocalFolder(top));
+}
+
+TEST_F(FilePaneTest, DropsExportOnlyLibraryNodesOfOurOwnTree)
+{
+    QTreeWidget libraryTree;
+    const QString library = root + "/lib.mdb";
+    QString openLibrary = library;
+    w.pane->setLibraryTree(&libraryTree, [&openLibrary] { return openLibrary; });
+    QString exportedKey;
+    QTreeWidgetItem *exportedTo = nullptr;
+    w.pane->exportToFolder = [&](const QString &key, QTreeWidgetItem *node) {
+        exportedKey = key;
+        exportedTo = node;
+    };
+    QTreeWidgetItem *sub = w.node(w.tree->topLevelItem(0), "sub");
+    std::unique_ptr<QMimeData> node(LibraryNodeMime::make(library, 42));
+
+    // Text alone, or a node from somewhere else, exports nothing.
+    QMimeData text;
+    text.setText("42id");
+    EXPECT_FALSE(w.pane->dropOnFolderTree(&text, &libraryTree, sub));
+    EXPECT_FALSE(w.pane->dropOnFolderTree(node.get(), nullptr, sub));
+    openLibrary = root + "/other.mdb";
+    EXPECT_FALSE(w.pane->dropOnFolderTree(node.get(), &libraryTree, sub));
+    EXPECT_TRUE(exportedKey.isEmpty());
+    // Our own node, on a folder: exported there.
+    openLibrary = library;
+    EXPECT_TRUE(w.pane->dropOnFolderTree(node.get(), &libraryTree, sub));
+    EXPECT_EQ(exportedKey, "42id");
+    EXPECT_EQ(exportedTo, sub);
+    // No folder under the pointer: the user is told; a folder dragged onto the tree is ignored.
+    EXPECT_FALSE(w.pane->dropOnFolderTree(node.get(), &libraryTree, nullptr));
+    EXPECT_EQ(w.boxes, QStringList({"没有选定拖动目标书项。"}));
+    EXPECT_FALSE(w.pane->dropOnFolderTree(node.get(), w.tree, nullptr));
+    EXPECT_EQ(w.boxes.size(), 1);
+}
+
+TEST(LibraryNodeMimeTest, CarriesFileAndRecord)
+{
+    std::unique_ptr<QMimeData> data(LibraryNodeMime::make("/tmp/书库.mdb", 7));
+    QString file;
+    int32_t id = 0;
+    ASSERT_TRUE(LibraryNodeMime::read(data.get(), file, id));
+    EXPECT_EQ(file, "/tmp/书库.mdb");
+    EXPECT_EQ(id, 7);
+    EXPECT_EQ(data->text(), "7id");
+    QMimeData other;
+    other.setData(LibraryNodeMime::mimeType, "garbage");
+    EXPECT_FALSE(LibraryNodeMime::read(&other, file, id));
+}
+
+TEST_F(FilePaneTest, IconViewsMirrorTheRowsAndTheirSelection)
+{
+    w.window->show();
+    for (int view : {0, 1, 2}) {
+        w.pane->setFileListView(view);
+        ASSERT_NE(w.pane->ListView1Icons, nullptr);
+        EXPECT_TRUE(w.pane->ListView1Icons->isVisible()) << view;
+        EXPECT_FALSE(w.list->isVisible()) << view;
+        ASSERT_EQ(w.pane->ListView1Icons->count(), w.list->topLevelItemCount());
+        EXPECT_EQ(w.pane->ListView1Icons->item(0)->text(), w.list->topLevelItem(0)->text(0));
+    }
+    w.pane->ListView1Icons->item(2)->setSelected(true);
+    EXPECT_EQ(w.pane->selectedFiles(), QStringList({tagOf(w.list->topLevelItem(2))}));
+    testsupport::saveScreenshot(w.window.get(), "file_pane_icons");
+    w.pane->setFileListView(3);
+    EXPECT_TRUE(w.list->isVisible());
+    EXPECT_FALSE(w.pane->ListView1Icons->isVisible());
+    testsupport::saveScreenshot(w.window.get(), "file_pane_details");
+}

@@ -1,0 +1,292 @@
+// The library tree's item commands on a real library file: new text and Office items from the built-in empty
+// documents, export into folders of the file pane, content replacement, text conversion and replacement rules,
+// and the password guard in front of whatever walks a category.
+#include "common/InputBox.h"
+#include "common/MessageBox.h"
+#include "manager/FilePane.h"
+#include "manager/ItemCommands.h"
+#include "platform/DesktopOpener.h"
+#include "platform/apppath.h"
+#include "platform/codepage.h"
+#include "store/ctreebook.h"
+#include "support/testsupport.h"
+#include "ui/LibraryTreeSink.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+const QByteArray kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+class ItemCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(app.isValid());
+        platform::setAppPath(app.path() + "/");
+        libraryFile = dir.path() + "/书库.mdb";
+        ASSERT_TRUE(book.createBookMDB(libraryFile));
+        ASSERT_TRUE(book.openDB(libraryFile));
+        category = book.insertPathBT("文学", 1, 0);
+        text = book.insertText(category, "红楼梦", "第一回", 0);
+        sneaky = book.insertText(category, "../x", "outside?", 0);
+        secret = book.insertPathBT("保密资料", 1, 0);
+        diary = book.insertText(secret, "日记", "今天天气很好。", 0);
+        qint32 id = secret;
+        ASSERT_TRUE(book.putPasswd("芝麻开门", id));
+        QByteArray png("\x89PNG\r\n\x1A\nnot really", 18);
+        picture = book.insertOrUpdateBin(category, "西湖", png, static_cast<qint32>(png.size()), "png", 32);
+        ASSERT_GT(picture, 0);
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(libraryFile));
+
+        LibraryTreeSink *sink = LibraryTreeSink::of(&tvw1);
+        ASSERT_TRUE(book.book2TVWzlx(*sink, 0, viewsinks::noColour));
+        book.book2TVWsub(*sink, "1id", true, viewsinks::noColour);
+        book.book2TVWsub(*sink, ctreebook::recordKey(category), true, viewsinks::noColour);
+
+        exportRoot = dir.path() + "/out";
+        ASSERT_TRUE(QDir().mkpath(exportRoot + "/target"));
+        pane = std::make_unique<FilePane>(&drive, &tvw2, &list);
+        pane->fillFolderTree(exportRoot);
+        tvw2.setCurrentItem(tvw2.topLevelItem(0));
+        commands = std::make_unique<ItemCommands>(book, &tvw1, *pane, nullptr);
+        commands->showmsg = [this](const QString &t, int) { lines << t; };
+        commands->unlockPath = [this](int32_t id) {
+            asked << id;
+            return !refuse.contains(id);
+        };
+        platform::DesktopOpener::setOpener([this](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        platform::DesktopOpener::setOpener({});
+        book.closeDB();
+    }
+    QTreeWidgetItem *node(qint32 id) { return LibraryTreeSink::of(&tvw1)->itemByKey(ctreebook::recordKey(id)); }
+    QTreeWidgetItem *folderNode(const QString &name)
+    {
+        QTreeWidgetItem *top = tvw2.topLevelItem(0);
+        for (int i = 0; i < top->childCount(); ++i)
+            if (top->child(i)->text(0) == name)
+                return top->child(i);
+        return nullptr;
+    }
+    QByteArray content(qint32 id)
+    {
+        QByteArray bytes;
+        book.getNR(id, bytes);
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir app;
+    QString libraryFile;
+    QString exportRoot;
+    ctreebook book;
+    qint32 category = 0, text = 0, sneaky = 0, secret = 0, diary = 0, picture = 0;
+    QTreeWidget tvw1;
+    QComboBox drive;
+    QTreeWidget tvw2;
+    QTreeWidget list;
+    std::unique_ptr<FilePane> pane;
+    std::unique_ptr<ItemCommands> commands;
+    QStringList lines;
+    QList<int32_t> asked;
+    QList<int32_t> refuse;
+    QStringList opened;
+};
+} // namespace
+
+TEST(OfficeTemplates, AreOleCompoundFilesOfPlausibleSize)
+{
+    for (const char *format : {"doc", "xls", "ppt"}) {
+        const QByteArray bytes = ItemCommands::templateBytes(QString::fromLatin1(format));
+        EXPECT_TRUE(bytes.startsWith(kOleSignature)) << format;
+        // Whole 512-byte sectors; an empty document needs a few kilobytes, never megabytes.
+        EXPECT_EQ(bytes.size() % 512, 0) << format;
+        EXPECT_GE(bytes.size(), 4096) << format;
+        EXPECT_LE(bytes.size(), 1024 * 1024) << format;
+    }
+    EXPECT_TRUE(ItemCommands::templateBytes("txt").isEmpty());
+    EXPECT_TRUE(ItemCommands::templateBytes("pdf").isEmpty());
+}
+
+TEST_F(ItemCommandsTest, NewDocumentsGoBesideTheSelectedItemWithTheEmptyDocument)
+{
+    tvw1.setCurrentItem(node(text));
+    InputBox::setNextAnswer("报告");
+    commands->createDocumentItem("doc");
+    EXPECT_EQ(InputBox::lastDefault(), "红楼梦");
+    QTreeWidgetItem *added = tvw1.currentItem();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->text(0), "报告");
+    EXPECT_EQ(added->parent(), node(category));
+    const int32_t id = added->data(0, LibraryTreeSink::KeyRole).toString().chopped(2).toInt();
+    EXPECT_EQ(book.gsByid(id), "doc");
+    EXPECT_EQ(book.pidByID(id), category);
+    EXPECT_EQ(content(id), ItemCommands::templateBytes("doc"));
+
+    // The same title and format again is refused; another format is made; the last name is offered.
+    InputBox::setNextAnswer("报告");
+    commands->createDocumentItem("doc");
+    EXPECT_EQ(lines.last(), "报告 已经存在，不能创建！");
+    InputBox::setNextAnswer("报告");
+    commands->createDocumentItem("txt");
+    EXPECT_EQ(InputBox::lastDefault(), "报告");
+    const int32_t txt = tvw1.currentItem()->data(0, LibraryTreeSink::KeyRole).toString().chopped(2).toInt();
+    EXPECT_NE(txt, id);
+    EXPECT_EQ(book.gsByid(txt), "txt");
+    EXPECT_TRUE(content(txt).isEmpty());
+    // A subcategory of that title blocks every format.
+    tvw1.setCurrentItem(node(1));
+    InputBox::setNextAnswer("文学");
+    commands->createDocumentItem("xls");
+    EXPECT_EQ(lines.last(), "文学 已经存在，不能创建！");
+}
+
+TEST_F(ItemCommandsTest, NewOfficeItemsOpenWithTheDesktop)
+{
+    for (const char *format : {"doc", "xls", "ppt"}) {
+        SCOPED_TRACE(format);
+        tvw1.setCurrentItem(node(category));
+        InputBox::setNextAnswer(QStringLiteral("新文档 ") + format);
+        commands->createDocumentItem(QString::fromLatin1(format));
+        const int32_t id = tvw1.currentItem()->data(0, LibraryTreeSink::KeyRole).toString().chopped(2).toInt();
+        opened.clear();
+        book.showShell(id, true);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.first().endsWith(QStringLiteral(".") + format));
+        const QByteArray bytes = testsupport::readFile(opened.first());
+        EXPECT_EQ(bytes, ItemCommands::templateBytes(QString::fromLatin1(format)));
+
+        // Where the office suite is installed, it reads the document (converted headless, nothing shown).
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty())
+            continue;
+        QTemporaryDir out;
+        QProcess p;
+        p.start(soffice, {"-env:UserInstallation=file://" + out.path() + "/profile", "--headless", "--convert-to",
+                          "pdf", "--outdir", out.path(), opened.first()});
+        ASSERT_TRUE(p.waitForFinished(180000));
+        EXPECT_TRUE(QFileInfo(out.path() + "/" + QFileInfo(opened.first()).completeBaseName() + ".pdf").size() > 0);
+    }
+    if (QStandardPaths::findExecutable("soffice").isEmpty())
+        GTEST_SKIP() << "soffice is not installed: the documents were not opened by the office suite";
+}
+
+TEST_F(ItemCommandsTest, ExportedNamesStayInsideTheChosenFolder)
+{
+    QTreeWidgetItem *target = folderNode("target");
+    ASSERT_NE(target, nullptr);
+    commands->exportToFolder(ctreebook::recordKey(sneaky), target);
+    EXPECT_EQ(QDir(exportRoot + "/target").entryList(QDir::Files | QDir::Hidden), QStringList({".._x.txt"}));
+    EXPECT_FALSE(QFile::exists(exportRoot + "/x.txt"));
+    EXPECT_EQ(lines.last(), "项目<../x>被导出到目录 " + exportRoot + "/target完成.");
+
+    // A category becomes a folder with its items; the folder node shows it.
+    commands->exportToFolder(ctreebook::recordKey(category), target);
+    EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/红楼梦.txt"));
+    EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/.._x.txt"));
+    EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/西湖.png"));
+    EXPECT_EQ(QDir(exportRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"target"}));
+    ASSERT_EQ(target->childCount(), 1);
+    EXPECT_EQ(target->child(0)->text(0), "文学");
+}
+
+TEST_F(ItemCommandsTest, ExportReportsFailedFiles)
+{
+    // A folder stands where the item's file would go: that file cannot be written.
+    ASSERT_TRUE(QDir().mkpath(exportRoot + "/target/文学/红楼梦.txt"));
+    commands->exportToFolder(ctreebook::recordKey(category), folderNode("target"));
+    EXPECT_EQ(lines.last(), "项目<文学>导出到目录 " + exportRoot + "/target时有 1 处失败!");
+    commands->exportToFolder(ctreebook::recordKey(text), nullptr);
+    EXPECT_EQ(lines.last(), "请先选择导出所在目录.");
+}
+
+TEST_F(ItemCommandsTest, CommandsOverAProtectedCategoryAskForItsPassword)
+{
+    QTreeWidgetItem *target = folderNode("target");
+    refuse << secret;
+    commands->exportToFolder("1id", target);
+    EXPECT_TRUE(asked.contains(1));
+    EXPECT_TRUE(asked.contains(secret));
+    EXPECT_EQ(lines.last(), "口令不正确或操作取消!");
+    EXPECT_TRUE(QDir(exportRoot + "/target").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // The outline and the replacements of the whole subtree ask too.
+    tvw1.setCurrentItem(node(1));
+    commands->showCategoryOutline();
+    EXPECT_TRUE(opened.isEmpty());
+    commands->replaceList = [] { return QStringLiteral("天气\\#/心情"); };
+    commands->replaceInCategory(true);
+    EXPECT_EQ(platform::fromAnsi(content(diary)), "今天天气很好。");
+
+    refuse.clear();
+    commands->showCategoryOutline();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(platform::fromAnsi(testsupport::readFile(opened.first())).contains("日记"));
+}
+
+TEST_F(ItemCommandsTest, ReplacementRulesRewriteTextsOnly)
+{
+    commands->replaceList = [] { return QStringLiteral("第一\\#/第二"); };
+    tvw1.setCurrentItem(node(picture));
+    const QByteArray before = content(picture);
+    commands->replaceInCategory(false);
+    EXPECT_EQ(lines.last(), "只能转换文本文件!");
+    EXPECT_EQ(content(picture), before);
+
+    tvw1.setCurrentItem(node(category));
+    commands->replaceInCategory(false);
+    EXPECT_EQ(lines.last(), "替换 文学成功!");
+    EXPECT_EQ(platform::fromAnsi(content(text)), "第二回");
+    EXPECT_EQ(content(picture), before);
+}
+
+TEST_F(ItemCommandsTest, TextConversionsRefuseOtherItems)
+{
+    for (qint32 id : {picture, category}) {
+        tvw1.setCurrentItem(node(id));
+        commands->convertItemText(true);
+        EXPECT_EQ(lines.last(), "只能转换文本文件!");
+    }
+    tvw1.setCurrentItem(nullptr);
+    commands->convertItemText(false);
+    EXPECT_EQ(lines.last(), "请选择要转换的主题!");
+}
+
+TEST_F(ItemCommandsTest, ReplacingContentFromTheSelectedFile)
+{
+    testsupport::writeFile(exportRoot + "/target/新.txt", QStringLiteral("新的内容").toUtf8());
+    tvw2.setCurrentItem(folderNode("target"));
+    pane->refreshFileList();
+    tvw1.setCurrentItem(node(category));
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    EXPECT_FALSE(commands->replaceItemContentFromFile());
+    EXPECT_EQ(MessageBox::lastText(), "请选中一个要替换文章的标题!(类别不能用文章替换)");
+    tvw1.setCurrentItem(node(text));
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    EXPECT_FALSE(commands->replaceItemContentFromFile());
+    EXPECT_EQ(MessageBox::lastText(), "请选择一个文件!");
+    list.topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(commands->replaceItemContentFromFile());
+    EXPECT_EQ(lines.last(), "<红楼梦>的内容替换成功.");
+    EXPECT_EQ(platform::fromAnsi(content(text)), "新的内容");
+    EXPECT_EQ(book.BTByID(text), "红楼梦");
+}

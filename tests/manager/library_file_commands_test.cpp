@@ -1,0 +1,204 @@
+// Commands on whole library files: new, personal, copy, and the recomputed category size.
+#include "managerfixture.h"
+
+#include "common/CommonDialog.h"
+#include "common/clsFilePath.h"
+#include "manager/LibraryFileCommands.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QFile>
+
+#include <vector>
+
+using namespace managerfixture;
+
+namespace {
+class LibraryFileCommandsTest : public ManagerTest
+{
+protected:
+    static void trigger(FormZelvaneManager &w, const QString &name)
+    {
+        QAction *action = w.findChild<QAction *>(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+        action->trigger();
+        QApplication::processEvents();
+    }
+
+    // Titles and attributes of the root's children, in the library's order.
+    static std::vector<std::pair<QString, qint32>> topCategories(const QString &path)
+    {
+        std::vector<std::pair<QString, qint32>> out;
+        ctreebook b;
+        EXPECT_TRUE(b.openDB(path));
+        std::vector<qint32> ids;
+        const qint32 n = b.getSubID(1, ids);
+        for (qint32 i = 1; i <= n; ++i)
+            out.emplace_back(b.BTByID(ids[static_cast<size_t>(i)]), b.attrByid(ids[static_cast<size_t>(i)]));
+        b.closeDB();
+        return out;
+    }
+
+    static qint32 recordCount(const QString &path)
+    {
+        ctreebook b;
+        EXPECT_TRUE(b.openDB(path));
+        const qint32 n = b.treeRecCount();
+        b.closeDB();
+        return n;
+    }
+};
+
+TEST_F(LibraryFileCommandsTest, APersonalLibraryHasItsSixCategoriesInOrderAndIsOpened)
+{
+    auto w = start(QString());
+    const QString file = dataPath(QStringLiteral("个人.mdb"));
+    CommonDialog::setNextFileName(file);
+    trigger(*w, QStringLiteral("menu_新建个人资料库"));
+
+    EXPECT_EQ(CommonDialog::lastFileRequest().title, QStringLiteral("请输入个人资料库文件名"));
+    const auto cats = topCategories(file);
+    ASSERT_EQ(cats.size(), 6u);
+    for (size_t i = 0; i < cats.size(); ++i) {
+        EXPECT_EQ(cats[i].first, LibraryFileCommands::personalCategories.at(static_cast<qsizetype>(i)));
+        EXPECT_EQ(cats[i].second, 32) << "personal categories carry attribute 32";
+    }
+    EXPECT_EQ(w->currDB(), file);
+    EXPECT_TRUE(w->historyList().contains(file.toLower()) || w->historyList().contains(file));
+    // The tree shows them under the root, in the same order.
+    QTreeWidgetItem *root = node(*w, 1);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 6);
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("我的文档"));
+    EXPECT_EQ(root->child(5)->text(0), QStringLiteral("我的图书"));
+}
+
+TEST_F(LibraryFileCommandsTest, ANewLibraryIsCreatedOpenedAndRemembered)
+{
+    auto w = start(QString());
+    const QString file = dataPath(QStringLiteral("新书库.mdb"));
+    CommonDialog::setNextFileName(file);
+    EXPECT_EQ(LibraryFileCommands::createNewLibrary(w.get()), file);
+    EXPECT_EQ(w->currDB(), file);
+    EXPECT_EQ(recordCount(file), 1) << "an empty library holds its root only";
+    EXPECT_EQ(w->findChild<QAction *>(QStringLiteral("menu_历史书库文件s_0"))->text(), QStringLiteral("新书库.mdb"));
+}
+
+TEST_F(LibraryFileCommandsTest, CancelledDialogsChangeNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const QString before = w->panelText(1);
+    for (const QString &name : {QStringLiteral("menu_建立新书库"), QStringLiteral("menu_新建个人资料库"),
+                                QStringLiteral("menu_复制当前书库")}) {
+        CommonDialog::setNextFileName(QString());
+        trigger(*w, name);
+        EXPECT_EQ(w->currDB(), lib.path) << name.toStdString();
+        EXPECT_EQ(w->panelText(1), before) << name.toStdString();
+    }
+}
+
+TEST_F(LibraryFileCommandsTest, AnExistingFileIsReplacedOnlyAfterTheQuestion)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("旧库.mdb")));
+    auto w = start(lib.path);
+
+    CommonDialog::setNextFileName(other.path);
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    EXPECT_EQ(LibraryFileCommands::createNewLibrary(w.get()), QString());
+    EXPECT_EQ(MessageBox::lastText(), other.path + QStringLiteral(" 存在. 要覆盖吗?"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("书库<") + other.path + QStringLiteral(">建立失败!"));
+    EXPECT_EQ(recordCount(other.path), 11) << "declining keeps the old library whole";
+    EXPECT_EQ(w->currDB(), lib.path);
+
+    CommonDialog::setNextFileName(other.path);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    EXPECT_EQ(LibraryFileCommands::createNewLibrary(w.get()), other.path);
+    EXPECT_EQ(recordCount(other.path), 1);
+    EXPECT_EQ(w->currDB(), other.path);
+}
+
+TEST_F(LibraryFileCommandsTest, ACopyHoldsEveryRecordAndLeavesTheOpenLibraryOpen)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const Library old = makeLibrary(dataPath(QStringLiteral("目标.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(old.path));
+        b.insertPathBT(QStringLiteral("多余"), 1, 0);
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    CommonDialog::setNextFileName(old.path);
+    const int boxes = MessageBox::shownCount();
+    trigger(*w, QStringLiteral("menu_复制当前书库"));
+    EXPECT_EQ(MessageBox::shownCount(), boxes) << "a copy replaces the target without a question";
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + old.path + QStringLiteral(">复制成功!"));
+    EXPECT_EQ(recordCount(old.path), 11);
+    EXPECT_EQ(topCategories(old.path), topCategories(lib.path));
+    EXPECT_EQ(w->currDB(), lib.path);
+    EXPECT_FALSE(w->historyList().contains(old.path));
+}
+
+TEST_F(LibraryFileCommandsTest, CopyingOntoItsOwnFileIsRefusedWhateverTheSpelling)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString link = dataPath(QStringLiteral("别名.mdb"));
+    ASSERT_TRUE(QFile::link(lib.path, link));
+    auto w = start(lib.path);
+    const QString dotted = dataPath(QStringLiteral(".")) + QStringLiteral("/./藏书.mdb");
+    for (const QString &target : {lib.path, dotted, link}) {
+        CommonDialog::setNextFileName(target);
+        trigger(*w, QStringLiteral("menu_复制当前书库"));
+        EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("不能复制到自身"))) << w->panelText(1).toStdString();
+        EXPECT_EQ(recordCount(lib.path), 11) << target.toStdString();
+    }
+    // The open library still answers.
+    EXPECT_EQ(w->cbooks()->BTByID(lib.literature), QStringLiteral("文学"));
+}
+
+TEST_F(LibraryFileCommandsTest, RecomputedSizeStoresZeroForAnEmptiedCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    ASSERT_GT(w->cbooks()->sizeByid(lib.literature), 0);
+    ASSERT_TRUE(w->cbooks()->deletePath(lib.novel));
+    ASSERT_TRUE(w->cbooks()->deletePath(lib.poem));
+
+    trigger(*w, QStringLiteral("menu_重新计算类大小"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: 0K"));
+    EXPECT_EQ(w->cbooks()->sizeByid(lib.literature), 0) << "no stale total may stay behind";
+
+    // A non-empty category gets the sum of everything below it.
+    click(*w, node(*w, lib.pictures));
+    w->cbooks()->changeSize(lib.pictures, 1);
+    trigger(*w, QStringLiteral("menu_重新计算类大小"));
+    const qint32 png = w->cbooks()->sizeByid(lib.picture);
+    EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), png);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: ") + clsFilePath().lenKstr(png, false));
+}
+
+TEST_F(LibraryFileCommandsTest, SizeOfAProtectedCategoryNotOpenedAsksForItsPassword)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    w->cbooks()->changeSize(lib.secret, 7);
+    // Selected with the right button: no click ran, nothing was asked yet.
+    w->tvw1->setCurrentItem(node(*w, lib.secret));
+    {
+        User user({cancelPrompt()});
+        trigger(*w, QStringLiteral("menu_重新计算类大小"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(w->cbooks()->sizeByid(lib.secret), 7) << "refused: nothing below it is read";
+    {
+        User user({typePassword(kSecretPassword)});
+        trigger(*w, QStringLiteral("menu_重新计算类大小"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(w->cbooks()->sizeByid(lib.secret), w->cbooks()->sizeByid(lib.diary));
+}
+} // namespace

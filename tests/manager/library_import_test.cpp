@@ -1,0 +1,356 @@
+// Filling the library from disk through the window: folder and file imports, drops on the library tree and
+// moves of records inside it.
+#include "managerfixture.h"
+
+#include "manager/LibraryImport.h"
+#include "manager/LibraryNodeMime.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+#include "ui/mListviewDefs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+using namespace managerfixture;
+
+namespace {
+class LibraryImportTest : public ManagerTest
+{
+protected:
+    // A folder of the data area with the given files (name → content); sub-folders are made as needed.
+    QString makeFolder(const QString &name, const std::vector<std::pair<QString, QByteArray>> &files)
+    {
+        const QString folder = dataPath(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (const auto &[file, bytes] : files) {
+            const QString path = folder + QLatin1Char('/') + file;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            testsupport::writeFile(path, bytes);
+        }
+        return folder;
+    }
+
+    // Records the status lines of the window's import commands from now on.
+    void watch(FormZelvaneManager &w)
+    {
+        QObject::connect(LibraryImport::of(&w), &LibraryImport::statusLine,
+                         [this](const QString &text) { m_lines << text; });
+    }
+    QString lastLine() const { return m_lines.isEmpty() ? QString() : m_lines.last(); }
+    QStringList m_lines;
+
+    static std::vector<qint32> children(ctreebook &b, qint32 pid)
+    {
+        std::vector<qint32> ids;
+        const qint32 n = b.getSubID(pid, ids);
+        return std::vector<qint32>(ids.begin() + 1, ids.begin() + 1 + n);
+    }
+
+    // Drops the data on the node as a drop from another program (or another part of the window) arrives.
+    static void drop(FormZelvaneManager &w, QTreeWidgetItem *target, QMimeData *data)
+    {
+        ASSERT_NE(target, nullptr);
+        w.tvw1->scrollToItem(target);
+        const QPoint at = w.tvw1->visualItemRect(target).center();
+        EXPECT_TRUE(w.tvw1->viewport()->acceptDrops());
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.tvw1->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.tvw1->viewport(), &move);
+        QDropEvent ev(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.tvw1->viewport(), &ev);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(LibraryImportTest, ImportingAFolderTwiceReusesItsCategoryAndItemIds)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = makeFolder(QStringLiteral("唐诗"), {{QStringLiteral("李白.txt"), "床前明月光"},
+                                                               {QStringLiteral("杜甫.txt"), "国破山河在"},
+                                                               {QStringLiteral("宋词/苏轼.txt"), "明月几时有"}});
+    auto w = start(lib.path);
+    watch(*w);
+    click(*w, node(*w, lib.literature));
+    LibraryImport *import = LibraryImport::of(w.get());
+
+    ASSERT_TRUE(import->importFolderTree(ctreebook::recordKey(lib.literature), folder, false, false));
+    EXPECT_EQ(lastLine(), QStringLiteral("共装入 3 个文件."));
+    ctreebook &b = *w->cbooks();
+    const qint32 cat = b.findPidPath(lib.literature, QStringLiteral("唐诗"));
+    ASSERT_GT(cat, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, cat)) << "the new category is selected";
+    const std::vector<qint32> first = children(b, cat);
+    const qint32 sub = b.findPidPath(cat, QStringLiteral("宋词"));
+    const std::vector<qint32> firstSub = children(b, sub);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(firstSub.size(), 1u);
+
+    testsupport::writeFile(folder + QStringLiteral("/李白.txt"), "举头望明月");
+    ASSERT_TRUE(import->importFolderTree(ctreebook::recordKey(lib.literature), folder, false, false));
+    EXPECT_EQ(b.findPidPath(lib.literature, QStringLiteral("唐诗")), cat);
+    EXPECT_EQ(children(b, cat), first);
+    EXPECT_EQ(children(b, sub), firstSub);
+    QByteArray text;
+    b.getNR(b.findPidBT(cat, QStringLiteral("李白"), QStringLiteral("txt")), text);
+    EXPECT_EQ(platform::fromAnsi(text), QStringLiteral("举头望明月")) << "the item's content is replaced in place";
+}
+
+TEST_F(LibraryImportTest, FolderMenusTakeTheFilePanesFolderAndAsTopGoesUnderTheRoot)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = makeFolder(QStringLiteral("资料"), {{QStringLiteral("甲.txt"), "甲"}});
+    auto w = start(lib.path);
+    watch(*w);
+    auto *folderNode = new QTreeWidgetItem(w->tvw2);
+    folderNode->setText(0, QStringLiteral("资料"));
+    folderNode->setData(0, mListviewDefs::TagRole, folder + QLatin1Char('/'));
+    w->tvw2->setCurrentItem(folderNode);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.poems));
+
+    w->findChild<QAction *>(QStringLiteral("menu_作为总目录导入书库"))->trigger();
+    const qint32 top = w->cbooks()->findPidPath(1, QStringLiteral("资料"));
+    EXPECT_GT(top, 0) << "as top category: under the root whatever node is selected";
+    EXPECT_EQ(w->cbooks()->findPidPath(lib.poems, QStringLiteral("资料")), 0);
+
+    // The import reloaded the root's children: the category is opened again.
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.poems));
+    w->findChild<QAction *>(QStringLiteral("menu_作为快捷方式导入到选定书类"))->trigger();
+    const qint32 links = w->cbooks()->findPidPath(lib.poems, QStringLiteral("资料"));
+    ASSERT_GT(links, 0);
+    const qint32 item = w->cbooks()->findPidBT(links, QStringLiteral("甲"), QString());
+    EXPECT_EQ(w->cbooks()->gsByid(item), QStringLiteral("lnk"));
+    QByteArray target;
+    w->cbooks()->getNR(item, target);
+    EXPECT_EQ(platform::fromAnsi(target), folder + QStringLiteral("/甲.txt"));
+}
+
+TEST_F(LibraryImportTest, AFileImportedTwiceGivesTwoItemsAndAnEmptyFileIsPassedOver)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder =
+        makeFolder(QStringLiteral("文件"), {{QStringLiteral("笔记.txt"), "一些笔记"}, {QStringLiteral("空.txt"), ""}});
+    auto w = start(lib.path);
+    watch(*w);
+    LibraryImport *import = LibraryImport::of(w.get());
+    const QString key = ctreebook::recordKey(lib.pictures);
+    const QStringList names{folder + QStringLiteral("/笔记.txt"), folder + QStringLiteral("/空.txt")};
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(import->importFileList(key, names, 2, false));
+        EXPECT_EQ(lastLine(), QStringLiteral("共 1 个文件装入成功.")) << "the empty file is not counted";
+    }
+    ctreebook &b = *w->cbooks();
+    int notes = 0;
+    for (qint32 id : children(b, lib.pictures)) {
+        EXPECT_NE(b.BTByID(id), QStringLiteral("空"));
+        notes += b.BTByID(id) == QStringLiteral("笔记");
+    }
+    EXPECT_EQ(notes, 2);
+    // The last item is selected, its node under the category.
+    ASSERT_NE(w->tvw1->currentItem(), nullptr);
+    EXPECT_EQ(w->tvw1->currentItem()->text(0), QStringLiteral("笔记"));
+    EXPECT_EQ(w->tvw1->currentItem()->parent(), node(*w, lib.pictures));
+}
+
+TEST_F(LibraryImportTest, FileMenuTakesNamesFromThePanesFolderAndAnItemTargetMeansItsCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = makeFolder(QStringLiteral("散文"), {{QStringLiteral("背影.txt"), "我与父亲不相见"},
+                                                               {QStringLiteral("荷塘.txt"), "这几天心里颇不宁静"}});
+    auto w = start(lib.path);
+    watch(*w);
+    auto *folderNode = new QTreeWidgetItem(w->tvw2);
+    folderNode->setData(0, mListviewDefs::TagRole, folder);
+    w->tvw2->setCurrentItem(folderNode);
+    QApplication::processEvents();
+    // The pane lists the folder; the user selects both files.
+    for (const QString &name : {QStringLiteral("背影.txt"), QStringLiteral("荷塘.txt")}) {
+        const QList<QTreeWidgetItem *> rows = w->ListView1->findItems(name, Qt::MatchExactly, 0);
+        QTreeWidgetItem *row = rows.isEmpty() ? new QTreeWidgetItem(w->ListView1, QStringList{name}) : rows.first();
+        row->setSelected(true);
+    }
+    // The target is an item: 说明 under the root.
+    w->tvw1->setCurrentItem(node(*w, lib.readme));
+    w->findChild<QAction *>(QStringLiteral("menu_导入选定文件到当前书类"))->trigger();
+    EXPECT_EQ(lastLine(), QStringLiteral("共 2 个文件装入成功.")) << m_lines.join(QLatin1Char('|')).toStdString();
+    ctreebook &b = *w->cbooks();
+    const qint32 back = b.findPidBT(1, QStringLiteral("背影"), QStringLiteral("txt"));
+    EXPECT_GT(back, 0);
+    EXPECT_GT(b.findPidBT(1, QStringLiteral("荷塘"), QStringLiteral("txt")), 0);
+    EXPECT_EQ(children(b, lib.readme).size(), 0u) << "nothing hangs below an item";
+
+    // A folder import aimed at an item goes into the item's category as well.
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.poems));
+    click(*w, node(*w, lib.poem));
+    ASSERT_TRUE(LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(lib.poem), folder, false, false));
+    EXPECT_GT(b.findPidPath(lib.poems, QStringLiteral("散文")), 0);
+}
+
+TEST_F(LibraryImportTest, AFolderNameLongerThanTheTitleWidthImports)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString longName = QString(80, QChar(u'长'));
+    const QString folder = makeFolder(longName, {{QStringLiteral("文.txt"), "内容"}});
+    auto w = start(lib.path);
+    watch(*w);
+    ASSERT_TRUE(LibraryImport::of(w.get())->importFolderTree(QStringLiteral("1id"), folder, false, false));
+    EXPECT_EQ(lastLine(), QStringLiteral("共装入 1 个文件."));
+    const qint32 cat = w->cbooks()->findPidPath(1, longName.left(w->cbooks()->btSize()));
+    ASSERT_GT(cat, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, cat));
+}
+
+TEST_F(LibraryImportTest, ImportingIntoAProtectedCategoryNotOpenedAsksForItsPassword)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = makeFolder(QStringLiteral("机密"), {{QStringLiteral("甲.txt"), "甲"}});
+    auto w = start(lib.path);
+    watch(*w);
+    LibraryImport *import = LibraryImport::of(w.get());
+    {
+        User user({cancelPrompt(), cancelPrompt()});
+        EXPECT_FALSE(import->importFolderTree(ctreebook::recordKey(lib.secret), folder, false, false));
+        EXPECT_FALSE(
+            import->importFileList(ctreebook::recordKey(lib.secret), {folder + QStringLiteral("/甲.txt")}, 1, false));
+        EXPECT_EQ(user.played(), 2);
+    }
+    EXPECT_EQ(children(*w->cbooks(), lib.secret).size(), 1u);
+    {
+        User user({typePassword(kSecretPassword)});
+        EXPECT_TRUE(import->importFolderTree(ctreebook::recordKey(lib.secret), folder, false, false));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_GT(w->cbooks()->findPidPath(lib.secret, QStringLiteral("机密")), 0);
+}
+
+TEST_F(LibraryImportTest, ADropOfFoldersAndFilesImportsFoldersFirstThenTheFilesTogether)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString a = makeFolder(QStringLiteral("甲目录"), {{QStringLiteral("一.txt"), "1"}});
+    const QString b =
+        makeFolder(QStringLiteral("乙目录"), {{QStringLiteral("二.txt"), "2"}, {QStringLiteral("三.txt"), "3"}});
+    const QString loose =
+        makeFolder(QStringLiteral("散件"),
+                   {{QStringLiteral("x.txt"), "x"}, {QStringLiteral("y.txt"), "y"}, {QStringLiteral("z.txt"), "z"}});
+    auto w = start(lib.path);
+    watch(*w);
+    click(*w, node(*w, lib.pictures));
+    auto data = std::make_unique<QMimeData>();
+    // Files and folders interleaved, as a file manager hands them over.
+    data->setUrls({QUrl::fromLocalFile(loose + QStringLiteral("/x.txt")), QUrl::fromLocalFile(a),
+                   QUrl::fromLocalFile(loose + QStringLiteral("/y.txt")), QUrl::fromLocalFile(b),
+                   QUrl::fromLocalFile(loose + QStringLiteral("/z.txt"))});
+    drop(*w, node(*w, lib.pictures), data.get());
+
+    // Each folder reports its count, then the three files one count together.
+    const QStringList counts = m_lines.filter(QStringLiteral("共"));
+    EXPECT_EQ(counts, (QStringList{QStringLiteral("共装入 1 个文件."), QStringLiteral("共装入 2 个文件."),
+                                   QStringLiteral("共 3 个文件装入成功.")}));
+    EXPECT_EQ(m_lines.filter(QStringLiteral("正在装入目录<")).size(), 2);
+    ctreebook &bk = *w->cbooks();
+    const qint32 ca = bk.findPidPath(lib.pictures, QStringLiteral("甲目录"));
+    const qint32 cb = bk.findPidPath(lib.pictures, QStringLiteral("乙目录"));
+    ASSERT_GT(ca, 0);
+    ASSERT_GT(cb, 0);
+    EXPECT_LT(ca, cb) << "folders in the order they came";
+    EXPECT_EQ(children(bk, cb).size(), 2u);
+    std::vector<qint32> files;
+    for (const QString &t : {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")})
+        files.push_back(bk.findPidBT(lib.pictures, t, QStringLiteral("txt")));
+    EXPECT_GT(files[0], cb) << "the files come after both folders";
+    EXPECT_LT(files[0], files[1]);
+    EXPECT_LT(files[1], files[2]);
+}
+
+TEST_F(LibraryImportTest, ADroppedFolderPathTextImportsIt)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = makeFolder(QStringLiteral("拖入"), {{QStringLiteral("甲.txt"), "甲"}});
+    auto w = start(lib.path);
+    watch(*w);
+    auto data = std::make_unique<QMimeData>();
+    data->setText(folder);
+    drop(*w, node(*w, lib.pictures), data.get());
+    EXPECT_GT(w->cbooks()->findPidPath(lib.pictures, QStringLiteral("拖入")), 0);
+    EXPECT_EQ(lastLine(), QStringLiteral("共装入 1 个文件."));
+}
+
+TEST_F(LibraryImportTest, MovesOntoItselfASiblingOrItsOwnSubtreeAreRefused)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    watch(*w);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    LibraryImport *import = LibraryImport::of(w.get());
+    ctreebook &b = *w->cbooks();
+
+    struct Case
+    {
+        const char *what;
+        qint32 dragged;
+        qint32 target;
+    };
+    const Case refused[] = {
+        {"onto itself", lib.literature, lib.literature},
+        {"onto a sibling category", lib.literature, lib.pictures},
+        {"onto a sibling item", lib.literature, lib.readme},
+        {"onto its own sub-category", lib.literature, lib.novels},
+        {"onto an item of its own subtree", lib.literature, lib.novel},
+    };
+    for (const Case &c : refused) {
+        std::unique_ptr<QMimeData> data(LibraryNodeMime::make(lib.path, c.dragged));
+        const qint32 before = b.pidByID(c.dragged);
+        EXPECT_EQ(import->dropOn(node(*w, c.target), data.get(), true), Qt::IgnoreAction) << c.what;
+        EXPECT_EQ(w->panelText(1), QStringLiteral("不能移动到自己同类或自己的子类！")) << c.what;
+        EXPECT_EQ(b.pidByID(c.dragged), before) << c.what;
+    }
+
+    // An item dropped on an item of another category moves into that category.
+    std::unique_ptr<QMimeData> data(LibraryNodeMime::make(lib.path, lib.novel));
+    EXPECT_EQ(import->dropOn(node(*w, lib.readme), data.get(), true), Qt::CopyAction);
+    EXPECT_EQ(b.pidByID(lib.novel), 1);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 移动到 ") + b.BTByID(1));
+    ASSERT_NE(node(*w, lib.novel), nullptr);
+    EXPECT_EQ(node(*w, lib.novel)->parent(), node(*w, 1));
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+}
+
+TEST_F(LibraryImportTest, AnOutsideDropAfterAnInternalMoveMovesNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    watch(*w);
+    click(*w, node(*w, lib.literature));
+    LibraryImport *import = LibraryImport::of(w.get());
+    ctreebook &b = *w->cbooks();
+    std::unique_ptr<QMimeData> inside(LibraryNodeMime::make(lib.path, lib.poems));
+    ASSERT_EQ(import->dropOn(node(*w, lib.pictures), inside.get(), true), Qt::CopyAction);
+    ASSERT_EQ(b.pidByID(lib.poems), lib.pictures);
+
+    const qint32 records = b.treeRecCount();
+    // Another program drops a node key as text, and one even forges our node format: neither comes from our
+    // tree, so neither moves a record.
+    auto text = std::make_unique<QMimeData>();
+    text->setText(ctreebook::recordKey(lib.readme));
+    drop(*w, node(*w, lib.secret), text.get());
+    std::unique_ptr<QMimeData> forged(LibraryNodeMime::make(lib.path, lib.readme));
+    drop(*w, node(*w, lib.secret), forged.get());
+    EXPECT_EQ(b.pidByID(lib.readme), 1);
+    EXPECT_EQ(b.treeRecCount(), records);
+
+    // A node of another library never moves a record of this one.
+    std::unique_ptr<QMimeData> foreign(LibraryNodeMime::make(dataPath(QStringLiteral("别的.mdb")), lib.readme));
+    EXPECT_EQ(import->dropOn(node(*w, lib.pictures), foreign.get(), true), Qt::IgnoreAction);
+    EXPECT_EQ(b.pidByID(lib.readme), 1);
+}
+} // namespace

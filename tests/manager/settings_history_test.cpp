@@ -1,0 +1,283 @@
+// What the manager remembers between runs: the settings file, the history of libraries and the place last
+// read in each library; and how the program starts (command line, log).
+#include "managerfixture.h"
+
+#include "common/ModUI.h"
+#include "platform/IniFile.h"
+#include "support/testsupport.h"
+#include "ui/ModPublicSettings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextEdit>
+
+using namespace managerfixture;
+
+namespace {
+class Remembered : public ManagerTest
+{
+protected:
+    QString ini(const QString &section, const QString &key)
+    {
+        return platform::IniFile::readString(appFile(QStringLiteral("ZelvaneManager.INI")), section, key,
+                                             QStringLiteral("<missing>"));
+    }
+};
+
+TEST_F(Remembered, HistoryKeepsLibrariesAcrossARestartInTheOrderFirstOpened)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("Books.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    const Library c = makeLibrary(dataPath(QStringLiteral("第三 书库.mdb")));
+    {
+        auto w = start(a.path);
+        EXPECT_TRUE(w->openLibrary(b.path));
+        EXPECT_TRUE(w->openLibrary(a.path));
+        EXPECT_TRUE(w->openLibrary(c.path));
+        EXPECT_TRUE(w->openLibrary(b.path));
+        // Names differing only in case are two files here, two entries.
+        EXPECT_EQ(w->historyList(), (QStringList{a.path, b.path, c.path}));
+        EXPECT_EQ(w->Combo1->count(), 3);
+        EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("books.mdb"));
+        w->close();
+    }
+    EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBNum")), QStringLiteral("3"));
+    EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBFIleName3")), c.path);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("currDB")), b.path);
+
+    // A library whose file is gone is dropped; the others keep their order.
+    ASSERT_TRUE(QFile::remove(a.path));
+    {
+        auto w = start(QString());
+        EXPECT_EQ(w->historyList(), (QStringList{b.path, c.path}));
+        EXPECT_EQ(w->currDB(), b.path) << "no command line: the library open at the last close";
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + b.path);
+        ASSERT_EQ(w->menu_历史书库文件s.size(), 2);
+        EXPECT_EQ(w->menu_历史书库文件s.at(1)->text(), QStringLiteral("第三 书库.mdb"));
+        // A history entry opens its library.
+        w->menu_历史书库文件s.at(1)->trigger();
+        EXPECT_EQ(w->currDB(), c.path);
+        w->close();
+    }
+    EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBNum")), QStringLiteral("2"));
+}
+
+TEST_F(Remembered, HistoryCountThatIsNoNumberLoadsNothing)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("a.mdb")));
+    const QString file = appFile(QStringLiteral("ZelvaneManager.INI"));
+    for (const QString &num : {QStringLiteral("1x"), QString()}) {
+        platform::IniFile::writeString(file, QStringLiteral("历史书库表"), QStringLiteral("DBNum"), num);
+        platform::IniFile::writeString(file, QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1"), a.path);
+        auto w = start(QStringLiteral("/nowhere/x.mdb"));
+        EXPECT_TRUE(w->historyList().isEmpty()) << num.toStdString();
+    }
+}
+
+TEST_F(Remembered, ThePositionRestoredIsTheItemLastRead)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    {
+        auto w = start(lib.path);
+        click(*w, node(*w, lib.literature));
+        click(*w, node(*w, lib.novels));
+        doubleClick(*w, node(*w, lib.novel));
+        QTextCursor cursor = w->rt1->textCursor();
+        cursor.setPosition(7);
+        w->rt1->setTextCursor(cursor);
+        w->close();
+    }
+    EXPECT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("currBookID")), ctreebook::recordKey(lib.novel));
+    EXPECT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("bookPos")), QStringLiteral("7"));
+    {
+        auto w = start(QString());
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+        EXPECT_TRUE(w->rt1->isVisible());
+        EXPECT_TRUE(w->rt1->toPlainText().startsWith(QStringLiteral("第一回")));
+        EXPECT_EQ(w->rt1->textCursor().selectionStart(), 7);
+        EXPECT_EQ(w->rt1->textCursor().selectedText().size(), 4);
+    }
+}
+
+TEST_F(Remembered, ThePathToARestoredItemAsksEveryProtectedCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString file = appFile(QStringLiteral("ZelvaneManager.INI"));
+    platform::IniFile::writeString(file, QStringLiteral("藏书"), QStringLiteral("currBookID"),
+                                   ctreebook::recordKey(lib.diary));
+    User user({cancelPrompt()});
+    {
+        auto w = start(lib.path);
+        EXPECT_EQ(user.played(), 1) << "the remembered item lies in a protected category";
+        EXPECT_EQ(node(*w, lib.diary), nullptr) << "nothing below a refused category is opened";
+        EXPECT_FALSE(w->rt1->isVisible());
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, 1));
+        // Other ways to the item ask as well.
+        user.add(cancelPrompt());
+        EXPECT_FALSE(w->gotoBookID(lib.diary, true));
+        EXPECT_EQ(user.played(), 2);
+        user.add(cancelPrompt());
+        EXPECT_EQ(w->showID(lib.diary), 0);
+        EXPECT_EQ(user.played(), 3);
+    }
+    // The window closed on the root; the remembered item is put back.
+    platform::IniFile::writeString(file, QStringLiteral("藏书"), QStringLiteral("currBookID"),
+                                   ctreebook::recordKey(lib.diary));
+    user.add(typePassword(kSecretPassword));
+    {
+        auto w = start(lib.path);
+        EXPECT_EQ(user.played(), 4);
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.diary));
+        EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("今天天气很好。"));
+        // Given once, the password is not asked again in this run.
+        click(*w, node(*w, lib.literature));
+        EXPECT_TRUE(w->gotoBookID(lib.diary, false));
+        EXPECT_EQ(user.played(), 4);
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+}
+
+TEST_F(Remembered, ALibraryTitleThatWouldBreakTheSettingsFileStaysOneSection)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("a=b]c.mdb")));
+    {
+        auto w = start(lib.path);
+        click(*w, node(*w, lib.literature));
+        click(*w, node(*w, lib.poems));
+        click(*w, node(*w, lib.poem));
+        w->close();
+    }
+    QFile f(appFile(QStringLiteral("ZelvaneManager.INI")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains("[a=b]c]"));
+    {
+        auto w = start(lib.path);
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+    }
+}
+
+TEST_F(Remembered, SettingsWrittenAtCloseReadBackTheSame)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    ModPublic::FontRecord text;
+    text.Name = QStringLiteral("Noto Sans CJK SC");
+    text.Size = 10.5f;
+    text.Bold = -1;
+    text.Italic = -1;
+    text.Color = 0x0000FF;
+    QRect normal;
+    {
+        auto w = start(lib.path);
+        ModPublic::setFontSetting(QStringLiteral("文本框字体"), text);
+        ModPublic::setColourSetting(QStringLiteral("书库框背景颜色"), 0xE0FFFF);
+        ModPublic::setColourSetting(QStringLiteral("状态栏背景颜色"), 0x80FF80);
+        w->setGeometry(60, 50, 640, 460);
+        QApplication::processEvents();
+        normal = w->geometry();
+        w->close();
+    }
+    const QString file = appFile(QStringLiteral("ZelvaneManager.INI"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray first = f.readAll();
+    f.close();
+    EXPECT_EQ(ini(QStringLiteral("文本框字体"), QStringLiteral("大小")), QStringLiteral("10.5"));
+    EXPECT_EQ(ini(QStringLiteral("文本框字体"), QStringLiteral("粗体")), QStringLiteral("-1"));
+    EXPECT_EQ(ini(QStringLiteral("文本框字体"), QStringLiteral("颜色")), QStringLiteral("255"));
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("书库框背景颜色")), QString::number(0xE0FFFF));
+
+    // Another run starts from what the file says.
+    ModPublic::setFontSetting(QStringLiteral("文本框字体"), ModPublic::FontRecord());
+    ModPublic::setColourSetting(QStringLiteral("书库框背景颜色"), 0);
+    {
+        auto w = start(QString());
+        const ModPublic::FontRecord back = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+        EXPECT_EQ(back.Name, text.Name);
+        EXPECT_FLOAT_EQ(back.Size, text.Size);
+        EXPECT_EQ(back.Bold, -1);
+        EXPECT_EQ(back.Italic, -1);
+        EXPECT_EQ(back.Underline, 0);
+        EXPECT_EQ(back.Color, 0x0000FF);
+        EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")), 0xE0FFFFu);
+        EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("状态栏背景颜色")), 0x80FF80u);
+        EXPECT_EQ(w->rt1->font().family(), text.Name);
+        EXPECT_TRUE(w->rt1->font().bold());
+        EXPECT_EQ(w->tvw1->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
+        EXPECT_EQ(w->geometry().size(), normal.size());
+        w->close();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), first) << "a run that changes nothing writes the same file";
+}
+
+TEST_F(Remembered, MissingSettingsGiveTheDefaults)
+{
+    auto w = start(QString());
+    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("菜单背景颜色")), 0xFFFF80u);
+    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("状态栏背景颜色")), 15504317u);
+    // No library remembered: the program folder is tried and refused.
+    EXPECT_EQ(w->panelText(1),
+              QStringLiteral("文件 ") + platform::appPath() + QStringLiteral("不是一个书库！不能载入 "));
+    EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+}
+
+TEST(CommandLine, ArgumentsMakeOnePathWithOnePairOfQuotesRemoved)
+{
+    const struct
+    {
+        QStringList args;
+        QString path;
+    } cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("/home/u/藏书.mdb")}, QStringLiteral("/home/u/藏书.mdb")},
+        {{QStringLiteral("/home/u/my"), QStringLiteral("books.mdb")}, QStringLiteral("/home/u/my books.mdb")},
+        {{QStringLiteral("\"/home/u/my books.mdb\"")}, QStringLiteral("/home/u/my books.mdb")},
+        {{QStringLiteral("\"/home/u/my"), QStringLiteral("books.mdb\"")}, QStringLiteral("/home/u/my books.mdb")},
+        {{QStringLiteral("\"\"a.mdb\"\"")}, QStringLiteral("\"a.mdb\"")},
+        {{QStringLiteral("\"")}, QStringLiteral("\"")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ModUI::commandLinePath(c.args), c.path) << c.args.join('|').toStdString();
+}
+
+TEST_F(Remembered, AQuotedPathWithBlanksOpens)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的 书库.mdb")));
+    auto w = start(ModUI::commandLinePath({QLatin1Char('"') + lib.path + QLatin1Char('"')}));
+    EXPECT_EQ(w->currDB(), lib.path);
+    EXPECT_NE(node(*w, lib.literature), nullptr);
+}
+
+TEST(StartUp, WithoutAWritableLogTheProgramStillStarts)
+{
+    QTemporaryDir dir;
+    // A folder where the log file should be: the file cannot be made.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("zelvm_log.txt")));
+    platform::setAppPath(dir.path());
+    EXPECT_FALSE(ModUI::prepareProcess());
+    EXPECT_FALSE(ModUI::isLogOpen());
+    FormZelvaneManager w;
+    w.show();
+    w.formLoad(QString());
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+    platform::setAppPath(QString());
+}
+
+TEST(StartUp, EachStartEmptiesTheLog)
+{
+    QTemporaryDir dir;
+    platform::setAppPath(dir.path());
+    const QString log = platform::appPath() + QStringLiteral("zelvm_log.txt");
+    testsupport::writeFile(log, "fwallPaperid=301\r\n");
+    EXPECT_TRUE(ModUI::prepareProcess());
+    ModUI::writeLog(QStringLiteral("一行"));
+    EXPECT_EQ(testsupport::readFile(log), QByteArray("\xD2\xBB\xD0\xD0\r\n"));
+    ModUI::closeLog();
+    platform::setAppPath(QString());
+}
+} // namespace
