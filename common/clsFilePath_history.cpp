@@ -1,5 +1,6 @@
 // Combo and list-box histories, in a settings section or a text file.
 #include "common/clsFilePath.h"
+#include "platform/atomicfile.h"
 
 #include "common/cInifile.h"
 #include "common/vbnum.h"
@@ -8,7 +9,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -95,14 +95,7 @@ void clsFilePath::comboSaveToFile(QComboBox *combo, const QString &file)
     QByteArray bytes;
     for (int p = 0; p < combo->count(); ++p)
         bytes += platform::toAnsi(combo->itemText(p)) + "\r\n";
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return;
-    }
-    f.commit();
+    platform::writeFileAtomic(file, bytes);
 }
 
 void clsFilePath::comboLoadFromFile(QComboBox *combo, const QString &file)

@@ -1,9 +1,9 @@
 // Text files and encodings: whole files as bytes or text, and the one place where the encoding of a text
 // file is decided. Memory holds QString; disk holds the ANSI code page (platform/codepage).
 #include "common/vbstring.h"
+#include "platform/atomicfile.h"
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -25,16 +25,7 @@ bool isFile(const QString &file)
 // Replaces the file atomically: written beside it and renamed over it, so a failure leaves the old file.
 bool writeWhole(const QString &file, const QByteArray &data)
 {
-    if (file.isEmpty())
-        return false;
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return platform::writeFileAtomic(file, data);
 }
 
 bool readWhole(const QString &file, QByteArray &out)

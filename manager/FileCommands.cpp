@@ -1,4 +1,5 @@
 #include "manager/FileCommands.h"
+#include "platform/atomicfile.h"
 
 #include "common/InputBox.h"
 #include "common/MessageBox.h"
@@ -7,7 +8,6 @@
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTreeWidget>
 
@@ -54,20 +54,12 @@ bool wellFormedUtf16(const QByteArray &bytes, qsizetype start)
 // committed cut short.
 bool replaceFile(const QString &file, const QByteArray &bytes)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return platform::writeFileAtomic(file, bytes);
 }
 } // namespace
 
 FileCommands::FileCommands(FilePane &pane, QWidget *dialogParent) : m_pane(pane), m_parent(dialogParent)
-{
-}
+{}
 
 void FileCommands::status(const QString &text, int mode)
 {
@@ -118,7 +110,8 @@ void FileCommands::renameLocalFolder()
     QTreeWidgetItem *node = m_pane.selectedFolderNode();
     if (!node)
         return;
-    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入新目录名"), QStringLiteral("提示"), node->text(0));
+    const QString answer =
+        InputBox::ask(m_parent, QStringLiteral("请输入新目录名"), QStringLiteral("提示"), node->text(0));
     if (answer.isEmpty())
         return;
     if (!node->parent()) {
@@ -133,7 +126,8 @@ void FileCommands::changeAllExtensions()
     QTreeWidgetItem *node = m_pane.selectedFolderNode();
     if (!node)
         return;
-    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入新后缀名"), QStringLiteral("提示"), node->text(0));
+    const QString answer =
+        InputBox::ask(m_parent, QStringLiteral("请输入新后缀名"), QStringLiteral("提示"), node->text(0));
     QString failure;
     if (!answer.isEmpty()) {
         const std::optional<QString> ext = normaliseExtension(answer);
@@ -145,8 +139,8 @@ void FileCommands::changeAllExtensions()
             vb::Array1<QString> files;
             const int n = fp.AllFiles(folder, files, true);
             for (int i = 1; i <= n; ++i) {
-                const QString target = fp.getFilePathName(files[i]) + fp.getFileTitleName(files[i], false) +
-                                       QLatin1Char('.') + *ext;
+                const QString target =
+                    fp.getFilePathName(files[i]) + fp.getFileTitleName(files[i], false) + QLatin1Char('.') + *ext;
                 if (target == files[i])
                     continue;
                 if (!fp.renameFile(files[i], target)) {
@@ -229,7 +223,8 @@ void FileCommands::newLocalFile()
     QTreeWidgetItem *row = m_pane.selectedFileRow();
     if (!row)
         return;
-    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入文件名"), QStringLiteral("提示"), row->text(0));
+    const QString answer =
+        InputBox::ask(m_parent, QStringLiteral("请输入文件名"), QStringLiteral("提示"), row->text(0));
     if (answer.isEmpty())
         return;
     if (!FilePane::isPlainName(answer)) {
@@ -248,7 +243,8 @@ void FileCommands::renameLocalFile()
     QTreeWidgetItem *row = m_pane.selectedFileRow();
     if (!row)
         return;
-    const QString answer = InputBox::ask(m_parent, QStringLiteral("请输入新文件名"), QStringLiteral("提示"), row->text(0));
+    const QString answer =
+        InputBox::ask(m_parent, QStringLiteral("请输入新文件名"), QStringLiteral("提示"), row->text(0));
     if (answer.isEmpty())
         return;
     if (m_pane.renameFileRow(row, answer))

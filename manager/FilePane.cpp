@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -26,8 +27,8 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QStorageInfo>
-#include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -118,6 +119,15 @@ QBoxLayout *boxLayoutHolding(QLayout *layout, QWidget *widget)
     return nullptr;
 }
 
+// The item of a model index of the widget (the widget's own lookup is not public).
+QTreeWidgetItem *itemOf(QTreeWidget *tree, const QModelIndex &index)
+{
+    if (!index.isValid())
+        return nullptr;
+    QTreeWidgetItem *parent = itemOf(tree, index.parent());
+    return index.parent().isValid() ? (parent ? parent->child(index.row()) : nullptr) : tree->topLevelItem(index.row());
+}
+
 struct Filling
 {
     explicit Filling(int &counter) : c(counter) { ++c; }
@@ -177,6 +187,7 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
     tvw2->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     tvw2->setAcceptDrops(true);
     tvw2->viewport()->setAcceptDrops(true);
+    ListView1->viewport()->setAcceptDrops(true);
 
     for (QObject *o : {static_cast<QObject *>(tvw2), static_cast<QObject *>(tvw2->viewport()),
                        static_cast<QObject *>(ListView1), static_cast<QObject *>(ListView1->viewport())})
@@ -184,11 +195,10 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
 
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { columnClick(c); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
-    tvw2->setItemDelegate(new LabelEditDelegate(tvw2, [this](const QModelIndex &index, const QString &text) {
-        renameFolderNode(tvw2->itemFromIndex(index), text);
-    }));
+    tvw2->setItemDelegate(new LabelEditDelegate(
+        tvw2, [this](const QModelIndex &index, const QString &text) { renameFolderNode(itemOf(tvw2, index), text); }));
     ListView1->setItemDelegate(new LabelEditDelegate(ListView1, [this](const QModelIndex &index, const QString &text) {
-        renameFileRow(ListView1->itemFromIndex(index), text);
+        renameFileRow(itemOf(ListView1, index), text);
     }));
     if (Drive1)
         connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
@@ -240,7 +250,8 @@ QStringList FilePane::volumeRoots()
         QString root = volume.rootPath();
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
-        if (!roots.contains(root))
+        // Files bound into the tree (a container's /etc/hosts) are mount points too, but no volume to browse.
+        if (!roots.contains(root) && QFileInfo(root).isDir())
             roots << root;
     }
     return roots;
@@ -255,8 +266,8 @@ void FilePane::start()
             Drive1->addItem(root, root);
         Drive1->setCurrentIndex(Drive1->count() > 1 ? 1 : 0);
     }
-    const QString root = Drive1 && Drive1->count() > 0 ? Drive1->currentData().toString()
-                                                       : QDir::homePath() + QLatin1Char('/');
+    const QString root =
+        Drive1 && Drive1->count() > 0 ? Drive1->currentData().toString() : QDir::homePath() + QLatin1Char('/');
     fillFolderTree(root);
     if (QTreeWidgetItem *top = tvw2->topLevelItem(0)) {
         top->setExpanded(true);
@@ -399,8 +410,8 @@ bool FilePane::insertLocalFolder(QTreeWidgetItem *node)
     if (!node || !node->parent())
         return false;
     QTreeWidgetItem *parent = node->parent();
-    const QString name = InputBox::ask(tvw2->window(), QStringLiteral("请输入目录名"), QStringLiteral("提示"),
-                                       node->text(0));
+    const QString name =
+        InputBox::ask(tvw2->window(), QStringLiteral("请输入目录名"), QStringLiteral("提示"), node->text(0));
     if (name.isEmpty())
         return false;
     if (!isPlainName(name)) {
@@ -545,8 +556,7 @@ void FilePane::toggleAutoArrange()
 
 void FilePane::sortAscending()
 {
-    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()),
-                                          Qt::AscendingOrder);
+    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), Qt::AscendingOrder);
     Modtree3::sortListByColumn(ListView1);
     syncIconList();
 }
@@ -789,7 +799,6 @@ void FilePane::startDragFromTree()
     drag->setMimeData(data);
     m_dragSource = QStringLiteral("tvw2");
     drag->exec(Qt::CopyAction | Qt::MoveAction);
-    QApplication::restoreOverrideCursor();
 }
 
 void FilePane::startDragFromList()
@@ -881,6 +890,40 @@ bool FilePane::treeDragEvent(QEvent *event)
     }
 }
 
+bool FilePane::listDragEvent(QEvent *event)
+{
+    // Only a library node dragged from the library tree is taken; the drop names the selected files.
+    if (event->type() == QEvent::DragLeave)
+        return true;
+    auto *e = static_cast<QDropEvent *>(event);
+    QObject *source = e->source();
+    const bool fromLibrary =
+        m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
+    if (!fromLibrary) {
+        e->ignore();
+        return true;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    if (event->type() == QEvent::Drop)
+        dropOnFileList(source);
+    return true;
+}
+
+void FilePane::dropOnFileList(QObject *source)
+{
+    const bool fromLibrary =
+        m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
+    if (!fromLibrary)
+        return;
+    QString names;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        if (ListView1->topLevelItem(i)->isSelected())
+            names += ListView1->topLevelItem(i)->text(0) + QStringLiteral(", ");
+    }
+    status(names);
+}
+
 bool FilePane::eventFilter(QObject *watched, QEvent *event)
 {
     const bool treeView = watched == tvw2->viewport();
@@ -954,7 +997,11 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragMove:
     case QEvent::DragLeave:
     case QEvent::Drop:
-        return treeView ? treeDragEvent(event) : false;
+        if (treeView)
+            return treeDragEvent(event);
+        if (watched == ListView1->viewport())
+            return listDragEvent(event);
+        return false;
     default:
         return false;
     }

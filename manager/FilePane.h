@@ -116,6 +116,9 @@ public:
     // exported into the folder of node; without a node the user is told there is no target. Drags from the
     // folder tree itself are ignored. True when an export was started.
     bool dropOnFolderTree(const QMimeData *data, QObject *source, QTreeWidgetItem *node);
+    // A drop on the file list: a drag from the library tree shows the names of the selected files, each
+    // followed by ", ", in panel 1; anything else is not taken.
+    void dropOnFileList(QObject *source);
 
     // The text the file list shows for a size in bytes: kilobytes rounded up (0 → "0", 1025 → "2").
     static QString sizeText(qint64 bytes);
@@ -140,6 +143,7 @@ private:
     void startDragFromList();
     bool treeDragEvent(QEvent *event);
     bool acceptsLibraryDrag(const QEvent *event) const;
+    bool listDragEvent(QEvent *event);
     void listKey(int key, Qt::KeyboardModifiers mods);
     void listDoubleClick();
 

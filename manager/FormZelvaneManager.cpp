@@ -18,6 +18,7 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
 #include "ui/cVSplitter.h"
@@ -89,6 +90,15 @@ FormZelvaneManager::~FormZelvaneManager()
         formUnload();
     // The display object's viewers live on this window's client area: it goes before the widgets do.
     delete m_cmedia;
+    // Helpers that watch this window's controls go before the controls do, so no filter of theirs sees a
+    // control being destroyed.
+    QList<QPointer<QObject>> helpers;
+    for (QObject *child : children()) {
+        if (!child->isWidgetType() && !qobject_cast<QLayout *>(child))
+            helpers.append(child);
+    }
+    for (const QPointer<QObject> &helper : helpers)
+        delete helper.data();
     if (ModPublic::mainForm() == this)
         ModPublic::setMainForm(nullptr);
 }
@@ -456,8 +466,12 @@ bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
 void FormZelvaneManager::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         innerResize();
+        const ModPublic::WallpaperSlot *files = ModPublic::wallpaperSlots(3);
+        if (files && files->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(ListView1, 1, files->wallpaperId);
+    }
 }
 
 void FormZelvaneManager::closeEvent(QCloseEvent *event)

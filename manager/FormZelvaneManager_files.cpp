@@ -8,6 +8,8 @@
 #include "store/ctreebook.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicWallpaper.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,6 +68,11 @@ void FormZelvaneManager::connectFilePane()
     };
     pane->setLibraryTree(tvw1, [this] { return m_libOpen ? m_cbook->myDBName() : QString(); });
     pane->setMenus(pmenu2, pmenu3);
+    pane->fileListRefreshed = [this] {
+        const ModPublic::WallpaperSlot *files = ModPublic::wallpaperSlots(3);
+        if (files && files->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(ListView1, 1, files->wallpaperId);
+    };
     items->compress = [this] { return Check1->isChecked(); };
     items->replaceList = [this] { return m_replaceListText; };
     items->treeClicked = [this] { tvw1_Click(); };

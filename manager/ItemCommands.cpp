@@ -3,6 +3,7 @@
 #include "common/InputBox.h"
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
+#include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
@@ -33,8 +34,7 @@ int32_t idOfKey(const QString &key)
 
 ItemCommands::ItemCommands(ctreebook &book, QTreeWidget *tvw1, FilePane &pane, QWidget *dialogParent)
     : m_book(book), m_tvw1(tvw1), m_pane(pane), m_parent(dialogParent)
-{
-}
+{}
 
 void ItemCommands::status(const QString &text, int mode)
 {
@@ -219,7 +219,8 @@ bool ItemCommands::replaceItemContentFromFile()
         return false;
     }
     const QString file = files.first();
-    status(QStringLiteral("正在替换标题<") + title + QStringLiteral(">的内容为文件<") + file + QStringLiteral(">......"));
+    status(QStringLiteral("正在替换标题<") + title + QStringLiteral(">的内容为文件<") + file +
+           QStringLiteral(">......"));
     if (m_book.updateFile(id, pid, file, QString(), true, false) > 0)
         status(QStringLiteral("<") + title + QStringLiteral(">的内容替换成功."));
     else
@@ -237,6 +238,13 @@ void ItemCommands::convertItemText(bool fromUtf8)
     const int32_t id = idOf(node);
     if (tagOf(node) != QLatin1String("nr") || !clsFilePath().isTxtLiked(m_book.gsByid(id))) {
         status(QStringLiteral("只能转换文本文件!"));
+        return;
+    }
+    // Bytes that are not whole text of the chosen encoding would lose characters: the item stays as it is.
+    QByteArray bytes;
+    if (m_book.getNR(id, bytes) > 0 && !FileCommands::convertToAnsi(bytes, fromUtf8)) {
+        status(fromUtf8 ? QStringLiteral("转换文本失败!(不是完整的UTF-8文本, 内容未改动)")
+                        : QStringLiteral("转换文本失败!(不是完整的Unicode文本, 内容未改动)"));
         return;
     }
     bool ok = false;

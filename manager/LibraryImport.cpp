@@ -28,6 +28,8 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 // A file import commits its rows together, this many files or this long at a time, so a kill loses at most
@@ -250,6 +252,14 @@ bool LibraryImport::importFileList(const QString &key, const QStringList &names,
         qint32 committed = 0;
         qint32 lastId = 0;
         bool interrupted = false;
+        // The item nodes join the tree batch by batch: a node added per file under an open category makes
+        // the tree lay out all its rows again at every pump, which grows with the square of the count.
+        std::vector<std::pair<qint32, QString>> pending;
+        const auto addPending = [&] {
+            for (const auto &[id, title] : pending)
+                book->addNode(*sink, id, false, targetKey, title, false, -999);
+            pending.clear();
+        };
         {
             std::optional<dao::Transaction> batch(std::in_place, book->myDB());
             int inBatch = 0;
@@ -270,11 +280,12 @@ bool LibraryImport::importFileList(const QString &key, const QStringList &names,
                 if (id != 0) {
                     lastId = id;
                     ++imported;
-                    book->addNode(*sink, id, false, targetKey, files.getFileTitleName(path, false), false, -999);
+                    pending.emplace_back(id, files.getFileTitleName(path, false));
                 }
                 if (++inBatch >= kBatchFiles || clock.elapsed() >= kBatchMs) {
                     batch->commit();
                     committed = imported;
+                    addPending();
                     batch.emplace(book->myDB());
                     inBatch = 0;
                     clock.restart();
@@ -283,6 +294,7 @@ bool LibraryImport::importFileList(const QString &key, const QStringList &names,
             if (batch) {
                 batch->commit();
                 committed = imported;
+                addPending();
             }
         }
         if (interrupted) {
@@ -371,6 +383,12 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
     }
     if (!book->isPath(target))
         target = book->pidByID(target);
+    // The target's children are listed again after the move: a protected category asks first.
+    if (!ModPublic::unlockPathTo(*book, target)) {
+        status(QStringLiteral("口令不正确或操作取消!"));
+        m_w->tvw1->setFocus();
+        return false;
+    }
     if (!book->changePid(dragged, target)) {
         status(QStringLiteral("移动项目失败！"));
         m_w->tvw1->setFocus();

@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
+#include "platform/atomicfile.h"
 
 #include "platform/codepage.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
@@ -158,15 +158,7 @@ std::optional<Document> load(const QString &path, bool *exists = nullptr)
 
 bool save(const QString &path, const Document &doc)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = doc.bytes();
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return writeFileAtomic(path, doc.bytes());
 }
 } // namespace
 

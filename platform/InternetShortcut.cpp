@@ -1,9 +1,9 @@
 #include "platform/InternetShortcut.h"
+#include "platform/atomicfile.h"
 
 #include "platform/codepage.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace platform {
 namespace {
@@ -67,13 +67,6 @@ bool InternetShortcut::save(const QString &file) const
     const QByteArray bytes = serialize();
     if (bytes.isEmpty())
         return false;
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return writeFileAtomic(file, bytes);
 }
 } // namespace platform

@@ -8,7 +8,6 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
-#include "ui/mListviewDefs.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,11 +25,6 @@
 #include <memory>
 
 namespace {
-QString tagOf(const QTreeWidgetItem *item)
-{
-    return item->data(0, mListviewDefs::TagRole).toString();
-}
-
 class FileCommandsTest : public ::testing::Test
 {
 protected:
@@ -103,8 +97,8 @@ TEST(FileCommandsExtension, TypedAnswerIsNormalisedOnce)
     {
         const char *answer;
         const char *ext; // nullptr: refused
-    } cases[] = {{"md", "md"}, {".md", "md"}, {"x.md", "md"}, {"a.b.c", "b.c"}, {".", nullptr},
-                 {"md.", nullptr}, {"a/b", nullptr}};
+    } cases[] = {{"md", "md"},   {".md", "md"},    {"x.md", "md"},  {"a.b.c", "b.c"},
+                 {".", nullptr}, {"md.", nullptr}, {"a/b", nullptr}};
     for (const auto &c : cases) {
         const std::optional<QString> ext = FileCommands::normaliseExtension(QString::fromLatin1(c.answer));
         if (c.ext) {
@@ -312,7 +306,7 @@ TEST_F(FileCommandsTest, AFailedWriteKeepsTheFile)
     EXPECT_EQ(filesIn(root).filter("big").size(), 1);
 }
 
-TEST_F(FileCommandsTest, OpeningAskesFirstForLaunchers)
+TEST_F(FileCommandsTest, OpeningAsksFirstForLaunchers)
 {
     testsupport::writeFile(root + "/run.desktop", "[Desktop Entry]\nType=Application\nExec=true\n");
     pane->refreshFileList();

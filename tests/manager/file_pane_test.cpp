@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -25,6 +26,15 @@ namespace {
 QString tagOf(const QTreeWidgetItem *item)
 {
     return item->data(0, mListviewDefs::TagRole).toString();
+}
+
+// What the user's label edit hands over when it ends.
+void editLabel(QTreeWidget *view, QTreeWidgetItem *item, const QString &text)
+{
+    QLineEdit editor;
+    editor.setText(text);
+    view->setCurrentItem(item);
+    view->itemDelegate()->setModelData(&editor, view->model(), view->currentIndex().siblingAtColumn(0));
 }
 
 QString keyOf(const QTreeWidgetItem *item)
@@ -56,9 +66,7 @@ struct PaneWindow
         h->addWidget(list, 64);
         v->addLayout(h, 1);
         pane = std::make_unique<FilePane>(drive, tree, list);
-        pane->showmsg = [this](const QString &text, int mode) {
-            (mode == 99 ? boxes : lines) << text;
-        };
+        pane->showmsg = [this](const QString &text, int mode) { (mode == 99 ? boxes : lines) << text; };
     }
     QStringList names() const
     {
@@ -307,7 +315,7 @@ TEST_F(FilePaneTest, RenamingARowRefusesPathsBlanksAndTakenNames)
     EXPECT_EQ(testsupport::readFile(root + "/one.bin"), "x");
     EXPECT_TRUE(w.lines.last().contains("改名失败"));
     // An edit in the list renames the file.
-    r->setText(0, "two.bin");
+    editLabel(w.list, r, "two.bin");
     EXPECT_TRUE(QFile::exists(root + "/two.bin"));
     EXPECT_EQ(tagOf(r), root + "/two.bin");
 }
@@ -325,11 +333,15 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     EXPECT_FALSE(w.pane->renameFolderNode(sub, "zeta"));
     EXPECT_EQ(tagOf(sub), root + "/sub");
     EXPECT_TRUE(w.lines.last().contains("改名失败"));
-    sub->setText(0, "新名");
+    editLabel(w.tree, sub, "新名");
     EXPECT_TRUE(QDir(root + "/新名/deeper").exists());
     EXPECT_EQ(tagOf(sub), root + "/新名");
     ASSERT_EQ(sub->childCount(), 1);
     EXPECT_EQ(tagOf(sub->child(0)), root + "/新名/deeper");
+    // Data set on a node is no edit: nothing is renamed.
+    sub->setData(0, Qt::UserRole + 9, 1);
+    sub->setText(0, "");
+    EXPECT_TRUE(QDir(root + "/新名").exists());
     // The root's label names a volume or the home folder: it is not renamed.
     EXPECT_FALSE(w.pane->renameFolderNode(top, "x"));
     EXPECT_EQ(top->text(0), root + "/");
@@ -392,6 +404,19 @@ TEST_F(FilePaneTest, DropsExportOnlyLibraryNodesOfOurOwnTree)
     EXPECT_EQ(w.boxes, QStringList({"没有选定拖动目标书项。"}));
     EXPECT_FALSE(w.pane->dropOnFolderTree(node.get(), w.tree, nullptr));
     EXPECT_EQ(w.boxes.size(), 1);
+}
+
+TEST_F(FilePaneTest, LibraryDragsOnTheFileListNameTheSelectedFiles)
+{
+    QTreeWidget libraryTree;
+    w.pane->setLibraryTree(&libraryTree, [] { return QString(); });
+    w.row("one.bin")->setSelected(true);
+    w.row("empty.txt")->setSelected(true);
+    w.lines.clear();
+    w.pane->dropOnFileList(w.tree);
+    EXPECT_TRUE(w.lines.isEmpty());
+    w.pane->dropOnFileList(&libraryTree);
+    EXPECT_EQ(w.lines, QStringList({"empty.txt, one.bin, "}));
 }
 
 TEST(LibraryNodeMimeTest, CarriesFileAndRecord)

@@ -204,7 +204,8 @@ TEST_F(ItemCommandsTest, ExportedNamesStayInsideTheChosenFolder)
     EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/红楼梦.txt"));
     EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/.._x.txt"));
     EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/西湖.png"));
-    EXPECT_EQ(QDir(exportRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"target"}));
+    EXPECT_EQ(QDir(exportRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"target"}));
     ASSERT_EQ(target->childCount(), 1);
     EXPECT_EQ(target->child(0)->text(0), "文学");
 }
@@ -269,6 +270,18 @@ TEST_F(ItemCommandsTest, TextConversionsRefuseOtherItems)
     tvw1.setCurrentItem(nullptr);
     commands->convertItemText(false);
     EXPECT_EQ(lines.last(), "请选择要转换的主题!");
+    // A text in the ANSI code page is no UTF-8: converting it would lose its characters, so it stays.
+    tvw1.setCurrentItem(node(text));
+    const QByteArray before = content(text);
+    commands->convertItemText(true);
+    EXPECT_TRUE(lines.last().startsWith("转换文本失败!"));
+    EXPECT_EQ(content(text), before);
+    // UTF-8 stored in a text item becomes ANSI.
+    QByteArray utf8 = QStringLiteral("汉字").toUtf8();
+    ASSERT_GT(book.updateBinData(text, category, utf8, static_cast<qint32>(utf8.size()), QString()), 0);
+    commands->convertItemText(true);
+    EXPECT_EQ(lines.last(), "转换文本成功!");
+    EXPECT_EQ(content(text), platform::toAnsi(QStringLiteral("汉字")));
 }
 
 TEST_F(ItemCommandsTest, ReplacingContentFromTheSelectedFile)

@@ -4,6 +4,7 @@
 #include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
 #include "manager/LibraryFileCommands.h"
+#include "manager/ModPublicMain.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -74,6 +75,27 @@ TEST_F(LibraryFileCommandsTest, APersonalLibraryHasItsSixCategoriesInOrderAndIsO
     EXPECT_EQ(root->child(5)->text(0), QStringLiteral("我的图书"));
 }
 
+TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrAtTheRoot)
+{
+    auto w = start(QString());
+    struct Case
+    {
+        QString workFolder;
+        QString proposed;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("/个人资料库.mdb")},
+        {dataPath(QStringLiteral("库")) + QLatin1Char('/'), dataPath(QStringLiteral("库/个人资料库.mdb"))},
+    };
+    for (const Case &c : cases) {
+        ModPublic::setWorkPath(c.workFolder);
+        CommonDialog::setNextFileName(QString());
+        trigger(*w, QStringLiteral("menu_新建个人资料库"));
+        EXPECT_EQ(CommonDialog::lastFileRequest().folder, c.proposed);
+    }
+    ModPublic::setWorkPath(QString());
+}
+
 TEST_F(LibraryFileCommandsTest, ANewLibraryIsCreatedOpenedAndRemembered)
 {
     auto w = start(QString());
@@ -103,6 +125,7 @@ TEST_F(LibraryFileCommandsTest, AnExistingFileIsReplacedOnlyAfterTheQuestion)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     const Library other = makeLibrary(dataPath(QStringLiteral("旧库.mdb")));
+    const qint32 full = recordCount(other.path);
     auto w = start(lib.path);
 
     CommonDialog::setNextFileName(other.path);
@@ -110,7 +133,7 @@ TEST_F(LibraryFileCommandsTest, AnExistingFileIsReplacedOnlyAfterTheQuestion)
     EXPECT_EQ(LibraryFileCommands::createNewLibrary(w.get()), QString());
     EXPECT_EQ(MessageBox::lastText(), other.path + QStringLiteral(" 存在. 要覆盖吗?"));
     EXPECT_EQ(w->panelText(1), QStringLiteral("书库<") + other.path + QStringLiteral(">建立失败!"));
-    EXPECT_EQ(recordCount(other.path), 11) << "declining keeps the old library whole";
+    EXPECT_EQ(recordCount(other.path), full) << "declining keeps the old library whole";
     EXPECT_EQ(w->currDB(), lib.path);
 
     CommonDialog::setNextFileName(other.path);
@@ -124,6 +147,7 @@ TEST_F(LibraryFileCommandsTest, ACopyHoldsEveryRecordAndLeavesTheOpenLibraryOpen
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     const Library old = makeLibrary(dataPath(QStringLiteral("目标.mdb")));
+    const qint32 full = recordCount(lib.path);
     {
         ctreebook b;
         ASSERT_TRUE(b.openDB(old.path));
@@ -136,7 +160,7 @@ TEST_F(LibraryFileCommandsTest, ACopyHoldsEveryRecordAndLeavesTheOpenLibraryOpen
     trigger(*w, QStringLiteral("menu_复制当前书库"));
     EXPECT_EQ(MessageBox::shownCount(), boxes) << "a copy replaces the target without a question";
     EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + old.path + QStringLiteral(">复制成功!"));
-    EXPECT_EQ(recordCount(old.path), 11);
+    EXPECT_EQ(recordCount(old.path), full);
     EXPECT_EQ(topCategories(old.path), topCategories(lib.path));
     EXPECT_EQ(w->currDB(), lib.path);
     EXPECT_FALSE(w->historyList().contains(old.path));
@@ -147,13 +171,14 @@ TEST_F(LibraryFileCommandsTest, CopyingOntoItsOwnFileIsRefusedWhateverTheSpellin
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     const QString link = dataPath(QStringLiteral("别名.mdb"));
     ASSERT_TRUE(QFile::link(lib.path, link));
+    const qint32 full = recordCount(lib.path);
     auto w = start(lib.path);
     const QString dotted = dataPath(QStringLiteral(".")) + QStringLiteral("/./藏书.mdb");
     for (const QString &target : {lib.path, dotted, link}) {
         CommonDialog::setNextFileName(target);
         trigger(*w, QStringLiteral("menu_复制当前书库"));
         EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("不能复制到自身"))) << w->panelText(1).toStdString();
-        EXPECT_EQ(recordCount(lib.path), 11) << target.toStdString();
+        EXPECT_EQ(recordCount(lib.path), full) << target.toStdString();
     }
     // The open library still answers.
     EXPECT_EQ(w->cbooks()->BTByID(lib.literature), QStringLiteral("文学"));
@@ -176,9 +201,14 @@ TEST_F(LibraryFileCommandsTest, RecomputedSizeStoresZeroForAnEmptiedCategory)
     click(*w, node(*w, lib.pictures));
     w->cbooks()->changeSize(lib.pictures, 1);
     trigger(*w, QStringLiteral("menu_重新计算类大小"));
-    const qint32 png = w->cbooks()->sizeByid(lib.picture);
-    EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), png);
-    EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: ") + clsFilePath().lenKstr(png, false));
+    std::vector<qint32> ids;
+    const qint32 n = w->cbooks()->getSubID(lib.pictures, ids);
+    qint32 total = 0;
+    for (qint32 i = 1; i <= n; ++i)
+        total += w->cbooks()->sizeByid(ids[static_cast<size_t>(i)]);
+    ASSERT_GT(total, 1);
+    EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), total);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: ") + clsFilePath().lenKstr(total, false));
 }
 
 TEST_F(LibraryFileCommandsTest, SizeOfAProtectedCategoryNotOpenedAsksForItsPassword)

@@ -195,6 +195,42 @@ TEST_F(LibraryImportTest, FileMenuTakesNamesFromThePanesFolderAndAnItemTargetMea
     EXPECT_GT(b.findPidPath(lib.poems, QStringLiteral("散文")), 0);
 }
 
+TEST_F(LibraryImportTest, AFileImportStopsWhenTheLibraryIsReplacedWhileMessagesRun)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("别的.mdb")));
+    const QString folder =
+        makeFolder(QStringLiteral("文件"),
+                   {{QStringLiteral("一.txt"), "1"}, {QStringLiteral("二.txt"), "2"}, {QStringLiteral("三.txt"), "3"}});
+    auto w = start(lib.path);
+    watch(*w);
+    const qint32 before = w->cbooks()->treeRecCount();
+    // The user opens another library while the second file's line is shown.
+    int lines = 0;
+    QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine, [&](const QString &text) {
+        if (text.startsWith(QStringLiteral("正在装入文件<")) && ++lines == 2)
+            w->openLibrary(other.path);
+    });
+    QStringList names;
+    for (const QString &n : {QStringLiteral("一.txt"), QStringLiteral("二.txt"), QStringLiteral("三.txt")})
+        names << folder + QLatin1Char('/') + n;
+    EXPECT_FALSE(LibraryImport::of(w.get())->importFileList(QStringLiteral("1id"), names, 3, false));
+    EXPECT_TRUE(lastLine().startsWith(QStringLiteral("导入失败: "))) << lastLine().toStdString();
+    EXPECT_EQ(w->currDB(), other.path);
+
+    // Nothing went into the other library, and the first library is whole and holds what it reports.
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(other.path));
+    EXPECT_EQ(b.findPidBT(1, QStringLiteral("一"), QString()), 0);
+    b.closeDB();
+    ASSERT_TRUE(b.openDB(lib.path));
+    const qint32 after = b.treeRecCount();
+    EXPECT_TRUE(
+        lastLine().contains(QStringLiteral("已装入 ") + QString::number(after - before) + QStringLiteral(" 个")))
+        << lastLine().toStdString();
+    b.closeDB();
+}
+
 TEST_F(LibraryImportTest, AFolderNameLongerThanTheTitleWidthImports)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
@@ -269,6 +305,7 @@ TEST_F(LibraryImportTest, ADropOfFoldersAndFilesImportsFoldersFirstThenTheFilesT
     EXPECT_GT(files[0], cb) << "the files come after both folders";
     EXPECT_LT(files[0], files[1]);
     EXPECT_LT(files[1], files[2]);
+    testsupport::saveScreenshot(w.get(), QStringLiteral("library_import_drop"));
 }
 
 TEST_F(LibraryImportTest, ADroppedFolderPathTextImportsIt)
@@ -323,6 +360,16 @@ TEST_F(LibraryImportTest, MovesOntoItselfASiblingOrItsOwnSubtreeAreRefused)
     ASSERT_NE(node(*w, lib.novel), nullptr);
     EXPECT_EQ(node(*w, lib.novel)->parent(), node(*w, 1));
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+
+    // Moving into a protected category that was not opened would list its children: it asks first.
+    std::unique_ptr<QMimeData> poem(LibraryNodeMime::make(lib.path, lib.poem));
+    {
+        User user({cancelPrompt()});
+        EXPECT_EQ(import->dropOn(node(*w, lib.secret), poem.get(), true), Qt::IgnoreAction);
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(b.pidByID(lib.poem), lib.poems);
+    EXPECT_EQ(node(*w, lib.diary), nullptr);
 }
 
 TEST_F(LibraryImportTest, AnOutsideDropAfterAnInternalMoveMovesNothing)

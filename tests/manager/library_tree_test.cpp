@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace managerfixture;
 
@@ -40,7 +41,7 @@ TEST_F(LibraryTree, StartsWithTheLibraryOfTheCommandLine)
     EXPECT_EQ(node(*w, lib.novels), nullptr);
     // The root was selected and reported: "/" + every record + "个(" size ")".
     EXPECT_EQ(w->tvw1->currentItem(), root);
-    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("/11个("))) << w->panelText(1).toStdString();
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("/12个("))) << w->panelText(1).toStdString();
     EXPECT_TRUE(w->frame1->isVisible());
 
     QTest::qWait(50);
@@ -148,6 +149,83 @@ TEST_F(LibraryTree, DoubleClickShowsTextAndPictures)
     // A double click on a category hides the panes and shows nothing new.
     doubleClick(*w, node(*w, lib.literature));
     EXPECT_FALSE(w->frame1->isVisible());
+}
+
+TEST_F(LibraryTree, TheWheelOverAPicturePagesThroughItsLevel)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    doubleClick(*w, node(*w, lib.picture));
+    auto *picture = qobject_cast<PictureBox *>(w->cmedia()->getControl(QStringLiteral("picture1")));
+    ASSERT_NE(picture, nullptr);
+    const QImage first = picture->picture().toImage();
+    // Turned toward the user: the next picture of the level.
+    w->mousewhell(-120, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture2));
+    EXPECT_NE(picture->picture().toImage(), first);
+    // At the last node of the level nothing happens; away from the user goes back.
+    w->mousewhell(-120, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture2));
+    w->mousewhell(120, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture));
+    EXPECT_EQ(picture->picture().toImage(), first);
+
+    // While a text is shown the wheel does not page.
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    doubleClick(*w, node(*w, lib.novel));
+    w->mousewhell(-120, 0);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+}
+
+TEST_F(LibraryTree, ArrowKeysReportTheNodeTheyLandOnAndTheRightButtonOnlySelects)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    w->tvw1->setFocus();
+    QTest::keyClick(w->tvw1, Qt::Key_Down);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.literature));
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/4个("))) << w->panelText(1).toStdString();
+    EXPECT_EQ(node(*w, lib.literature)->childCount(), 2) << "Down loads the category it lands on";
+
+    // The right button selects the node under the pointer and opens the library menu; nothing is loaded.
+    QTreeWidgetItem *secret = node(*w, lib.secret);
+    w->tvw1->scrollToItem(secret);
+    const QPoint at = w->tvw1->visualItemRect(secret).center();
+    QTimer::singleShot(50, [w = w.get()] {
+        EXPECT_TRUE(w->pmenu->isVisible());
+        w->pmenu->close();
+    });
+    emit w->tvw1->customContextMenuRequested(at);
+    QTest::qWait(100);
+    EXPECT_EQ(w->tvw1->currentItem(), secret);
+    EXPECT_EQ(secret->childCount(), 0);
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/4个(")));
+}
+
+TEST_F(LibraryTree, StatusModesChooseThePanelOrAMessageBox)
+{
+    auto w = start(QStringLiteral("/nowhere/none.mdb"));
+    const struct
+    {
+        int mode;
+        int panel; // 0: no panel changes
+    } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 0}, {-1, 0}, {100, 0}};
+    w->Timer1->stop();
+    for (const auto &c : cases) {
+        for (int p = 1; p <= 3; ++p)
+            w->showmsg(QString(), p);
+        const int boxes = MessageBox::shownCount();
+        w->showmsg(QStringLiteral("消息"), c.mode);
+        for (int p = 1; p <= 3; ++p)
+            EXPECT_EQ(w->panelText(p), p == c.panel ? QStringLiteral("消息") : QString()) << c.mode << " " << p;
+        EXPECT_EQ(MessageBox::shownCount(), boxes) << c.mode;
+    }
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    w->showmsg(QStringLiteral("请注意"), 99);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("请注意"));
+    EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("提示信息"));
 }
 
 TEST_F(LibraryTree, AFileThatIsNoLibraryKeepsTheOpenOne)

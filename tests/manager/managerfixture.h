@@ -40,6 +40,7 @@ struct Library
     qint32 diary = 0;      // 保密资料/日记 (text)
     qint32 pictures = 0;   // 图片
     qint32 picture = 0;    // 图片/西湖 (png)
+    qint32 picture2 = 0;   // 图片/长城 (png)
     qint32 readme = 0;     // 说明 (text, under the root)
 };
 
@@ -47,10 +48,10 @@ inline const QString kSecretPassword = QStringLiteral("芝麻开门");
 inline const QString kLibraryPassword = QStringLiteral("书库口令");
 inline const QString kNovelText = QStringLiteral("第一回 甄士隐梦幻识通灵 贾雨村风尘怀闺秀\r\n此开卷第一回也。");
 
-inline QByteArray pngBytes()
+inline QByteArray pngBytes(const QColor &colour = QColor(30, 120, 200))
 {
     QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
+    image.fill(colour);
     QPainter p(&image);
     p.fillRect(8, 8, 20, 20, Qt::yellow);
     p.end();
@@ -80,6 +81,9 @@ inline Library makeLibrary(const QString &path, bool libraryPassword = false)
     QByteArray png = pngBytes();
     lib.picture = b.insertOrUpdateBin(lib.pictures, QStringLiteral("西湖"), png, static_cast<qint32>(png.size()),
                                       QStringLiteral("png"), 32);
+    QByteArray png2 = pngBytes(QColor(200, 60, 30));
+    lib.picture2 = b.insertOrUpdateBin(lib.pictures, QStringLiteral("长城"), png2, static_cast<qint32>(png2.size()),
+                                       QStringLiteral("png"), 32);
     lib.readme = b.insertText(1, QStringLiteral("说明"), QStringLiteral("这是一个测试书库。"), 0);
     qint32 id = lib.secret;
     EXPECT_TRUE(b.putPasswd(kSecretPassword, id));

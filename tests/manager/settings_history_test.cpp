@@ -2,6 +2,7 @@
 // read in each library; and how the program starts (command line, log).
 #include "managerfixture.h"
 
+#include "common/CommonDialog.h"
 #include "common/ModUI.h"
 #include "platform/IniFile.h"
 #include "support/testsupport.h"
@@ -63,6 +64,29 @@ TEST_F(Remembered, HistoryKeepsLibrariesAcrossARestartInTheOrderFirstOpened)
         w->close();
     }
     EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBNum")), QStringLiteral("2"));
+}
+
+TEST_F(Remembered, TheLibraryButtonOpensTheChosenFileAndRebuildsTheHistoryMenu)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    auto w = start(a.path);
+    CommonDialog::setNextFileName(QString());
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(w->currDB(), a.path) << "a cancelled dialog opens nothing";
+    EXPECT_EQ(CommonDialog::lastFileRequest().title, QStringLiteral("请选择书库数据库文件"));
+
+    CommonDialog::setNextFileName(b.path);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(w->currDB(), b.path);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + b.path);
+    ASSERT_EQ(w->menu_历史书库文件s.size(), 2);
+    EXPECT_EQ(w->menu_历史书库文件s.at(0)->data().toString(), a.path);
+    EXPECT_EQ(w->menu_历史书库文件s.at(1)->text(), QStringLiteral("乙.mdb"));
+    // The history combo opens its entry.
+    w->Combo1->setCurrentIndex(0);
+    emit w->Combo1->activated(0);
+    EXPECT_EQ(w->currDB(), a.path);
 }
 
 TEST_F(Remembered, HistoryCountThatIsNoNumberLoadsNothing)
