@@ -80,6 +80,21 @@ struct Window
         w->formLoad(library);
         QApplication::processEvents();
     }
+
+    // Runs the named command with the clock going, outside which the caller keeps it paused; returns how
+    // often the event loop woke meanwhile.
+    int timedCommand(benchmark::State &state, const QString &name)
+    {
+        QAction *command = w->findChild<QAction *>(name);
+        int passes = 0;
+        auto conn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                     [&passes] { ++passes; });
+        state.ResumeTiming();
+        command->trigger();
+        state.PauseTiming();
+        QObject::disconnect(conn);
+        return passes;
+    }
 };
 
 void BM_WindowFolderImport(benchmark::State &state)
@@ -96,14 +111,7 @@ void BM_WindowFolderImport(benchmark::State &state)
         node->setData(0, mListviewDefs::TagRole, folder);
         win->w->tvw2->setCurrentItem(node);
         win->w->tvw1->setCurrentItem(LibraryTreeSink::of(win->w->tvw1)->itemByKey(QStringLiteral("1id")));
-        QAction *command = win->w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"));
-        int passes = 0;
-        auto conn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                                     [&passes] { ++passes; });
-        state.ResumeTiming();
-        command->trigger();
-        state.PauseTiming();
-        QObject::disconnect(conn);
+        const int passes = win->timedCommand(state, QStringLiteral("menu_导入选定目录到当前书类"));
         files += g_files;
         pumps += static_cast<double>(LibraryImport::of(win->w.get())->pumpsInLastImport());
         dispatches += passes;
@@ -136,14 +144,7 @@ void BM_WindowFileImport(benchmark::State &state)
             }
         }
         win->w->tvw1->setCurrentItem(LibraryTreeSink::of(win->w->tvw1)->itemByKey(QStringLiteral("1id")));
-        QAction *command = win->w->findChild<QAction *>(QStringLiteral("menu_导入选定文件到当前书类"));
-        int passes = 0;
-        auto conn = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                                     [&passes] { ++passes; });
-        state.ResumeTiming();
-        command->trigger();
-        state.PauseTiming();
-        QObject::disconnect(conn);
+        const int passes = win->timedCommand(state, QStringLiteral("menu_导入选定文件到当前书类"));
         pumps += static_cast<double>(LibraryImport::of(win->w.get())->pumpsInLastImport());
         dispatches += passes;
         win.reset();

@@ -2,17 +2,9 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
-
-#include <QFileInfo>
+#include "platform/fileexists.h"
 
 namespace {
-// The file is a regular file (or a link to one) that exists.
-bool isFile(const QString &file)
-{
-    const QFileInfo fi(file);
-    return !file.isEmpty() && fi.exists() && fi.isFile();
-}
-
 // ZelvaneLibID of the table, 0 when the table or the property is missing.
 qint64 libID(const dao::Database &db, const QString &table)
 {
@@ -26,7 +18,7 @@ qint64 libID(const dao::Database &db, const QString &table)
 
 bool clsFilePath::dbContainTab(const QString &file, const QString &tableName)
 {
-    if (!isFile(file) || tableName.isEmpty())
+    if (!platform::isExistingFile(file) || tableName.isEmpty())
         return false;
     try {
         dao::Database db = dao::Database::OpenDatabase(file);
@@ -40,7 +32,7 @@ bool clsFilePath::dbContainTab(const QString &file, const QString &tableName)
 
 bool clsFilePath::isTreeBookDB(const QString &file)
 {
-    if (!isFile(file))
+    if (!platform::isExistingFile(file))
         return false;
     return dbContainTab(file, QStringLiteral("tree")) && dbContainTab(file, QStringLiteral("nr"));
 }
@@ -61,7 +53,7 @@ bool clsFilePath::isZELVFile(const QString &file)
 
 bool clsFilePath::isDualLXBookDB(const QString &file)
 {
-    if (!isFile(file))
+    if (!platform::isExistingFile(file))
         return false;
     return dbContainTab(file, QStringLiteral("zlx")) && dbContainTab(file, QStringLiteral("lx")) &&
            dbContainTab(file, QStringLiteral("分类文章"));

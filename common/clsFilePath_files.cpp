@@ -189,6 +189,17 @@ int countKind(const QString &folderArg, Kind kind)
         std::count_if(entries.begin(), entries.end(), [&](const Entry &e) { return e.kind == kind; }));
 }
 
+// Fills the 1-based `names` from `found`, leaving it alone when nothing was found; returns the count.
+int toNames(const QStringList &found, vb::Array1<QString> &names)
+{
+    if (found.isEmpty())
+        return 0;
+    vb::redim(names, static_cast<int>(found.size()));
+    for (qsizetype i = 0; i < found.size(); ++i)
+        names[i + 1] = found.at(i);
+    return static_cast<int>(found.size());
+}
+
 // Walks the tree below `folder`, never through links; `files` counts files or else folders.
 qint64 totalBelow(const QString &folder, const QString &base, bool files)
 {
@@ -517,12 +528,7 @@ int clsFilePath::AllFiles(QString &folder, vb::Array1<QString> &names, bool full
     for (const Entry &e : entries)
         if (e.kind == Kind::File)
             found << (fullPath ? joined(folder, e.name) : e.name);
-    if (found.isEmpty())
-        return 0;
-    vb::redim(names, static_cast<int>(found.size()));
-    for (qsizetype i = 0; i < found.size(); ++i)
-        names[i + 1] = found.at(i);
-    return static_cast<int>(found.size());
+    return toNames(found, names);
 }
 
 int clsFilePath::getAllPathInPath(QString &folder, vb::Array1<QString> &names, bool fullpathname)
@@ -538,12 +544,7 @@ int clsFilePath::getAllPathInPath(QString &folder, vb::Array1<QString> &names, b
     for (const Entry &e : entries)
         if (e.kind == Kind::Folder)
             found << (fullpathname ? joined(base, e.name) : e.name);
-    if (found.isEmpty())
-        return 0;
-    vb::redim(names, static_cast<int>(found.size()));
-    for (qsizetype i = 0; i < found.size(); ++i)
-        names[i + 1] = found.at(i);
-    return static_cast<int>(found.size());
+    return toNames(found, names);
 }
 
 int clsFilePath::subFilecount(const QString &folder)

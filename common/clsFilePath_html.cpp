@@ -4,7 +4,6 @@
 #include "platform/htmltext.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <unicode/ucnv.h>
@@ -13,17 +12,6 @@
 #include <optional>
 
 namespace {
-// The charset a page declares in a <meta> tag near its start ("" when none). Both forms count:
-// <meta charset="gbk"> and <meta http-equiv="Content-Type" content="text/html; charset=gbk">.
-QString declaredCharset(const QByteArray &bytes)
-{
-    static const QRegularExpression meta(QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QString head = QString::fromLatin1(bytes.left(4096));
-    const auto match = meta.match(head);
-    return match.hasMatch() ? match.captured(1).toLower() : QString();
-}
-
 bool isAnsiFamily(const QString &charset)
 {
     static const QStringList names = {
@@ -62,7 +50,7 @@ QString decodePage(const QByteArray &bytes)
     if (bytes.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
 
-    const QString charset = declaredCharset(bytes);
+    const QString charset = platform::declaredCharset(bytes);
     // A declaration readable as ASCII cannot be UTF-16: such pages are UTF-8 in practice.
     if (charset == u"utf-8" || charset == u"utf8" || charset.startsWith(u"utf-16"))
         return QString::fromUtf8(bytes);

@@ -3,24 +3,19 @@
 #include "common/vbstring.h"
 #include "platform/atomicfile.h"
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
 
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
+#include "platform/fileexists.h"
 
 namespace {
 const QByteArray kCrLf("\r\n");
 
 // How far the UTF-8 test looks: this many bytes from the first byte of 0x80 or more.
 constexpr qsizetype kUtf8Window = 1001;
-
-bool isFile(const QString &file)
-{
-    return !file.isEmpty() && QFileInfo(file).isFile();
-}
 
 // Replaces the file atomically: written beside it and renamed over it, so a failure leaves the old file.
 bool writeWhole(const QString &file, const QByteArray &data)
@@ -30,7 +25,7 @@ bool writeWhole(const QString &file, const QByteArray &data)
 
 bool readWhole(const QString &file, QByteArray &out)
 {
-    if (!isFile(file))
+    if (!platform::isExistingFile(file))
         return false;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))

@@ -1,22 +1,13 @@
 #include "display/WebViewer.h"
 
 #include "platform/codepage.h"
+#include "platform/htmltext.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace {
-// The charset a page declares in its <meta> tag near its start, lower-cased; "" when none.
-QString declaredCharset(const QByteArray &bytes)
-{
-    static const QRegularExpression meta(QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const auto match = meta.match(QString::fromLatin1(bytes.left(4096)));
-    return match.hasMatch() ? match.captured(1).toLower() : QString();
-}
-
 bool isValidUtf8(const QByteArray &bytes)
 {
     QStringDecoder dec(QStringDecoder::Utf8);
@@ -33,7 +24,7 @@ QString decodePage(const QByteArray &bytes)
         if (dec.isValid())
             return dec.decode(bytes);
     }
-    const QString charset = declaredCharset(bytes);
+    const QString charset = platform::declaredCharset(bytes);
     static const QStringList ansi = {QStringLiteral("gbk"),        QStringLiteral("gb2312"), QStringLiteral("gb18030"),
                                      QStringLiteral("cp936"),      QStringLiteral("x-gbk"),  QStringLiteral("euc-cn"),
                                      QStringLiteral("windows-936")};

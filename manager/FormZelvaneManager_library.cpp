@@ -5,6 +5,7 @@
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "manager/ModPublicMain.h"
+#include "platform/fileexists.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
@@ -30,10 +31,6 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-bool fileExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
 } // namespace
 
 void FormZelvaneManager::clearLibraryTree()
@@ -127,7 +124,7 @@ void FormZelvaneManager::openHistoryEntry(int index)
 int16_t FormZelvaneManager::addHistory(const QString &path)
 {
     // Linux names are case-sensitive: the path is kept and compared exactly as given.
-    if (!fileExists(path))
+    if (!platform::isExistingFile(path))
         return 0;
     const int at = static_cast<int>(m_historyList.indexOf(path));
     if (at >= 0) {
@@ -172,7 +169,7 @@ int FormZelvaneManager::saveHistory()
     m_iniSection = kHistory;
     int n = 0;
     for (const QString &entry : std::as_const(m_historyList)) {
-        if (!fileExists(entry))
+        if (!platform::isExistingFile(entry))
             continue;
         ++n;
         iniPut(QStringLiteral("DBFIleName%1").arg(n), entry);

@@ -190,10 +190,8 @@ bool LibraryImport::importFolderTree(const QString &key, const QString &folder, 
         }
         // Importing into a protected category that was not opened in this run asks for its password first.
         busy.reset();
-        if (!ModPublic::unlockPathTo(*book, target)) {
-            status(QStringLiteral("口令不正确或操作取消!"));
+        if (!unlockTarget(target))
             return false;
-        }
         busy.emplace();
         status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
         QString importPath = path;
@@ -220,6 +218,14 @@ bool LibraryImport::importFolderTree(const QString &key, const QString &folder, 
     }
 }
 
+bool LibraryImport::unlockTarget(int32_t target)
+{
+    if (ModPublic::unlockPathTo(*m_w->cbooks(), target))
+        return true;
+    status(QStringLiteral("口令不正确或操作取消!"));
+    return false;
+}
+
 bool LibraryImport::importFileList(const QString &key, const QStringList &names, int count, bool asLink)
 {
     m_pumps = 0;
@@ -238,10 +244,8 @@ bool LibraryImport::importFileList(const QString &key, const QStringList &names,
             return false;
         }
         busy.reset();
-        if (!ModPublic::unlockPathTo(*book, target)) {
-            status(QStringLiteral("口令不正确或操作取消!"));
+        if (!unlockTarget(target))
             return false;
-        }
         busy.emplace();
         const QString library = book->myDBName();
         const QString targetKey = ctreebook::recordKey(target);
@@ -384,8 +388,7 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
     if (!book->isPath(target))
         target = book->pidByID(target);
     // The target's children are listed again after the move: a protected category asks first.
-    if (!ModPublic::unlockPathTo(*book, target)) {
-        status(QStringLiteral("口令不正确或操作取消!"));
+    if (!unlockTarget(target)) {
         m_w->tvw1->setFocus();
         return false;
     }

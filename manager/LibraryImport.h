@@ -68,6 +68,8 @@ private:
     // The target category of a node key (an item's own category); 0 for none.
     int32_t targetOf(const QString &key) const;
     QString selectedFolder() const;
+    // Asks for the passwords of the protected categories down to `target`; a status line when refused.
+    bool unlockTarget(int32_t target);
     void startDrag();
     // Shows a status line and lets the window's messages run (counted).
     void status(const QString &text);

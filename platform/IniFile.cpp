@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -160,6 +161,23 @@ bool save(const QString &path, const Document &doc)
 {
     return writeFileAtomic(path, doc.bytes());
 }
+
+// Removes the lines [first, end) that `find` picks out, saving only when there are any; a missing file or
+// line is already deleted.
+template <typename Find> bool deleteLines(const QString &path, Find find)
+{
+    bool exists = false;
+    auto doc = load(path, &exists);
+    if (!doc)
+        return false;
+    if (!exists)
+        return true;
+    const auto [first, end] = find(*doc);
+    if (first < 0)
+        return true;
+    doc->lines.erase(doc->lines.begin() + first, doc->lines.begin() + end);
+    return save(path, *doc);
+}
 } // namespace
 
 QString IniFile::sectionName(const QString &section)
@@ -259,33 +277,19 @@ bool IniFile::deleteKey(const QString &path, const QString &section, const QStri
 {
     const QString sec = sectionName(section);
     const QString k = keyName(key);
-    bool exists = false;
-    auto doc = load(path, &exists);
-    if (!doc)
-        return false;
-    if (!exists)
-        return true;
-    const qsizetype s = doc->findSection(sec);
-    const qsizetype found = s < 0 ? -1 : doc->findKey(s, k);
-    if (found < 0)
-        return true;
-    doc->lines.erase(doc->lines.begin() + found);
-    return save(path, *doc);
+    return deleteLines(path, [&](const Document &doc) -> std::pair<qsizetype, qsizetype> {
+        const qsizetype s = doc.findSection(sec);
+        const qsizetype found = s < 0 ? -1 : doc.findKey(s, k);
+        return {found, found + 1};
+    });
 }
 
 bool IniFile::deleteSection(const QString &path, const QString &section)
 {
     const QString sec = sectionName(section);
-    bool exists = false;
-    auto doc = load(path, &exists);
-    if (!doc)
-        return false;
-    if (!exists)
-        return true;
-    const qsizetype s = doc->findSection(sec);
-    if (s < 0)
-        return true;
-    doc->lines.erase(doc->lines.begin() + s, doc->lines.begin() + doc->sectionEnd(s));
-    return save(path, *doc);
+    return deleteLines(path, [&](const Document &doc) -> std::pair<qsizetype, qsizetype> {
+        const qsizetype s = doc.findSection(sec);
+        return {s, s < 0 ? s : doc.sectionEnd(s)};
+    });
 }
 } // namespace platform

@@ -3,7 +3,7 @@
 
 #include "platform/codepage.h"
 
-#include <QFile>
+#include <QList>
 
 namespace platform {
 namespace {
@@ -53,13 +53,8 @@ QByteArray InternetShortcut::serialize() const
 
 bool InternetShortcut::load(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > maxFileSize)
-        return false;
-    const QByteArray bytes = f.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize)
-        return false;
-    return parse(bytes);
+    QByteArray bytes;
+    return readFileBounded(file, maxFileSize, bytes) && parse(bytes);
 }
 
 bool InternetShortcut::save(const QString &file) const

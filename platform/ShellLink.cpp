@@ -3,8 +3,6 @@
 
 #include "platform/codepage.h"
 
-#include <QFile>
-
 #include <optional>
 
 namespace platform {
@@ -454,13 +452,8 @@ QByteArray ShellLink::serialize() const
 
 bool ShellLink::load(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > maxFileSize)
-        return false;
-    const QByteArray bytes = f.read(maxFileSize + 1);
-    if (bytes.size() > maxFileSize)
-        return false;
-    return parse(bytes);
+    QByteArray bytes;
+    return readFileBounded(file, maxFileSize, bytes) && parse(bytes);
 }
 
 bool ShellLink::save(const QString &file) const

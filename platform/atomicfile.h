@@ -1,9 +1,14 @@
 #pragma once
 // Replacing a whole file: written beside it and renamed over it, so a failed write leaves the old file whole.
+// Reading a small file whole, refusing one larger than the caller expects.
 #include <QByteArray>
 #include <QString>
 
 namespace platform {
+// True with the whole file in `bytes` when it opens and holds at most `maxSize` bytes; `bytes` is left alone
+// otherwise. The size is checked again after reading, since the file may grow between the two.
+bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes);
+
 // True when `bytes` are all on disk under `path`. The write is unbuffered so that a short write (a full disk,
 // a size limit) is seen before the rename; a buffered one could be committed cut short.
 bool writeFileAtomic(const QString &path, const QByteArray &bytes);

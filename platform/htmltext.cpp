@@ -1,5 +1,6 @@
 #include "platform/htmltext.h"
 
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QVariant>
 
@@ -19,5 +20,13 @@ QString htmlToText(const QString &html)
     InertDocument doc;
     doc.setHtml(html);
     return doc.toPlainText();
+}
+
+QString declaredCharset(const QByteArray &bytes)
+{
+    static const QRegularExpression meta(QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:\-]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = meta.match(QString::fromLatin1(bytes.left(4096)));
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 } // namespace platform

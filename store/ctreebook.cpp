@@ -204,12 +204,8 @@ qint32 ctreebook::writeWithNewID(const std::function<void(qint32 id)> &write)
             return id;
         } catch (const dao::Error &e) {
             m_lastError = e.description();
-            for (dao::Recordset *rs : {&m_myRS, &m_nrRS})
-                try {
-                    if (!rs->isNull() && rs->EditMode() != dao::dbEditNone)
-                        rs->CancelUpdate();
-                } catch (const dao::Error &) {
-                }
+            cancelPending(m_myRS);
+            cancelPending(m_nrRS);
             if (e.code() != dao::ErrorCode::DuplicateKey)
                 return 0;
         }
@@ -232,6 +228,32 @@ bool ctreebook::seekID(dao::Recordset &rs, qint32 id)
     rs.setIndex(kPrimaryKey);
     rs.Seek(QStringLiteral("="), id);
     return !rs.NoMatch();
+}
+
+void ctreebook::editOrAddByID(dao::Recordset &rs, qint32 id)
+{
+    if (seekID(rs, id)) {
+        rs.Edit();
+    } else {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("id"), id);
+    }
+}
+
+void ctreebook::cancelPending(dao::Recordset &rs)
+{
+    try {
+        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
+            rs.CancelUpdate();
+    } catch (const dao::Error &) {
+    }
+}
+
+std::optional<dao::Transaction> ctreebook::transactionOn(const dao::Database &db)
+{
+    if (!db.isOpen())
+        return std::nullopt;
+    return std::optional<dao::Transaction>(std::in_place, db);
 }
 
 QString ctreebook::fileTitle(const QString &path)

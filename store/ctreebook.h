@@ -170,8 +170,7 @@ public:
     qint32 getNR(qint32 id, QByteArray &bytes);
     // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
     // content row). -1 when no library is open, id has no content row or its content is damaged.
-    qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid,
-                     qint32 &crc);
+    qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);
     // As getNR for the content row the content recordset stands on.
     qint32 getCurrNR(QByteArray &bytes);
     bool zedByID(qint32 id);
@@ -605,6 +604,13 @@ private:
     int showProgress(const QString &text);
     // Puts rs on the record with this id by its primary key; false on a miss. Throws dao::Error.
     static bool seekID(dao::Recordset &rs, qint32 id);
+    // Starts an edit of the record with this id, or a new record with that id when there is none. Throws
+    // dao::Error.
+    static void editOrAddByID(dao::Recordset &rs, qint32 id);
+    // Drops a half-made edit or new record of rs, so a failed write leaves the row as it was. Never throws.
+    static void cancelPending(dao::Recordset &rs);
+    // A transaction on db; none when db is not open (recordsets set without a database).
+    static std::optional<dao::Transaction> transactionOn(const dao::Database &db);
     // Title of the library file: its name without folder and extension.
     static QString fileTitle(const QString &path);
 
@@ -649,6 +655,10 @@ private:
     bool createNRTable(dao::Database &db, const QString &tabName);
     bool createNoteTable(dao::Database &db, const QString &tabName);
     bool createBookmarkTable(dao::Database &db, const QString &tabName);
+    // What each of those builders does: replaces the table tabName by one that build fills with fields and
+    // indexes, identified by libID and tableType; false (text in lastError()) when the engine fails.
+    bool replaceTable(dao::Database &db, const QString &tabName, int libID, int tableType,
+                      const std::function<void(dao::TableDef &)> &build);
     bool addNoteTextField(const QString &fieldName, bool addWhenMissing);
     static bool tableExists(const dao::Database &db, const QString &name);
     static bool fieldExists(const dao::TableDef &tdf, const QString &name);
@@ -658,6 +668,12 @@ private:
     static void appendIdentity(dao::TableDef &tdf, int libID, int tableType);
 
     // ---- private state of later groups goes below, each under its own heading ----
+
+    // ---- record writing: steps (ctreebook_write.cpp) ----
+    // Writes id's content row: nr the stored form of n plain bytes; a gs of nullopt keeps the stored format.
+    // Throws dao::Error.
+    void writeContentRow(qint32 id, const std::optional<QString> &gs, const QByteArray &nr, qint32 n, qint32 crc,
+                         bool zed);
 
     // ---- content codec: state and steps (ctreebook_codec.cpp) ----
     CompressZIt m_zip; // the object's own compression object
@@ -676,6 +692,9 @@ private:
     };
     // The children of pid in ascending id order, read in one walk of the pid index. Throws dao::Error.
     QList<childRow> childRows(qint32 pid);
+    // That walk: calls visit with the tree cursor on each child of pid in turn (visit must not move it).
+    // Throws dao::Error.
+    void forEachChild(qint32 pid, const std::function<void()> &visit);
     // True when some record has pid as its parent. Throws dao::Error.
     bool hasChildren(qint32 pid);
     qint32 findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
@@ -687,6 +706,10 @@ private:
     // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
     void deleteRecordRows(qint32 id);
     void changeReadedWalk(qint32 id, bool readed, QSet<qint32> &seen);
+    // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
+    static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
+    // The one-field edits: True also when id is missing; False (text in lastError()) on an engine error.
+    bool changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
     bool deletePathWalk(qint32 id, QSet<qint32> &seen);
 
     // ---- passwords: steps (ctreebook_passwd.cpp) ----
@@ -725,8 +748,8 @@ private:
         qint32 size = 0; // tree.size
         QVariant dt;     // tree.dt as stored (turned into a date only where it is shown)
         QString bt;
-        QString gs;              // of the content row, trimmed and lower-cased; "" without one
-        qint32 contentSize = 0;  // plain size of the content row
+        QString gs;             // of the content row, trimmed and lower-cased; "" without one
+        qint32 contentSize = 0; // plain size of the content row
         bool zed = false;
     };
     // The children of pid with the fields the views show, tree and content row together, in ascending id
@@ -735,8 +758,8 @@ private:
     // The same by walking the tree cursor and seeking each content row, for a cursor set without a database.
     QList<viewRow> viewRowsByCursor(qint32 pid);
     // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
-    bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
-                          qint32 p, const QString &title, bool readed, qint32 backColour, const QString &itemImage);
+    bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
+                          const QString &title, bool readed, qint32 backColour, const QString &itemImage);
     qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
     void listLXWalk(qint32 id, qint32 indent, QString &text, QSet<qint32> &seen);
 
@@ -751,6 +774,8 @@ private:
     qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
                      bool aslink, bool keepTitle);
     qint32 importDirsLevel(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
+    qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
     // A folder import's open batch: rows written since its start, and when it started.
     std::shared_ptr<dao::Transaction> m_importBatch;
     int m_importDepth = 0;
@@ -799,6 +824,16 @@ private:
     contentRecord m_nrRec;
     // Loads the content recordset's current row into m_nrRec. Throws dao::Error.
     bool loadCurrRec2();
+    // A Long field as the buffers hold it: Null is 0; a value outside 32 bits does not convert.
+    static bool storedLong(const QVariant &v, qint32 &out);
+    // Puts rs on id's row and loads it with load (loadCurrRec or loadCurrRec2); false when no library is
+    // open, there is no such row, the load fails or the engine fails (text in lastError()).
+    bool loadByID(dao::Recordset &rs, qint32 id, bool (ctreebook::*load)());
+    // Loads rs's current row with load; true past the last row (nothing loaded), otherwise as loadByID.
+    bool loadCurrent(dao::Recordset &rs, bool (ctreebook::*load)());
+    // A field of the content row the content recordset stands on; a null QVariant when no library is open,
+    // the cursor is outside the rows or the engine fails.
+    QVariant currentContentField(const QString &field);
 
     // ---- notes and links: steps (ctreebook_note.cpp) ----
     // Seeks id's note row and starts editing it, or starts a new one; set() fills the columns, then the row
@@ -833,8 +868,8 @@ private:
     // given) picks an item's icons.
     bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
                       const QString &pathText, const std::optional<QString> &format = std::nullopt);
-    void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
-                           const QString &gs, qint32 &count, QSet<qint32> &seen);
+    void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
+                           qint32 &count, QSet<qint32> &seen);
     QString searchReport(const QString &key, bool forCategories);
 
     // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----
@@ -860,6 +895,10 @@ private:
     // rows copied. Throws dao::Error.
     static qint64 copyAllRows(dao::Recordset &from, dao::Database &toDB, const QString &toTable);
     static void clearTable(dao::Recordset &rs);
+    // The walk of saveAllRecToRS and saveAllRecToRS2: calls copyRow(id) for every row of src in primary-key
+    // order, letting window messages run every so often. copyRow may move the cursor: the walk goes on from
+    // the id. False when any copyRow answered false, the engine failed or the library was closed meanwhile.
+    bool copyEveryRow(dao::Recordset &src, const std::function<bool(const QVariant &id)> &copyRow);
     static void printLog(QFile *fd, const QString &text);
     static QString nzTrim(const QVariant &value);
     // The same file: the same canonical path or the same inode.
@@ -876,6 +915,8 @@ private:
     bool replaceStrLXAll(qint32 id);
     bool replaceStrLXAllWalk(qint32 id, QSet<qint32> &seen);
     bool replaceStrInPath(qint32 id);
+    // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
+    bool replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32));
     // 1 UTF-16, 2 UTF-8, 0 neither.
     qint16 textEncodingOf(const QByteArray &bytes);
     // Item id is of the text class and open for a rewrite.

@@ -66,28 +66,26 @@ bool ctreebook::s_replaceStrNR(qint32 id, const QString &rstr)
     return putNR(id, out);
 }
 
-bool ctreebook::replaceStrLX(qint32 id, const QString &rstr)
+bool ctreebook::replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32))
 {
     if (!m_openOK)
         return false;
     m_cStrOP->setSrcRep(rstr);
     if (isPath(id))
-        return replaceStrInPath(id);
+        return (this->*forCategory)(id);
     const bool ok = s_replaceStrNR(id, QString());
     showProgress(QStringLiteral("处理 ") + BTByID(id) + (ok ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
     return ok;
 }
 
+bool ctreebook::replaceStrLX(qint32 id, const QString &rstr)
+{
+    return replaceStrWith(id, rstr, &ctreebook::replaceStrInPath);
+}
+
 bool ctreebook::replaceStrLXsub(qint32 id, const QString &rstr)
 {
-    if (!m_openOK)
-        return false;
-    m_cStrOP->setSrcRep(rstr);
-    if (isPath(id))
-        return replaceStrLXAll(id);
-    const bool ok = s_replaceStrNR(id, QString());
-    showProgress(QStringLiteral("处理 ") + BTByID(id) + (ok ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
-    return ok;
+    return replaceStrWith(id, rstr, &ctreebook::replaceStrLXAll);
 }
 
 bool ctreebook::replaceStrInPath(qint32 id)
@@ -227,9 +225,7 @@ bool ctreebook::HtmToTxt(qint32 id)
         return false;
     try {
         // Text and format change together: a page's text under the format "html" would be shown as a page.
-        std::optional<dao::Transaction> t;
-        if (m_myDB.isOpen())
-            t.emplace(m_myDB);
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
         if (!updateTxtNR(id, bytes, static_cast<qint32>(bytes.size())) || !changeGS(id, kTxt))
             return false;
         if (t)

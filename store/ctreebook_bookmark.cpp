@@ -7,15 +7,6 @@ const QString kNameIndex = QStringLiteral("bookmarkName");
 const QString kNameField = QStringLiteral("bookmarkName");
 // Width of bookmark.bookmarkName.
 constexpr qsizetype kNameWidth = 20;
-
-void cancelEdit(dao::Recordset &rs)
-{
-    try {
-        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
-            rs.CancelUpdate();
-    } catch (const dao::Error &) {
-    }
-}
 } // namespace
 
 QString ctreebook::bookmarkName(const QString &name)
@@ -57,7 +48,7 @@ bool ctreebook::addBookmark(qint32 bookId, qint32 pos, const QString &name, bool
         return true;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-        cancelEdit(m_bookmarkRS);
+        cancelPending(m_bookmarkRS);
         return false;
     }
 }
@@ -77,7 +68,7 @@ bool ctreebook::renameBookmark(const QString &oldName, const QString &newName)
         return true;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-        cancelEdit(m_bookmarkRS);
+        cancelPending(m_bookmarkRS);
         return false;
     }
 }

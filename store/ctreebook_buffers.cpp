@@ -4,12 +4,12 @@
 
 #include <limits>
 
-namespace {
-// A Long field as the buffer holds it: Null and values outside 32 bits do not convert.
-bool toLong(const QVariant &v, qint32 &out)
+bool ctreebook::storedLong(const QVariant &v, qint32 &out)
 {
-    if (v.isNull())
-        return false;
+    if (v.isNull()) {
+        out = 0;
+        return true;
+    }
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
     if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
@@ -17,27 +17,21 @@ bool toLong(const QVariant &v, qint32 &out)
     out = static_cast<qint32>(n);
     return true;
 }
-} // namespace
 
 bool ctreebook::loadCurrRec2()
 {
     if (m_nrRS.isNull() || m_nrRS.Eof() || m_nrRS.Bof())
         return false;
     // Field by field, in the order the buffer is filled: a value that does not convert ends the load, and
-    // the members before it keep the new row's values.
-    if (!toLong(m_nrRS.value(QStringLiteral("id")), m_nrRec.id))
+    // the members before it keep the new row's values. Only the id may not be Null.
+    const QVariant id = m_nrRS.value(QStringLiteral("id"));
+    if (id.isNull() || !storedLong(id, m_nrRec.id))
         return false;
-    const QVariant crc = m_nrRS.value(QStringLiteral("crc"));
-    if (crc.isNull())
-        m_nrRec.crc = 0;
-    else if (!toLong(crc, m_nrRec.crc))
+    if (!storedLong(m_nrRS.value(QStringLiteral("crc")), m_nrRec.crc))
         return false;
     const QVariant gs = m_nrRS.value(QStringLiteral("gs"));
     m_nrRec.gs = gs.isNull() ? QString() : gs.toString();
-    const QVariant size = m_nrRS.value(QStringLiteral("size"));
-    if (size.isNull())
-        m_nrRec.size = 0;
-    else if (!toLong(size, m_nrRec.size))
+    if (!storedLong(m_nrRS.value(QStringLiteral("size")), m_nrRec.size))
         return false;
     m_nrRec.zed = m_nrRS.value(QStringLiteral("zed")).toBool();
     m_nrRec.nr = m_nrRS.value(QStringLiteral("nr")).toByteArray();
@@ -46,12 +40,44 @@ bool ctreebook::loadCurrRec2()
 
 bool ctreebook::getRecByID2(qint32 id)
 {
+    return loadByID(m_nrRS, id, &ctreebook::loadCurrRec2);
+}
+
+bool ctreebook::loadByID(dao::Recordset &rs, qint32 id, bool (ctreebook::*load)())
+{
     if (!m_openOK)
         return false;
     try {
-        return seekID(m_nrRS, id) && loadCurrRec2();
+        return seekID(rs, id) && (this->*load)();
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         return false;
+    }
+}
+
+bool ctreebook::loadCurrent(dao::Recordset &rs, bool (ctreebook::*load)())
+{
+    if (!m_openOK || rs.isNull())
+        return false;
+    try {
+        if (rs.Eof())
+            return true;
+        return (this->*load)();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+QVariant ctreebook::currentContentField(const QString &field)
+{
+    if (!m_openOK || m_nrRS.isNull())
+        return QVariant();
+    try {
+        if (m_nrRS.Eof() || m_nrRS.Bof())
+            return QVariant();
+        return m_nrRS.value(field);
+    } catch (const dao::Error &) {
+        return QVariant();
     }
 }

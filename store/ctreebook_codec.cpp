@@ -171,11 +171,7 @@ bool ctreebook::updateTxtNR(qint32 id, QByteArray &bytes, qint32 n)
         return true;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-        try {
-            if (m_nrRS.EditMode() != dao::dbEditNone)
-                m_nrRS.CancelUpdate();
-        } catch (const dao::Error &) {
-        }
+        cancelPending(m_nrRS);
         return false;
     }
 }

@@ -24,21 +24,6 @@ constexpr qint64 copyBatchMs = 500;
 // The whole-library copy lets window messages run at most this often.
 constexpr qint64 pumpEveryMs = 50;
 
-// A Long field as the buffers hold it: Null is 0, a value outside 32 bits does not convert.
-bool toLong(const QVariant &v, qint32 &out)
-{
-    if (v.isNull()) {
-        out = 0;
-        return true;
-    }
-    bool ok = false;
-    const qlonglong n = v.toLongLong(&ok);
-    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-        return false;
-    out = static_cast<qint32>(n);
-    return true;
-}
-
 // The whole-library copy writes its target in one transaction. A rollback journal writes each page once where
 // the write-ahead log writes it twice, and a kill still leaves the target as it was (the journal rolls the
 // transaction back). Best effort: while another connection has the file open it keeps the mode it has.
@@ -46,15 +31,6 @@ void setJournalMode(dao::Database &db, const QString &mode)
 {
     try {
         db.Execute(QStringLiteral("PRAGMA journal_mode=") + mode);
-    } catch (const dao::Error &) {
-    }
-}
-
-void cancelPending(dao::Recordset &rs)
-{
-    try {
-        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
-            rs.CancelUpdate();
     } catch (const dao::Error &) {
     }
 }
@@ -110,63 +86,38 @@ bool ctreebook::loadCurrRec()
     if (m_myRS.isNull() || m_myRS.Eof() || m_myRS.Bof())
         return false;
     // In the order the buffer is filled: a value that does not convert ends the load.
-    if (!toLong(m_myRS.value(QStringLiteral("id")), m_treeRec.id))
+    if (!storedLong(m_myRS.value(QStringLiteral("id")), m_treeRec.id))
         return false;
     const QVariant bt = m_myRS.value(QStringLiteral("bt"));
     if (bt.isNull())
         return false;
     m_treeRec.bt = bt.toString();
-    if (!toLong(m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
+    if (!storedLong(m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
         return false;
     const QVariant dt = m_myRS.value(QStringLiteral("dt"));
     if (dt.isNull())
         return false;
     m_treeRec.dt = dt.toDateTime();
     m_treeRec.path = m_myRS.value(QStringLiteral("path")).toBool();
-    if (!toLong(m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
+    if (!storedLong(m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
         return false;
     m_treeRec.readed = m_myRS.value(QStringLiteral("readed")).toBool();
-    return toLong(m_myRS.value(QStringLiteral("size")), m_treeRec.size);
+    return storedLong(m_myRS.value(QStringLiteral("size")), m_treeRec.size);
 }
 
 bool ctreebook::getRecByID(qint32 id)
 {
-    if (!m_openOK)
-        return false;
-    try {
-        return seekID(m_myRS, id) && loadCurrRec();
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return loadByID(m_myRS, id, &ctreebook::loadCurrRec);
 }
 
 bool ctreebook::getCurrRec()
 {
-    if (!m_openOK || m_myRS.isNull())
-        return false;
-    try {
-        if (m_myRS.Eof())
-            return true;
-        return loadCurrRec();
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return loadCurrent(m_myRS, &ctreebook::loadCurrRec);
 }
 
 bool ctreebook::getCurrRec2()
 {
-    if (!m_openOK || m_nrRS.isNull())
-        return false;
-    try {
-        if (m_nrRS.Eof())
-            return true;
-        return loadCurrRec2();
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return loadCurrent(m_nrRS, &ctreebook::loadCurrRec2);
 }
 
 bool ctreebook::getRec(qint32 pid, const QString &bt, const QString &gs)
@@ -181,12 +132,7 @@ bool ctreebook::saveRec(dao::Recordset &rs)
         return false;
     try {
         if (m_treeRec.id != 0) {
-            if (seekID(rs, m_treeRec.id)) {
-                rs.Edit();
-            } else {
-                rs.AddNew();
-                rs.setValue(QStringLiteral("id"), m_treeRec.id);
-            }
+            editOrAddByID(rs, m_treeRec.id);
         } else {
             rs.setIndex(kPrimaryKey);
             rs.MoveLast();
@@ -222,12 +168,7 @@ bool ctreebook::saveRec2(dao::Recordset &rs)
     if (rs.isNull())
         return false;
     try {
-        if (seekID(rs, m_nrRec.id)) {
-            rs.Edit();
-        } else {
-            rs.AddNew();
-            rs.setValue(QStringLiteral("id"), m_nrRec.id);
-        }
+        editOrAddByID(rs, m_nrRec.id);
         rs.setValue(QStringLiteral("CRC"), m_nrRec.crc);
         rs.setValue(QStringLiteral("gs"), m_nrRec.gs);
         rs.setValue(QStringLiteral("size"), m_nrRec.size);
@@ -246,14 +187,8 @@ qint32 ctreebook::getSize(qint32 id)
 {
     if (!m_openOK)
         return 0;
-    try {
-        if (!seekID(m_myRS, id))
-            return 0;
-        qint32 size = 0;
-        return toLong(m_myRS.value(QStringLiteral("size")), size) ? size : 0;
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    qint32 size = 0;
+    return storedLong(fieldByID(m_myRS, id, QStringLiteral("size")), size) ? size : 0;
 }
 
 qint32 ctreebook::getNRSize(qint32 id)
@@ -263,43 +198,19 @@ qint32 ctreebook::getNRSize(qint32 id)
 
 QString ctreebook::getCurr格式()
 {
-    if (!m_openOK || m_nrRS.isNull())
-        return QString();
-    try {
-        if (m_nrRS.Eof() || m_nrRS.Bof())
-            return QString();
-        return nzTrim(m_nrRS.value(QStringLiteral("gs")));
-    } catch (const dao::Error &) {
-        return QString();
-    }
+    return nzTrim(currentContentField(QStringLiteral("gs")));
 }
 
 qint32 ctreebook::getCurrCRC()
 {
-    if (!m_openOK || m_nrRS.isNull())
-        return 0;
-    try {
-        if (m_nrRS.Eof() || m_nrRS.Bof())
-            return 0;
-        qint32 crc = 0;
-        return toLong(m_nrRS.value(QStringLiteral("crc")), crc) ? crc : 0;
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    qint32 crc = 0;
+    return storedLong(currentContentField(QStringLiteral("crc")), crc) ? crc : 0;
 }
 
 qint32 ctreebook::getCurr长度()
 {
-    if (!m_openOK || m_nrRS.isNull())
-        return 0;
-    try {
-        if (m_nrRS.Eof() || m_nrRS.Bof())
-            return 0;
-        qint32 size = 0;
-        return toLong(m_nrRS.value(QStringLiteral("size")), size) ? size : 0;
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    qint32 size = 0;
+    return storedLong(currentContentField(QStringLiteral("size")), size) ? size : 0;
 }
 
 // ---- small steps ----
@@ -385,12 +296,7 @@ bool ctreebook::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qin
     if (noteRS.isNull())
         return false;
     try {
-        if (seekID(noteRS, id)) {
-            noteRS.Edit();
-        } else {
-            noteRS.AddNew();
-            noteRS.setValue(QStringLiteral("id"), id);
-        }
+        editOrAddByID(noteRS, id);
         noteRS.setValue(QStringLiteral("link1"), link1);
         noteRS.setValue(QStringLiteral("link2"), link2);
         noteRS.setValue(QStringLiteral("link3"), link3);
@@ -456,9 +362,7 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
         bool written = false;
         {
             // The record's rows go in together: an item never arrives without its content.
-            std::optional<dao::Transaction> t;
-            if (m_copyTargetDB.isOpen())
-                t.emplace(m_copyTargetDB);
+            std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
             if (saveRec(desTreeRS)) {
                 saveToDBNote(srcID, desNoteRS, newId);
                 written = true;
@@ -580,7 +484,7 @@ qint64 ctreebook::copyAllRows(dao::Recordset &from, dao::Database &toDB, const Q
     return copied;
 }
 
-bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
+bool ctreebook::copyEveryRow(dao::Recordset &src, const std::function<bool(const QVariant &id)> &copyRow)
 {
     if (!m_openOK)
         return false;
@@ -588,14 +492,11 @@ bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
     try {
         QElapsedTimer sincePump;
         sincePump.start();
-        m_myRS.setIndex(kPrimaryKey);
-        m_myRS.MoveFirst();
-        while (!m_myRS.Eof()) {
-            const QVariant id = m_myRS.value(QStringLiteral("id"));
-            showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_myRS.value(QStringLiteral("bt"))));
-            printLog(fd, QStringLiteral("   ") + id.toString());
-            // A listener of the progress line may have moved the cursor.
-            if (!seekID(m_myRS, id.toInt()) || !loadCurrRec() || !saveRec(rs))
+        src.setIndex(kPrimaryKey);
+        src.MoveFirst();
+        while (!src.Eof()) {
+            const QVariant id = src.value(QStringLiteral("id"));
+            if (!copyRow(id))
                 all = false;
             if (sincePump.elapsed() >= pumpEveryMs) {
                 storehooks::pump();
@@ -604,8 +505,8 @@ bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
                     return false;
             }
             // A handler run by the pump may have moved the cursor: find the next row from this one's id.
-            m_myRS.setIndex(kPrimaryKey);
-            m_myRS.Seek(QStringLiteral(">"), id);
+            src.setIndex(kPrimaryKey);
+            src.Seek(QStringLiteral(">"), id);
         }
     } catch (const dao::Error &e) {
         m_lastError = e.description();
@@ -614,38 +515,26 @@ bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
     return all;
 }
 
+bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
+{
+    return copyEveryRow(m_myRS, [&](const QVariant &id) {
+        showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_myRS.value(QStringLiteral("bt"))));
+        printLog(fd, QStringLiteral("   ") + id.toString());
+        // A listener of the progress line may have moved the cursor.
+        return seekID(m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
+    });
+}
+
 bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
 {
-    if (!m_openOK)
-        return false;
-    bool all = true;
-    try {
-        QElapsedTimer sincePump;
-        sincePump.start();
-        m_nrRS.setIndex(kPrimaryKey);
-        m_nrRS.MoveFirst();
-        while (!m_nrRS.Eof()) {
-            const QVariant id = m_nrRS.value(QStringLiteral("id"));
-            showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(BTByID(id.toInt())));
-            printLog(fd, QStringLiteral("    ") + id.toString());
-            // BTByID moved nothing of the content recordset, but a listener may have.
-            if (!seekID(m_nrRS, id.toInt()) || !loadCurrRec2() || !saveRec2(rs))
-                all = false;
-            m_nrRec.nr.clear();
-            if (sincePump.elapsed() >= pumpEveryMs) {
-                storehooks::pump();
-                sincePump.restart();
-                if (!m_openOK)
-                    return false;
-            }
-            m_nrRS.setIndex(kPrimaryKey);
-            m_nrRS.Seek(QStringLiteral(">"), id);
-        }
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
-    return all;
+    return copyEveryRow(m_nrRS, [&](const QVariant &id) {
+        showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(BTByID(id.toInt())));
+        printLog(fd, QStringLiteral("    ") + id.toString());
+        // BTByID moved nothing of the content recordset, but a listener may have.
+        const bool copied = seekID(m_nrRS, id.toInt()) && loadCurrRec2() && saveRec2(rs);
+        m_nrRec.nr.clear();
+        return copied;
+    });
 }
 
 bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)

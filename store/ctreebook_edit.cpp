@@ -5,17 +5,6 @@
 
 #include <optional>
 
-namespace {
-void cancelPending(dao::Recordset &rs)
-{
-    try {
-        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
-            rs.CancelUpdate();
-    } catch (const dao::Error &) {
-    }
-}
-} // namespace
-
 bool ctreebook::changePid(qint32 id, qint32 newPid)
 {
     if (newPid <= 0 || newPid == id)
@@ -24,12 +13,7 @@ bool ctreebook::changePid(qint32 id, qint32 newPid)
         // A missing parent, or one inside the record's own subtree, would cut the subtree off the tree.
         if (!seekID(m_myRS, newPid) || isMyChild(id, newPid))
             return false;
-        if (!seekID(m_myRS, id))
-            return false;
-        m_myRS.Edit();
-        m_myRS.setValue(QStringLiteral("pid"), newPid);
-        m_myRS.Update();
-        return true;
+        return setFieldByID(m_myRS, id, QStringLiteral("pid"), newPid);
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         cancelPending(m_myRS);
@@ -40,22 +24,13 @@ bool ctreebook::changePid(qint32 id, qint32 newPid)
 void ctreebook::changeReadedWalk(qint32 id, bool readed, QSet<qint32> &seen)
 {
     seen.insert(id);
-    if (seekID(m_myRS, id)) {
-        m_myRS.Edit();
-        m_myRS.setValue(QStringLiteral("readed"), readed);
-        m_myRS.Update();
-        if (!m_myRS.value(QStringLiteral("path")).toBool())
-            return;
-    }
+    if (setFieldByID(m_myRS, id, QStringLiteral("readed"), readed) && !m_myRS.value(QStringLiteral("path")).toBool())
+        return;
     const QList<childRow> children = childRows(id);
     for (const childRow &child : children) {
         if (child.path && child.id > 0)
             continue;
-        if (seekID(m_myRS, child.id)) {
-            m_myRS.Edit();
-            m_myRS.setValue(QStringLiteral("readed"), readed);
-            m_myRS.Update();
-        }
+        setFieldByID(m_myRS, child.id, QStringLiteral("readed"), readed);
     }
     for (const childRow &child : children) {
         if (child.path && child.id > 0 && !seen.contains(child.id))
@@ -67,9 +42,7 @@ bool ctreebook::changeReaded(qint32 id, bool readed)
 {
     try {
         // One transaction: a whole subtree is marked at once, and quickly.
-        std::optional<dao::Transaction> t;
-        if (m_myDB.isOpen())
-            t.emplace(m_myDB);
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
         QSet<qint32> seen;
         changeReadedWalk(id, readed, seen);
         if (t)
@@ -102,57 +75,44 @@ qint32 ctreebook::changeAttr(qint32 id, qint32 mask)
 
 bool ctreebook::changeBT(qint32 id, const QString &bt)
 {
-    try {
-        if (seekID(m_myRS, id)) {
-            m_myRS.Edit();
-            m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
-            m_myRS.Update();
-        }
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        cancelPending(m_myRS);
-        return false;
-    }
+    return changeField(m_myRS, id, QStringLiteral("bt"), bt.left(m_btSize));
 }
 
 bool ctreebook::changeSize(qint32 id, qint32 size)
 {
-    try {
-        if (seekID(m_myRS, id)) {
-            m_myRS.Edit();
-            m_myRS.setValue(QStringLiteral("size"), size);
-            m_myRS.Update();
-        }
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        cancelPending(m_myRS);
-        return false;
-    }
+    return changeField(m_myRS, id, QStringLiteral("size"), size);
 }
 
 bool ctreebook::changeGS(qint32 id, const QString &gs)
 {
+    return changeField(m_nrRS, id, QStringLiteral("gs"), gs.toLower());
+}
+
+bool ctreebook::setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
+{
+    if (!seekID(rs, id))
+        return false;
+    rs.Edit();
+    rs.setValue(field, value);
+    rs.Update();
+    return true;
+}
+
+bool ctreebook::changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
+{
     try {
-        if (seekID(m_nrRS, id)) {
-            m_nrRS.Edit();
-            m_nrRS.setValue(QStringLiteral("gs"), gs.toLower());
-            m_nrRS.Update();
-        }
+        setFieldByID(rs, id, field, value);
         return true;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-        cancelPending(m_nrRS);
+        cancelPending(rs);
         return false;
     }
 }
 
 void ctreebook::deleteRecordRows(qint32 id)
 {
-    std::optional<dao::Transaction> t;
-    if (m_myDB.isOpen())
-        t.emplace(m_myDB);
+    std::optional<dao::Transaction> t = transactionOn(m_myDB);
     if (seekID(m_nrRS, id))
         m_nrRS.Delete();
     if (seekID(m_myRS, id))
@@ -219,9 +179,7 @@ bool ctreebook::deletePathWalk(qint32 id, QSet<qint32> &seen)
 bool ctreebook::deletePath(qint32 id)
 {
     try {
-        std::optional<dao::Transaction> t;
-        if (m_myDB.isOpen())
-            t.emplace(m_myDB);
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
         QSet<qint32> seen;
         const bool whole = deletePathWalk(id, seen);
         if (t)

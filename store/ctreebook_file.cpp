@@ -120,12 +120,26 @@ bool ctreebook::fieldExists(const dao::TableDef &tdf, const QString &name)
 
 // Each builder replaces a table of that name. The table, its indexes and its identification properties are
 // written together: a failure leaves no half-built table behind.
-bool ctreebook::createTreeTable(dao::Database &db, const QString &tabName)
+bool ctreebook::replaceTable(dao::Database &db, const QString &tabName, int libID, int tableType,
+                             const std::function<void(dao::TableDef &)> &build)
 {
     try {
         if (tableExists(db, tabName))
             db.deleteTableDef(tabName);
         dao::TableDef tdf = db.CreateTableDef(tabName);
+        build(tdf);
+        appendIdentity(tdf, libID, tableType);
+        db.appendTableDef(tdf);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::createTreeTable(dao::Database &db, const QString &tabName)
+{
+    return replaceTable(db, tabName, libformat::kTreeLibID, libformat::kTreeTableType, [&](dao::TableDef &tdf) {
         tdf.appendField(longField(tdf, QStringLiteral("id")));
         tdf.appendField(longField(tdf, QStringLiteral("pid")));
         tdf.appendField(textField(tdf, QStringLiteral("bt"), m_btSize));
@@ -138,21 +152,12 @@ bool ctreebook::createTreeTable(dao::Database &db, const QString &tabName)
         tdf.appendField(tdf.CreateField(QStringLiteral("readed"), dao::dbBoolean));
         tdf.appendIndex(primaryKey(tdf));
         tdf.appendIndex(makeIndex(tdf, QStringLiteral("pid"), QStringLiteral("+pid;+id"), false, false));
-        appendIdentity(tdf, libformat::kTreeLibID, libformat::kTreeTableType);
-        db.appendTableDef(tdf);
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    });
 }
 
 bool ctreebook::createNRTable(dao::Database &db, const QString &tabName)
 {
-    try {
-        if (tableExists(db, tabName))
-            db.deleteTableDef(tabName);
-        dao::TableDef tdf = db.CreateTableDef(tabName);
+    return replaceTable(db, tabName, libformat::kNrLibID, libformat::kNrTableType, [&](dao::TableDef &tdf) {
         tdf.appendField(longField(tdf, QStringLiteral("id")));
         tdf.appendField(tdf.CreateField(QStringLiteral("zed"), dao::dbBoolean));
         tdf.appendField(longField(tdf, QStringLiteral("size")));
@@ -160,21 +165,12 @@ bool ctreebook::createNRTable(dao::Database &db, const QString &tabName)
         tdf.appendField(textField(tdf, QStringLiteral("gs"), 6));
         tdf.appendField(longField(tdf, QStringLiteral("crc")));
         tdf.appendIndex(primaryKey(tdf));
-        appendIdentity(tdf, libformat::kNrLibID, libformat::kNrTableType);
-        db.appendTableDef(tdf);
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    });
 }
 
 bool ctreebook::createNoteTable(dao::Database &db, const QString &tabName)
 {
-    try {
-        if (tableExists(db, tabName))
-            db.deleteTableDef(tabName);
-        dao::TableDef tdf = db.CreateTableDef(tabName);
+    return replaceTable(db, tabName, libformat::kNoteLibID, libformat::kNoteTableType, [&](dao::TableDef &tdf) {
         tdf.appendField(longField(tdf, QStringLiteral("id")));
         tdf.appendField(longField(tdf, QStringLiteral("link1")));
         tdf.appendField(longField(tdf, QStringLiteral("link2")));
@@ -187,21 +183,12 @@ bool ctreebook::createNoteTable(dao::Database &db, const QString &tabName)
         tdf.appendField(note2);
         tdf.appendField(textField(tdf, QStringLiteral("pycode"), 10));
         tdf.appendIndex(primaryKey(tdf));
-        appendIdentity(tdf, libformat::kNoteLibID, libformat::kNoteTableType);
-        db.appendTableDef(tdf);
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    });
 }
 
 bool ctreebook::createBookmarkTable(dao::Database &db, const QString &tabName)
 {
-    try {
-        if (tableExists(db, tabName))
-            db.deleteTableDef(tabName);
-        dao::TableDef tdf = db.CreateTableDef(tabName);
+    return replaceTable(db, tabName, libformat::kBookmarkLibID, libformat::kBookmarkTableType, [&](dao::TableDef &tdf) {
         dao::Field id = longField(tdf, QStringLiteral("id"));
         id.Attributes |= dao::dbAutoIncrField;
         tdf.appendField(id);
@@ -210,13 +197,7 @@ bool ctreebook::createBookmarkTable(dao::Database &db, const QString &tabName)
         tdf.appendField(longField(tdf, QStringLiteral("bookPos")));
         tdf.appendIndex(primaryKey(tdf));
         tdf.appendIndex(makeIndex(tdf, QStringLiteral("bookmarkName"), QStringLiteral("+bookmarkName"), false, true));
-        appendIdentity(tdf, libformat::kBookmarkLibID, libformat::kBookmarkTableType);
-        db.appendTableDef(tdf);
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    });
 }
 
 bool ctreebook::addNoteTextField(const QString &fieldName, bool addWhenMissing)

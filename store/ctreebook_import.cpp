@@ -28,14 +28,6 @@ qint64 monotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void cancelPending(dao::Recordset &rs)
-{
-    try {
-        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
-            rs.CancelUpdate();
-    } catch (const dao::Error &) {
-    }
-}
 } // namespace
 
 // ---- content into the stored form, then to a record writer ----
@@ -238,17 +230,7 @@ qint32 ctreebook::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
     if (found > 0)
         return found;
     // Protection is given by a password, never by a copied attribute.
-    const qint32 a = (attr != 0 ? attr : 16) & ~passwdAttr;
-    return writeWithNewID([&](qint32 id) {
-        m_myRS.AddNew();
-        m_myRS.setValue(QStringLiteral("id"), id);
-        m_myRS.setValue(QStringLiteral("bt"), title);
-        m_myRS.setValue(QStringLiteral("attr"), a);
-        m_myRS.setValue(QStringLiteral("path"), true);
-        m_myRS.setValue(QStringLiteral("pid"), pid);
-        m_myRS.setValue(QStringLiteral("size"), 0);
-        m_myRS.Update();
-    });
+    return insertTreeRow(pid, title, (attr != 0 ? attr : 16) & ~passwdAttr, true);
 }
 
 qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)
@@ -259,27 +241,12 @@ qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, q
     const qint32 found = findPidBT(pid, title, gs);
     if (found > 0)
         return found;
-    const qint32 a = (attr != 0 ? attr : 32) & ~passwdAttr;
-    const qint32 id = writeWithNewID([&](qint32 newId) {
-        m_myRS.AddNew();
-        m_myRS.setValue(QStringLiteral("id"), newId);
-        m_myRS.setValue(QStringLiteral("bt"), title);
-        m_myRS.setValue(QStringLiteral("attr"), a);
-        m_myRS.setValue(QStringLiteral("path"), false);
-        m_myRS.setValue(QStringLiteral("pid"), pid);
-        m_myRS.setValue(QStringLiteral("size"), 0);
-        m_myRS.Update();
-    });
+    const qint32 id = insertTreeRow(pid, title, (attr != 0 ? attr : 32) & ~passwdAttr, false);
     if (id <= 0)
         return 0;
     // The item exists without its content row as well: the caller fills it later.
     try {
-        if (seekID(m_nrRS, id)) {
-            m_nrRS.Edit();
-        } else {
-            m_nrRS.AddNew();
-            m_nrRS.setValue(QStringLiteral("id"), id);
-        }
+        editOrAddByID(m_nrRS, id);
         m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
         m_nrRS.setValue(QStringLiteral("size"), 0);
         m_nrRS.setValue(QStringLiteral("zed"), false);
@@ -290,6 +257,20 @@ qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, q
         cancelPending(m_nrRS);
     }
     return id;
+}
+
+qint32 ctreebook::insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path)
+{
+    return writeWithNewID([&](qint32 id) {
+        m_myRS.AddNew();
+        m_myRS.setValue(QStringLiteral("id"), id);
+        m_myRS.setValue(QStringLiteral("bt"), title);
+        m_myRS.setValue(QStringLiteral("attr"), attr);
+        m_myRS.setValue(QStringLiteral("path"), path);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), 0);
+        m_myRS.Update();
+    });
 }
 
 qint32 ctreebook::insertPath(const QString &path, qint32 pid)
@@ -308,20 +289,7 @@ qint32 ctreebook::insertPath(const QString &path, qint32 pid)
 
 bool ctreebook::renamePathBT(qint32 id, const QString &bt)
 {
-    if (!m_openOK)
-        return false;
-    try {
-        if (seekID(m_myRS, id)) {
-            m_myRS.Edit();
-            m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
-            m_myRS.Update();
-        }
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        cancelPending(m_myRS);
-        return false;
-    }
+    return m_openOK && changeBT(id, bt);
 }
 
 // ---- folders ----

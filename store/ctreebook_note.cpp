@@ -5,8 +5,6 @@
 #include <limits>
 
 namespace {
-const QString kPrimaryKey = QStringLiteral("primaryKey");
-
 // The column of link number n; "" for a number that names none.
 QString linkColumn(qint16 n)
 {
@@ -18,11 +16,7 @@ QString linkColumn(qint16 n)
 
 bool ctreebook::seekNote(qint32 id)
 {
-    if (!m_noteOK || m_noteRS.isNull())
-        return false;
-    m_noteRS.setIndex(kPrimaryKey);
-    m_noteRS.Seek(QStringLiteral("="), id);
-    return !m_noteRS.NoMatch();
+    return m_noteOK && seekID(m_noteRS, id);
 }
 
 bool ctreebook::writeNote(qint32 id, const std::function<void(dao::Recordset &)> &set)
@@ -30,12 +24,7 @@ bool ctreebook::writeNote(qint32 id, const std::function<void(dao::Recordset &)>
     if (!m_noteOK || m_noteRS.isNull())
         return false;
     try {
-        if (seekNote(id)) {
-            m_noteRS.Edit();
-        } else {
-            m_noteRS.AddNew();
-            m_noteRS.setValue(QStringLiteral("id"), id);
-        }
+        editOrAddByID(m_noteRS, id);
         set(m_noteRS);
         m_noteRS.Update();
         return true;
@@ -43,11 +32,7 @@ bool ctreebook::writeNote(qint32 id, const std::function<void(dao::Recordset &)>
         m_lastError = e.description();
     }
     // A refused value leaves the row as it was: the half-made edit is dropped.
-    try {
-        if (m_noteRS.EditMode() != dao::dbEditNone)
-            m_noteRS.CancelUpdate();
-    } catch (const dao::Error &) {
-    }
+    cancelPending(m_noteRS);
     return false;
 }
 

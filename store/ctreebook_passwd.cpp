@@ -125,12 +125,7 @@ bool ctreebook::putPasswd(const QString &pwd, qint32 &id)
         dao::Transaction t(m_myDB);
         try {
             if (password != kNoPassword) {
-                if (seekID(m_nrRS, id)) {
-                    m_nrRS.Edit();
-                } else {
-                    m_nrRS.AddNew();
-                    m_nrRS.setValue(QStringLiteral("id"), id);
-                }
+                editOrAddByID(m_nrRS, id);
                 m_nrRS.AppendChunk(QStringLiteral("nr"), utf16le(stored));
                 m_nrRS.Update();
             }
@@ -144,10 +139,8 @@ bool ctreebook::putPasswd(const QString &pwd, qint32 &id)
                 m_myRS.Update();
             }
         } catch (const dao::Error &) {
-            if (m_nrRS.EditMode() != dao::dbEditNone)
-                m_nrRS.CancelUpdate();
-            if (m_myRS.EditMode() != dao::dbEditNone)
-                m_myRS.CancelUpdate();
+            cancelPending(m_nrRS);
+            cancelPending(m_myRS);
             throw;
         }
         t.commit();

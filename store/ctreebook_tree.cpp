@@ -29,24 +29,31 @@ qint32 clampToLong(qint64 v)
 }
 } // namespace
 
-QList<ctreebook::childRow> ctreebook::childRows(qint32 pid)
+void ctreebook::forEachChild(qint32 pid, const std::function<void()> &visit)
 {
-    QList<childRow> rows;
     m_myRS.setIndex(kPidIndex);
     m_myRS.Seek(QStringLiteral("="), QVariantList{pid});
     if (m_myRS.NoMatch())
-        return rows;
+        return;
     while (!m_myRS.Eof()) {
         if (m_myRS.value(QStringLiteral("pid")).toInt() != pid)
             break;
+        visit();
+        m_myRS.MoveNext();
+    }
+}
+
+QList<ctreebook::childRow> ctreebook::childRows(qint32 pid)
+{
+    QList<childRow> rows;
+    forEachChild(pid, [&] {
         childRow row;
         row.id = m_myRS.value(QStringLiteral("id")).toInt();
         row.path = m_myRS.value(QStringLiteral("path")).toBool();
         row.size = m_myRS.value(QStringLiteral("size")).toInt();
         row.bt = m_myRS.value(QStringLiteral("bt")).toString();
         rows.append(row);
-        m_myRS.MoveNext();
-    }
+    });
     return rows;
 }
 

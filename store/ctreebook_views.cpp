@@ -127,13 +127,7 @@ QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
 QList<ctreebook::viewRow> ctreebook::viewRowsByCursor(qint32 pid)
 {
     QList<viewRow> rows;
-    m_myRS.setIndex(kPidIndex);
-    m_myRS.Seek(QStringLiteral("="), QVariantList{pid});
-    if (m_myRS.NoMatch())
-        return rows;
-    while (!m_myRS.Eof()) {
-        if (m_myRS.value(QStringLiteral("pid")).toInt() != pid)
-            break;
+    forEachChild(pid, [&] {
         viewRow row;
         row.id = m_myRS.value(QStringLiteral("id")).toInt();
         row.path = m_myRS.value(QStringLiteral("path")).toBool();
@@ -142,8 +136,7 @@ QList<ctreebook::viewRow> ctreebook::viewRowsByCursor(qint32 pid)
         row.dt = m_myRS.value(QStringLiteral("dt"));
         row.bt = m_myRS.value(QStringLiteral("bt")).toString();
         rows.append(row);
-        m_myRS.MoveNext();
-    }
+    });
     for (viewRow &row : rows) {
         if (seekID(m_nrRS, row.id)) {
             row.gs = vb::Trim(m_nrRS.value(QStringLiteral("gs")).toString()).toLower();

@@ -13,14 +13,6 @@ constexpr qint32 passwdAttr = 0x1000;
 // Width of nr.gs.
 constexpr int gsWidth = 6;
 
-void cancelPending(dao::Recordset &rs)
-{
-    try {
-        if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
-            rs.CancelUpdate();
-    } catch (const dao::Error &) {
-    }
-}
 } // namespace
 
 qint32 ctreebook::insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
@@ -40,19 +32,7 @@ qint32 ctreebook::insertRec(qint32 pid, const QString &bt, const QString &gs, co
         m_myRS.setValue(QStringLiteral("pid"), pid);
         m_myRS.setValue(QStringLiteral("size"), n);
         m_myRS.Update();
-
-        if (seekID(m_nrRS, id)) {
-            m_nrRS.Edit();
-        } else {
-            m_nrRS.AddNew();
-            m_nrRS.setValue(QStringLiteral("id"), id);
-        }
-        m_nrRS.setValue(QStringLiteral("CRC"), crc);
-        m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
-        m_nrRS.setValue(QStringLiteral("zed"), zed);
-        m_nrRS.setValue(QStringLiteral("size"), n);
-        m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
-        m_nrRS.Update();
+        writeContentRow(id, gs, nr, n, crc, zed);
     });
 }
 
@@ -62,9 +42,7 @@ qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QStr
     if (!m_openOK || !storedform::isSaneSize(n))
         return 0;
     try {
-        std::optional<dao::Transaction> t;
-        if (m_myDB.isOpen())
-            t.emplace(m_myDB);
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
         if (!seekID(m_myRS, id))
             return 0;
         // A category stays a category: made an item, its children would hang under an item and its
@@ -79,20 +57,7 @@ qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QStr
         m_myRS.setValue(QStringLiteral("pid"), pid);
         m_myRS.setValue(QStringLiteral("size"), n);
         m_myRS.Update();
-
-        if (seekID(m_nrRS, id)) {
-            m_nrRS.Edit();
-        } else {
-            m_nrRS.AddNew();
-            m_nrRS.setValue(QStringLiteral("id"), id);
-        }
-        m_nrRS.setValue(QStringLiteral("CRC"), crc);
-        if (!gs.isEmpty())
-            m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
-        m_nrRS.setValue(QStringLiteral("size"), n);
-        m_nrRS.setValue(QStringLiteral("zed"), zed);
-        m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
-        m_nrRS.Update();
+        writeContentRow(id, gs.isEmpty() ? std::nullopt : std::optional<QString>(gs), nr, n, crc, zed);
         if (t)
             t->commit();
         return id;
@@ -102,6 +67,19 @@ qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QStr
         cancelPending(m_nrRS);
         return 0;
     }
+}
+
+void ctreebook::writeContentRow(qint32 id, const std::optional<QString> &gs, const QByteArray &nr, qint32 n, qint32 crc,
+                                bool zed)
+{
+    editOrAddByID(m_nrRS, id);
+    m_nrRS.setValue(QStringLiteral("CRC"), crc);
+    if (gs)
+        m_nrRS.setValue(QStringLiteral("gs"), gs->left(gsWidth));
+    m_nrRS.setValue(QStringLiteral("zed"), zed);
+    m_nrRS.setValue(QStringLiteral("size"), n);
+    m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
+    m_nrRS.Update();
 }
 
 qint32 ctreebook::insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,

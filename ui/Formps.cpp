@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/ModPublicWallpaper.h"
+#include "ui/PasswordDialogLook.h"
 
 namespace {
 constexpr int twipsPerPixel = 15;
@@ -14,14 +15,7 @@ constexpr int twipsPerPixel = 15;
 
 Formps::Formps(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("Formps"));
-    setWindowTitle(QStringLiteral("请输入口令"));
-    // A fixed dialog without system menu, minimise or maximise buttons, kept out of the task bar.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSizeF(10.5);
-    setFont(f);
+    const QFont f = PasswordDialogLook::setUp(this, QStringLiteral("Formps"), QStringLiteral("请输入口令"));
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -36,13 +30,7 @@ Formps::Formps(QWidget *parent) : QDialog(parent)
     big.setPointSize(12);
     Text1->setFont(big);
     Text1->setStyleSheet(QStringLiteral("QLineEdit { background-color: #80FFFF; lineedit-password-character: 42; }"));
-    Command1 = new QPushButton(QStringLiteral("确定"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2 = new QPushButton(QStringLiteral("取消"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    // Enter belongs to the entry box, not to a default button.
-    Command1->setAutoDefault(false);
-    Command2->setAutoDefault(false);
+    PasswordDialogLook::makeButtons(this, Command1, Command2);
 
     auto *entry = new QHBoxLayout;
     entry->addSpacing(465 / twipsPerPixel);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/ModPublicWallpaper.h"
+#include "ui/PasswordDialogLook.h"
 
 namespace {
 constexpr int twipsPerPixel = 15;
@@ -25,13 +26,7 @@ QLineEdit *maskedBox(QWidget *parent, const char *name)
 
 Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("Form更改口令"));
-    setWindowTitle(QStringLiteral("更改口令"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setModal(true);
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSizeF(10.5);
-    setFont(f);
+    PasswordDialogLook::setUp(this, QStringLiteral("Form更改口令"), QStringLiteral("更改口令"));
 
     Label5 = new QLabel(this);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -45,12 +40,7 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
     Text1 = maskedBox(this, "Text1");
     Text2 = maskedBox(this, "Text2");
     Text3 = maskedBox(this, "Text3");
-    Command1 = new QPushButton(QStringLiteral("确定"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2 = new QPushButton(QStringLiteral("取消"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command1->setAutoDefault(false);
-    Command2->setAutoDefault(false);
+    PasswordDialogLook::makeButtons(this, Command1, Command2);
     Label4 = new QLabel(this);
     Label4->setObjectName(QStringLiteral("Label4"));
 

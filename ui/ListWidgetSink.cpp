@@ -5,22 +5,17 @@
 #include <QListWidget>
 
 ListWidgetSink::ListWidgetSink(QListWidget *list, ImageList *smallIcons, ImageList *largeIcons)
-    : m_list(list), m_smallIcons(smallIcons), m_largeIcons(largeIcons)
+    : m_list(list), m_smallIcons(smallIcons), m_largeIcons(largeIcons), m_keys([list] {
+          QStringList keys;
+          for (int i = 0; i < list->count(); ++i)
+              keys << list->item(i)->data(KeyRole).toString();
+          return keys;
+      })
 {}
-
-void ListWidgetSink::takeKeys()
-{
-    m_keysTaken = true;
-    for (int i = 0; i < m_list->count(); ++i)
-        m_keys.insert(m_list->item(i)->data(KeyRole).toString());
-}
 
 void ListWidgetSink::reserve(int count)
 {
-    if (!m_keysTaken)
-        takeKeys();
-    if (count > 0)
-        m_keys.reserve(m_keys.size() + count);
+    m_keys.reserve(count);
 }
 
 void ListWidgetSink::setEnabled(bool enabled)
@@ -33,7 +28,6 @@ void ListWidgetSink::clear()
 {
     m_list->clear();
     m_keys.clear();
-    m_keysTaken = true;
 }
 
 int ListWidgetSink::count() const
@@ -43,9 +37,7 @@ int ListWidgetSink::count() const
 
 bool ListWidgetSink::addRow(const viewsinks::ListRow &row)
 {
-    if (!m_keysTaken)
-        takeKeys();
-    if (row.key.isEmpty() || m_keys.contains(row.key))
+    if (!m_keys.claim(row.key))
         return false;
     auto *item = new QListWidgetItem(row.text);
     item->setToolTip(row.toolTip);
@@ -57,7 +49,6 @@ bool ListWidgetSink::addRow(const viewsinks::ListRow &row)
     const QString &icon = large ? row.largeIcon : row.smallIcon;
     if (images && !icon.isEmpty())
         item->setIcon(images->icon(icon));
-    m_keys.insert(row.key);
     m_list->addItem(item);
     return true;
 }

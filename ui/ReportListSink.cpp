@@ -6,22 +6,18 @@
 #include <QPalette>
 #include <QTreeWidget>
 
-ReportListSink::ReportListSink(QTreeWidget *list, ImageList *smallIcons) : m_list(list), m_smallIcons(smallIcons)
+ReportListSink::ReportListSink(QTreeWidget *list, ImageList *smallIcons)
+    : m_list(list), m_smallIcons(smallIcons), m_keys([list] {
+          QStringList keys;
+          for (int i = 0; i < list->topLevelItemCount(); ++i)
+              keys << list->topLevelItem(i)->data(0, KeyRole).toString();
+          return keys;
+      })
 {}
-
-void ReportListSink::takeKeys()
-{
-    m_keysTaken = true;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        m_keys.insert(m_list->topLevelItem(i)->data(0, KeyRole).toString());
-}
 
 void ReportListSink::reserve(int count)
 {
-    if (!m_keysTaken)
-        takeKeys();
-    if (count > 0)
-        m_keys.reserve(m_keys.size() + count);
+    m_keys.reserve(count);
 }
 
 void ReportListSink::setEnabled(bool enabled)
@@ -35,7 +31,6 @@ void ReportListSink::clear()
 {
     m_list->clear();
     m_keys.clear();
-    m_keysTaken = true;
 }
 
 int ReportListSink::count() const
@@ -45,9 +40,7 @@ int ReportListSink::count() const
 
 bool ReportListSink::addRow(const viewsinks::ListRow &row)
 {
-    if (!m_keysTaken)
-        takeKeys();
-    if (row.key.isEmpty() || m_keys.contains(row.key))
+    if (!m_keys.claim(row.key))
         return false;
     QStringList texts;
     texts.reserve(row.subItems.size() + 1);
@@ -59,7 +52,6 @@ bool ReportListSink::addRow(const viewsinks::ListRow &row)
     item->setData(0, LargeIconRole, row.largeIcon);
     if (m_smallIcons && !row.smallIcon.isEmpty())
         item->setIcon(0, m_smallIcons->icon(row.smallIcon));
-    m_keys.insert(row.key);
     m_list->addTopLevelItem(item);
     return true;
 }

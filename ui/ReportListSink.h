@@ -6,9 +6,8 @@
 // An adapter lives for one filling; the keys of the rows already in the list are taken when the first row
 // is added.
 #include "store/viewsinks.h"
+#include "ui/ListRowKeys.h"
 #include "ui/mListviewDefs.h"
-
-#include <QSet>
 
 class QTreeWidget;
 
@@ -36,7 +35,5 @@ public:
 private:
     QTreeWidget *m_list;
     ImageList *m_smallIcons;
-    QSet<QString> m_keys;
-    bool m_keysTaken = false;
-    void takeKeys();
+    ListRowKeys m_keys;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 int32_t roundEven(double v)
@@ -27,13 +28,35 @@ QPixmap toPicture(const QImage &canvas)
     return canvas.isNull() ? QPixmap() : QPixmap::fromImage(canvas);
 }
 
-// A canvas with the image drawn by drawImageScaled: the shared tail of the resize functions.
-QPixmap scaledCanvas(const QImage &image, int32_t &width, int32_t &height, uint32_t backColour, int16_t keepAspect)
+// -1 for a size means "the image's own".
+void defaultToImageSize(const QImage &image, int32_t &width, int32_t &height)
 {
     if (width == -1)
         width = image.width();
     if (height == -1)
         height = image.height();
+}
+
+// The summed widths (or heights) of images 1..count; empty when one is missing or the sum is too long.
+std::optional<int32_t> joinedLength(const std::vector<QImage> &images, int32_t count, bool widths)
+{
+    if (count < 1 || int(images.size()) <= count)
+        return std::nullopt;
+    int64_t total = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (images[i].isNull())
+            return std::nullopt;
+        total += widths ? images[i].width() : images[i].height();
+    }
+    if (total > INT32_MAX)
+        return std::nullopt;
+    return int32_t(total);
+}
+
+// A canvas with the image drawn by drawImageScaled: the shared tail of the resize functions.
+QPixmap scaledCanvas(const QImage &image, int32_t &width, int32_t &height, uint32_t backColour, int16_t keepAspect)
+{
+    defaultToImageSize(image, width, height);
     QImage canvas = modGDIPlusResize::createCanvasDC(backColour, width, height);
     if (canvas.isNull())
         return QPixmap();
@@ -230,10 +253,7 @@ QPixmap resizePictureFromImage(const QImage &image, int32_t canvasWidth, int32_t
 {
     if (image.isNull())
         return QPixmap();
-    if (boxWidth == -1)
-        boxWidth = image.width();
-    if (boxHeight == -1)
-        boxHeight = image.height();
+    defaultToImageSize(image, boxWidth, boxHeight);
     QImage canvas = createCanvasDC(backColour, canvasWidth, canvasHeight);
     if (canvas.isNull())
         return QPixmap();
@@ -249,10 +269,7 @@ QPixmap offsetPictureFromImage(const QImage &image, int32_t x, int32_t y, int32_
 {
     if (image.isNull())
         return QPixmap();
-    if (width == -1)
-        width = image.width();
-    if (height == -1)
-        height = image.height();
+    defaultToImageSize(image, width, height);
     QImage canvas = createCanvasDC(backColour, width, height);
     if (canvas.isNull())
         return QPixmap();
@@ -264,17 +281,10 @@ QPixmap offsetPictureFromImage(const QImage &image, int32_t x, int32_t y, int32_
 
 QPixmap joinImagesHorizontal(const std::vector<QImage> &images, int32_t count, int32_t, int32_t height)
 {
-    if (count < 1 || int(images.size()) <= count)
+    const std::optional<int32_t> total = joinedLength(images, count, true);
+    if (!total)
         return QPixmap();
-    int64_t total = 0;
-    for (int i = 1; i <= count; ++i) {
-        if (images[i].isNull())
-            return QPixmap();
-        total += images[i].width();
-    }
-    if (total > INT32_MAX)
-        return QPixmap();
-    QImage canvas = createCanvasDC(0, int32_t(total), height);
+    QImage canvas = createCanvasDC(0, *total, height);
     if (canvas.isNull())
         return QPixmap();
     QPainter p(&canvas);
@@ -289,17 +299,10 @@ QPixmap joinImagesHorizontal(const std::vector<QImage> &images, int32_t count, i
 
 QPixmap joinImagesVertical(const std::vector<QImage> &images, int32_t count, int32_t width, int32_t)
 {
-    if (count < 1 || int(images.size()) <= count)
+    const std::optional<int32_t> total = joinedLength(images, count, false);
+    if (!total)
         return QPixmap();
-    int64_t total = 0;
-    for (int i = 1; i <= count; ++i) {
-        if (images[i].isNull())
-            return QPixmap();
-        total += images[i].height();
-    }
-    if (total > INT32_MAX)
-        return QPixmap();
-    QImage canvas = createCanvasDC(0, width, int32_t(total));
+    QImage canvas = createCanvasDC(0, width, *total);
     if (canvas.isNull())
         return QPixmap();
     QPainter p(&canvas);

@@ -186,6 +186,13 @@ void Connection::configure()
     openFiles()[m_canonical] += 1;
 }
 
+Connection &Connection::require(const std::shared_ptr<Connection> &c)
+{
+    if (!c || !c->isOpen())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
+    return *c;
+}
+
 std::shared_ptr<Connection> Connection::open(const QString &path)
 {
     const QFileInfo fi(path);

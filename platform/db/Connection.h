@@ -22,6 +22,8 @@ public:
     static std::shared_ptr<Connection> open(const QString &path);
     // Creates a new file; fails when one exists.
     static std::shared_ptr<Connection> create(const QString &path, const QString &locale);
+    // The connection behind `c`, or an Error when there is none or it was closed.
+    static Connection &require(const std::shared_ptr<Connection> &c);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;

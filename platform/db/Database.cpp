@@ -4,15 +4,6 @@
 #include "platform/db/Error.h"
 
 namespace dao {
-namespace {
-Connection &need(const std::shared_ptr<Connection> &c)
-{
-    if (!c || !c->isOpen())
-        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
-    return *c;
-}
-} // namespace
-
 Database Database::OpenDatabase(const QString &path)
 {
     return Database(Connection::open(path));
@@ -56,17 +47,17 @@ void Database::Close()
 
 QStringList Database::TableDefs() const
 {
-    return need(m_conn).tableNames();
+    return Connection::require(m_conn).tableNames();
 }
 
 bool Database::tableExists(const QString &name) const
 {
-    return !need(m_conn).actualTableName(name).isEmpty();
+    return !Connection::require(m_conn).actualTableName(name).isEmpty();
 }
 
 TableDef Database::tableDef(const QString &name) const
 {
-    const TableInfo &info = need(m_conn).table(name);
+    const TableInfo &info = Connection::require(m_conn).table(name);
     TableDef t(info.name);
     t.m_conn = m_conn;
     return t;
@@ -74,7 +65,7 @@ TableDef Database::tableDef(const QString &name) const
 
 void Database::appendTableDef(TableDef &tdf)
 {
-    Connection &c = need(m_conn);
+    Connection &c = Connection::require(m_conn);
     if (tdf.isBound())
         throw Error(ErrorCode::InvalidOperation, QStringLiteral("表 <%1> 已在数据库中").arg(tdf.Name()));
     if (tdf.Name().isEmpty() || tdf.m_fields.isEmpty())
@@ -153,7 +144,7 @@ void Database::appendTableDef(TableDef &tdf)
 
 void Database::deleteTableDef(const QString &name)
 {
-    Connection &c = need(m_conn);
+    Connection &c = Connection::require(m_conn);
     const QString actual = c.actualTableName(name);
     if (actual.isEmpty())
         throw Error(ErrorCode::NotFound, QStringLiteral("找不到表 <%1>").arg(name));
@@ -175,18 +166,18 @@ void Database::deleteTableDef(const QString &name)
 
 Recordset Database::OpenTable(const QString &name) const
 {
-    need(m_conn);
+    Connection::require(m_conn);
     return Recordset(m_conn, name);
 }
 
 Snapshot Database::OpenRecordset(const QString &sql, const QVariantList &params) const
 {
-    return Snapshot(need(m_conn), sql, params);
+    return Snapshot(Connection::require(m_conn), sql, params);
 }
 
 qint64 Database::Execute(const QString &sql, const QVariantList &params)
 {
-    Connection &c = need(m_conn);
+    Connection &c = Connection::require(m_conn);
     const qint64 n = c.exec(sql, params);
     // The statement may have changed the schema.
     c.forget();
@@ -195,11 +186,11 @@ qint64 Database::Execute(const QString &sql, const QVariantList &params)
 
 Property Database::property(const QString &name) const
 {
-    return need(m_conn).property(QString(), name);
+    return Connection::require(m_conn).property(QString(), name);
 }
 
 void Database::appendProperty(const Property &p)
 {
-    need(m_conn).appendProperty(QString(), p);
+    Connection::require(m_conn).appendProperty(QString(), p);
 }
 } // namespace dao

@@ -4,15 +4,6 @@
 #include "platform/db/Error.h"
 
 namespace dao {
-namespace {
-Connection &need(const std::shared_ptr<Connection> &c)
-{
-    if (!c || !c->isOpen())
-        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
-    return *c;
-}
-} // namespace
-
 void TableDef::appendField(const Field &f)
 {
     if (f.Name.isEmpty())
@@ -24,7 +15,7 @@ void TableDef::appendField(const Field &f)
         m_fields << f;
         return;
     }
-    Connection &c = need(m_conn);
+    Connection &c = Connection::require(m_conn);
     const TableInfo info = c.table(m_name);
     if (info.fieldPos(f.Name) >= 0)
         throw Error(ErrorCode::DuplicateKey, QStringLiteral("字段 <%1> 已存在").arg(f.Name));
@@ -60,7 +51,7 @@ QList<Field> TableDef::Fields() const
 {
     if (!isBound())
         return m_fields;
-    return need(m_conn).table(m_name).fields;
+    return Connection::require(m_conn).table(m_name).fields;
 }
 
 bool TableDef::hasField(const QString &name) const
@@ -85,7 +76,7 @@ QList<dao::Index> TableDef::Indexes() const
 {
     if (!isBound())
         return m_indexes;
-    return need(m_conn).table(m_name).indexes;
+    return Connection::require(m_conn).table(m_name).indexes;
 }
 
 Property TableDef::property(const QString &name) const
@@ -96,7 +87,7 @@ Property TableDef::property(const QString &name) const
                 return p;
         throw Error(ErrorCode::NotFound, QStringLiteral("找不到属性 <%1>").arg(name));
     }
-    return need(m_conn).property(m_name, name);
+    return Connection::require(m_conn).property(m_name, name);
 }
 
 bool TableDef::hasProperty(const QString &name) const
@@ -107,7 +98,7 @@ bool TableDef::hasProperty(const QString &name) const
                 return true;
         return false;
     }
-    return need(m_conn).hasProperty(m_name, name);
+    return Connection::require(m_conn).hasProperty(m_name, name);
 }
 
 void TableDef::setPropertyValue(const QString &name, const QVariant &value)
@@ -120,7 +111,7 @@ void TableDef::setPropertyValue(const QString &name, const QVariant &value)
             }
         throw Error(ErrorCode::NotFound, QStringLiteral("找不到属性 <%1>").arg(name));
     }
-    need(m_conn).setProperty(m_name, name, value);
+    Connection::require(m_conn).setProperty(m_name, name, value);
 }
 
 void TableDef::appendProperty(const Property &p)
@@ -131,7 +122,7 @@ void TableDef::appendProperty(const Property &p)
         m_pendingProperties << p;
         return;
     }
-    need(m_conn).appendProperty(m_name, p);
+    Connection::require(m_conn).appendProperty(m_name, p);
 }
 
 QStringList TableDef::propertyNames() const
@@ -142,6 +133,6 @@ QStringList TableDef::propertyNames() const
             out << p.Name;
         return out;
     }
-    return need(m_conn).propertyNames(m_name);
+    return Connection::require(m_conn).propertyNames(m_name);
 }
 } // namespace dao

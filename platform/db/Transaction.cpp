@@ -6,9 +6,7 @@
 namespace dao {
 Transaction::Transaction(const Database &db) : m_conn(db.connection())
 {
-    if (!m_conn || !m_conn->isOpen())
-        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
-    m_conn->beginSavepoint();
+    Connection::require(m_conn).beginSavepoint();
 }
 
 Transaction::~Transaction()

@@ -14,15 +14,6 @@ namespace {
 class CategoryCommandsTest : public ManagerTest
 {
 protected:
-    static void trigger(FormZelvaneManager &w, const QString &name)
-    {
-        QAction *action = w.findChild<QAction *>(name);
-        ASSERT_NE(action, nullptr) << name.toStdString();
-        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
-        action->trigger();
-        QApplication::processEvents();
-    }
-
     static std::vector<qint32> children(ctreebook &b, qint32 pid)
     {
         std::vector<qint32> ids;

@@ -18,15 +18,6 @@ namespace {
 class LibraryFileCommandsTest : public ManagerTest
 {
 protected:
-    static void trigger(FormZelvaneManager &w, const QString &name)
-    {
-        QAction *action = w.findChild<QAction *>(name);
-        ASSERT_NE(action, nullptr) << name.toStdString();
-        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
-        action->trigger();
-        QApplication::processEvents();
-    }
-
     // Titles and attributes of the root's children, in the library's order.
     static std::vector<std::pair<QString, qint32>> topCategories(const QString &path)
     {

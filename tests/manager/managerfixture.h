@@ -8,6 +8,9 @@
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 
+#include "modaluser.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
@@ -95,46 +98,8 @@ inline Library makeLibrary(const QString &path, bool libraryPassword = false)
     return lib;
 }
 
-using Step = std::function<void(QDialog *)>;
-
-// Answers each modal dialog that opens with the next step; a dialog with no step left is cancelled and
-// counted, so an unexpected prompt fails the test instead of blocking it.
-class User
-{
-public:
-    explicit User(std::deque<Step> steps = {}) : m_steps(std::move(steps))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start();
-    }
-    void add(Step s) { m_steps.push_back(std::move(s)); }
-    int unexpected() const { return m_unexpected; }
-    int played() const { return m_played; }
-    bool done() const { return m_steps.empty(); }
-
-private:
-    void poll()
-    {
-        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!d || d->property("driven").toBool())
-            return;
-        d->setProperty("driven", true);
-        if (m_steps.empty()) {
-            ++m_unexpected;
-            d->reject();
-            return;
-        }
-        Step s = std::move(m_steps.front());
-        m_steps.pop_front();
-        ++m_played;
-        s(d);
-    }
-    std::deque<Step> m_steps;
-    QTimer m_timer;
-    int m_unexpected = 0;
-    int m_played = 0;
-};
+using testsupport::Step;
+using testsupport::User;
 
 // Types the password into the prompt and confirms it.
 inline Step typePassword(const QString &text, std::function<void(QDialog *)> before = {})
@@ -197,6 +162,16 @@ protected:
         w->formLoad(commandLine, splash);
         QApplication::processEvents();
         return w;
+    }
+
+    // Runs the window's named command, which must exist and be enabled.
+    static void trigger(FormZelvaneManager &w, const QString &name)
+    {
+        QAction *action = w.findChild<QAction *>(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+        action->trigger();
+        QApplication::processEvents();
     }
 
     QString dataPath(const QString &name) const { return m_data.filePath(name); }

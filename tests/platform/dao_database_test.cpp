@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "rawsqlite.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -8,22 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <sys/stat.h>
 
 namespace {
-void rawSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg.toStdString();
-}
+using rawsqlite::rawSql;
 
 dao::ErrorCode openError(const QString &path)
 {

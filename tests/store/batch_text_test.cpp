@@ -15,19 +15,6 @@
 using namespace libfixture;
 
 namespace {
-QByteArray storedBytes(ctreebook &b, qint32 id)
-{
-    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT nr FROM nr WHERE id=?"), {id});
-    return s.Eof() ? QByteArray() : s.value(0).toByteArray();
-}
-
-QByteArray plainOf(ctreebook &b, qint32 id)
-{
-    QByteArray bytes;
-    b.getNR(id, bytes);
-    return bytes;
-}
-
 class BatchText : public ::testing::Test
 {
 protected:
@@ -64,22 +51,22 @@ TEST_F(BatchText, RulesRewriteExactlyTheMatchingTextItems)
 
     QMap<qint32, QByteArray> before;
     for (qint32 id : {3, 4, 5, 6, 8, 10, 11})
-        before[id] = storedBytes(book, id);
+        before[id] = storedBytesOf(book, id);
 
     const QString rules = QStringLiteral("apple\\#/pear\r\n苹果\\#/梨");
     EXPECT_TRUE(book.replaceStrLX(2, rules));
     // Only the text items directly under the category.
-    EXPECT_EQ(plainOf(book, 3), platform::toAnsi(QStringLiteral("梨 and pear")));
-    EXPECT_EQ(storedBytes(book, 8), before[8]);
+    EXPECT_EQ(contentOf(book, 3), platform::toAnsi(QStringLiteral("梨 and pear")));
+    EXPECT_EQ(storedBytesOf(book, 8), before[8]);
     EXPECT_TRUE(lines.contains(QStringLiteral("处理 t1 成功!")));
     EXPECT_TRUE(lines.contains(QStringLiteral("处理 odd 成功!")));
 
     EXPECT_TRUE(book.replaceStrLXsub(2, rules));
-    EXPECT_EQ(plainOf(book, 8), textOf(600, "an apple a day ").replace("apple", "pear"));
-    EXPECT_EQ(plainOf(book, 10), QByteArray("pear"));
+    EXPECT_EQ(contentOf(book, 8), textOf(600, "an apple a day ").replace("apple", "pear"));
+    EXPECT_EQ(contentOf(book, 10), QByteArray("pear"));
     for (qint32 id : {4, 5, 6, 11}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(storedBytes(book, id), before[id]);
+        EXPECT_EQ(storedBytesOf(book, id), before[id]);
     }
     // The tree row keeps the size it had.
     EXPECT_EQ(book.sizeByid(8), 600);
@@ -89,7 +76,7 @@ TEST_F(BatchText, SingleItemRewritesRefuseItemsThatAreNotText)
 {
     addItem(book, 2, 1, QStringLiteral("pic"), QStringLiteral("jpg"), QByteArray("apple\x89PNG\x00\xff", 10));
     addItem(book, 3, 1, QStringLiteral("t"), QStringLiteral("txt"), QByteArray("an apple"));
-    const QByteArray pic = storedBytes(book, 2);
+    const QByteArray pic = storedBytesOf(book, 2);
     book.setSrcRep(QStringLiteral("apple\\#/pear"));
     EXPECT_FALSE(book.s_replaceStrNR(2, QString()));
     EXPECT_FALSE(book.deletePreNullLine(2));
@@ -97,11 +84,11 @@ TEST_F(BatchText, SingleItemRewritesRefuseItemsThatAreNotText)
     EXPECT_FALSE(Modtree3::joinRowsNR(book, 2));
     EXPECT_FALSE(book.replaceStrLX(2, QStringLiteral("apple\\#/pear")));
     EXPECT_EQ(lines.last(), QStringLiteral("处理 pic 失败!"));
-    EXPECT_EQ(storedBytes(book, 2), pic);
+    EXPECT_EQ(storedBytesOf(book, 2), pic);
 
     EXPECT_TRUE(book.replaceStrLX(3, QStringLiteral("apple\\#/pear")));
     EXPECT_EQ(lines.last(), QStringLiteral("处理 t 成功!"));
-    EXPECT_EQ(plainOf(book, 3), QByteArray("an pear"));
+    EXPECT_EQ(contentOf(book, 3), QByteArray("an pear"));
     // A category without text items has nothing to answer for.
     addCategory(book, 4, 1, QStringLiteral("empty"));
     EXPECT_FALSE(book.replaceStrLX(4, QString()));
@@ -124,11 +111,11 @@ TEST_F(BatchText, UnicodeTextsBecomeAnsi)
     EXPECT_TRUE(book.uncode2ansi(5));
     for (qint32 id : {2, 3, 4, 5}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(plainOf(book, id), platform::toAnsi(text));
+        EXPECT_EQ(contentOf(book, id), platform::toAnsi(text));
     }
-    const QByteArray ansi = storedBytes(book, 6);
+    const QByteArray ansi = storedBytesOf(book, 6);
     EXPECT_FALSE(book.uncode2ansi(6));
-    EXPECT_EQ(storedBytes(book, 6), ansi);
+    EXPECT_EQ(storedBytesOf(book, 6), ansi);
 }
 
 TEST_F(BatchText, WebPagesBecomeText)
@@ -144,13 +131,13 @@ TEST_F(BatchText, WebPagesBecomeText)
 
     EXPECT_TRUE(book.HtmToTxt(2));
     EXPECT_EQ(book.gsByid(2), QStringLiteral("txt"));
-    EXPECT_EQ(plainOf(book, 2), platform::toAnsi(expected));
+    EXPECT_EQ(contentOf(book, 2), platform::toAnsi(expected));
     EXPECT_EQ(book.sizeByidNR(2), platform::toAnsi(expected).size());
     EXPECT_EQ(book.BTByID(2), QStringLiteral("page"));
 
-    const QByteArray t = storedBytes(book, 3);
+    const QByteArray t = storedBytesOf(book, 3);
     EXPECT_FALSE(book.HtmToTxt(3));
-    EXPECT_EQ(storedBytes(book, 3), t);
+    EXPECT_EQ(storedBytesOf(book, 3), t);
     EXPECT_EQ(book.gsByid(3), QStringLiteral("txt"));
 }
 
@@ -174,7 +161,7 @@ TEST_F(BatchText, MergeKeepsItsTargetWhenSourcesAreDeleted)
     // Without titles, into a new item.
     const qint32 merged = book.combineNR(ids, 4, 2, QStringLiteral("all"), false, false);
     ASSERT_GT(merged, 0);
-    EXPECT_EQ(plainOf(book, merged), QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\n\r\n\r\n"));
+    EXPECT_EQ(contentOf(book, merged), QByteArray("a\r\n\r\nb\r\n\r\nc\r\n\r\n\r\n\r\n"));
     EXPECT_EQ(lines.last(), QStringLiteral("4项主题被合并到 all 完成。"));
     EXPECT_EQ(asked, 0);
 
@@ -183,7 +170,7 @@ TEST_F(BatchText, MergeKeepsItsTargetWhenSourcesAreDeleted)
     EXPECT_EQ(book.combineNR(ids, 3, 2, QStringLiteral("A"), true, true), 0);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(lines.size(), linesBefore);
-    EXPECT_EQ(plainOf(book, 3), QByteArray("a"));
+    EXPECT_EQ(contentOf(book, 3), QByteArray("a"));
 
     // Answered Yes, with titles, sources deleted: the merge target is one of them and stays.
     answer = storehooks::vbYes;
@@ -249,7 +236,7 @@ TEST_F(BatchText, LeadingBlanksAndBlankRows)
         SCOPED_TRACE(c.stored.toStdString());
         addItem(book, id, 1, QStringLiteral("t%1").arg(id), QStringLiteral("txt"), c.stored);
         EXPECT_EQ(book.deletePreNullLine(id), c.answer);
-        EXPECT_EQ(plainOf(book, id), c.after);
+        EXPECT_EQ(contentOf(book, id), c.after);
         ++id;
     }
 
@@ -258,8 +245,8 @@ TEST_F(BatchText, LeadingBlanksAndBlankRows)
         QStringLiteral("a\r\n") + QString(20, QLatin1Char(' ')) + QStringLiteral("\r\nb\r\n"));
     addItem(book, 20, 1, QStringLiteral("rows"), QStringLiteral("txt"), QByteArray("a\r\n \r\n\r\nb\r\n"));
     EXPECT_TRUE(Modtree3::joinRowsNR(book, 20));
-    EXPECT_EQ(plainOf(book, 20), QByteArray("a\r\nb\r\n"));
-    const QByteArray joined = storedBytes(book, 20);
+    EXPECT_EQ(contentOf(book, 20), QByteArray("a\r\nb\r\n"));
+    const QByteArray joined = storedBytesOf(book, 20);
     EXPECT_TRUE(Modtree3::joinRowsNR(book, 20)); // already joined: nothing stored
-    EXPECT_EQ(storedBytes(book, 20), joined);
+    EXPECT_EQ(storedBytesOf(book, 20), joined);
 }

@@ -16,15 +16,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ExportFolder : public ::testing::Test
+class ExportFolder : public libfixture::NewLibraryTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
         Modtree3::clearTypeCompress();
-        libfixture::openNewLibrary(b, dir);
-        QObject::connect(&b, &ctreebook::showmsg, [this](qintptr &, const QString &text, bool &) { lines << text; });
+        NewLibraryTest::SetUp();
         out = dir.path() + QStringLiteral("/out");
     }
     // Every path below the temporary folder, relative to it, links included and not followed.
@@ -38,9 +36,6 @@ protected:
         all.sort();
         return all;
     }
-    QTemporaryDir dir;
-    ctreebook b;
-    QStringList lines;
     QString out;
 };
 } // namespace

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+using libfixture::contentOf;
+
 struct Row
 {
     qint32 id;
@@ -47,13 +49,6 @@ protected:
         QObject::connect(&b, &ctreebook::updateParent, [this](qint32 &pid) { parents.push_back(pid); });
     }
     void TearDown() override { storehooks::setPump(nullptr); }
-
-    QByteArray content(qint32 id)
-    {
-        QByteArray bytes;
-        b.getNR(id, bytes);
-        return bytes;
-    }
 
     QTemporaryDir dir;
     importtree::Tree tree;
@@ -109,12 +104,12 @@ TEST_F(ImportFolder, StoresTextsInAnsiAndOtherFormatsByteForByte)
     QString path = tree.top;
     ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
 
-    EXPECT_EQ(content(3), tree.ansiText) << "an ANSI text stays as it is";
-    EXPECT_EQ(content(4), tree.binary);
-    EXPECT_EQ(content(6), importtree::utf16le(tree.u16Text)) << "only the format txt is converted";
-    EXPECT_EQ(content(7), platform::toAnsi(tree.u16Text)) << "UTF-16 without its byte-order mark";
-    EXPECT_EQ(content(13), platform::toAnsi(tree.u8Text));
-    EXPECT_EQ(content(15), tree.picture);
+    EXPECT_EQ(contentOf(b, 3), tree.ansiText) << "an ANSI text stays as it is";
+    EXPECT_EQ(contentOf(b, 4), tree.binary);
+    EXPECT_EQ(contentOf(b, 6), importtree::utf16le(tree.u16Text)) << "only the format txt is converted";
+    EXPECT_EQ(contentOf(b, 7), platform::toAnsi(tree.u16Text)) << "UTF-16 without its byte-order mark";
+    EXPECT_EQ(contentOf(b, 13), platform::toAnsi(tree.u8Text));
+    EXPECT_EQ(contentOf(b, 15), tree.picture);
     // Sizes hold the converted length, in the tree row and the content row.
     EXPECT_EQ(b.sizeByid(13), platform::toAnsi(tree.u8Text).size());
     EXPECT_EQ(b.sizeByidNR(7), platform::toAnsi(tree.u16Text).size());
@@ -127,8 +122,8 @@ TEST_F(ImportFolder, StoresTheLinkTextOfShortcuts)
 {
     QString path = tree.top;
     ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
-    EXPECT_EQ(content(5), platform::toAnsi(tree.linkTarget + QChar(0) + tree.linkWorkDir));
-    EXPECT_EQ(content(8), platform::toAnsi(tree.url));
+    EXPECT_EQ(contentOf(b, 5), platform::toAnsi(tree.linkTarget + QChar(0) + tree.linkWorkDir));
+    EXPECT_EQ(contentOf(b, 8), platform::toAnsi(tree.url));
 }
 
 TEST_F(ImportFolder, ReportsEveryFileAndTheRefusedFormat)
@@ -163,7 +158,7 @@ TEST_F(ImportFolder, ImportingAgainRewritesInsteadOfAdding)
     testsupport::writeFile(tree.top + QStringLiteral("/a.txt"), "changed");
     ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
     EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree")), 15);
-    EXPECT_EQ(content(3), QByteArray("changed"));
+    EXPECT_EQ(contentOf(b, 3), QByteArray("changed"));
 }
 
 TEST_F(ImportFolder, APlainFormatPatternGivesEveryFileThatFormat)
@@ -175,7 +170,7 @@ TEST_F(ImportFolder, APlainFormatPatternGivesEveryFileThatFormat)
     ASSERT_GT(cat, 0);
     const qint32 u8 = b.findNrBT(cat, QStringLiteral("u8"), QStringLiteral("txt"));
     ASSERT_GT(u8, 0);
-    EXPECT_EQ(content(u8), platform::toAnsi(tree.u8Text));
+    EXPECT_EQ(contentOf(b, u8), platform::toAnsi(tree.u8Text));
 }
 
 TEST_F(ImportFolder, RefusesAFileTooLargeForTheStoreWithoutReadingIt)
@@ -248,12 +243,12 @@ TEST_F(ImportFolder, RewritesTheItemThatTitleAndFormatFind)
 
     QString path = folder;
     EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 5);
-    EXPECT_EQ(content(doc), QByteArray("no extension: any format of that title"));
-    EXPECT_EQ(content(txt), QByteArray("same title and format"));
+    EXPECT_EQ(contentOf(b, doc), QByteArray("no extension: any format of that title"));
+    EXPECT_EQ(contentOf(b, txt), QByteArray("same title and format"));
     const qint32 dat = b.findNrBT(cat, QStringLiteral("m"), QStringLiteral("dat"));
     EXPECT_GT(dat, txt);
     const qint32 gz = b.findNrBT(cat, QStringLiteral("x_tar"), QStringLiteral("gz"));
     ASSERT_GT(gz, 0);
-    EXPECT_EQ(content(gz), QByteArray("second"));
+    EXPECT_EQ(contentOf(b, gz), QByteArray("second"));
     EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {cat}), 4);
 }

@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ImportItems : public ::testing::Test
+using libfixture::contentOf;
+
+class ImportItems : public libfixture::NewLibraryTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
         Modtree3::clearTypeCompress();
-        libfixture::openNewLibrary(b, dir);
-        QObject::connect(&b, &ctreebook::showmsg, [this](qintptr &, const QString &text, bool &) { lines << text; });
+        NewLibraryTest::SetUp();
     }
     QString file(const QString &name, const QByteArray &bytes)
     {
@@ -27,15 +27,6 @@ protected:
         testsupport::writeFile(path, bytes);
         return path;
     }
-    QByteArray content(qint32 id)
-    {
-        QByteArray bytes;
-        b.getNR(id, bytes);
-        return bytes;
-    }
-    QTemporaryDir dir;
-    ctreebook b;
-    QStringList lines;
 };
 } // namespace
 
@@ -44,7 +35,7 @@ TEST_F(ImportItems, InsertTextStoresItsAnsiBytes)
     const QString text = QStringLiteral("中文 text");
     const qint32 id = b.insertText(1, QStringLiteral("t"), text, 0);
     ASSERT_GT(id, 0);
-    EXPECT_EQ(content(id), platform::toAnsi(text));
+    EXPECT_EQ(contentOf(b, id), platform::toAnsi(text));
     EXPECT_EQ(b.sizeByidNR(id), platform::toAnsi(text).size());
     EXPECT_EQ(b.gsByid(id), QStringLiteral("txt"));
     EXPECT_EQ(b.attrByid(id), 32);
@@ -71,7 +62,7 @@ TEST_F(ImportItems, FormatsResolveAndTextsConvertOnlyAsTxt)
         const qint32 id = b.insertFile(1, file(QString::fromUtf8(c.name), u8), QString::fromUtf8(c.gsname), false);
         ASSERT_GT(id, 0);
         EXPECT_EQ(b.gsByid(id), QString::fromUtf8(c.format));
-        EXPECT_EQ(content(id), c.converted ? platform::toAnsi(QStringLiteral("中文")) : u8);
+        EXPECT_EQ(contentOf(b, id), c.converted ? platform::toAnsi(QStringLiteral("中文")) : u8);
     }
 }
 
@@ -88,7 +79,7 @@ TEST_F(ImportItems, InsertFileAlwaysAddsAndInsertOrUpdateFileRewrites)
     const qint32 x = b.insertOrUpdateFile(1, g, QStringLiteral("*"), false);
     testsupport::writeFile(g, "second");
     EXPECT_EQ(b.insertOrUpdateFile(1, g, QStringLiteral("*"), false), x);
-    EXPECT_EQ(content(x), QByteArray("second"));
+    EXPECT_EQ(contentOf(b, x), QByteArray("second"));
 }
 
 TEST_F(ImportItems, AsLinkStoresThePathAsAnLnkItem)
@@ -98,7 +89,7 @@ TEST_F(ImportItems, AsLinkStoresThePathAsAnLnkItem)
     ASSERT_GT(id, 0);
     EXPECT_EQ(b.BTByID(id), QStringLiteral("y"));
     EXPECT_EQ(b.gsByid(id), QStringLiteral("lnk"));
-    EXPECT_EQ(content(id), platform::toAnsi(f));
+    EXPECT_EQ(contentOf(b, id), platform::toAnsi(f));
 }
 
 TEST_F(ImportItems, NothingToStoreAnswersZero)
@@ -126,7 +117,7 @@ TEST_F(ImportItems, UpdateFileReplacesContentAndKeepsTheTitleWithOnlynr)
     EXPECT_EQ(b.updateFile(id, cat, file(QStringLiteral("new.txt"), "new"), QString(), true, false), id);
     EXPECT_EQ(b.BTByID(id), QStringLiteral("kept"));
     EXPECT_EQ(b.pidByID(id), cat);
-    EXPECT_EQ(content(id), QByteArray("new"));
+    EXPECT_EQ(contentOf(b, id), QByteArray("new"));
     EXPECT_EQ(b.updateFile(id, cat, file(QStringLiteral("renamed.txt"), "again"), QString(), false, false), id);
     EXPECT_EQ(b.BTByID(id), QStringLiteral("renamed"));
     EXPECT_EQ(b.updateFile(999, 1, file(QStringLiteral("z.txt"), "z"), QString(), false, false), 0);
@@ -138,7 +129,7 @@ TEST_F(ImportItems, BytesAreConvertedAsTxtAndLeftInStoredForm)
     const QByteArray u8 = QStringLiteral("中文中文中文").toUtf8();
     QByteArray bytes = u8;
     EXPECT_EQ(b.updateBinData(id, 1, bytes, static_cast<qint32>(bytes.size()), QStringLiteral("TXT")), id);
-    EXPECT_EQ(content(id), platform::toAnsi(QStringLiteral("中文中文中文")));
+    EXPECT_EQ(contentOf(b, id), platform::toAnsi(QStringLiteral("中文中文中文")));
     EXPECT_NE(bytes, u8) << "the caller's array holds the stored form";
     EXPECT_EQ(b.BTByID(id), QStringLiteral("doc"));
     EXPECT_EQ(b.attrByid(id), 32);
@@ -148,7 +139,7 @@ TEST_F(ImportItems, BytesAreConvertedAsTxtAndLeftInStoredForm)
     ASSERT_GT(x, 0);
     QByteArray again = "changed!!";
     EXPECT_EQ(b.insertOrUpdateBin(1, QStringLiteral("bin"), again, 9, QStringLiteral("dat"), 0), x);
-    EXPECT_EQ(content(x), QByteArray("changed!!"));
+    EXPECT_EQ(contentOf(b, x), QByteArray("changed!!"));
     QByteArray none;
     EXPECT_EQ(b.insertOrUpdateBin(1, QStringLiteral("none"), none, 0, QStringLiteral("dat"), 0), 0);
 }
@@ -200,7 +191,7 @@ TEST_F(ImportItems, CompressionFollowsTheFormatsFlag)
     const qint32 d = b.insertFile(1, file(QStringLiteral("big.dat"), big), QString(), false);
     EXPECT_FALSE(b.zedByID(t));
     EXPECT_TRUE(b.zedByID(d));
-    EXPECT_EQ(content(t), big);
-    EXPECT_EQ(content(d), big);
+    EXPECT_EQ(contentOf(b, t), big);
+    EXPECT_EQ(contentOf(b, d), big);
     Modtree3::clearTypeCompress();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Small libraries for the store's tests: a real library file in a temporary folder, with records written
 // straight into its tables so that a test controls every id and field.
+#include "../platform/rawsqlite.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/ctreebook.h"
@@ -10,6 +11,21 @@
 #include <gtest/gtest.h>
 
 namespace libfixture {
+// A temporary folder for the library files a test makes.
+class LibraryFolderTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    // Creates a library file in the folder; its path.
+    QString newLibrary(const QString &name = QStringLiteral("lib.mdb"))
+    {
+        ctreebook maker;
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(maker.createBookMDB(path));
+        return path;
+    }
+};
+
 // Creates a library file and opens it on b.
 inline void openNewLibrary(ctreebook &b, const QTemporaryDir &dir, const QString &name = QStringLiteral("lib.mdb"))
 {
@@ -20,6 +36,21 @@ inline void openNewLibrary(ctreebook &b, const QTemporaryDir &dir, const QString
     }
     ASSERT_TRUE(b.openDB(path));
 }
+
+// A new library open on b in a temporary folder; the status lines it raises are kept in lines.
+class NewLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        openNewLibrary(b, dir);
+        QObject::connect(&b, &ctreebook::showmsg, [this](qintptr &, const QString &text, bool &) { lines << text; });
+    }
+    QTemporaryDir dir;
+    ctreebook b;
+    QStringList lines;
+};
 
 inline void addTreeRow(ctreebook &b, qint32 id, qint32 pid, const QString &title, bool category, qint32 size = 0)
 {
@@ -61,6 +92,21 @@ inline void addItem(ctreebook &b, qint32 id, qint32 pid, const QString &title, c
 {
     addTreeRow(b, id, pid, title, false, static_cast<qint32>(content.size()));
     addContentRow(b, id, gs, content);
+}
+
+// The plain content of item id as the readers hand it out; empty when there is none.
+inline QByteArray contentOf(ctreebook &b, qint32 id)
+{
+    QByteArray bytes;
+    b.getNR(id, bytes);
+    return bytes;
+}
+
+// The content row's nr as it is stored; empty when there is no row.
+inline QByteArray storedBytesOf(ctreebook &b, qint32 id)
+{
+    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT nr FROM nr WHERE id = ?"), {id});
+    return s.Eof() ? QByteArray() : s.value(0).toByteArray();
 }
 
 inline qint64 count(ctreebook &b, const QString &sql, const QVariantList &params = {})

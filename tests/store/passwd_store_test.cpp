@@ -1,6 +1,6 @@
 // Category and library passwords in a real library file: the protection flag, the stored hash, the check
 // cache of one opening, old digits-form passwords, and writes that keep row and flag together.
-#include "store/ctreebook.h"
+#include "libfixture.h"
 
 #include "common/clsFilePath.h"
 #include "platform/db/Recordset.h"
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+using libfixture::storedBytesOf;
+
 class Passwords : public ::testing::Test
 {
 protected:
@@ -37,16 +39,9 @@ protected:
         rs.Update();
     }
 
-    // The raw bytes of a content row, as another program would read them.
-    QByteArray storedBytes(qint32 id)
-    {
-        auto snap = book.myDB().OpenRecordset(QStringLiteral("SELECT nr FROM nr WHERE id = ?"), {id});
-        return snap.RecordCount() ? snap.value(QStringLiteral("nr")).toByteArray() : QByteArray();
-    }
-
     QString storedText(qint32 id)
     {
-        const QByteArray b = storedBytes(id);
+        const QByteArray b = storedBytesOf(book, id);
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
     }
 
@@ -115,14 +110,14 @@ TEST_F(Passwords, OkRemovesProtectionAndTheHashStays)
 {
     qint32 id = 2;
     ASSERT_TRUE(book.putPasswd(QStringLiteral("abc"), id));
-    const QByteArray before = storedBytes(2);
+    const QByteArray before = storedBytesOf(book, 2);
     ASSERT_TRUE(book.putPasswd(QStringLiteral("ok"), id));
     EXPECT_EQ(book.getPasswd(id), QStringLiteral("ok"));
     EXPECT_EQ(book.attrByid(2) & ctreebook::passwdAttr, 0);
-    EXPECT_EQ(storedBytes(2), before);
+    EXPECT_EQ(storedBytesOf(book, 2), before);
     // A later password replaces the stored one.
     ASSERT_TRUE(book.putPasswd(QStringLiteral("xyz"), id));
-    EXPECT_NE(storedBytes(2), before);
+    EXPECT_NE(storedBytesOf(book, 2), before);
     EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("xyz")));
     EXPECT_FALSE(book.verifyPasswd(2, QStringLiteral("abc")));
 }
@@ -132,7 +127,7 @@ TEST_F(Passwords, AnItemOrAMissingRecordCannotGetAPassword)
     qint32 id = item;
     EXPECT_FALSE(book.putPasswd(QStringLiteral("abc"), id));
     EXPECT_EQ(book.attrByid(item) & ctreebook::passwdAttr, 0);
-    EXPECT_EQ(storedBytes(item), QByteArray("abc")); // the content is untouched
+    EXPECT_EQ(storedBytesOf(book, item), QByteArray("abc")); // the content is untouched
     qint32 missing = 999;
     EXPECT_FALSE(book.putPasswd(QStringLiteral("abc"), missing));
     qint32 root = 0;
@@ -155,12 +150,12 @@ TEST_F(Passwords, TheLibraryPasswordIsTheRootsAndUnpasswordedAllPathClearsEveryF
     ASSERT_TRUE(book.putPasswd(QStringLiteral("cat"), cat));
     EXPECT_EQ(root, 1);
     EXPECT_EQ(book.lockedCategoriesAbove(item), (QList<qint32>{1, 3}));
-    const QByteArray rootHash = storedBytes(1);
+    const QByteArray rootHash = storedBytesOf(book, 1);
     ASSERT_TRUE(book.unpasswordedAllPath());
     qint32 a = 1, b = 3;
     EXPECT_EQ(book.getPasswd(a), QStringLiteral("ok"));
     EXPECT_EQ(book.getPasswd(b), QStringLiteral("ok"));
-    EXPECT_EQ(storedBytes(1), rootHash);
+    EXPECT_EQ(storedBytesOf(book, 1), rootHash);
     EXPECT_FALSE(book.isBelowLockedCategory(item));
 }
 
@@ -218,7 +213,7 @@ TEST_F(Passwords, AFailedFlagWriteLeavesNeitherRowNorFlag)
     qint32 id = 2;
     EXPECT_FALSE(book.putPasswd(QStringLiteral("abc"), id));
     EXPECT_EQ(book.attrByid(2) & ctreebook::passwdAttr, 0);
-    EXPECT_TRUE(storedBytes(2).isEmpty());
+    EXPECT_TRUE(storedBytesOf(book, 2).isEmpty());
     EXPECT_EQ(book.getPasswd(id), QStringLiteral("ok"));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A list sink for the store's tests: keeps every row, the tag and the report set-up it is given, and refuses
-// a repeated key as a real list does.
+// A list sink for the store's tests: keeps every row, the tag, the report set-up and the enabled state it is
+// given, and refuses a repeated key as a real list does.
 #include "store/viewsinks.h"
 
 #include <vector>
@@ -15,8 +15,14 @@ public:
     QStringList columnTitles;
     QList<int> columnWidths;
     int clears = 0;
+    bool enabled = true;
+    bool wasDisabled = false; // disabled at some time
 
-    void setEnabled(bool) override {}
+    void setEnabled(bool e) override
+    {
+        enabled = e;
+        wasDisabled = wasDisabled || !e;
+    }
     void clear() override
     {
         ++clears;
@@ -39,6 +45,13 @@ public:
         columnWidths = widths;
     }
 
+    QStringList keys() const
+    {
+        QStringList out;
+        for (const auto &r : rows)
+            out << r.key;
+        return out;
+    }
     QStringList texts() const
     {
         QStringList out;

@@ -46,11 +46,6 @@ protected:
         change(nr);
         nr.Update();
     }
-    QByteArray storedBytes(qint32 id)
-    {
-        dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT nr FROM nr WHERE id = ?"), {id});
-        return s.value(0).toByteArray();
-    }
 };
 } // namespace
 
@@ -101,7 +96,7 @@ TEST_F(ContentRows, ReplacingContentFollowsTheObjectsFlag)
         QByteArray bytes = plain;
         ASSERT_TRUE(b.updateTxtNR(2, bytes, c.size));
         EXPECT_EQ(b.zedByID(2), c.zed);
-        EXPECT_EQ(bytes, storedBytes(2)); // the caller's array now holds the stored form
+        EXPECT_EQ(bytes, storedBytesOf(b, 2)); // the caller's array now holds the stored form
         EXPECT_EQ(b.sizeByidNR(2), c.size);
         QByteArray out;
         EXPECT_EQ(b.getNR(2, out), c.size);

@@ -1,4 +1,4 @@
-#include "store/ctreebook.h"
+#include "libfixture.h"
 
 #include "common/clsFilePath.h"
 #include "platform/db/Database.h"
@@ -19,18 +19,7 @@
 #include <unistd.h>
 
 namespace {
-// Runs SQL on a file with SQLite alone, as another program (or an older version) would have.
-void rawSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg.toStdString();
-}
+using rawsqlite::rawSql;
 
 // Rows of a query as "a|b|c" lines, read with SQLite alone.
 QStringList rawRows(const QString &path, const char *sql)
@@ -68,18 +57,10 @@ struct ScriptedBoxes
     ~ScriptedBoxes() { storehooks::setMessageBox(nullptr); }
 };
 
-class TreebookFile : public ::testing::Test
+class TreebookFile : public libfixture::LibraryFolderTest
 {
 protected:
-    QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
-    QString newLibrary(const QString &name = QStringLiteral("lib.mdb"))
-    {
-        ctreebook book;
-        const QString p = path(name);
-        EXPECT_TRUE(book.createBookMDB(p));
-        return p;
-    }
 };
 } // namespace
 

@@ -1,16 +1,13 @@
-#include "store/ctreebook.h"
+#include "libfixture.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "store/storehooks.h"
 #include "testsupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 // The private id and event helpers, for these tests only.
 struct ctreebookTestAccess
@@ -25,17 +22,7 @@ struct ctreebookTestAccess
 };
 
 namespace {
-void rawSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg.toStdString();
-}
+using rawsqlite::rawSql;
 
 // Adds a tree row (and, for an item, a content row) through the object's own recordsets, as the writers do.
 qint32 insertRecord(ctreebook &b, qint32 pid, const QString &title, bool category = false)
@@ -68,17 +55,8 @@ struct BeepCounter
     ~BeepCounter() { storehooks::setBeep(nullptr); }
 };
 
-class TreebookObject : public ::testing::Test
+class TreebookObject : public libfixture::LibraryFolderTest
 {
-protected:
-    QTemporaryDir dir;
-    QString newLibrary(const QString &name = QStringLiteral("lib.mdb"))
-    {
-        ctreebook b;
-        const QString p = dir.filePath(name);
-        EXPECT_TRUE(b.createBookMDB(p));
-        return p;
-    }
 };
 } // namespace
 

@@ -1,26 +1,13 @@
-#include "store/ctreebook.h"
+#include "libfixture.h"
 
 #include "platform/db/oledate.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 namespace {
-void rawSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *err = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-    const QString msg = err ? QString::fromUtf8(err) : QString();
-    sqlite3_free(err);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << msg.toStdString();
-}
+using rawsqlite::rawSql;
 
 // Root R (1); top category B (2); category A (3) under B; item x (4) under A; item y (5) whose parent 99 is
 // missing; category C (6) under 5; items 7 and 8 that are each other's parent; item 9 under a category 10

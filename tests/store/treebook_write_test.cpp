@@ -41,12 +41,6 @@ protected:
         const StoredRow s = stored(plain);
         return b.insertRec(pid, bt, gs, s.bytes, s.n, s.crc, s.zed, attr, dt);
     }
-    QByteArray content(qint32 id)
-    {
-        QByteArray bytes;
-        b.getNR(id, bytes);
-        return bytes;
-    }
 };
 } // namespace
 
@@ -63,7 +57,7 @@ TEST_F(RecordWriting, InsertStoresTreeAndContentRows)
     EXPECT_EQ(b.gsByid(id), QStringLiteral("txt"));
     EXPECT_EQ(b.sizeByidNR(id), 5000);
     EXPECT_TRUE(b.zedByID(id));
-    EXPECT_EQ(content(id), plain);
+    EXPECT_EQ(contentOf(b, id), plain);
 }
 
 TEST_F(RecordWriting, TitleFormatAndAttributesAreBounded)
@@ -116,7 +110,7 @@ TEST_F(RecordWriting, UpdateKeepsEmptyTitleAndFormatAndReplacesTheRest)
     EXPECT_EQ(b.sizeByid(id), 5);
     EXPECT_EQ(b.attrByid(id), 0x21);
     EXPECT_FALSE(b.zedByID(id));
-    EXPECT_EQ(content(id), QByteArray("short"));
+    EXPECT_EQ(contentOf(b, id), QByteArray("short"));
     // Nothing of the longer content is left in the row.
     EXPECT_EQ(count(b, QStringLiteral("SELECT length(nr) FROM nr WHERE id = ?"), {id}), 5);
 
@@ -138,7 +132,7 @@ TEST_F(RecordWriting, UpdateRefusesMissingRecordsAndCategoriesAndAddsMissingCont
 
     addTreeRow(b, 4, 2, QStringLiteral("bare"), false);
     ASSERT_EQ(b.updateRec(4, 2, QString(), QStringLiteral("txt"), s.bytes, s.n, s.crc, s.zed, 32), 4);
-    EXPECT_EQ(content(4), QByteArray("new content"));
+    EXPECT_EQ(contentOf(b, 4), QByteArray("new content"));
 }
 
 TEST_F(RecordWriting, InsertOrUpdateRewritesTheItemNeverTheCategoryOfThatTitle)
@@ -149,7 +143,7 @@ TEST_F(RecordWriting, InsertOrUpdateRewritesTheItemNeverTheCategoryOfThatTitle)
     addItem(b, 5, 2, QStringLiteral("same"), QStringLiteral("txt"), "first");
     const StoredRow s = stored("second");
     EXPECT_EQ(b.insertOrUpdateRec(2, QStringLiteral("same"), QStringLiteral("txt"), s.bytes, s.n, s.crc, s.zed, 32), 5);
-    EXPECT_EQ(content(5), QByteArray("second"));
+    EXPECT_EQ(contentOf(b, 5), QByteArray("second"));
     EXPECT_TRUE(b.isPath(3));
 
     // Another format is another item; a category alone is never rewritten.

@@ -1,4 +1,5 @@
 #include "libfixture.h"
+#include "recordinglist.h"
 
 #include "platform/db/oledate.h"
 
@@ -58,38 +59,7 @@ public:
     }
 };
 
-class RecordingList : public viewsinks::ListSink
-{
-public:
-    std::vector<viewsinks::ListRow> rows;
-    QString tag = QStringLiteral("untouched");
-    bool enabled = true;
-    bool wasDisabled = false;
-
-    void setEnabled(bool e) override
-    {
-        enabled = e;
-        wasDisabled = wasDisabled || !e;
-    }
-    void clear() override { rows.clear(); }
-    int count() const override { return int(rows.size()); }
-    bool addRow(const viewsinks::ListRow &row) override
-    {
-        for (const auto &r : rows)
-            if (r.key == row.key)
-                return false;
-        rows.push_back(row);
-        return true;
-    }
-    void setTag(const QString &t) override { tag = t; }
-    QStringList keys() const
-    {
-        QStringList k;
-        for (const auto &r : rows)
-            k << r.key;
-        return k;
-    }
-};
+using testsinks::RecordingList;
 
 class RecordingCombo : public viewsinks::ComboSink
 {

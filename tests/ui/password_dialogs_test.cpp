@@ -5,6 +5,7 @@
 #include "ui/ModPublic_passwords.h"
 
 #include "common/clsFilePath.h"
+#include "modaluser.h"
 #include "platform/db/Recordset.h"
 #include "store/ctreebook.h"
 #include "testsupport.h"
@@ -25,45 +26,8 @@
 #include <functional>
 
 namespace {
-using Step = std::function<void(QDialog *)>;
-
-// Plays one step for each modal dialog that opens, in order. A dialog that opens with no step left is
-// cancelled and counted, so an unexpected dialog fails the test instead of blocking it.
-class User
-{
-public:
-    explicit User(std::deque<Step> steps) : m_steps(std::move(steps))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start();
-    }
-    int unexpected() const { return m_unexpected; }
-    int played() const { return m_played; }
-    bool done() const { return m_steps.empty(); }
-
-private:
-    void poll()
-    {
-        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!d || d->property("driven").toBool())
-            return;
-        d->setProperty("driven", true);
-        if (m_steps.empty()) {
-            ++m_unexpected;
-            d->reject();
-            return;
-        }
-        Step s = std::move(m_steps.front());
-        m_steps.pop_front();
-        ++m_played;
-        s(d);
-    }
-    std::deque<Step> m_steps;
-    QTimer m_timer;
-    int m_unexpected = 0;
-    int m_played = 0;
-};
+using testsupport::Step;
+using testsupport::User;
 
 QLineEdit *box(QDialog *d, const char *name)
 {
@@ -377,7 +341,7 @@ TEST_F(PasswordDialogs, ExpandingAProtectedNodeAsksThenFillsIt)
     EXPECT_TRUE(node->isExpanded());
     EXPECT_EQ(book.sizeByid(2), 1); // worked out and stored
     // A filled node, or one not in the tree, asks nothing.
-    User none({});
+    User none;
     EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("2id"), true), QString());
     EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("99id"), true), QString());
     EXPECT_EQ(none.unexpected(), 0);

@@ -1,0 +1,52 @@
+#pragma once
+// Drives modal dialogs as a user would: a timer answers each one that opens with the next scripted step.
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <utility>
+
+namespace testsupport {
+using Step = std::function<void(QDialog *)>;
+
+// Answers each modal dialog that opens with the next step; a dialog with no step left is cancelled and
+// counted, so an unexpected prompt fails the test instead of blocking it.
+class User
+{
+public:
+    explicit User(std::deque<Step> steps = {}) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    void add(Step s) { m_steps.push_back(std::move(s)); }
+    int unexpected() const { return m_unexpected; }
+    int played() const { return m_played; }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    void poll()
+    {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d || d->property("driven").toBool())
+            return;
+        d->setProperty("driven", true);
+        if (m_steps.empty()) {
+            ++m_unexpected;
+            d->reject();
+            return;
+        }
+        Step s = std::move(m_steps.front());
+        m_steps.pop_front();
+        ++m_played;
+        s(d);
+    }
+    std::deque<Step> m_steps;
+    QTimer m_timer;
+    int m_unexpected = 0;
+    int m_played = 0;
+};
+} // namespace testsupport
