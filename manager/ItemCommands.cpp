@@ -5,12 +5,14 @@
 #include "common/clsFilePath.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
+#include "manager/StoreReport.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTreeWidget>
 
@@ -22,6 +24,22 @@ struct WaitCursor
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise.
+QString unreadableFileReason(const QString &file)
+{
+    const QFileInfo fi(file);
+    if (!fi.exists())
+        return QStringLiteral("找不到文件 <") + file + QStringLiteral(">");
+    if (!fi.isFile())
+        return QStringLiteral("<") + file + QStringLiteral("> 不是文件");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("不能读取文件 <") + file + QStringLiteral(">");
+    if (f.size() == 0)
+        return QStringLiteral("<") + file + QStringLiteral("> 是空文件");
+    return QString();
+}
 
 int32_t idOfKey(const QString &key)
 {
@@ -221,10 +239,16 @@ bool ItemCommands::replaceItemContentFromFile()
     const QString file = files.first();
     status(QStringLiteral("正在替换标题<") + title + QStringLiteral(">的内容为文件<") + file +
            QStringLiteral(">......"));
-    if (m_book.updateFile(id, pid, file, QString(), true, false) > 0)
+    StoreReport report(m_book);
+    if (m_book.updateFile(id, pid, file, QString(), true, false) > 0) {
         status(QStringLiteral("<") + title + QStringLiteral(">的内容替换成功."));
-    else
-        status(QStringLiteral("<") + title + QStringLiteral(">的内容替换失败!"));
+        return true;
+    }
+    QString why = report.description();
+    if (why.isEmpty())
+        why = unreadableFileReason(file);
+    status(QStringLiteral("<") + title +
+           (why.isEmpty() ? QStringLiteral(">的内容替换失败!") : QStringLiteral(">的内容替换失败: ") + why));
     return true;
 }
 
@@ -240,6 +264,7 @@ void ItemCommands::convertItemText(bool fromUtf8)
         status(QStringLiteral("只能转换文本文件!"));
         return;
     }
+    StoreReport report(m_book);
     // Bytes that are not whole text of the chosen encoding would lose characters: the item stays as it is.
     QByteArray bytes;
     if (m_book.getNR(id, bytes) > 0 && !FileCommands::convertToAnsi(bytes, fromUtf8)) {
@@ -254,7 +279,9 @@ void ItemCommands::convertItemText(bool fromUtf8)
     } else {
         ok = m_book.uncode2ansi2(id);
     }
-    status(ok ? QStringLiteral("转换文本成功!") : QStringLiteral("转换文本失败!"));
+    const QString why = ok ? QString() : report.description();
+    status(ok ? QStringLiteral("转换文本成功!")
+              : (why.isEmpty() ? QStringLiteral("转换文本失败!") : QStringLiteral("转换文本失败: ") + why));
 }
 
 void ItemCommands::replaceInCategory(bool withSubcategories)

@@ -88,7 +88,8 @@ qint32 ctreebook::getNR(qint32 id, QByteArray &bytes)
             return 0;
         const qint32 size = m_nrRS.value(QStringLiteral("size")).toInt();
         return readCurrentContent(id, bytes) ? size : 0;
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         bytes.clear();
         return 0;
     }
@@ -116,7 +117,8 @@ qint32 ctreebook::getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &rea
             dt = m_myRS.value(QStringLiteral("dt")).toDateTime();
             readed = m_myRS.value(QStringLiteral("readed")).toBool();
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         bytes.clear();
         return -1;
     }

@@ -303,3 +303,42 @@ TEST_F(ItemCommandsTest, ReplacingContentFromTheSelectedFile)
     EXPECT_EQ(platform::fromAnsi(content(text)), "新的内容");
     EXPECT_EQ(book.BTByID(text), "红楼梦");
 }
+
+TEST_F(ItemCommandsTest, AFailedReplacementSaysWhy)
+{
+    const QString folder = exportRoot + "/target";
+    testsupport::writeFile(folder + "/空.txt", QByteArray());
+    testsupport::writeFile(folder + "/格式.longformat", "x");
+    testsupport::writeFile(folder + "/消失.txt", "x");
+    tvw2.setCurrentItem(folderNode("target"));
+    pane->refreshFileList();
+    ASSERT_TRUE(QFile::remove(folder + "/消失.txt")) << "listed, then gone before the command";
+    const struct
+    {
+        QString name;
+        QString why;
+    } cases[] = {
+        {"消失.txt", "找不到文件 <" + folder + "/消失.txt>"},
+        {"空.txt", "<" + folder + "/空.txt> 是空文件"},
+        {"格式.longformat", "未导入 <" + folder + "/格式.longformat>: 格式 \"longformat\" 超过 6 个字符"},
+    };
+    tvw1.setCurrentItem(node(text));
+    const QByteArray before = content(text);
+    for (const auto &c : cases) {
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            list.topLevelItem(i)->setSelected(list.topLevelItem(i)->text(0) == c.name);
+        EXPECT_TRUE(commands->replaceItemContentFromFile());
+        EXPECT_EQ(lines.last(), "<红楼梦>的内容替换失败: " + c.why) << c.name.toStdString();
+        EXPECT_EQ(content(text), before);
+    }
+}
+
+TEST_F(ItemCommandsTest, ADamagedTextIsNotConvertedAndTheDamageIsNamed)
+{
+    book.myDB().Execute("UPDATE nr SET crc = crc + 1 WHERE id = ?", {text});
+    tvw1.setCurrentItem(node(text));
+    for (bool fromUtf8 : {true, false}) {
+        commands->convertItemText(fromUtf8);
+        EXPECT_EQ(lines.last(), "转换文本失败: 内容已损坏, 无法读取: <红楼梦>") << fromUtf8;
+    }
+}
