@@ -233,8 +233,10 @@ public:
     QString getNewFileNameByNum(const QString &file, int16_t nCount);
     // The open or save dialog of `dialog`'s window, which remembers its last file name and filter. The filter
     // is "description|patterns|…"; its default extension is the (up to) three letters or digits after its
-    // first "." ("mdb" without a dot). Saving over an existing file is confirmed first unless the caller says
-    // it asks itself. Answers the chosen path trimmed of blanks, "" when cancelled.
+    // first "." ("mdb" without a dot). An initial path that names an existing file gives the start folder and
+    // the name; a folder is the start folder; any other path starts in its folder part. Only an open dialog
+    // offers the name remembered from its last use. Saving over an existing file is confirmed first unless the
+    // caller says it asks itself. Answers the chosen path trimmed of blanks, "" when cancelled.
     QString getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
                      const QString &filter, bool callerConfirmsOverwrite = false);
     // Writes the text (ANSI, CR LF after it) to a rotating temporary .txt file and opens it.

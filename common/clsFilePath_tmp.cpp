@@ -215,14 +215,25 @@ QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, 
     const QString activeFilter = memory.filter();
     if (!activeFilter.isEmpty())
         request.nameFilters = nameFiltersOf(activeFilter);
-    request.fileName = memory.fileName();
+    // A save dialog proposes no name it was not given: the name remembered from its last use would propose
+    // overwriting the file chosen then (often the open library itself).
+    if (open)
+        request.fileName = memory.fileName();
     if (!initialPath.isEmpty()) {
         const QFileInfo initial(initialPath);
+        // A folder without its trailing separators; the root stays "/".
+        const auto folderOf = [this](const QString &path) {
+            const QString folder = justPath(path);
+            return folder.isEmpty() && path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : folder;
+        };
         if (initial.isFile()) {
-            request.folder = justPath(initial.absolutePath());
+            request.folder = folderOf(initial.absolutePath());
             request.fileName = getFileTitleName(initialPath, false);
-        } else {
+        } else if (initial.isDir()) {
             request.folder = initialPath;
+        } else {
+            // A proposed file that does not exist yet: the dialog starts in its folder.
+            request.folder = folderOf(getFilePathName(initialPath));
         }
     }
     for (;;) {

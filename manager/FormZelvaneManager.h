@@ -101,7 +101,8 @@ public:
 
     // ---- library tree (FormZelvaneManager_tree.cpp) ----
     void tvw1_Click();
-    void tvw1_DblClick();
+    // Shows the current item; false when its content could not be read, with the reason in failure.
+    bool tvw1_DblClick(QString *failure = nullptr);
     // Guards a command on the current node: every protected category on the way to it, and the node itself
     // when it is one, must have been opened in this run or be opened now. False when the user refused.
     bool unlockCurrentNode();
@@ -165,6 +166,8 @@ private:
     void showStatusText(int panel, const QString &text);
     void askingPassword(bool asking);
     void clearLibraryTree();
+    // A library that could not be opened: the reason in panel 1 and in the log.
+    void reportOpenFailure(const QString &text);
     QString nodePathText(int32_t id, QTreeWidgetItem *node, int32_t size, const QString &format, bool category);
 
     std::unique_ptr<ctreebook> m_cbook;

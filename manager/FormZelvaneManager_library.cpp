@@ -1,10 +1,13 @@
 // Opening libraries, the history of libraries opened, and the place last read in each library.
 #include "manager/FormZelvaneManager.h"
 
+#include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "manager/ModPublicMain.h"
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/fileexists.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
@@ -15,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTextCursor>
@@ -31,7 +36,54 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// The one spelling of a library's file: absolute and clean, so that "../x.mdb", "./x.mdb" and the full path
+// are one library in the history and in the settings, whatever folder the program was started from.
+QString libraryPathOf(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Why the store refuses a file for reasons of access rather than content ("<path> 是只读文件", a lock held
+// by another program); "" when it does not. The library test cannot look inside such a file, so without
+// this it would be called "not a library".
+QString accessRefusalOf(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabase(path);
+        db.Close();
+    } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
+            return e.description();
+    }
+    return QString();
+}
+
+// The hourglass over the window while it works, put back on every way out. The dialogs it opens meanwhile
+// keep their own pointer.
+class WindowBusy
+{
+public:
+    explicit WindowBusy(QWidget *window) : m_window(window), m_before(window->cursor())
+    {
+        m_window->setCursor(Qt::WaitCursor);
+    }
+    ~WindowBusy() { m_window->setCursor(m_before); }
+    WindowBusy(const WindowBusy &) = delete;
+    WindowBusy &operator=(const WindowBusy &) = delete;
+
+private:
+    QWidget *m_window;
+    QCursor m_before;
+};
 } // namespace
+
+void FormZelvaneManager::reportOpenFailure(const QString &text)
+{
+    showmsg(text, 0);
+    ModUI::writeLog(QStringLiteral("打开书库出错：") + text);
+}
 
 void FormZelvaneManager::clearLibraryTree()
 {
@@ -44,27 +96,44 @@ bool FormZelvaneManager::openLibrary(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    const QString file = libraryPathOf(path);
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
-    if (!clsFilePath().isZELVFile(path)) {
-        showmsg(QStringLiteral("文件 ") + path + QStringLiteral("不是一个书库！不能载入 "), 0);
+    if (!clsFilePath().isZELVFile(file)) {
+        const QString refusal = accessRefusalOf(file);
+        if (!refusal.isEmpty())
+            reportOpenFailure(refusal);
+        else
+            showmsg(QStringLiteral("文件 ") + path + QStringLiteral("不是一个书库！不能载入 "), 0);
         return false;
+    }
+    // The new library is opened beside the current one first: one that cannot be opened leaves the current
+    // one open, with its tree.
+    {
+        ctreebook trial;
+        if (!trial.openDB(file, m_treeTableName, m_nrTableName)) {
+            reportOpenFailure(trial.lastError().isEmpty() ? QStringLiteral("文件 ") + file + QStringLiteral(" 不能打开")
+                                                          : trial.lastError());
+            return false;
+        }
+        trial.closeDB();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cbook->closeDB();
     m_libOpen = false;
-    m_cbook->setMyDBName(path);
+    m_cbook->setMyDBName(file);
     m_cbook->setMyTabName(m_treeTableName);
     m_cbook->setMyNRTabName(m_nrTableName);
-    if (!m_cbook->openDB(path, m_treeTableName, m_nrTableName)) {
-        // A library that passed the test but cannot be opened (locked, unreadable) leaves nothing open.
+    if (!m_cbook->openDB(file, m_treeTableName, m_nrTableName)) {
+        // Taken away between the two opens (deleted, locked): nothing is open now.
+        const QString why = m_cbook->lastError();
         m_cbook->closeDB();
         clearLibraryTree();
         QApplication::restoreOverrideCursor();
-        showmsg(QStringLiteral("文件 ") + path + QStringLiteral("不能打开。"), 0);
+        reportOpenFailure(why.isEmpty() ? QStringLiteral("文件 ") + file + QStringLiteral(" 不能打开") : why);
         return false;
     }
-    m_currDB = path;
+    m_currDB = file;
     addHistory(m_currDB);
     platform::pumpMessages();
 
@@ -106,13 +175,17 @@ bool FormZelvaneManager::openLibrary(const QString &path)
 
 void FormZelvaneManager::openLibraryDialog()
 {
-    const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true,
-                                                ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"));
-    if (file.isEmpty())
-        return;
-    ModPublic::setWorkPath(QFileInfo(file).absolutePath());
-    if (openLibrary(file))
-        rebuildHistoryMenu();
+    WindowBusy busy(this);
+    try {
+        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true,
+                                                    ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"));
+        if (file.isEmpty())
+            return;
+        if (openLibrary(file))
+            rebuildHistoryMenu();
+    } catch (const std::exception &e) {
+        showmsg(QString::fromLocal8Bit(e.what()), 2);
+    }
 }
 
 void FormZelvaneManager::openHistoryEntry(int index)
@@ -121,9 +194,11 @@ void FormZelvaneManager::openHistoryEntry(int index)
         openLibrary(m_historyList.at(index));
 }
 
-int16_t FormZelvaneManager::addHistory(const QString &path)
+int16_t FormZelvaneManager::addHistory(const QString &given)
 {
-    // Linux names are case-sensitive: the path is kept and compared exactly as given.
+    // Linux names are case-sensitive: the path keeps its case. It is kept absolute and clean, so one file
+    // has one entry however it was reached.
+    const QString path = libraryPathOf(given);
     if (!platform::isExistingFile(path))
         return 0;
     const int at = static_cast<int>(m_historyList.indexOf(path));
@@ -212,7 +287,14 @@ void FormZelvaneManager::restoreLibraryPosition()
     const double id = vb::Val(iniGet(QStringLiteral("currBookID")));
     if (id < 1)
         return;
-    gotoBookID(static_cast<int32_t>(id), true);
+    // A record that is gone, or lies behind a refused password, leaves the tree where it is, silently.
+    if (!gotoBookID(static_cast<int32_t>(id), false))
+        return;
+    QString failure;
+    if (!tvw1_DblClick(&failure)) {
+        showmsg(QStringLiteral("定位出错: ") + failure, 0);
+        return;
+    }
     QTreeWidgetItem *node = tvw1->currentItem();
     if (node && node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr")) {
         m_iniSection = clsFilePath().getFileTitleName(m_currDB, false);
@@ -224,8 +306,10 @@ void FormZelvaneManager::restoreLibraryPosition()
 
 int32_t FormZelvaneManager::getContentPosition()
 {
+    // The start of the selection: a restored place selects the 4 characters after it, and the caret sits
+    // at their end.
     if (m_cmedia && m_cmedia->currentControl() == rt1 && rt1->isVisible())
-        return rt1->textCursor().position();
+        return rt1->textCursor().selectionStart();
     return 0;
 }
 

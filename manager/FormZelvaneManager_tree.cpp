@@ -5,6 +5,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
+#include "manager/StoreReport.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -112,19 +113,20 @@ void FormZelvaneManager::tvw1_Click()
     }
 }
 
-void FormZelvaneManager::tvw1_DblClick()
+bool FormZelvaneManager::tvw1_DblClick(QString *failure)
 {
     showmsg(QString(), 1);
     showPane(nullptr);
     QTreeWidgetItem *node = tvw1->currentItem();
     if (!node || tagOf(node) != QStringLiteral("nr") || !m_libOpen)
-        return;
+        return true;
     const int32_t id = idOf(node);
     // An item reached without its categories being opened (a remembered place, a search hit) asks first.
     if (!ModPublic::unlockPathTo(*m_cbook, id))
-        return;
+        return true;
     try {
         BusyPointer busy;
+        StoreReport report(*m_cbook);
         Text1->setText(node->text(0));
         QByteArray bytes;
         QString format;
@@ -140,13 +142,26 @@ void FormZelvaneManager::tvw1_DblClick()
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
         QString text = m_cbook->getPPathName(id, true);
-        if (n != -1)
-            text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
-                    QStringLiteral(")");
+        if (n == -1) {
+            // Nothing was shown: the cause stays readable in panel 1 instead of the path.
+            QString why = report.description();
+            if (why.isEmpty())
+                why = QStringLiteral("不能读取<") + node->text(0) + QStringLiteral(">的内容");
+            showmsg(why, 0);
+            if (failure)
+                *failure = why;
+            return false;
+        }
+        text +=
+            QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) + QStringLiteral(")");
         showmsg(text, 0);
         tvw1->setFocus();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (failure)
+            *failure = QString::fromLocal8Bit(e.what());
+        return false;
     }
+    return true;
 }
 
 void FormZelvaneManager::tvw1KeyUp(int key, Qt::KeyboardModifiers mods)

@@ -67,11 +67,10 @@ QString createNewLibrary(FormZelvaneManager *w)
 void newPersonalLibrary(FormZelvaneManager *w)
 {
     try {
-        // The work folder holds the folder the dialogs start in; with none the proposal is the root.
-        QString folder = ModPublic::workPath();
-        while (folder.endsWith(QLatin1Char('/')))
-            folder.chop(1);
-        const QString proposed = folder + QStringLiteral("/个人资料库.mdb");
+        // 个人资料库.mdb in the work folder; with no work folder, at the root.
+        clsFilePath fp;
+        const QString proposed =
+            fp.justPath(fp.getFilePathName(ModPublic::workPath())) + QStringLiteral("/个人资料库.mdb");
         const QString file = askSaveName(w, QStringLiteral("请输入个人资料库文件名"), proposed);
         if (file.isEmpty())
             return;

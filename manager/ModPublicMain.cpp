@@ -34,6 +34,9 @@ QString workPath()
 
 void setWorkPath(const QString &folder)
 {
+    // Always a folder with its separator: the folder part of "/a/b" would be "/a".
     g_workPath = folder;
+    if (!g_workPath.isEmpty() && !g_workPath.endsWith(QLatin1Char('/')))
+        g_workPath += QLatin1Char('/');
 }
 } // namespace ModPublic

@@ -12,7 +12,7 @@ QWidget *mainForm();
 void setMainForm(QWidget *form);
 // The one settings object of the program, over ZelvaneManager.INI (its path is set by the main window).
 cInifile &m_cIni();
-// Where the file dialogs start; "" until a dialog chose a file.
+// The folder the file dialogs start in, with its trailing "/"; "" until a folder was chosen for it.
 QString workPath();
 void setWorkPath(const QString &folder);
 } // namespace ModPublic

@@ -86,14 +86,38 @@ TEST(FileDialog, FiltersTitleAndInitialPlace)
     EXPECT_EQ(req.fileName, "books");
     EXPECT_EQ(req.nameFilters, QStringList({"书库文件(mdb) (*.mdb)", "所有文件 (*)"}));
 
-    // No filter and a folder: the window's dialog keeps its filter and last file name.
+    // No filter and a folder: the window's open dialog keeps its filter and last file name.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     CommonDialog::setNextFileName("");
-    fp.getAfile(&owner, "保存", false, dir.path() + "/sub", "");
+    fp.getAfile(&owner, "打开", true, dir.path() + "/sub", "");
     req = CommonDialog::lastFileRequest();
-    EXPECT_FALSE(req.open);
+    EXPECT_TRUE(req.open);
     EXPECT_EQ(req.folder, dir.path() + "/sub");
     EXPECT_EQ(req.fileName, lib);
     EXPECT_EQ(req.nameFilters, QStringList({"书库文件(mdb) (*.mdb)", "所有文件 (*)"}));
+
+    // A save dialog proposes no remembered name: it would propose overwriting the file chosen last. A path
+    // that does not exist yet starts in its folder.
+    const struct
+    {
+        QString initial;
+        QString folder;
+    } saves[] = {
+        {QString(), QString()},
+        {dir.path() + "/sub", dir.path() + "/sub"},
+        {dir.path() + "/sub/新.mdb", dir.path() + "/sub"},
+        {dir.path() + "/missing/", dir.path() + "/missing"},
+        {"/新.mdb", "/"},
+    };
+    for (const auto &c : saves) {
+        CommonDialog::setNextFileName("");
+        fp.getAfile(&owner, "保存", false, c.initial, "");
+        req = CommonDialog::lastFileRequest();
+        EXPECT_FALSE(req.open);
+        EXPECT_EQ(req.folder, c.folder) << c.initial.toStdString();
+        EXPECT_EQ(req.fileName, "") << c.initial.toStdString();
+        EXPECT_EQ(req.nameFilters, QStringList({"书库文件(mdb) (*.mdb)", "所有文件 (*)"}));
+    }
 
     // Another window's dialog remembers nothing of this one.
     QWidget other;

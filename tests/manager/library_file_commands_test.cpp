@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 
 #include <vector>
@@ -68,23 +69,79 @@ TEST_F(LibraryFileCommandsTest, APersonalLibraryHasItsSixCategoriesInOrderAndIsO
 
 TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrAtTheRoot)
 {
+    ASSERT_TRUE(QDir(dataPath(QString())).mkdir(QStringLiteral("库")));
+    const QString folder = dataPath(QStringLiteral("库"));
+    const Library open = makeLibrary(dataPath(QStringLiteral("库/藏书.mdb")));
     auto w = start(QString());
+    // The open dialog remembers the library chosen in it; no later proposal may offer that file.
+    CommonDialog::setNextFileName(open.path);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    ASSERT_EQ(w->currDB(), open.path);
+    EXPECT_EQ(ModPublic::workPath(), QString()) << "opening a library leaves the work folder alone";
+
     struct Case
     {
         QString workFolder;
-        QString proposed;
+        bool personalExists;
+        QString folder;
+        QString fileName;
     };
     const Case cases[] = {
-        {QString(), QStringLiteral("/个人资料库.mdb")},
-        {dataPath(QStringLiteral("库")) + QLatin1Char('/'), dataPath(QStringLiteral("库/个人资料库.mdb"))},
+        {QString(), false, QStringLiteral("/"), QString()},
+        {folder + QLatin1Char('/'), false, folder, QString()},
+        {folder, false, folder, QString()},
+        {folder + QLatin1Char('/'), true, folder, QStringLiteral("个人资料库")},
+        {folder, true, folder, QStringLiteral("个人资料库")},
     };
     for (const Case &c : cases) {
         ModPublic::setWorkPath(c.workFolder);
+        EXPECT_TRUE(c.workFolder.isEmpty() || ModPublic::workPath() == folder + QLatin1Char('/'))
+            << "the work folder keeps its separator";
+        if (c.personalExists)
+            testsupport::writeFile(folder + QStringLiteral("/个人资料库.mdb"), "x");
         CommonDialog::setNextFileName(QString());
         trigger(*w, QStringLiteral("menu_新建个人资料库"));
-        EXPECT_EQ(CommonDialog::lastFileRequest().folder, c.proposed);
+        const CommonDialog::FileRequest asked = CommonDialog::lastFileRequest();
+        const std::string label = c.workFolder.toStdString() + (c.personalExists ? " (exists)" : "");
+        EXPECT_EQ(asked.title, QStringLiteral("请输入个人资料库文件名")) << label;
+        EXPECT_FALSE(asked.open) << label;
+        EXPECT_EQ(asked.folder, c.folder) << label;
+        EXPECT_EQ(asked.fileName, c.fileName) << label;
+        QFile::remove(folder + QStringLiteral("/个人资料库.mdb"));
+
+        // A new empty library proposes no name at all.
+        CommonDialog::setNextFileName(QString());
+        trigger(*w, QStringLiteral("menu_建立新书库"));
+        EXPECT_EQ(CommonDialog::lastFileRequest().fileName, QString()) << label;
     }
+    EXPECT_EQ(w->currDB(), open.path);
     ModPublic::setWorkPath(QString());
+}
+
+TEST_F(LibraryFileCommandsTest, TheOpenDialogPutsTheWindowPointerBackOnEveryWayOut)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString text = dataPath(QStringLiteral("文本.mdb"));
+    testsupport::writeFile(text, "plain text");
+    auto w = start(QString());
+    for (const QString &chosen : {QString(), text, lib.path}) {
+        CommonDialog::setNextFileName(chosen);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor) << chosen.toStdString();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << chosen.toStdString();
+    }
+    EXPECT_EQ(w->currDB(), lib.path);
+
+    // While the library it opens asks for its password, the window shows the hourglass.
+    const Library locked = makeLibrary(dataPath(QStringLiteral("有口令.mdb")), true);
+    Qt::CursorShape meanwhile = Qt::ArrowCursor;
+    User user({typePassword(kLibraryPassword, [&](QDialog *) { meanwhile = w->cursor().shape(); })});
+    CommonDialog::setNextFileName(locked.path);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(meanwhile, Qt::WaitCursor);
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(w->currDB(), locked.path);
 }
 
 TEST_F(LibraryFileCommandsTest, ANewLibraryIsCreatedOpenedAndRemembered)

@@ -98,6 +98,15 @@ inline Library makeLibrary(const QString &path, bool libraryPassword = false)
     return lib;
 }
 
+// Breaks the stored content of an item the way a bad disk would: its check sum no longer matches.
+inline void damageContent(const QString &path, qint32 id)
+{
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(path));
+    b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {id});
+    b.closeDB();
+}
+
 using testsupport::Step;
 using testsupport::User;
 

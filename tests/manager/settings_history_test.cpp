@@ -5,6 +5,7 @@
 #include "common/CommonDialog.h"
 #include "common/ModUI.h"
 #include "platform/IniFile.h"
+#include "platform/codepage.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -124,6 +126,126 @@ TEST_F(Remembered, ThePositionRestoredIsTheItemLastRead)
         EXPECT_EQ(w->rt1->textCursor().selectionStart(), 7);
         EXPECT_EQ(w->rt1->textCursor().selectedText().size(), 4);
     }
+}
+
+TEST_F(Remembered, TheReadingPositionStaysPutOverClosesAndReopens)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    {
+        auto w = start(lib.path);
+        click(*w, node(*w, lib.literature));
+        click(*w, node(*w, lib.novels));
+        doubleClick(*w, node(*w, lib.novel));
+        QTextCursor cursor = w->rt1->textCursor();
+        cursor.setPosition(10);
+        w->rt1->setTextCursor(cursor);
+        w->close();
+    }
+    ASSERT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("bookPos")), QStringLiteral("10"));
+    // Nobody touches anything: each run puts the place back and writes it back unchanged.
+    for (int run = 1; run <= 3; ++run) {
+        auto w = start(QString());
+        EXPECT_EQ(w->rt1->textCursor().selectionStart(), 10) << run;
+        EXPECT_EQ(w->getContentPosition(), 10) << run;
+        w->close();
+        EXPECT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("bookPos")), QStringLiteral("10")) << run;
+    }
+}
+
+TEST_F(Remembered, ARememberedItemThatCannotBeReadIsReportedAsAPositionError)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    damageContent(lib.path, lib.novel);
+    const QString file = appFile(QStringLiteral("ZelvaneManager.INI"));
+    platform::IniFile::writeString(file, QStringLiteral("藏书"), QStringLiteral("currBookID"),
+                                   ctreebook::recordKey(lib.novel));
+    platform::IniFile::writeString(file, QStringLiteral("藏书"), QStringLiteral("bookPos"), QStringLiteral("3"));
+    auto w = start(lib.path);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("定位出错: 内容已损坏, 无法读取: <红楼梦>"));
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_position_error"));
+    EXPECT_EQ(w->currDB(), lib.path) << "the library stays open";
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+    EXPECT_FALSE(w->rt1->isVisible()) << "nothing damaged is shown";
+    // The other items still open.
+    doubleClick(*w, node(*w, lib.readme));
+    EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("这是一个测试书库。"));
+}
+
+TEST_F(Remembered, ARelativePathAndItsAbsoluteFormAreOneLibrary)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir(dataPath(QString())).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QDir::setCurrent(dataPath(QStringLiteral("sub"))));
+    const QString folderName = QFileInfo(dataPath(QString())).fileName();
+    {
+        // Started with a relative path, as "make run LIB=../x.mdb" starts it.
+        auto w = start(QStringLiteral("../藏书.mdb"));
+        EXPECT_EQ(w->currDB(), lib.path);
+        for (const QString &spelling : {lib.path, QStringLiteral("../藏书.mdb"), QStringLiteral("./../藏书.mdb"),
+                                        QStringLiteral("../../") + folderName + QStringLiteral("/藏书.mdb"),
+                                        dataPath(QStringLiteral("sub/../藏书.mdb"))}) {
+            EXPECT_TRUE(w->openLibrary(spelling)) << spelling.toStdString();
+            EXPECT_EQ(w->currDB(), lib.path) << spelling.toStdString();
+        }
+        EXPECT_EQ(w->historyList(), QStringList{lib.path});
+        EXPECT_EQ(w->Combo1->count(), 1);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + lib.path);
+        w->close();
+    }
+    EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBNum")), QStringLiteral("1"));
+    EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1")), lib.path);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("currDB")), lib.path);
+    // A history written by an older run with a relative entry joins the absolute one.
+    platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")), QStringLiteral("历史书库表"),
+                                   QStringLiteral("DBNum"), QStringLiteral("2"));
+    platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")), QStringLiteral("历史书库表"),
+                                   QStringLiteral("DBFIleName2"), QStringLiteral("../藏书.mdb"));
+    {
+        auto w = start(QString());
+        EXPECT_EQ(w->historyList(), QStringList{lib.path});
+        w->close();
+    }
+    ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+TEST_F(Remembered, ALibraryThatCannotBeWrittenIsNamedSoAndThePreviousOneStaysOpen)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("只读.mdb")));
+    ASSERT_TRUE(
+        QFile::setPermissions(b.path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString notALibrary = dataPath(QStringLiteral("文本.mdb"));
+    testsupport::writeFile(notALibrary, "plain text");
+    auto w = start(a.path);
+    const int opened = w->tvw1->topLevelItem(0)->childCount();
+    ASSERT_GT(opened, 0);
+
+    EXPECT_FALSE(w->openLibrary(b.path));
+    const QString why = QStringLiteral("<") + b.path + QStringLiteral("> 是只读文件");
+    EXPECT_EQ(w->panelText(1), why);
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_read_only_library"));
+    const QByteArray log = testsupport::readFile(appFile(QStringLiteral("zelvm_log.txt")));
+    EXPECT_TRUE(log.contains(platform::toAnsi(QStringLiteral("打开书库出错：") + why + QStringLiteral("\r\n"))))
+        << log.toStdString();
+    // The library open before is still open, with its tree, and the refused one did not join the history.
+    EXPECT_EQ(w->currDB(), a.path);
+    EXPECT_TRUE(w->cbooks()->openOK());
+    EXPECT_EQ(w->cbooks()->BTByID(a.literature), QStringLiteral("文学"));
+    ASSERT_EQ(w->tvw1->topLevelItemCount(), 1);
+    EXPECT_EQ(w->tvw1->topLevelItem(0)->childCount(), opened);
+    EXPECT_EQ(w->historyList(), QStringList{a.path});
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zelvane书库管理器 -- ") + a.path);
+
+    // A file that is no library is still called so.
+    EXPECT_FALSE(w->openLibrary(notALibrary));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文件 ") + notALibrary + QStringLiteral("不是一个书库！不能载入 "));
+    EXPECT_EQ(w->currDB(), a.path);
+
+    // Writable again, it opens.
+    ASSERT_TRUE(QFile::setPermissions(b.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_TRUE(w->openLibrary(b.path));
+    EXPECT_EQ(w->currDB(), b.path);
 }
 
 TEST_F(Remembered, ThePathToARestoredItemAsksEveryProtectedCategory)
