@@ -97,6 +97,12 @@ void CMediaShow::raiseMsg(const QString &text)
     emit showMsg(hwnd(), text, handled);
 }
 
+void CMediaShow::reportNotOpened(const QString &text)
+{
+    ModUI::writeLog(QStringLiteral("showfile出错：") + text);
+    raiseMsg(text);
+}
+
 void CMediaShow::visiable(bool show)
 {
     if (m_picture3)
@@ -126,11 +132,11 @@ bool CMediaShow::showOK(const QString &ext)
     if (fp.isTxtLiked(e))
         return m_rt1 != nullptr;
     if (fp.isWMPLiked(e))
-        return m_wmpOK;
+        return wmpOK();
     if (fp.isHtmLiked(e))
         return m_webOK;
     if (fp.isRMLiked(e))
-        return m_rmOK;
+        return rmOK();
     // Office documents open in the desktop's program, never inside the object.
     return false;
 }
@@ -296,7 +302,7 @@ bool CMediaShow::openUrlTarget(const QString &target)
         m_picture3->hide();
         if (platform::DesktopOpener::openUrl(url))
             return true;
-        raiseMsg(QStringLiteral("网址 ") + target + QStringLiteral("不能打开。"));
+        reportNotOpened(QStringLiteral("网址 ") + target + QStringLiteral("不能打开。"));
         return false;
     }
     raiseMsg(QStringLiteral("网址 ") + target +
@@ -364,9 +370,7 @@ bool CMediaShow::showAsText(const QString &file)
 bool CMediaShow::openWithDesktop(const QString &file)
 {
     // Programs are asked about by the file utility object (scripts, ELF and Windows programs by their first
-    // bytes and names); what it does not know as a program is asked about here.
-    if (!confirmProgram(file))
-        return false;
+    // bytes and names); what it does not know as a program the caller asked about (confirmProgram).
     clsFilePath fp;
     return fp.shellShowFile(file, QString()) > kShellOpened;
 }
@@ -382,6 +386,8 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
         bool result = true;
         // A launcher would run commands of whoever made it: it is shown as what it is, a text.
         const bool launcher = isDesktopLauncher(ftmp);
+        if (!launcher && (fp.isWMPLiked(gs) || fp.isRMLiked(gs)))
+            ensureMediaPlayers();
         if (fp.isHtmLiked(gs) && m_webOK && !launcher) {
             setCtlOff(m_webBrowser1);
             moveToArea(m_webBrowser1);
@@ -416,9 +422,9 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
             } else {
                 result = m_framerControl1->Open(ftmp, !m_docEditable, m_itemId);
                 m_docShow = result;
+                if (!result)
+                    reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
             }
-            if (!result)
-                raiseMsg(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
         } else if (fp.isJpgLiked(gs)) {
             setCtlOff(m_picture1);
             QByteArray bytes;
@@ -427,8 +433,10 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
         } else {
             setCtlOff(nullptr);
             m_picture3->hide();
-            if (!openWithDesktop(ftmp)) {
-                raiseMsg(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
+            if (!confirmProgram(ftmp)) {
+                result = false;
+            } else if (!openWithDesktop(ftmp)) {
+                reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
                 result = false;
             }
         }

@@ -3,10 +3,11 @@
 // viewer its format's file-type class calls for, or hands it through a temporary file to the desktop's program.
 //
 // It creates its viewers on the host window (initCls): a container, a picture box, the host's text box moved
-// into the container, and the players: PDF, Windows Media (audio and video), web page, RealPlayer (audio and
-// video) and the Office document framer. Flash has no viewer here; Flash and Office documents always open with
-// the desktop's program. Every control it creates is named base + instance number (ctlNameID), so several
-// instances can share one host window when their numbers differ.
+// into the container, and the players: PDF, web page and the Office document framer. The two sound-and-video
+// players (Windows Media and RealPlayer classes) are made when the first content of their classes is shown, so
+// that a media back end that cannot make a player never keeps the host window from opening. Flash has no viewer here;
+// Flash and Office documents always open with the desktop's program. Every control it creates is named base + instance
+// number (ctlNameID), so several instances can share one host window when their numbers differ.
 //
 // Events carry the host window's handle so that hosts sharing a handler can tell their own instance. Nothing
 // throws out of a public member.
@@ -104,9 +105,10 @@ public:
     FramerControl *FramerControl1() const { return m_framerControl1; }
     bool pdfOK() const { return m_pdfOK; }
     bool flashOK() const { return m_flashOK; }
-    bool wmpOK() const { return m_wmpOK; }
+    // Before the first sound or video is shown: whether the players can be made.
+    bool wmpOK() const;
     bool webOK() const { return m_webOK; }
-    bool rmOK() const { return m_rmOK; }
+    bool rmOK() const;
     bool dsoOK() const { return m_dsoOK; }
 
     // A splitter control (property "Tag" = "splitter") dropped on the content at x pixels within the target.
@@ -130,11 +132,16 @@ private:
     void initWMP();
     void initWeb();
     void initRM();
+    // Makes the two sound-and-video players on first use; a missing one is reported then, once.
+    void ensureMediaPlayers();
+    // The desktop took nothing: said in the status text and written to the log.
+    void reportNotOpened(const QString &text);
     void initDSO();
     void removePlayers();
     void moveToArea(QWidget *control);
     void watch(QWidget *control);
-    // Hands the file to the desktop's program, never a launcher; false when it was not opened.
+    // Hands the file to the desktop's program, never a launcher; false when it was not opened. The caller has
+    // asked about programs the desktop does not know as such (confirmProgram).
     bool openWithDesktop(const QString &file);
     // A launcher file (.desktop) is shown as text instead of being handed to the desktop.
     bool isDesktopLauncher(const QString &file) const;
@@ -168,6 +175,7 @@ private:
     bool m_webOK = false;
     bool m_rmOK = false;
     bool m_dsoOK = false;
+    bool m_mediaTried = false;
 
     int32_t m_x = 0, m_y = 0, m_w = 0, m_h = 0;
     QVector<QPointer<QWidget>> m_ctlList;

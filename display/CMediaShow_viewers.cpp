@@ -131,9 +131,8 @@ void CMediaShow::initCls()
     }
 
     initPDF();
-    initWMP();
+    // The sound-and-video players wait for the first content of their kind (ensureMediaPlayers).
     initWeb();
-    initRM();
     initDSO();
     // Flash has no player here: its files open with the desktop's program, which is by design and not
     // reported as something missing.
@@ -142,7 +141,7 @@ void CMediaShow::initCls()
     if (m_webOK)
         m_webBrowser1->navigate(QStringLiteral("about:blank"));
 
-    // The Flash player's place in the list stays empty.
+    // The Flash player's place in the list stays empty; the two media players take theirs when they are made.
     m_ctlList = {QPointer<QWidget>(m_webBrowser1.data()),
                  QPointer<QWidget>(m_framerControl1.data()),
                  QPointer<QWidget>(),
@@ -173,21 +172,23 @@ void CMediaShow::initWMP()
 {
     if (!MediaViewer::backEndInstalled()) {
         m_wmpOK = false;
-        reportMissing(
-            QStringLiteral("媒体播放模块 没找到!"),
-            QStringLiteral("需要安装 libqt6multimedia6 (含 FFmpeg 播放插件), 浏览器才能浏览wmp与rm类型书籍!"));
+        reportMissing(QStringLiteral("WMP-OCX 没找到!"),
+                      QStringLiteral("需要安装 Microsoft Media Player 控件, 浏览器才能浏览wmp类型书籍!"));
         return;
     }
     m_wmp1 = new MediaViewer(m_picture3);
+    // A back end that loads but cannot play leaves the player idle: its kinds go to the desktop.
+    m_wmpOK = m_wmp1->isAvailable();
+    if (!m_wmpOK) {
+        delete m_wmp1.data();
+        reportMissing(QStringLiteral("WMP-OCX 没找到!"),
+                      QStringLiteral("需要安装 Microsoft Media Player 控件, 浏览器才能浏览wmp类型书籍!"));
+        return;
+    }
     m_wmp1->setObjectName(QStringLiteral("WMP1") + QString::number(m_ctlNameID));
     m_wmp1->setAcceptDrops(true);
+    m_wmp1->hide();
     watch(m_wmp1);
-    // Without a media back end the player exists but cannot play; its kinds then go to the desktop.
-    m_wmpOK = m_wmp1->isAvailable();
-    if (!m_wmpOK)
-        reportMissing(
-            QStringLiteral("媒体播放模块 没找到!"),
-            QStringLiteral("需要安装 libqt6multimedia6 (含 FFmpeg 播放插件), 浏览器才能浏览wmp与rm类型书籍!"));
 }
 
 void CMediaShow::initWeb()
@@ -201,18 +202,52 @@ void CMediaShow::initWeb()
 
 void CMediaShow::initRM()
 {
-    // The same module as the other player: a missing one was reported there already.
     if (!MediaViewer::backEndInstalled()) {
         m_rmOK = false;
+        reportMissing(QStringLiteral("rmBrowserx-OCX 没找到!"),
+                      QStringLiteral("需要安装 realPlayer 控件, 浏览器才能浏览rm类型书籍!"));
         return;
     }
     m_rmBrowser1 = new MediaViewer(m_picture3);
+    m_rmOK = m_rmBrowser1->isAvailable();
+    if (!m_rmOK) {
+        delete m_rmBrowser1.data();
+        reportMissing(QStringLiteral("rmBrowserx-OCX 没找到!"),
+                      QStringLiteral("需要安装 realPlayer 控件, 浏览器才能浏览rm类型书籍!"));
+        return;
+    }
     m_rmBrowser1->setObjectName(QStringLiteral("RealAudio1") + QString::number(m_ctlNameID));
     m_rmBrowser1->setAcceptDrops(true);
+    m_rmBrowser1->hide();
     watch(m_rmBrowser1);
-    m_rmOK = m_rmBrowser1->isAvailable();
     connect(m_rmBrowser1, &MediaViewer::playError, this,
             [this](const QString &description) { raiseMsg(QStringLiteral("rmBrowserx: ") + description); });
+}
+
+void CMediaShow::ensureMediaPlayers()
+{
+    if (m_mediaTried || !m_picture3)
+        return;
+    m_mediaTried = true;
+    initWMP();
+    initRM();
+    // Their places in the list were kept for them.
+    if (m_ctlList.size() > 6) {
+        m_ctlList[5] = m_wmp1.data();
+        m_ctlList[6] = m_rmBrowser1.data();
+    }
+    moveToArea(m_wmp1);
+    moveToArea(m_rmBrowser1);
+}
+
+bool CMediaShow::wmpOK() const
+{
+    return m_mediaTried ? m_wmpOK : m_picture3 && MediaViewer::backEndInstalled();
+}
+
+bool CMediaShow::rmOK() const
+{
+    return m_mediaTried ? m_rmOK : m_picture3 && MediaViewer::backEndInstalled();
 }
 
 void CMediaShow::initDSO()

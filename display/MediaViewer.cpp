@@ -1,8 +1,8 @@
 #include "display/MediaViewer.h"
 
+#include "platform/mediabackend.h"
+
 #include <QAudioOutput>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMediaPlayer>
 
@@ -24,16 +24,7 @@ MediaViewer::~MediaViewer()
 
 bool MediaViewer::backEndInstalled()
 {
-    // The back ends are plugins in the "multimedia" folder of a plugin path; QT_MEDIA_BACKEND picks one by name.
-    const QString wanted = qEnvironmentVariable("QT_MEDIA_BACKEND");
-    const QStringList patterns = {wanted.isEmpty() ? QStringLiteral("*mediaplugin.so")
-                                                   : QStringLiteral("lib") + wanted + QStringLiteral("mediaplugin.so")};
-    const QStringList paths = QCoreApplication::libraryPaths();
-    for (const QString &path : paths) {
-        if (!QDir(path + QStringLiteral("/multimedia")).entryList(patterns, QDir::Files).isEmpty())
-            return true;
-    }
-    return false;
+    return platform::mediaBackEndUsable();
 }
 
 bool MediaViewer::isAvailable() const

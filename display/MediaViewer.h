@@ -14,8 +14,8 @@ public:
     explicit MediaViewer(QWidget *parent = nullptr);
     ~MediaViewer() override;
 
-    // True when a media back end is installed. Must be asked before a player is made: making one without a back
-    // end ends the program.
+    // True when a player can be made with the process's media back end. Must be asked before a player is made:
+    // making one where the back end cannot build it ends the program.
     static bool backEndInstalled();
     // True when the player can play.
     bool isAvailable() const;

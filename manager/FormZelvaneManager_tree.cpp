@@ -135,8 +135,9 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         qint32 pid = 0;
         qint32 crc = 0;
         const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        bool shown = true;
         if (n != -1 && m_cmedia) {
-            m_cmedia->showData(bytes, n, format, Text1->text(), id);
+            shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
             const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(1);
             if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
@@ -154,7 +155,9 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         }
         text +=
             QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) + QStringLiteral(")");
-        showmsg(text, 0);
+        // A content that could not be shown has said why in the same panel: the path must not cover that.
+        if (shown)
+            showmsg(text, 0);
         tvw1->setFocus();
     } catch (const std::exception &e) {
         if (failure)

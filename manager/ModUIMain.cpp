@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -71,6 +72,17 @@ int Main(QApplication &app)
     FormZelvaneManager window;
     window.show();
     window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
+    // For the start-up test: once the load is over, say what the user would see and close the window as a user
+    // would, so that the close writes the settings.
+    if (!qEnvironmentVariableIsEmpty("ZELVANE_QUIT_AFTER_LOAD")) {
+        QTimer::singleShot(0, &window, [&window] {
+            const QByteArray report = "visible=" + QByteArray(window.isVisible() ? "1" : "0") +
+                                      "\ntitle=" + window.windowTitle().toUtf8() + "\n";
+            std::fwrite(report.constData(), 1, static_cast<size_t>(report.size()), stdout);
+            std::fflush(stdout);
+            window.close();
+        });
+    }
     const int code = app.exec();
     ModUI::closeLog();
     return code;

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "common/MessageBox.h"
+#include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "display/MediaViewer.h"
 #include "display/PictureBox.h"
@@ -256,11 +257,24 @@ TEST_F(DisplayTest, UnknownFormatGoesThroughItsOwnTemporaryFileToTheDesktop)
     EXPECT_FALSE(media->Picture3()->isVisible());
     EXPECT_EQ(media->currentControl(), nullptr);
 
-    // A desktop that refuses the file: reported, and the answer is False.
+    // A desktop that takes nothing (no launcher, or one that fails): reported in the status text and written to
+    // the log, for a file of no viewer and for a document alike; the answer is False.
+    const QString log = dir.filePath(QStringLiteral("zelvm_log.txt"));
+    ASSERT_TRUE(ModUI::openLog(log));
     platform::DesktopOpener::setOpener([](const QUrl &) { return false; });
+    const qint32 doc = addItem(QStringLiteral("文档"), QStringLiteral("doc"), QByteArray("document"));
+    const QString docFile = tmpFolder() + QString::number(doc) + QStringLiteral("/文档.doc");
+    messages.clear();
     EXPECT_FALSE(showItem(id));
-    ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.last(), QStringLiteral("文件 ") + file + QStringLiteral("不能打开。"));
+    EXPECT_FALSE(showItem(doc));
+    EXPECT_FALSE(media->docShow());
+    ModUI::closeLog();
+    const QStringList expected = {QStringLiteral("文件 ") + file + QStringLiteral("不能打开。"),
+                                  QStringLiteral("文件 ") + docFile + QStringLiteral("不能打开。")};
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(platform::fromAnsi(testsupport::readFile(log)), QStringLiteral("showfile出错：") + expected[0] +
+                                                                  QStringLiteral("\r\nshowfile出错：") + expected[1] +
+                                                                  QStringLiteral("\r\n"));
 }
 
 TEST_F(DisplayTest, TemporaryFilesAreKeptApartPerItemAndEmptyItemsAreEmpty)
@@ -462,12 +476,20 @@ TEST_F(DisplayTest, OfficeDocumentsOpenWithTheDesktopAndTheFramerRemembersTheIte
 
 TEST_F(DisplayTest, ViewersAreNamedPerInstanceAndSwitchOffTogether)
 {
-    const QStringList names = {QStringLiteral("Picture311"),      QStringLiteral("picture111"),
-                               QStringLiteral("pdf111"),          QStringLiteral("WMP111"),
-                               QStringLiteral("Web111"),          QStringLiteral("RealAudio111"),
-                               QStringLiteral("FramerControl111")};
+    const QStringList names = {QStringLiteral("Picture311"), QStringLiteral("picture111"), QStringLiteral("pdf111"),
+                               QStringLiteral("Web111"), QStringLiteral("FramerControl111")};
     for (const QString &n : names)
         EXPECT_NE(host->findChild<QWidget *>(n), nullptr) << n.toStdString();
+    // The sound-and-video players are made by the first content of their kind, under the same rule.
+    const QStringList players = {QStringLiteral("WMP111"), QStringLiteral("RealAudio111")};
+    for (const QString &n : players)
+        EXPECT_EQ(host->findChild<QWidget *>(n), nullptr) << n.toStdString();
+    EXPECT_EQ(media->getControl(QStringLiteral("wmp1")), nullptr);
+    ASSERT_TRUE(showItem(addItem(QStringLiteral("歌"), QStringLiteral("mp3"), QByteArray(64, '\x11'))));
+    for (const QString &n : players)
+        EXPECT_NE(host->findChild<QWidget *>(n), nullptr) << n.toStdString();
+    EXPECT_EQ(media->getControl(QStringLiteral("WMP1")), media->wmp1());
+    EXPECT_EQ(media->wmp1()->geometry(), QRect(0, 0, kW, kH));
 
     // A second instance on the same window, with its own number, makes its own controls.
     QTextEdit second(host.get());
@@ -537,6 +559,22 @@ TEST_F(DisplayTest, NoViewerIsAnnouncedMissingWhenTheModulesAreThere)
     EXPECT_TRUE(main.wmpOK());
     EXPECT_TRUE(main.webOK());
     EXPECT_FALSE(main.flashOK());
+
+    // The first sound makes the players, and they play it.
+    const QString song = dir.filePath(QStringLiteral("歌.wav"));
+    testsupport::writeFile(song, testsupport::pcmWav(300));
+    main.setRect(0, 0, 200, 100);
+    window.show();
+    ASSERT_TRUE(main.showfile(song, QStringLiteral("WAV"), QString()));
+    EXPECT_EQ(MessageBox::shownCount(), boxes);
+    ASSERT_NE(main.wmp1(), nullptr);
+    ASSERT_NE(main.rmBrowser1(), nullptr);
+    EXPECT_TRUE(main.wmpOK());
+    EXPECT_TRUE(main.rmOK());
+    EXPECT_EQ(main.currentControl(), main.wmp1());
+    EXPECT_EQ(main.wmp1()->source().toLocalFile(), song);
+    EXPECT_TRUE(opened.isEmpty());
+    main.stopVoice();
 }
 
 TEST_F(DisplayTest, AHostWindowClosedFirstLeavesTheObjectSafeToRelease)

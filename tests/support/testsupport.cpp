@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace testsupport {
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -49,5 +51,37 @@ qint64 FailingDevice::writeData(const char *data, qint64 len)
     const qint64 n = qMin(room, len);
     m_data.append(data, n);
     return n;
+}
+} // namespace testsupport
+
+namespace testsupport {
+QByteArray pcmWav(int ms)
+{
+    constexpr quint32 kRate = 8000;
+    const quint32 samples = kRate * static_cast<quint32>(qMax(0, ms)) / 1000;
+    QByteArray wav;
+    const auto put32 = [&wav](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto put16 = [&wav](quint16 v) {
+        wav.append(static_cast<char>(v & 0xFF));
+        wav.append(static_cast<char>(v >> 8));
+    };
+    wav.append("RIFF");
+    put32(36 + samples * 2);
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(kRate);
+    put32(kRate * 2);
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        put16(static_cast<quint16>(static_cast<qint16>(2000 * std::sin(2 * M_PI * 440 * i / kRate))));
+    return wav;
 }
 } // namespace testsupport

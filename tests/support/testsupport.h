@@ -15,6 +15,9 @@ QByteArray readFile(const QString &path);
 // Saves a picture of the widget as <build>/screenshots/<name>.png so a person can look at it; answers the path.
 QString saveScreenshot(QWidget *widget, const QString &name);
 
+// A playable sound file: `ms` milliseconds of a quiet 440 Hz tone, 8 kHz mono 16-bit PCM in a WAV container.
+QByteArray pcmWav(int ms);
+
 // Path of a file under tests/fixtures.
 QString fixture(const QString &relative);
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <new>
 
 namespace {
 QStringList g_log;
@@ -140,10 +140,12 @@ TEST(WindowSubclass, DetachingTheMiddleHandlerKeepsTheOrder)
 TEST(WindowSubclass, ADestroyedWindowForgetsItsHandlers)
 {
     Handler h(QStringLiteral("h"), 1);
-    auto w = std::make_unique<WheelWindow>();
-    QWidget *address = w.get();
+    // The window lives in storage of the test's own, so its address stays a valid key after it is destroyed.
+    alignas(WheelWindow) unsigned char storage[sizeof(WheelWindow)];
+    auto *w = new (storage) WheelWindow;
+    QWidget *address = w;
     MSubclass::AttachMessage(&h, address, 522);
-    w.reset();
+    w->~WheelWindow();
     EXPECT_EQ(MSubclass::attachmentCount(address), 0);
     MSubclass::DetachMessage(&h, address, 522); // the window is gone: nothing happens
 }

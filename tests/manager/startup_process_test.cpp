@@ -1,0 +1,113 @@
+// ZelvaneManager started as a user starts it: the built program in a process of its own, offscreen, with a
+// library whose remembered item is a sound, so the load shows it. Once its window is up the program reports
+// what it shows and closes it as a user would (ZELVANE_QUIT_AFTER_LOAD). It must open and close cleanly with
+// GStreamer's element plugins hidden, as on a fresh machine, and with the machine as it is.
+#include "platform/IniFile.h"
+#include "store/ctreebook.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+// Generous: the sanitizer build starts slowly on a busy machine. A program that hangs fails instead of
+// stopping the test run.
+constexpr int kTimeoutMs = 180000;
+
+// Puts the program into `folder`, so that its program folder (settings, log, temporary files) is that folder.
+bool installProgram(const QString &folder, QString &exe)
+{
+    const QString built = QStringLiteral(ZELVANE_MANAGER_EXE);
+    exe = folder + QStringLiteral("/ZelvaneManager");
+    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(exe).constData()) == 0)
+        return true;
+    return QFile::copy(built, exe) &&
+           QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+} // namespace
+
+TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
+{
+    struct Case
+    {
+        const char *name;
+        bool hideGStreamer;
+    };
+    const Case cases[] = {{"GStreamer's plugins hidden", true}, {"the environment as it is", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-XXXXXX"));
+        ASSERT_TRUE(dir.isValid());
+        QString exe;
+        ASSERT_TRUE(installProgram(dir.path(), exe));
+
+        // A library whose last shown item is a sound.
+        const QString lib = dir.filePath(QStringLiteral("books/lib.mdb"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(lib).absolutePath()));
+        qint32 song = 0;
+        {
+            ctreebook book;
+            ASSERT_TRUE(book.createBookMDB(lib));
+            ASSERT_TRUE(book.openDB(lib));
+            const qint32 category = book.insertPathBT(QStringLiteral("声音"), 1, 0);
+            ASSERT_GT(category, 0);
+            QByteArray wav = testsupport::pcmWav(300);
+            song = book.insertOrUpdateBin(category, QStringLiteral("歌"), wav, static_cast<qint32>(wav.size()),
+                                          QStringLiteral("wav"), 0);
+            ASSERT_GT(song, 0);
+            book.closeDB();
+        }
+        const QString ini = dir.filePath(QStringLiteral("ZelvaneManager.INI"));
+        ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("lib"), QStringLiteral("currBookID"),
+                                                   QString::number(song)));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The program's own choice of media back end is under test, not the one this test program made.
+        env.remove(QStringLiteral("QT_MEDIA_BACKEND"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("1"));
+        QTemporaryDir empty;
+        if (c.hideGStreamer) {
+            ASSERT_TRUE(empty.isValid());
+            env.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), empty.path());
+            env.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), empty.path());
+            env.insert(QStringLiteral("GST_REGISTRY_1_0"), empty.filePath(QStringLiteral("registry.bin")));
+        }
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(exe, {lib});
+        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
+        const bool finished = program.waitForFinished(kTimeoutMs);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        ASSERT_TRUE(finished) << "the program did not end\n" << err.toStdString();
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+
+        EXPECT_TRUE(out.contains(QStringLiteral("visible=1\n"))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("title=Zelvane书库管理器 -- ") + lib + QLatin1Char('\n')))
+            << out.toStdString();
+        // The close wrote the settings: the library heads the history, the sound is still the place to return to.
+        EXPECT_EQ(
+            platform::IniFile::readString(ini, QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1"), QString()),
+            lib);
+        EXPECT_EQ(platform::IniFile::readString(ini, QStringLiteral("lib"), QStringLiteral("currBookID"), QString()),
+                  ctreebook::recordKey(song));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("zelvm_log.txt"))));
+        EXPECT_FALSE(err.contains(QStringLiteral("GST_IS_ELEMENT"))) << err.toStdString();
+    }
+}
