@@ -7,7 +7,7 @@
 //   icongroup/<id>.ico icon groups: 1 (the program), 101 and 102 (sort marks), 1001..1116 (one per format),
 //                      1201..1209 (one per file-type class: text, picture, web page, PDF, Office document,
 //                      media, archive, program, other)
-//   zelvane.qrc        the list rcc compiles into the programs
+//   zelvane.qrc        the list rcc compiles into the programs (with the empty Office documents in office/)
 #include "common/ModPublic.h"
 #include "ui/iconExtTable.h"
 
@@ -831,6 +831,14 @@ int main(int argc, char **argv)
         const auto cls = static_cast<iconExtTable::FileClass>(n);
         ico(QStringLiteral("icongroup/%1.ico").arg(iconExtTable::classGroupId(cls)),
             {{classIcon(cls, 32), 32}, {classIcon(cls, 16), 32}});
+    }
+
+    // The empty Office documents are made by office/make-templates.sh, not here, but belong to the same list.
+    for (const char *rel : {"office/149.doc", "office/150.xls", "office/151.ppt"}) {
+        if (QFileInfo::exists(out + QString::fromLatin1(rel)))
+            files << QString::fromLatin1(rel);
+        else
+            std::fprintf(stderr, "missing %s (run office/make-templates.sh)\n", rel);
     }
 
     QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
