@@ -1,5 +1,5 @@
 #pragma once
-// Arrays indexed from 1, as the original program kept its lists.
+// Lists indexed from 1, like the positions that windows, settings files and the history count from 1.
 //
 // A list is a std::vector whose element 0 is unused: a list of n entries has size n + 1. A vector of size 0
 // is "unallocated" (its upper bound is 0, as for a list that was never dimensioned); a vector of size 1 is
@@ -27,7 +27,7 @@ template <class T> void redim(std::vector<T> &a, int n)
     a.assign(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, T{});
 }
 
-// Grows or shrinks to entries 1..n keeping what fits, as ReDim Preserve.
+// Grows or shrinks to entries 1..n keeping the entries that still fit.
 template <class T> void redimPreserve(std::vector<T> &a, int n)
 {
     a.resize(static_cast<std::size_t>(n < 0 ? 0 : n) + 1);

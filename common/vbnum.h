@@ -1,5 +1,5 @@
 #pragma once
-// The numeric-text rules the whole system leans on, as the original program's runtime applied them.
+// How the whole system reads numbers from text, in one place so that every settings value and key reads alike.
 #include <QString>
 
 #include <cstdint>

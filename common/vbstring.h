@@ -1,6 +1,6 @@
 #pragma once
-// The text trimming of the original program's runtime: only the blank U+0020 is trimmed, never tabs, line
-// ends or ideographic spaces (names and lists were stored trimmed that way).
+// Trimming for every name, list entry and typed text: only the blank U+0020 goes, never tabs, line ends or
+// ideographic spaces, because libraries and settings files hold their texts trimmed by this one rule.
 #include <QString>
 
 namespace vb {

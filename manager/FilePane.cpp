@@ -5,6 +5,7 @@
 #include "manager/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"
 #include "ui/Modtree3_listviews.h"
+#include "ui/cSysImageList.h"
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
@@ -15,9 +16,11 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMetaProperty>
 #include <QMimeData>
@@ -231,9 +234,14 @@ QIcon FilePane::iconFor(const QString &ext, int size)
         if (!icon.isNull())
             return icon;
     }
-    static QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
-    return QIcon::fromTheme(type.iconName(), ListView1->style()->standardIcon(QStyle::SP_FileIcon));
+    // The desktop's icon for the extension, or ours for its class of file.
+    static const cSysImageList desktop = [] {
+        cSysImageList list;
+        list.Create();
+        return list;
+    }();
+    const QIcon icon = desktop.ItemCopyOfIcon(QStringLiteral("ccc.") + ext);
+    return icon.isNull() ? ListView1->style()->standardIcon(QStyle::SP_FileIcon) : icon;
 }
 
 // ---- start and volumes ----
@@ -447,6 +455,50 @@ bool FilePane::isPlainName(const QString &name)
            !name.contains(QChar(0));
 }
 
+namespace {
+bool hasHanCharacter(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF))
+            return true;
+    }
+    return false;
+}
+
+// The type's description in Simplified Chinese, or "" when the database has none. The description follows
+// the default locale, so that is switched for the look-up and put back.
+QString chineseComment(const QMimeType &type)
+{
+    static QHash<QString, QString> cache;
+    const auto found = cache.constFind(type.name());
+    if (found != cache.constEnd())
+        return *found;
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    QString comment = type.comment();
+    QLocale::setDefault(saved);
+    // Without a translation the look-up falls back to the English text or the type's name.
+    if (!hasHanCharacter(comment))
+        comment.clear();
+    cache.insert(type.name(), comment);
+    return comment;
+}
+} // namespace
+
+QString FilePane::typeText(const QString &fileName)
+{
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault()) {
+        const QString comment = chineseComment(type);
+        if (!comment.isEmpty())
+            return comment;
+    }
+    const QString ext = clsFilePath().getFileExtName(fileName);
+    return ext.isEmpty() ? QStringLiteral("文件") : ext.toUpper() + QStringLiteral(" 文件");
+}
+
 void FilePane::fillFileList(const QString &folder)
 {
     {
@@ -460,7 +512,6 @@ void FilePane::fillFileList(const QString &folder)
                 QString f = folder;
                 vb::Array1<QString> names;
                 const int n = fp.AllFiles(f, names, false);
-                static QMimeDatabase db;
                 QList<QTreeWidgetItem *> rows;
                 for (int i = 1; i <= n; ++i) {
                     const QString path = joinPath(folder, names[i]);
@@ -469,7 +520,7 @@ void FilePane::fillFileList(const QString &folder)
                     auto *row = new QTreeWidgetItem;
                     row->setText(0, names[i]);
                     row->setText(1, sizeText(fi.size()));
-                    row->setText(2, db.mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment());
+                    row->setText(2, typeText(names[i]));
                     row->setText(3, fi.lastModified().toString(QStringLiteral("yyyy/M/d H:mm")));
                     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
                     row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));

@@ -48,7 +48,8 @@ public:
     std::function<void()> openFile;
     // Runs after the file list was refilled (the window draws its wallpaper then).
     std::function<void()> fileListRefreshed;
-    // The icon of a file type (lower-cased extension) at a size in pixels; a desktop icon when not set.
+    // The icon of a file type (lower-cased extension) at a size in pixels; when not set, the desktop's icon, or
+    // ours for the type's class where the desktop's icon theme has none.
     std::function<QIcon(const QString &ext, int size)> fileIcon;
     // The library tree whose drags may be dropped on the folder tree, and the path of the open library.
     void setLibraryTree(QTreeWidget *tvw1, std::function<QString()> currentLibraryFile);
@@ -124,6 +125,9 @@ public:
     static QString sizeText(qint64 bytes);
     // True when a typed name names one entry of a folder: not empty or blank, no '/', not "." or "..".
     static bool isPlainName(const QString &name);
+    // The 类型 column of a file name: the Chinese description of its type from the system's MIME database,
+    // whatever the process's locale; else the extension in upper case followed by " 文件" ("文件" without one).
+    static QString typeText(const QString &fileName);
 
     QComboBox *Drive1 = nullptr;
     QTreeWidget *tvw2 = nullptr;

@@ -16,6 +16,7 @@
 #include "store/ctreebook.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/MSubclass.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -44,7 +45,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -188,17 +188,15 @@ void FormZelvaneManager::buildControls()
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(24);
     for (int i = 1; i <= 3; ++i) {
         auto *panel = new QLabel(StatusBar1);
         panel->setObjectName(QStringLiteral("panel%1").arg(i));
-        // Panel texts arrive as pictures of the panel's size: a fixed height keeps them from growing the bar.
-        panel->setFixedHeight(20);
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         StatusBar1->addWidget(panel);
     }
+    fitStatusBarToFont();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -298,8 +296,6 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         });
         Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
         Picture3 = m_cmedia->getControl(QStringLiteral("Picture3"));
-        if (Picture1)
-            Picture1->installEventFilter(this);
         m_panes = {frame1, ListView2};
         showPane(nullptr);
         m_cmedia->setCtlOff(nullptr);
@@ -328,7 +324,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         m_cVSplitter->setWidth(4);
         m_cVSplitter->SetControls(client, tvw1, contentArea, Frame2);
         m_cVSplitter->setTop(Picture2->sizeHint().height() + 3);
-        m_cVSplitter->setHeightOffset(StatusBar1->sizeHint().height());
+        m_cVSplitter->setHeightOffset(StatusBar1->height());
         m_cVSplitter->setLeft(static_cast<int32_t>(std::lround((client->width() - m_cVSplitter->Width()) * 0.3)));
         m_cVSplitter->setTrackSplit(true);
         // The viewers, the search list and the status bar lie over the splitter's content area.
@@ -347,6 +343,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         } else {
             openLibrary(m_currDB);
         }
+        // A wheel turned over the picture, which does not use it, reaches the window and pages the tree.
+        MSubclass::AttachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
         m_loaded = true;
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())
@@ -415,6 +413,20 @@ int16_t FormZelvaneManager::showID(int32_t id)
     return m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id) ? -1 : 0;
 }
 
+int32_t FormZelvaneManager::WindowProc(QWidget *hwnd, int32_t iMsg, int32_t wParam, int32_t lParam)
+{
+    Q_UNUSED(hwnd);
+    Q_UNUSED(lParam);
+    if (iMsg != MSubclass::WM_MOUSEWHEEL)
+        return 0;
+    try {
+        mousewhell(static_cast<int16_t>((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF), wParam & 0xFFFF);
+    } catch (const std::exception &) {
+        // A failed step leaves the tree where it was; the wheel reports nothing.
+    }
+    return 0;
+}
+
 void FormZelvaneManager::mousewhell(int delta, int keys)
 {
     Q_UNUSED(keys);
@@ -448,9 +460,6 @@ bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
             tvw1KeyUp(key->key(), key->modifiers());
-    } else if (watched == Picture1 && event->type() == QEvent::Wheel) {
-        mousewhell(static_cast<QWheelEvent *>(event)->angleDelta().y(), 0);
-        return true;
     } else if (watched == Text1 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -484,6 +493,7 @@ void FormZelvaneManager::closeEvent(QCloseEvent *event)
 void FormZelvaneManager::formUnload()
 {
     m_unloaded = true;
+    MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
     Timer1->stop();
     saveSettings();
     saveTreeColors();

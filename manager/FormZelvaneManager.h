@@ -6,6 +6,7 @@
 //
 // The members are grouped by area; each group is implemented in its own source file, named in its heading.
 #include "display/CMediaShow.h"
+#include "ui/ISubclass.h"
 #include "ui/ModPublicLists.h"
 #include "ui/cVSplitter.h"
 
@@ -36,7 +37,9 @@ class FileCommands;
 class FilePane;
 class ItemCommands;
 
-class FormZelvaneManager : public QMainWindow
+// The window receives its own mouse-wheel messages through the window-message component (MSubclass), from the
+// end of its load to the start of its unload.
+class FormZelvaneManager : public QMainWindow, public ISubclass
 {
     Q_OBJECT
 
@@ -50,8 +53,14 @@ public:
     // line (or the one open at the last close). The splash window, when given, stays up until the load ends,
     // is kept below any password prompt meanwhile, and is closed at the end.
     void formLoad(const QString &commandLine, QWidget *splash = nullptr);
-    // Steps through the library tree's level with the wheel while a picture is shown.
+    // Steps through the library tree's level with the wheel while a picture is shown: delta < 0 (turned toward
+    // the user) to the next sibling, else to the previous one. keys is not used.
     Q_INVOKABLE void mousewhell(int delta, int keys);
+    // The window's own handling of a wheel message runs after the handler.
+    int32_t MsgResponse() const override { return 1; }
+    void setMsgResponse(int32_t) override {}
+    // The wheel message (522) becomes mousewhell(signed high word of wParam, low word of wParam); answers 0.
+    int32_t WindowProc(QWidget *hwnd, int32_t iMsg, int32_t wParam, int32_t lParam) override;
     ctreebook *cbooks() const { return m_cbook.get(); }
     CMediaShow *cmedia() const { return m_cmedia; }
     Q_INVOKABLE void TimerProc2();
@@ -164,6 +173,8 @@ private:
     void tvw1RightButton(const QPoint &pos);
     void stepToParent(bool next);
     void showStatusText(int panel, const QString &text);
+    // Makes the status panels tall enough for a line of the status bar's font, and the bar for the panels.
+    void fitStatusBarToFont();
     void askingPassword(bool asking);
     void clearLibraryTree();
     // A library that could not be opened: the reason in panel 1 and in the log.

@@ -12,6 +12,7 @@
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Moddrawback.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QStatusBar>
@@ -63,7 +64,7 @@ void FormZelvaneManager::innerResize()
     const int ih = client->height();
     const int barHeight = Picture2->sizeHint().height();
     Picture2->setGeometry(0, 0, qMax(0, iw - 1), barHeight);
-    const int statusHeight = StatusBar1->sizeHint().height();
+    const int statusHeight = StatusBar1->height();
     StatusBar1->setGeometry(0, ih - statusHeight, iw, statusHeight);
     StatusBar1->raise();
 
@@ -87,6 +88,28 @@ void FormZelvaneManager::innerResize()
             }
         }
     }
+}
+
+void FormZelvaneManager::fitStatusBarToFont()
+{
+    // Panel texts arrive as pictures of the panel's inner size, so the panels have fixed heights: one line of
+    // the font with a pixel above and below it, inside the panel's frame. The bar adds its own margins (3
+    // pixels above the panels, 2 below).
+    const int line = QFontMetrics(StatusBar1->font()).height() + 2;
+    int panelHeight = line;
+    for (int p = 1; p <= 3; ++p) {
+        if (QLabel *panel = Moddrawback::statusPanel(StatusBar1, p)) {
+            panelHeight = line + 2 * panel->frameWidth();
+            panel->setFixedHeight(panelHeight);
+        }
+    }
+    const int barHeight = panelHeight + 5;
+    if (StatusBar1->height() == barHeight && StatusBar1->minimumHeight() == barHeight)
+        return;
+    StatusBar1->setFixedHeight(barHeight);
+    if (m_cVSplitter)
+        m_cVSplitter->setHeightOffset(barHeight);
+    innerResize();
 }
 
 void FormZelvaneManager::onSplitterResize(QWidget *hwnd)
@@ -140,6 +163,7 @@ void FormZelvaneManager::setAllFont()
     applyFont(ListView2, QStringLiteral("查找框字体"));
     setTextColour(ListView2, ModPublic::fontSetting(QStringLiteral("查找框字体")).Color);
     applyFont(StatusBar1, QStringLiteral("状态栏字体"));
+    fitStatusBarToFont();
     applyFont(rt1, QStringLiteral("文本框字体"));
     const int32_t selColour = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
     if (selColour != -999)

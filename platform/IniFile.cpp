@@ -142,17 +142,18 @@ std::optional<Document> load(const QString &path, bool *exists = nullptr)
     const QByteArray all = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
+    // A line ends at CR LF, LF or a lone CR. Neither byte occurs inside a multi-byte character of the code page.
     qsizetype pos = 0;
     while (pos < all.size()) {
-        const qsizetype lf = all.indexOf('\n', pos);
-        QByteArray body = lf < 0 ? all.mid(pos) : all.mid(pos, lf - pos);
-        QByteArray end = lf < 0 ? QByteArray() : QByteArray("\n");
-        if (!end.isEmpty() && body.endsWith('\r')) {
-            body.chop(1);
-            end = "\r\n";
-        }
-        doc.lines.push_back(parseLine(body, end));
-        pos = lf < 0 ? all.size() : lf + 1;
+        qsizetype at = pos;
+        while (at < all.size() && all[at] != '\n' && all[at] != '\r')
+            ++at;
+        const QByteArray body = all.mid(pos, at - pos);
+        qsizetype endLength = 0;
+        if (at < all.size())
+            endLength = all[at] == '\r' && at + 1 < all.size() && all[at + 1] == '\n' ? 2 : 1;
+        doc.lines.push_back(parseLine(body, all.mid(at, endLength)));
+        pos = at + endLength;
     }
     return doc;
 }
@@ -200,8 +201,13 @@ QString IniFile::keyName(const QString &key)
     return k;
 }
 
-QString IniFile::readString(const QString &path, const QString &section, const QString &key, const QString &fallback)
+QString IniFile::readString(const QString &path, const QString &section, const QString &key,
+                            const QString &fallbackAsGiven)
 {
+    // The default loses its trailing blanks, as a stored value does.
+    QString fallback = fallbackAsGiven;
+    while (fallback.endsWith(QLatin1Char(' ')))
+        fallback.chop(1);
     const auto doc = load(path);
     if (!doc)
         return fallback;

@@ -5,8 +5,9 @@
 // regard to case, blanks around names and values are ignored, one pair of quotes around a value ('…' or "…") is
 // removed, and lines without "=" (or starting with ";") are no keys. A write changes only the line it concerns:
 // every other line, comments included, keeps its bytes. New keys go after the last key of their section, new
-// sections at the end of the file; new lines end in CR LF. The file is replaced atomically, so a failed write
-// leaves the old file whole. Every call reads the file afresh; nothing is cached.
+// sections at the end of the file; new lines end in CR LF. A line ends at CR LF, LF or a lone CR, and a
+// rewritten line keeps the end it had. The file is replaced atomically, so a failed write leaves the old file
+// whole. Every call reads the file afresh; nothing is cached.
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,8 @@ namespace platform {
 class IniFile
 {
 public:
-    // The value of `key` in `section`, or `fallback` when the file, the section or the key is missing.
+    // The value of `key` in `section`, or `fallback` without its trailing blanks when the file, the section or
+    // the key is missing.
     static QString readString(const QString &path, const QString &section, const QString &key, const QString &fallback);
     // The key names of the first section called `section`, in file order; empty when it is missing.
     static QStringList keyNames(const QString &path, const QString &section);

@@ -1,5 +1,6 @@
 #include "store/ctreebook.h"
 
+#include "common/vbstring.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
 #include "platform/passwordhash.h"
@@ -111,7 +112,8 @@ bool ctreebook::putPasswd(const QString &pwd, qint32 &id)
         id = 1;
     if (!m_openOK || !pathByid(id))
         return false;
-    const QString password = pwd.trimmed();
+    // Blanks only: a tab or an ideographic space is part of the password, as the prompt hands it over.
+    const QString password = vb::Trim(pwd);
     if (password.isEmpty())
         return false;
     // Hash first: it takes a moment, and the transaction below should not wait for it.

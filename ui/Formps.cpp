@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"
 
@@ -76,7 +77,8 @@ void Formps::showEvent(QShowEvent *event)
 
 void Formps::confirm()
 {
-    m_passwd = Text1->text().trimmed();
+    // Only blanks are trimmed: a tab or an ideographic space is part of what was typed.
+    m_passwd = vb::Trim(Text1->text());
     Text1->clear(); // the typed text does not outlive the answer in the window
     accept();
 }

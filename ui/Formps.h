@@ -16,7 +16,7 @@ public:
 
     // The prompt line shown above the entry box.
     void setTitle(const QString &title);
-    // The typed password with blanks at its ends removed; "" after Cancel (or an empty entry).
+    // The typed password with the blanks (U+0020) at its ends removed; "" after Cancel (or an empty entry).
     QString passwd() const { return m_passwd; }
     void setPasswd(const QString &v) { m_passwd = v; }
 

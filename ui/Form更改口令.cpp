@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"
 
@@ -105,17 +106,16 @@ void Form更改口令::showEvent(QShowEvent *event)
     QCoreApplication::processEvents();
 }
 
-bool Form更改口令::oldPassOK() const
+bool Form更改口令::oldPassOK(bool trimBlanks) const
 {
-    // The old password is trimmed as the prompt trims it, so that whatever opens a category also
-    // changes its password.
-    const QString typed = Text1->text().trimmed();
+    const QString typed = trimBlanks ? vb::Trim(Text1->text()) : Text1->text();
     return m_oldPassCheck ? m_oldPassCheck(typed) : typed.isEmpty();
 }
 
 void Form更改口令::oldPassEntered()
 {
-    if (!oldPassOK()) {
+    // Enter only moves on: blanks around the old password are forgiven here, while 确定 takes it as typed.
+    if (!oldPassOK(true)) {
         Label4->setText(QStringLiteral("原口令不正确！, 请重新输入。"));
         Text1->clear();
         Text1->setFocus();
@@ -126,12 +126,13 @@ void Form更改口令::oldPassEntered()
 
 void Form更改口令::confirm()
 {
-    const bool oldOK = oldPassOK();
+    const bool oldOK = oldPassOK(false);
     if (!oldOK || Text3->text() != Text2->text()) {
         Label4->setText(oldOK ? QStringLiteral("新口令不正确！") : QStringLiteral("原口令不正确！"));
         return;
     }
-    const QString fresh = Text2->text().trimmed();
+    // Trimmed of blanks as the prompt trims what is typed, so the new password can be given there.
+    const QString fresh = vb::Trim(Text2->text());
     if (fresh == QLatin1String("ok")) {
         // "ok" stands for "no password" in the library and can never be a password.
         Label4->setText(QStringLiteral("新口令不能为 ok，请换一个口令。"));

@@ -3,8 +3,8 @@
 // a function the caller gives (the library verifies it), never compared with a stored text here.
 //
 // The answer stays readable after the window has closed: cancelled() when the user left without a
-// change, otherwise newpass() ("" removes the protection). A new password is trimmed at its ends, as the
-// prompt trims what is typed, and "ok" is refused: it means "no password" to the library.
+// change, otherwise newpass() ("" removes the protection). A new password loses the blanks at its ends, as
+// the prompt trims what is typed, and "ok" is refused: it means "no password" to the library.
 #include <QDialog>
 #include <QString>
 
@@ -44,7 +44,8 @@ protected:
     void reject() override;
 
 private:
-    bool oldPassOK() const;
+    // The old password as typed, or with the blanks at its ends removed.
+    bool oldPassOK(bool trimBlanks) const;
     void oldPassEntered();
     void confirm();
     void clearBoxes();

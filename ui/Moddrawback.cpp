@@ -29,6 +29,14 @@ QLabel *wallpaperBox(QWidget *owner)
     return g_wallpaperBox;
 }
 
+// The picture a panel shows: exactly the area inside its frame, so that nothing of it is cut off.
+QSize panelBoxSize(const QLabel *panel)
+{
+    return panel->contentsRect().size().expandedTo(QSize(1, 1));
+}
+
+// One line of text, centred vertically on the line's full height (ascent and descent), so that descenders and
+// the lowest strokes of Chinese characters stay inside the box whenever the box is as tall as the line.
 void printText(QPixmap &box, const QString &text, uint32_t foreColour, int align, const QFont &font)
 {
     QPainter p(&box);
@@ -76,8 +84,7 @@ bool drawPanelText(QStatusBar *statusBar, int panel, const QString &text, uint32
     if (!label)
         return false;
     label->setPixmap(QPixmap());
-    const QSize size(label->width() + 2, label->height() + 1);
-    QPixmap box(size);
+    QPixmap box(panelBoxSize(label));
     box.fill(modGDIPlusResize::fromColorRef(backColour));
     printText(box, text, foreColour, align, font ? *font : statusBar->font());
     showOnPanel(label, box);
@@ -91,7 +98,8 @@ bool drawPanelTextOnWallpaper(QStatusBar *statusBar, int panel, const QString &t
     if (!label)
         return false;
     QLabel *boxLabel = wallpaperBox(statusBar->window());
-    const int w = label->width() + 3, h = statusBar->height();
+    const QSize size = panelBoxSize(label);
+    const int w = size.width(), h = size.height();
     boxLabel->resize(w, h);
     ModPublic::setControlWallpaper(boxLabel, wallpaperId, w, h);
     label->setPixmap(QPixmap());

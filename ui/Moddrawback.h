@@ -2,7 +2,8 @@
 // Status-bar panels drawn as pictures, and the menu bar's background.
 //
 // A status bar's panel n (from 1) is its child label named "panel<n>", or else its n-th label in the order
-// they were added. Text alignment: 3 left (3 pixels in), 4 right (4 pixels before the edge), other centred.
+// they were added. The text is painted into a picture of the panel's inner size (inside its frame), centred
+// vertically; alignment: 3 left (3 pixels in), 4 right (4 pixels before the edge), other centred.
 #include <QBrush>
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "common/vbnum.h"
 #include "ui/ModResource.h"
+#include "ui/iconExtTable.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -10,10 +11,11 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <initializer_list>
+
 namespace {
-// Icon groups of our own that stand in where the desktop theme has no icon.
-constexpr int kFallbackFileGroup = 1068;   // a plain page
-constexpr int kFallbackFolderGroup = 1072; // a folder
+// The icon group of our own that stands in for a folder where the desktop theme has none.
+constexpr int kFallbackFolderGroup = 1072;
 
 // The process-wide list: every icon found keeps its index for the whole run.
 struct Registry
@@ -74,6 +76,48 @@ int folderIndex(bool open)
     return themedIndex(names, kFallbackFolderGroup);
 }
 
+// The class whose icon of our own a type gets. Office documents come before archives (a .docx is a zip file),
+// web pages and rich text before plain text (both are text files).
+iconExtTable::FileClass classOf(const QMimeType &mime)
+{
+    using C = iconExtTable::FileClass;
+    if (!mime.isValid() || mime.isDefault())
+        return C::other;
+    const QString name = mime.name();
+    const QString generic = mime.genericIconName();
+    const auto any = [&mime](std::initializer_list<const char *> types) {
+        for (const char *t : types)
+            if (mime.inherits(QString::fromLatin1(t)))
+                return true;
+        return false;
+    };
+    if (any({"application/pdf"}))
+        return C::pdf;
+    if (any({"text/html", "application/xhtml+xml", "application/x-mimearchive", "multipart/related"}))
+        return C::webPage;
+    if (generic.startsWith(QLatin1String("x-office-")) || any({"application/rtf", "application/msword"}) ||
+        name.contains(QLatin1String("ms-excel")) || name.contains(QLatin1String("ms-powerpoint")) ||
+        name.contains(QLatin1String("officedocument")) || name.contains(QLatin1String("opendocument")))
+        return C::office;
+    if (name.startsWith(QLatin1String("image/")))
+        return C::picture;
+    if (name.startsWith(QLatin1String("audio/")) || name.startsWith(QLatin1String("video/")) ||
+        any({"application/vnd.rn-realmedia", "application/x-shockwave-flash"}))
+        return C::media;
+    if (generic == QLatin1String("package-x-generic") ||
+        any({"application/zip", "application/x-7z-compressed", "application/vnd.rar", "application/x-tar",
+             "application/gzip", "application/x-bzip", "application/x-xz", "application/x-cd-image"}))
+        return C::archive;
+    if (generic == QLatin1String("application-x-executable") ||
+        any({"application/x-executable", "application/x-sharedlib", "application/x-msdownload",
+             "application/x-ms-dos-executable", "application/x-shellscript", "application/x-desktop",
+             "application/x-msi"}))
+        return C::program;
+    if (generic == QLatin1String("text-x-generic") || any({"text/plain"}))
+        return C::text;
+    return C::other;
+}
+
 int fileIndex(const QString &name, bool onDisk)
 {
     static const QMimeDatabase db;
@@ -82,8 +126,7 @@ int fileIndex(const QString &name, bool onDisk)
     QStringList names;
     if (mime.isValid())
         names << mime.iconName() << mime.genericIconName();
-    names << QStringLiteral("text-x-generic") << QStringLiteral("unknown");
-    return themedIndex(names, kFallbackFileGroup);
+    return themedIndex(names, iconExtTable::classGroupId(classOf(mime)));
 }
 
 QColor colorOf(int32_t colorRef)

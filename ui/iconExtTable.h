@@ -22,4 +22,14 @@ constexpr int groupId(int n)
 // The sort marks of column headers, after the formats.
 inline constexpr int upGroup = 101;
 inline constexpr int downGroup = 102;
+
+// File-type classes with an icon group of their own (1201 to 1209, in this order): the icon of a type that
+// the desktop's icon theme has no icon for.
+enum class FileClass { text = 1, picture, webPage, pdf, office, media, archive, program, other };
+inline constexpr std::array<const char *, 9> classNames = {"text",  "picture", "web",     "pdf",  "office",
+                                                           "media", "archive", "program", "other"};
+constexpr int classGroupId(FileClass c)
+{
+    return 1200 + static_cast<int>(c);
+}
 } // namespace iconExtTable

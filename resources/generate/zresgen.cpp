@@ -4,8 +4,10 @@
 //
 //   custom/<id>.jpg    wallpapers: 200 and 201 (1024 x 768), 211..219 (pictures), 301..368 (seamless tiles)
 //   custom/<id>.ico    whole icon files read by the icon lists (path, ico, drv, blib, exe, up, down, lnk, …)
-//   icongroup/<id>.ico icon groups: 1 (the program), 101 and 102 (sort marks), 1001..1116 (one per format)
-//   zelvane.qrc        the list rcc compiles into the programs
+//   icongroup/<id>.ico icon groups: 1 (the program), 101 and 102 (sort marks), 1001..1116 (one per format),
+//                      1201..1209 (one per file-type class: text, picture, web page, PDF, Office document,
+//                      media, archive, program, other)
+//   zelvane.qrc        the list rcc compiles into the programs (with the empty Office documents in office/)
 #include "common/ModPublic.h"
 #include "ui/iconExtTable.h"
 
@@ -456,6 +458,142 @@ QImage glyphIcon(const QString &what, int s)
     return img;
 }
 
+// A page that shows its class by a picture rather than by a label, so it reads at 16 pixels too.
+QImage classIcon(iconExtTable::FileClass cls, int s)
+{
+    using C = iconExtTable::FileClass;
+    QImage img(s, s, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double line = s >= 32 ? 1.0 : 0.8;
+    drawPage(p, s);
+    // The page's writing area, below the folded corner.
+    const QRectF area(0.24 * s, 0.36 * s, 0.52 * s, 0.5 * s);
+    switch (cls) {
+    case C::text:
+        p.setPen(QPen(QColor(90, 96, 110), s >= 32 ? 1.4 : 1.0));
+        for (int i = 0; i < 5; ++i) {
+            const double y = (0.24 + 0.13 * i) * s;
+            p.drawLine(QPointF(0.26 * s, y), QPointF((i == 4 ? 0.56 : 0.72) * s, y));
+        }
+        break;
+    case C::picture: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 176, 228));
+        p.drawRect(area);
+        p.setBrush(QColor(70, 146, 60));
+        QPolygonF hills;
+        hills << area.bottomLeft() << QPointF(area.left() + 0.4 * area.width(), area.top() + 0.4 * area.height())
+              << QPointF(area.left() + 0.62 * area.width(), area.top() + 0.7 * area.height())
+              << QPointF(area.left() + 0.8 * area.width(), area.top() + 0.5 * area.height()) << area.bottomRight();
+        p.drawPolygon(hills);
+        p.setBrush(QColor(250, 206, 50));
+        p.drawEllipse(QPointF(area.left() + 0.75 * area.width(), area.top() + 0.24 * area.height()), 0.07 * s,
+                      0.07 * s);
+        break;
+    }
+    case C::webPage: {
+        const QPointF c(0.5 * s, 0.6 * s);
+        const double r = 0.25 * s;
+        p.setPen(QPen(QColor(24, 86, 160), line));
+        p.setBrush(QColor(96, 160, 226));
+        p.drawEllipse(c, r, r);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(232, 242, 252), line));
+        p.drawEllipse(c, 0.42 * r, r);
+        p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+        break;
+    }
+    case C::pdf: {
+        const QRectF band(0.04 * s, 0.5 * s, 0.76 * s, 0.3 * s);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(196, 20, 28));
+        p.drawRoundedRect(band, 0.05 * s, 0.05 * s);
+        p.setPen(QPen(QColor(196, 20, 28), line));
+        p.drawLine(QPointF(0.26 * s, 0.24 * s), QPointF(0.62 * s, 0.24 * s));
+        p.drawLine(QPointF(0.26 * s, 0.36 * s), QPointF(0.62 * s, 0.36 * s));
+        if (s >= 24) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setBold(true);
+            font.setPixelSize(std::max(5, int(band.height() * 0.78)));
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(band, Qt::AlignCenter, QStringLiteral("PDF"));
+        }
+        break;
+    }
+    case C::office: {
+        // A table: a blue header row over a grid.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 92, 170));
+        p.drawRect(QRectF(area.left(), area.top(), area.width(), area.height() / 4));
+        p.setBrush(QColor(226, 236, 250));
+        p.drawRect(QRectF(area.left(), area.top() + area.height() / 4, area.width(), area.height() * 3 / 4));
+        p.setPen(QPen(QColor(40, 92, 170), line));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area);
+        for (int i = 1; i < 3; ++i)
+            p.drawLine(QPointF(area.left() + area.width() * i / 3, area.top()),
+                       QPointF(area.left() + area.width() * i / 3, area.bottom()));
+        for (int i = 2; i < 4; ++i)
+            p.drawLine(QPointF(area.left(), area.top() + area.height() * i / 4),
+                       QPointF(area.right(), area.top() + area.height() * i / 4));
+        break;
+    }
+    case C::media: {
+        const QPointF c(0.5 * s, 0.6 * s);
+        const double r = 0.25 * s;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(214, 98, 14));
+        p.drawEllipse(c, r, r);
+        p.setBrush(Qt::white);
+        QPolygonF play;
+        play << QPointF(c.x() - 0.35 * r, c.y() - 0.5 * r) << QPointF(c.x() + 0.55 * r, c.y())
+             << QPointF(c.x() - 0.35 * r, c.y() + 0.5 * r);
+        p.drawPolygon(play);
+        break;
+    }
+    case C::archive: {
+        // A band of packing paper with a zip down the middle.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(196, 150, 84));
+        p.drawRect(QRectF(0.4 * s, 0.05 * s + 1, 0.2 * s, 0.9 * s - 1.5));
+        p.setBrush(QColor(70, 56, 40));
+        const double step = 0.1 * s;
+        for (int i = 0; i < 8; ++i) {
+            const double y = 0.12 * s + i * step;
+            if (y + 0.05 * s > 0.9 * s)
+                break;
+            p.drawRect(QRectF(i % 2 == 0 ? 0.44 * s : 0.5 * s, y, 0.06 * s, 0.05 * s));
+        }
+        p.setBrush(QColor(150, 150, 156));
+        p.drawRoundedRect(QRectF(0.42 * s, 0.66 * s, 0.16 * s, 0.18 * s), 0.03 * s, 0.03 * s);
+        break;
+    }
+    case C::program: {
+        // A window with a title bar and a prompt.
+        const QRectF win(0.2 * s, 0.3 * s, 0.6 * s, 0.52 * s);
+        p.setPen(QPen(QColor(50, 54, 62), line));
+        p.setBrush(QColor(44, 48, 56));
+        p.drawRect(win);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(88, 150, 72));
+        p.drawRect(QRectF(win.left(), win.top(), win.width(), 0.12 * s));
+        p.setPen(QPen(QColor(235, 235, 235), s >= 32 ? 1.6 : 1.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0.3 * s, 0.54 * s), QPointF(0.4 * s, 0.62 * s));
+        p.drawLine(QPointF(0.4 * s, 0.62 * s), QPointF(0.3 * s, 0.7 * s));
+        p.drawLine(QPointF(0.46 * s, 0.72 * s), QPointF(0.62 * s, 0.72 * s));
+        break;
+    }
+    case C::other:
+        // A blank page: a type the system knows nothing of.
+        break;
+    }
+    return img;
+}
+
 // ---------------------------------------------------------------- .ico writing
 // Each image is a device-independent bitmap: header, palette (4 and 8 bits), colour rows bottom-up, then the
 // 1-bit transparency mask, every row padded to 4 bytes.
@@ -687,6 +825,20 @@ int main(int argc, char **argv)
             images = {{iconFor(key, 32), 4}};
         }
         ico(QStringLiteral("icongroup/%1.ico").arg(iconExtTable::groupId(n)), images);
+    }
+    // One per file-type class, for types the desktop's icon theme has no icon for.
+    for (int n = 1; n <= int(iconExtTable::classNames.size()); ++n) {
+        const auto cls = static_cast<iconExtTable::FileClass>(n);
+        ico(QStringLiteral("icongroup/%1.ico").arg(iconExtTable::classGroupId(cls)),
+            {{classIcon(cls, 32), 32}, {classIcon(cls, 16), 32}});
+    }
+
+    // The empty Office documents are made by office/make-templates.sh, not here, but belong to the same list.
+    for (const char *rel : {"office/149.doc", "office/150.xls", "office/151.ppt"}) {
+        if (QFileInfo::exists(out + QString::fromLatin1(rel)))
+            files << QString::fromLatin1(rel);
+        else
+            std::fprintf(stderr, "missing %s (run office/make-templates.sh)\n", rel);
     }
 
     QByteArray qrc = "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -417,6 +419,59 @@ TEST_F(FilePaneTest, LibraryDragsOnTheFileListNameTheSelectedFiles)
     EXPECT_TRUE(w.lines.isEmpty());
     w.pane->dropOnFileList(&libraryTree);
     EXPECT_EQ(w.lines, QStringList({"empty.txt, one.bin, "}));
+}
+
+TEST(FilePaneTypes, ChineseDescriptionWhateverTheLocaleElseTheExtension)
+{
+    const struct
+    {
+        const char *name;
+        QString type;
+    } cases[] = {
+        {"说明.txt", QStringLiteral("纯文本文档")},
+        {"西湖.PNG", QStringLiteral("PNG 图像")},
+        {"a.pdf", QStringLiteral("PDF 文档")},
+        {"a.doc", QStringLiteral("Word 文档")},
+        {"a.htm", QStringLiteral("HTML 文档")},
+        {"a.mp3", QStringLiteral("MP3 音频")},
+        {"a.zip", QStringLiteral("Zip 归档文件")},
+        // A type the database describes in English only, one it does not know, and a name without a dot.
+        {"config.toml", QStringLiteral("TOML 文件")},
+        {"one.qqzz", QStringLiteral("QQZZ 文件")},
+        {"noext", QStringLiteral("文件")},
+    };
+    const QLocale saved;
+    for (const QLocale &locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(), saved}) {
+        QLocale::setDefault(locale);
+        for (const auto &c : cases)
+            EXPECT_EQ(FilePane::typeText(QString::fromUtf8(c.name)), c.type)
+                << c.name << " " << locale.name().toStdString();
+        EXPECT_EQ(QLocale().name(), locale.name()) << "the process's locale is left as it was";
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST_F(FilePaneTest, TheTypeColumnIsInChinese)
+{
+    testsupport::writeFile(root + "/图.png", "x");
+    testsupport::writeFile(root + "/notes.qqzz", "x");
+    w.pane->refreshFileList();
+    const struct
+    {
+        const char *name;
+        QString type;
+    } rows[] = {{"图.png", QStringLiteral("PNG 图像")},
+                {"notes.qqzz", QStringLiteral("QQZZ 文件")},
+                {"empty.txt", QStringLiteral("纯文本文档")},
+                {"k1025.doc", QStringLiteral("Word 文档")}};
+    for (const auto &r : rows) {
+        QTreeWidgetItem *row = w.row(QString::fromUtf8(r.name));
+        ASSERT_NE(row, nullptr) << r.name;
+        EXPECT_EQ(row->text(2), r.type) << r.name;
+    }
+    w.window->show();
+    w.list->header()->resizeSection(0, 130);
+    testsupport::saveScreenshot(w.window.get(), QStringLiteral("file_pane_type_column"));
 }
 
 TEST(LibraryNodeMimeTest, CarriesFileAndRecord)

@@ -5,6 +5,9 @@
 #include "display/PictureBox.h"
 #include "support/testsupport.h"
 #include "ui/FormLoad.h"
+#include "ui/MSubclass.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/Moddrawback.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -16,6 +19,8 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace managerfixture;
 
@@ -23,6 +28,35 @@ namespace {
 class LibraryTree : public ManagerTest
 {
 };
+
+// One notch of the wheel over the middle of target (away from the user for a positive delta), delivered as
+// the mouse delivers it: a widget that does not use the wheel passes it on to its parents, up to the window.
+void turnWheel(QWidget *target, int delta)
+{
+    const QPoint at = target->rect().center();
+    QWheelEvent e(QPointF(at), QPointF(target->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(target, &e);
+}
+
+// The rows of image that hold ink (pixels clearly darker than the white background) inside columns
+// [left, right); {-1, -1} when there is none.
+std::pair<int, int> inkRows(const QImage &image, int left, int right, int top, int bottom)
+{
+    int first = -1, last = -1;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
 
 TEST_F(LibraryTree, StartsWithTheLibraryOfTheCommandLine)
 {
@@ -155,28 +189,95 @@ TEST_F(LibraryTree, TheWheelOverAPicturePagesThroughItsLevel)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     auto w = start(lib.path);
+    EXPECT_EQ(MSubclass::handlerCount(w.get(), MSubclass::WM_MOUSEWHEEL), 1) << "attached at the end of the load";
     click(*w, node(*w, lib.pictures));
     doubleClick(*w, node(*w, lib.picture));
     auto *picture = qobject_cast<PictureBox *>(w->cmedia()->getControl(QStringLiteral("picture1")));
     ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->isVisible());
     const QImage first = picture->picture().toImage();
-    // Turned toward the user: the next picture of the level.
-    w->mousewhell(-120, 0);
+    // Turned toward the user over the window: the next picture of the level.
+    turnWheel(w.get(), -120);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture2));
     EXPECT_NE(picture->picture().toImage(), first);
-    // At the last node of the level nothing happens; away from the user goes back.
-    w->mousewhell(-120, 0);
+    // At the last node of the level nothing happens; away from the user goes back. Over the picture itself the
+    // wheel reaches the window the same way.
+    turnWheel(picture, -120);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture2));
-    w->mousewhell(120, 0);
+    turnWheel(picture, 120);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture));
     EXPECT_EQ(picture->picture().toImage(), first);
+    turnWheel(w.get(), 120);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture)) << "the first node of the level";
 
     // While a text is shown the wheel does not page.
     click(*w, node(*w, lib.literature));
     click(*w, node(*w, lib.novels));
     doubleClick(*w, node(*w, lib.novel));
-    w->mousewhell(-120, 0);
+    ASSERT_FALSE(picture->isVisible());
+    turnWheel(w.get(), -120);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+
+    w->close();
+    EXPECT_EQ(MSubclass::attachmentCount(w.get()), 0) << "detached when the window unloads";
+}
+
+TEST_F(LibraryTree, StatusPanelsShowTheWholeHeightOfTheirTextAtEverySize)
+{
+    auto w = start(QStringLiteral("/nowhere/none.mdb"));
+    w->Timer1->stop();
+    ModPublic::setColourSetting(QStringLiteral("状态栏背景颜色"), 0xFFFFFF);
+    ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("状态栏字体"));
+    font.Color = 0;
+    // Descenders and the lowest strokes of Chinese characters are the first to be cut off.
+    const QString text = QStringLiteral("国语书库 gjpqy 量");
+    const struct
+    {
+        float points; // 0: the font the settings give
+        QSize window;
+    } cases[] = {{0, {1000, 700}}, {0, {520, 360}}, {9, {1400, 900}}, {10.5f, {800, 600}}, {16, {1000, 700}}};
+    for (const auto &c : cases) {
+        ModPublic::FontRecord f = font;
+        if (c.points > 0)
+            f.Size = c.points;
+        ModPublic::setFontSetting(QStringLiteral("状态栏字体"), f);
+        w->setAllFont();
+        w->resize(c.window);
+        QApplication::processEvents();
+        w->showmsg(text, 1);
+
+        QLabel *panel = Moddrawback::statusPanel(w->StatusBar1, 1);
+        ASSERT_NE(panel, nullptr);
+        const QImage bar = w->StatusBar1->grab().toImage();
+        const QRect inside = panel->contentsRect().translated(panel->pos());
+        const QFontMetrics fm(w->StatusBar1->font());
+        const int textRight = inside.left() + 3 + fm.horizontalAdvance(text);
+        const auto [top, bottom] =
+            inkRows(bar, inside.left(), qMin(textRight, inside.right()), inside.top(), inside.bottom() + 1);
+
+        // The same line painted with room to spare: the ink height that must be seen in the panel.
+        QImage roomy(fm.horizontalAdvance(text) + 8, fm.height() * 3, QImage::Format_RGB32);
+        roomy.fill(Qt::white);
+        {
+            QPainter p(&roomy);
+            p.setFont(w->StatusBar1->font());
+            p.setPen(Qt::black);
+            p.drawText(QRect(3, fm.height(), fm.horizontalAdvance(text) + 1, fm.height()),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        }
+        const auto [freeTop, freeBottom] = inkRows(roomy, 0, roomy.width(), 0, roomy.height());
+
+        const std::string label = QStringLiteral("%1pt %2").arg(c.points).arg(c.window.width()).toStdString();
+        ASSERT_GE(top, 0) << label;
+        EXPECT_GT(top, inside.top()) << label << ": the text's top row touches the panel's top edge";
+        EXPECT_LT(bottom, inside.bottom()) << label << ": the text's bottom row is cut by the panel's edge";
+        EXPECT_EQ(bottom - top, freeBottom - freeTop) << label << ": part of the text is cut off";
+        EXPECT_LE(w->StatusBar1->geometry().bottom(), w->client->height() - 1) << label;
+        if (c.points == 16)
+            testsupport::saveScreenshot(w->StatusBar1, QStringLiteral("manager_status_bar_16pt"));
+        else if (c.points == 0 && c.window.width() == 1000)
+            testsupport::saveScreenshot(w->StatusBar1, QStringLiteral("manager_status_bar"));
+    }
 }
 
 TEST_F(LibraryTree, ArrowKeysReportTheNodeTheyLandOnAndTheRightButtonOnlySelects)

@@ -68,6 +68,8 @@ TEST_F(IniEngine, AWriteKeepsEveryOtherLineAsItWas)
                                      "[B]\n"
                                      "y=\"old\"\n"
                                      "plain line\n"
+                                     "[d]\r"
+                                     "z=1\r"
                                      "[c]\r\n"
                                      "k=v");
     writeFile(file, original);
@@ -75,6 +77,9 @@ TEST_F(IniEngine, AWriteKeepsEveryOtherLineAsItWas)
     ASSERT_TRUE(IniFile::writeString(file, "a", "new", "2"));
     ASSERT_TRUE(IniFile::writeString(file, "B", "Y", "now"));
     ASSERT_TRUE(IniFile::writeString(file, "c", "k2", "3"));
+    // Lines that end in a lone CR are lines of their own and keep that end.
+    ASSERT_TRUE(IniFile::writeString(file, "d", "z", "2"));
+    ASSERT_TRUE(IniFile::writeString(file, "d", "y", "3"));
     EXPECT_EQ(readFile(file), ansi("; 设置\r\n"
                                    "[A]\r\n"
                                    "  x = 1 \r\n"
@@ -84,6 +89,9 @@ TEST_F(IniEngine, AWriteKeepsEveryOtherLineAsItWas)
                                    "[B]\n"
                                    "y=now\n"
                                    "plain line\n"
+                                   "[d]\r"
+                                   "z=2\r"
+                                   "y=3\r\n"
                                    "[c]\r\n"
                                    "k=v\r\n"
                                    "k2=3\r\n"));
@@ -105,12 +113,18 @@ TEST_F(IniEngine, HandWrittenFileReadsAsTheProfileFunctionsRead)
                          "[books]\r\n"
                          "Title=later section\r\n"
                          "[Other]\n"
-                         "k=v\n"));
+                         "k=v\n"
+                         "[Mac]\r"
+                         "a=1\r"
+                         "b = 2 \r"
+                         "\r"
+                         "c=3"));
     struct Case
     {
         const char *section;
         const char *key;
         QString expected;
+        QString fallback = QStringLiteral("∅");
     };
     const Case cases[] = {
         {"Books", "Title", "红楼梦"},
@@ -125,13 +139,25 @@ TEST_F(IniEngine, HandWrittenFileReadsAsTheProfileFunctionsRead)
         {"Other", "k", "v"},
         {"Missing", "k", "∅"},
         {"Books", "top", "∅"},
+        // Lines that end in a lone CR.
+        {"Mac", "a", "1"},
+        {"Mac", "b", "2"},
+        {"Mac", "c", "3"},
+        {"mac", "A", "1"},
+        // A default loses its trailing blanks, and only those; a stored value wins over it.
+        {"Missing", "k", "dflt", "dflt   "},
+        {"Books", "absent", "  x", "  x "},
+        {"Books", "absent", "x\t", "x\t"},
+        {"Books", "absent", "", "   "},
+        {"Books", "Title", "红楼梦", "dflt "},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(IniFile::readString(file, c.section, c.key, "∅"), c.expected) << c.section << "/" << c.key;
+        EXPECT_EQ(IniFile::readString(file, c.section, c.key, c.fallback), c.expected) << c.section << "/" << c.key;
 
     EXPECT_EQ(IniFile::keyNames(file, "books"),
               QStringList({"Title", "quoted", "single", "half", "empty", "inner", "Title"}));
-    EXPECT_EQ(IniFile::sectionNames(file), QStringList({"Books", "books", "Other"}));
+    EXPECT_EQ(IniFile::sectionNames(file), QStringList({"Books", "books", "Other", "Mac"}));
+    EXPECT_EQ(IniFile::keyNames(file, "Mac"), QStringList({"a", "b", "c"}));
     EXPECT_EQ(IniFile::readString(dir.filePath("none.ini"), "Books", "Title", "dflt"), "dflt");
 }
 

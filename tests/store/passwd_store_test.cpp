@@ -141,6 +141,10 @@ TEST_F(Passwords, BlanksAtTheEndsAreNotPartOfAPassword)
     qint32 id = 2;
     ASSERT_TRUE(book.putPasswd(QStringLiteral("  open sesame "), id));
     EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("open sesame")));
+    // Only blanks: a tab or an ideographic space at an end belongs to the password.
+    ASSERT_TRUE(book.putPasswd(QStringLiteral(" \topen\u3000 "), id));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("\topen\u3000")));
+    EXPECT_FALSE(book.verifyPasswd(2, QStringLiteral("open")));
 }
 
 TEST_F(Passwords, TheLibraryPasswordIsTheRootsAndUnpasswordedAllPathClearsEveryFlag)

@@ -178,6 +178,69 @@ TEST_F(PasswordDialogs, TheLibraryPromptNamesTheFile)
                       QString()));
 }
 
+TEST_F(PasswordDialogs, ThePromptTrimsBlanksOnly)
+{
+    protect(2, QStringLiteral("Secret"));
+    const struct
+    {
+        QString entry;
+        bool opens;
+    } cases[] = {
+        {QStringLiteral("Secret"), true},        {QStringLiteral("  Secret   "), true},
+        {QStringLiteral("Secret\u3000"), false}, // the ideographic space is a character of the password
+        {QStringLiteral("\u3000Secret"), false}, {QStringLiteral("\tSecret"), false},
+        {QStringLiteral("Secret\t"), false},     {QStringLiteral(" \tSecret"), false},
+    };
+    for (const auto &c : cases) {
+        // A fresh opening of the library forgets a password given before.
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(path));
+        // Pasted, as a tab cannot be typed into the box.
+        const bool opened = check(2, {[&c](QDialog *d) {
+                                      box(d, "Text1")->insert(c.entry);
+                                      enter(d, "Text1");
+                                  }});
+        EXPECT_EQ(opened, c.opens) << c.entry.toStdString();
+    }
+}
+
+TEST_F(PasswordDialogs, TheChangeDialogTakesTheOldPasswordAsTypedWhenConfirmed)
+{
+    protect(2, QStringLiteral("old"));
+    EXPECT_TRUE(changeWith(2, {[](QDialog *d) {
+                               // Enter after the old password forgives blanks around it and moves on...
+                               box(d, "Text1")->insert(QStringLiteral(" old "));
+                               enter(d, "Text1");
+                               EXPECT_TRUE(message(d).isEmpty());
+                               EXPECT_EQ(d->focusWidget(), box(d, "Text2"));
+                               // ...but 确定 compares it as typed.
+                               type(d, "Text2", QStringLiteral("new"));
+                               type(d, "Text3", QStringLiteral("new"));
+                               click(d, "Command1");
+                               EXPECT_TRUE(d->isVisible());
+                               EXPECT_EQ(message(d), QStringLiteral("原口令不正确！"));
+                               box(d, "Text1")->setText(QStringLiteral("old"));
+                               click(d, "Command1");
+                               EXPECT_FALSE(d->isVisible());
+                           }}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("new")));
+
+    // A tab belongs to the new password, as it does to what the prompt hands over.
+    EXPECT_TRUE(changeWith(2, {[](QDialog *d) {
+                               type(d, "Text1", QStringLiteral("new"));
+                               box(d, "Text2")->insert(QStringLiteral(" new\t "));
+                               box(d, "Text3")->insert(QStringLiteral(" new\t "));
+                               click(d, "Command1");
+                               EXPECT_FALSE(d->isVisible()) << message(d).toStdString();
+                           }}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("new\t")));
+    EXPECT_FALSE(check(2, {answer(QStringLiteral("new"))}));
+    EXPECT_TRUE(check(2, {[](QDialog *d) {
+                          box(d, "Text1")->insert(QStringLiteral("new\t"));
+                          enter(d, "Text1");
+                      }}));
+}
+
 TEST_F(PasswordDialogs, AProtectedCategoryWithoutStoredPasswordNeverOpens)
 {
     book.myDB().Execute(QStringLiteral("UPDATE tree SET attr = attr | 4096 WHERE id = 2"));

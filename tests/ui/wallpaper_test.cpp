@@ -151,7 +151,7 @@ TEST(StatusPanels, TextOnColourAndOnWallpaperEachInItsOwnBox)
 
     ASSERT_TRUE(Moddrawback::drawPanelText(bar, 1, "书库已打开", 0x00FFFF, 0x000000, 3));
     const QImage plain = panel1->pixmap().toImage();
-    EXPECT_EQ(plain.size(), QSize(panel1->width() + 2, panel1->height() + 1));
+    EXPECT_EQ(plain.size(), panel1->contentsRect().size());
     EXPECT_EQ(plain.pixelColor(1, plain.height() / 2), QColor(255, 255, 0)); // left of the text: the colour
     bool inked = false;
     for (int x = 3; x < 40 && !inked; ++x)
@@ -162,7 +162,7 @@ TEST(StatusPanels, TextOnColourAndOnWallpaperEachInItsOwnBox)
 
     ASSERT_TRUE(Moddrawback::drawPanelTextOnWallpaper(bar, 2, "12:00:00", 0x00FFFF, 0x000000, 4, 0));
     const QImage onWallpaper = panel2->pixmap().toImage();
-    EXPECT_EQ(onWallpaper.size(), QSize(panel2->width() + 3, bar->height()));
+    EXPECT_EQ(onWallpaper.size(), panel2->contentsRect().size());
     // The first panel keeps its plain picture: the two routines draw in separate boxes.
     ASSERT_TRUE(Moddrawback::drawPanelText(bar, 1, "again", 0x00FFFF, 0, 3));
     EXPECT_EQ(panel2->pixmap().toImage(), onWallpaper);
