@@ -52,7 +52,9 @@ void printText(QPixmap &box, const QString &text, uint32_t foreColour, int align
         left = box.width() - tw - 4;
     else
         left = (box.width() - tw) / 2;
-    p.drawText(QRect(left, top, tw + 1, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    // Drawn at its baseline: a rectangle of the line's height would clip glyphs of a fallback font (the Chinese
+    // ones) that reach below the first font's descent. Only the box's own edges cut the text.
+    p.drawText(QPoint(left, top + fm.ascent()), text);
 }
 
 void showOnPanel(QLabel *panel, const QPixmap &box)

@@ -262,8 +262,8 @@ TEST_F(LibraryTree, StatusPanelsShowTheWholeHeightOfTheirTextAtEverySize)
             QPainter p(&roomy);
             p.setFont(w->StatusBar1->font());
             p.setPen(Qt::black);
-            p.drawText(QRect(3, fm.height(), fm.horizontalAdvance(text) + 1, fm.height()),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+            // Drawn at a baseline, with no rectangle that could clip it.
+            p.drawText(QPoint(3, fm.height() + fm.ascent()), text);
         }
         const auto [freeTop, freeBottom] = inkRows(roomy, 0, roomy.width(), 0, roomy.height());
 
