@@ -1,7 +1,8 @@
 // Filling a category of 10,000 items into a report list and into the library tree, through the library
 // object and its widget adapters, against a baseline that reads the same rows with one SELECT and puts the
 // same texts, keys, icons and colours into the same widgets by hand. Compare the pairs' times: the library
-// object's walk reads each record by id, the baseline joins everything in one query.
+// object's walk reads each record by id, the baseline joins everything in one query. ListFill_ItemSize
+// compares a category of empty items with one of 100 KB items: the goal is within 1.2x.
 #include "platform/db/Transaction.h"
 #include "platform/db/oledate.h"
 #include "store/CompressZIt.h"
@@ -14,6 +15,7 @@
 #include "ui/modGDIPlusResize.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -87,6 +89,53 @@ Library &library()
     return *lib;
 }
 
+// lib(1) → 大类(2) → 10,000 items of bytesPerItem each, stored uncompressed, so that a listing that read the
+// items' content would read every byte of it.
+Library &sizedLibrary(int bytesPerItem)
+{
+    static QHash<int, Library *> made;
+    if (Library *l = made.value(bytesPerItem))
+        return *l;
+    library(); // the application and the icon lists
+    auto *l = new Library;
+    const QString path = l->dir.filePath(QStringLiteral("sized.mdb"));
+    {
+        ctreebook maker;
+        maker.createBookMDB(path);
+    }
+    l->book.openDB(path);
+    dao::Database db = l->book.myDB();
+    CompressZIt zip;
+    QByteArray content;
+    quint32 seed = 7;
+    while (content.size() < bytesPerItem) {
+        seed = seed * 1103515245u + 12345u;
+        content.append(char(seed >> 24));
+    }
+    const auto stored = contentCodec::encode(content, false, zip);
+    dao::Transaction tx(db);
+    if (db.OpenRecordset(QStringLiteral("SELECT id FROM tree WHERE id=1")).RecordCount() == 0)
+        db.Execute(QStringLiteral("INSERT INTO tree(id, pid, bt, path) VALUES(1, 0, 'bench', 1)"));
+    db.Execute(QStringLiteral("INSERT INTO tree(id, pid, bt, path) VALUES(2, 1, '大类', 1)"));
+    for (int i = 0; i < itemCount; ++i) {
+        const qint32 id = 10 + i;
+        db.Execute(QStringLiteral("INSERT INTO tree(id, pid, bt, path, size) VALUES(?, ?, ?, 0, ?)"),
+                   {id, categoryId, QStringLiteral("第%1项").arg(i + 1), stored->size});
+        db.Execute(QStringLiteral("INSERT INTO nr(id, zed, size, nr, gs, crc) VALUES(?, 0, ?, ?, 'txt', ?)"),
+                   {id, stored->size, stored->bytes, stored->crc});
+    }
+    tx.commit();
+    l->book.changeSize(categoryId, l->book.sizePid(categoryId, true));
+    // Listed as a library opened later is: its log folded into the file.
+    l->book.closeDB();
+    l->book.openDB(path);
+    l->book.addImgList(16, &l->small, QString(), 3);
+    l->book.addImgList(32, &l->large, QString(), 3);
+    l->book.setUseImgSize(16);
+    made.insert(bytesPerItem, l);
+    return *l;
+}
+
 QTreeWidget *reportList()
 {
     auto *list = new QTreeWidget;
@@ -114,6 +163,47 @@ void BM_ListFill_Library(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     delete list;
+}
+
+// The same category with empty items (range 0) and with items of 100 KB (range 102400): a listing reads
+// the items' facts, never their content, so both take about the same time.
+void BM_ListFill_ItemSize(benchmark::State &state)
+{
+    Library &l = sizedLibrary(int(state.range(0)));
+    QTreeWidget *list = reportList();
+    for (auto _ : state) {
+        ReportListSink sink(list, &l.small);
+        if (l.book.btToListView(categoryId, sink, false) != itemCount)
+            state.SkipWithError("wrong row count");
+        QCoreApplication::processEvents();
+    }
+    delete list;
+}
+
+// The store's part of that alone: rows handed to a sink that only counts them.
+class countingList : public viewsinks::ListSink
+{
+public:
+    int rows = 0;
+    void setEnabled(bool) override {}
+    void clear() override { rows = 0; }
+    int count() const override { return rows; }
+    bool addRow(const viewsinks::ListRow &) override
+    {
+        ++rows;
+        return true;
+    }
+    void setTag(const QString &) override {}
+};
+
+void BM_ListRows_ItemSize(benchmark::State &state)
+{
+    Library &l = sizedLibrary(int(state.range(0)));
+    for (auto _ : state) {
+        countingList sink;
+        if (l.book.btToListView(categoryId, sink, false) != itemCount)
+            state.SkipWithError("wrong row count");
+    }
 }
 
 void BM_ListFill_Baseline(benchmark::State &state)
@@ -239,6 +329,8 @@ void BM_TreeFill_Baseline(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ListFill_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListFill_ItemSize)->Arg(0)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ListRows_ItemSize)->Arg(0)->Arg(100 * 1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ListFill_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TreeFill_Library)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TreeFill_Baseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);

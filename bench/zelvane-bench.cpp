@@ -2,8 +2,12 @@
 //
 //   zelvane-bench import <folder> <library.mdb>   imports the folder under a top category (the library is
 //                                                  created when missing); prints files, bytes and seconds
-//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder
-//   zelvane-bench verify <library.mdb>            reads every item through the store; exits 1 on any damage
+//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder; exits 1 when an
+//                                                  item was not written (failed, or cut off from the root)
+//   zelvane-bench verify <library.mdb>            reads every item through the content codec, walks the tree
+//                                                  from the root, runs the engine's quick check; exits 1 on
+//                                                  any damage
+//   export, verify and search open the library read-only: nothing is written into it.
 //   zelvane-bench copy <library.mdb> <copy.mdb>   duplicates the library into a new file (dupicateDB) and, when
 //                                                  the sqlite3 shell is there, times its ".backup" of the same
 //                                                  file; prints both times and their ratio
@@ -16,11 +20,12 @@
 //   zelvane-bench search fill-titles <new library.mdb> <items>
 //                                                  makes a library of that many titled items to search
 //
-// Exit codes: 0 done, 1 damaged items found, 2 the library or folder could not be used, 64 usage.
+// Exit codes: 0 done, 1 damage found or items not exported, 2 the library or folder could not be used, 64 usage.
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "store/ctreebook.h"
+#include "store/libverify.h"
 #include "store/storehooks.h"
 
 #include <QCoreApplication>
@@ -66,6 +71,16 @@ void echoStatusLines(ctreebook &book, bool verbose)
         if (verbose || !(text.startsWith(QStringLiteral("正在")) || text == QStringLiteral("导出完成.")))
             err(text);
     });
+}
+
+// Checks, exports and searches only read: the file is opened so that nothing can be written into it.
+bool openToRead(ctreebook &book, const QString &file)
+{
+    if (!book.openDBReadOnly(file)) {
+        err(QStringLiteral("cannot open %1: %2").arg(file, book.lastError()));
+        return false;
+    }
+    return true;
 }
 
 bool openLibrary(ctreebook &book, const QString &file)
@@ -116,21 +131,26 @@ int runExport(const QString &library, const QString &folder, bool verbose)
 {
     ctreebook book;
     echoStatusLines(book, verbose);
-    if (!openLibrary(book, library))
+    if (!openToRead(book, library))
         return 2;
     QElapsedTimer timer;
     timer.start();
     QString path = folder;
     const qint32 items = book.saveToFileLX(1, path);
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const qint32 missed = book.exportMissed();
+    const qsizetype catalogDamage = book.catalogDamage().size();
     book.closeDB();
     clsFilePath fp;
     const double bytes = fp.pathTotalSize(folder);
-    out(QStringLiteral("items %1 bytes %2 seconds %3 MB/s %4")
+    out(QStringLiteral("items %1 bytes %2 not-written %3 seconds %4 MB/s %5")
             .arg(items)
             .arg(qint64(bytes))
+            .arg(missed)
             .arg(seconds, 0, 'f', 3)
             .arg(rate(bytes, seconds)));
+    if (missed > 0 || catalogDamage > 0)
+        return 1;
     return items > 0 || bytes > 0 ? 0 : 2;
 }
 
@@ -138,53 +158,25 @@ int runVerify(const QString &library, bool verbose)
 {
     ctreebook book;
     echoStatusLines(book, verbose);
-    if (!openLibrary(book, library))
+    if (!openToRead(book, library))
         return 2;
     QElapsedTimer timer;
     timer.start();
-    qint64 read = 0, bytes = 0, damaged = 0;
-    std::vector<qint32> ids;
-    const qint32 n = book.getAllNRID(ids, QString());
-    for (qint32 i = 1; i <= n; ++i) {
-        const qint32 id = ids[static_cast<size_t>(i)];
-        const qint32 expected = book.sizeByidNR(id);
-        QByteArray content;
-        const qint32 got = book.getNR(id, content);
-        ++read;
-        // getNR answers 0 for damaged content, which a stored size above 0 tells apart from an empty item.
-        if (got != expected || content.size() != expected) {
-            ++damaged;
-            err(QStringLiteral("damaged: id %1 <%2>").arg(id).arg(book.BTByID(id)));
-            continue;
-        }
-        bytes += content.size();
-    }
-    // An item whose content row is missing lost its content: the writers store both rows or neither.
-    qint64 missing = 0;
-    try {
-        const QString tree = dao::Database::quoteName(book.myTabName());
-        const QString nr = dao::Database::quoteName(book.myNRTabName());
-        dao::Snapshot s = book.myDB().OpenRecordset(
-            QStringLiteral(
-                "SELECT count(*) FROM %1 t WHERE t.path = 0 AND NOT EXISTS (SELECT 1 FROM %2 c WHERE c.id = t.id)")
-                .arg(tree, nr));
-        missing = s.Eof() ? 0 : s.value(0).toLongLong();
-    } catch (const dao::Error &e) {
-        err(QStringLiteral("cannot count items without content: %1").arg(e.description()));
-        missing = 1;
-    }
-    if (missing > 0)
-        err(QStringLiteral("items without content row: %1").arg(missing));
-    damaged += missing;
+    const libverify::report r = libverify::check(book);
     const double seconds = timer.nsecsElapsed() / 1e9;
     book.closeDB();
-    out(QStringLiteral("items %1 bytes %2 damaged %3 seconds %4")
-            .arg(read)
-            .arg(bytes)
-            .arg(damaged)
+    for (const QString &line : r.lines)
+        err(line);
+    out(QStringLiteral("items %1 bytes %2 damaged %3 unreachable %4 orphans %5 seconds %6")
+            .arg(r.items)
+            .arg(r.bytes)
+            .arg(r.problems())
+            .arg(r.unreachable)
+            .arg(r.orphanContent)
             .arg(seconds, 0, 'f', 3));
-    return damaged == 0 ? 0 : 1;
+    return r.problems() == 0 ? 0 : 1;
 }
+
 int runCopy(const QString &library, const QString &copy, bool verbose)
 {
     if (QFileInfo::exists(copy)) {
@@ -327,7 +319,7 @@ int runSearch(const QStringList &args, bool verbose)
     const QString library = args[2], key = args[3];
     ctreebook book;
     echoStatusLines(book, verbose);
-    if (!openLibrary(book, library))
+    if (!openToRead(book, library))
         return 2;
     countingList list;
     QElapsedTimer timer;

@@ -2,6 +2,7 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "store/libformat.h"
 #include "store/storehooks.h"
 
 #include <QFileInfo>
@@ -53,6 +54,20 @@ bool ctreebook::openDB(const QString &dbName, const QString &treetabname, const 
         m_myTabName = treetabname;
     if (!nrtabname.isEmpty())
         m_myNRTabName = nrtabname;
+    m_readOnly = false;
+    return Initialize();
+}
+
+bool ctreebook::openDBReadOnly(const QString &dbName, const QString &treetabname, const QString &nrtabname)
+{
+    closeDB();
+    m_passwdCheckCache.clear();
+    m_myDBName = dbName;
+    if (!treetabname.isEmpty())
+        m_myTabName = treetabname;
+    if (!nrtabname.isEmpty())
+        m_myNRTabName = nrtabname;
+    m_readOnly = true;
     return Initialize();
 }
 
@@ -64,21 +79,38 @@ bool ctreebook::Initialize()
     m_openOK = false;
     m_lastID = 0;
     try {
-        m_myDB = dao::Database::OpenDatabase(m_myDBName);
+        m_catalogDamage.clear();
+        m_contentIndex.clear();
+        m_myDB = m_readOnly ? dao::Database::OpenDatabaseReadOnly(m_myDBName) : dao::Database::OpenDatabase(m_myDBName);
         // Nothing is written into a file that lacks the two main tables: it is not a library.
         if (!m_myDB.tableExists(m_myTabName))
             throw dao::Error(dao::ErrorCode::NotFound, QStringLiteral("<%1> 中没有表 %2").arg(m_myDBName, m_myTabName));
         if (!m_myDB.tableExists(m_myNRTabName))
             throw dao::Error(dao::ErrorCode::NotFound,
                              QStringLiteral("<%1> 中没有表 %2").arg(m_myDBName, m_myNRTabName));
-        addNoteTextField(QStringLiteral("pycode"), true);
+        // A file opened to read gets none of the additions and repairs below.
+        if (!m_readOnly) {
+            addNoteTextField(QStringLiteral("pycode"), true);
+            addContentIndex();
+        }
+        for (const QString &tab : {m_myTabName, m_myNRTabName, m_myNoteTabName, m_myBookmarkTabName}) {
+            if (tableExists(m_myDB, tab))
+                m_catalogDamage << m_myDB.catalogMismatches(tab);
+        }
+        for (const QString &d : std::as_const(m_catalogDamage))
+            showProgress(QStringLiteral("书库目录已损坏: ") + d);
+        try {
+            m_contentIndex = m_myDB.sqliteIndexName(m_myNRTabName, libformat::kContentIndex);
+        } catch (const dao::Error &) {
+            m_contentIndex.clear();
+        }
 
         m_myRS = m_myDB.OpenTable(m_myTabName);
         m_myRS.setIndex(kPrimaryKey);
         const int width = m_myRS.field(QStringLiteral("bt")).Size;
         m_btSize = width > 0 ? width : 70;
 
-        if (m_myRS.RecordCount() == 0) {
+        if (!m_readOnly && m_myRS.RecordCount() == 0) {
             m_myRS.AddNew();
             m_myRS.setValue(QStringLiteral("id"), 1);
             m_myRS.setValue(QStringLiteral("bt"), fileTitle(m_myDBName).left(m_btSize));
@@ -93,7 +125,7 @@ bool ctreebook::Initialize()
 
         // Notes and bookmarks are optional: a table that cannot be built leaves them unavailable.
         try {
-            if (tableExists(m_myDB, m_myNoteTabName) || createNoteTable(m_myDB, m_myNoteTabName)) {
+            if (tableExists(m_myDB, m_myNoteTabName) || (!m_readOnly && createNoteTable(m_myDB, m_myNoteTabName))) {
                 m_noteRS = m_myDB.OpenTable(m_myNoteTabName);
                 m_noteRS.setIndex(kPrimaryKey);
                 m_noteOK = true;
@@ -103,7 +135,8 @@ bool ctreebook::Initialize()
             m_noteOK = false;
         }
         try {
-            if (tableExists(m_myDB, m_myBookmarkTabName) || createBookmarkTable(m_myDB, m_myBookmarkTabName)) {
+            if (tableExists(m_myDB, m_myBookmarkTabName) ||
+                (!m_readOnly && createBookmarkTable(m_myDB, m_myBookmarkTabName))) {
                 m_bookmarkRS = m_myDB.OpenTable(m_myBookmarkTabName);
                 m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
                 m_bookmarkOK = true;

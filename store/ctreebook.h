@@ -74,8 +74,16 @@ public:
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
-    // (Re)opens the library named by myDBName, myTabName and myNRTabName.
+    // Opens dbName to read only (checks, exports, searches from outside): nothing is written into the file,
+    // not even the repairs and additions of an ordinary open; every writer then fails.
+    bool openDBReadOnly(const QString &dbName, const QString &treetabname = QString(),
+                        const QString &nrtabname = QString());
+    // (Re)opens the library named by myDBName, myTabName and myNRTabName (read-only after openDBReadOnly).
     bool Initialize();
+    bool readOnly() const { return m_readOnly; }
+    // Damage the open found in the layer's catalog (field types that do not fit their columns), one text
+    // each; reported through showmsg when the library was opened.
+    QStringList catalogDamage() const { return m_catalogDamage; }
     void closeDB();
 
     // Name of the table's first auto-increment field, "" when none; empty on an engine error. Empties db.
@@ -206,17 +214,20 @@ public:
     bool btExist(qint32 pid, const QString &bt, const QString &gs);
     bool pathExist(qint32 pid, const QString &bt);
     // Children lists (growing lists): all children; child categories; child items passing the filter gs.
+    // complete (when given) is set false when the engine failed and the list holds only what was read
+    // before (or, for getNRSubID, leaves out children whose format could not be read).
     qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
-    qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids);
-    qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete = nullptr);
+    qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
     // Children split into categories and the rest; answers nCats.
     qint32 getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
-                       qint32 &nItems);
+                       qint32 &nItems, bool *complete = nullptr);
     // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids.
     qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
     // Every item with a content row that passes the filter, ascending id (growing list); the count.
-    // Categories' rows (a protected category's password) are passed over.
-    qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs);
+    // Categories' rows (a protected category's password) are passed over. complete as above: false when
+    // some content row could not be read (it is reported through showmsg).
+    qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
     // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
     qint32 sizePid(qint32 pid, bool doSubs);
     // Number of records below category pid (only items when onlyItems); 0 for an item; -1 on failure.
@@ -415,6 +426,9 @@ public:
     // Writes category pid with everything below it into path; the number of items met (also those that
     // gave no file); 0 when path is "" or cannot be made. One trailing '/' of path is removed.
     qint32 saveToFileLX(qint32 pid, QString &path);
+    // Items of the last saveToFileLX that were not written: those that failed and, for an export of the
+    // root, the items the library holds that cannot be reached from it (a missing or looping parent).
+    qint32 exportMissed() const { return m_exportMissed; }
     // Writes item id into path; True when its file was written (or it is empty and needs none).
     bool saveToFile(qint32 id, QString &path);
     // Writes item id's content to a temporary file of its own (tmp/<process>/<id>/) and has the desktop open
@@ -627,6 +641,10 @@ private:
     dao::Recordset m_bookmarkRS; // bookmark table, index bookmarkName; null while bookmarks are unavailable
 
     bool m_openOK = false;
+    bool m_readOnly = false;
+    // The SQLite name of the content table's facts index when the file holds it (see libformat).
+    QString m_contentIndex;
+    QStringList m_catalogDamage;
     bool m_noteOK = false;
     bool m_bookmarkOK = false;
     int m_btSize = 70;
@@ -660,6 +678,8 @@ private:
     bool replaceTable(dao::Database &db, const QString &tabName, int libID, int tableType,
                       const std::function<void(dao::TableDef &)> &build);
     bool addNoteTextField(const QString &fieldName, bool addWhenMissing);
+    // Adds the content table's facts index when the file lacks it; false when it could not be made.
+    bool addContentIndex();
     static bool tableExists(const dao::Database &db, const QString &name);
     static bool fieldExists(const dao::TableDef &tdf, const QString &name);
     bool tabPropertyExists(const QString &tabName, const QString &propName);
@@ -701,6 +721,11 @@ private:
     qint64 sizePidWalk(qint32 pid, bool doSubs, QSet<qint32> &seen);
     qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems, QSet<qint32> &seen);
     void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs, QSet<qint32> &seen);
+    // Every content row's id and lower-cased format, ascending id; a row that cannot be read is left out,
+    // reported, and clears complete. Throws dao::Error when not even the ids can be read.
+    QList<QPair<qint32, QString>> contentIdsAndFormats(bool *complete);
+    // The lower-cased format of id's row of rs ("" without one); nullopt when the engine fails.
+    std::optional<QString> readFormat(dao::Recordset &rs, qint32 id);
 
     // ---- tree edits: steps (ctreebook_edit.cpp) ----
     // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
@@ -751,12 +776,16 @@ private:
         QString gs;             // of the content row, trimmed and lower-cased; "" without one
         qint32 contentSize = 0; // plain size of the content row
         bool zed = false;
+        bool damaged = false; // its rows could not be read whole; shown as an item, reported
     };
     // The children of pid with the fields the views show, tree and content row together, in ascending id
     // order. Throws dao::Error.
     QList<viewRow> viewRows(qint32 pid);
     // The same by walking the tree cursor and seeking each content row, for a cursor set without a database.
     QList<viewRow> viewRowsByCursor(qint32 pid);
+    // The same one record at a time, when the engine fails on the whole category: a record that cannot be
+    // read is a damaged row, reported through showmsg. Throws dao::Error when not even the ids can be read.
+    QList<viewRow> viewRowsOneByOne(qint32 pid);
     // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
     bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
@@ -799,8 +828,10 @@ private:
     void importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs);
 
     // ---- export and opening through a temporary file: steps (ctreebook_export.cpp) ----
+    qint32 m_exportMissed = 0;
     struct exportRun
     {
+        qint32 failed = 0;    // items that gave no file
         QString root;         // the folder the export was asked for; nothing is written outside it
         QSet<QString> taken;  // paths this export has made, so later namesakes get a number
         QSet<qint32> visited; // categories already written (parent links come from the file)

@@ -3,12 +3,15 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -78,6 +81,7 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
     // A category's content row holds its password, never content.
     if (isPath(id) || !getRecByID2(id)) {
         showProgress(failedLine(t));
+        ++run.failed;
         return false;
     }
     if (!reportSuccess)
@@ -87,6 +91,7 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
         contentCodec::ReadResult::ok) {
         reportDamaged(id);
         showProgress(failedLine(t));
+        ++run.failed;
         return false;
     }
     // The buffer keeps the row as stored: written into a content table again, it must still match its crc.
@@ -104,9 +109,10 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
         else
             written = true; // an empty item needs no file
     }
-    if (!written)
+    if (!written) {
         showProgress(failedLine(t));
-    else if (reportSuccess)
+        ++run.failed;
+    } else if (reportSuccess)
         showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
     return written;
 }
@@ -123,7 +129,10 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
     qint32 count = 0;
     try {
         std::vector<qint32> items;
-        const qint32 nItems = getNRSubID(pid, items, QString());
+        bool whole = true;
+        const qint32 nItems = getNRSubID(pid, items, QString(), &whole);
+        if (!whole)
+            levelError(QStringLiteral("<%1> 的内容列表不完整").arg(getBTByID(pid)));
         const QString sub = exportPath(folder, getBTByID(pid), QString(), false, run);
         if (sub.isEmpty()) {
             levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(getBTByID(pid)));
@@ -143,7 +152,9 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             exportItem(items[static_cast<size_t>(i)], sub, run, false);
         count = nItems;
         std::vector<qint32> cats;
-        const qint32 nCats = getLXSubID(pid, cats);
+        const qint32 nCats = getLXSubID(pid, cats, &whole);
+        if (!whole)
+            levelError(QStringLiteral("<%1> 的分类列表不完整").arg(getBTByID(pid)));
         for (qint32 i = 1; i <= nCats; ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], sub, run);
         showProgress(QStringLiteral("导出完成."));
@@ -155,6 +166,7 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
 
 qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
 {
+    m_exportMissed = 0;
     if (path.isEmpty())
         return 0;
     if (path.endsWith(QLatin1Char('/')))
@@ -163,7 +175,28 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         return 0;
     exportRun run;
     run.root = path.isEmpty() ? QStringLiteral("/") : path;
-    return exportLevel(pid, path, run);
+    const qint32 met = exportLevel(pid, path, run);
+    qint64 missed = run.failed;
+    // From the root, every item of the library should have been met: the others are cut off from it (a
+    // missing, negative or looping parent) or could not be listed.
+    if (pid == 1 && m_myDB.isOpen()) {
+        try {
+            // Items of the tree, and content rows that lost their tree row.
+            dao::Snapshot s = m_myDB.OpenRecordset(
+                QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE coalesce([path], 0) = 0) + (SELECT count(*) "
+                               "FROM %2 c NOT INDEXED WHERE NOT EXISTS (SELECT 1 FROM %1 t WHERE t.[id] = c.[id]))")
+                    .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName)));
+            const qint64 items = s.Eof() ? 0 : s.value(0).toLongLong();
+            missed += std::max<qint64>(0, items - met);
+        } catch (const dao::Error &e) {
+            showProgress(QStringLiteral("导出错误: ") + e.description());
+            missed += 1;
+        }
+    }
+    m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));
+    if (m_exportMissed > 0)
+        showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed));
+    return met;
 }
 
 bool ctreebook::saveToFile(qint32 id, QString &path)

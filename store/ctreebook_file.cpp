@@ -165,6 +165,7 @@ bool ctreebook::createNRTable(dao::Database &db, const QString &tabName)
         tdf.appendField(textField(tdf, QStringLiteral("gs"), 6));
         tdf.appendField(longField(tdf, QStringLiteral("crc")));
         tdf.appendIndex(primaryKey(tdf));
+        tdf.appendIndex(makeIndex(tdf, libformat::kContentIndex, libformat::kContentIndexFields, false, false));
     });
 }
 
@@ -209,6 +210,22 @@ bool ctreebook::addNoteTextField(const QString &fieldName, bool addWhenMissing)
         if (!addWhenMissing)
             return false;
         tdf.appendField(textField(tdf, fieldName, 10));
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return false;
+    }
+}
+
+bool ctreebook::addContentIndex()
+{
+    try {
+        dao::TableDef tdf = m_myDB.tableDef(m_myNRTabName);
+        for (const dao::Index &ix : tdf.Indexes())
+            if (ix.Name.compare(libformat::kContentIndex, Qt::CaseInsensitive) == 0)
+                return true;
+        // Reads every content row once; a damaged one fails it, and the listings then read row by row.
+        tdf.appendIndex(makeIndex(tdf, libformat::kContentIndex, libformat::kContentIndexFields, false, false));
         return true;
     } catch (const dao::Error &e) {
         m_lastError = e.description();

@@ -1,5 +1,6 @@
 #include "store/ctreebook.h"
 
+#include "common/vbstring.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
 
@@ -21,6 +22,12 @@ void appendGrowing(std::vector<qint32> &ids, qint32 &count, qint32 id)
     ids[static_cast<size_t>(++count)] = id;
     if (count >= vb::ubound(ids))
         vb::redimPreserve(ids, vb::ubound(ids) + listStep);
+}
+
+void setComplete(bool *complete, bool value)
+{
+    if (complete)
+        *complete = value;
 }
 
 qint32 clampToLong(qint64 v)
@@ -208,43 +215,59 @@ qint32 ctreebook::getSubID(qint32 pid, std::vector<qint32> &ids)
     return count;
 }
 
-qint32 ctreebook::getLXSubID(qint32 pid, std::vector<qint32> &ids)
+qint32 ctreebook::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
+    setComplete(complete, true);
     try {
         for (const childRow &child : childRows(pid)) {
             if (child.path && child.id > 0)
                 appendGrowing(ids, count, child.id);
         }
     } catch (const dao::Error &) {
+        setComplete(complete, false);
         return 0;
     }
     return count;
 }
 
-qint32 ctreebook::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
+qint32 ctreebook::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
+    setComplete(complete, true);
     try {
         for (const childRow &child : childRows(pid)) {
-            if (!child.path && (gs.isEmpty() || m_cFilePath.gsIsLiked(gsByid(child.id), gs)))
-                appendGrowing(ids, count, child.id);
+            if (child.path)
+                continue;
+            if (!gs.isEmpty()) {
+                // A format that cannot be read leaves the item out, and the list is not whole.
+                const std::optional<QString> format = readFormat(m_nrRS, child.id);
+                if (!format) {
+                    setComplete(complete, false);
+                    continue;
+                }
+                if (!m_cFilePath.gsIsLiked(*format, gs))
+                    continue;
+            }
+            appendGrowing(ids, count, child.id);
         }
     } catch (const dao::Error &) {
+        setComplete(complete, false);
         return 0;
     }
     return count;
 }
 
 qint32 ctreebook::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
-                              qint32 &nItems)
+                              qint32 &nItems, bool *complete)
 {
     vb::redim(catIds, listStep);
     vb::redim(itemIds, listStep);
     nCats = 0;
     nItems = 0;
+    setComplete(complete, true);
     try {
         for (const childRow &child : childRows(pid)) {
             if (child.path && child.id > 0)
@@ -253,6 +276,7 @@ qint32 ctreebook::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vect
                 appendGrowing(itemIds, nItems, child.id);
         }
     } catch (const dao::Error &) {
+        setComplete(complete, false);
         return 0;
     }
     return nCats;
@@ -296,19 +320,24 @@ qint32 ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QStr
     return vb::ubound(ids);
 }
 
-qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs)
+qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
+    setComplete(complete, true);
     try {
         // Read the rows first: the tests below move the tree cursor.
         QList<QPair<qint32, QString>> rows;
-        m_nrRS.setIndex(kPrimaryKey);
-        m_nrRS.MoveFirst();
-        for (; !m_nrRS.Eof(); m_nrRS.MoveNext()) {
-            const QVariant format = m_nrRS.value(QStringLiteral("gs"));
-            rows.append({m_nrRS.value(QStringLiteral("id")).toInt(),
-                         format.isNull() ? QString() : format.toString().trimmed().toLower()});
+        if (m_myDB.isOpen()) {
+            rows = contentIdsAndFormats(complete);
+        } else {
+            m_nrRS.setIndex(kPrimaryKey);
+            m_nrRS.MoveFirst();
+            for (; !m_nrRS.Eof(); m_nrRS.MoveNext()) {
+                const QVariant format = m_nrRS.value(QStringLiteral("gs"));
+                rows.append({m_nrRS.value(QStringLiteral("id")).toInt(),
+                             format.isNull() ? QString() : format.toString().trimmed().toLower()});
+            }
         }
         for (const auto &row : std::as_const(rows)) {
             // A category's row holds its password, not content.
@@ -318,8 +347,60 @@ qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs)
                 appendGrowing(ids, count, row.first);
         }
     } catch (const dao::Error &) {
+        setComplete(complete, false);
     }
     return count;
+}
+
+QList<QPair<qint32, QString>> ctreebook::contentIdsAndFormats(bool *complete)
+{
+    const QString nr = dao::Database::quoteName(m_myNRTabName);
+    const auto formatOf = [](const QVariant &v) { return v.isNull() ? QString() : v.toString().trimmed().toLower(); };
+    QList<QPair<qint32, QString>> rows;
+    // Through the facts index: one read of it, no content page touched.
+    if (!m_contentIndex.isEmpty()) {
+        try {
+            dao::Snapshot s =
+                m_myDB.OpenRecordset(QStringLiteral("SELECT [id], [gs] FROM %1 INDEXED BY %2 ORDER BY [id]")
+                                         .arg(nr, dao::Database::quoteName(m_contentIndex)));
+            for (s.MoveFirst(); !s.Eof(); s.MoveNext())
+                rows.append({static_cast<qint32>(s.value(0).toLongLong()), formatOf(s.value(1))});
+            return rows;
+        } catch (const dao::Error &) {
+        }
+    }
+    // Otherwise the ids alone (they need no row's payload), then each format on its own, so a damaged row
+    // costs only itself.
+    QList<qint64> ids;
+    {
+        dao::Snapshot s = m_myDB.OpenRecordset(QStringLiteral("SELECT [id] FROM %1 NOT INDEXED ORDER BY [id]").arg(nr));
+        for (s.MoveFirst(); !s.Eof(); s.MoveNext())
+            ids.append(s.value(0).toLongLong());
+    }
+    for (const qint64 id : std::as_const(ids)) {
+        if (id <= 0 || id > std::numeric_limits<qint32>::max())
+            continue;
+        const std::optional<QString> format = readFormat(m_nrRS, static_cast<qint32>(id));
+        if (!format) {
+            setComplete(complete, false);
+            showProgress(QStringLiteral("内容记录已损坏, 无法读取: id %1").arg(id));
+            continue;
+        }
+        rows.append({static_cast<qint32>(id), *format});
+    }
+    return rows;
+}
+
+std::optional<QString> ctreebook::readFormat(dao::Recordset &rs, qint32 id)
+{
+    try {
+        if (!seekID(rs, id))
+            return QString();
+        const QVariant v = rs.value(QStringLiteral("gs"));
+        return v.isNull() ? QString() : vb::Trim(v.toString()).toLower();
+    } catch (const dao::Error &) {
+        return std::nullopt;
+    }
 }
 
 qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs, QSet<qint32> &seen)

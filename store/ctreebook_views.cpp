@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -69,6 +70,16 @@ QString listDate(const QVariant &stored)
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// A Long as a listing shows it: a value that is not a whole 32-bit number is damage and shows as 0.
+qint32 storedLongOrZero(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::LongLong)
+        return 0;
+    const qlonglong n = v.toLongLong();
+    return n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max() ? 0
+                                                                                            : static_cast<qint32>(n);
+}
+
 // One read transaction around a whole filling: its many small reads share one lock of the file, and the
 // rows shown all come from one state of it. Null when there is no database to hold one on.
 std::unique_ptr<dao::Transaction> readScope(const dao::Database &db)
@@ -98,29 +109,113 @@ QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
                             m_nrRS.Name().compare(m_myNRTabName, Qt::CaseInsensitive) == 0;
     if (m_myDB.isNull() || !m_myDB.isOpen() || !ownCursors)
         return viewRowsByCursor(pid);
-    // One query for the whole category: a seek per record costs more than the widgets it fills.
-    dao::Snapshot rs = m_myDB.OpenRecordset(
-        QStringLiteral("SELECT t.[id], t.[path], t.[readed], t.[size], t.[dt], t.[bt], n.[gs], n.[size], n.[zed] "
-                       "FROM %1 AS t LEFT JOIN %2 AS n ON n.[id] = t.[id] WHERE t.[pid] = ? ORDER BY t.[id]")
-            .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName)),
-        {pid});
     QList<viewRow> rows;
-    rows.reserve(rs.RecordCount());
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        viewRow row;
-        row.id = static_cast<qint32>(rs.value(0).toLongLong());
-        row.path = rs.value(1).toLongLong() != 0;
-        row.readed = rs.value(2).toLongLong() != 0;
-        row.size = static_cast<qint32>(rs.value(3).toLongLong());
-        row.dt = rs.value(4);
-        row.bt = rs.value(5).toString();
-        row.gs = vb::Trim(rs.value(6).toString()).toLower();
-        row.contentSize = static_cast<qint32>(rs.value(7).toLongLong());
-        row.zed = rs.value(8).toLongLong() != 0;
-        rows.append(row);
+    try {
+        // One query for the whole category: a seek per record costs more than the widgets it fills. The
+        // content facts come from their index, so no item's content is read (nor can a damaged content page
+        // fail the category).
+        dao::Snapshot rs = m_myDB.OpenRecordset(
+            QStringLiteral("SELECT t.[id], t.[path], t.[readed], t.[size], t.[dt], t.[bt], n.[gs], n.[size], n.[zed] "
+                           "FROM %1 AS t LEFT JOIN %2 AS n%3 ON n.[id] = t.[id] WHERE t.[pid] = ? ORDER BY t.[id]")
+                .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
+                     m_contentIndex.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_contentIndex)),
+            {pid});
+        rows.reserve(rs.RecordCount());
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            viewRow row;
+            row.id = static_cast<qint32>(rs.value(0).toLongLong());
+            row.path = rs.value(1).toLongLong() != 0;
+            row.readed = rs.value(2).toLongLong() != 0;
+            row.size = storedLongOrZero(rs.value(3));
+            row.dt = rs.value(4);
+            row.bt = rs.value(5).toString();
+            row.gs = vb::Trim(rs.value(6).toString()).toLower();
+            row.contentSize = storedLongOrZero(rs.value(7));
+            row.zed = rs.value(8).toLongLong() != 0;
+            rows.append(row);
+        }
+    } catch (const dao::Error &) {
+        rows = viewRowsOneByOne(pid);
     }
     // The tree cursor is left on the parent index, as a walk of it would leave it.
     m_myRS.setIndex(kPidIndex);
+    return rows;
+}
+
+QList<ctreebook::viewRow> ctreebook::viewRowsOneByOne(qint32 pid)
+{
+    const QString tree = dao::Database::quoteName(m_myTabName);
+    const QString nr = dao::Database::quoteName(m_myNRTabName);
+    // The ids from the parent index alone, else from the table; either may hold the damaged page.
+    QList<qint32> ids;
+    const QString pidIndex = m_myDB.sqliteIndexName(m_myTabName, kPidIndex);
+    QStringList sources;
+    if (!pidIndex.isEmpty())
+        sources << QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(pidIndex);
+    sources << QStringLiteral(" NOT INDEXED");
+    for (qsizetype k = 0; k < sources.size(); ++k) {
+        try {
+            dao::Snapshot s = m_myDB.OpenRecordset(
+                QStringLiteral("SELECT [id] FROM %1%2 WHERE [pid] = ? ORDER BY [id]").arg(tree, sources[k]), {pid});
+            ids.clear();
+            for (s.MoveFirst(); !s.Eof(); s.MoveNext())
+                ids.append(static_cast<qint32>(s.value(0).toLongLong()));
+            break;
+        } catch (const dao::Error &) {
+            if (k == sources.size() - 1)
+                throw;
+        }
+    }
+    QStringList contentSources;
+    if (!m_contentIndex.isEmpty())
+        contentSources << QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_contentIndex);
+    contentSources << QStringLiteral(" NOT INDEXED");
+    QList<viewRow> rows;
+    rows.reserve(ids.size());
+    for (const qint32 id : std::as_const(ids)) {
+        viewRow row;
+        row.id = id;
+        try {
+            dao::Snapshot t = m_myDB.OpenRecordset(
+                QStringLiteral("SELECT [path], [readed], [size], [dt], [bt] FROM %1 WHERE [id] = ?").arg(tree), {id});
+            if (!t.Eof()) {
+                row.path = t.value(0).toLongLong() != 0;
+                row.readed = t.value(1).toLongLong() != 0;
+                row.size = storedLongOrZero(t.value(2));
+                row.dt = t.value(3);
+                row.bt = t.value(4).toString();
+            }
+        } catch (const dao::Error &) {
+            row.damaged = true;
+        }
+        bool contentRead = false;
+        for (const QString &from : std::as_const(contentSources)) {
+            try {
+                dao::Snapshot c = m_myDB.OpenRecordset(
+                    QStringLiteral("SELECT [gs], [size], [zed] FROM %1%2 WHERE [id] = ?").arg(nr, from), {id});
+                if (!c.Eof()) {
+                    row.gs = vb::Trim(c.value(0).toString()).toLower();
+                    row.contentSize = storedLongOrZero(c.value(1));
+                    row.zed = c.value(2).toLongLong() != 0;
+                }
+                contentRead = true;
+                break;
+            } catch (const dao::Error &) {
+            }
+        }
+        if (!contentRead)
+            row.damaged = true;
+        if (row.damaged) {
+            // Shown as an item, so nobody opens it as a category; its title says what happened.
+            row.path = false;
+            if (row.bt.isEmpty())
+                row.bt = QStringLiteral("(已损坏的记录 %1)").arg(id);
+            showProgress(QStringLiteral("记录已损坏, 无法完整读取: <%1> (id %2)").arg(row.bt).arg(id));
+        }
+        rows.append(row);
+    }
     return rows;
 }
 

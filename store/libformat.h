@@ -19,6 +19,11 @@ constexpr int kBookmarkTableType = 4;
 constexpr int kTestPaperLibrary = 8192;
 constexpr int kDictionaryLibrary = 16384;
 
+// The content table's index of the per-item facts the listings, searches and checks read (everything but
+// the content bytes): reading them through it never touches the content's pages.
+inline const QString kContentIndex = QStringLiteral("facts");
+inline const QString kContentIndexFields = QStringLiteral("+id;+gs;+size;+crc;+zed");
+
 // Title width of a new tree table before any library has been opened.
 constexpr int kDefaultTitleWidth = 70;
 

@@ -95,6 +95,25 @@ int typeFromDeclared(const QString &declared, int *width)
     return dbLongBinary;
 }
 
+// What SQLite stores a type as: 1 integers (Boolean, Long), 2 reals (dates), 3 text, 4 bytes; 0 unknown.
+int storageFamily(int type)
+{
+    switch (type) {
+    case dbBoolean:
+    case dbLong:
+        return 1;
+    case dbDate:
+        return 2;
+    case dbText:
+    case dbMemo:
+        return 3;
+    case dbLongBinary:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 QString defaultFromSql(const QVariant &dflt)
 {
     if (dflt.isNull())
@@ -195,19 +214,30 @@ Connection &Connection::require(const std::shared_ptr<Connection> &c)
 
 std::shared_ptr<Connection> Connection::open(const QString &path)
 {
+    return openExisting(path, false);
+}
+
+std::shared_ptr<Connection> Connection::openReadOnly(const QString &path)
+{
+    return openExisting(path, true);
+}
+
+std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool readOnly)
+{
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists() || fi.isDir())
         throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(path));
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
-    if (!ownerMayWrite(path))
+    if (!readOnly && !ownerMayWrite(path))
         throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
 
     std::shared_ptr<Connection> c(new Connection(path));
-    c->openHandle(SQLITE_OPEN_READWRITE);
+    c->m_readOnly = readOnly;
+    c->openHandle(readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     // SQLite quietly falls back to read-only when it may not write.
-    if (sqlite3_db_readonly(c->m_db, "main") == 1) {
+    if (!readOnly && sqlite3_db_readonly(c->m_db, "main") == 1) {
         c->close();
         throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
     }
@@ -465,12 +495,26 @@ TableInfo Connection::loadTable(const QString &actual)
                 f.setDefaultValue(s.column(4).toString());
             f.Attributes = s.column(5).toInt();
             // The catalog row stands only for a column that is really there.
-            if (adopted.fieldPos(f.Name) >= 0)
-                info.fields << f;
+            const int pos = adopted.fieldPos(f.Name);
+            if (pos < 0)
+                continue;
+            // A catalog type that does not fit the declared column is damage: the column's own type is used.
+            const Field &declared = adopted.fields[pos];
+            if (storageFamily(f.Type) == 0 || storageFamily(f.Type) != storageFamily(declared.Type)) {
+                info.typeMismatches << QStringLiteral("%1.%2: 目录类型 %3, 字段类型 %4")
+                                           .arg(actual, f.Name)
+                                           .arg(f.Type)
+                                           .arg(declared.Type);
+                f.Type = declared.Type;
+                f.Size = declared.Type == dbText ? (f.Size > 0 ? f.Size : declared.Size) : 0;
+            }
+            info.fields << f;
         }
     }
-    if (info.fields.isEmpty())
+    if (info.fields.isEmpty()) {
+        adopted.typeMismatches = info.typeMismatches;
         return adopted; // a table made outside the layer
+    }
     // Columns added outside the layer keep what adoption found.
     for (const Field &f : std::as_const(adopted.fields))
         if (info.fieldPos(f.Name) < 0)
@@ -570,6 +614,8 @@ void Connection::ensureCatalog()
 {
     if (hasCatalog())
         return;
+    if (m_readOnly)
+        throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 以只读方式打开").arg(m_path));
     const QStringList existing = tableNames();
     QList<TableInfo> adopted;
     for (const QString &t : existing)
@@ -615,6 +661,40 @@ void Connection::writeCatalog(const TableInfo &info, int firstOrd)
              {info.name, ix.Name, ix.Fields, ix.Primary ? 1 : 0, ix.Unique ? 1 : 0,
               ix.sqliteName.isEmpty() ? QVariant() : QVariant(ix.sqliteName)});
     }
+}
+
+QString Connection::indexSql(const TableInfo &info, Index &ix)
+{
+    const QStringList ixCols = ix.columns();
+    for (const QString &col : ixCols)
+        if (info.fieldPos(col) < 0)
+            throw Error(ErrorCode::NotFound, QStringLiteral("索引 <%1> 的字段 <%2> 不存在").arg(ix.Name, col));
+    if (ix.Primary && ixCols.size() == 1 && ixCols[0].compare(info.rowidColumn, Qt::CaseInsensitive) == 0) {
+        ix.sqliteName.clear();
+        return QString();
+    }
+    ix.sqliteName = info.name + QLatin1Char(':') + ix.Name;
+    QStringList parts;
+    for (const QString &col : ixCols) {
+        const Field &f = info.fields[info.fieldPos(col)];
+        QString p = quote(f.Name);
+        // Text keys compare without case, as the indexes of the library files always have.
+        if (f.Type == dbText || f.Type == dbMemo)
+            p += QStringLiteral(" COLLATE NOCASE");
+        parts << p;
+    }
+    return QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
+        .arg(ix.Unique || ix.Primary ? QStringLiteral("UNIQUE ") : QString(), quote(ix.sqliteName), quote(info.name),
+             parts.join(QLatin1Char(',')));
+}
+
+bool Connection::sqliteIndexExists(const QString &sqliteName)
+{
+    if (sqliteName.isEmpty())
+        return false;
+    Statement s(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='index' AND name=?"));
+    s.bind(1, sqliteName);
+    return s.step() && s.column(0).toInt() > 0;
 }
 
 QString Connection::tableKey(const QString &tbl)

@@ -20,6 +20,8 @@ class Connection
 public:
     // Opens an existing file for reading and writing; never creates one.
     static std::shared_ptr<Connection> open(const QString &path);
+    // Opens an existing file for reading only: nothing is ever written into it, and a read-only file opens.
+    static std::shared_ptr<Connection> openReadOnly(const QString &path);
     // Creates a new file; fails when one exists.
     static std::shared_ptr<Connection> create(const QString &path, const QString &locale);
     // The connection behind `c`, or an Error when there is none or it was closed.
@@ -30,6 +32,7 @@ public:
 
     void close();
     bool isOpen() const { return m_db != nullptr; }
+    bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
 
@@ -52,6 +55,10 @@ public:
     // by operations that change the schema or properties, so reading a file never writes to it.
     void ensureCatalog();
     void writeCatalog(const TableInfo &info, int firstOrd = 1);
+    // The CREATE INDEX statement of ix on the table; sets ix.sqliteName ("<table>:<index>").
+    static QString indexSql(const TableInfo &info, Index &ix);
+    // True when SQLite holds an index of that name.
+    bool sqliteIndexExists(const QString &sqliteName);
 
     // Properties; tbl "" is the database itself.
     Property property(const QString &tbl, const QString &name);
@@ -76,6 +83,7 @@ public:
 
 private:
     explicit Connection(const QString &path);
+    static std::shared_ptr<Connection> openExisting(const QString &path, bool readOnly);
     void openHandle(int flags);
     void configure();
     TableInfo loadTable(const QString &actual);
@@ -89,5 +97,6 @@ private:
     QHash<QString, TableInfo> m_tables; // by lower-cased name
     int m_catalog = -1;                 // -1 unknown, 0 no, 1 yes
     int m_savepointDepth = 0;
+    bool m_readOnly = false;
 };
 } // namespace dao

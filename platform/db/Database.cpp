@@ -9,6 +9,11 @@ Database Database::OpenDatabase(const QString &path)
     return Database(Connection::open(path));
 }
 
+Database Database::OpenDatabaseReadOnly(const QString &path)
+{
+    return Database(Connection::openReadOnly(path));
+}
+
 Database Database::CreateDatabase(const QString &path, const QString &locale)
 {
     return Database(Connection::create(path, locale));
@@ -32,6 +37,11 @@ QString Database::quoteName(const QString &identifier)
 bool Database::isOpen() const
 {
     return m_conn && m_conn->isOpen();
+}
+
+bool Database::isReadOnly() const
+{
+    return m_conn && m_conn->isReadOnly();
 }
 
 QString Database::Name() const
@@ -93,28 +103,9 @@ void Database::appendTableDef(TableDef &tdf)
                     f.sqlDeclaration(f.Name.compare(info.rowidColumn, Qt::CaseInsensitive) == 0);
     QStringList indexSql;
     for (Index ix : std::as_const(tdf.m_indexes)) {
-        const QStringList ixCols = ix.columns();
-        for (const QString &col : ixCols)
-            if (info.fieldPos(col) < 0)
-                throw Error(ErrorCode::NotFound, QStringLiteral("索引 <%1> 的字段 <%2> 不存在").arg(ix.Name, col));
-        if (ix.Primary && ixCols.size() == 1 && ixCols[0].compare(info.rowidColumn, Qt::CaseInsensitive) == 0) {
-            ix.sqliteName.clear();
-        } else {
-            ix.sqliteName = info.name + QLatin1Char(':') + ix.Name;
-            QStringList parts;
-            for (const QString &col : ixCols) {
-                const Field &f = info.fields[info.fieldPos(col)];
-                QString p = Connection::quote(f.Name);
-                // Text keys compare without case, as the indexes of the library files always have.
-                if (f.Type == dbText || f.Type == dbMemo)
-                    p += QStringLiteral(" COLLATE NOCASE");
-                parts << p;
-            }
-            indexSql << QStringLiteral("CREATE %1INDEX %2 ON %3(%4)")
-                            .arg(ix.Unique || ix.Primary ? QStringLiteral("UNIQUE ") : QString(),
-                                 Connection::quote(ix.sqliteName), Connection::quote(info.name),
-                                 parts.join(QLatin1Char(',')));
-        }
+        const QString sql = Connection::indexSql(info, ix);
+        if (!sql.isEmpty())
+            indexSql << sql;
         info.indexes << ix;
     }
 
@@ -162,6 +153,18 @@ void Database::deleteTableDef(const QString &name)
         throw;
     }
     c.forget(actual);
+}
+
+QString Database::sqliteIndexName(const QString &table, const QString &indexName) const
+{
+    Connection &c = Connection::require(m_conn);
+    const Index *ix = c.table(table).index(indexName);
+    return ix && c.sqliteIndexExists(ix->sqliteName) ? ix->sqliteName : QString();
+}
+
+QStringList Database::catalogMismatches(const QString &table) const
+{
+    return Connection::require(m_conn).table(table).typeMismatches;
 }
 
 Recordset Database::OpenTable(const QString &name) const

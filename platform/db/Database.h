@@ -23,6 +23,9 @@ public:
     // Opens an existing file shared, for reading and writing. Throws FileNotFound, ReadOnly, NotADatabase
     // (not SQLite, empty, cut short) or Busy.
     static Database OpenDatabase(const QString &path);
+    // Opens an existing file for reading only: nothing is written into it (no catalog, no schema change);
+    // every write fails with ReadOnly. A file without write permission opens too.
+    static Database OpenDatabaseReadOnly(const QString &path);
     // Creates a new file with the layer's catalog and the locale as a database property; Exists when a file
     // is already there.
     static Database CreateDatabase(const QString &path, const QString &locale);
@@ -34,6 +37,7 @@ public:
 
     bool isNull() const { return !m_conn; }
     bool isOpen() const;
+    bool isReadOnly() const;
     QString Name() const;
     void Close();
 
@@ -43,6 +47,12 @@ public:
     TableDef CreateTableDef(const QString &name) const { return TableDef(name); }
     void appendTableDef(TableDef &tdf);
     void deleteTableDef(const QString &name);
+
+    // The SQLite name of the table's index (catalog name), "" when the file does not hold it.
+    QString sqliteIndexName(const QString &table, const QString &indexName) const;
+    // Fields whose type in the catalog does not fit the column's declared type, one text each; those fields
+    // are read by their declared type.
+    QStringList catalogMismatches(const QString &table) const;
 
     // Table-type recordset on a table, on its primary index when it has one.
     Recordset OpenTable(const QString &name) const;

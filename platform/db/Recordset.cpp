@@ -26,6 +26,9 @@ struct RecordsetData
     QStringList terms;   // ordering terms: the key columns (text without case), then rowid
     QList<int> selected; // field positions read on landing (everything but long binaries)
     QString selectList;
+    // An index that holds every field read on landing: walks in primary-key order read it instead of the
+    // table, so they never touch the long values stored in the rows (nor their overflow pages).
+    QString coveringIndex;
 
     Pos pos = BeforeFirst;
     QVariantList key; // raw key values of the current (or deleted) row
@@ -108,19 +111,40 @@ struct RecordsetData
         return !(s.step() && s.column(0).toInt() != 0);
     }
 
+    // The table for reading rows in the current order: through the covering index in primary-key order.
+    QString source() const
+    {
+        if (coveringIndex.isEmpty() || !keyPos.isEmpty())
+            return table();
+        return table() + QStringLiteral(" INDEXED BY ") + Connection::quote(coveringIndex);
+    }
+
     // Runs a query for one row and lands on it; false, position unchanged, when there is none.
     bool tryFetch(const QString &where, const QVariantList &params, bool descending)
     {
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
-                .arg(selectList, table(), where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
-                     orderBy(descending));
-        Statement s(c(), sql);
-        s.bindAll(params);
-        if (!s.step())
-            return false;
-        land(s);
-        return true;
+        const auto run = [&](const QString &from) {
+            const QString sql =
+                QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT 1")
+                    .arg(selectList, from, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where,
+                         orderBy(descending));
+            Statement s(c(), sql);
+            s.bindAll(params);
+            if (!s.step())
+                return false;
+            land(s);
+            return true;
+        };
+        const QString from = source();
+        if (from == table())
+            return run(from);
+        try {
+            return run(from);
+        } catch (const Error &e) {
+            // A damaged index page: the table itself may still hold the row.
+            if (e.code() != ErrorCode::NotADatabase)
+                throw;
+            return run(table() + QStringLiteral(" NOT INDEXED"));
+        }
     }
 
     // As tryFetch; a miss leaves the position at `otherwise` (or Empty when the table has no rows).
@@ -224,8 +248,21 @@ struct RecordsetData
         if (v.isNull())
             return QVariant();
         switch (f.Type) {
-        case dbLong:
-            return static_cast<int>(v.toLongLong());
+        case dbLong: {
+            // A value that is not a whole number of 32 bits is damage: it reads as Null, never wrapped.
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+                const qlonglong n = v.toLongLong();
+                if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+                    return QVariant();
+                return static_cast<int>(n);
+            }
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            if (!ok || !std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<qint32>::min() ||
+                d > std::numeric_limits<qint32>::max())
+                return QVariant();
+            return static_cast<int>(d);
+        }
         case dbDate:
             return fromOleDate(v.toDouble());
         case dbLongBinary:
@@ -340,6 +377,18 @@ Recordset::Recordset(const std::shared_ptr<Connection> &conn, const QString &tab
         sel << Connection::quote(d->info.fields[i].Name);
     }
     d->selectList = sel.join(QStringLiteral(", "));
+    for (const dao::Index &ix : std::as_const(d->info.indexes)) {
+        if (ix.Primary || ix.sqliteName.isEmpty())
+            continue;
+        const QStringList cols = ix.columns();
+        bool covers = true;
+        for (int p : std::as_const(d->selected))
+            covers = covers && cols.contains(d->info.fields[p].Name, Qt::CaseInsensitive);
+        if (covers && d->c().sqliteIndexExists(ix.sqliteName)) {
+            d->coveringIndex = ix.sqliteName;
+            break;
+        }
+    }
     d->terms << QStringLiteral("rowid");
     for (const dao::Index &ix : std::as_const(d->info.indexes))
         if (ix.Primary) {

@@ -39,8 +39,29 @@ void TableDef::appendField(const Field &f)
 
 void TableDef::appendIndex(const dao::Index &ix)
 {
-    if (isBound())
-        throw Error(ErrorCode::InvalidOperation, QStringLiteral("索引只能在建表时加入"));
+    if (isBound()) {
+        Connection &c = Connection::require(m_conn);
+        TableInfo one = c.table(m_name);
+        if (one.index(ix.Name))
+            throw Error(ErrorCode::DuplicateKey, QStringLiteral("索引 <%1> 已存在").arg(ix.Name));
+        dao::Index made = ix;
+        const QString sql = Connection::indexSql(one, made);
+        one.fields.clear();
+        one.indexes = {made};
+        c.ensureCatalog();
+        c.beginSavepoint();
+        try {
+            if (!sql.isEmpty())
+                c.exec(sql);
+            c.writeCatalog(one);
+            c.releaseSavepoint();
+        } catch (...) {
+            c.rollbackSavepoint();
+            throw;
+        }
+        c.forget(one.name);
+        return;
+    }
     for (const dao::Index &g : std::as_const(m_indexes))
         if (g.Name.compare(ix.Name, Qt::CaseInsensitive) == 0)
             throw Error(ErrorCode::DuplicateKey, QStringLiteral("索引 <%1> 已存在").arg(ix.Name));

@@ -33,7 +33,8 @@ public:
         return Property(name, type, value);
     }
 
-    // Unbound: collected for the build. Bound: the column is added to the table (a duplicate name fails).
+    // Unbound: collected for the build. Bound: the column (index) is added to the table and the catalog (a
+    // duplicate name fails).
     void appendField(const Field &f);
     void appendIndex(const dao::Index &ix);
 

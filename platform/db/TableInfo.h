@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace dao {
 struct TableInfo
@@ -14,6 +15,8 @@ struct TableInfo
     QList<Index> indexes;
     // The column that is the rowid (INTEGER PRIMARY KEY), "" when none.
     QString rowidColumn;
+    // Catalog fields whose type does not fit the declared column type (the declared type is used).
+    QStringList typeMismatches;
 
     int fieldPos(const QString &field) const
     {

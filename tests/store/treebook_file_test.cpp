@@ -98,6 +98,7 @@ TEST_F(TreebookFile, SchemaIsReadableWithSqliteAlone)
         "CREATE INDEX \"tree:pid\" ON \"tree\"(\"pid\",\"id\")",
         "CREATE TABLE \"nr\"(\"id\" INTEGER PRIMARY KEY, \"zed\" INTEGER NOT NULL DEFAULT 0, \"size\" INTEGER DEFAULT "
         "0, \"nr\" BLOB, \"gs\" TEXT DEFAULT '', \"crc\" INTEGER DEFAULT 0)",
+        "CREATE INDEX \"nr:facts\" ON \"nr\"(\"id\",\"gs\" COLLATE NOCASE,\"size\",\"crc\",\"zed\")",
         "CREATE TABLE \"note\"(\"id\" INTEGER PRIMARY KEY, \"link1\" INTEGER DEFAULT 0, \"link2\" INTEGER DEFAULT 0, "
         "\"link3\" INTEGER DEFAULT 0, \"Note1\" BLOB, \"gs\" TEXT DEFAULT '', \"Note2\" TEXT DEFAULT '', \"pycode\" "
         "TEXT DEFAULT '')",

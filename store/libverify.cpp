@@ -1,0 +1,145 @@
+#include "store/libverify.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
+#include "store/ctreebook.h"
+
+#include <limits>
+#include <optional>
+
+namespace libverify {
+namespace {
+// A Long read straight from a row: only a whole number of 32 bits is one.
+std::optional<qint32> long32(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::LongLong)
+        return std::nullopt;
+    const qlonglong n = v.toLongLong();
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<qint32>(n);
+}
+
+qint64 countOf(const dao::Database &db, const QString &sql)
+{
+    dao::Snapshot s = db.OpenRecordset(sql);
+    return s.Eof() ? 0 : s.value(0).toLongLong();
+}
+
+// The codec's verdict on item id's stored row: true and the plain content when it is whole. A size that is
+// Null, not a number or beyond 32 bits is damage as much as a failed CRC.
+bool readItem(const dao::Database &db, const QString &nr, qint32 id, CompressZIt &zip, QByteArray &plain, QString &why)
+{
+    dao::Snapshot s =
+        db.OpenRecordset(QStringLiteral("SELECT [zed], [size], [nr], [crc] FROM %1 WHERE [id] = ?").arg(nr), {id});
+    if (s.Eof()) {
+        why = QStringLiteral("no content row");
+        return false;
+    }
+    const std::optional<qint32> size = long32(s.value(1));
+    if (!size) {
+        why = QStringLiteral("size is not a 32-bit number");
+        return false;
+    }
+    const QVariant crcValue = s.value(3);
+    const std::optional<qint32> crc = crcValue.isNull() ? std::optional<qint32>(0) : long32(crcValue);
+    if (!crc) {
+        why = QStringLiteral("crc is not a 32-bit number");
+        return false;
+    }
+    const QVariant zed = s.value(0);
+    const QVariant stored = s.value(2);
+    const QByteArray bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+    if (contentCodec::decode(bytes, !zed.isNull() && zed.toLongLong() != 0, *size, *crc, zip, plain) !=
+        contentCodec::ReadResult::ok) {
+        why = QStringLiteral("content does not match its size and crc");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+report check(ctreebook &book)
+{
+    report r;
+    r.catalogDamage = book.catalogDamage();
+    for (const QString &d : std::as_const(r.catalogDamage))
+        r.lines << QStringLiteral("catalog: ") + d;
+    const dao::Database db = book.myDB();
+    const QString tree = dao::Database::quoteName(book.myTabName());
+    const QString nr = dao::Database::quoteName(book.myNRTabName());
+
+    std::vector<qint32> ids;
+    bool complete = true;
+    const qint32 n = book.getAllNRID(ids, QString(), &complete);
+    if (!complete) {
+        r.listComplete = false;
+        r.lines << QStringLiteral("not every content row could be listed");
+    }
+    CompressZIt zip;
+    for (qint32 i = 1; i <= n; ++i) {
+        const qint32 id = ids[static_cast<size_t>(i)];
+        QByteArray plain;
+        QString why;
+        bool whole = false;
+        try {
+            whole = readItem(db, nr, id, zip, plain, why);
+        } catch (const dao::Error &e) {
+            why = e.description();
+        }
+        ++r.items;
+        if (!whole) {
+            ++r.damaged;
+            r.lines << QStringLiteral("damaged: id %1 <%2>: %3").arg(id).arg(book.BTByID(id), why);
+            continue;
+        }
+        r.bytes += plain.size();
+    }
+
+    const auto counted = [&](const QString &what, const QString &sql, qint64 &into) {
+        try {
+            into = countOf(db, sql);
+        } catch (const dao::Error &e) {
+            into = 1;
+            r.lines << QStringLiteral("cannot count %1: %2").arg(what, e.description());
+            return;
+        }
+        if (into > 0)
+            r.lines << QStringLiteral("%1: %2").arg(what).arg(into);
+    };
+    // The writers store an item's two rows together: an item without content lost it.
+    counted(QStringLiteral("items without content row"),
+            QStringLiteral("SELECT count(*) FROM %1 t WHERE coalesce(t.[path], 0) = 0 AND NOT EXISTS "
+                           "(SELECT 1 FROM %2 c WHERE c.[id] = t.[id])")
+                .arg(tree, nr),
+            r.withoutContent);
+    // UNION keeps each id once, so a parent loop ends the walk.
+    counted(QStringLiteral("records not reachable from the root"),
+            QStringLiteral("WITH RECURSIVE r(id) AS (SELECT [id] FROM %1 WHERE [id] = 1 UNION "
+                           "SELECT t.[id] FROM %1 t JOIN r ON t.[pid] = r.id) "
+                           "SELECT count(*) FROM %1 WHERE [id] NOT IN (SELECT id FROM r)")
+                .arg(tree),
+            r.unreachable);
+    counted(QStringLiteral("content rows without a record"),
+            QStringLiteral(
+                "SELECT count(*) FROM %2 c NOT INDEXED WHERE NOT EXISTS (SELECT 1 FROM %1 t WHERE t.[id] = c.[id])")
+                .arg(tree, nr),
+            r.orphanContent);
+    try {
+        dao::Snapshot s = db.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
+        for (s.MoveFirst(); !s.Eof(); s.MoveNext()) {
+            const QString line = s.value(0).toString();
+            if (line != QLatin1String("ok")) {
+                r.engineCheckOk = false;
+                r.lines << QStringLiteral("quick_check: ") + line;
+            }
+        }
+    } catch (const dao::Error &e) {
+        r.engineCheckOk = false;
+        r.lines << QStringLiteral("quick_check failed: ") + e.description();
+    }
+    return r;
+}
+} // namespace libverify
