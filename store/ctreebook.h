@@ -351,7 +351,8 @@ public:
     // The same for the items under pid only, without the compressed column.
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
-    // spaces, then the block of each child category; lines end in CR LF.
+    // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
+    // lines end in CR LF.
     QString listLX(qint32 id, qint32 indent);
     // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
     // untouched) when there is no such category.
@@ -698,22 +699,30 @@ private:
     // True when some record has pid as its parent. Throws dao::Error.
     bool hasChildren(qint32 pid);
     qint32 findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
-    qint64 sizePidWalk(qint32 pid, bool doSubs, QSet<qint32> &seen);
-    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems, QSet<qint32> &seen);
-    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs, QSet<qint32> &seen);
+    // The downward walks go no deeper than this many levels below where they start. Parent links come from
+    // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
+    // keep their own stack, so no chain can exhaust the program's.
+    static constexpr int maxTreeDepth = 10000;
+    // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
+    void reportTooDeep(qint32 id);
+    qint64 sizePidWalk(qint32 pid, bool doSubs);
+    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems);
+    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);
 
     // ---- tree edits: steps (ctreebook_edit.cpp) ----
     // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
     void deleteRecordRows(qint32 id);
-    void changeReadedWalk(qint32 id, bool readed, QSet<qint32> &seen);
+    void changeReadedWalk(qint32 id, bool readed);
     // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
     static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
     // The one-field edits: True also when id is missing; False (text in lastError()) on an engine error.
     bool changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    bool deletePathWalk(qint32 id, QSet<qint32> &seen);
+    bool deletePathWalk(qint32 id);
 
     // ---- passwords: steps (ctreebook_passwd.cpp) ----
     bool isPasswdChecked(qint32 id) const;
+    // id is a protected category whose password was not given in this run. Throws dao::Error.
+    bool isLockedCategory(qint32 id);
     // The category's stored password text; empty when it has no content row. Throws dao::Error.
     QString storedPasswdText(qint32 id);
 
@@ -761,7 +770,7 @@ private:
     bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
     qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
-    void listLXWalk(qint32 id, qint32 indent, QString &text, QSet<qint32> &seen);
+    void listLXWalk(qint32 id, qint32 indent, QString &text);
 
     // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
     enum class recWriter { insert, update, insertOrUpdate };
@@ -868,8 +877,9 @@ private:
     // given) picks an item's icons.
     bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
                       const QString &pathText, const std::optional<QString> &format = std::nullopt);
+    // pid is not locked and lies below no locked category.
     void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                           qint32 &count, QSet<qint32> &seen);
+                           qint32 &count);
     QString searchReport(const QString &key, bool forCategories);
 
     // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----
@@ -913,7 +923,6 @@ private:
 
     // ---- batch text operations: steps (ctreebook_batch.cpp) ----
     bool replaceStrLXAll(qint32 id);
-    bool replaceStrLXAllWalk(qint32 id, QSet<qint32> &seen);
     bool replaceStrInPath(qint32 id);
     // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
     bool replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32));
@@ -923,5 +932,5 @@ private:
     bool isTextItem(qint32 id);
     // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
     bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
-    void delNullPathWalk(qint32 id, QSet<qint32> &seen);
+    void delNullPathWalk(qint32 id);
 };

@@ -344,55 +344,76 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
             maxid = nextFreeIdIn(desTreeRS, desNrRS) + 1;
             m_copyVisited.clear();
         }
-        const qint32 newId = maxid;
-        // Parent links come from the file: a loop in them must not copy without end.
-        if (m_copyVisited.contains(srcID))
-            return 0;
-        m_copyVisited.insert(srcID);
-        if (!getRecByID(srcID))
-            return 0;
-        const QString title = BTByID(srcID);
-        showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
-
-        m_treeRec.id = newId;
-        m_treeRec.pid = desid;
-        const bool isCategory = m_treeRec.path;
-        // A protected category's content row is its password: without it the copy would stay locked.
-        const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
-        bool written = false;
+        // Pre-order with a stack of its own: the record, then its items, then its categories, each with its
+        // subtree. Every child takes the next number before it is copied, also one that is then left out.
+        struct pending
         {
-            // The record's rows go in together: an item never arrives without its content.
-            std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
-            if (saveRec(desTreeRS)) {
-                saveToDBNote(srcID, desNoteRS, newId);
-                written = true;
-                if (withContent && getRecByID2(srcID)) {
-                    m_nrRec.id = newId;
-                    written = saveRec2(desNrRS);
-                }
-            }
-            if (written && t)
-                t->commit();
-        }
-        if (!written) {
-            // Its children would name a parent the target does not have: the whole subtree stays out.
-            showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
-            return 0;
-        }
-        if (m_copyBatchStep)
-            m_copyBatchStep();
-        qint32 count = 1;
+            qint32 srcID;
+            qint32 desPid;
+            int depth;
+        };
+        std::vector<pending> stack{{srcID, desid, 0}};
+        bool first = true;
+        qint32 count = 0;
+        while (!stack.empty()) {
+            const pending cur = stack.back();
+            stack.pop_back();
+            if (!first)
+                ++maxid;
+            first = false;
+            const qint32 newId = maxid;
+            // Parent links come from the file: a loop in them must not copy without end.
+            if (m_copyVisited.contains(cur.srcID))
+                continue;
+            m_copyVisited.insert(cur.srcID);
+            if (!getRecByID(cur.srcID))
+                continue;
+            const QString title = BTByID(cur.srcID);
+            showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
 
-        std::vector<qint32> cats, items;
-        qint32 nCats = 0, nItems = 0;
-        getAllSubID(srcID, cats, items, nCats, nItems);
-        for (qint32 i = 1; i <= nItems; ++i) {
-            ++maxid;
-            count += saveToDBLX(items[i], desTreeRS, desNrRS, desNoteRS, newId, maxid);
-        }
-        for (qint32 i = 1; i <= nCats; ++i) {
-            ++maxid;
-            count += saveToDBLX(cats[i], desTreeRS, desNrRS, desNoteRS, newId, maxid);
+            m_treeRec.id = newId;
+            m_treeRec.pid = cur.desPid;
+            const bool isCategory = m_treeRec.path;
+            // A protected category's content row is its password: without it the copy would stay locked.
+            const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
+            bool written = false;
+            try {
+                // The record's rows go in together: an item never arrives without its content.
+                std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
+                if (saveRec(desTreeRS)) {
+                    saveToDBNote(cur.srcID, desNoteRS, newId);
+                    written = true;
+                    if (withContent && getRecByID2(cur.srcID)) {
+                        m_nrRec.id = newId;
+                        written = saveRec2(desNrRS);
+                    }
+                }
+                if (written && t)
+                    t->commit();
+            } catch (const dao::Error &e) {
+                m_lastError = e.description();
+                written = false;
+            }
+            if (!written) {
+                // Its children would name a parent the target does not have: the whole subtree stays out.
+                showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
+                continue;
+            }
+            if (m_copyBatchStep)
+                m_copyBatchStep();
+            ++count;
+
+            std::vector<qint32> cats, items;
+            qint32 nCats = 0, nItems = 0;
+            getAllSubID(cur.srcID, cats, items, nCats, nItems);
+            if (nCats > 0 && cur.depth >= maxTreeDepth) {
+                reportTooDeep(cur.srcID);
+                nCats = 0;
+            }
+            for (qint32 i = nCats; i >= 1; --i)
+                stack.push_back({cats[static_cast<size_t>(i)], newId, cur.depth + 1});
+            for (qint32 i = nItems; i >= 1; --i)
+                stack.push_back({items[static_cast<size_t>(i)], newId, cur.depth + 1});
         }
         return count;
     } catch (const dao::Error &e) {
