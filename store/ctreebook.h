@@ -892,7 +892,7 @@ private:
         qint32 size = 0;
         qint32 attr = 0; // 32 bits: attributes of files and the password mark both fit
         bool readed = false;
-        QDateTime dt;
+        QVariant dt; // as stored: an OLE day number
     };
     treeRecord m_treeRec;
     // Loads the tree recordset's current row into m_treeRec. Throws dao::Error.
@@ -913,6 +913,16 @@ private:
     static QString nzTrim(const QVariant &value);
     // The same file: the same canonical path or the same inode.
     static bool isSameFile(const QString &a, const QString &b);
+    // The whole-library copy's steps. A name beside target that nothing has: the copy is built there.
+    static QString freeWorkName(const QString &target);
+    // Removes a work file with the journal files SQLite may have left beside it.
+    static void dropWorkFile(const QString &work);
+    // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
+    // false (text in lastError()) when it cannot be read or written.
+    bool copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName);
+    // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
+    // file, never one reached through a link. The log stays closed when none can be made.
+    void openCopyLog(const QString &base, QFile &log);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
     bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
     // During a subtree copy: the target's database (its record writes go in one savepoint each), the step
