@@ -401,8 +401,13 @@ public:
     // match gs through insertOrUpdateFile, in listing order, then each subfolder the same way. Linked
     // folders are not entered. Writes are committed in batches, and window messages run only between
     // batches, so a killed import loses at most its last batch. One trailing '/' of path is removed.
-    // Answers the number of items stored; raises updateParent for each folder done.
+    // Answers the number of items stored; raises updateParent for each folder done. Folders are read by the
+    // bytes of their names: a name that is not UTF-8 is read in the ANSI code page for the title, and the
+    // file is still opened by its own bytes. Every file left out is reported ("未导入 <path>: <reason>") and
+    // counted (importSkipped), and the outermost import ends with a line that counts them.
     qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
+    qint32 importSkipped() const { return m_importSkipped; }
     // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
     // pid with its own extension; the number of files found (no subfolders).
     qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
@@ -779,10 +784,20 @@ private:
     qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
                         QByteArray &plain, qint32 attr);
     // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
-    // it; gs is the resolved format, linkFormat whether it is a link format.
+    // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
+    // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
+    // that gives nothing to store is reported.
     qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
-                     bool aslink, bool keepTitle);
-    qint32 importDirsLevel(QString &path, const QString &gs, qint32 pid, bool aslink);
+                     bool aslink, bool keepTitle, const QByteArray &native = QByteArray());
+    // insertOrUpdateFile for a file of a folder being imported, opened by its name's bytes.
+    qint32 importFile(qint32 pid, const QString &fname, const QByteArray &native, const QString &gsname, bool aslink);
+    qint32 importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
+    qint32 importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
+    // The regular file native, whole, with its attributes; false with the reason in why.
+    bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr, QString &why);
+    // "未导入 <name>: <why>", counted in importSkipped.
+    void reportNotImported(const QString &name, const QString &why);
+    qint32 m_importSkipped = 0;
     // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
     qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
     // A folder import's open batch: rows written since its start, and when it started.
