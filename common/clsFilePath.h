@@ -78,6 +78,19 @@ public:
     int AllFiles(QString &folder, vb::Array1<QString> &names, bool fullPath);
     // The direct subfolders. One trailing '/' of the folder argument is removed.
     int getAllPathInPath(QString &folder, vb::Array1<QString> &names, bool fullpathname);
+    // One entry of a folder as a folder import reads it: by the bytes of its name, which need not be UTF-8.
+    struct folderEntry
+    {
+        enum class kind { file, folder, other };
+        QByteArray native; // the name as the file system holds it: open the entry by these bytes
+        QString name;      // UTF-8, or the ANSI code page for a name that is not UTF-8: titles and messages
+        kind type = kind::other;
+        QString what; // for other: what it is, in words ("管道", "目录的链接", ...)
+    };
+    // The entries of the folder whose path bytes are given, sorted as the listings are: folders, and the
+    // files and other entries (pipes, devices, links to folders, dangling links) whose names match ext as
+    // getAllFnameInPath matches it, dot-names included. False (errno kept) when the folder cannot be read.
+    static bool folderEntries(const QByteArray &folder, const QString &ext, std::vector<folderEntry> &out);
     int subFilecount(const QString &folder);
     int subPathCount(const QString &folder);
     // Counts over the whole tree; what can be read is counted. Lets window messages run after each folder.
@@ -309,6 +322,8 @@ public:
     // The link text of a shortcut file: for "lnk" target, NUL, working folder (the NUL is always there);
     // for "url" the URL; "" for any other extension or a file that cannot be read as a shortcut.
     QString getPathLink(const QString &file);
+    // The same for the bytes of a shortcut file already read, by the extension ext ("lnk" or "url").
+    static QString linkTextOf(const QString &ext, const QByteArray &bytes);
     // Splits a link text at its first NUL: answers the target and sets `workingDir` to the rest. A text
     // without NUL is answered whole and `workingDir` becomes "".
     QString getLinkPath(const QString &linkText, QString &workingDir);

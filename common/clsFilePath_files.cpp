@@ -2,6 +2,7 @@
 #include "common/vbstring.h"
 
 #include "common/vbnum.h"
+#include "platform/codepage.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
 
@@ -515,6 +516,66 @@ int clsFilePath::getAllFnameInPath(const QString &folder, const QString &ext, vb
         names[count] = keepPath ? joined(base, e.name) : e.name;
     }
     return count;
+}
+
+bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, std::vector<folderEntry> &out)
+{
+    out.clear();
+    DIR *dir = folder.isEmpty() ? nullptr : ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir);
+    const ExtFilter filter(ext);
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent *d = ::readdir(dir);
+        if (!d) {
+            ok = errno == 0;
+            break;
+        }
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        folderEntry e;
+        e.native = QByteArray(d->d_name);
+        // A name written on another system may not be UTF-8: it is read in the ANSI code page, as it was made.
+        e.name = QByteArrayView(e.native).isValidUtf8() ? QString::fromUtf8(e.native) : platform::fromAnsi(e.native);
+        struct stat lst;
+        if (::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+            e.what = QStringLiteral("无法读取");
+        } else {
+            qint64 size = 0;
+            switch (kindOf(fd, d->d_name, lst, size)) {
+            case Kind::File:
+                e.type = folderEntry::kind::file;
+                break;
+            case Kind::Folder:
+                e.type = folderEntry::kind::folder;
+                break;
+            case Kind::Other: {
+                struct stat st;
+                if (!S_ISLNK(lst.st_mode))
+                    e.what = S_ISFIFO(lst.st_mode) ? QStringLiteral("管道") : QStringLiteral("不是普通文件");
+                else if (::fstatat(fd, d->d_name, &st, 0) != 0)
+                    e.what = QStringLiteral("链接的目标不存在");
+                else if (S_ISDIR(st.st_mode))
+                    e.what = QStringLiteral("目录的链接");
+                else
+                    e.what = QStringLiteral("链接的目标不是普通文件");
+                break;
+            }
+            }
+        }
+        if (e.type != folderEntry::kind::folder && !filter.matches(e.name))
+            continue;
+        out.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::stable_sort(out.begin(), out.end(), [](const folderEntry &a, const folderEntry &b) {
+        const QString ua = a.name.toUpper(), ub = b.name.toUpper();
+        return ua != ub ? ua < ub : a.name < b.name;
+    });
+    return ok;
 }
 
 int clsFilePath::AllFiles(QString &folder, vb::Array1<QString> &names, bool fullPath)

@@ -36,6 +36,24 @@ QString clsFilePath::getPathLink(const QString &file)
     return {};
 }
 
+QString clsFilePath::linkTextOf(const QString &ext, const QByteArray &bytes)
+{
+    const QString e = ext.toLower();
+    if (e == u"lnk") {
+        platform::ShellLink link;
+        if (!link.parse(bytes))
+            return {};
+        return link.targetPath + QChar(0) + link.workingDirectory;
+    }
+    if (e == u"url") {
+        platform::InternetShortcut shortcut;
+        if (!shortcut.parse(bytes))
+            return {};
+        return shortcut.url;
+    }
+    return {};
+}
+
 QString clsFilePath::getLinkPath(const QString &linkText, QString &workingDir)
 {
     const qsizetype nul = linkText.indexOf(QChar(0));

@@ -362,7 +362,8 @@ public:
     // The same for the items under pid only, without the compressed column.
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
-    // spaces, then the block of each child category; lines end in CR LF.
+    // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
+    // lines end in CR LF.
     QString listLX(qint32 id, qint32 indent);
     // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
     // untouched) when there is no such category.
@@ -411,8 +412,13 @@ public:
     // match gs through insertOrUpdateFile, in listing order, then each subfolder the same way. Linked
     // folders are not entered. Writes are committed in batches, and window messages run only between
     // batches, so a killed import loses at most its last batch. One trailing '/' of path is removed.
-    // Answers the number of items stored; raises updateParent for each folder done.
+    // Answers the number of items stored; raises updateParent for each folder done. Folders are read by the
+    // bytes of their names: a name that is not UTF-8 is read in the ANSI code page for the title, and the
+    // file is still opened by its own bytes. Every file left out is reported ("未导入 <path>: <reason>") and
+    // counted (importSkipped), and the outermost import ends with a line that counts them.
     qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
+    qint32 importSkipped() const { return m_importSkipped; }
     // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
     // pid with its own extension; the number of files found (no subfolders).
     qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
@@ -718,9 +724,15 @@ private:
     // True when some record has pid as its parent. Throws dao::Error.
     bool hasChildren(qint32 pid);
     qint32 findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
-    qint64 sizePidWalk(qint32 pid, bool doSubs, QSet<qint32> &seen);
-    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems, QSet<qint32> &seen);
-    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs, QSet<qint32> &seen);
+    // The downward walks go no deeper than this many levels below where they start. Parent links come from
+    // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
+    // keep their own stack, so no chain can exhaust the program's.
+    static constexpr int maxTreeDepth = 10000;
+    // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
+    void reportTooDeep(qint32 id);
+    qint64 sizePidWalk(qint32 pid, bool doSubs);
+    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems);
+    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);
     // Every content row's id and lower-cased format, ascending id; a row that cannot be read is left out,
     // reported, and clears complete. Throws dao::Error when not even the ids can be read.
     QList<QPair<qint32, QString>> contentIdsAndFormats(bool *complete);
@@ -730,15 +742,17 @@ private:
     // ---- tree edits: steps (ctreebook_edit.cpp) ----
     // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
     void deleteRecordRows(qint32 id);
-    void changeReadedWalk(qint32 id, bool readed, QSet<qint32> &seen);
+    void changeReadedWalk(qint32 id, bool readed);
     // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
     static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
     // The one-field edits: True also when id is missing; False (text in lastError()) on an engine error.
     bool changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    bool deletePathWalk(qint32 id, QSet<qint32> &seen);
+    bool deletePathWalk(qint32 id);
 
     // ---- passwords: steps (ctreebook_passwd.cpp) ----
     bool isPasswdChecked(qint32 id) const;
+    // id is a protected category whose password was not given in this run. Throws dao::Error.
+    bool isLockedCategory(qint32 id);
     // The category's stored password text; empty when it has no content row. Throws dao::Error.
     QString storedPasswdText(qint32 id);
 
@@ -790,7 +804,7 @@ private:
     bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
     qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
-    void listLXWalk(qint32 id, qint32 indent, QString &text, QSet<qint32> &seen);
+    void listLXWalk(qint32 id, qint32 indent, QString &text);
 
     // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
     enum class recWriter { insert, update, insertOrUpdate };
@@ -799,10 +813,20 @@ private:
     qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
                         QByteArray &plain, qint32 attr);
     // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
-    // it; gs is the resolved format, linkFormat whether it is a link format.
+    // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
+    // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
+    // that gives nothing to store is reported.
     qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
-                     bool aslink, bool keepTitle);
-    qint32 importDirsLevel(QString &path, const QString &gs, qint32 pid, bool aslink);
+                     bool aslink, bool keepTitle, const QByteArray &native = QByteArray());
+    // insertOrUpdateFile for a file of a folder being imported, opened by its name's bytes.
+    qint32 importFile(qint32 pid, const QString &fname, const QByteArray &native, const QString &gsname, bool aslink);
+    qint32 importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
+    qint32 importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
+    // The regular file native, whole, with its attributes; false with the reason in why.
+    bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr, QString &why);
+    // "未导入 <name>: <why>", counted in importSkipped.
+    void reportNotImported(const QString &name, const QString &why);
+    qint32 m_importSkipped = 0;
     // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
     qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
     // A folder import's open batch: rows written since its start, and when it started.
@@ -899,8 +923,9 @@ private:
     // given) picks an item's icons.
     bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
                       const QString &pathText, const std::optional<QString> &format = std::nullopt);
+    // pid is not locked and lies below no locked category.
     void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                           qint32 &count, QSet<qint32> &seen);
+                           qint32 &count);
     QString searchReport(const QString &key, bool forCategories);
 
     // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----
@@ -913,7 +938,7 @@ private:
         qint32 size = 0;
         qint32 attr = 0; // 32 bits: attributes of files and the password mark both fit
         bool readed = false;
-        QDateTime dt;
+        QVariant dt; // as stored: an OLE day number
     };
     treeRecord m_treeRec;
     // Loads the tree recordset's current row into m_treeRec. Throws dao::Error.
@@ -934,6 +959,16 @@ private:
     static QString nzTrim(const QVariant &value);
     // The same file: the same canonical path or the same inode.
     static bool isSameFile(const QString &a, const QString &b);
+    // The whole-library copy's steps. A name beside target that nothing has: the copy is built there.
+    static QString freeWorkName(const QString &target);
+    // Removes a work file with the journal files SQLite may have left beside it.
+    static void dropWorkFile(const QString &work);
+    // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
+    // false (text in lastError()) when it cannot be read or written.
+    bool copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName);
+    // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
+    // file, never one reached through a link. The log stays closed when none can be made.
+    void openCopyLog(const QString &base, QFile &log);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
     bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
     // During a subtree copy: the target's database (its record writes go in one savepoint each), the step
@@ -944,7 +979,6 @@ private:
 
     // ---- batch text operations: steps (ctreebook_batch.cpp) ----
     bool replaceStrLXAll(qint32 id);
-    bool replaceStrLXAllWalk(qint32 id, QSet<qint32> &seen);
     bool replaceStrInPath(qint32 id);
     // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
     bool replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32));
@@ -954,5 +988,5 @@ private:
     bool isTextItem(qint32 id);
     // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
     bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
-    void delNullPathWalk(qint32 id, QSet<qint32> &seen);
+    void delNullPathWalk(qint32 id);
 };

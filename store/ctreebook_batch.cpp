@@ -115,23 +115,54 @@ bool ctreebook::replaceStrInPath(qint32 id)
 
 bool ctreebook::replaceStrLXAll(qint32 id)
 {
-    QSet<qint32> seen;
-    return replaceStrLXAllWalk(id, seen);
-}
-
-bool ctreebook::replaceStrLXAllWalk(qint32 id, QSet<qint32> &seen)
-{
-    if (!m_openOK || seen.contains(id))
+    // A category's own text items, then each child category's subtree in ascending id order; window
+    // messages run after each subtree. A category answers what its last subcategory's walk answered, or
+    // what its own items answered when it has none. The stack is the walk's own.
+    struct frame
+    {
+        qint32 id;
+        std::vector<qint32> cats;
+        qint32 nCats = 0;
+        qint32 next = 1;
+        bool answer = false;
+    };
+    if (!m_openOK)
         return false;
-    seen.insert(id);
-    bool answer = replaceStrInPath(id);
-    std::vector<qint32> cats;
-    const qint32 n = getLXSubID(id, cats);
-    for (qint32 i = 1; i <= n; ++i) {
-        answer = replaceStrLXAllWalk(cats[i], seen);
+    QSet<qint32> seen{id};
+    std::vector<frame> stack;
+    const auto enter = [&](qint32 cat) {
+        frame f{cat, {}};
+        f.answer = replaceStrInPath(cat);
+        f.nCats = getLXSubID(cat, f.cats);
+        stack.push_back(std::move(f));
+    };
+    enter(id);
+    for (;;) {
+        frame &top = stack.back();
+        if (top.next <= top.nCats) {
+            const qint32 child = top.cats[static_cast<size_t>(top.next++)];
+            if (!m_openOK || seen.contains(child)) {
+                top.answer = false;
+                storehooks::pump();
+                continue;
+            }
+            if (static_cast<int>(stack.size()) > maxTreeDepth) {
+                reportTooDeep(top.id);
+                top.next = top.nCats + 1;
+                top.answer = false;
+                continue;
+            }
+            seen.insert(child);
+            enter(child);
+            continue;
+        }
+        const bool answer = top.answer;
+        stack.pop_back();
+        if (stack.empty())
+            return answer;
+        stack.back().answer = answer;
         storehooks::pump();
     }
-    return answer;
 }
 
 // ---- encodings ----
@@ -281,9 +312,8 @@ bool ctreebook::delNullPath(qint32 id)
     // An item is not a category to empty; deleting it would lose it.
     if (!m_openOK || !isPath(id))
         return false;
-    QSet<qint32> seen;
     try {
-        delNullPathWalk(id, seen);
+        delNullPathWalk(id);
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         return false;
@@ -291,21 +321,60 @@ bool ctreebook::delNullPath(qint32 id)
     return true;
 }
 
-void ctreebook::delNullPathWalk(qint32 id, QSet<qint32> &seen)
+void ctreebook::delNullPathWalk(qint32 id)
 {
-    if (seen.contains(id))
-        return;
-    seen.insert(id);
-    std::vector<qint32> cats;
-    const qint32 n = getLXSubID(id, cats);
-    for (qint32 i = 1; i <= n; ++i)
-        delNullPathWalk(cats[i], seen);
-    // The root is the library itself: emptying a library never removes it.
-    if (id == 1)
-        return;
-    if (countPid(id, true, true) == 0) {
-        showProgress(BTByID(id) + QStringLiteral(" 已被删除！"));
-        deletePath(id);
+    // Bottom-up with a stack of its own, so empty subcategories go first, each with its own line. The items
+    // of each subtree are counted on the way up: a category is empty when none lies below it. A subtree that
+    // could not be walked to its end (too deep, a loop, a read that failed) is never taken for empty.
+    struct frame
+    {
+        qint32 id;
+        std::vector<qint32> cats;
+        qint32 nCats = 0;
+        qint32 next = 1;
+        qint64 items = 0;
+        bool complete = true;
+    };
+    QSet<qint32> seen{id};
+    std::vector<frame> stack;
+    const auto enter = [&](qint32 cat) {
+        frame f{cat, {}};
+        f.nCats = getLXSubID(cat, f.cats);
+        f.items = countPid(cat, false, true);
+        if (f.items < 0)
+            f.complete = false;
+        stack.push_back(std::move(f));
+    };
+    enter(id);
+    for (;;) {
+        frame &top = stack.back();
+        if (top.next <= top.nCats) {
+            const qint32 child = top.cats[static_cast<size_t>(top.next++)];
+            if (seen.contains(child)) {
+                top.complete = false;
+                continue;
+            }
+            if (static_cast<int>(stack.size()) > maxTreeDepth) {
+                reportTooDeep(top.id);
+                top.next = top.nCats + 1;
+                top.complete = false;
+                continue;
+            }
+            seen.insert(child);
+            enter(child);
+            continue;
+        }
+        const frame done = std::move(top);
+        stack.pop_back();
+        // The root is the library itself: emptying a library never removes it.
+        if (done.complete && done.items == 0 && done.id != 1) {
+            showProgress(BTByID(done.id) + QStringLiteral(" 已被删除！"));
+            deletePath(done.id);
+        }
+        if (stack.empty())
+            return;
+        stack.back().items += std::max<qint64>(done.items, 0);
+        stack.back().complete = stack.back().complete && done.complete;
     }
 }
 

@@ -3,13 +3,18 @@
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "platform/renamenoreplace.h"
 #include "store/storehooks.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 #include <optional>
@@ -94,10 +99,11 @@ bool ctreebook::loadCurrRec()
     m_treeRec.bt = bt.toString();
     if (!storedLong(m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
         return false;
-    const QVariant dt = m_myRS.value(QStringLiteral("dt"));
+    // Kept as stored, so that a copy carries the very same day number.
+    const QVariant dt = m_myRS.storedValue(QStringLiteral("dt"));
     if (dt.isNull())
         return false;
-    m_treeRec.dt = dt.toDateTime();
+    m_treeRec.dt = dt;
     m_treeRec.path = m_myRS.value(QStringLiteral("path")).toBool();
     if (!storedLong(m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
         return false;
@@ -276,6 +282,70 @@ bool ctreebook::isSameFile(const QString &a, const QString &b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+QString ctreebook::freeWorkName(const QString &target)
+{
+    static int counter = 0;
+    for (int tries = 0; tries < 1000; ++tries) {
+        const QString name = target + QStringLiteral(".copying-%1-%2").arg(::getpid()).arg(++counter);
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+    return QString();
+}
+
+void ctreebook::dropWorkFile(const QString &work)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        ::unlink((QFile::encodeName(work) + suffix).constData());
+}
+
+bool ctreebook::copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName)
+{
+    ctreebook source;
+    if (!source.openDB(from, treeName, nrName)) {
+        m_lastError = source.lastError();
+        return false;
+    }
+    bool copied = false;
+    try {
+        // A consistent picture of the file, also while its write-ahead log holds what was written last.
+        source.m_myDB.Execute(QStringLiteral("VACUUM INTO ?"), {to});
+        copied = true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+    }
+    source.closeDB();
+    struct stat st
+    {
+    };
+    if (copied && ::stat(QFile::encodeName(from).constData(), &st) == 0)
+        ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
+    return copied;
+}
+
+void ctreebook::openCopyLog(const QString &base, QFile &log)
+{
+    for (int k = 1; k < 10000; ++k) {
+        const QString name = base + (k == 1 ? QString() : QStringLiteral(" (%1)").arg(k)) + QStringLiteral(".txt");
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                m_lastError = log.errorString();
+            }
+            return;
+        }
+        if (errno != EEXIST) {
+            m_lastError = QString::fromLocal8Bit(strerror(errno));
+            return;
+        }
+    }
+}
+
 bool ctreebook::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
     if (&desCB != this) {
@@ -344,55 +414,76 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
             maxid = nextFreeIdIn(desTreeRS, desNrRS) + 1;
             m_copyVisited.clear();
         }
-        const qint32 newId = maxid;
-        // Parent links come from the file: a loop in them must not copy without end.
-        if (m_copyVisited.contains(srcID))
-            return 0;
-        m_copyVisited.insert(srcID);
-        if (!getRecByID(srcID))
-            return 0;
-        const QString title = BTByID(srcID);
-        showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
-
-        m_treeRec.id = newId;
-        m_treeRec.pid = desid;
-        const bool isCategory = m_treeRec.path;
-        // A protected category's content row is its password: without it the copy would stay locked.
-        const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
-        bool written = false;
+        // Pre-order with a stack of its own: the record, then its items, then its categories, each with its
+        // subtree. Every child takes the next number before it is copied, also one that is then left out.
+        struct pending
         {
-            // The record's rows go in together: an item never arrives without its content.
-            std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
-            if (saveRec(desTreeRS)) {
-                saveToDBNote(srcID, desNoteRS, newId);
-                written = true;
-                if (withContent && getRecByID2(srcID)) {
-                    m_nrRec.id = newId;
-                    written = saveRec2(desNrRS);
-                }
-            }
-            if (written && t)
-                t->commit();
-        }
-        if (!written) {
-            // Its children would name a parent the target does not have: the whole subtree stays out.
-            showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
-            return 0;
-        }
-        if (m_copyBatchStep)
-            m_copyBatchStep();
-        qint32 count = 1;
+            qint32 srcID;
+            qint32 desPid;
+            int depth;
+        };
+        std::vector<pending> stack{{srcID, desid, 0}};
+        bool first = true;
+        qint32 count = 0;
+        while (!stack.empty()) {
+            const pending cur = stack.back();
+            stack.pop_back();
+            if (!first)
+                ++maxid;
+            first = false;
+            const qint32 newId = maxid;
+            // Parent links come from the file: a loop in them must not copy without end.
+            if (m_copyVisited.contains(cur.srcID))
+                continue;
+            m_copyVisited.insert(cur.srcID);
+            if (!getRecByID(cur.srcID))
+                continue;
+            const QString title = BTByID(cur.srcID);
+            showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
 
-        std::vector<qint32> cats, items;
-        qint32 nCats = 0, nItems = 0;
-        getAllSubID(srcID, cats, items, nCats, nItems);
-        for (qint32 i = 1; i <= nItems; ++i) {
-            ++maxid;
-            count += saveToDBLX(items[i], desTreeRS, desNrRS, desNoteRS, newId, maxid);
-        }
-        for (qint32 i = 1; i <= nCats; ++i) {
-            ++maxid;
-            count += saveToDBLX(cats[i], desTreeRS, desNrRS, desNoteRS, newId, maxid);
+            m_treeRec.id = newId;
+            m_treeRec.pid = cur.desPid;
+            const bool isCategory = m_treeRec.path;
+            // A protected category's content row is its password: without it the copy would stay locked.
+            const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
+            bool written = false;
+            try {
+                // The record's rows go in together: an item never arrives without its content.
+                std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
+                if (saveRec(desTreeRS)) {
+                    saveToDBNote(cur.srcID, desNoteRS, newId);
+                    written = true;
+                    if (withContent && getRecByID2(cur.srcID)) {
+                        m_nrRec.id = newId;
+                        written = saveRec2(desNrRS);
+                    }
+                }
+                if (written && t)
+                    t->commit();
+            } catch (const dao::Error &e) {
+                m_lastError = e.description();
+                written = false;
+            }
+            if (!written) {
+                // Its children would name a parent the target does not have: the whole subtree stays out.
+                showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
+                continue;
+            }
+            if (m_copyBatchStep)
+                m_copyBatchStep();
+            ++count;
+
+            std::vector<qint32> cats, items;
+            qint32 nCats = 0, nItems = 0;
+            getAllSubID(cur.srcID, cats, items, nCats, nItems);
+            if (nCats > 0 && cur.depth >= maxTreeDepth) {
+                reportTooDeep(cur.srcID);
+                nCats = 0;
+            }
+            for (qint32 i = nCats; i >= 1; --i)
+                stack.push_back({cats[static_cast<size_t>(i)], newId, cur.depth + 1});
+            for (qint32 i = nItems; i >= 1; --i)
+                stack.push_back({items[static_cast<size_t>(i)], newId, cur.depth + 1});
         }
         return count;
     } catch (const dao::Error &e) {
@@ -473,7 +564,7 @@ qint64 ctreebook::copyAllRows(dao::Recordset &from, dao::Database &toDB, const Q
         const QVariant id = from.value(QStringLiteral("id"));
         QVariantList values;
         for (const QString &name : std::as_const(names))
-            values << from.value(name);
+            values << from.storedValue(name);
         toDB.Execute(sql, values);
         ++copied;
         // Moves ask again from the remembered key, so the walk stays right whatever ran meanwhile.
@@ -548,23 +639,42 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         showProgress(QStringLiteral("不能复制到书库自身: ") + dbName);
         return false;
     }
-    if (!m_cFilePath.fileExist(dbName) && !createBookMDB(dbName, treeName, nrName))
+    // The copy is made under a name of its own beside the target and takes the target's name only when it
+    // is finished: a copy cut short (an error, a kill) never leaves a half-made or empty library there. An
+    // existing target is replaced where it lies, also behind a link, and its copy starts from its own file,
+    // so that what the copy does not write (other tables, properties) stays as it was.
+    const bool existing = m_cFilePath.fileExist(dbName);
+    const QString finalName = existing ? QFileInfo(dbName).canonicalFilePath() : dbName;
+    if (existing && dao::Database::isOpenInProcess(finalName)) {
+        showProgress(QStringLiteral("不能替换正在使用的书库: ") + dbName);
         return false;
+    }
+    const QString work = freeWorkName(finalName);
+    if (work.isEmpty())
+        return false;
+    if (existing) {
+        if (!copyLibraryFile(finalName, work, treeName, nrName)) {
+            dropWorkFile(work);
+            return false;
+        }
+    } else if (!createBookMDB(work, treeName, nrName)) {
+        dropWorkFile(work);
+        return false;
+    }
     ctreebook target;
-    if (!target.openDB(dbName, treeName, nrName)) {
+    if (!target.openDB(work, treeName, nrName)) {
         m_lastError = target.lastError();
+        dropWorkFile(work);
         return false;
     }
 
-    QFile log(m_cFilePath.getFilePathName(dbName) + m_cFilePath.getFileTitleName(dbName, false) +
-              QStringLiteral(".txt"));
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        m_lastError = log.errorString();
+    QFile log;
+    openCopyLog(m_cFilePath.getFilePathName(dbName) + m_cFilePath.getFileTitleName(dbName, false), log);
 
     bool ok = false;
+    bool finished = false;
     try {
-        // One transaction for the whole copy: an existing target is replaced completely or not at all, and
-        // a copy cut short (an error, a kill) leaves it as it was.
+        // One transaction for the whole copy into the work file.
         setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
         dao::Transaction t(target.m_myDB);
         showProgress(QStringLiteral("正在清空表: ") + treeName);
@@ -607,6 +717,7 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
             typeOK = target.setTabProperty(treeName, typeName, type);
 
         t.commit();
+        finished = true;
         ok = treeOK && nrOK && notesOK && bookmarksOK && typeOK;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
@@ -615,5 +726,25 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     log.close();
     setJournalMode(target.m_myDB, QStringLiteral("WAL"));
     target.closeDB();
+    if (!finished) {
+        dropWorkFile(work);
+        return false;
+    }
+    try {
+        if (existing) {
+            dao::Database::replaceDatabaseFile(finalName, work);
+        } else {
+            const int err = platform::renameNoReplace(work, finalName);
+            if (err != 0)
+                throw dao::Error(
+                    err == EEXIST ? dao::ErrorCode::Exists : dao::ErrorCode::ReadOnly,
+                    QStringLiteral("<%1> 无法建立: %2").arg(finalName, QString::fromLocal8Bit(strerror(err))));
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        showProgress(QStringLiteral("复制没有完成: ") + e.description());
+        dropWorkFile(work);
+        return false;
+    }
     return ok;
 }

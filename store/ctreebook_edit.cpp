@@ -21,20 +21,36 @@ bool ctreebook::changePid(qint32 id, qint32 newPid)
     }
 }
 
-void ctreebook::changeReadedWalk(qint32 id, bool readed, QSet<qint32> &seen)
+void ctreebook::changeReadedWalk(qint32 id, bool readed)
 {
-    seen.insert(id);
-    if (setFieldByID(m_myRS, id, QStringLiteral("readed"), readed) && !m_myRS.value(QStringLiteral("path")).toBool())
-        return;
-    const QList<childRow> children = childRows(id);
-    for (const childRow &child : children) {
-        if (child.path && child.id > 0)
+    // Each category's own flag, then its items, then each child category's subtree in ascending id order.
+    QSet<qint32> seen;
+    std::vector<std::pair<qint32, int>> stack{{id, 0}};
+    while (!stack.empty()) {
+        const auto [cur, depth] = stack.back();
+        stack.pop_back();
+        if (seen.contains(cur))
             continue;
-        setFieldByID(m_myRS, child.id, QStringLiteral("readed"), readed);
-    }
-    for (const childRow &child : children) {
-        if (child.path && child.id > 0 && !seen.contains(child.id))
-            changeReadedWalk(child.id, readed, seen);
+        seen.insert(cur);
+        if (setFieldByID(m_myRS, cur, QStringLiteral("readed"), readed) &&
+            !m_myRS.value(QStringLiteral("path")).toBool())
+            continue;
+        const QList<childRow> children = childRows(cur);
+        QList<qint32> cats;
+        for (const childRow &child : children) {
+            if (child.path && child.id > 0)
+                cats.append(child.id);
+            else
+                setFieldByID(m_myRS, child.id, QStringLiteral("readed"), readed);
+        }
+        if (cats.isEmpty())
+            continue;
+        if (depth >= maxTreeDepth) {
+            reportTooDeep(cur);
+            continue;
+        }
+        for (qsizetype i = cats.size(); i-- > 0;)
+            stack.emplace_back(cats[i], depth + 1);
     }
 }
 
@@ -43,8 +59,7 @@ bool ctreebook::changeReaded(qint32 id, bool readed)
     try {
         // One transaction: a whole subtree is marked at once, and quickly.
         std::optional<dao::Transaction> t = transactionOn(m_myDB);
-        QSet<qint32> seen;
-        changeReadedWalk(id, readed, seen);
+        changeReadedWalk(id, readed);
         if (t)
             t->commit();
         return true;
@@ -161,27 +176,57 @@ bool ctreebook::deleteRecPid(qint32 id)
     return deleteNRRecWithBT(id);
 }
 
-bool ctreebook::deletePathWalk(qint32 id, QSet<qint32> &seen)
+bool ctreebook::deletePathWalk(qint32 id)
 {
-    seen.insert(id);
-    bool whole = true;
-    for (const childRow &child : childRows(id)) {
-        if (seen.contains(child.id))
-            continue; // a parent loop in a damaged file
-        if (isPath(child.id))
-            whole = deletePathWalk(child.id, seen) && whole;
-        else
-            whole = deleteRecPid(child.id) && whole;
+    // Bottom-up with a stack of its own: every category is empty when its own rows go. A category whose
+    // subtree could not be walked to its end keeps its rows, and so do the categories above it: deleting
+    // them would cut the rest off the tree.
+    struct frame
+    {
+        qint32 id;
+        QList<childRow> children;
+        qsizetype next = 0;
+        bool whole = true;
+        bool complete = true;
+    };
+    QSet<qint32> seen{id};
+    std::vector<frame> stack;
+    stack.push_back({id, childRows(id)});
+    for (;;) {
+        frame &top = stack.back();
+        if (top.next < top.children.size()) {
+            const qint32 child = top.children[top.next++].id;
+            if (seen.contains(child))
+                continue; // a parent loop in a damaged file
+            seen.insert(child);
+            if (!isPath(child)) {
+                top.whole = deleteRecPid(child) && top.whole;
+                continue;
+            }
+            if (static_cast<int>(stack.size()) > maxTreeDepth) {
+                if (top.complete)
+                    reportTooDeep(top.id);
+                top.complete = false;
+                continue;
+            }
+            stack.push_back({child, childRows(child)});
+            continue;
+        }
+        const bool complete = top.complete;
+        const bool whole = complete && deleteRecPid(top.id) && top.whole;
+        stack.pop_back();
+        if (stack.empty())
+            return whole;
+        stack.back().whole = whole && stack.back().whole;
+        stack.back().complete = complete && stack.back().complete;
     }
-    return deleteRecPid(id) && whole;
 }
 
 bool ctreebook::deletePath(qint32 id)
 {
     try {
         std::optional<dao::Transaction> t = transactionOn(m_myDB);
-        QSet<qint32> seen;
-        const bool whole = deletePathWalk(id, seen);
+        const bool whole = deletePathWalk(id);
         if (t)
             t->commit();
         return whole;

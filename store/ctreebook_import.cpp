@@ -7,9 +7,15 @@
 #include "store/storedform.h"
 #include "store/storehooks.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Width of nr.gs: a longer format cannot be stored, and cutting it would export the file under another type.
@@ -52,36 +58,106 @@ qint32 ctreebook::storeContent(recWriter writer, qint32 id, qint32 pid, const QS
     return 0;
 }
 
+void ctreebook::reportNotImported(const QString &name, const QString &why)
+{
+    ++m_importSkipped;
+    showProgress(QStringLiteral("未导入 <%1>: %2").arg(name, why));
+}
+
+bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
+                               QString &why)
+{
+    const auto failed = [&why](const QString &what, int err) {
+        why = what + QStringLiteral(" (") + QString::fromLocal8Bit(strerror(err)) + QLatin1Char(')');
+        return false;
+    };
+    // Never blocks: a pipe that slipped in between the listing and now is refused, not waited for.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return failed(QStringLiteral("无法打开"), errno);
+    struct closer
+    {
+        int fd;
+        ~closer() { ::close(fd); }
+    } closeAtEnd{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return failed(QStringLiteral("无法读取"), errno);
+    // Only a regular file is read: a pipe or a device would block or never end.
+    if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("不是普通文件");
+        return false;
+    }
+    // The size is checked before reading, so a file the store cannot hold is never loaded.
+    if (st.st_size > storedform::maxContentSize) {
+        why = QStringLiteral("文件太大 (最大 %1)").arg(m_cFilePath.lenMstr(storedform::maxContentSize, false));
+        return false;
+    }
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype got = 0;
+    // Read to the end, also when the file grew meanwhile, but never past what the store holds.
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > storedform::maxContentSize) {
+                why = QStringLiteral("文件太大 (最大 %1)").arg(m_cFilePath.lenMstr(storedform::maxContentSize, false));
+                return false;
+            }
+            bytes.resize(got + 65536);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(QStringLiteral("无法读取"), errno);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    if (bytes.isEmpty()) {
+        why = QStringLiteral("文件是空的");
+        return false;
+    }
+    attr = 0x20;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attr |= 0x01;
+    if (m_cFilePath.GetFileName(fname).startsWith(QLatin1Char('.')))
+        attr |= 0x02;
+    return true;
+}
+
 qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
-                            bool aslink, bool keepTitle)
+                            bool aslink, bool keepTitle, const QByteArray &native)
 {
     if (!m_openOK || fname.isEmpty())
         return 0;
     if (!linkFormat && aslink)
         gs = lnkFormat;
     if (gs.size() > gsWidth) {
-        showProgress(QStringLiteral("未导入 <%1>: 格式 \"%2\" 超过 %3 个字符").arg(fname, gs).arg(gsWidth));
+        reportNotImported(fname, QStringLiteral("格式 \"%1\" 超过 %2 个字符").arg(gs).arg(gsWidth));
         return 0;
     }
     QByteArray bytes;
-    if (linkFormat) {
-        bytes = platform::toAnsi(m_cFilePath.getPathLink(fname));
-    } else if (aslink) {
+    qint32 attr = 32;
+    if (!linkFormat && aslink) {
         bytes = platform::toAnsi(fname);
+        const qint32 fileAttr = native.isEmpty() ? m_cFilePath.getFileAttr(fname) : -1;
+        if (fileAttr > 0)
+            attr = fileAttr;
     } else {
-        // Only a regular file is read: a pipe or a device would block or never end. The size is checked
-        // before reading, so a file the store cannot hold is never loaded.
-        const QFileInfo fi(fname);
-        if (!fi.isFile())
-            return 0;
-        if (fi.size() > storedform::maxContentSize) {
-            showProgress(QStringLiteral("未导入 <%1>: 文件太大 (最大 %2)")
-                             .arg(fname, m_cFilePath.lenMstr(storedform::maxContentSize, false)));
+        QString why;
+        if (!readImportFile(native.isEmpty() ? QFile::encodeName(fname) : native, fname, bytes, attr, why)) {
+            reportNotImported(fname, why);
             return 0;
         }
-        if (m_cFilePath.loadBinFile(fname, bytes) <= 0)
-            return 0;
-        if (gs == txtFormat) {
+        if (linkFormat) {
+            bytes = platform::toAnsi(m_cFilePath.linkTextOf(QFileInfo(fname).suffix(), bytes));
+            if (bytes.isEmpty()) {
+                reportNotImported(fname, QStringLiteral("不是可读的快捷方式"));
+                return 0;
+            }
+        } else if (gs == txtFormat) {
             if (m_cFilePath.binIsUnicode(bytes))
                 m_cFilePath.unicode2ANSI(bytes);
             else if (m_cFilePath.binIsUTF8(bytes))
@@ -91,22 +167,28 @@ qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QStri
     if (bytes.isEmpty())
         return 0;
     const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
-    const qint32 fileAttr = m_cFilePath.getFileAttr(fname);
-    const qint32 attr = fileAttr > 0 ? fileAttr : 32;
     const bool compress = Modtree3::isCompressType(gs);
+    qint32 stored = 0;
+    m_lastError.clear();
     if (writer == recWriter::insertOrUpdate && m_importDepth > 0) {
         // Inside a folder import the item to rewrite comes from the category's cached children.
         const qint32 known = importChildLookup(pid, title, gs);
-        if (known > 0)
-            return storeContent(recWriter::update, known, pid, title, gs, compress, bytes, attr);
-        if (known == 0) {
-            const qint32 added = storeContent(recWriter::insert, 0, pid, title, gs, compress, bytes, attr);
-            if (added > 0)
-                importChildAdded(pid, added, title, gs);
-            return added;
+        if (known > 0) {
+            stored = storeContent(recWriter::update, known, pid, title, gs, compress, bytes, attr);
+        } else if (known == 0) {
+            stored = storeContent(recWriter::insert, 0, pid, title, gs, compress, bytes, attr);
+            if (stored > 0)
+                importChildAdded(pid, stored, title, gs);
+        } else {
+            stored = storeContent(writer, id, pid, title, gs, compress, bytes, attr);
         }
+    } else {
+        stored = storeContent(writer, id, pid, title, gs, compress, bytes, attr);
     }
-    return storeContent(writer, id, pid, title, gs, compress, bytes, attr);
+    if (stored == 0)
+        reportNotImported(fname, m_lastError.isEmpty() ? QStringLiteral("无法写入书库")
+                                                       : QStringLiteral("无法写入书库: ") + m_lastError);
+    return stored;
 }
 
 qint32 ctreebook::importChildLookup(qint32 pid, const QString &bt, const QString &gs)
@@ -180,10 +262,16 @@ qint32 ctreebook::updateFile(qint32 id, qint32 pid, const QString &fname, const 
 
 qint32 ctreebook::insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
 {
+    return importFile(pid, fname, QByteArray(), gsname, aslink);
+}
+
+qint32 ctreebook::importFile(qint32 pid, const QString &fname, const QByteArray &native, const QString &gsname,
+                             bool aslink)
+{
     const bool pattern = gsname.isEmpty() || gsname.contains(QLatin1Char('*'));
     const QString gs = (pattern ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
     const bool linkFormat = gs == QLatin1String("url") || gs == lnkFormat;
-    return storeFile(recWriter::insertOrUpdate, 0, pid, fname, gs, linkFormat, aslink, false);
+    return storeFile(recWriter::insertOrUpdate, 0, pid, fname, gs, linkFormat, aslink, false, native);
 }
 
 qint32 ctreebook::updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname)
@@ -336,50 +424,78 @@ void ctreebook::importBatchStep()
 
 qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink)
 {
+    return importDirs(path, QFile::encodeName(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path), gs, pid,
+                      aslink);
+}
+
+qint32 ctreebook::importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink)
+{
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     const bool outermost = m_importDepth == 0;
     if (outermost) {
+        m_importSkipped = 0;
         m_importChildren.reset();
         beginImportBatch();
     }
     ++m_importDepth;
-    const qint32 count = importDirsLevel(path, gs, pid, aslink);
+    const qint32 count = importDirsLevel(path, native, gs, pid, aslink);
     --m_importDepth;
     if (outermost) {
         endImportBatch();
         m_importChildren.reset();
+        if (m_importSkipped > 0)
+            showProgress(QStringLiteral("共导入 %1 个文件, 未导入 %2 个。").arg(count).arg(m_importSkipped));
     }
     return count;
 }
 
-qint32 ctreebook::importDirsLevel(QString &path, const QString &gs, qint32 pid, bool aslink)
+qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
+                                  bool aslink)
 {
     try {
-        const qint32 folderAttr = m_cFilePath.getFileAttr(path);
-        const qint32 c = insertPathBT(m_cFilePath.GetFileName(path), pid, folderAttr > 0 ? folderAttr : 0);
+        struct stat st;
+        qint32 folderAttr = 0;
+        if (::stat(native.constData(), &st) == 0) {
+            folderAttr = 0x10;
+            if ((st.st_mode & S_IWUSR) == 0)
+                folderAttr |= 0x01;
+            if (m_cFilePath.GetFileName(path).startsWith(QLatin1Char('.')))
+                folderAttr |= 0x02;
+        }
+        const qint32 c = insertPathBT(m_cFilePath.GetFileName(path), pid, folderAttr);
         if (c <= 0) {
             m_msg.clear();
             return 0;
         }
         qint32 count = 0;
-        // Listings hold regular files (and links to them) and real folders only: a linked folder is never
-        // entered, so a link loop or a link to "/" imports nothing.
-        vb::Array1<QString> files;
-        const int nFiles = m_cFilePath.getAllFnameInPath(path, gs, files, true);
-        for (int i = 1; i <= nFiles; ++i) {
-            const QString f = files[static_cast<size_t>(i)];
-            if (insertOrUpdateFile(c, f, gs, aslink) != 0)
+        // Read by the bytes of the names: a name that is not UTF-8 still opens. Only regular files (and links
+        // to them) are read; everything else that matches is reported. A linked folder is never entered,
+        // so a link loop or a link to "/" imports nothing.
+        std::vector<clsFilePath::folderEntry> entries;
+        if (!clsFilePath::folderEntries(native, gs, entries))
+            reportNotImported(path, QStringLiteral("无法读取目录 (") + QString::fromLocal8Bit(strerror(errno)) +
+                                        QLatin1Char(')'));
+        using kind = clsFilePath::folderEntry::kind;
+        for (const clsFilePath::folderEntry &e : entries) {
+            // Dot-names are hidden files, never imported.
+            if (e.type == kind::folder || e.name.startsWith(QLatin1Char('.')))
+                continue;
+            const QString f = path + QLatin1Char('/') + e.name;
+            if (e.type == kind::other) {
+                reportNotImported(f, e.what);
+                continue;
+            }
+            if (importFile(c, f, native + '/' + e.native, gs, aslink) != 0)
                 ++count;
             showProgress(QStringLiteral("正在导入文件: ") + f);
             importBatchStep();
         }
-        vb::Array1<QString> folders;
-        QString here = path;
-        const int nFolders = m_cFilePath.getAllPathInPath(here, folders, true);
-        for (int i = 1; i <= nFolders; ++i) {
-            QString sub = folders[static_cast<size_t>(i)];
-            count += insertOrUpdateDirs(sub, gs, c, aslink);
+        for (const clsFilePath::folderEntry &e : entries) {
+            if (e.type != kind::folder)
+                continue;
+            QString sub = path + QLatin1Char('/') + e.name;
+            count += importDirs(sub, native + '/' + e.native, gs, c, aslink);
             importBatchStep();
         }
         qint32 parent = pid;

@@ -189,15 +189,21 @@ QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
             seen.insert(cur);
             if (!seekID(m_myRS, cur))
                 break;
-            const bool category = m_myRS.value(QStringLiteral("path")).toBool();
-            const qint32 attr = m_myRS.value(QStringLiteral("attr")).toInt();
-            if (category && (attr & passwdAttr) && !isPasswdChecked(cur))
+            if (isLockedCategory(cur))
                 locked.prepend(cur);
         }
     } catch (const dao::Error &e) {
         m_lastError = e.description();
     }
     return locked;
+}
+
+bool ctreebook::isLockedCategory(qint32 id)
+{
+    if (!seekID(m_myRS, id))
+        return false;
+    return m_myRS.value(QStringLiteral("path")).toBool() &&
+           (m_myRS.value(QStringLiteral("attr")).toInt() & passwdAttr) != 0 && !isPasswdChecked(id);
 }
 
 bool ctreebook::isBelowLockedCategory(qint32 id)

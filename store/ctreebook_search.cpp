@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kFolderImage = QStringLiteral("path");
@@ -169,8 +171,7 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
         std::optional<dao::Transaction> reading;
         if (m_myDB.isOpen())
             reading.emplace(m_myDB);
-        QSet<qint32> seen;
-        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, seen);
+        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count);
         if (reading)
             reading->commit();
     } catch (const dao::Error &e) {
@@ -181,36 +182,52 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
 }
 
 void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
-                                  const QString &gs, qint32 &count, QSet<qint32> &seen)
+                                  const QString &gs, qint32 &count)
 {
-    // Parent links come from the file: a category met twice is searched once.
-    if (seen.contains(pid))
-        return;
-    seen.insert(pid);
-    std::vector<qint32> ids;
-    const qint32 n = getNRSubID(pid, ids, gs);
-    QByteArray content;
-    // Every item here has pid as its parent: one path for all of their rows.
-    std::optional<QString> pathText;
-    for (qint32 i = 1; i <= n; ++i) {
-        const qint32 id = ids[static_cast<size_t>(i)];
-        // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
-        getNR(id, content);
-        if (content.isEmpty() || !containsBytes(content, keyBytes))
-            continue;
-        if (!pathText)
-            pathText = getPPathName(id, false);
-        if (addSearchRow(listView, id, false, BTByID(id), *pathText))
-            ++count;
-    }
-    content.clear();
-    std::vector<qint32> cats;
-    const qint32 m = getLXSubID(pid, cats);
-    for (qint32 i = 1; i <= m; ++i) {
-        const qint32 child = cats[static_cast<size_t>(i)];
-        if (isBelowLockedCategory(child))
-            continue;
-        searchContentWalk(keyBytes, listView, child, gs, count, seen);
+    // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.
+    // Only categories that are not locked are entered, so nothing above a category on the stack is locked
+    // and each child needs only its own look.
+    QSet<qint32> seen{pid};
+    std::vector<std::pair<qint32, int>> stack{{pid, 0}};
+    while (!stack.empty()) {
+        const auto [cat, depth] = stack.back();
+        stack.pop_back();
+        std::vector<qint32> ids;
+        const qint32 n = getNRSubID(cat, ids, gs);
+        QByteArray content;
+        // Every item here has cat as its parent: one path for all of their rows.
+        std::optional<QString> pathText;
+        for (qint32 i = 1; i <= n; ++i) {
+            const qint32 id = ids[static_cast<size_t>(i)];
+            // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
+            getNR(id, content);
+            if (content.isEmpty() || !containsBytes(content, keyBytes))
+                continue;
+            if (!pathText)
+                pathText = getPPathName(id, false);
+            if (addSearchRow(listView, id, false, BTByID(id), *pathText))
+                ++count;
+        }
+        content.clear();
+        std::vector<qint32> cats;
+        const qint32 m = getLXSubID(cat, cats);
+        const size_t before = stack.size();
+        bool deeper = false;
+        for (qint32 i = 1; i <= m; ++i) {
+            const qint32 child = cats[static_cast<size_t>(i)];
+            // Parent links come from the file: a category met twice is searched once.
+            if (seen.contains(child) || isLockedCategory(child))
+                continue;
+            if (depth >= maxTreeDepth) {
+                deeper = true;
+                continue;
+            }
+            seen.insert(child);
+            stack.emplace_back(child, depth + 1);
+        }
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
+        if (deeper)
+            reportTooDeep(cat);
     }
 }
 

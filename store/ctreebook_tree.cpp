@@ -36,6 +36,12 @@ qint32 clampToLong(qint64 v)
 }
 } // namespace
 
+void ctreebook::reportTooDeep(qint32 id)
+{
+    showProgress(
+        QStringLiteral("书库已损坏: <%1> 以下的书类超过 %2 层, 更深的部分未处理").arg(BTByID(id)).arg(maxTreeDepth));
+}
+
 void ctreebook::forEachChild(qint32 pid, const std::function<void()> &visit)
 {
     m_myRS.setIndex(kPidIndex);
@@ -282,39 +288,51 @@ qint32 ctreebook::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vect
     return nCats;
 }
 
-void ctreebook::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs, QSet<qint32> &seen)
+void ctreebook::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
-    if (seen.contains(pid))
-        return;
-    seen.insert(pid);
-    QList<qint32> items, cats;
-    for (const childRow &child : childRows(pid)) {
-        if (child.path) {
-            if (child.id > 0)
-                cats.append(child.id);
-        } else if (gs.isEmpty() || m_cFilePath.gsIsLiked(gsByid(child.id), gs)) {
-            items.append(child.id);
+    // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.
+    QSet<qint32> seen;
+    std::vector<std::pair<qint32, int>> stack{{pid, 0}};
+    while (!stack.empty()) {
+        const auto [id, depth] = stack.back();
+        stack.pop_back();
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        QList<qint32> items, cats;
+        for (const childRow &child : childRows(id)) {
+            if (child.path) {
+                if (child.id > 0)
+                    cats.append(child.id);
+            } else if (gs.isEmpty() || m_cFilePath.gsIsLiked(gsByid(child.id), gs)) {
+                items.append(child.id);
+            }
         }
+        if (!items.isEmpty()) {
+            const int base = vb::ubound(ids);
+            const int upper = base + static_cast<int>(items.size());
+            if (base > 0)
+                vb::redimPreserve(ids, upper);
+            else
+                vb::redim(ids, upper);
+            for (int i = 0; i < items.size(); ++i)
+                ids[static_cast<size_t>(base + 1 + i)] = items[i];
+        }
+        if (cats.isEmpty())
+            continue;
+        if (depth >= maxTreeDepth) {
+            reportTooDeep(id);
+            continue;
+        }
+        for (qsizetype i = cats.size(); i-- > 0;)
+            stack.emplace_back(cats[i], depth + 1);
     }
-    if (!items.isEmpty()) {
-        const int base = vb::ubound(ids);
-        const int upper = base + static_cast<int>(items.size());
-        if (base > 0)
-            vb::redimPreserve(ids, upper);
-        else
-            vb::redim(ids, upper);
-        for (int i = 0; i < items.size(); ++i)
-            ids[static_cast<size_t>(base + 1 + i)] = items[i];
-    }
-    for (const qint32 cat : std::as_const(cats))
-        getAllNRSubIDWalk(cat, ids, gs, seen);
 }
 
 qint32 ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
     try {
-        QSet<qint32> seen;
-        getAllNRSubIDWalk(pid, ids, gs, seen);
+        getAllNRSubIDWalk(pid, ids, gs);
     } catch (const dao::Error &) {
     }
     return vb::ubound(ids);
@@ -403,22 +421,36 @@ std::optional<QString> ctreebook::readFormat(dao::Recordset &rs, qint32 id)
     }
 }
 
-qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs, QSet<qint32> &seen)
+qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs)
 {
-    seen.insert(pid);
     qint64 total = 0;
-    QList<qint32> cats;
-    for (const childRow &child : childRows(pid)) {
-        if (child.path)
-            cats.append(child.id);
-        else
-            total += child.size;
-    }
-    if (doSubs) {
-        for (const qint32 cat : std::as_const(cats)) {
-            if (cat > 0 && !seen.contains(cat))
-                total += sizePidWalk(cat, true, seen);
+    QSet<qint32> seen{pid};
+    std::vector<std::pair<qint32, int>> stack{{pid, 0}};
+    while (!stack.empty()) {
+        const auto [id, depth] = stack.back();
+        stack.pop_back();
+        QList<qint32> cats;
+        for (const childRow &child : childRows(id)) {
+            if (child.path)
+                cats.append(child.id);
+            else
+                total += child.size;
         }
+        if (!doSubs)
+            break;
+        bool deeper = false;
+        for (const qint32 cat : std::as_const(cats)) {
+            if (cat <= 0 || seen.contains(cat))
+                continue;
+            if (depth >= maxTreeDepth) {
+                deeper = true;
+                continue;
+            }
+            seen.insert(cat);
+            stack.emplace_back(cat, depth + 1);
+        }
+        if (deeper)
+            reportTooDeep(id);
     }
     return total;
 }
@@ -430,29 +462,42 @@ qint32 ctreebook::sizePid(qint32 pid, bool doSubs)
     try {
         if (!isPath(pid))
             return sizeByid(pid);
-        QSet<qint32> seen;
-        return clampToLong(sizePidWalk(pid, doSubs, seen));
+        return clampToLong(sizePidWalk(pid, doSubs));
     } catch (const dao::Error &) {
         return 0;
     }
 }
 
-qint64 ctreebook::countPidWalk(qint32 pid, bool doSubs, bool onlyItems, QSet<qint32> &seen)
+qint64 ctreebook::countPidWalk(qint32 pid, bool doSubs, bool onlyItems)
 {
-    seen.insert(pid);
     qint64 n = 0;
-    QList<qint32> cats;
-    for (const childRow &child : childRows(pid)) {
-        if (!onlyItems || !child.path)
-            ++n;
-        if (child.path)
-            cats.append(child.id);
-    }
-    if (doSubs) {
-        for (const qint32 cat : std::as_const(cats)) {
-            if (cat > 0 && !seen.contains(cat))
-                n += countPidWalk(cat, true, onlyItems, seen);
+    QSet<qint32> seen{pid};
+    std::vector<std::pair<qint32, int>> stack{{pid, 0}};
+    while (!stack.empty()) {
+        const auto [id, depth] = stack.back();
+        stack.pop_back();
+        QList<qint32> cats;
+        for (const childRow &child : childRows(id)) {
+            if (!onlyItems || !child.path)
+                ++n;
+            if (child.path)
+                cats.append(child.id);
         }
+        if (!doSubs)
+            break;
+        bool deeper = false;
+        for (const qint32 cat : std::as_const(cats)) {
+            if (cat <= 0 || seen.contains(cat))
+                continue;
+            if (depth >= maxTreeDepth) {
+                deeper = true;
+                continue;
+            }
+            seen.insert(cat);
+            stack.emplace_back(cat, depth + 1);
+        }
+        if (deeper)
+            reportTooDeep(id);
     }
     return n;
 }
@@ -464,8 +509,7 @@ qint32 ctreebook::countPid(qint32 pid, bool doSubs, bool onlyItems)
     try {
         if (!isPath(pid))
             return 0;
-        QSet<qint32> seen;
-        return clampToLong(countPidWalk(pid, doSubs, onlyItems, seen));
+        return clampToLong(countPidWalk(pid, doSubs, onlyItems));
     } catch (const dao::Error &) {
         return -1;
     }

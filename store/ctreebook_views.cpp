@@ -18,6 +18,9 @@ const QString kLibraryImage = QStringLiteral("blib");
 const QString kTopTag = QStringLiteral("zlx");
 const QString kCategoryTag = QStringLiteral("lx");
 const QString kItemTag = QStringLiteral("nr");
+// listLX indents each level by this many blanks, up to 32 levels (256 blanks); deeper lines keep that indent.
+constexpr qint32 listIndentStep = 8;
+constexpr qint32 maxListIndent = 32 * listIndentStep;
 
 // The id a node or row key stands for: the value of its leading digits ("12id" gives 12).
 qint32 keyValue(const QString &key)
@@ -454,18 +457,46 @@ qint32 ctreebook::FilesToListView(qint32 pid, viewsinks::ListSink &listView, boo
     return fillList(pid, listView, keep, true);
 }
 
-void ctreebook::listLXWalk(qint32 id, qint32 indent, QString &text, QSet<qint32> &seen)
+void ctreebook::listLXWalk(qint32 id, qint32 indent, QString &text)
 {
-    // A damaged file may link a category back to one of its ancestors: each block is written once.
-    seen.insert(id);
-    text += QString(std::max(indent, 0), QLatin1Char(' ')) + getBTByID(id) + kCrLf;
-    const QList<viewRow> rows = viewRows(id);
-    const QString childIndent(std::max(indent + 8, 0), QLatin1Char(' '));
-    for (const viewRow &row : rows)
-        text += childIndent + row.bt + kCrLf;
-    for (const viewRow &row : rows) {
-        if (row.path && !seen.contains(row.id))
-            listLXWalk(row.id, indent + 8, text, seen);
+    // Each category's line, its children's lines one step further in, then each child category's block in
+    // turn. Indents stop growing at maxListIndent blanks, so a deep tree cannot make the text explode: a
+    // block deeper than that keeps the last indent. A damaged file may link a category back to one of its
+    // ancestors: each block is written once.
+    const auto blanks = [](qint32 n) { return QString(std::clamp(n, 0, maxListIndent), QLatin1Char(' ')); };
+    QSet<qint32> seen{id};
+    struct pending
+    {
+        qint32 id;
+        qint32 indent;
+        int depth;
+    };
+    std::vector<pending> stack{{id, indent, 0}};
+    while (!stack.empty()) {
+        const pending cur = stack.back();
+        stack.pop_back();
+        text += blanks(cur.indent) + getBTByID(cur.id) + kCrLf;
+        const QList<viewRow> rows = viewRows(cur.id);
+        const qint32 childIndent = std::min(cur.indent, maxListIndent) + listIndentStep;
+        const QString childBlanks = blanks(childIndent);
+        for (const viewRow &row : rows)
+            text += childBlanks + row.bt + kCrLf;
+        bool deeper = false;
+        const qsizetype before = static_cast<qsizetype>(stack.size());
+        for (const viewRow &row : rows) {
+            if (!row.path || seen.contains(row.id))
+                continue;
+            if (cur.depth >= maxTreeDepth) {
+                deeper = true;
+                continue;
+            }
+            seen.insert(row.id);
+            stack.push_back({row.id, childIndent, cur.depth + 1});
+        }
+        // Pushed in id order; the first child category is written first.
+        std::reverse(stack.begin() + before, stack.end());
+        if (deeper)
+            reportTooDeep(cur.id);
     }
 }
 
@@ -476,8 +507,7 @@ QString ctreebook::listLX(qint32 id, qint32 indent)
         if (m_myRS.isNull())
             return text;
         auto scope = readScope(m_myDB);
-        QSet<qint32> seen;
-        listLXWalk(id, indent, text, seen);
+        listLXWalk(id, indent, text);
         finish(scope);
     } catch (...) {
     }

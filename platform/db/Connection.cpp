@@ -806,6 +806,11 @@ bool Connection::isOpenInProcess(const QString &path)
 
 void Connection::removeFile(const QString &path)
 {
+    replaceFile(path, QString());
+}
+
+void Connection::replaceFile(const QString &path, const QString &replacement)
+{
     if (isOpenInProcess(path))
         throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
     const QByteArray name = QFile::encodeName(path);
@@ -818,13 +823,15 @@ void Connection::removeFile(const QString &path)
     if (fd < 0) {
         if (!QFileInfo(path).isSymLink() && QFileInfo::exists(path))
             throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法打开").arg(path));
+        if (!replacement.isEmpty() && ::rename(QFile::encodeName(replacement).constData(), name.constData()) != 0)
+            throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法替换").arg(path));
     } else {
         struct flock lk = {};
         lk.l_type = F_WRLCK;
         lk.l_whence = SEEK_SET;
         lk.l_start = kLockFirst;
         lk.l_len = kLockLength;
-        // Held while the file is unlinked, so no other process starts to read it meanwhile.
+        // Held while the file is unlinked or replaced, so no other process starts to read it meanwhile.
         const bool locked =
             writable ? ::fcntl(fd, F_OFD_SETLK, &lk) == 0 : ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type == F_UNLCK;
         if (!locked) {
@@ -847,12 +854,15 @@ void Connection::removeFile(const QString &path)
                 throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被其他程序使用").arg(path));
             }
         }
-        const bool ok = ::unlink(name.constData()) == 0;
+        const bool ok = replacement.isEmpty()
+                            ? ::unlink(name.constData()) == 0
+                            : ::rename(QFile::encodeName(replacement).constData(), name.constData()) == 0;
         ::close(fd);
         if (!ok)
-            throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法删除").arg(path));
+            throw Error(ErrorCode::ReadOnly, replacement.isEmpty() ? QStringLiteral("<%1> 无法删除").arg(path)
+                                                                   : QStringLiteral("<%1> 无法替换").arg(path));
     }
-    if (QFileInfo(path).isSymLink())
+    if (replacement.isEmpty() && QFileInfo(path).isSymLink())
         QFile::remove(path);
     ::unlink((name + "-wal").constData());
     ::unlink((name + "-shm").constData());

@@ -77,6 +77,8 @@ public:
     // Deletes a database file that nobody uses: refused (Busy) when a connection of this process has it
     // open, or when another process holds a lock on it.
     static void removeFile(const QString &path);
+    // Puts the database file `replacement` in the place of `path` in one rename, under the same refusals.
+    static void replaceFile(const QString &path, const QString &replacement);
 
     // Quotes an identifier for SQL text.
     static QString quote(const QString &identifier);

@@ -24,6 +24,11 @@ void Database::removeDatabaseFile(const QString &path)
     Connection::removeFile(path);
 }
 
+void Database::replaceDatabaseFile(const QString &path, const QString &replacement)
+{
+    Connection::replaceFile(path, replacement);
+}
+
 bool Database::isOpenInProcess(const QString &path)
 {
     return Connection::isOpenInProcess(path);

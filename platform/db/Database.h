@@ -31,6 +31,9 @@ public:
     static Database CreateDatabase(const QString &path, const QString &locale);
     // Deletes a database file that no connection uses; Busy when this process or another has it open.
     static void removeDatabaseFile(const QString &path);
+    // Renames the closed database file `replacement` over `path` in one step, so a reader sees the old file
+    // or the new one and never neither; refused like removeDatabaseFile while `path` is in use.
+    static void replaceDatabaseFile(const QString &path, const QString &replacement);
     static bool isOpenInProcess(const QString &path);
     // An identifier made safe for SQL text.
     static QString quoteName(const QString &identifier);

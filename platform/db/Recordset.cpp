@@ -667,6 +667,12 @@ QVariant Recordset::value(const QString &field) const
     return RecordsetData::typed(f, r.raw(p));
 }
 
+QVariant Recordset::storedValue(const QString &field) const
+{
+    RecordsetData &r = need(d);
+    return r.raw(r.fieldOf(field));
+}
+
 void Recordset::setValue(const QString &field, const QVariant &v)
 {
     RecordsetData &r = need(d);

@@ -67,6 +67,9 @@ public:
     // False), Long as int, Date/Time as QDateTime, Text and Memo as QString, Long Binary as QByteArray;
     // Null as a null QVariant.
     QVariant value(const QString &field) const;
+    // The current row's value exactly as the file holds it (no conversion to the field's type), so that a
+    // copy written back with setValue stores the same bits; a Date/Time is its stored day number.
+    QVariant storedValue(const QString &field) const;
     void setValue(const QString &field, const QVariant &v);
     // The first call after AddNew or Edit replaces the value, later ones append.
     void AppendChunk(const QString &field, const QByteArray &bytes);

@@ -21,6 +21,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -318,8 +321,8 @@ TEST_F(ItemCommandsTest, AFailedReplacementSaysWhy)
         QString name;
         QString why;
     } cases[] = {
-        {"消失.txt", "找不到文件 <" + folder + "/消失.txt>"},
-        {"空.txt", "<" + folder + "/空.txt> 是空文件"},
+        {"消失.txt", "未导入 <" + folder + "/消失.txt>: 无法打开 (" + QString::fromLocal8Bit(strerror(ENOENT)) + ")"},
+        {"空.txt", "未导入 <" + folder + "/空.txt>: 文件是空的"},
         {"格式.longformat", "未导入 <" + folder + "/格式.longformat>: 格式 \"longformat\" 超过 6 个字符"},
     };
     tvw1.setCurrentItem(node(text));

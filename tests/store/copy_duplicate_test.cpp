@@ -5,9 +5,12 @@
 #include "platform/db/Error.h"
 #include "store/storehooks.h"
 
+#include <QDir>
 #include <QFile>
-
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +18,7 @@
 using namespace libfixture;
 
 namespace {
-// Rows of a table that one file has and the other lacks, both ways; dates compared to the millisecond,
-// the precision of the record buffer.
+// Rows of a table that one file has and the other lacks, both ways; every value compared as stored.
 qint64 differingRows(const QString &a, const QString &b, const QString &table, const QString &columns)
 {
     dao::Database db = dao::Database::OpenDatabase(a);
@@ -34,7 +36,7 @@ qint64 differingRows(const QString &a, const QString &b, const QString &table, c
     return n;
 }
 
-const QString kTreeColumns = QStringLiteral("id, pid, bt, path, size, attr, readed, round(dt * 86400000)");
+const QString kTreeColumns = QStringLiteral("id, pid, bt, path, size, attr, readed, dt, typeof(dt)");
 
 class Duplicate : public ::testing::Test
 {
@@ -61,6 +63,8 @@ protected:
                                  "VALUES(3, 4, 0, 0, X'0102', 'doc', 'text note', 'py')"));
         exec(src, QStringLiteral("INSERT INTO bookmark(id, bookmarkName, bookID, bookPos) VALUES(7, 'mark', 3, 120)"));
         ASSERT_TRUE(src.setLibraryType(8192));
+        // Dates finer than a millisecond, as another writer may store them: the copy keeps every bit.
+        exec(src, QStringLiteral("UPDATE tree SET dt = 45123.123456789012 + id / 7.0"));
     }
 
     void expectEqualFiles()
@@ -127,4 +131,123 @@ TEST_F(Duplicate, ARowThatCannotBeCopiedMakesTheAnswerFalse)
     ASSERT_TRUE(copy.openDB(dstPath));
     EXPECT_EQ(count(copy, QStringLiteral("SELECT count(*) FROM tree")), 4);
     EXPECT_EQ(count(copy, QStringLiteral("SELECT count(*) FROM nr")), 3);
+}
+
+TEST_F(Duplicate, TheLogNeverReplacesOrWritesThroughWhatIsThere)
+{
+    struct logCase
+    {
+        const char *what;
+        std::function<void(const QString &txt)> prepare;
+    };
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    const QString through = dir.filePath(QStringLiteral("made-through-link"));
+    const std::vector<logCase> cases{
+        {"a file of the user's",
+         [](const QString &txt) {
+             QFile f(txt);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("mine");
+         }},
+        {"a link to a file of the user's",
+         [&](const QString &txt) {
+             QFile f(victim);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("mine");
+             f.close();
+             ASSERT_TRUE(QFile::link(victim, txt));
+         }},
+        {"a link to nothing yet", [&](const QString &txt) { ASSERT_TRUE(QFile::link(through, txt)); }},
+    };
+    for (const logCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString txt = dir.filePath(QStringLiteral("copy.txt"));
+        c.prepare(txt);
+        // The next name is taken too: the log goes to the one after it.
+        {
+            QFile second(dir.filePath(QStringLiteral("copy (2).txt")));
+            ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+            second.write("also mine");
+        }
+        const QFileInfo before(txt);
+        EXPECT_TRUE(src.dupicateDB(dstPath, QString(), QString())) << src.lastError().toStdString();
+
+        const QFileInfo after(txt);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        if (before.isSymLink()) {
+            EXPECT_EQ(after.symLinkTarget(), before.symLinkTarget());
+        } else {
+            EXPECT_EQ(after.size(), 4);
+        }
+        QFile v(victim);
+        if (v.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(v.readAll(), QByteArray("mine"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(through));
+        QFile second(dir.filePath(QStringLiteral("copy (2).txt")));
+        ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+        EXPECT_EQ(second.readAll(), QByteArray("also mine"));
+        QFile log(dir.filePath(QStringLiteral("copy (3).txt")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().startsWith("\r\n\r\n   1\r\n"));
+
+        for (const QString &name : {QStringLiteral("copy.txt"), QStringLiteral("copy (2).txt"),
+                                    QStringLiteral("copy (3).txt"), QStringLiteral("victim")})
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+TEST_F(Duplicate, AKilledCopyLeavesTheTargetAsItWas)
+{
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing target" : "new target");
+        if (existing) {
+            ctreebook other;
+            openNewLibrary(other, dir, QStringLiteral("copy.mdb"));
+            addItem(other, 2, 1, QStringLiteral("old"), QStringLiteral("txt"), textOf(50));
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The copying process dies the hard way while it writes the content rows.
+            ctreebook copier;
+            if (!copier.openDB(srcPath))
+                ::_exit(3);
+            QObject::connect(&copier, &ctreebook::showmsg, [](qintptr &, const QString &text, bool &) {
+                if (text.startsWith(QStringLiteral("正在保存数据表")))
+                    ::kill(::getpid(), SIGKILL);
+            });
+            copier.dupicateDB(dstPath, QString(), QString());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        if (!existing) {
+            EXPECT_FALSE(QFileInfo::exists(dstPath));
+        } else {
+            ctreebook target;
+            ASSERT_TRUE(target.openDB(dstPath));
+            EXPECT_EQ(count(target, QStringLiteral("SELECT count(*) FROM tree")), 2);
+            EXPECT_EQ(target.BTByID(2), QStringLiteral("old"));
+            EXPECT_EQ(contentOf(target, 2), textOf(50));
+        }
+        // The next copy still goes through, beside what the killed one left.
+        EXPECT_TRUE(src.dupicateDB(dstPath, QString(), QString())) << src.lastError().toStdString();
+        expectEqualFiles();
+        QFile::remove(dstPath);
+    }
+}
+
+TEST_F(Duplicate, ATargetOpenHereIsNotReplaced)
+{
+    ctreebook other;
+    openNewLibrary(other, dir, QStringLiteral("copy.mdb"));
+    addItem(other, 2, 1, QStringLiteral("old"), QStringLiteral("txt"), textOf(50));
+    EXPECT_FALSE(src.dupicateDB(dstPath, QString(), QString()));
+    EXPECT_EQ(other.BTByID(2), QStringLiteral("old"));
+    EXPECT_EQ(count(other, QStringLiteral("SELECT count(*) FROM tree")), 2);
+    // Nothing of the attempt is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("copy.mdb.*")}, QDir::Files), QStringList());
 }

@@ -8,8 +8,13 @@
 #include "store/Modtree3.h"
 #include "store/storehooks.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -130,24 +135,41 @@ TEST_F(ImportFolder, ReportsEveryFileAndTheRefusedFormat)
 {
     QString path = tree.top;
     ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 9);
-    const QStringList names = {"a.txt",
-                               "b.bin",
-                               "empty.dat",
-                               "link.lnk",
-                               "u16.doc",
-                               "u16.txt",
-                               "web.url",
-                               "x.torrent",
-                               ".dotdir/d.txt",
-                               "中文目录/u8.txt",
-                               "中文目录/子/deep.jpg"};
+    // Each file has its progress line; whatever gives no item is reported first, and counted at the end.
+    // Entries that are not files (a pipe, links to folders) have their report alone.
+    struct entry
+    {
+        const char *name;
+        const char *why; // the report, or none
+        bool file;       // has a progress line
+    };
+    const std::vector<entry> entries = {
+        {"a.txt", nullptr, true},
+        {"b.bin", nullptr, true},
+        {"empty.dat", "文件是空的", true},
+        {"fifo.txt", "管道", false},
+        {"link.lnk", nullptr, true},
+        {"u16.doc", nullptr, true},
+        {"u16.txt", nullptr, true},
+        {"web.url", nullptr, true},
+        {"x.torrent", "格式 \"torrent\" 超过 6 个字符", true},
+        {".dotdir/d.txt", nullptr, true},
+        {"中文目录/loop", "目录的链接", false},
+        {"中文目录/root", "目录的链接", false},
+        {"中文目录/u8.txt", nullptr, true},
+        {"中文目录/子/deep.jpg", nullptr, true},
+    };
     QStringList expected;
-    for (const QString &n : names) {
-        if (n == QLatin1String("x.torrent"))
-            expected << QStringLiteral("未导入 <%1/x.torrent>: 格式 \"torrent\" 超过 6 个字符").arg(tree.top);
-        expected << QStringLiteral("正在导入文件: ") + tree.top + '/' + n;
+    for (const entry &e : entries) {
+        const QString path = tree.top + '/' + QString::fromUtf8(e.name);
+        if (e.why)
+            expected << QStringLiteral("未导入 <%1>: %2").arg(path, QString::fromUtf8(e.why));
+        if (e.file)
+            expected << QStringLiteral("正在导入文件: ") + path;
     }
+    expected << QStringLiteral("共导入 9 个文件, 未导入 5 个。");
     EXPECT_EQ(lines, expected);
+    EXPECT_EQ(b.importSkipped(), 5);
     EXPECT_EQ(b.msg(), QString());
 }
 
@@ -251,4 +273,88 @@ TEST_F(ImportFolder, RewritesTheItemThatTitleAndFormatFind)
     ASSERT_GT(gz, 0);
     EXPECT_EQ(contentOf(b, gz), QByteArray("second"));
     EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {cat}), 4);
+}
+
+namespace {
+// Writes a file whose name is given as raw bytes, as an archive unpacked from another system leaves it.
+void writeRawNamed(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, content.constData(), static_cast<size_t>(content.size())), content.size());
+    ::close(fd);
+}
+} // namespace
+
+TEST_F(ImportFolder, NamesInTheAnsiCodePageKeepTheirChineseTitles)
+{
+    const QString folder = dir.path() + QStringLiteral("/gbk");
+    const QByteArray native = QFile::encodeName(folder);
+    ASSERT_EQ(::mkdir(native.constData(), 0755), 0);
+    const QByteArray bookName = platform::toAnsi(QStringLiteral("中文书.txt"));
+    const QByteArray subName = platform::toAnsi(QStringLiteral("子目录"));
+    const QByteArray pictureName = platform::toAnsi(QStringLiteral("图画.jpg"));
+    for (const QByteArray &name : {bookName, subName, pictureName})
+        ASSERT_FALSE(QByteArrayView(name).isValidUtf8()) << "the names must be ones a UTF-8 reading loses";
+    // QTemporaryDir cannot remove names that are not UTF-8: they go by their bytes at the end.
+    struct cleanup
+    {
+        QByteArray a, b, c;
+        ~cleanup()
+        {
+            ::unlink(c.constData());
+            ::rmdir(b.constData());
+            ::unlink(a.constData());
+        }
+    } atEnd{native + '/' + bookName, native + '/' + subName, native + '/' + subName + '/' + pictureName};
+    const QByteArray text = platform::toAnsi(QStringLiteral("第一章 内容\r\n"));
+    const QByteArray picture = importtree::randomBytes(500, 3);
+    writeRawNamed(native + '/' + bookName, text);
+    ASSERT_EQ(::mkdir((native + '/' + subName).constData(), 0755), 0);
+    writeRawNamed(native + '/' + subName + '/' + pictureName, picture);
+
+    QString path = folder;
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 2);
+    EXPECT_TRUE(lines.filter(QStringLiteral("未导入")).isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_EQ(b.importSkipped(), 0);
+
+    const qint32 cat = b.findPidPath(1, QStringLiteral("gbk"));
+    ASSERT_GT(cat, 0);
+    const qint32 book = b.findNrBT(cat, QStringLiteral("中文书"), QStringLiteral("txt"));
+    ASSERT_GT(book, 0);
+    EXPECT_EQ(contentOf(b, book), text);
+    const qint32 sub = b.findPidPath(cat, QStringLiteral("子目录"));
+    ASSERT_GT(sub, 0);
+    const qint32 pic = b.findNrBT(sub, QStringLiteral("图画"), QStringLiteral("jpg"));
+    ASSERT_GT(pic, 0);
+    EXPECT_EQ(contentOf(b, pic), picture);
+    EXPECT_TRUE(lines.contains(QStringLiteral("正在导入文件: ") + folder + QStringLiteral("/中文书.txt")));
+}
+
+TEST_F(ImportFolder, FilesThatCannotBeReadAreReportedAndCounted)
+{
+    const QString folder = dir.path() + QStringLiteral("/shifting");
+    testsupport::writeFile(folder + QStringLiteral("/a.txt"), "read");
+    testsupport::writeFile(folder + QStringLiteral("/b.txt"), "gone before it is read");
+    testsupport::writeFile(folder + QStringLiteral("/c.txt"), "a folder before it is read");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/nowhere"), folder + QStringLiteral("/d.txt")));
+    // Between the listing and the reading another program removes b.txt and puts a folder in c.txt's place.
+    QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+        if (text.endsWith(QStringLiteral("/a.txt")) && text.startsWith(QStringLiteral("正在导入文件"))) {
+            QFile::remove(folder + QStringLiteral("/b.txt"));
+            QFile::remove(folder + QStringLiteral("/c.txt"));
+            QDir().mkpath(folder + QStringLiteral("/c.txt"));
+        }
+    });
+    QString path = folder;
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("txt"), 1, false), 1);
+    const auto reportOf = [&](const char *name) {
+        const QStringList found = lines.filter(QStringLiteral("未导入 <%1/%2>: ").arg(folder, QString::fromUtf8(name)));
+        return found.isEmpty() ? QString() : found.first();
+    };
+    EXPECT_TRUE(reportOf("b.txt").contains(QStringLiteral(": 无法打开 ("))) << reportOf("b.txt").toStdString();
+    EXPECT_TRUE(reportOf("c.txt").endsWith(QStringLiteral(": 不是普通文件"))) << reportOf("c.txt").toStdString();
+    EXPECT_TRUE(reportOf("d.txt").endsWith(QStringLiteral(": 链接的目标不存在"))) << reportOf("d.txt").toStdString();
+    EXPECT_EQ(b.importSkipped(), 3);
+    EXPECT_EQ(lines.last(), QStringLiteral("共导入 1 个文件, 未导入 3 个。"));
 }
