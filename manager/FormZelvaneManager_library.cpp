@@ -4,6 +4,7 @@
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "common/vbstring.h"
 #include "display/CMediaShow.h"
 #include "manager/ModPublicMain.h"
 #include "platform/db/Database.h"
@@ -38,8 +39,12 @@ QString fileNameOf(const QString &path)
 
 // The one spelling of a library's file: absolute and clean, so that "../x.mdb", "./x.mdb" and the full path
 // are one library in the history and in the settings, whatever folder the program was started from.
-QString libraryPathOf(const QString &path)
+// Blanks around a typed or stored path are dropped, unless a file of exactly that name exists.
+QString libraryPathOf(const QString &given)
 {
+    QString path = given;
+    if (!platform::isExistingFile(path))
+        path = vb::Trim(path);
     if (path.isEmpty())
         return path;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());

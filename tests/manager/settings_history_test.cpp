@@ -182,9 +182,10 @@ TEST_F(Remembered, ARelativePathAndItsAbsoluteFormAreOneLibrary)
         // Started with a relative path, as "make run LIB=../x.mdb" starts it.
         auto w = start(QStringLiteral("../藏书.mdb"));
         EXPECT_EQ(w->currDB(), lib.path);
-        for (const QString &spelling : {lib.path, QStringLiteral("../藏书.mdb"), QStringLiteral("./../藏书.mdb"),
-                                        QStringLiteral("../../") + folderName + QStringLiteral("/藏书.mdb"),
-                                        dataPath(QStringLiteral("sub/../藏书.mdb"))}) {
+        for (const QString &spelling :
+             {lib.path, QStringLiteral("../藏书.mdb"), QStringLiteral("./../藏书.mdb"),
+              QStringLiteral("../../") + folderName + QStringLiteral("/藏书.mdb"),
+              dataPath(QStringLiteral("sub/../藏书.mdb")), QStringLiteral("  ") + lib.path + QStringLiteral(" ")}) {
             EXPECT_TRUE(w->openLibrary(spelling)) << spelling.toStdString();
             EXPECT_EQ(w->currDB(), lib.path) << spelling.toStdString();
         }
