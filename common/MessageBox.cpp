@@ -7,6 +7,7 @@ namespace {
 QQueue<int> g_answers;
 QString g_lastText;
 QString g_lastCaption;
+int g_lastStyle = 0;
 int g_count = 0;
 
 struct ButtonSet
@@ -59,6 +60,7 @@ int MessageBox::show(QWidget *parent, const QString &text, int style, const QStr
 {
     g_lastText = text;
     g_lastCaption = caption;
+    g_lastStyle = style;
     ++g_count;
     if (!g_answers.isEmpty())
         return g_answers.dequeue();
@@ -108,6 +110,11 @@ QString MessageBox::lastText()
 QString MessageBox::lastCaption()
 {
     return g_lastCaption;
+}
+
+int MessageBox::lastStyle()
+{
+    return g_lastStyle;
 }
 
 int MessageBox::shownCount()

@@ -29,8 +29,9 @@ public:
 
     // Tests: the next box answers this without being shown. Answers queue up in order.
     static void setNextAnswer(int answer);
-    // Tests: the text and caption of the last box asked for, and how many boxes were asked for.
+    // Tests: the text, caption and style of the last box asked for, and how many boxes were asked for.
     static QString lastText();
     static QString lastCaption();
+    static int lastStyle();
     static int shownCount();
 };

@@ -1,5 +1,6 @@
 #include "common/cInifile.h"
 
+#include "common/ModUI.h"
 #include "common/vbnum.h"
 #include "platform/IniFile.h"
 
@@ -124,6 +125,17 @@ int roundTwips(double v)
     return static_cast<int>(std::nearbyint(v));
 }
 } // namespace
+
+void cInifile::setPath(const QString &text)
+{
+    // A settings file that is refused is worth a line in the log: the user's settings seem lost otherwise.
+    static const bool reporting = [] {
+        platform::IniFile::setReporter([](const QString &problem) { ModUI::writeLog(problem); });
+        return true;
+    }();
+    Q_UNUSED(reporting);
+    m_path = text;
+}
 
 QString cInifile::Value() const
 {

@@ -1,7 +1,9 @@
 #pragma once
 // The access object for the settings files: a cursor over one file. Set path, section and key (and Default where
-// wanted), then read or assign Value. Every call goes to the file; nothing is cached, so several running programs
-// may share one settings file.
+// wanted), then read or assign Value. Every call looks at the file (the engine keeps its parsed form only while
+// the file is unchanged), so several running programs may share one settings file. A file that is no settings
+// file (not a regular file, or larger than the engine's bound) reads as empty, is reported once to the log and
+// stderr, and every write to it fails (Success is False).
 //
 // Window positions and sizes are stored in twips of the window's outer frame, 15 twips to a pixel.
 #include <QString>
@@ -23,7 +25,7 @@ public:
     QString Default() const { return m_default; }
     void setDefault(const QString &text) { m_default = text; }
     QString path() const { return m_path; }
-    void setPath(const QString &text) { m_path = text; }
+    void setPath(const QString &text);
     QString key() const { return m_key; }
     void setKey(const QString &text) { m_key = text; }
     QString section() const { return m_section; }

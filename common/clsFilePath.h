@@ -254,11 +254,12 @@ public:
                      const QString &filter, bool callerConfirmsOverwrite = false);
     // Writes the text (ANSI, CR LF after it) to a rotating temporary .txt file and opens it.
     double shellShowText(const QString &text);
-    // Opens the file with the desktop's program. Answers 33 when the desktop took it, 31 when it did not or
-    // the user declined, 0 when nothing was tried. A launcher or program (.desktop, script, ELF, Windows
-    // program) is opened only after the user agrees; nothing is ever made executable. The working folder has
-    // no meaning for the desktop and is not used.
-    double shellShowFile(const QString &file, const QString &workingFolder);
+    // Opens the file with the desktop's program. Answers 33 when the desktop took it, 31 when it did not, 0 when
+    // nothing was tried (no file name, or the user declined). A launcher or program (the desktop opener's list:
+    // .desktop, scripts, Java archives, ELF and Windows programs) is opened only after the user agrees, asked
+    // over `owner` with No as the default; nothing is ever made executable. The working folder has no meaning
+    // for the desktop and is not used.
+    double shellShowFile(const QString &file, const QString &workingFolder, QWidget *owner = nullptr);
 
     // ---- colour and font dialogs (clsFilePath_dialogs.cpp) ----
     // Colours are COLORREF values: red in the low byte.

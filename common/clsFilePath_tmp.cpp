@@ -86,24 +86,6 @@ QString defaultExtOf(const QString &filter)
     return ext;
 }
 
-// Files the desktop may run instead of show: launchers, scripts and programs, by name or by their first bytes.
-bool isLauncherOrProgram(const QString &file)
-{
-    static const QStringList kExts = {"desktop",  "sh",  "bash", "zsh", "csh", "ksh", "tcsh", "fish", "run",
-                                      "appimage", "exe", "com",  "bat", "cmd", "msi", "scr",  "pif"};
-    const QString name = QFileInfo(file).fileName();
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot >= 0 && kExts.contains(name.mid(dot + 1).toLower()))
-        return true;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(4);
-    return head.startsWith("\x7f"
-                           "ELF") ||
-           head.startsWith("#!") || head.startsWith("MZ");
-}
-
 QString uniqueEmptyFile(const QString &prefix, const QString &folder)
 {
     QString dir = folder.isEmpty() ? platform::tmpDir() : folder;
@@ -268,20 +250,20 @@ double clsFilePath::shellShowText(const QString &text)
     return platform::DesktopOpener::openFile(name) ? kOpened : kNotOpened;
 }
 
-double clsFilePath::shellShowFile(const QString &file, const QString &workingFolder)
+double clsFilePath::shellShowFile(const QString &file, const QString &workingFolder, QWidget *owner)
 {
     Q_UNUSED(workingFolder);
     if (file.isEmpty())
         return 0;
     if (!QFileInfo::exists(file))
         return kNotOpened;
-    if (isLauncherOrProgram(file)) {
+    if (platform::DesktopOpener::isProgram(file)) {
         const int answer = MessageBox::show(
-            nullptr,
+            owner,
             QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？").arg(GetFileName(file)),
             MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2, QStringLiteral("打开文件"));
         if (answer != MessageBox::vbYes)
-            return kNotOpened;
+            return 0;
     }
     return platform::DesktopOpener::openFile(file) ? kOpened : kNotOpened;
 }

@@ -1,7 +1,6 @@
 // The display object's settings, state and content: items, files, links, text colour and pictures.
 #include "display/CMediaShow.h"
 
-#include "common/MessageBox.h"
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "display/FramerControl.h"
@@ -342,19 +341,6 @@ bool CMediaShow::isDesktopLauncher(const QString &file) const
     return head.startsWith("[Desktop Entry]");
 }
 
-bool CMediaShow::confirmProgram(const QString &file)
-{
-    static const QStringList kPrograms = {QStringLiteral("jar"), QStringLiteral("war"), QStringLiteral("jnlp")};
-    if (!kPrograms.contains(QFileInfo(file).suffix().toLower()))
-        return true;
-    const int answer = MessageBox::show(m_host,
-                                        QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？")
-                                            .arg(QFileInfo(file).fileName()),
-                                        MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2,
-                                        QStringLiteral("打开文件"));
-    return answer == MessageBox::vbYes;
-}
-
 bool CMediaShow::showAsText(const QString &file)
 {
     if (!m_rt1)
@@ -367,12 +353,13 @@ bool CMediaShow::showAsText(const QString &file)
     return true;
 }
 
-bool CMediaShow::openWithDesktop(const QString &file)
+bool CMediaShow::openWithDesktop(const QString &file, bool &declined)
 {
-    // Programs are asked about by the file utility object (scripts, ELF and Windows programs by their first
-    // bytes and names); what it does not know as a program the caller asked about (confirmProgram).
+    // The file utility object asks before a program (the desktop opener's one list of them).
     clsFilePath fp;
-    return fp.shellShowFile(file, QString()) > kShellOpened;
+    const double shell = fp.shellShowFile(file, QString(), m_host);
+    declined = shell == 0;
+    return shell > kShellOpened;
 }
 
 bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QString &wpath)
@@ -417,14 +404,11 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
             stopVoice();
             setCtlOff(nullptr);
             m_picture3->hide();
-            if (!confirmProgram(ftmp)) {
-                result = false;
-            } else {
-                result = m_framerControl1->Open(ftmp, !m_docEditable, m_itemId);
-                m_docShow = result;
-                if (!result)
-                    reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
-            }
+            bool declined = false;
+            result = m_framerControl1->Open(ftmp, !m_docEditable, m_itemId, &declined);
+            m_docShow = result;
+            if (!result && !declined)
+                reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
         } else if (fp.isJpgLiked(gs)) {
             setCtlOff(m_picture1);
             QByteArray bytes;
@@ -433,10 +417,10 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
         } else {
             setCtlOff(nullptr);
             m_picture3->hide();
-            if (!confirmProgram(ftmp)) {
-                result = false;
-            } else if (!openWithDesktop(ftmp)) {
-                reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
+            bool declined = false;
+            if (!openWithDesktop(ftmp, declined)) {
+                if (!declined)
+                    reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));
                 result = false;
             }
         }

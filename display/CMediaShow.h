@@ -140,13 +140,11 @@ private:
     void removePlayers();
     void moveToArea(QWidget *control);
     void watch(QWidget *control);
-    // Hands the file to the desktop's program, never a launcher; false when it was not opened. The caller has
-    // asked about programs the desktop does not know as such (confirmProgram).
-    bool openWithDesktop(const QString &file);
+    // Hands the file to the desktop's program; a program is opened only when the user agrees. False when it was
+    // not opened; `declined` tells that the user said no, which is no failure to report.
+    bool openWithDesktop(const QString &file, bool &declined);
     // A launcher file (.desktop) is shown as text instead of being handed to the desktop.
     bool isDesktopLauncher(const QString &file) const;
-    // Asks before a program the desktop's own check does not know as one (a Java archive); true to go on.
-    bool confirmProgram(const QString &file);
     bool showLinkData(const QByteArray &bytes, const QString &format);
     bool openUrlTarget(const QString &target);
     bool showAsText(const QString &file);

@@ -12,8 +12,10 @@ FramerControl::FramerControl(QWidget *parent) : QWidget(parent)
     hide();
 }
 
-bool FramerControl::Open(const QString &file, bool readOnly, int32_t itemId)
+bool FramerControl::Open(const QString &file, bool readOnly, int32_t itemId, bool *declined)
 {
+    if (declined)
+        *declined = false;
     Close();
     if (!QFileInfo(file).isFile())
         return false;
@@ -23,8 +25,12 @@ bool FramerControl::Open(const QString &file, bool readOnly, int32_t itemId)
         QFile::setPermissions(file,
                               readOnly ? QFileDevice::ReadOwner : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     clsFilePath fp;
-    if (fp.shellShowFile(file, QString()) <= 32)
+    const double shell = fp.shellShowFile(file, QString(), window());
+    if (shell <= 32) {
+        if (declined)
+            *declined = shell == 0;
         return false;
+    }
     m_file = QFileInfo(file).absoluteFilePath();
     m_itemId = itemId;
     m_readOnly = readOnly;

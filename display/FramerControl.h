@@ -13,8 +13,9 @@ public:
 
     // Opens the file with the desktop's program. A read-only document is handed over without write permission,
     // so the program opens it read-only. itemId is the library item the file was written from (0: none).
-    // True when the desktop took it.
-    bool Open(const QString &file, bool readOnly, int32_t itemId);
+    // True when the desktop took it. A program is handed over only when the user agrees; `declined` (when given)
+    // tells that the user said no.
+    bool Open(const QString &file, bool readOnly, int32_t itemId, bool *declined = nullptr);
     // Forgets the document; the desktop's program keeps running.
     void Close();
     // The full path of the open document's file; "" when none.

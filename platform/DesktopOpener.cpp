@@ -1,6 +1,7 @@
 #include "platform/DesktopOpener.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStringList>
@@ -36,6 +37,30 @@ bool DesktopOpener::openUrl(const QUrl &url)
         opener = g_opener;
     }
     return opener ? opener(url) : QDesktopServices::openUrl(url);
+}
+
+bool DesktopOpener::isProgram(const QString &path)
+{
+    static const QStringList kExts = {
+        QStringLiteral("desktop"), QStringLiteral("sh"),       QStringLiteral("bash"), QStringLiteral("zsh"),
+        QStringLiteral("csh"),     QStringLiteral("ksh"),      QStringLiteral("tcsh"), QStringLiteral("fish"),
+        QStringLiteral("run"),     QStringLiteral("appimage"), QStringLiteral("jar"),  QStringLiteral("war"),
+        QStringLiteral("jnlp"),    QStringLiteral("exe"),      QStringLiteral("com"),  QStringLiteral("bat"),
+        QStringLiteral("cmd"),     QStringLiteral("msi"),      QStringLiteral("scr"),  QStringLiteral("pif")};
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot >= 0 && kExts.contains(name.mid(dot + 1).toLower()))
+        return true;
+    // Only a regular file is looked into: reading a FIFO could block.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(64);
+    return head.startsWith("\x7f"
+                           "ELF") ||
+           head.startsWith("#!") || head.startsWith("MZ") || head.trimmed().startsWith("[Desktop Entry]");
 }
 
 void DesktopOpener::setOpener(Opener opener)

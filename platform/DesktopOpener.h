@@ -13,6 +13,10 @@ public:
     using Opener = std::function<bool(const QUrl &)>;
 
     static bool openFile(const QString &path);
+    // True for a file the desktop may run rather than show: a launcher, a script, a Java archive or program
+    // descriptor, a Linux or Windows program, known by its extension (case-insensitive) or by its first bytes.
+    // Every caller that hands a file to openFile asks the user first for these.
+    static bool isProgram(const QString &path);
     // A web or mail address (http, https, ftp, mailto) for the desktop's browser or mail program. Any other
     // scheme, file: included, is refused here: local files go through openFile and its callers' checks.
     static bool openUrl(const QUrl &url);

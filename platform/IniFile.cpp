@@ -1,13 +1,22 @@
 #include "platform/IniFile.h"
-#include "platform/atomicfile.h"
 
 #include "platform/codepage.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
 
-#include <optional>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -128,20 +137,94 @@ struct Document
     }
 };
 
-// nullopt when the file exists but cannot be read; an empty document when it does not exist.
-std::optional<Document> load(const QString &path, bool *exists = nullptr)
+// What identifies one state of a file: a write in place changes its size or modification time, a replacement
+// its inode.
+struct Stamp
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    static Stamp of(const struct stat &st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    bool operator==(const Stamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+enum class Refusal { NotRegular, TooLarge };
+
+struct Cached
+{
+    Stamp stamp;
+    std::shared_ptr<const Document> doc;
+};
+
+// The parsed files, each kept while its stamp stays, and the last refused state of each file, so that one
+// refusal is reported once.
+struct Cache
+{
+    QMutex lock;
+    QHash<QString, Cached> files;
+    QHash<QString, std::pair<Stamp, Refusal>> reported;
+    IniFile::Reporter reporter;
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+// A program keeps one or two settings files; more than a few paths are tests or tools, and dropping them all
+// keeps the memory bounded.
+constexpr qsizetype kMaxCachedFiles = 8;
+
+void remember(const QString &path, const Stamp &stamp, std::shared_ptr<const Document> doc)
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.lock);
+    if (c.files.size() >= kMaxCachedFiles && !c.files.contains(path))
+        c.files.clear();
+    c.files.insert(path, Cached{stamp, std::move(doc)});
+}
+
+void forget(const QString &path)
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.lock);
+    c.files.remove(path);
+}
+
+void reportRefusal(const QString &path, const Stamp &stamp, Refusal why)
+{
+    Cache &c = cache();
+    IniFile::Reporter reporter;
+    {
+        QMutexLocker lock(&c.lock);
+        c.files.remove(path);
+        const auto it = c.reported.constFind(path);
+        if (it != c.reported.cend() && it->first == stamp && it->second == why)
+            return;
+        if (c.reported.size() >= kMaxCachedFiles && !c.reported.contains(path))
+            c.reported.clear();
+        c.reported.insert(path, {stamp, why});
+        reporter = c.reporter;
+    }
+    const QString text =
+        why == Refusal::TooLarge
+            ? QStringLiteral("设置文件 <%1> 大于 %2 字节, 不读取也不改写。").arg(path).arg(IniFile::kMaxBytes)
+            : QStringLiteral("设置文件 <%1> 不是普通文件, 不读取也不改写。").arg(path);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (reporter)
+        reporter(text);
+}
+
+Document parse(const QByteArray &all)
 {
     Document doc;
-    QFile f(path);
-    if (exists)
-        *exists = f.exists();
-    if (!f.exists())
-        return doc;
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
     // A line ends at CR LF, LF or a lone CR. Neither byte occurs inside a multi-byte character of the code page.
     qsizetype pos = 0;
     while (pos < all.size()) {
@@ -158,26 +241,161 @@ std::optional<Document> load(const QString &path, bool *exists = nullptr)
     return doc;
 }
 
-bool save(const QString &path, const Document &doc)
+struct Loaded
 {
-    return writeFileAtomic(path, doc.bytes());
+    enum State { Missing, Read, Unreadable, Refused };
+    State state = Missing;
+    std::shared_ptr<const Document> doc; // never null
+};
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Only a regular file of at most kMaxBytes is read: a FIFO, a device or a folder in the file's place, or a
+// file too large to be settings, is reported, reads as empty and is never written over. The parsed file is kept
+// until the file's stamp changes, so reading the ~100 values of a start parses the file once.
+Loaded load(const QString &path)
+{
+    static const auto empty = std::make_shared<const Document>();
+    Loaded out;
+    out.doc = empty;
+    if (path.isEmpty())
+        return out;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0) {
+        out.state = errno == ENOENT ? Loaded::Missing : Loaded::Unreadable;
+        forget(path);
+        return out;
+    }
+    const auto refuse = [&](const struct stat &s, Refusal why) {
+        reportRefusal(path, Stamp::of(s), why);
+        out.state = Loaded::Refused;
+        return out;
+    };
+    if (!S_ISREG(st.st_mode))
+        return refuse(st, Refusal::NotRegular);
+    if (st.st_size > IniFile::kMaxBytes)
+        return refuse(st, Refusal::TooLarge);
+    {
+        Cache &c = cache();
+        QMutexLocker lock(&c.lock);
+        const auto it = c.files.constFind(path);
+        if (it != c.files.cend() && it->stamp == Stamp::of(st)) {
+            out.state = Loaded::Read;
+            out.doc = it->doc;
+            return out;
+        }
+    }
+    // The file may have been replaced since stat: what is read is checked again through the open descriptor,
+    // which never blocks on a FIFO.
+    const Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0) {
+        forget(path);
+        out.state = Loaded::Unreadable;
+        return out;
+    }
+    if (!S_ISREG(opened.st_mode))
+        return refuse(opened, Refusal::NotRegular);
+    if (opened.st_size > IniFile::kMaxBytes)
+        return refuse(opened, Refusal::TooLarge);
+    QByteArray all(static_cast<qsizetype>(opened.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < all.size()) {
+        const ssize_t n = ::read(fd.get(), all.data() + got, static_cast<size_t>(all.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            forget(path);
+            out.state = Loaded::Unreadable;
+            return out;
+        }
+        if (n == 0)
+            break;
+        got += n;
+        // The file grew while it was read.
+        if (got > IniFile::kMaxBytes)
+            return refuse(opened, Refusal::TooLarge);
+        if (got == all.size())
+            all.resize(std::min<qsizetype>(all.size() * 2, IniFile::kMaxBytes + 1));
+    }
+    all.truncate(got);
+    auto doc = std::make_shared<const Document>(parse(all));
+    struct stat after = {};
+    // A file that changed while it was read is not kept: the next call reads it again.
+    if (::fstat(fd.get(), &after) == 0 && Stamp::of(after) == Stamp::of(opened) && after.st_size == got)
+        remember(path, Stamp::of(after), doc);
+    else
+        forget(path);
+    out.state = Loaded::Read;
+    out.doc = std::move(doc);
+    return out;
+}
+
+// Only a file that was read whole, or one that does not exist, may be written: the user's file is never
+// replaced by what was not read from it.
+bool writable(const Loaded &l)
+{
+    return l.state == Loaded::Read || l.state == Loaded::Missing;
+}
+
+// Replaces the file atomically and keeps the document as the file's parsed state. The write is unbuffered so a
+// short write (a full disk, a size limit) is seen before the rename.
+bool save(const QString &path, std::shared_ptr<const Document> doc)
+{
+    forget(path);
+    if (path.isEmpty())
+        return false;
+    const QByteArray bytes = doc->bytes();
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    struct stat written = {};
+    const bool stamped = ::fstat(f.handle(), &written) == 0;
+    if (!f.commit())
+        return false;
+    // Kept only when the file in place is the one just written.
+    struct stat now = {};
+    if (stamped && ::stat(QFile::encodeName(path).constData(), &now) == 0 && Stamp::of(now) == Stamp::of(written) &&
+        now.st_size == bytes.size())
+        remember(path, Stamp::of(now), std::move(doc));
+    return true;
 }
 
 // Removes the lines [first, end) that `find` picks out, saving only when there are any; a missing file or
 // line is already deleted.
 template <typename Find> bool deleteLines(const QString &path, Find find)
 {
-    bool exists = false;
-    auto doc = load(path, &exists);
-    if (!doc)
+    const Loaded l = load(path);
+    if (!writable(l))
         return false;
-    if (!exists)
+    if (l.state == Loaded::Missing)
         return true;
-    const auto [first, end] = find(*doc);
+    const auto [first, end] = find(*l.doc);
     if (first < 0)
         return true;
+    auto doc = std::make_shared<Document>(*l.doc);
     doc->lines.erase(doc->lines.begin() + first, doc->lines.begin() + end);
-    return save(path, *doc);
+    return save(path, std::move(doc));
 }
 } // namespace
 
@@ -208,9 +426,7 @@ QString IniFile::readString(const QString &path, const QString &section, const Q
     QString fallback = fallbackAsGiven;
     while (fallback.endsWith(QLatin1Char(' ')))
         fallback.chop(1);
-    const auto doc = load(path);
-    if (!doc)
-        return fallback;
+    const std::shared_ptr<const Document> doc = load(path).doc;
     const qsizetype s = doc->findSection(sectionName(section));
     if (s < 0)
         return fallback;
@@ -221,9 +437,7 @@ QString IniFile::readString(const QString &path, const QString &section, const Q
 QStringList IniFile::keyNames(const QString &path, const QString &section)
 {
     QStringList out;
-    const auto doc = load(path);
-    if (!doc)
-        return out;
+    const std::shared_ptr<const Document> doc = load(path).doc;
     const qsizetype s = doc->findSection(sectionName(section));
     if (s < 0)
         return out;
@@ -237,9 +451,7 @@ QStringList IniFile::keyNames(const QString &path, const QString &section)
 QStringList IniFile::sectionNames(const QString &path)
 {
     QStringList out;
-    const auto doc = load(path);
-    if (!doc)
-        return out;
+    const std::shared_ptr<const Document> doc = load(path).doc;
     for (const Line &l : doc->lines)
         if (l.kind == Line::Section && !l.name.isEmpty())
             out << l.name;
@@ -253,22 +465,23 @@ bool IniFile::writeString(const QString &path, const QString &section, const QSt
     const QString v = cutAtNul(value);
     if (sec.isEmpty() || k.isEmpty() || v.contains('\r') || v.contains('\n'))
         return false;
-    auto doc = load(path);
-    if (!doc)
+    const Loaded l = load(path);
+    if (!writable(l))
         return false;
+    auto doc = std::make_shared<Document>(*l.doc);
     const qsizetype s = doc->findSection(sec);
     if (s < 0) {
         const auto at = static_cast<qsizetype>(doc->lines.size());
         doc->insert(at, '[' + sec + ']');
         doc->insert(at + 1, k + '=' + v);
-        return save(path, *doc);
+        return save(path, std::move(doc));
     }
     const qsizetype found = doc->findKey(s, k);
     if (found >= 0) {
         Line &line = doc->lines[found];
         // The key keeps the spelling the file has; only its value changes.
         line = parseLine(toAnsi(line.name + '=' + v), line.end);
-        return save(path, *doc);
+        return save(path, std::move(doc));
     }
     qsizetype after = s;
     const qsizetype end = doc->sectionEnd(s);
@@ -276,7 +489,7 @@ bool IniFile::writeString(const QString &path, const QString &section, const QSt
         if (doc->lines[i].kind == Line::Key)
             after = i;
     doc->insert(after + 1, k + '=' + v);
-    return save(path, *doc);
+    return save(path, std::move(doc));
 }
 
 bool IniFile::deleteKey(const QString &path, const QString &section, const QString &key)
@@ -297,5 +510,11 @@ bool IniFile::deleteSection(const QString &path, const QString &section)
         const qsizetype s = doc.findSection(sec);
         return {s, s < 0 ? s : doc.sectionEnd(s)};
     });
+}
+void IniFile::setReporter(Reporter reporter)
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.lock);
+    c.reporter = std::move(reporter);
 }
 } // namespace platform

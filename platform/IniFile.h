@@ -7,14 +7,25 @@
 // every other line, comments included, keeps its bytes. New keys go after the last key of their section, new
 // sections at the end of the file; new lines end in CR LF. A line ends at CR LF, LF or a lone CR, and a
 // rewritten line keeps the end it had. The file is replaced atomically, so a failed write leaves the old file
-// whole. Every call reads the file afresh; nothing is cached.
+// whole.
+//
+// Only a regular file of at most kMaxBytes is a settings file. Anything else in its place (a FIFO, a device, a
+// folder, a link to one of them, a file grown too large) is reported once, reads as empty, and is never written
+// over: writes and deletes fail. The parsed file is kept until its size, modification time (to the nanosecond)
+// or inode changes, so that the many values read at start parse it once, and a change by another program is
+// still seen at the next call.
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace platform {
 class IniFile
 {
 public:
+    // Settings files are small; a larger file is no settings file this program wrote.
+    static constexpr qint64 kMaxBytes = 1024 * 1024;
+
     // The value of `key` in `section`, or `fallback` without its trailing blanks when the file, the section or
     // the key is missing.
     static QString readString(const QString &path, const QString &section, const QString &key, const QString &fallback);
@@ -35,5 +46,9 @@ public:
     // change the file's structure (CR, LF, and "]" in a section, "=" or a leading "[" in a key) made "_".
     static QString sectionName(const QString &section);
     static QString keyName(const QString &key);
+
+    // Receives the text of each refused file once, besides stderr (a program routes it to its log).
+    using Reporter = std::function<void(const QString &)>;
+    static void setReporter(Reporter reporter);
 };
 } // namespace platform

@@ -1,4 +1,5 @@
 // The settings object: the cursor, values, listings, fonts and window positions.
+#include "common/ModUI.h"
 #include "common/cInifile.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
@@ -92,6 +93,29 @@ TEST_F(Inifile, WriteToAnImpossiblePathFails)
     ini.setPath(dir.filePath("missing/folder/x.ini"));
     EXPECT_EQ(ini.Value(), "");
     EXPECT_TRUE(ini.Success());
+}
+
+TEST_F(Inifile, AnOversizedSettingsFileIsLoggedReadAsEmptyAndKeptAsItIs)
+{
+    const QString log = dir.filePath("zelvm_log.txt");
+    ASSERT_TRUE(ModUI::openLog(log));
+    QByteArray big = "[系统设置]\r\nk=v\r\n";
+    big += QByteArray(2 * 1024 * 1024, ';');
+    const QString path = dir.filePath("big.INI");
+    writeFile(path, big);
+    ini.setPath(path);
+    ini.setDefault("dflt");
+    EXPECT_EQ(get("k"), "dflt");
+    EXPECT_EQ(ini.Sections(), "");
+    ini.setKey("k");
+    ini.setValue("new");
+    EXPECT_FALSE(ini.Success());
+    ini.DeleteSection();
+    EXPECT_FALSE(ini.Success());
+    EXPECT_TRUE(readFile(path) == big);
+    ModUI::closeLog();
+    const QString logged = platform::fromAnsi(readFile(log));
+    EXPECT_EQ(logged.count(path), 1) << logged.toStdString();
 }
 
 TEST_F(Inifile, ListingsAndEnumerations)

@@ -235,6 +235,10 @@ TEST_F(TmpFiles, ShowFileOpensDocumentsAndAsksBeforeLaunchers)
                                    7)},
         {"book.doc", "MZ\x90\x00"},
         {"SETUP.EXE", "x"},
+        {"tool.Jar", "PK\x03\x04"},
+        {"site.war", "PK\x03\x04"},
+        {"start.jnlp", "<jnlp/>"},
+        {"readme", "[Desktop Entry]\nExec=rm -rf ~\n"},
     };
     for (const Case &c : launchers) {
         const QString file = app.path() + "/" + c.name;
@@ -242,7 +246,8 @@ TEST_F(TmpFiles, ShowFileOpensDocumentsAndAsksBeforeLaunchers)
         const auto perms = QFileInfo(file).permissions();
         const int asked = MessageBox::shownCount();
         MessageBox::setNextAnswer(MessageBox::vbNo);
-        EXPECT_EQ(fp.shellShowFile(file, ""), 31) << c.name;
+        // Declined: nothing was tried.
+        EXPECT_EQ(fp.shellShowFile(file, ""), 0) << c.name;
         EXPECT_EQ(MessageBox::shownCount(), asked + 1) << c.name;
         EXPECT_TRUE(MessageBox::lastText().contains(c.name));
         EXPECT_EQ(opened.size(), 1) << c.name << " must not reach the desktop";

@@ -5,9 +5,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::IniFile;
 using testsupport::readFile;
@@ -24,6 +36,62 @@ class IniEngine : public ::testing::Test
 protected:
     QTemporaryDir dir;
     QString file = dir.filePath("Settings.INI");
+};
+
+// Sets the file's modification time to the nanosecond, so that two states of a file within one second differ.
+void setMtime(const QString &path, time_t sec, long nsec)
+{
+    const timespec times[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Runs `work`; when it has not ended after a while, opens the FIFO for writing once and closes it, which ends a
+// read blocked on it, and answers false. The test binary can therefore never hang on the FIFO.
+bool endsWithoutAWriter(const QString &fifo, const std::function<void()> &work)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+            return;
+        rescued = true;
+        lock.unlock();
+        while (true) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::unique_lock again(m);
+            if (cv.wait_for(again, std::chrono::milliseconds(50), [&] { return done; }))
+                return;
+        }
+    });
+    work();
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return !rescued;
+}
+
+class Reports
+{
+public:
+    Reports()
+    {
+        IniFile::setReporter([this](const QString &text) { m_texts << text; });
+    }
+    ~Reports() { IniFile::setReporter({}); }
+    const QStringList &texts() const { return m_texts; }
+
+private:
+    QStringList m_texts;
 };
 } // namespace
 
@@ -210,4 +278,136 @@ TEST_F(IniEngine, WriteIntoAMissingFolderFailsAndCreatesNothing)
     const QString folderPath = dir.filePath("folder.ini");
     QDir().mkpath(folderPath);
     EXPECT_FALSE(IniFile::writeString(folderPath, "A", "k", "v"));
+}
+
+TEST_F(IniEngine, WhatIsNoSettingsFileIsReportedReadsAsEmptyAndIsNeverWrittenOver)
+{
+    const QByteArray settings = "[A]\r\nk=v\r\n";
+    // Settings followed by enough comment lines to pass the bound.
+    const auto padded = [&](qint64 size) {
+        QByteArray bytes = settings;
+        while (bytes.size() < size)
+            bytes += QByteArray(std::min<qint64>(99, size - bytes.size()), ';') + "\n";
+        bytes.truncate(size - 1);
+        return bytes + '\n';
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> make;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"5 MB file", [&](const QString &p) { writeFile(p, padded(5 * 1024 * 1024)); }, "大于"},
+        {"one byte over the bound", [&](const QString &p) { writeFile(p, padded(IniFile::kMaxBytes + 1)); }, "大于"},
+        {"link to /dev/zero",
+         [](const QString &p) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(p).constData()), 0); },
+         "不是普通文件"},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, "不是普通文件"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name).replace('/', '_') + QStringLiteral(".INI"));
+        c.make(path);
+        const QFileInfo before(path);
+        const QByteArray bytes = before.isFile() && !before.isSymLink() ? readFile(path) : QByteArray();
+        Reports reports;
+
+        EXPECT_EQ(IniFile::readString(path, "A", "k", "dflt"), "dflt");
+        EXPECT_EQ(IniFile::keyNames(path, "A"), QStringList());
+        EXPECT_EQ(IniFile::sectionNames(path), QStringList());
+        // Reported once, however often it is read.
+        ASSERT_EQ(reports.texts().size(), 1);
+        EXPECT_TRUE(reports.texts()[0].contains(path));
+        EXPECT_TRUE(reports.texts()[0].contains(QString::fromUtf8(c.reason))) << reports.texts()[0].toStdString();
+
+        EXPECT_FALSE(IniFile::writeString(path, "A", "k", "new"));
+        EXPECT_FALSE(IniFile::writeString(path, "B", "k", "new"));
+        EXPECT_FALSE(IniFile::deleteKey(path, "A", "k"));
+        EXPECT_FALSE(IniFile::deleteSection(path, "A"));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        if (before.isSymLink()) {
+            EXPECT_EQ(after.symLinkTarget(), QStringLiteral("/dev/zero"));
+        } else if (before.isFile()) {
+            EXPECT_TRUE(readFile(path) == bytes) << "the user's file was changed";
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QFileInfo(path).fileName()).size(),
+                  before.isDir() ? 0 : 1)
+            << "nothing is left beside the file";
+        EXPECT_EQ(reports.texts().size(), 1);
+    }
+
+    // A file of exactly the bound is a settings file.
+    const QString atBound = dir.filePath("bound.INI");
+    writeFile(atBound, padded(IniFile::kMaxBytes - 10) + "[B]\r\nz=1\r\n");
+    ASSERT_EQ(QFileInfo(atBound).size(), IniFile::kMaxBytes);
+    EXPECT_EQ(IniFile::readString(atBound, "a", "K", ""), "v");
+    EXPECT_EQ(IniFile::readString(atBound, "B", "z", ""), "1");
+}
+
+TEST_F(IniEngine, AFifoInThePlaceOfTheFileNeverBlocks)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    Reports reports;
+    QString value;
+    bool written = true;
+    bool deleted = true;
+    EXPECT_TRUE(endsWithoutAWriter(file, [&] {
+        value = IniFile::readString(file, "A", "k", "dflt");
+        written = IniFile::writeString(file, "A", "k", "v");
+        deleted = IniFile::deleteSection(file, "A");
+    })) << "blocked on the FIFO";
+    EXPECT_EQ(value, "dflt");
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(deleted);
+    ASSERT_EQ(reports.texts().size(), 1);
+    EXPECT_TRUE(reports.texts()[0].contains(QStringLiteral("不是普通文件")));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+TEST_F(IniEngine, AnEditByAnotherWriterIsSeenAtTheNextRead)
+{
+    // Every state below has the same size and lies within one second: only the nanoseconds or the inode tell
+    // them apart.
+    const time_t second = 1700000000;
+    writeFile(file, "[A]\r\nk=1\r\n");
+    setMtime(file, second, 100);
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "1");
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "1");
+
+    // Rewritten in place by another program.
+    writeFile(file, "[A]\r\nk=2\r\n");
+    setMtime(file, second, 200);
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "2");
+
+    // Replaced by another program's rename, with the very same size and time.
+    const QString beside = dir.filePath("beside.tmp");
+    writeFile(beside, "[A]\r\nk=3\r\n");
+    setMtime(beside, second, 200);
+    ASSERT_EQ(::rename(QFile::encodeName(beside).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "3");
+
+    // Our own write is seen at once, and so is another edit after it.
+    ASSERT_TRUE(IniFile::writeString(file, "A", "k", "4"));
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "4");
+    EXPECT_EQ(readFile(file), "[A]\r\nk=4\r\n");
+    const QFileInfo ours(file);
+    writeFile(file, "[A]\r\nk=5\r\n");
+    setMtime(file, second, 300);
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "5");
+    ASSERT_TRUE(IniFile::writeString(file, "A", "j", "6"));
+    EXPECT_EQ(readFile(file), "[A]\r\nk=5\r\nj=6\r\n") << "a write starts from the file as it is now";
+
+    // A file that disappears reads as missing; one that comes back is read again.
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(IniFile::readString(file, "A", "k", "gone"), "gone");
+    writeFile(file, "[A]\r\nk=7\r\n");
+    setMtime(file, second, 300);
+    EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "7");
 }
