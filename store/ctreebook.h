@@ -947,9 +947,16 @@ private:
     static qint32 nextFreeIdIn(dao::Recordset &treeRS, dao::Recordset &nrRS);
     static bool saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qint32 link2, qint32 link3,
                             const QByteArray &fileNote, qint32 fileNoteLen, const QString &gs, const QString &textNote);
-    // Copies every row of from into table toTable of toDB, the fields both have (ids kept); the number of
-    // rows copied. Throws dao::Error.
-    static qint64 copyAllRows(dao::Recordset &from, dao::Database &toDB, const QString &toTable);
+    // Copies the rows of table fromTable of the database attached to db as schema `from` into table toTable
+    // of db, in one statement: the columns both have, values as stored, ids kept. `where` (SQL over the
+    // source's columns, no data in it) picks the rows; empty: every row. The number of rows copied. Throws
+    // dao::Error.
+    static qint64 copyTableRows(dao::Database &db, const QString &from, const QString &fromTable,
+                                const QString &toTable, const QString &where);
+    // Cuts the copied titles of target's tree table that are wider than its title field. Throws dao::Error.
+    static bool cutTitlesToWidth(ctreebook &target);
+    // Writes one log line per id of the table, in id order: the prefix, then the id.
+    static void logTableIds(dao::Database &db, const QString &table, const QString &prefix, QFile *fd);
     static void clearTable(dao::Recordset &rs);
     // The walk of saveAllRecToRS and saveAllRecToRS2: calls copyRow(id) for every row of src in primary-key
     // order, letting window messages run every so often. copyRow may move the cursor: the walk goes on from

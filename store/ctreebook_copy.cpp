@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/renamenoreplace.h"
 #include "store/storehooks.h"
@@ -539,40 +540,93 @@ qint32 ctreebook::mergeBookTo(ctreebook &desCB)
 
 // ---- whole-library copy ----
 
-qint64 ctreebook::copyAllRows(dao::Recordset &from, dao::Database &toDB, const QString &toTable)
+namespace {
+// The schema name the whole-library copy attaches the source under.
+const QString kSourceSchema = QStringLiteral("zelvane_source");
+
+struct columnInfo
 {
-    QStringList names, quoted, marks;
-    for (const dao::Field &f : toDB.tableDef(toTable).Fields()) {
-        try {
-            from.field(f.Name);
-        } catch (const dao::Error &) {
-            continue;
+    QString name, type, defaultValue;
+    bool notNull = false;
+    int pk = 0;
+    bool operator==(const columnInfo &o) const
+    {
+        return name.compare(o.name, Qt::CaseInsensitive) == 0 && type.compare(o.type, Qt::CaseInsensitive) == 0 &&
+               defaultValue == o.defaultValue && notNull == o.notNull && pk == o.pk;
+    }
+};
+
+QList<columnInfo> columnsOf(const dao::Database &db, const QString &schema, const QString &table)
+{
+    dao::Snapshot s = db.OpenRecordset(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                                      "FROM pragma_table_info(?, ?) ORDER BY cid"),
+                                       {table, schema});
+    QList<columnInfo> out;
+    for (; !s.Eof(); s.MoveNext())
+        out.append({s.value(0).toString(), s.value(1).toString(), s.value(3).toString(), s.value(2).toLongLong() != 0,
+                    s.value(4).toInt()});
+    return out;
+}
+
+QString qualified(const QString &schema, const QString &table)
+{
+    return dao::Database::quoteName(schema) + QLatin1Char('.') + dao::Database::quoteName(table);
+}
+
+// A column that loads into a 32-bit buffer member: Null, or a number in the 32-bit range.
+QString fitsLong(const QString &column)
+{
+    return QStringLiteral("(%1 IS NULL OR (typeof(%1) IN ('integer','real') AND %1 BETWEEN -2147483648 AND "
+                          "2147483647))")
+        .arg(dao::Database::quoteName(column));
+}
+} // namespace
+
+qint64 ctreebook::copyTableRows(dao::Database &db, const QString &from, const QString &fromTable,
+                                const QString &toTable, const QString &where)
+{
+    const QList<columnInfo> source = columnsOf(db, from, fromTable);
+    const QList<columnInfo> target = columnsOf(db, QStringLiteral("main"), toTable);
+    QString sql;
+    if (source == target && where.isEmpty()) {
+        // Tables of the same make: the engine moves the stored records as they are, without taking each
+        // value apart.
+        sql = QStringLiteral("INSERT INTO %1 SELECT * FROM %2")
+                  .arg(qualified(QStringLiteral("main"), toTable), qualified(from, fromTable));
+    } else {
+        QStringList quoted;
+        for (const columnInfo &t : target) {
+            for (const columnInfo &f : source) {
+                if (f.name.compare(t.name, Qt::CaseInsensitive) == 0) {
+                    quoted << dao::Database::quoteName(t.name);
+                    break;
+                }
+            }
         }
-        names << f.Name;
-        quoted << dao::Database::quoteName(f.Name);
-        marks << QStringLiteral("?");
+        const QString list = quoted.join(QLatin1Char(','));
+        sql = QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3")
+                  .arg(qualified(QStringLiteral("main"), toTable), list, qualified(from, fromTable));
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where;
     }
-    // An insert of its own keeps every id, also those of an auto-increment column, which a recordset
-    // would not let through.
-    const QString sql =
-        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-            .arg(dao::Database::quoteName(toTable), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    qint64 copied = 0;
-    from.setIndex(kPrimaryKey);
-    from.MoveFirst();
-    while (!from.Eof()) {
-        const QVariant id = from.value(QStringLiteral("id"));
-        QVariantList values;
-        for (const QString &name : std::as_const(names))
-            values << from.storedValue(name);
-        toDB.Execute(sql, values);
-        ++copied;
-        // Moves ask again from the remembered key, so the walk stays right whatever ran meanwhile.
-        from.Seek(QStringLiteral(">"), id);
-        if (from.NoMatch())
-            break;
+    return db.Execute(sql);
+}
+
+void ctreebook::logTableIds(dao::Database &db, const QString &table, const QString &prefix, QFile *fd)
+{
+    if (!fd || !fd->isOpen())
+        return;
+    const QByteArray head = platform::toAnsi(prefix);
+    dao::Statement s(*db.connection(), QStringLiteral("SELECT [id] FROM %1 ORDER BY [id]").arg(table));
+    QByteArray chunk;
+    while (s.step()) {
+        chunk += head + s.column(0).toString().toLatin1() + QByteArrayLiteral("\r\n");
+        if (chunk.size() >= 64 * 1024) {
+            fd->write(chunk);
+            chunk.clear();
+        }
     }
-    return copied;
+    fd->write(chunk);
 }
 
 bool ctreebook::copyEveryRow(dao::Recordset &src, const std::function<bool(const QVariant &id)> &copyRow)
@@ -628,6 +682,29 @@ bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
     });
 }
 
+bool ctreebook::cutTitlesToWidth(ctreebook &target)
+{
+    // Every writer of titles cuts them to the width of the table it writes. Only a title of more than half
+    // the width in characters, with characters beyond the basic plane, can be wider than it looks.
+    const int width = target.m_myRS.isNull() ? 0 : target.m_myRS.field(QStringLiteral("bt")).Size;
+    if (width <= 0)
+        return true;
+    const QString table = qualified(QStringLiteral("main"), target.m_myTabName);
+    const QString beyondBasic =
+        QStringLiteral("*[") + QString::fromUcs4(U"\U00010000-\U0010FFFF") + QStringLiteral("]*");
+    dao::Snapshot wide = target.m_myDB.OpenRecordset(
+        QStringLiteral("SELECT [id], [bt] FROM %1 WHERE length([bt]) > ? OR (length([bt]) > ? AND [bt] GLOB ?)")
+            .arg(table),
+        {width, width / 2, beyondBasic});
+    for (; !wide.Eof(); wide.MoveNext()) {
+        const QString bt = wide.value(1).toString();
+        if (bt.size() > width)
+            target.m_myDB.Execute(QStringLiteral("UPDATE %1 SET [bt] = ? WHERE [id] = ?").arg(table),
+                                  {bt.left(width), wide.value(0)});
+    }
+    return true;
+}
+
 bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
     if (!m_openOK || dbName.isEmpty())
@@ -673,41 +750,71 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
 
     bool ok = false;
     bool finished = false;
+    bool attached = false;
     try {
-        // One transaction for the whole copy into the work file.
         setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
+        // The engine copies each table in one statement from the source attached beside the work file.
+        target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
+                              {m_myDBName});
+        attached = true;
+        // One transaction for the whole copy into the work file.
         dao::Transaction t(target.m_myDB);
+        const QString srcTree = qualified(kSourceSchema, m_myTabName);
+        const QString srcNr = qualified(kSourceSchema, m_myNRTabName);
         showProgress(QStringLiteral("正在清空表: ") + treeName);
-        clearTable(target.m_myRS);
+        target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), treeName));
         printLog(&log, QString());
+        storehooks::pump();
         showProgress(QStringLiteral("正在清空表: ") + nrName);
-        clearTable(target.m_nrRS);
+        target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), nrName));
         printLog(&log, QString());
+        storehooks::pump();
 
-        const bool treeOK = saveAllRecToRS(target.m_myRS, &log);
-        const bool nrOK = saveAllRecToRS2(target.m_nrRS, &log);
+        // Every row has its log line, also one that is not copied.
+        showProgress(QStringLiteral("正在保存主表: ") + treeName);
+        logTableIds(target.m_myDB, srcTree, QStringLiteral("   "), &log);
+        // A tree row that does not load (a Null title or date, a number beyond 32 bits) stays out, and the
+        // answer says so.
+        const QString loads = QStringLiteral("[bt] IS NOT NULL AND [dt] IS NOT NULL AND ") +
+                              QStringList{fitsLong(QStringLiteral("id")), fitsLong(QStringLiteral("pid")),
+                                          fitsLong(QStringLiteral("attr")), fitsLong(QStringLiteral("size"))}
+                                  .join(QStringLiteral(" AND "));
+        const qint64 treeRows =
+            target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcTree).value(0).toLongLong();
+        const qint64 unloadable =
+            target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM %1 WHERE NOT (%2)").arg(srcTree, loads))
+                .value(0)
+                .toLongLong();
+        const qint64 treeCopied =
+            copyTableRows(target.m_myDB, kSourceSchema, m_myTabName, treeName, unloadable > 0 ? loads : QString());
+        const bool treeOK = unloadable == 0 && treeCopied == treeRows && cutTitlesToWidth(target);
+        storehooks::pump();
+
+        showProgress(QStringLiteral("正在保存数据表: ") + nrName);
+        logTableIds(target.m_myDB, srcNr, QStringLiteral("    "), &log);
+        const qint64 nrRows =
+            target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcNr).value(0).toLongLong();
+        const bool nrOK = copyTableRows(target.m_myDB, kSourceSchema, m_myNRTabName, nrName, QString()) == nrRows;
+        storehooks::pump();
 
         // Notes and bookmarks are kept by record id: the target's own would attach to the copied records.
-        bool notesOK = true;
-        if (!target.m_noteRS.isNull()) {
-            clearTable(target.m_noteRS);
-            if (m_noteOK && !m_noteRS.isNull())
-                notesOK = copyAllRows(m_noteRS, target.m_myDB, target.m_myNoteTabName) == m_noteRS.RecordCount();
-        } else {
-            notesOK = !m_noteOK || m_noteRS.isNull() || m_noteRS.RecordCount() == 0;
-        }
-        bool bookmarksOK = true;
-        if (!target.m_bookmarkRS.isNull()) {
-            clearTable(target.m_bookmarkRS);
-            if (m_bookmarkOK && !m_bookmarkRS.isNull()) {
-                bookmarksOK =
-                    copyAllRows(m_bookmarkRS, target.m_myDB, target.m_myBookmarkTabName) == m_bookmarkRS.RecordCount();
-                m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
-            }
-            target.m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
-        } else {
-            bookmarksOK = !m_bookmarkOK || m_bookmarkRS.isNull() || m_bookmarkRS.RecordCount() == 0;
-        }
+        const auto copyWhole = [&](bool targetHas, const QString &table, bool sourceHas, const QString &sourceTable) {
+            const qint64 sourceRows = sourceHas ? target.m_myDB
+                                                      .OpenRecordset(QStringLiteral("SELECT count(*) FROM ") +
+                                                                     qualified(kSourceSchema, sourceTable))
+                                                      .value(0)
+                                                      .toLongLong()
+                                                : 0;
+            if (!targetHas)
+                return sourceRows == 0;
+            target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), table));
+            return !sourceHas ||
+                   copyTableRows(target.m_myDB, kSourceSchema, sourceTable, table, QString()) == sourceRows;
+        };
+        const bool notesOK = copyWhole(!target.m_noteRS.isNull(), target.m_myNoteTabName,
+                                       m_noteOK && !m_noteRS.isNull(), m_myNoteTabName);
+        const bool bookmarksOK = copyWhole(!target.m_bookmarkRS.isNull(), target.m_myBookmarkTabName,
+                                           m_bookmarkOK && !m_bookmarkRS.isNull(), m_myBookmarkTabName);
 
         // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
         const QString typeName = QStringLiteral("bookType");
@@ -722,6 +829,12 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         ok = false;
+    }
+    if (attached) {
+        try {
+            target.m_myDB.Execute(QStringLiteral("DETACH DATABASE ") + dao::Database::quoteName(kSourceSchema));
+        } catch (const dao::Error &) {
+        }
     }
     log.close();
     setJournalMode(target.m_myDB, QStringLiteral("WAL"));
