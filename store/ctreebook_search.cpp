@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
+#include "platform/db/jetlike.h"
 
 #include <string.h>
 
@@ -38,12 +39,21 @@ void ctreebook::prepareSearchList(viewsinks::ListSink &listView, bool forCategor
 
 QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCategories)
 {
+    // A plain key is matched by the engine's own LIKE on the stored text, which finds the same titles without
+    // decoding each one; a key with wildcards, or with letters whose case only the Jet matcher folds, goes
+    // through jet_like. The engine's LIKE stops at a NUL character in a title: such a title is matched by
+    // jet_like too.
+    const QString pattern = containsPattern(key);
+    const QString like = dao::containsAsSqlLike(pattern);
+    const QString match = like.isNull() ? QStringLiteral("jet_like(t.[bt], ?)")
+                                        : QStringLiteral("(t.[bt] LIKE ? ESCAPE '\\' OR "
+                                                         "(instr(t.[bt], char(0)) > 0 AND jet_like(t.[bt], ?)))");
     // The format comes along so that a hit's icon needs no look-up of its own.
     const QString sql = QStringLiteral("SELECT t.[id], t.[bt], t.[pid], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n "
-                                       "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND jet_like(t.[bt], ?) ORDER BY t.[id]")
+                                       "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND %4 ORDER BY t.[id]")
                             .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
-                                 forCategories ? QStringLiteral("<>") : QStringLiteral("="));
-    dao::Snapshot s = m_myDB.OpenRecordset(sql, {containsPattern(key)});
+                                 forCategories ? QStringLiteral("<>") : QStringLiteral("="), match);
+    dao::Snapshot s = m_myDB.OpenRecordset(sql, like.isNull() ? QVariantList{pattern} : QVariantList{like, pattern});
     QList<searchHit> hits;
     hits.reserve(s.RecordCount());
     for (; !s.Eof(); s.MoveNext())

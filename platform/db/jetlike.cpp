@@ -181,4 +181,57 @@ bool jetLike(const QString &value, const QString &pattern)
 {
     return JetPattern(pattern).matches(value);
 }
+
+namespace {
+// True for a character that the engine's LIKE matches on the same characters as this matcher: one that no
+// other character folds to, or an ASCII letter whose only partner is its other case (not k, which the Kelvin
+// sign folds to, nor s, which the long s folds to).
+bool likeSafe(char16_t c)
+{
+    static const std::vector<bool> safe = [] {
+        std::vector<int> members(0x10000, 0);
+        std::vector<char16_t> folded(0x10000);
+        for (unsigned u = 0; u < 0x10000; ++u) {
+            folded[u] = fold(QChar(char16_t(u)));
+            ++members[folded[u]];
+        }
+        std::vector<bool> out(0x10000, false);
+        for (unsigned u = 1; u < 0x10000; ++u) {
+            const bool asciiLetter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+            out[u] = members[folded[u]] == 1 || (asciiLetter && members[folded[u]] == 2);
+        }
+        return out;
+    }();
+    return safe[c];
+}
+} // namespace
+
+QString containsAsSqlLike(const QString &pattern)
+{
+    qsizetype b = 0, e = pattern.size();
+    while (b < e && pattern[b] == QLatin1Char('*'))
+        ++b;
+    if (b == 0)
+        return QString();
+    if (b == e)
+        return QStringLiteral("%");
+    while (e > b && pattern[e - 1] == QLatin1Char('*'))
+        --e;
+    if (e == pattern.size())
+        return QString();
+    QString like;
+    like.reserve(2 * (e - b) + 2);
+    like += QLatin1Char('%');
+    for (qsizetype i = b; i < e; ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('[') ||
+            !likeSafe(c.unicode()))
+            return QString();
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            like += QLatin1Char('\\');
+        like += c;
+    }
+    like += QLatin1Char('%');
+    return like;
+}
 } // namespace dao

@@ -35,4 +35,10 @@ private:
 };
 
 bool jetLike(const QString &value, const QString &pattern);
+
+// A pattern "*text*" (any number of "*" at either end, no other wildcard in text) as a pattern of the
+// engine's own LIKE with "\\" as its escape, which then matches exactly the values this matcher matches.
+// A null string when there is no such pattern: other wildcards, or a character whose case the engine's LIKE
+// does not fold the way this matcher does (it folds ASCII letters only).
+QString containsAsSqlLike(const QString &pattern);
 } // namespace dao

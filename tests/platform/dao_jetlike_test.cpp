@@ -84,3 +84,82 @@ TEST(DaoJetLikeSets, ValuesInUtf8MatchAsTheirText)
             << p.toStdString();
     }
 }
+
+// A plain "*text*" pattern may go to the engine's own LIKE only where that finds exactly what jet_like finds:
+// the same rows for every value, whatever is special to LIKE in the text, and no fast form at all where the
+// case rules differ.
+TEST(DaoJetLikeSets, PlainContainsPatternsMatchTheSameThroughTheEngineLike)
+{
+    struct Form
+    {
+        const char *pattern;
+        const char *like; // nullptr: no LIKE form
+    };
+    const Form forms[] = {
+        {"*abc*", "%abc%"},
+        {"**中文**", "%中文%"},
+        {"*", "%"},
+        {"**", "%"},
+        {"*100%*", "%100\\%%"},
+        {"*x_y*", "%x\\_y%"},
+        {"*a\\b*", "%a\\\\b%"},
+        {"*a]b*", "%a]b%"},
+        {"abc*", nullptr},  // anchored at the start
+        {"*abc", nullptr},  // anchored at the end
+        {"*a?c*", nullptr}, // wildcards of their own
+        {"*a*c*", nullptr},
+        {"*第#卷*", nullptr},
+        {"*[ab]*", nullptr},
+        {"*a[b*", nullptr},
+        {"*k*", nullptr}, // the Kelvin sign folds to k
+        {"*S*", nullptr}, // the long s folds to s
+        {"*é*", nullptr}, // case beyond ASCII
+        {"*Ａ*", nullptr},
+        {"*σ*", nullptr},
+    };
+    for (const Form &f : forms) {
+        const QString like = dao::containsAsSqlLike(QString::fromUtf8(f.pattern));
+        if (f.like)
+            EXPECT_EQ(like, QString::fromUtf8(f.like)) << f.pattern;
+        else
+            EXPECT_TRUE(like.isNull()) << f.pattern << " -> " << like.toStdString();
+    }
+
+    QTemporaryDir dir;
+    dao::Database db = dao::Database::CreateDatabase(dir.filePath(QStringLiteral("l.mdb")), QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, bt TEXT)"));
+    const QStringList values{
+        QStringLiteral("abc"),        QStringLiteral("ABC 续"),        QStringLiteral("aBc"),
+        QStringLiteral("x_y 100%"),   QStringLiteral("xzy 1000"),      QStringLiteral("a\\b"),
+        QStringLiteral("ab"),         QStringLiteral("Kelvin \u212A"), QStringLiteral("long \u017F"),
+        QStringLiteral("Straße"),     QStringLiteral("Émile émile"),   QStringLiteral("ＡＢＣ全角"),
+        QStringLiteral("ａｂｃ全角"), QStringLiteral("中文书名"),      QStringLiteral("中文 Book"),
+        QStringLiteral("😀 emoji"),    QStringLiteral("\u01C4 \u01C5"), QStringLiteral("İstanbul ı"),
+        QStringLiteral("a]b [x]"),    QStringLiteral("tab\there"),     QString(),
+        QStringLiteral(""),           QStringLiteral("it's"),          QStringLiteral("%_\\"),
+    };
+    for (int i = 0; i < values.size(); ++i)
+        db.Execute(QStringLiteral("INSERT INTO t VALUES(?, ?)"), {i + 1, values[i]});
+    const auto ids = [&](const QString &where, const QString &pattern) {
+        QList<int> out;
+        dao::Snapshot s =
+            db.OpenRecordset(QStringLiteral("SELECT id FROM t WHERE %1 ORDER BY id").arg(where), {pattern});
+        for (; !s.Eof(); s.MoveNext())
+            out << s.value(0).toInt();
+        return out;
+    };
+    const char *keys[] = {"abc",  "ABC",  "b",    "B", "_",      "%",  "100%", "x_y", "\\",  "a\\b",
+                          "中文", "文 b", "全角", "😀", "'",      "\t", "]",    "a]b", "[x]", "i",
+                          "I",    "t",    "L",    "ß", "\u01C5", "",   "e",    "E"};
+    int viaLike = 0;
+    for (const char *k : keys) {
+        const QString pattern = QLatin1Char('*') + QString::fromUtf8(k) + QLatin1Char('*');
+        const QString like = dao::containsAsSqlLike(pattern);
+        if (like.isNull())
+            continue;
+        ++viaLike;
+        EXPECT_EQ(ids(QStringLiteral("bt LIKE ? ESCAPE '\\'"), like), ids(QStringLiteral("jet_like(bt, ?)"), pattern))
+            << k;
+    }
+    EXPECT_GE(viaLike, 20);
+}

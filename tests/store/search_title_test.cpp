@@ -203,4 +203,40 @@ TEST_F(TitleSearch, RecordsBelowACategoryStillClosedInThisRunAreLeftOut)
     EXPECT_EQ(items(QStringLiteral("*")), (QList<qint32>{3, 4, 5, 7, 8, 10}));
     EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list), 1);
 }
+
+// Plain keys are matched by the engine's LIKE, the others by jet_like: every key finds the very items
+// jet_like finds, also where a character is special to LIKE only or has a case LIKE does not know.
+TEST_F(TitleSearch, PlainKeysFindWhatTheWildcardMatcherFinds)
+{
+    const QStringList titles{
+        QStringLiteral("aBc"),           QStringLiteral("xzy 1000"),    QStringLiteral("a\\b 反斜"),
+        QStringLiteral("Kelvin \u212A"), QStringLiteral("long \u017F"), QStringLiteral("Straße"),
+        QStringLiteral("Émile émile"),   QStringLiteral("ＡＢＣ全角"),  QStringLiteral("ａｂｃ全角"),
+        QStringLiteral("中文书名"),      QStringLiteral("中文 Book"),   QStringLiteral("😀 emoji"),
+        QStringLiteral("a]b [x]"),       QStringLiteral("%_\\ 符号"),   QStringLiteral("\u01C4 \u01C5"),
+        QStringLiteral("before"),
+    };
+    qint32 id = 20;
+    for (const QString &t : titles)
+        addItem(b, id++, 9, t, QStringLiteral("txt"), "z");
+    // A title with a NUL inside: the engine's LIKE would stop there.
+    exec(b, QStringLiteral("UPDATE tree SET bt = 'before' || char(0) || 'after' WHERE id = ?"), {id - 1});
+
+    const char *keys[] = {"abc",  "ABC",    "b",         "_",   "%",     "100%", "x_y",    "\\",    "a\\b",   "中文",
+                          "文 b", "全角",   "ａ",        "Ａ",  "😀",     "'",    "]",      "a]b",   "[x]",    "k",
+                          "K",    "s",      "S",         "ß",   "é",     "É",    "\u01C5", "after", "*中文*", "**",
+                          "",     "O'NEIL", "o'neil 传", "a?c", "第#卷", "e*e",  "[!a]b",  "L"};
+    for (const char *k : keys) {
+        const QString key = QString::fromUtf8(k);
+        QList<qint32> expected;
+        dao::Snapshot s =
+            b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM tree WHERE path = 0 AND jet_like(bt, ?) ORDER BY id"),
+                                   {QLatin1Char('*') + key + QLatin1Char('*')});
+        for (; !s.Eof(); s.MoveNext())
+            expected << s.value(0).toInt();
+        EXPECT_EQ(items(key), expected) << k;
+    }
+    EXPECT_EQ(items(QStringLiteral("after")), QList<qint32>{id - 1});
+    EXPECT_TRUE(items(QStringLiteral("s")).contains(24)); // through the long s
+}
 } // namespace
