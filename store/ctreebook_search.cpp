@@ -1,12 +1,18 @@
 #include "store/ctreebook.h"
 
+#include "common/vbstring.h"
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
 #include "platform/db/jetlike.h"
+#include "store/contentCodec.h"
+#include "store/orderedWork.h"
+#include "store/storedform.h"
 
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
@@ -19,6 +25,26 @@ bool containsBytes(const QByteArray &content, const QByteArray &key)
         return true;
     return ::memmem(content.constData(), size_t(content.size()), key.constData(), size_t(key.size())) != nullptr;
 }
+
+// A child row of the content search: tree row and format together.
+struct searchChild
+{
+    qint32 id = 0;
+    bool path = false;
+    QString bt; // trimmed
+    QString gs; // of the content row, trimmed and lower-cased; "" without one
+};
+
+// One item's content row on its way through a worker, and the verdict it comes back with.
+struct contentJob
+{
+    QByteArray stored;
+    qint64 size = 0;
+    qint32 crc = 0;
+    bool zed = false;
+    bool damaged = false;
+    bool hit = false;
+};
 
 // A title or pinyin key as the LIKE pattern of its query: contained anywhere, its wildcards kept.
 QString containsPattern(const QString &key)
@@ -194,6 +220,94 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
 void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
                                   const QString &gs, qint32 &count)
 {
+    // Cursors handed in from elsewhere are read through the cursors, as every other reader does; so is a
+    // category the engine cannot list (a damaged page), one row at a time.
+    const bool ownCursors = !m_myRS.isNull() && !m_nrRS.isNull() && !m_myDB.isNull() && m_myDB.isOpen() &&
+                            m_myRS.Name().compare(m_myTabName, Qt::CaseInsensitive) == 0 &&
+                            m_nrRS.Name().compare(m_myNRTabName, Qt::CaseInsensitive) == 0;
+    // Tree rows and formats of a whole category in one query; the formats come from their index, so no
+    // content page is touched before the content is wanted.
+    const QString childQuery =
+        QStringLiteral("SELECT t.[id], t.[path], t.[bt], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n%3 "
+                       "ON n.[id] = t.[id] WHERE t.[pid] = ? ORDER BY t.[id]")
+            .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
+                 m_contentIndex.isEmpty() ? QString()
+                                          : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_contentIndex));
+    const QString contentQuery = QStringLiteral("SELECT [size], [zed], [crc], [nr] FROM %1 WHERE [id] = ?")
+                                     .arg(dao::Database::quoteName(m_myNRTabName));
+    const auto childrenOf = [&](qint32 cat) -> std::optional<QList<searchChild>> {
+        if (!ownCursors)
+            return std::nullopt;
+        try {
+            dao::Snapshot rs = m_myDB.OpenRecordset(childQuery, {cat});
+            QList<searchChild> rows;
+            rows.reserve(rs.RecordCount());
+            for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+                searchChild row;
+                row.id = static_cast<qint32>(rs.value(0).toLongLong());
+                row.path = rs.value(1).toLongLong() != 0;
+                row.bt = vb::Trim(rs.value(2).toString());
+                const QVariant format = rs.value(3);
+                row.gs = format.isNull() ? QString() : vb::Trim(format.toString()).toLower();
+                rows.append(row);
+            }
+            return rows;
+        } catch (const dao::Error &) {
+            return std::nullopt;
+        }
+    };
+
+    // Rows are read here, through the one connection; inflating and matching run on the workers, and each
+    // item's outcome comes back here in the order the items were read.
+    orderedWork::Pool pool;
+    const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
+        auto j = std::make_shared<contentJob>();
+        try {
+            dao::Snapshot s = m_myDB.OpenRecordset(contentQuery, {item.id});
+            if (s.Eof())
+                return; // no content row: nothing to find, nothing to report
+            const QVariant size = s.value(0);
+            j->size = size.isNull() ? 0 : size.toLongLong();
+            j->zed = s.value(1).toBool();
+            const QVariant crc = s.value(2);
+            j->crc = crc.isNull() ? 0 : static_cast<qint32>(crc.toLongLong());
+            // The size is checked before the stored bytes are taken: a damaged size must not decide anything.
+            if (!storedform::isSaneSize(j->size))
+                j->damaged = true;
+            else
+                j->stored = s.value(3).toByteArray();
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
+            return;
+        }
+        const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
+        pool.submit(
+            bytes,
+            [j, &keyBytes](CompressZIt &zip) {
+                if (j->damaged)
+                    return;
+                QByteArray plain;
+                if (contentCodec::decode(j->stored, j->zed, j->size, j->crc, zip, plain) !=
+                    contentCodec::ReadResult::ok)
+                    j->damaged = true;
+                else
+                    j->hit = !plain.isEmpty() && containsBytes(plain, keyBytes);
+                j->stored = QByteArray();
+            },
+            [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count] {
+                if (j->damaged) {
+                    reportDamaged(id);
+                    return;
+                }
+                if (!j->hit)
+                    return;
+                if (!*pathText)
+                    *pathText = getPPathName(id, false);
+                if (addSearchRow(listView, id, false, bt, **pathText, format))
+                    ++count;
+            });
+    };
+
     // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.
     // Only categories that are not locked are entered, so nothing above a category on the stack is locked
     // and each child needs only its own look.
@@ -202,25 +316,39 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     while (!stack.empty()) {
         const auto [cat, depth] = stack.back();
         stack.pop_back();
-        std::vector<qint32> ids;
-        const qint32 n = getNRSubID(cat, ids, gs);
-        QByteArray content;
         // Every item here has cat as its parent: one path for all of their rows.
-        std::optional<QString> pathText;
-        for (qint32 i = 1; i <= n; ++i) {
-            const qint32 id = ids[static_cast<size_t>(i)];
-            // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
-            getNR(id, content);
-            if (content.isEmpty() || !containsBytes(content, keyBytes))
-                continue;
-            if (!pathText)
-                pathText = getPPathName(id, false);
-            if (addSearchRow(listView, id, false, BTByID(id), *pathText))
-                ++count;
-        }
-        content.clear();
+        auto pathText = std::make_shared<std::optional<QString>>();
         std::vector<qint32> cats;
-        const qint32 m = getLXSubID(cat, cats);
+        qint32 m = 0;
+        if (const std::optional<QList<searchChild>> children = childrenOf(cat)) {
+            cats.assign(1, 0); // counted from 1, as the list readers give them
+            for (const searchChild &child : *children) {
+                if (child.path) {
+                    if (child.id > 0)
+                        cats.push_back(child.id);
+                    continue;
+                }
+                if (gs.isEmpty() || m_cFilePath.gsIsLiked(child.gs, gs))
+                    searchItem(child, pathText);
+            }
+            m = static_cast<qint32>(cats.size()) - 1;
+        } else {
+            std::vector<qint32> ids;
+            const qint32 n = getNRSubID(cat, ids, gs);
+            for (qint32 i = 1; i <= n; ++i) {
+                const qint32 id = ids[static_cast<size_t>(i)];
+                QByteArray content;
+                // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
+                getNR(id, content);
+                if (content.isEmpty() || !containsBytes(content, keyBytes))
+                    continue;
+                if (!*pathText)
+                    *pathText = getPPathName(id, false);
+                if (addSearchRow(listView, id, false, BTByID(id), **pathText))
+                    ++count;
+            }
+            m = getLXSubID(cat, cats);
+        }
         const size_t before = stack.size();
         bool deeper = false;
         for (qint32 i = 1; i <= m; ++i) {
@@ -236,9 +364,13 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             stack.emplace_back(child, depth + 1);
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
-        if (deeper)
+        if (deeper) {
+            // Its message follows those of the items read before it.
+            pool.finish();
             reportTooDeep(cat);
+        }
     }
+    pool.finish();
 }
 
 QString ctreebook::searchReport(const QString &key, bool forCategories)

@@ -2,11 +2,14 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
+#include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/ctreebook.h"
+#include "store/orderedWork.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace libverify {
@@ -28,36 +31,44 @@ qint64 countOf(const dao::Database &db, const QString &sql)
     return s.Eof() ? 0 : s.value(0).toLongLong();
 }
 
-// The codec's verdict on item id's stored row: true and the plain content when it is whole. A size that is
-// Null, not a number or beyond 32 bits is damage as much as a failed CRC.
-bool readItem(const dao::Database &db, const QString &nr, qint32 id, CompressZIt &zip, QByteArray &plain, QString &why)
+// Item id's stored row, read on the reading thread; the codec's verdict on it comes later, on a worker.
+// A size that is Null, not a number or beyond 32 bits is damage as much as a failed CRC.
+struct storedRow
 {
+    QByteArray bytes;
+    qint32 size = 0;
+    qint32 crc = 0;
+    bool zed = false;
+    QString why; // set when the row itself is damaged or missing
+};
+
+storedRow readRow(const dao::Database &db, const QString &nr, qint32 id)
+{
+    storedRow row;
     dao::Snapshot s =
         db.OpenRecordset(QStringLiteral("SELECT [zed], [size], [nr], [crc] FROM %1 WHERE [id] = ?").arg(nr), {id});
     if (s.Eof()) {
-        why = QStringLiteral("no content row");
-        return false;
+        row.why = QStringLiteral("no content row");
+        return row;
     }
     const std::optional<qint32> size = long32(s.value(1));
     if (!size) {
-        why = QStringLiteral("size is not a 32-bit number");
-        return false;
+        row.why = QStringLiteral("size is not a 32-bit number");
+        return row;
     }
     const QVariant crcValue = s.value(3);
     const std::optional<qint32> crc = crcValue.isNull() ? std::optional<qint32>(0) : long32(crcValue);
     if (!crc) {
-        why = QStringLiteral("crc is not a 32-bit number");
-        return false;
+        row.why = QStringLiteral("crc is not a 32-bit number");
+        return row;
     }
     const QVariant zed = s.value(0);
     const QVariant stored = s.value(2);
-    const QByteArray bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
-    if (contentCodec::decode(bytes, !zed.isNull() && zed.toLongLong() != 0, *size, *crc, zip, plain) !=
-        contentCodec::ReadResult::ok) {
-        why = QStringLiteral("content does not match its size and crc");
-        return false;
-    }
-    return true;
+    row.bytes = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+    row.size = *size;
+    row.crc = *crc;
+    row.zed = !zed.isNull() && zed.toLongLong() != 0;
+    return row;
 }
 } // namespace
 
@@ -78,24 +89,57 @@ report check(ctreebook &book)
         r.listComplete = false;
         r.lines << QStringLiteral("not every content row could be listed");
     }
-    CompressZIt zip;
-    for (qint32 i = 1; i <= n; ++i) {
-        const qint32 id = ids[static_cast<size_t>(i)];
-        QByteArray plain;
-        QString why;
-        bool whole = false;
+    {
+        // One read transaction for every row instead of one per row; it writes nothing.
+        std::optional<dao::Transaction> reading;
         try {
-            whole = readItem(db, nr, id, zip, plain, why);
-        } catch (const dao::Error &e) {
-            why = e.description();
+            if (db.isOpen())
+                reading.emplace(db);
+        } catch (const dao::Error &) {
         }
-        ++r.items;
-        if (!whole) {
-            ++r.damaged;
-            r.lines << QStringLiteral("damaged: id %1 <%2>: %3").arg(id).arg(book.BTByID(id), why);
-            continue;
+        // Rows are read here, through the one connection; the workers inflate and check them, and each
+        // verdict is counted here in the order of the ids.
+        orderedWork::Pool pool;
+        for (qint32 i = 1; i <= n; ++i) {
+            const qint32 id = ids[static_cast<size_t>(i)];
+            auto row = std::make_shared<storedRow>();
+            try {
+                *row = readRow(db, nr, id);
+            } catch (const dao::Error &e) {
+                row->why = e.description();
+            }
+            auto plainSize = std::make_shared<qint64>(-1);
+            const qint64 bytes = row->why.isEmpty() ? row->bytes.size() + qint64(row->size) : 0;
+            pool.submit(
+                bytes,
+                [row, plainSize](CompressZIt &zip) {
+                    if (!row->why.isEmpty())
+                        return;
+                    QByteArray plain;
+                    if (contentCodec::decode(row->bytes, row->zed, row->size, row->crc, zip, plain) !=
+                        contentCodec::ReadResult::ok)
+                        row->why = QStringLiteral("content does not match its size and crc");
+                    else
+                        *plainSize = plain.size();
+                    row->bytes = QByteArray();
+                },
+                [&r, &book, row, plainSize, id] {
+                    ++r.items;
+                    if (!row->why.isEmpty()) {
+                        ++r.damaged;
+                        r.lines << QStringLiteral("damaged: id %1 <%2>: %3").arg(id).arg(book.BTByID(id), row->why);
+                        return;
+                    }
+                    r.bytes += *plainSize;
+                });
         }
-        r.bytes += plain.size();
+        pool.finish();
+        if (reading) {
+            try {
+                reading->commit();
+            } catch (const dao::Error &) {
+            }
+        }
     }
 
     const auto counted = [&](const QString &what, const QString &sql, qint64 &into) {

@@ -1,0 +1,128 @@
+#include "store/orderedWork.h"
+
+#include "store/CompressZIt.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace orderedWork {
+namespace {
+std::atomic<int> &overrideCount()
+{
+    static std::atomic<int> n{0};
+    return n;
+}
+} // namespace
+
+int threadCount()
+{
+    if (const int n = overrideCount().load(); n > 0)
+        return n;
+    if (const char *env = std::getenv("ZELVANE_THREADS")) {
+        const int n = std::atoi(env);
+        if (n > 0)
+            return std::min(n, 256);
+    }
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void setThreadCount(int n)
+{
+    overrideCount().store(std::max(0, n));
+}
+
+Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes)
+{
+    if (m_threads == 1) {
+        m_ownZip = std::make_unique<CompressZIt>();
+        return;
+    }
+    m_workers.reserve(static_cast<size_t>(m_threads));
+    for (int i = 0; i < m_threads; ++i)
+        m_workers.emplace_back([this](const std::stop_token &stop) { runWorker(stop); });
+}
+
+Pool::~Pool()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_waiting.clear();
+    }
+    m_wake.notify_all();
+    for (std::jthread &t : m_workers)
+        t.join();
+}
+
+void Pool::runWorker(const std::stop_token &stop)
+{
+    CompressZIt zip;
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_waiting.empty(); });
+            if (m_stopping || stop.stop_requested())
+                return;
+            job = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        try {
+            job->work(zip);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            job->finished = true;
+        }
+        m_done.notify_all();
+    }
+}
+
+void Pool::completeFront()
+{
+    std::shared_ptr<Job> job;
+    {
+        std::unique_lock lock(m_mutex);
+        job = m_order.front();
+        m_done.wait(lock, [&] { return job->finished; });
+        m_order.pop_front();
+        m_inFlight -= job->bytes;
+    }
+    if (job->error)
+        std::rethrow_exception(job->error);
+    job->done();
+}
+
+void Pool::submit(qint64 bytes, Work work, Done done)
+{
+    bytes = std::max<qint64>(bytes, 0);
+    if (m_threads == 1) {
+        work(*m_ownZip);
+        done();
+        return;
+    }
+    while (!m_order.empty() && m_inFlight + bytes > m_maxBytes)
+        completeFront();
+    auto job = std::make_shared<Job>();
+    job->work = std::move(work);
+    job->done = std::move(done);
+    job->bytes = bytes;
+    {
+        std::lock_guard lock(m_mutex);
+        m_order.push_back(job);
+        m_waiting.push_back(job);
+        m_inFlight += bytes;
+    }
+    m_wake.notify_one();
+}
+
+void Pool::finish()
+{
+    while (!m_order.empty())
+        completeFront();
+}
+} // namespace orderedWork

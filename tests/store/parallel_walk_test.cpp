@@ -1,0 +1,215 @@
+#include "libfixture.h"
+#include "recordinglist.h"
+
+#include "platform/codepage.h"
+#include "store/CompressZIt.h"
+#include "store/libverify.h"
+#include "store/orderedWork.h"
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace libfixture;
+using testsinks::RecordingList;
+
+namespace {
+// Sets the worker count for one scope.
+struct threadsFor
+{
+    explicit threadsFor(int n) { orderedWork::setThreadCount(n); }
+    ~threadsFor() { orderedWork::setThreadCount(0); }
+};
+
+QByteArray ansi(const char *utf8)
+{
+    return platform::toAnsi(QString::fromUtf8(utf8));
+}
+
+// Three levels of categories with a few hundred items of either format, large and small, some holding the
+// key at varying places and some damaged in each way a row can be.
+class ParallelWalk : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ctreebook b;
+    QStringList lines;
+
+    void SetUp() override
+    {
+        openNewLibrary(b, dir);
+        QObject::connect(&b, &ctreebook::showmsg, [this](qintptr &, const QString &text, bool &) { lines << text; });
+        qint32 next = 2;
+        std::vector<qint32> cats{1};
+        for (int level = 0; level < 3; ++level) {
+            std::vector<qint32> made;
+            for (const qint32 parent : cats) {
+                for (int k = 0; k < 3; ++k) {
+                    addCategory(b, next, parent, QStringLiteral("类%1").arg(next));
+                    made.push_back(next++);
+                }
+            }
+            cats.insert(cats.end(), made.begin(), made.end());
+        }
+        dao::Transaction t(b.myDB());
+        for (int i = 0; i < 400; ++i) {
+            const qint32 id = next++;
+            const qint32 parent = cats[static_cast<size_t>(i * 7) % cats.size()];
+            QByteArray body = textOf(50 + (i * 997) % 20000, i % 3 ? "some words, " : "其它的字, ");
+            if (i % 4 == 0)
+                body.insert((i * 31) % body.size(), ansi("中文书库"));
+            addItem(b, id, parent, QStringLiteral("书%1").arg(id),
+                    i % 5 ? QStringLiteral("txt") : QStringLiteral("htm"), body);
+        }
+        t.commit();
+        // Damage: a wrong crc, a cut stream, a size that is no size, and an item without its content row.
+        exec(b, QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id IN (SELECT id FROM nr WHERE zed ORDER BY id "
+                               "LIMIT 3)"));
+        exec(b, QStringLiteral("UPDATE nr SET nr = substr(nr, 1, 10) WHERE id IN (SELECT id FROM nr WHERE zed "
+                               "ORDER BY id DESC LIMIT 3)"));
+        exec(b, QStringLiteral("UPDATE nr SET size = -5 WHERE id = ?"), {next - 10});
+        exec(b, QStringLiteral("DELETE FROM nr WHERE id = ?"), {next - 20});
+    }
+
+    struct searchOutcome
+    {
+        qint32 count = 0;
+        std::vector<QStringList> rows;
+        QStringList messages;
+    };
+
+    searchOutcome search(const char *key, qint32 pid, const char *gs)
+    {
+        lines.clear();
+        RecordingList list;
+        searchOutcome out;
+        out.count = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs));
+        for (const viewsinks::ListRow &r : list.rows)
+            out.rows.push_back(QStringList{r.key, r.text, r.tag, r.smallIcon, r.largeIcon} + r.subItems);
+        out.messages = lines;
+        return out;
+    }
+};
+
+TEST_F(ParallelWalk, ContentSearchGivesTheSameHitsOrderAndMessagesOnAnyNumberOfThreads)
+{
+    struct Case
+    {
+        const char *key;
+        qint32 pid;
+        const char *gs;
+    };
+    const Case cases[] = {{"中文书库", 1, ""}, {"中文书库", 1, "txt"}, {"中文", 3, "htm"}, {"words", 1, ""},
+                          {"", 2, ""},         {"nothing", 1, ""}};
+    for (const Case &c : cases) {
+        searchOutcome one;
+        {
+            threadsFor t(1);
+            one = search(c.key, c.pid, c.gs);
+        }
+        EXPECT_EQ(one.count, qint32(one.rows.size()));
+        if (QByteArray(c.key) == "中文书库" && c.pid == 1 && QByteArray(c.gs).isEmpty()) {
+            EXPECT_GT(one.count, 50);
+            EXPECT_EQ(one.messages.size(), 7) << one.messages.join('\n').toStdString(); // each damaged item once
+        }
+        for (const int n : {2, 8}) {
+            threadsFor t(n);
+            const searchOutcome many = search(c.key, c.pid, c.gs);
+            EXPECT_EQ(many.count, one.count) << c.key << " on " << n;
+            EXPECT_EQ(many.rows, one.rows) << c.key << " on " << n;
+            EXPECT_EQ(many.messages, one.messages) << c.key << " on " << n;
+        }
+    }
+}
+
+TEST_F(ParallelWalk, VerifyGivesTheSameReportOnAnyNumberOfThreads)
+{
+    libverify::report one;
+    {
+        threadsFor t(1);
+        one = libverify::check(b);
+    }
+    EXPECT_EQ(one.items, 399);
+    EXPECT_EQ(one.damaged, 7) << one.lines.join('\n').toStdString();
+    EXPECT_EQ(one.withoutContent, 1);
+    for (const int n : {2, 8}) {
+        threadsFor t(n);
+        const libverify::report many = libverify::check(b);
+        EXPECT_EQ(many.items, one.items);
+        EXPECT_EQ(many.bytes, one.bytes);
+        EXPECT_EQ(many.damaged, one.damaged);
+        EXPECT_EQ(many.lines, one.lines) << n;
+    }
+}
+
+TEST(OrderedWork, ResultsComeBackInOrderWithinTheBytesInFlight)
+{
+    for (const int threads : {1, 8}) {
+        orderedWork::Pool pool(threads, 100);
+        std::atomic<qint64> inFlight{0};
+        qint64 most = 0;
+        std::vector<int> order;
+        for (int i = 0; i < 200; ++i) {
+            const qint64 bytes = 10 + i % 30;
+            inFlight += bytes;
+            pool.submit(
+                bytes,
+                [i](CompressZIt &) {
+                    // Later jobs finish first as often as not.
+                    std::this_thread::sleep_for(std::chrono::microseconds((200 - i) % 7 * 50));
+                },
+                [&order, &inFlight, i, bytes] {
+                    order.push_back(i);
+                    inFlight -= bytes;
+                });
+            // What submit left in flight, the job just handed out included.
+            most = std::max<qint64>(most, inFlight);
+        }
+        pool.finish();
+        ASSERT_EQ(order.size(), 200u);
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(order[static_cast<size_t>(i)], i);
+        EXPECT_LE(most, 100) << threads;
+    }
+}
+
+TEST(OrderedWork, AFailedJobIsReportedWhereItsResultWouldBeTaken)
+{
+    orderedWork::Pool pool(4, 1000);
+    std::vector<int> done;
+    const auto submit = [&](int i) {
+        pool.submit(
+            1,
+            [i](CompressZIt &) {
+                if (i == 3)
+                    throw std::runtime_error("bad");
+            },
+            [&done, i] { done.push_back(i); });
+    };
+    for (int i = 0; i < 3; ++i)
+        submit(i);
+    submit(3);
+    submit(4);
+    EXPECT_THROW(pool.finish(), std::runtime_error);
+    EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
+    // A job too large for the bound still runs, alone.
+    orderedWork::Pool small(4, 10);
+    bool ran = false;
+    small.submit(
+        1000, [](CompressZIt &) {}, [&ran] { ran = true; });
+    small.finish();
+    EXPECT_TRUE(ran);
+}
+
+TEST(OrderedWork, TheThreadCountFollowsItsOverride)
+{
+    orderedWork::setThreadCount(3);
+    EXPECT_EQ(orderedWork::threadCount(), 3);
+    orderedWork::setThreadCount(0);
+    EXPECT_GE(orderedWork::threadCount(), 1);
+}
+} // namespace
