@@ -4,11 +4,100 @@
 #include "store/storedform.h"
 #include "store/storehooks.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+namespace {
+// libdeflate's level 6 stores within 2% of zlib's default level (level 5 stores 3.5% more) at
+// more than twice zlib's speed.
+constexpr int deflateLevel = 6;
+
+// One compressor and one decompressor per thread, made on first use: they hold large tables that are
+// costly to build, and neither may be shared between threads.
+struct DeflateTools
+{
+    libdeflate_compressor *compressor = nullptr;
+    libdeflate_decompressor *decompressor = nullptr;
+    DeflateTools() = default;
+    DeflateTools(const DeflateTools &) = delete;
+    DeflateTools &operator=(const DeflateTools &) = delete;
+    ~DeflateTools()
+    {
+        libdeflate_free_compressor(compressor);
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+DeflateTools &tools()
+{
+    thread_local DeflateTools t;
+    return t;
+}
+
+libdeflate_compressor *compressor()
+{
+    DeflateTools &t = tools();
+    if (!t.compressor)
+        t.compressor = libdeflate_alloc_compressor(deflateLevel);
+    return t.compressor;
+}
+
+libdeflate_decompressor *decompressor()
+{
+    DeflateTools &t = tools();
+    if (!t.decompressor)
+        t.decompressor = libdeflate_alloc_decompressor();
+    return t.decompressor;
+}
+
+// libdeflate's zlib stream of `in`, or an empty array when it could not make one (then zlib is used).
+QByteArray deflateFast(const QByteArray &in)
+{
+    libdeflate_compressor *c = compressor();
+    if (!c)
+        return {};
+    const size_t bound = libdeflate_zlib_compress_bound(c, static_cast<size_t>(in.size()));
+    if (bound > size_t(std::numeric_limits<qsizetype>::max() / 2))
+        return {};
+    QByteArray out;
+    try {
+        out.resize(static_cast<qsizetype>(bound));
+    } catch (...) {
+        return {};
+    }
+    if (out.size() != static_cast<qsizetype>(bound))
+        return {};
+    const size_t produced =
+        libdeflate_zlib_compress(c, in.constData(), static_cast<size_t>(in.size()), out.data(), bound);
+    if (produced == 0)
+        return {};
+    out.truncate(static_cast<qsizetype>(produced));
+    return out;
+}
+
+// Inflates `in` into exactly `size` bytes with libdeflate, checksum checked. False for anything else
+// (a stream of another length, a damaged one, no memory): the caller then asks zlib, which gives the
+// answer the callers rely on.
+bool inflateExact(const QByteArray &in, int32_t size, QByteArray &out)
+{
+    libdeflate_decompressor *d = decompressor();
+    if (!d)
+        return false;
+    try {
+        out.resize(static_cast<qsizetype>(size));
+    } catch (...) {
+        return false;
+    }
+    if (out.size() != static_cast<qsizetype>(size))
+        return false;
+    return libdeflate_zlib_decompress(d, in.constData(), static_cast<size_t>(in.size()), out.data(),
+                                      static_cast<size_t>(size), nullptr) == LIBDEFLATE_SUCCESS;
+}
+} // namespace
 
 int CompressZIt::CompressData(QByteArray &TheData)
 {
@@ -20,6 +109,11 @@ int CompressZIt::CompressData(QByteArray &TheData)
     if (m > std::numeric_limits<int32_t>::max())
         return Z_MEM_ERROR;
     m_originalSize = static_cast<int32_t>(m);
+    if (QByteArray fast = deflateFast(TheData); !fast.isEmpty()) {
+        m_compressedSize = static_cast<int32_t>(fast.size());
+        TheData = std::move(fast);
+        return Z_OK;
+    }
     // Room for a stream that came out longer than its input: 1% plus a small header.
     const double room = std::nearbyint(double(m) * 0.01 + double(m) + 12.0);
     if (room > double(std::numeric_limits<qsizetype>::max() / 2))
@@ -51,6 +145,13 @@ int CompressZIt::DecompressData(QByteArray &TheData, int32_t OrigSize)
     if (TheData.size() <= 1 || !storedform::isSaneSize(OrigSize))
         return Z_DATA_ERROR;
     QByteArray out;
+    // Nearly every stream holds exactly OrigSize bytes; anything else is left to zlib below.
+    if (inflateExact(TheData, OrigSize, out)) {
+        m_compressedSize = static_cast<int32_t>(TheData.size());
+        m_originalSize = OrigSize;
+        TheData = std::move(out);
+        return Z_OK;
+    }
     try {
         out.resize(static_cast<qsizetype>(OrigSize) + 1);
     } catch (...) {

@@ -1,6 +1,8 @@
 #pragma once
-// zlib's one-shot compress and uncompress over byte arrays. Each library object owns one; the two sizes
-// describe its last call only.
+// One-shot zlib streams over byte arrays. libdeflate writes and reads them (its zlib format, so any zlib
+// reads what it writes); zlib itself writes when libdeflate cannot and reads every stream libdeflate does
+// not inflate to exactly the expected size, so answers and errors are zlib's. Each library object owns
+// one; the two sizes describe its last call only. Safe to use one object per thread.
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,7 @@ class CompressZIt
 public:
     CompressZIt() = default;
 
-    // Replaces `TheData` by its zlib stream (default level) and answers 0; any other answer is zlib's error
+    // Replaces `TheData` by its zlib stream and answers 0; any other answer is zlib's error
     // code and leaves the array as it was. An array of one byte or none is left alone and answers 0.
     int CompressData(QByteArray &TheData);
     // Replaces `TheData` by what the stream inflates to (at most OrigSize + 1 bytes) and answers 0; any

@@ -10,6 +10,10 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -288,4 +292,153 @@ TEST(ContentCodec, DamagedRowsAreReportedNeverReturned)
     EXPECT_EQ(contentCodec::decode(plain.bytes + "tail", false, 4000, plain.crc, zip, out),
               contentCodec::ReadResult::ok);
     EXPECT_EQ(out, text);
+}
+
+namespace {
+// zlib's own stream of `in` at its default level, as every library written before libdeflate holds.
+QByteArray zlibCompress(const QByteArray &in)
+{
+    uLongf n = compressBound(static_cast<uLong>(in.size()));
+    QByteArray out(static_cast<qsizetype>(n), '\0');
+    if (compress(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.constData()),
+                 static_cast<uLong>(in.size())) != Z_OK)
+        return {};
+    out.truncate(static_cast<qsizetype>(n));
+    return out;
+}
+
+// What plain zlib inflates `stream` to, given room for `size` bytes; empty on any zlib error.
+QByteArray zlibUncompress(const QByteArray &stream, int size)
+{
+    QByteArray out(size, '\0');
+    uLongf n = static_cast<uLongf>(size);
+    if (uncompress(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(stream.constData()),
+                   static_cast<uLong>(stream.size())) != Z_OK)
+        return {};
+    out.truncate(static_cast<qsizetype>(n));
+    return out;
+}
+
+struct Content
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+std::vector<Content> contents()
+{
+    QByteArray gbk;
+    while (gbk.size() < 200000)
+        gbk += QByteArray::fromHex("b5e7d7d3cae9bfe2b5dad2bbd5c20d0a"); // 电子书库第一章\r\n
+    return {{"shortest compressed", textBytes(256)},
+            {"text", textBytes(100000)},
+            {"GBK text", gbk},
+            {"random", randomBytes(70000, 7)},
+            {"more than one block of random", randomBytes(300000, 8)},
+            {"zeros", QByteArray(1 << 20, '\0')}};
+}
+} // namespace
+
+TEST(ContentCodec, StoredStreamsAreZlibBothWays)
+{
+    CompressZIt zip;
+    for (const Content &c : contents()) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.bytes.size());
+        QByteArray scrambled = c.bytes;
+        contentCodec::scramble(scrambled, n);
+
+        // Written by the codec, read by plain zlib.
+        const auto stored = contentCodec::encode(c.bytes, true, zip);
+        ASSERT_TRUE(stored && stored->zed);
+        EXPECT_EQ(zlibUncompress(stored->bytes, n), scrambled);
+
+        // Written by plain zlib, as older libraries hold, read by the codec.
+        const QByteArray old = zlibCompress(scrambled);
+        ASSERT_FALSE(old.isEmpty());
+        QByteArray back;
+        ASSERT_EQ(contentCodec::decode(old, true, n, stored->crc, zip, back), contentCodec::ReadResult::ok);
+        EXPECT_EQ(back, c.bytes);
+
+        // And the codec's own stream through its own reader.
+        back.clear();
+        ASSERT_EQ(contentCodec::decode(stored->bytes, true, n, stored->crc, zip, back), contentCodec::ReadResult::ok);
+        EXPECT_EQ(back, c.bytes);
+    }
+}
+
+TEST(ContentCodec, StoredSizeStaysCloseToZlib)
+{
+    // Libraries must not grow: all together at most 2% beyond zlib's default level.
+    CompressZIt zip;
+    qint64 ours = 0, zlibs = 0;
+    for (const Content &c : contents()) {
+        SCOPED_TRACE(c.name);
+        QByteArray data = c.bytes;
+        ASSERT_EQ(zip.CompressData(data), Z_OK);
+        ours += data.size();
+        zlibs += zlibCompress(c.bytes).size();
+    }
+    EXPECT_LE(double(ours), double(zlibs) * 1.02);
+}
+
+TEST(ContentCodec, DamagedStreamsFromEitherWriterAreReported)
+{
+    CompressZIt zip;
+    const QByteArray text = textBytes(50000);
+    QByteArray scrambled = text;
+    contentCodec::scramble(scrambled, text.size());
+    const int32_t crc = Modcrc32::crc32(scrambled);
+    const QByteArray streams[] = {contentCodec::encode(text, true, zip)->bytes, zlibCompress(scrambled)};
+    auto flipped = [](QByteArray b, qsizetype at) {
+        b[at] = static_cast<char>(b[at] ^ 0x20);
+        return b;
+    };
+    for (const QByteArray &s : streams) {
+        const qsizetype end = s.size();
+        struct Case
+        {
+            const char *name;
+            QByteArray bytes;
+            int64_t size;
+        };
+        const Case cases[] = {
+            {"truncated by one byte", s.left(end - 1), 50000},
+            {"truncated to half", s.left(end / 2), 50000},
+            {"header byte flipped", flipped(s, 0), 50000},
+            {"body byte flipped", flipped(s, end / 2), 50000},
+            {"checksum byte flipped", flipped(s, end - 1), 50000},
+            {"size one short", s, 49999},
+            {"size one long", s, 50001},
+            {"size zero", s, 0},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << (&s == &streams[0] ? "codec stream, " : "zlib stream, ") << c.name);
+            QByteArray out("left over");
+            EXPECT_EQ(contentCodec::decode(c.bytes, true, c.size, crc, zip, out), contentCodec::ReadResult::damaged);
+            EXPECT_TRUE(out.isEmpty());
+        }
+    }
+}
+
+TEST(CompressZIt, EveryThreadCompressesAndInflatesOnItsOwn)
+{
+    // Workers each hold a codec object; the compression state behind them must not be shared.
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([t, &failures] {
+            CompressZIt zip;
+            for (int i = 0; i < 40; ++i) {
+                const QByteArray plain = (i % 2) ? textBytes(1000 + 997 * i + t) : randomBytes(3000 + i, t * 100 + i);
+                QByteArray data = plain;
+                if (zip.CompressData(data) != Z_OK || zlibUncompress(data, plain.size()) != plain ||
+                    zip.DecompressData(data, plain.size()) != Z_OK || data != plain)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &w : workers)
+        w.join();
+    EXPECT_EQ(failures.load(), 0);
 }
