@@ -25,6 +25,9 @@
 #include <optional>
 
 class QFile;
+namespace platform {
+class DurableBatch;
+}
 
 class ctreebook : public QObject
 {
@@ -428,6 +431,9 @@ public:
     // content (a link item: a shortcut file made from its link text). Every name made from a title or a
     // format is a safe file name; a name taken already in the same export gets " (2)", " (3)", …; a file
     // that was there before is replaced; nothing is written through a symbolic link or outside the folder.
+    // A folder export writes each file under a temporary name beside its own (".<name>.zelvane-part-<pid>")
+    // and renames it into place only once it is on disk, in batches; the temporary files a killed export
+    // left are removed by the next export into that folder.
 
     // Writes category pid with everything below it into path; the number of items met (also those that
     // gave no file); 0 when path is "" or cannot be made. One trailing '/' of path is removed.
@@ -855,16 +861,20 @@ private:
     qint32 m_exportMissed = 0;
     struct exportRun
     {
-        qint32 failed = 0;    // items that gave no file
-        QString root;         // the folder the export was asked for; nothing is written outside it
-        QSet<QString> taken;  // paths this export has made, so later namesakes get a number
-        QSet<qint32> visited; // categories already written (parent links come from the file)
+        qint32 failed = 0;                       // items that gave no file
+        QString root;                            // the folder the export was asked for; nothing is written outside it
+        QSet<QString> taken;                     // paths this export has made, so later namesakes get a number
+        QSet<qint32> visited;                    // categories already written (parent links come from the file)
+        platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
     };
     qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
     // Writes one item into folder; False when no file could be written for it. Reports its lines.
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
     // folder/<safe name>, numbered when this export has used the name; "" when it would leave the root.
     QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt, exportRun &run);
+    // Puts the run's batched files in place (all of them with force, else when the batch is due) and reports
+    // the items whose files did not get there.
+    void exportCommit(exportRun &run, bool force);
 
     // ---- record buffers: state and steps (ctreebook_buffers.cpp) ----
     struct contentRecord

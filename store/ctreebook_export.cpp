@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
+#include "platform/durablebatch.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
 
@@ -104,6 +105,8 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
     if (there == entryKind::none || there == entryKind::file) {
         if (m_cFilePath.isLinked(gs))
             written = m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain));
+        else if (m_nrRec.size > 0 && run.batch)
+            written = !plain.isEmpty() && run.batch->add(file, plain, t);
         else if (m_nrRec.size > 0)
             written = m_cFilePath.saveBinFile(file, plain) == 1;
         else
@@ -115,6 +118,17 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
     } else if (reportSuccess)
         showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
     return written;
+}
+
+void ctreebook::exportCommit(exportRun &run, bool force)
+{
+    if (!run.batch)
+        return;
+    const QStringList failed = force ? run.batch->commit() : run.batch->commitIfDue();
+    for (const QString &t : failed) {
+        showProgress(failedLine(t));
+        ++run.failed;
+    }
 }
 
 qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
@@ -148,8 +162,16 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
             return 0;
         }
-        for (qint32 i = 1; i <= nItems; ++i)
+        if (run.batch) {
+            if (there == entryKind::none)
+                run.batch->touchFolder(folder);
+            else
+                platform::DurableBatch::removeStaleParts(sub);
+        }
+        for (qint32 i = 1; i <= nItems; ++i) {
             exportItem(items[static_cast<size_t>(i)], sub, run, false);
+            exportCommit(run, false);
+        }
         count = nItems;
         std::vector<qint32> cats;
         const qint32 nCats = getLXSubID(pid, cats, &whole);
@@ -175,7 +197,10 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         return 0;
     exportRun run;
     run.root = path.isEmpty() ? QStringLiteral("/") : path;
+    platform::DurableBatch batch;
+    run.batch = &batch;
     const qint32 met = exportLevel(pid, path, run);
+    exportCommit(run, true);
     qint64 missed = run.failed;
     // From the root, every item of the library should have been met: the others are cut off from it (a
     // missing, negative or looping parent) or could not be listed.

@@ -1,0 +1,189 @@
+// A folder export puts no file at its final name before its bytes are whole on disk: a write that fails in
+// the middle of a batch, and an export killed while it runs, leave only temporary files, which the next
+// export into that folder removes.
+#include "libfixture.h"
+
+#include "platform/durablebatch.h"
+#include "store/Modtree3.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+class ExportDurable : public libfixture::NewLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        Modtree3::clearTypeCompress();
+        NewLibraryTest::SetUp();
+        out = dir.path() + QStringLiteral("/out");
+    }
+    // Every file below out, relative to it, hidden ones included.
+    QStringList filesBelowOut() const
+    {
+        QStringList all;
+        QDirIterator it(out, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << QDir(out).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    }
+    static bool isPart(const QString &relative) { return relative.contains(QStringLiteral(".zelvane-part-")); }
+    QString out;
+};
+
+// The pid of a process that has ended.
+pid_t endedPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+QByteArray itemBytes(int i, int size)
+{
+    QByteArray bytes = QByteArray::number(i) + ':';
+    bytes += libfixture::textOf(size);
+    return bytes;
+}
+} // namespace
+
+// A size limit that stops one item's write in the middle of a batch: that item is reported and has no file,
+// no temporary file stays, and the items before and after it are whole.
+TEST_F(ExportDurable, AWriteFailingInTheMiddleOfABatchLeavesNoFileForThatItem)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    libfixture::addItem(b, 3, 2, QStringLiteral("before"), QStringLiteral("txt"), itemBytes(3, 5000));
+    libfixture::addItem(b, 4, 2, QStringLiteral("too big"), QStringLiteral("txt"), itemBytes(4, 200000));
+    libfixture::addItem(b, 5, 2, QStringLiteral("after"), QStringLiteral("txt"), itemBytes(5, 7000));
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const qint32 met = b.saveToFileLX(2, out);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(met, 3) << "an item that gave no file still counts";
+    EXPECT_EQ(b.exportMissed(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <too big失败。 "))) << lines.join('\n').toStdString();
+    EXPECT_EQ(filesBelowOut(), (QStringList{"c/after.txt", "c/before.txt"}));
+    EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/before.txt")), itemBytes(3, 5000));
+    EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/after.txt")), itemBytes(5, 7000));
+}
+
+// Files get the mode a new file gets, not the private mode of their temporary files; a file of the name is
+// replaced, a folder in the way is not, and the item is reported.
+TEST_F(ExportDurable, FilesTakeTheirPlaceWithTheUsualMode)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    libfixture::addItem(b, 3, 2, QStringLiteral("a"), QStringLiteral("txt"), "new a");
+    libfixture::addItem(b, 4, 2, QStringLiteral("b"), QStringLiteral("txt"), "new b");
+    testsupport::writeFile(out + QStringLiteral("/c/a.txt"), "old a");
+    const mode_t mask = ::umask(022);
+    EXPECT_EQ(b.saveToFileLX(2, out), 2);
+    ::umask(mask);
+    EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/a.txt")), QByteArray("new a"));
+    for (const char *name : {"/c/a.txt", "/c/b.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QFileInfo(out + QString::fromLatin1(name)).permissions() & 0x7777,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    EXPECT_EQ(filesBelowOut(), (QStringList{"c/a.txt", "c/b.txt"}));
+}
+
+// Temporary files of writers that have ended are removed by the next export into their folder; those of a
+// writer still running, and files that only look alike, stay.
+TEST_F(ExportDurable, TheNextExportRemovesLeftTemporaryFiles)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    libfixture::addCategory(b, 3, 2, QStringLiteral("sub"));
+    libfixture::addItem(b, 4, 3, QStringLiteral("x"), QStringLiteral("txt"), "x");
+    const QString dead = QString::number(endedPid());
+    const QString alive = QString::number(::getppid());
+    const QStringList stale = {"c/.x.txt.zelvane-part-" + dead, "c/sub/.长 名字.txt.zelvane-part-" + dead + "-2",
+                               "c/sub/.x.txt.zelvane-part-" + dead};
+    const QStringList kept = {"c/.y.txt.zelvane-part-" + alive, "c/sub/x.zelvane-part-" + dead,
+                              "c/sub/.x.txt.zelvane-part-" + dead + ".txt"};
+    for (const QString &f : stale + kept)
+        testsupport::writeFile(out + '/' + f, "half");
+
+    EXPECT_EQ(b.saveToFileLX(2, out), 1);
+    QStringList expected = kept;
+    expected << QStringLiteral("c/sub/x.txt");
+    expected.sort();
+    EXPECT_EQ(filesBelowOut(), expected);
+}
+
+// The export driver killed while it writes: every file at a final name holds its item's whole content,
+// and the next export removes the temporary files and writes every item.
+TEST_F(ExportDurable, AKilledExportLeavesNoPartialFileAtAFinalName)
+{
+#ifdef ZELVANE_BENCH_EXE
+    constexpr int kItems = 1500;
+    constexpr int kSize = 40000;
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    for (int i = 0; i < kItems; ++i)
+        libfixture::addItem(b, 3 + i, 2, QString::number(i), QStringLiteral("bin"), itemBytes(i, kSize));
+    const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+    b.closeDB();
+
+    QProcess p;
+    p.start(QStringLiteral(ZELVANE_BENCH_EXE), {QStringLiteral("export"), lib, out});
+    ASSERT_TRUE(p.waitForStarted());
+    // Killed once its first batch stands in place, while the next one is being written.
+    const auto placed = [this] {
+        const QStringList files = filesBelowOut();
+        return std::count_if(files.begin(), files.end(), [](const QString &f) { return !isPart(f); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (p.state() == QProcess::Running && waited.elapsed() < 60000 && placed() == 0)
+        QThread::usleep(1000);
+    ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be killed";
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(10000));
+
+    int whole = 0;
+    for (const QString &f : filesBelowOut()) {
+        if (isPart(f))
+            continue;
+        const int i = QFileInfo(f).completeBaseName().toInt();
+        ASSERT_EQ(testsupport::readFile(out + '/' + f), itemBytes(i, kSize)) << f.toStdString();
+        ++whole;
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_LT(whole, kItems) << "the kill came after the export";
+
+    ASSERT_TRUE(b.openDBReadOnly(lib));
+    EXPECT_EQ(b.saveToFileLX(1, out), kItems) << "the driver exports from the root";
+    EXPECT_EQ(b.exportMissed(), 0);
+    const QStringList after = filesBelowOut();
+    EXPECT_EQ(after.filter(QStringLiteral(".zelvane-part-")), QStringList());
+    EXPECT_EQ(after.size(), kItems);
+#else
+    GTEST_SKIP() << "zelvane-bench is not built";
+#endif
+}
