@@ -47,18 +47,15 @@ bool ctreebook::setNrRS(const dao::Recordset &rs)
 
 bool ctreebook::openDB(const QString &dbName, const QString &treetabname, const QString &nrtabname)
 {
-    closeDB();
-    m_passwdCheckCache.clear();
-    m_myDBName = dbName;
-    if (!treetabname.isEmpty())
-        m_myTabName = treetabname;
-    if (!nrtabname.isEmpty())
-        m_myNRTabName = nrtabname;
-    m_readOnly = false;
-    return Initialize();
+    return openAs(dbName, treetabname, nrtabname, false);
 }
 
 bool ctreebook::openDBReadOnly(const QString &dbName, const QString &treetabname, const QString &nrtabname)
+{
+    return openAs(dbName, treetabname, nrtabname, true);
+}
+
+bool ctreebook::openAs(const QString &dbName, const QString &treetabname, const QString &nrtabname, bool readOnly)
 {
     closeDB();
     m_passwdCheckCache.clear();
@@ -67,7 +64,7 @@ bool ctreebook::openDBReadOnly(const QString &dbName, const QString &treetabname
         m_myTabName = treetabname;
     if (!nrtabname.isEmpty())
         m_myNRTabName = nrtabname;
-    m_readOnly = true;
+    m_readOnly = readOnly;
     return Initialize();
 }
 

@@ -615,6 +615,8 @@ signals:
     void updateParent(qint32 &pid);
 
 private:
+    // openDB and openDBReadOnly: the one way a library is opened.
+    bool openAs(const QString &dbName, const QString &treetabname, const QString &nrtabname, bool readOnly);
     // Tests reach the private id and event helpers through this.
     friend struct ctreebookTestAccess;
 
@@ -736,6 +738,9 @@ private:
     static constexpr int maxTreeDepth = 10000;
     // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
     void reportTooDeep(qint32 id);
+    // Visits every child of pid, and with doSubs every record below it (each category once, at most
+    // maxTreeDepth levels down; a deeper chain is reported). The order of the visits is not defined.
+    void forEachChildBelow(qint32 pid, bool doSubs, const std::function<void(const childRow &)> &visit);
     qint64 sizePidWalk(qint32 pid, bool doSubs);
     qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems);
     void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);

@@ -421,9 +421,8 @@ std::optional<QString> ctreebook::readFormat(dao::Recordset &rs, qint32 id)
     }
 }
 
-qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs)
+void ctreebook::forEachChildBelow(qint32 pid, bool doSubs, const std::function<void(const childRow &)> &visit)
 {
-    qint64 total = 0;
     QSet<qint32> seen{pid};
     std::vector<std::pair<qint32, int>> stack{{pid, 0}};
     while (!stack.empty()) {
@@ -431,10 +430,9 @@ qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs)
         stack.pop_back();
         QList<qint32> cats;
         for (const childRow &child : childRows(id)) {
+            visit(child);
             if (child.path)
                 cats.append(child.id);
-            else
-                total += child.size;
         }
         if (!doSubs)
             break;
@@ -452,6 +450,15 @@ qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs)
         if (deeper)
             reportTooDeep(id);
     }
+}
+
+qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs)
+{
+    qint64 total = 0;
+    forEachChildBelow(pid, doSubs, [&total](const childRow &child) {
+        if (!child.path)
+            total += child.size;
+    });
     return total;
 }
 
@@ -471,34 +478,10 @@ qint32 ctreebook::sizePid(qint32 pid, bool doSubs)
 qint64 ctreebook::countPidWalk(qint32 pid, bool doSubs, bool onlyItems)
 {
     qint64 n = 0;
-    QSet<qint32> seen{pid};
-    std::vector<std::pair<qint32, int>> stack{{pid, 0}};
-    while (!stack.empty()) {
-        const auto [id, depth] = stack.back();
-        stack.pop_back();
-        QList<qint32> cats;
-        for (const childRow &child : childRows(id)) {
-            if (!onlyItems || !child.path)
-                ++n;
-            if (child.path)
-                cats.append(child.id);
-        }
-        if (!doSubs)
-            break;
-        bool deeper = false;
-        for (const qint32 cat : std::as_const(cats)) {
-            if (cat <= 0 || seen.contains(cat))
-                continue;
-            if (depth >= maxTreeDepth) {
-                deeper = true;
-                continue;
-            }
-            seen.insert(cat);
-            stack.emplace_back(cat, depth + 1);
-        }
-        if (deeper)
-            reportTooDeep(id);
-    }
+    forEachChildBelow(pid, doSubs, [&n, onlyItems](const childRow &child) {
+        if (!onlyItems || !child.path)
+            ++n;
+    });
     return n;
 }
 
