@@ -4,6 +4,7 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
+#include "display/displayfixture.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
@@ -25,59 +26,27 @@
 #include <memory>
 
 namespace {
-class ProgramOpen : public ::testing::Test
+// The display's own fixture (host window, display object, library, recording opener) plus a file pane.
+class ProgramOpen : public DisplayTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(app.isValid());
+        DisplayTest::SetUp();
         ASSERT_TRUE(files.isValid());
-        platform::setAppPath(app.path() + "/");
-        platform::DesktopOpener::setOpener([this](const QUrl &url) {
-            opened << url.toLocalFile();
-            return true;
-        });
-
         pane = std::make_unique<FilePane>(&drive, &tree, &list);
         pane->showmsg = [](const QString &, int) {};
         commands = std::make_unique<FileCommands>(*pane, nullptr);
         commands->showmsg = pane->showmsg;
-
-        host = std::make_unique<QWidget>();
-        host->resize(440, 320);
-        text = new QTextEdit(host.get());
-        text->setObjectName(QStringLiteral("rtfText"));
-        media = std::make_unique<CMediaShow>();
-        media->setForms(host.get());
-        media->setRtextbox(text);
-        media->setCtlNameID(11);
-        QObject::connect(media.get(), &CMediaShow::showMsg, [this](qintptr, const QString &m, bool &handled) {
-            messages << m;
-            handled = true;
-        });
-        media->initCls();
-        media->setCtlOff(nullptr);
-        media->setRect(0, 0, 400, 300);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-
-        const QString lib = app.filePath(QStringLiteral("lib.mdb"));
-        {
-            ctreebook maker;
-            ASSERT_TRUE(maker.createBookMDB(lib));
-        }
-        ASSERT_TRUE(book.openDB(lib));
-        category = book.insertPathBT(QStringLiteral("分类"), 1, 0);
-        ASSERT_GT(category, 0);
     }
 
-    void TearDown() override
+    // The local files the desktop was asked to open.
+    QStringList openedFiles() const
     {
-        media.reset();
-        host.reset();
-        book.closeDB();
-        platform::DesktopOpener::setOpener({});
-        platform::setAppPath(QString());
+        QStringList out;
+        for (const QUrl &url : opened)
+            out << url.toLocalFile();
+        return out;
     }
 
     // A file of the pane's folder, selected in the file list.
@@ -97,17 +66,11 @@ protected:
         ASSERT_EQ(pane->selectedFile(), files.filePath(name));
     }
 
-    QTemporaryDir app, files;
+    QTemporaryDir files;
     QComboBox drive;
     QTreeWidget tree, list;
     std::unique_ptr<FilePane> pane;
     std::unique_ptr<FileCommands> commands;
-    std::unique_ptr<QWidget> host;
-    QTextEdit *text = nullptr;
-    std::unique_ptr<CMediaShow> media;
-    ctreebook book;
-    qint32 category = 0;
-    QStringList opened, messages;
 };
 } // namespace
 
@@ -192,7 +155,7 @@ TEST_F(ProgramOpen, EveryPathToTheDesktopAsksBeforeAProgramAndOpensOtherFilesAtO
                 open();
                 EXPECT_EQ(MessageBox::shownCount(), asked) << "asked about an ordinary file";
                 ASSERT_EQ(opened.size(), 1);
-                EXPECT_TRUE(opened[0].endsWith('/' + name)) << opened[0].toStdString();
+                EXPECT_TRUE(openedFiles()[0].endsWith('/' + name)) << openedFiles()[0].toStdString();
                 continue;
             }
 
@@ -209,8 +172,8 @@ TEST_F(ProgramOpen, EveryPathToTheDesktopAsksBeforeAProgramAndOpensOtherFilesAtO
             open();
             EXPECT_EQ(MessageBox::shownCount(), asked + 2);
             ASSERT_EQ(opened.size(), 1);
-            EXPECT_TRUE(opened[0].endsWith('/' + name)) << opened[0].toStdString();
-            EXPECT_FALSE(QFileInfo(opened[0]).isExecutable()) << "nothing is made executable";
+            EXPECT_TRUE(openedFiles()[0].endsWith('/' + name)) << openedFiles()[0].toStdString();
+            EXPECT_FALSE(QFileInfo(openedFiles()[0]).isExecutable()) << "nothing is made executable";
         }
     }
 }
