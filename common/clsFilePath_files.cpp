@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,15 +114,11 @@ Kind kindOf(int dirFd, const char *name, const struct stat &lst, qint64 &size)
     return Kind::Other;
 }
 
-// The entries of a folder, sorted by their upper-cased names as the listings show them. False when the
-// folder cannot be read; a link to a folder is read as given by the caller.
-bool listFolder(const QString &folder, std::vector<Entry> &out)
+// Calls visit with the folder's descriptor and each name in it but "." and "..", in the order the system
+// gives. False when the folder cannot be opened or a read fails partway (the names before it were visited).
+bool eachEntry(const QByteArray &path, const std::function<void(int dirFd, const char *name)> &visit)
 {
-    out.clear();
-    const QByteArray path = encoded(folder);
-    if (path.isEmpty())
-        return false;
-    DIR *dir = ::opendir(path.constData());
+    DIR *dir = path.isEmpty() ? nullptr : ::opendir(path.constData());
     if (!dir)
         return false;
     const int fd = ::dirfd(dir);
@@ -133,16 +130,26 @@ bool listFolder(const QString &folder, std::vector<Entry> &out)
             ok = errno == 0;
             break;
         }
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-            continue;
-        Entry e;
-        e.name = QFile::decodeName(d->d_name);
-        struct stat lst;
-        if (::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
-            e.kind = kindOf(fd, d->d_name, lst, e.size);
-        out.push_back(std::move(e));
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            visit(fd, d->d_name);
     }
     ::closedir(dir);
+    return ok;
+}
+
+// The entries of a folder, sorted by their upper-cased names as the listings show them. False when the
+// folder cannot be read; a link to a folder is read as given by the caller.
+bool listFolder(const QString &folder, std::vector<Entry> &out)
+{
+    out.clear();
+    const bool ok = eachEntry(encoded(folder), [&out](int fd, const char *name) {
+        Entry e;
+        e.name = QFile::decodeName(name);
+        struct stat lst;
+        if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
+            e.kind = kindOf(fd, name, lst, e.size);
+        out.push_back(std::move(e));
+    });
     std::vector<std::pair<QString, Entry>> keyed;
     keyed.reserve(out.size());
     for (Entry &e : out)
@@ -521,31 +528,18 @@ int clsFilePath::getAllFnameInPath(const QString &folder, const QString &ext, vb
 bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, std::vector<folderEntry> &out)
 {
     out.clear();
-    DIR *dir = folder.isEmpty() ? nullptr : ::opendir(folder.constData());
-    if (!dir)
-        return false;
-    const int fd = ::dirfd(dir);
     const ExtFilter filter(ext);
-    bool ok = true;
-    for (;;) {
-        errno = 0;
-        const dirent *d = ::readdir(dir);
-        if (!d) {
-            ok = errno == 0;
-            break;
-        }
-        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-            continue;
+    const bool ok = eachEntry(folder, [&out, &filter](int fd, const char *name) {
         folderEntry e;
-        e.native = QByteArray(d->d_name);
+        e.native = QByteArray(name);
         // A name written on another system may not be UTF-8: it is read in the ANSI code page, as it was made.
         e.name = QByteArrayView(e.native).isValidUtf8() ? QString::fromUtf8(e.native) : platform::fromAnsi(e.native);
         struct stat lst;
-        if (::fstatat(fd, d->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
             e.what = QStringLiteral("无法读取");
         } else {
             qint64 size = 0;
-            switch (kindOf(fd, d->d_name, lst, size)) {
+            switch (kindOf(fd, name, lst, size)) {
             case Kind::File:
                 e.type = folderEntry::kind::file;
                 break;
@@ -556,7 +550,7 @@ bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, st
                 struct stat st;
                 if (!S_ISLNK(lst.st_mode))
                     e.what = S_ISFIFO(lst.st_mode) ? QStringLiteral("管道") : QStringLiteral("不是普通文件");
-                else if (::fstatat(fd, d->d_name, &st, 0) != 0)
+                else if (::fstatat(fd, name, &st, 0) != 0)
                     e.what = QStringLiteral("链接的目标不存在");
                 else if (S_ISDIR(st.st_mode))
                     e.what = QStringLiteral("目录的链接");
@@ -567,10 +561,9 @@ bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, st
             }
         }
         if (e.type != folderEntry::kind::folder && !filter.matches(e.name))
-            continue;
+            return;
         out.push_back(std::move(e));
-    }
-    ::closedir(dir);
+    });
     std::stable_sort(out.begin(), out.end(), [](const folderEntry &a, const folderEntry &b) {
         const QString ua = a.name.toUpper(), ub = b.name.toUpper();
         return ua != ub ? ua < ub : a.name < b.name;
