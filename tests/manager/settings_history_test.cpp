@@ -28,6 +28,19 @@ protected:
         return platform::IniFile::readString(appFile(QStringLiteral("ZelvaneManager.INI")), section, key,
                                              QStringLiteral("<missing>"));
     }
+
+    // A run that opens the novel, puts the caret at pos and closes the window.
+    void readNovelAt(const Library &lib, int pos)
+    {
+        auto w = start(lib.path);
+        click(*w, node(*w, lib.literature));
+        click(*w, node(*w, lib.novels));
+        doubleClick(*w, node(*w, lib.novel));
+        QTextCursor cursor = w->rt1->textCursor();
+        cursor.setPosition(pos);
+        w->rt1->setTextCursor(cursor);
+        w->close();
+    }
 };
 
 TEST_F(Remembered, HistoryKeepsLibrariesAcrossARestartInTheOrderFirstOpened)
@@ -106,16 +119,7 @@ TEST_F(Remembered, HistoryCountThatIsNoNumberLoadsNothing)
 TEST_F(Remembered, ThePositionRestoredIsTheItemLastRead)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
-    {
-        auto w = start(lib.path);
-        click(*w, node(*w, lib.literature));
-        click(*w, node(*w, lib.novels));
-        doubleClick(*w, node(*w, lib.novel));
-        QTextCursor cursor = w->rt1->textCursor();
-        cursor.setPosition(7);
-        w->rt1->setTextCursor(cursor);
-        w->close();
-    }
+    readNovelAt(lib, 7);
     EXPECT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("currBookID")), ctreebook::recordKey(lib.novel));
     EXPECT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("bookPos")), QStringLiteral("7"));
     {
@@ -131,16 +135,7 @@ TEST_F(Remembered, ThePositionRestoredIsTheItemLastRead)
 TEST_F(Remembered, TheReadingPositionStaysPutOverClosesAndReopens)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
-    {
-        auto w = start(lib.path);
-        click(*w, node(*w, lib.literature));
-        click(*w, node(*w, lib.novels));
-        doubleClick(*w, node(*w, lib.novel));
-        QTextCursor cursor = w->rt1->textCursor();
-        cursor.setPosition(10);
-        w->rt1->setTextCursor(cursor);
-        w->close();
-    }
+    readNovelAt(lib, 10);
     ASSERT_EQ(ini(QStringLiteral("藏书"), QStringLiteral("bookPos")), QStringLiteral("10"));
     // Nobody touches anything: each run puts the place back and writes it back unchanged.
     for (int run = 1; run <= 3; ++run) {
