@@ -9,7 +9,7 @@
 #include "manager/FilePane.h"
 #include "manager/LibraryFileCommands.h"
 #include "manager/LibraryImport.h"
-#include "manager/ModPublicMain.h"
+#include "ui/ModPublicMain.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/Modtree3.h"

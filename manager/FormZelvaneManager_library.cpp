@@ -6,7 +6,7 @@
 #include "common/vbnum.h"
 #include "common/vbstring.h"
 #include "display/CMediaShow.h"
-#include "manager/ModPublicMain.h"
+#include "ui/ModPublicMain.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/fileexists.h"

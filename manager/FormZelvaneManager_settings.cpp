@@ -4,7 +4,7 @@
 #include "common/ModPublic.h"
 #include "common/cInifile.h"
 #include "common/vbnum.h"
-#include "manager/ModPublicMain.h"
+#include "ui/ModPublicMain.h"
 #include "platform/apppath.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"

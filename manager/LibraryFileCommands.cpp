@@ -3,7 +3,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
-#include "manager/ModPublicMain.h"
+#include "ui/ModPublicMain.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"

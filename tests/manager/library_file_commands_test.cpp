@@ -4,7 +4,7 @@
 #include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
 #include "manager/LibraryFileCommands.h"
-#include "manager/ModPublicMain.h"
+#include "ui/ModPublicMain.h"
 #include "support/testsupport.h"
 
 #include <QAction>

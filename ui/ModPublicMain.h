@@ -1,6 +1,6 @@
 #pragma once
-// The manager's program-wide values: its main window, its settings object and the folder its file dialogs
-// start in.
+// Program-wide values of the running program: its main window, its settings object and the folder its file
+// dialogs start in.
 #include <QString>
 
 class QWidget;
@@ -10,7 +10,7 @@ namespace ModPublic {
 // The main window, for windows that call its members by name; null before its load and after it is gone.
 QWidget *mainForm();
 void setMainForm(QWidget *form);
-// The one settings object of the program, over ZelvaneManager.INI (its path is set by the main window).
+// The one settings object of the program (its file is set by the main window).
 cInifile &m_cIni();
 // The folder the file dialogs start in, with its trailing "/"; "" until a folder was chosen for it.
 QString workPath();

@@ -1,4 +1,4 @@
-#include "manager/ModPublicMain.h"
+#include "ui/ModPublicMain.h"
 
 #include "common/cInifile.h"
 
