@@ -53,10 +53,22 @@ QString compactPath(const QString &path, int32_t widthTwips)
     return QString();
 }
 
+namespace {
+std::function<int32_t(int32_t)> &pickHook()
+{
+    static std::function<int32_t(int32_t)> hook;
+    return hook;
+}
+} // namespace
+
 int32_t pickCategory(int32_t id)
 {
-    (void)id;
-    return 0;
+    return pickHook() ? pickHook()(id) : 0;
+}
+
+void setPickCategoryHook(std::function<int32_t(int32_t)> hook)
+{
+    pickHook() = std::move(hook);
 }
 
 void selectDocRange(QWidget *framer, int32_t position)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "ui/ModPublicLists.h"
 
@@ -19,8 +20,11 @@ bool chooseFont(QWidget *owner, ModPublic::FontRecord &record);
 QString browseFolder(QWidget *owner, const QString &title, const QString &initialDir);
 // A path shortened with an ellipsis to fit a width drawn in the main window's font: "" for now.
 QString compactPath(const QString &path, int32_t widthTwips);
-// The item picker over the main window's library: 0 for now.
+// The item picker over the main window's library, with id preselected: the id chosen there (the starting
+// place when nothing else was clicked); 0 while no picker is installed or no library is open.
 int32_t pickCategory(int32_t id);
+// The picker lives above this folder: it installs itself here at start-up.
+void setPickCategoryHook(std::function<int32_t(int32_t)> hook);
 // The caret of the Word document shown in the document framer: nothing and 0 for now.
 void selectDocRange(QWidget *framer, int32_t position);
 int32_t getDocSelStart(QWidget *framer);
