@@ -6,6 +6,7 @@
 // One object per process; its window is made for each showing and destroyed when it closes, while the
 // starting id and the chosen id carry over to the next use. The library object is the caller's and is only
 // borrowed: its ihwnd names the picker while the window is open and the caller's window again afterwards.
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,6 @@
 
 class ctreebook;
 class cVSplitter;
-class QDialog;
 class QGroupBox;
 class QStatusBar;
 class QTreeWidget;

@@ -5,11 +5,12 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
+#include "display/Form书库列表.h"
+#include "display/Mod解释.h"
 #include "manager/CategoryCommands.h"
 #include "manager/FilePane.h"
 #include "manager/LibraryFileCommands.h"
 #include "manager/LibraryImport.h"
-#include "ui/ModPublicMain.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/Modtree3.h"
@@ -18,10 +19,12 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/MSubclass.h"
 #include "ui/ModPublicInit.h"
+#include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
+#include "ui/Modtooltip.h"
 #include "ui/cVSplitter.h"
 
 #include <QAction>
@@ -184,6 +187,8 @@ void FormZelvaneManager::buildControls()
     rt1 = new QTextEdit(client);
     rt1->setObjectName(QStringLiteral("rt1"));
     rt1->hide();
+    // A mouse-up in the text explains the word there.
+    rt1->viewport()->installEventFilter(this);
 
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -243,6 +248,10 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
     m_splash = splash;
     try {
         ModPublic::setMainForm(this);
+        // The category picker shows this window's library while one is open.
+        Form书库列表::installPickCategoryHook([self = QPointer<FormZelvaneManager>(this)]() -> ctreebook * {
+            return self && self->m_libOpen && !self->m_unloaded ? self->m_cbook.get() : nullptr;
+        });
         m_cbook->setIhwnd(static_cast<qintptr>(winId()));
         connect(m_cbook.get(), &ctreebook::showmsg, this, [this](qintptr &hwnd, const QString &text, bool &handled) {
             if (hwnd == static_cast<qintptr>(winId())) {
@@ -358,6 +367,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
     }
     m_splash = nullptr;
     platform::pumpMessages();
+    Mod解释::openDictionary();
+    Modtooltip::createTooltipWindow(this, true);
 }
 
 void FormZelvaneManager::askingPassword(bool asking)
@@ -454,7 +465,10 @@ void FormZelvaneManager::mousewhell(int delta, int keys)
 
 bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == tvw1->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == rt1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        if (ModPublic::explanationMode() != 0)
+            Mod解释::showWordTip(rt1);
+    } else if (watched == tvw1->viewport() && event->type() == QEvent::MouseButtonPress) {
         m_afterDoubleClick = false;
     } else if (watched == tvw1 && event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -503,5 +517,7 @@ void FormZelvaneManager::formUnload()
     m_cbook->closeDB();
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
+    Modtooltip::destroyTooltipWindows();
+    Mod解释::closeDictionary();
     ModUI::closeLog();
 }
