@@ -10,10 +10,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "store/ctreebook.h"
+
 #include <cstdint>
 
 class CMediaShow;
-class ctreebook;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -76,7 +77,8 @@ private:
     void layoutControls();
     void showStatus(const QString &text);
 
-    ctreebook *m_cbook = nullptr;
+    // The caller's library; it may go before this window does.
+    QPointer<ctreebook> m_cbook;
     int32_t m_bookID = 0;
     bool m_changed = false;
     bool m_loaded = false;

@@ -126,6 +126,8 @@ void Form书库列表::setSelectedID(int32_t id)
         return;
     m_start = id;
     m_chosen = id;
+    if (!m_cbooks)
+        return;
     if (!m_form)
         load(nullptr);
     if (m_tvw1 && m_tvw1->topLevelItemCount() > 0)

@@ -11,10 +11,11 @@
 #include <QPointer>
 #include <QString>
 
+#include "store/ctreebook.h"
+
 #include <cstdint>
 #include <functional>
 
-class ctreebook;
 class cVSplitter;
 class QGroupBox;
 class QStatusBar;
@@ -74,7 +75,7 @@ private:
     void showmsg(const QString &text, int panel);
     qintptr handle() const;
 
-    ctreebook *m_cbooks = nullptr;
+    QPointer<ctreebook> m_cbooks; // the caller's; it may go while this object stays
     qintptr m_callerHwnd = 0;
     int32_t m_start = 0;
     int32_t m_chosen = 0;

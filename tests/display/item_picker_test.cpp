@@ -2,6 +2,8 @@
 // password of a protected category, the status line, and the caller's window handle on the library.
 #include "common/clsFilePath.h"
 #include "pickerfixture.h"
+#include "platform/DesktopOpener.h"
+#include "platform/codepage.h"
 #include "testsupport.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -9,6 +11,7 @@
 #include <QHeaderView>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -159,4 +162,47 @@ TEST_F(PickerLibrary, TheCategoryPickerShowsTheMainLibraryOnceInstalled)
     EXPECT_EQ(Modtree3::pickCategory(novels), novel);
     EXPECT_EQ(user.unexpected(), 0);
     Modtree3::setPickCategoryHook({});
+}
+
+TEST_F(PickerLibrary, ADoubleClickOpensTheRowOutsideAndChoosesIt)
+{
+    QList<QUrl> opened;
+    platform::DesktopOpener::setOpener([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    User user;
+    user.add([&](QDialog *d) {
+        QTreeWidget *list = picker().ListView1();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        d->close();
+    });
+    picker().setCtreebook(&book);
+    picker().setSelectedID(novels);
+    picker().exec();
+    platform::DesktopOpener::setOpener({});
+    EXPECT_EQ(picker().IDselected(), novel);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().toLocalFile().endsWith(QStringLiteral("/长篇.txt")));
+    EXPECT_EQ(testsupport::readFile(opened.first().toLocalFile()),
+              platform::toAnsi(QStringLiteral("一个很长的故事。")));
+}
+
+TEST_F(PickerLibrary, TheAnswerOutlivesTheLibraryObject)
+{
+    {
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(lib));
+        User user;
+        user.add([](QDialog *d) { d->close(); });
+        picker().setCtreebook(&other);
+        picker().setSelectedID(poem);
+        picker().exec();
+        EXPECT_EQ(picker().BTselected(), QStringLiteral("文学"));
+    }
+    EXPECT_EQ(picker().IDselected(), literature);
+    EXPECT_EQ(picker().BTselected(), QString());
 }
