@@ -355,7 +355,13 @@ void FormNote::closeEvent(QCloseEvent *event)
         askToSave();
         if (m_cmedia) {
             m_cmedia->setCtlOff(nullptr);
+            // The display object leaves its viewers' area behind: the text box comes back to the window and
+            // the area goes, so that the next showing does not pile up another.
+            QPointer<QWidget> area = m_cmedia->Picture3();
             delete m_cmedia.data();
+            rt2->hide();
+            rt2->setParent(this);
+            delete area.data();
         }
         cInifile &ini = ModPublic::m_cIni();
         ini.setSection(kSection);

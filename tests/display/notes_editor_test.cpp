@@ -262,8 +262,9 @@ TEST_F(NotesEditor, AFileNoteIsStoredAndShownUnlessItIsTooLarge)
     QFile::remove(huge);
     pressReturn(0);
 
-    // Shown again when the editor opens: the text goes to the editor's own text box.
+    // Shown again when the editor opens: the text goes to the editor's own text box, in one viewer area.
     openOn(novel);
+    EXPECT_EQ(editor().findChildren<QWidget *>(QStringLiteral("Picture311")).size(), 1);
     EXPECT_EQ(editor().cmedia()->currentControl(), editor().rt2);
     EXPECT_EQ(editor().rt2->toPlainText(), QStringLiteral("a note kept in a file"));
     book.insertNode2(novel, QStringLiteral("这本书的读书笔记。\r\n第二行。"));
