@@ -1,8 +1,10 @@
 // The picture browser on a real library: its key map, view modes, slideshows and effects on a hand-driven
 // timer, folder slideshows, drops and pictures that do not decode.
+#include "common/MessageBox.h"
 #include "display/Formtree图像浏览.h"
 #include "ui/ModPublicInit.h"
 
+#include "modaluser.h"
 #include "picturefixture.h"
 #include "testsupport.h"
 
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -685,5 +688,73 @@ TEST_F(BrowserTest, MouseOnThePicture)
     QTest::mouseDClick(w->Picture1, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(w->isFullScreen());
     EXPECT_TRUE(w->menu_全屏幕演示->isChecked());
+}
+} // namespace
+
+namespace {
+TEST_F(BrowserTest, AllContentsAsksTheLibraryPasswordAndARefusalKeepsTheList)
+{
+    auto w = open(QStringLiteral("图片"), lib.green);
+    ASSERT_EQ(w->pictureCount(), 3);
+    // The library gets a password this run has not been given.
+    qint32 root = 1;
+    ASSERT_TRUE(book.putPasswd(QStringLiteral("书库口令"), root));
+    ASSERT_TRUE(book.isBelowLockedCategory(lib.green));
+    const int all = w->Combo1->count() - 1;
+    ASSERT_EQ(w->Combo1->itemText(all), QStringLiteral("全部内容"));
+
+    QStringList prompts;
+    auto answer = [&](const QString &typed) {
+        return [&prompts, typed](QDialog *d) {
+            prompts << d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+            if (typed.isEmpty()) {
+                d->reject();
+                return;
+            }
+            auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+            box->setText(typed);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+    };
+    const int boxes = MessageBox::shownCount();
+    {
+        testsupport::User user({answer(QString())});
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        w->Combo1->setCurrentIndex(all);
+        emit w->Combo1->activated(all);
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts[0], QStringLiteral("请输入图库<lib.mdb>口令: "));
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("口令不正确或操作取消!"));
+    EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("提示"));
+    EXPECT_EQ(MessageBox::lastStyle() & MessageBox::vbCritical, MessageBox::vbCritical);
+    EXPECT_EQ(w->pictureIds(), (std::vector<int32_t>{lib.red, lib.green, lib.blue})) << "the list is kept";
+
+    {
+        testsupport::User user({answer(QStringLiteral("书库口令"))});
+        emit w->Combo1->activated(all);
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    // Every picture of the library, but none below the protected category still closed.
+    EXPECT_EQ(w->pictureIds(), (std::vector<int32_t>{lib.red, lib.green, lib.blue, lib.white}));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    1/4"));
+}
+} // namespace
+
+namespace {
+TEST_F(BrowserTest, ZoomingInStopsAtTheLargestPictureAllowed)
+{
+    // 16000 pixels wide: one more 5 % step would pass 16384.
+    const qint32 strip = addPicture(book, lib.others, QStringLiteral("长条"), pictureBytes(Qt::blue, 16000, 4));
+    auto w = open(QStringLiteral("其它"), strip);
+    ASSERT_EQ(w->currBookID(), strip);
+    w->zoomPercent(2);
+    EXPECT_EQ(w->Picture1->pixmap().size(), QSize(16320, 4));
+    w->zoomPercent(5);
+    EXPECT_EQ(w->Picture1->pixmap().size(), QSize(16320, 4)) << "the step past the limit is refused";
+    w->zoomPercent(-5);
+    EXPECT_EQ(w->Picture1->pixmap().size(), QSize(15504, 4)) << "zooming out still works";
 }
 } // namespace
