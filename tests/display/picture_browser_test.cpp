@@ -1,6 +1,7 @@
 // The picture browser on a real library: its key map, view modes, slideshows and effects on a hand-driven
 // timer, folder slideshows, drops and pictures that do not decode.
 #include "common/MessageBox.h"
+#include "display/FormThunmb.h"
 #include "display/Formtree图像浏览.h"
 #include "ui/ModPublicInit.h"
 
@@ -21,6 +22,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <functional>
@@ -756,5 +758,43 @@ TEST_F(BrowserTest, ZoomingInStopsAtTheLargestPictureAllowed)
     EXPECT_EQ(w->Picture1->pixmap().size(), QSize(16320, 4)) << "the step past the limit is refused";
     w->zoomPercent(-5);
     EXPECT_EQ(w->Picture1->pixmap().size(), QSize(15504, 4)) << "zooming out still works";
+}
+} // namespace
+
+namespace {
+TEST_F(BrowserTest, ThumbnailButtonShowsPicturesWithoutMovingTheIndex)
+{
+    auto w = open(QStringLiteral("图片"), lib.red);
+    testsupport::User user;
+    user.add([&](QDialog *d) {
+        auto *thumbs = qobject_cast<FormThunmb *>(d);
+        ASSERT_NE(thumbs, nullptr);
+        EXPECT_EQ(thumbs->pictureList(), (std::vector<int32_t>{lib.red, lib.green, lib.blue}));
+        // A double click shows the picture at once, the thumbnails still open.
+        QTest::mouseDClick(thumbs->Image1[2], Qt::LeftButton);
+        EXPECT_EQ(shownColour(*w), QColor(Qt::blue));
+        QTest::mouseClick(thumbs->Image1[1], Qt::LeftButton);
+        thumbs->accept();
+    });
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(shownColour(*w), QColor(Qt::green)) << "the thumbnail chosen last, shown after closing";
+    EXPECT_EQ(w->currentIndex(), 1);
+    EXPECT_EQ(w->currBookID(), lib.red);
+    EXPECT_EQ(w->thumbWindow(), nullptr);
+}
+
+TEST_F(BrowserTest, WheelPagesWithWrapping)
+{
+    auto w = open(QStringLiteral("图片"), lib.blue);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(50, 80), w->mapToGlobal(QPointF(50, 80)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.get(), &e);
+    };
+    wheel(-120);
+    EXPECT_EQ(w->currentIndex(), 1) << "towards the user: after the last comes the first";
+    wheel(120);
+    EXPECT_EQ(w->currentIndex(), 3) << "away: before the first comes the last";
 }
 } // namespace
