@@ -3,6 +3,7 @@
 // the window state; the desktop's own panels are left alone.
 #include "display/Formtree图像浏览.h"
 
+#include "display/Modsysapi.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QAction>
@@ -18,19 +19,6 @@
 #include <cmath>
 
 namespace {
-// Changing window flags hides a window: put it back where it was.
-void setFlagKeepingPlace(QWidget *w, Qt::WindowType flag, bool on)
-{
-    if (w->windowFlags().testFlag(flag) == on)
-        return;
-    const bool visible = w->isVisible();
-    const QRect place = w->geometry();
-    w->setWindowFlag(flag, on);
-    w->setGeometry(place);
-    if (visible)
-        w->show();
-}
-
 QRect screenRect(const QWidget *w)
 {
     const QScreen *s = w->screen();
@@ -40,22 +28,13 @@ QRect screenRect(const QWidget *w)
 
 void Formtree图像浏览::toggleCaptionBar(bool show)
 {
-    if (show) {
-        setWindowTitle(property("Tag").toString());
-        setFlagKeepingPlace(this, Qt::FramelessWindowHint, false);
-    } else {
-        // An empty caption means the bar is hidden already and the kept caption stays.
-        if (!windowTitle().isEmpty())
-            setProperty("Tag", windowTitle());
-        setWindowTitle(QString());
-        setFlagKeepingPlace(this, Qt::FramelessWindowHint, true);
-    }
+    Modsysapi::toggleCaptionBar(this, show);
 }
 
 void Formtree图像浏览::toggleOnTop()
 {
     menu_本窗口总在最前面->setChecked(!menu_本窗口总在最前面->isChecked());
-    setFlagKeepingPlace(this, Qt::WindowStaysOnTopHint, menu_本窗口总在最前面->isChecked());
+    Modsysapi::setWindowFlagInPlace(this, Qt::WindowStaysOnTopHint, menu_本窗口总在最前面->isChecked());
     activateWindow();
     setFocus();
 }
@@ -153,6 +132,7 @@ void Formtree图像浏览::toggleFullScreen()
         toggleFullWindow();
         setPalette(pal);
         setControlsVisible(false);
+        Modsysapi::showTaskbar(false);
         setChrome(false);
         showFullScreen();
         setFocus();
@@ -161,6 +141,7 @@ void Formtree图像浏览::toggleFullScreen()
         setPalette(pal);
         setControlsVisible(true);
         toggleCaptionBar(true);
+        Modsysapi::showTaskbar(true);
         showNormal();
     }
     layoutPictureArea();
