@@ -107,8 +107,9 @@ int fill(const QString &folder, int cell)
         placed += thumb->isVisible() && !thumb->pixmap().isNull();
     std::printf("fill %.3f s, %d of %zu thumbnails, %d threads\n", seconds, placed, window.pictureList().size(),
                 QThread::idealThreadCount());
+    const bool whole = placed == static_cast<int>(window.pictureList().size());
     window.close();
-    return placed == static_cast<int>(window.pictureList().size()) ? 0 : 1;
+    return whole ? 0 : 1;
 }
 } // namespace
 
