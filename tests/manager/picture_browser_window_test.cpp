@@ -2,6 +2,9 @@
 // starts on, zooming, panning, and the picture it hands back to the tree when it closes.
 #include "display/Formtree图像浏览.h"
 
+#include "platform/IniFile.h"
+#include "ui/ModPublicSettings.h"
+
 #include "managerfixture.h"
 
 #include <QComboBox>
@@ -119,5 +122,34 @@ TEST_F(PictureBrowserWindowTest, CaptionZoomPanAndReopening)
     b->close();
     QApplication::processEvents();
     EXPECT_EQ(currentKey(*w), ctreebook::recordKey(big));
+}
+} // namespace
+
+namespace {
+TEST_F(PictureBrowserWindowTest, ThumbnailWidthIsLoadedAndSavedWithTheSettings)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("lib.mdb")));
+    const QString file = appFile(QStringLiteral("ZelvaneManager.INI"));
+    const struct
+    {
+        const char *stored;
+        int loaded;
+    } cases[] = {{"100", 100}, {"10", 10}, {"200", 200}, {"250", 60}, {"9", 60}, {"宽", 60}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(platform::IniFile::writeString(file, QStringLiteral("系统设置"), QStringLiteral("缩略图宽度"),
+                                                   QString::fromUtf8(c.stored)));
+        ModPublic::setThumbWidth(77);
+        auto w = start(lib.path);
+        EXPECT_EQ(ModPublic::thumbWidth(), c.loaded) << c.stored;
+        w->close();
+    }
+    // A width the thumbnail window set during the run is written back at closing.
+    {
+        auto w = start(lib.path);
+        ModPublic::setThumbWidth(120);
+        w->close();
+    }
+    EXPECT_EQ(platform::IniFile::readString(file, QStringLiteral("系统设置"), QStringLiteral("缩略图宽度"), QString()),
+              QStringLiteral("120"));
 }
 } // namespace
