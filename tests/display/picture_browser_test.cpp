@@ -798,3 +798,21 @@ TEST_F(BrowserTest, WheelPagesWithWrapping)
     EXPECT_EQ(w->currentIndex(), 3) << "away: before the first comes the last";
 }
 } // namespace
+
+namespace {
+TEST_F(BrowserTest, DraggingThePictureMovesItByTheDistanceDropped)
+{
+    auto w = open(QStringLiteral("图片"), lib.red);
+    w->handleMenu(QStringLiteral("图像原始大小(z)"));
+    ASSERT_EQ(w->Picture1->size(), QSize(64, 48));
+    const QPoint start = w->Picture1->pos();
+    QTest::mousePress(w->Picture1, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(w->Picture1, Qt::LeftButton, {}, QPoint(30, 25));
+    EXPECT_EQ(w->Picture1->pos(), start + QPoint(20, 15)) << "dropped on the picture itself";
+    // Dropped on the empty part of the picture area, it stays.
+    const QPoint moved = w->Picture1->pos();
+    QTest::mousePress(w->Picture1, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(w->Picture1, Qt::LeftButton, {}, QPoint(-60, -60));
+    EXPECT_EQ(w->Picture1->pos(), moved);
+}
+} // namespace
