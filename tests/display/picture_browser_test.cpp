@@ -259,6 +259,13 @@ TEST_F(BrowserTest, KeyMap)
     EXPECT_EQ(w->currentIndex(), 16);
     key(*w, Qt::Key_PageUp);
     EXPECT_EQ(w->currentIndex(), 1);
+    // The key map sees keys before the index bar and the slider: one step, the slider left alone.
+    QTest::keyClick(w->HScroll1, Qt::Key_Right);
+    EXPECT_EQ(w->currentIndex(), 2);
+    const int pace = w->Slider1->value();
+    QTest::keyClick(w->Slider1, Qt::Key_Right);
+    EXPECT_EQ(w->currentIndex(), 3);
+    EXPECT_EQ(w->Slider1->value(), pace);
 }
 
 TEST_F(BrowserTest, ViewModesFollowTheStateTable)

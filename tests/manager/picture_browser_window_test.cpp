@@ -153,3 +153,17 @@ TEST_F(PictureBrowserWindowTest, ThumbnailWidthIsLoadedAndSavedWithTheSettings)
               QStringLiteral("120"));
 }
 } // namespace
+
+namespace {
+TEST_F(PictureBrowserWindowTest, ClosingTheMainWindowClosesTheBrowserFirst)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("lib.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.picture, false));
+    w->openPictureBrowser();
+    QPointer<QWidget> browser = w->pictureBrowser();
+    ASSERT_TRUE(browser && browser->isVisible());
+    w->close();
+    EXPECT_TRUE(!browser || !browser->isVisible()) << "no window is left over a closed library";
+}
+} // namespace
