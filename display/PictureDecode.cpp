@@ -47,11 +47,17 @@ QImage fittedFrom(QIODevice *device, int width, int height, uint32_t backColour)
         own = probe.size();
     }
     device->seek(0);
-    if (!own.isValid())
-        return QImage();
-    const QSize shown = fittedSize(own, width, height);
-    const QImage image = readImage(device, shown);
-    if (image.isNull())
+    QImage image;
+    QSize shown;
+    if (own.isValid()) {
+        shown = fittedSize(own, width, height);
+        image = readImage(device, shown);
+    } else {
+        // A format that tells its size only by decoding is decoded whole, then scaled.
+        image = readImage(device, QSize());
+        shown = fittedSize(image.size(), width, height);
+    }
+    if (image.isNull() || !shown.isValid())
         return QImage();
     QImage canvas(width, height, QImage::Format_RGB32);
     canvas.fill(modGDIPlusResize::fromColorRef(backColour));
