@@ -35,28 +35,34 @@ inline QByteArray pictureBytes(const QColor &colour, int w = 64, int h = 48, con
     return bytes;
 }
 
-// A PNG whose header claims 30000 × 30000 pixels and whose data ends there.
+// A PNG whose header claims 30000 × 30000 pixels and whose image data holds a few rows only.
 inline QByteArray hugeClaimPng()
 {
-    QByteArray png = pictureBytes(Qt::gray, 4, 4);
-    // IHDR's width and height follow the 8-byte signature, the chunk length and the type.
-    auto put32 = [&](int at, quint32 v) {
-        png[at] = char(v >> 24);
-        png[at + 1] = char(v >> 16);
-        png[at + 2] = char(v >> 8);
-        png[at + 3] = char(v);
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        b[0] = char(v >> 24);
+        b[1] = char(v >> 16);
+        b[2] = char(v >> 8);
+        b[3] = char(v);
+        return b;
     };
-    put32(16, 30000);
-    put32(20, 30000);
-    // The chunk's CRC-32 over its type and data, so the header itself reads as sound.
-    quint32 crc = 0xFFFFFFFFu;
-    for (int i = 12; i < 29; ++i) {
-        crc ^= quint8(png[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    put32(29, ~crc);
-    return png.left(33); // signature and IHDR, no image data
+    auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        quint32 crc = 0xFFFFFFFFu;
+        for (char ch : body) {
+            crc ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return be32(quint32(data.size())) + body + be32(~crc);
+    };
+    QByteArray ihdr = be32(30000) + be32(30000);
+    ihdr += char(8); // bit depth
+    ihdr += char(2); // RGB
+    ihdr += QByteArray(3, '\0');
+    // qCompress puts a 4-byte length before the zlib stream.
+    const QByteArray rows = qCompress(QByteArray(3 * (1 + 3 * 30000), '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", rows) + chunk("IEND", {});
 }
 
 struct Library
