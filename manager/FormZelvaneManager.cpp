@@ -507,6 +507,9 @@ void FormZelvaneManager::closeEvent(QCloseEvent *event)
 void FormZelvaneManager::formUnload()
 {
     m_unloaded = true;
+    // The picture browser reads this window's library: it closes first, handing its last picture back.
+    if (m_pictureBrowser)
+        m_pictureBrowser->close();
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
     Timer1->stop();
     saveSettings();

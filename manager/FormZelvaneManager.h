@@ -116,6 +116,13 @@ public:
     // when it is one, must have been opened in this run or be opened now. False when the user refused.
     bool unlockCurrentNode();
 
+    // ---- picture browser (FormZelvaneManager_pictures.cpp) ----
+    // Opens the picture browser on the library tree's selection: an item's own category showing that item, a
+    // category from its start. While the browser is open it is only brought into view.
+    void openPictureBrowser();
+    // The picture browser while it is open; null otherwise.
+    QWidget *pictureBrowser() const { return m_pictureBrowser.data(); }
+
     // ---- local file pane and item commands (FormZelvaneManager_files.cpp) ----
     // Hands Drive1, tvw2 and ListView1 to the file pane and connects the folder, file and item commands.
     void connectFilePane();
@@ -199,13 +206,13 @@ private:
     int32_t m_currIconType = 3;
     int32_t m_currIconSize = 16;
     QList<QWidget *> m_panes;
-    int32_t m_thumbWidth = 60;
     QString m_panelTexts[4];
     bool m_loaded = false;
     bool m_afterDoubleClick = false;
     bool m_libOpen = false; // a library is open and its password was given
     bool m_unloaded = false;
     FilePane *m_filePane = nullptr;
+    QPointer<QWidget> m_pictureBrowser;
     std::shared_ptr<FileCommands> m_fileCommands;
     std::shared_ptr<ItemCommands> m_itemCommands;
 };

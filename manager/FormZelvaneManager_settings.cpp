@@ -4,12 +4,12 @@
 #include "common/ModPublic.h"
 #include "common/cInifile.h"
 #include "common/vbnum.h"
-#include "ui/ModPublicMain.h"
 #include "platform/apppath.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "store/libformat.h"
 #include "ui/ModPublicInit.h"
+#include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 
 #include <QCoreApplication>
@@ -136,9 +136,7 @@ void FormZelvaneManager::loadSettings()
     }
     const QString thumb = iniGet(QStringLiteral("缩略图宽度")).trimmed();
     if (!thumb.isEmpty())
-        m_thumbWidth = wholeNumber(thumb);
-    if (m_thumbWidth < 10 || m_thumbWidth > 200)
-        m_thumbWidth = 60;
+        ModPublic::setThumbWidth(wholeNumber(thumb));
 
     // A library moved into the program folder is found there.
     if (!QFileInfo(m_currDB).isFile())
@@ -181,7 +179,7 @@ void FormZelvaneManager::saveSettings()
         const QString k = QString::fromUtf8(key);
         iniPut(k, QString::number(ModPublic::colourSetting(k)));
     }
-    iniPut(QStringLiteral("缩略图宽度"), QString::number(m_thumbWidth));
+    iniPut(QStringLiteral("缩略图宽度"), QString::number(ModPublic::thumbWidth()));
     iniPut(QStringLiteral("currDB"), m_currDB);
 
     m_iniSection = kCompress;

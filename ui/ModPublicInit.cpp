@@ -2,6 +2,8 @@
 
 #include "common/ModPublic.h"
 
+#include <QImageReader>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -53,6 +55,8 @@ namespace ModPublic {
 void initGlobals()
 {
     seedRandom(randomSeedFor(QTime::currentTime()));
+    // A stored picture whose header claims a huge size is refused instead of decoded (megabytes).
+    QImageReader::setAllocationLimit(256);
     resetFileTypeTable();
     SlotTable &t = slotTable();
     t.count = 9;

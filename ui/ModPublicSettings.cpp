@@ -18,6 +18,7 @@ QHash<QString, FontRecord> &fonts()
 }
 
 int16_t g_explanationMode = 0;
+int32_t g_thumbWidth = 60;
 } // namespace
 
 uint32_t colourSetting(const QString &key)
@@ -58,5 +59,15 @@ int16_t explanationMode()
 void setExplanationMode(int16_t mode)
 {
     g_explanationMode = mode;
+}
+
+int32_t thumbWidth()
+{
+    return g_thumbWidth;
+}
+
+void setThumbWidth(int32_t width)
+{
+    g_thumbWidth = (width < 10 || width > 200) ? 60 : width;
 }
 } // namespace ModPublic

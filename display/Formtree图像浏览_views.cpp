@@ -1,0 +1,150 @@
+// The picture browser's frame changes: on top, auto-size, window zoom, the elliptical shape, the full-window
+// and full-screen views. The title bar hides by the frameless flag (the caption kept in "Tag"), full screen is
+// the window state; the desktop's own panels are left alone.
+#include "display/Formtree图像浏览.h"
+
+#include "display/Modsysapi.h"
+#include "ui/modGDIPlusResize.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+QRect screenRect(const QWidget *w)
+{
+    const QScreen *s = w->screen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+} // namespace
+
+void Formtree图像浏览::toggleCaptionBar(bool show)
+{
+    Modsysapi::toggleCaptionBar(this, show);
+}
+
+void Formtree图像浏览::toggleOnTop()
+{
+    menu_本窗口总在最前面->setChecked(!menu_本窗口总在最前面->isChecked());
+    Modsysapi::setWindowFlagInPlace(this, Qt::WindowStaysOnTopHint, menu_本窗口总在最前面->isChecked());
+    activateWindow();
+    setFocus();
+}
+
+void Formtree图像浏览::sizeWindowToPicture()
+{
+    const QSize pic = Picture1->pixmap().isNull() ? size() : Picture1->pixmap().size();
+    const bool visible = isVisible();
+    hide();
+    const QRect screen = screenRect(this);
+    resize(pic);
+    move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
+    if (visible)
+        show();
+}
+
+void Formtree图像浏览::toggleAutoSize()
+{
+    menu_窗口自动大小显示->setChecked(!menu_窗口自动大小显示->isChecked());
+    if (menu_窗口自动大小显示->isChecked()) {
+        sizeWindowToPicture();
+    } else {
+        const QRect screen = screenRect(this);
+        resize(static_cast<int>(std::lround(m_rememberedWidth)), static_cast<int>(std::lround(m_rememberedHeight)));
+        move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
+    }
+}
+
+void Formtree图像浏览::windowZoom(int percent)
+{
+    m_rememberedWidth *= 1 + percent / 100.0;
+    m_rememberedHeight *= 1 + percent / 100.0;
+    resize(static_cast<int>(std::lround(m_rememberedWidth)), static_cast<int>(std::lround(m_rememberedHeight)));
+    if (!m_rectRegion)
+        applyShape();
+}
+
+void Formtree图像浏览::applyShape()
+{
+    if (m_rectRegion)
+        setMask(QRegion(0, 0, width(), height()));
+    else
+        setMask(QRegion(3, 3, std::max(0, width() - 6), std::max(0, height() - 6), QRegion::Ellipse));
+}
+
+void Formtree图像浏览::toggleShape()
+{
+    menu_改变窗口样式->setChecked(!menu_改变窗口样式->isChecked());
+    m_rectRegion = !menu_改变窗口样式->isChecked();
+    applyShape();
+}
+
+void Formtree图像浏览::setControlsVisible(bool show)
+{
+    for (QWidget *w :
+         {Picture3, static_cast<QWidget *>(Label2), static_cast<QWidget *>(Combo1), static_cast<QWidget *>(HScroll1),
+          static_cast<QWidget *>(Slider1), static_cast<QWidget *>(Command2), static_cast<QWidget *>(Command1),
+          static_cast<QWidget *>(Command3), static_cast<QWidget *>(hscScroll), static_cast<QWidget *>(vscScroll)})
+        w->setVisible(show);
+    for (QAction *a : menu_幻灯演示->findChildren<QAction *>())
+        a->setVisible(show);
+    Picture1->setVisible(true);
+    picScrollBox->setVisible(true);
+    Picture2->setVisible(false);
+}
+
+void Formtree图像浏览::setChrome(bool show)
+{
+    m_fullView = !show;
+    setControlsVisible(show);
+    toggleCaptionBar(show);
+    layoutToolbar();
+    layoutPictureArea();
+    showPictureAt(m_currentIndex);
+}
+
+void Formtree图像浏览::toggleFullWindow()
+{
+    m_chromeRestored = menu_全窗口显示->isChecked();
+    menu_全窗口显示->setChecked(!menu_全窗口显示->isChecked());
+    setChrome(m_chromeRestored);
+    if (m_chromeRestored)
+        focusMenuButton();
+    else
+        setFocus();
+}
+
+void Formtree图像浏览::toggleFullScreen()
+{
+    menu_全屏幕演示->setChecked(!menu_全屏幕演示->isChecked());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, modGDIPlusResize::fromColorRef(m_picBackColor));
+    if (menu_全屏幕演示->isChecked()) {
+        m_fullView = true;
+        toggleFullWindow();
+        setPalette(pal);
+        setControlsVisible(false);
+        Modsysapi::showTaskbar(false);
+        setChrome(false);
+        showFullScreen();
+        setFocus();
+    } else {
+        m_fullView = false;
+        setPalette(pal);
+        setControlsVisible(true);
+        toggleCaptionBar(true);
+        Modsysapi::showTaskbar(true);
+        showNormal();
+    }
+    layoutPictureArea();
+    showPictureAt(m_currentIndex);
+    focusMenuButton();
+}
