@@ -157,11 +157,14 @@ QWidget *Form参数::buildFormatsPage()
     page->setObjectName(QStringLiteral("Picture1_0"));
     Picture1.append(page);
     auto *grid = new QGridLayout(page);
-    grid->addWidget(label(QStringLiteral("文档格式定义："), QStringLiteral("Label32"), page), 0, 0);
+    auto *classRow = new QHBoxLayout;
+    classRow->addWidget(label(QStringLiteral("文档格式定义："), QStringLiteral("Label32"), page));
     Combo1 = new QComboBox(page);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    grid->addWidget(Combo1, 0, 1);
+    classRow->addWidget(Combo1);
+    classRow->addStretch(1);
+    grid->addLayout(classRow, 0, 0, 1, 4);
     Text11 = new QLineEdit(page);
     Text11->setObjectName(QStringLiteral("Text11"));
     grid->addWidget(Text11, 1, 0, 1, 4);
