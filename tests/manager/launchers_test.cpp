@@ -333,3 +333,38 @@ TEST_F(LaunchersTest, ADocumentFollowsItsLibraryAndFailsWhenItsItemIsGone)
         EXPECT_TRUE(w->cbooks()->gsByid(doc).isEmpty());
     }
 }
+
+TEST_F(LaunchersTest, ReadOnlyDocumentsAndLinkedFilesAreNeverTakenBack)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    const QString local = dataPath("本地文件.doc");
+    testsupport::writeFile(local, "a document of the user's own");
+    qint32 doc = 0;
+    qint32 link = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        QByteArray bytes("a document kept in the library");
+        doc = b.insertOrUpdateBin(lib.literature, "报告", bytes, static_cast<qint32>(bytes.size()), "doc", 32);
+        link = b.insertFile(lib.literature, local, QString(), true);
+        b.closeDB();
+    }
+    ASSERT_GT(link, 0);
+    auto w = start(lib.path);
+
+    // A link's target is the user's file, not a copy of the link item.
+    ASSERT_TRUE(w->gotoBookID(link, true));
+    ASSERT_EQ(m_opened, QStringList{local});
+    EXPECT_TRUE(w->documentSaveBack()->watchedFiles().isEmpty());
+
+    // A document handed out read-only.
+    w->cmedia()->setDocEditable(false);
+    ASSERT_TRUE(w->gotoBookID(doc, true));
+    ASSERT_EQ(m_opened.size(), 2);
+    EXPECT_TRUE(w->documentSaveBack()->watchedFiles().isEmpty());
+
+    // The same document handed out for editing is watched.
+    w->cmedia()->setDocEditable(true);
+    ASSERT_TRUE(w->gotoBookID(doc, true));
+    EXPECT_EQ(w->documentSaveBack()->watchedFiles(), QStringList{m_opened.last()});
+}
