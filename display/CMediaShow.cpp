@@ -26,6 +26,7 @@
 
 #include <exception>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 bool g_defaultDocEditable = true;
@@ -230,7 +231,8 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
             return false;
         if (!m_picture3->isVisible())
             m_picture3->show();
-        m_itemId = id;
+        // Only the item's own temporary copy belongs to the item; a link's target is a file of the user's.
+        m_itemId = 0;
         const QString gs = gss.toLower();
         clsFilePath fp;
         bool result = false;
@@ -269,6 +271,7 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
                 raiseMsg(QStringLiteral("showData出错：无法写入临时文件"));
                 return false;
             }
+            m_itemId = id;
             result = showfile(file, gs, QString());
         }
         if (m_picture3->isVisible())
@@ -365,6 +368,8 @@ bool CMediaShow::openWithDesktop(const QString &file, bool &declined)
 bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QString &wpath)
 {
     Q_UNUSED(wpath);
+    // The item the file was written from, for this one showing only: a file shown directly is nobody's.
+    const int32_t itemId = std::exchange(m_itemId, 0);
     try {
         if (!m_picture3)
             return false;
@@ -405,7 +410,7 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
             setCtlOff(nullptr);
             m_picture3->hide();
             bool declined = false;
-            result = m_framerControl1->Open(ftmp, !m_docEditable, m_itemId, &declined);
+            result = m_framerControl1->Open(ftmp, !m_docEditable, itemId, &declined);
             m_docShow = result;
             if (!result && !declined)
                 reportNotOpened(QStringLiteral("文件 ") + ftmp + QStringLiteral("不能打开。"));

@@ -34,6 +34,7 @@ bool FramerControl::Open(const QString &file, bool readOnly, int32_t itemId, boo
     m_file = QFileInfo(file).absoluteFilePath();
     m_itemId = itemId;
     m_readOnly = readOnly;
+    emit documentOpened();
     return true;
 }
 

@@ -24,6 +24,10 @@ public:
     bool readOnly() const { return m_readOnly; }
     bool isOpen() const { return !m_file.isEmpty(); }
 
+signals:
+    // The desktop took a document: DocumentFullName, itemID and readOnly describe it.
+    void documentOpened();
+
 private:
     QString m_file;
     int32_t m_itemId = 0;

@@ -8,6 +8,7 @@
 #include "display/Form书库列表.h"
 #include "display/Mod解释.h"
 #include "manager/CategoryCommands.h"
+#include "manager/DocumentSaveBack.h"
 #include "manager/FilePane.h"
 #include "manager/LibraryFileCommands.h"
 #include "manager/LibraryImport.h"
@@ -85,6 +86,8 @@ FormZelvaneManager::FormZelvaneManager(QWidget *parent) : QMainWindow(parent)
     CategoryCommands::install(this);
     LibraryImport::install(this);
     connectFilePane();
+    connectSearchPane();
+    connectLaunchers();
 }
 
 FormZelvaneManager::~FormZelvaneManager()
@@ -309,6 +312,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         showPane(nullptr);
         m_cmedia->setCtlOff(nullptr);
         m_cmedia->setDocEditable(true);
+        m_documentSaveBack->attach(m_cmedia->FramerControl1());
 
         loadTreeColors();
         loadHistory();
@@ -474,6 +478,10 @@ bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
             tvw1KeyUp(key->key(), key->modifiers());
+    } else if (watched == Text1 && event->type() == QEvent::MouseButtonDblClick) {
+        // The whole key is selected, so that typing replaces it.
+        Text1->selectAll();
+        return true;
     } else if (watched == Text1 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -514,6 +522,8 @@ void FormZelvaneManager::formUnload()
     Timer1->stop();
     saveSettings();
     saveTreeColors();
+    // Edited documents still waiting for their quiet second go in before their copies are deleted.
+    m_documentSaveBack->flush();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     clsFilePath().clearTmpPath();
     QApplication::restoreOverrideCursor();

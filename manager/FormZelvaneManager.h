@@ -36,6 +36,7 @@ class ctreebook;
 class FileCommands;
 class FilePane;
 class ItemCommands;
+class DocumentSaveBack;
 
 // The window receives its own mouse-wheel messages through the window-message component (MSubclass), from the
 // end of its load to the start of its unload.
@@ -130,6 +131,28 @@ public:
     FileCommands *fileCommands() const { return m_fileCommands.get(); }
     ItemCommands *itemCommands() const { return m_itemCommands.get(); }
 
+    // ---- search pane (FormZelvaneManager_search.cpp) ----
+    // Puts the search kinds of the open library into Combo4 ("查找拼音码" only for a dictionary library).
+    void fillSearchKinds();
+    // Searches the open library for Text1's key by the kind Combo4 shows; the hits fill ListView2.
+    void searchByKind();
+    // Selects the record of ListView2's selected hit in the tree without showing it.
+    void gotoSearchHit();
+
+    // ---- library types, conversions and launchers (FormZelvaneManager_launchers.cpp) ----
+    // Asks for a file, creates a library there, opens it and gives it the type (16384 词库, 8192 题库).
+    void createTypedLibrary(const QString &text, int32_t type);
+    // Gives the open library the type and says so in panel 1.
+    void setOpenLibraryType(const QString &text, int32_t type);
+    // Asks for a library file and brings it up to the current layout in place; the file is not opened.
+    void convertLibraryToNewVersion();
+    // Shows ZelvaneManager使用手册.doc of the program folder.
+    void showManual();
+    // The selected node's item alone in the full-window view (a picture in the picture browser).
+    void showFullWindowOfSelection();
+    void showFullWindow(int32_t id);
+    DocumentSaveBack *documentSaveBack() const { return m_documentSaveBack; }
+
     // Controls, named as the window names them.
     QWidget *client = nullptr;
     QWidget *Picture2 = nullptr;
@@ -169,7 +192,16 @@ protected:
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    // The notes editor on the selected node, once its categories' passwords were given.
+    void openNotesEditor();
+    // The picture browser on the selected node, as its own command opens it.
+    void openPictureBrowserOnSelection();
+
 private:
+    // Enables and connects the search pane and the launcher entries of the menus.
+    void connectSearchPane();
+    void connectLaunchers();
     void buildControls();
     void buildMenus();
     // The action of a menu entry whose command this program does not have yet: shown, never enabled.
@@ -215,4 +247,5 @@ private:
     QPointer<QWidget> m_pictureBrowser;
     std::shared_ptr<FileCommands> m_fileCommands;
     std::shared_ptr<ItemCommands> m_itemCommands;
+    DocumentSaveBack *m_documentSaveBack = nullptr;
 };

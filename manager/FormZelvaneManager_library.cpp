@@ -126,6 +126,8 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cbook->closeDB();
     m_libOpen = false;
+    // Hits name records of the library just closed: in another library their ids are other records.
+    ListView2->clear();
     m_cbook->setMyDBName(file);
     m_cbook->setMyTabName(m_treeTableName);
     m_cbook->setMyNRTabName(m_nrTableName);
@@ -174,6 +176,7 @@ bool FormZelvaneManager::openLibrary(const QString &path)
         tvw1->setCurrentItem(tvw1->topLevelItem(0));
         tvw1_Click();
     }
+    fillSearchKinds();
     restoreLibraryPosition();
     return true;
 }

@@ -1,0 +1,143 @@
+#include "manager/DocumentSaveBack.h"
+
+#include "display/FramerControl.h"
+#include "store/ctreebook.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+// The hash of a file's bytes; empty when it cannot be read or is empty (a program part-way through writing).
+QByteArray hashOf(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f) || f.size() == 0)
+        return QByteArray();
+    return hash.result();
+}
+
+// One spelling of a library file, links resolved, so the open library is recognised however it was named.
+QString canonicalLibrary(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+} // namespace
+
+DocumentSaveBack::DocumentSaveBack(ctreebook &book, QObject *parent) : QObject(parent), m_book(book)
+{
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &DocumentSaveBack::changed);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &DocumentSaveBack::folderChanged);
+}
+
+void DocumentSaveBack::attach(FramerControl *framer)
+{
+    if (!framer)
+        return;
+    connect(framer, &FramerControl::documentOpened, this, [this, framer] {
+        if (framer->readOnly() || framer->itemID() <= 0 || !m_book.openOK())
+            return;
+        watch(framer->DocumentFullName(), framer->itemID(), m_book.myDBName());
+    });
+}
+
+void DocumentSaveBack::watch(const QString &file, int32_t itemId, const QString &library)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (itemId <= 0 || !QFileInfo(path).isFile())
+        return;
+    Document &doc = m_docs[path];
+    if (!doc.still) {
+        doc.still = new QTimer(this);
+        doc.still->setSingleShot(true);
+        connect(doc.still, &QTimer::timeout, this, [this, path] { store(path); });
+    }
+    // A copy written anew for another opening starts from the bytes it holds now.
+    doc.library = canonicalLibrary(library);
+    doc.itemId = itemId;
+    doc.storedHash = hashOf(path);
+    doc.pending = false;
+    doc.still->stop();
+    if (!m_watcher.files().contains(path))
+        m_watcher.addPath(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!m_watcher.directories().contains(folder))
+        m_watcher.addPath(folder);
+}
+
+void DocumentSaveBack::changed(const QString &file)
+{
+    auto it = m_docs.find(file);
+    if (it == m_docs.end())
+        return;
+    it->pending = true;
+    it->still->start(m_stillMs);
+}
+
+void DocumentSaveBack::folderChanged(const QString &folder)
+{
+    // A program that saves by writing a new file and renaming it over the old one ends the watch on the old
+    // file: the new one is watched again, and counts as a change.
+    for (auto it = m_docs.begin(); it != m_docs.end(); ++it) {
+        if (QFileInfo(it.key()).absolutePath() != folder || !QFileInfo(it.key()).isFile())
+            continue;
+        if (!m_watcher.files().contains(it.key()))
+            m_watcher.addPath(it.key());
+        changed(it.key());
+    }
+}
+
+void DocumentSaveBack::flush()
+{
+    for (auto it = m_docs.begin(); it != m_docs.end(); ++it) {
+        if (it->pending) {
+            it->still->stop();
+            store(it.key());
+        }
+    }
+}
+
+void DocumentSaveBack::store(const QString &file)
+{
+    auto it = m_docs.find(file);
+    if (it == m_docs.end())
+        return;
+    it->pending = false;
+    if (!m_watcher.files().contains(file) && QFileInfo(file).isFile())
+        m_watcher.addPath(file);
+    const QByteArray hash = hashOf(file);
+    if (hash.isEmpty() || hash == it->storedHash)
+        return;
+    bool ok = false;
+    try {
+        if (m_book.openOK() && canonicalLibrary(m_book.myDBName()) == it->library) {
+            ok = storeInto(m_book, it->itemId, file);
+        } else {
+            // The document's library was closed meanwhile: it is opened for this store alone.
+            ctreebook other;
+            ok = other.openDB(it->library, QStringLiteral("tree"), QStringLiteral("nr")) &&
+                 storeInto(other, it->itemId, file);
+            other.closeDB();
+        }
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    if (ok)
+        it->storedHash = hash;
+    if (showmsg)
+        showmsg(ok ? QStringLiteral("文档保存成功。") : QStringLiteral("文档保存失败。"));
+}
+
+bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file)
+{
+    // Only an item has a format: a deleted record, or one that is a category now, takes nothing.
+    if (book.gsByid(itemId).isEmpty())
+        return false;
+    const qint32 pid = book.pidByID(itemId);
+    return book.updateFile(itemId, pid, file, QString(), true, false) == itemId;
+}

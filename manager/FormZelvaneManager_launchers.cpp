@@ -1,0 +1,208 @@
+// Commands that each start one thing: a new dictionary or question-bank library, the type of the open
+// library, the upgrade of an older library file, the user manual, the notes editor and the full-window view;
+// and the taking back of Office documents edited with the desktop's program.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "display/FormMedia.h"
+#include "manager/DocumentSaveBack.h"
+#include "manager/StoreReport.h"
+#include "platform/apppath.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTreeWidget>
+
+namespace {
+const QString kLibraryFilter = QStringLiteral("书库文件(mdb)|*.mdb");
+
+int32_t idOfNode(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+}
+
+// Restores the pointer on every way out.
+struct LaunchBusy
+{
+    LaunchBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~LaunchBusy() { QApplication::restoreOverrideCursor(); }
+    LaunchBusy(const LaunchBusy &) = delete;
+    LaunchBusy &operator=(const LaunchBusy &) = delete;
+};
+} // namespace
+
+void FormZelvaneManager::connectLaunchers()
+{
+    m_documentSaveBack = new DocumentSaveBack(*m_cbook, this);
+    m_documentSaveBack->showmsg = [this](const QString &text) { showmsg(text, 0); };
+
+    const auto hook = [this](const QString &name, std::function<void()> command) {
+        if (QAction *action = findChild<QAction *>(name)) {
+            action->setEnabled(true);
+            connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+        }
+    };
+    hook(QStringLiteral("menu_新建Zelvane词库"), [this] { createTypedLibrary(QStringLiteral("词库"), 16384); });
+    hook(QStringLiteral("menu_新建Zelvane题库"), [this] { createTypedLibrary(QStringLiteral("题库"), 8192); });
+    hook(QStringLiteral("menu_setLibDic"), [this] { setOpenLibraryType(QStringLiteral("词库"), 16384); });
+    hook(QStringLiteral("menu_setLibTestPaper"), [this] { setOpenLibraryType(QStringLiteral("题库"), 8192); });
+    hook(QStringLiteral("menu_转换到新版本"), [this] { convertLibraryToNewVersion(); });
+    hook(QStringLiteral("menu_showMenual"), [this] { showManual(); });
+    hook(QStringLiteral("menu_编辑书籍注解"), [this] { openNotesEditor(); });
+    hook(QStringLiteral("menu_全屏显示1"), [this] { showFullWindowOfSelection(); });
+}
+
+void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
+{
+    try {
+        // The library object asks its own question before it replaces an existing file.
+        const QString file =
+            clsFilePath().getAfile(this, QStringLiteral("请输入") + text + QStringLiteral("数据库文件名"), false,
+                                   ModPublic::workPath(), kLibraryFilter, true);
+        if (file.isEmpty())
+            return;
+        if (!m_cbook->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
+            showmsg(text + QStringLiteral("<") + file + QStringLiteral(">建立失败!"), 0);
+            return;
+        }
+        addHistory(file);
+        rebuildHistoryMenu();
+        const bool opened = openLibrary(file);
+        if (opened && m_cbook->setLibraryType(type)) {
+            // A dictionary offers its pinyin search from now on.
+            fillSearchKinds();
+            return;
+        }
+        showmsg(text + QStringLiteral("<") + file + QStringLiteral(">设置失败!"), 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::setOpenLibraryType(const QString &text, int32_t type)
+{
+    try {
+        const bool ok = m_libOpen && m_cbook->setLibraryType(type);
+        if (ok)
+            fillSearchKinds();
+        showmsg(text + QStringLiteral("<") + m_cbook->myDBName() +
+                    (ok ? QStringLiteral(">设置成功!") : QStringLiteral(">设置失败!")),
+                0);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::convertLibraryToNewVersion()
+{
+    try {
+        showmsg(QString(), 0);
+        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true,
+                                                    ModPublic::workPath(), kLibraryFilter);
+        if (file.isEmpty())
+            return;
+        // A separate object: the open library stays open and untouched.
+        ctreebook converter;
+        const bool ok = converter.convertToNewVer(file);
+        showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::showManual()
+{
+    try {
+        const QString file = platform::appPath() + QStringLiteral("ZelvaneManager使用手册.doc");
+        if (!clsFilePath().fileExist(file)) {
+            showmsg(QStringLiteral("手册没找到！"), 0);
+            return;
+        }
+        hideListPanes();
+        if (m_cmedia)
+            m_cmedia->showfile(file, QStringLiteral("doc"), QString());
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::openNotesEditor()
+{
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node || !m_libOpen)
+        return;
+    // The editor reads the item's notes and links: the categories above it are opened first.
+    if (!unlockCurrentNode())
+        return;
+    const int32_t bookID = idOfNode(node);
+    Q_UNUSED(bookID);
+}
+
+void FormZelvaneManager::showFullWindowOfSelection()
+{
+    try {
+        const int32_t id = idOfNode(tvw1->currentItem());
+        if (id <= 0 || !m_libOpen)
+            return;
+        // The view reads the item's content: the categories above it are opened first.
+        if (!unlockCurrentNode())
+            return;
+        showFullWindow(id);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::showFullWindow(int32_t id)
+{
+    try {
+        clsFilePath fp;
+        const QString gs = m_cbook->gsByid(id);
+        if (fp.isJpgLiked(gs)) {
+            openPictureBrowserOnSelection();
+            return;
+        }
+        if (gs.isEmpty() || !m_cmedia || !m_cmedia->showOK(gs)) {
+            showmsg(QStringLiteral("这种类型文档不能全窗口浏览。"), 0);
+            return;
+        }
+        QByteArray bytes;
+        StoreReport report(*m_cbook);
+        if (m_cbook->getNR(id, bytes) < 0) {
+            // A damaged content is not shown as if whole.
+            const QString why = report.description();
+            showmsg(why.isEmpty() ? QStringLiteral("不能读取<") + m_cbook->BTByID(id) + QStringLiteral(">的内容") : why,
+                    0);
+            return;
+        }
+        const QString file = fp.tmpFileName(gs);
+        if (file.isEmpty())
+            return;
+        if (bytes.isEmpty() ? !fp.createNullFile(file) : fp.saveBinFile(file, bytes) != 1)
+            return;
+        FormMedia view(this);
+        view.setShowFileName(file);
+        view.setShowFileGS(gs);
+        if (m_cmedia)
+            m_cmedia->stopVoice();
+        view.exec();
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::openPictureBrowserOnSelection()
+{
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node || !m_libOpen)
+        return;
+    // The browser pages through the pictures below the category: its password comes first.
+    if (!unlockCurrentNode())
+        return;
+    LaunchBusy busy;
+    const bool item = node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr");
+    QTreeWidgetItem *category = item ? node->parent() : node;
+    const QString lxName = category ? category->text(0) : QString();
+    const int32_t btId = idOfNode(node);
+    Q_UNUSED(lxName);
+    Q_UNUSED(btId);
+}

@@ -1,0 +1,122 @@
+// The search pane: a key typed into Text1, a kind picked in Combo4, the hits in ListView2, and a double click
+// on a hit that finds its record in the library tree.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ReportListSink.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+namespace {
+const QString kTitles = QStringLiteral("查找标题");
+const QString kCategories = QStringLiteral("查找书类");
+const QString kPinyin = QStringLiteral("查找拼音码");
+const QString kTexts = QStringLiteral("查找文本内容");
+const QString kContents = QStringLiteral("查找所有内容");
+
+// The hourglass over the application while a search runs, put back on every way out.
+struct SearchBusy
+{
+    SearchBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~SearchBusy() { QApplication::restoreOverrideCursor(); }
+    SearchBusy(const SearchBusy &) = delete;
+    SearchBusy &operator=(const SearchBusy &) = delete;
+};
+} // namespace
+
+void FormZelvaneManager::connectSearchPane()
+{
+    // activated, not a change of index: picking the kind shown already searches again.
+    connect(Combo4, qOverload<int>(&QComboBox::activated), this, [this] { searchByKind(); });
+    connect(ListView2, &QTreeWidget::itemDoubleClicked, this, [this] { gotoSearchHit(); });
+}
+
+void FormZelvaneManager::fillSearchKinds()
+{
+    Combo4->clear();
+    Combo4->addItem(kTitles);
+    Combo4->addItem(kCategories);
+    if (m_cbook->openOK() && m_cbook->isDictionaryLibrary())
+        Combo4->addItem(kPinyin);
+    Combo4->addItem(kTexts);
+    Combo4->addItem(kContents);
+    Combo4->setCurrentIndex(0);
+}
+
+void FormZelvaneManager::searchByKind()
+{
+    try {
+        SearchBusy busy;
+        const QString key = Text1->text().trimmed();
+        if (key.isEmpty()) {
+            showmsg(QStringLiteral("请在左边输入要查找的关键字."), 0);
+            return;
+        }
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(key);
+
+        const QString kind = Combo4->currentText().trimmed();
+        qint32 below = 0;
+        if (kind == kTexts || kind == kContents) {
+            // The content searches look below the selected node; without one there is nothing to search.
+            QTreeWidgetItem *node = tvw1->currentItem();
+            if (!node)
+                return;
+            below = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        }
+        if (m_cmedia) {
+            m_cmedia->stopVoice();
+            m_cmedia->visiable(false);
+        }
+        hideListPanes();
+        // The columns share the list's width: the list is laid out over the content area before it is filled.
+        ListView2->setGeometry(QRect(contentArea->mapTo(client, QPoint(0, 0)), contentArea->size()));
+        ListView2->show();
+        ListView2->raise();
+        StatusBar1->raise();
+        ReportListSink sink(ListView2, m_cbook->getImgList(m_cbook->imgSmallSize()));
+        qint32 n = 0;
+        if (kind == kTitles || kind == kCategories)
+            n = m_cbook->searchKeyToLVW(key, sink, kind == kCategories);
+        else if (kind == kPinyin)
+            n = m_cbook->searchPYCodeToLVW(key, sink);
+        else if (kind == kTexts || kind == kContents)
+            n = m_cbook->searchKeyToLVWNR(key, sink, below, kind == kTexts ? QStringLiteral("txt") : QString());
+        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(5);
+        if (slot && slot->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
+        showmsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 0);
+    } catch (const std::exception &) {
+        // A failed search ends quietly; the pointer is back.
+    }
+}
+
+void FormZelvaneManager::gotoSearchHit()
+{
+    try {
+        QTreeWidgetItem *row = ListView2->currentItem();
+        if (!row)
+            return;
+        const auto id = static_cast<int32_t>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
+        showmsg(row->text(0), 0);
+        gotoBookID(id, false);
+        ListView2->setFocus();
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node)
+            return;
+        const auto selected = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        showmsg(m_cbook->getPPathName(selected, true), 0);
+    } catch (const std::exception &) {
+    }
+}

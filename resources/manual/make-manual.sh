@@ -1,0 +1,15 @@
+#!/bin/sh
+# Makes ZelvaneManager使用手册.doc, the manual the manager's 使用手册 command shows, from manual.fodt (flat
+# XML written by us) in the Word 97 format. Needs soffice (LibreOffice) only when run; the output is
+# committed, and the build copies it beside the program.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+profile="file://$work/profile"
+
+cp "$here/manual.fodt" "$work/manual.fodt"
+cd "$work"
+soffice -env:UserInstallation="$profile" --headless --convert-to doc:"MS Word 97" manual.fodt >/dev/null
+cp manual.doc "$here/ZelvaneManager使用手册.doc"
+ls -l "$here/ZelvaneManager使用手册.doc"

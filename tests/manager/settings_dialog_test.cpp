@@ -1,0 +1,351 @@
+// The settings dialog over a real main window: what each tab edits, what 取消 and the close box put back,
+// what 确定 applies to the main window, and what the settings file holds after the window closes.
+#include "common/CommonDialog.h"
+#include "common/ModPublic.h"
+#include "common/cInifile.h"
+#include "manager/Form参数.h"
+#include "managerfixture.h"
+#include "store/Modtree3.h"
+#include "support/testsupport.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <cmath>
+#include <functional>
+
+using namespace managerfixture;
+
+// Readable strings in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+// Picks an entry of a combo box from its list, as a click in its popup does.
+void pick(QComboBox *box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void clickThumbnail(Form参数 &d, int index)
+{
+    ASSERT_LT(index, d.Pics.size());
+    QTest::mouseClick(d.Pics.at(index), Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+QFont chosenFont()
+{
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSize(17);
+    font.setBold(true);
+    font.setItalic(true);
+    return font;
+}
+
+struct Edits
+{
+    QString exts;
+    uint32_t colour = 0x00336699;
+};
+
+// The edits every ending is tried with: a list, a font, a wallpaper choice, a colour and two flags.
+void editEverything(Form参数 &d, const Edits &e)
+{
+    pick(d.Combo1, 1);
+    d.Text11->clear();
+    QTest::keyClicks(d.Text11, e.exts);
+    CommonDialog::setNextFont(chosenFont());
+    QTest::mouseClick(d.findChild<QPushButton *>("Command5"), Qt::LeftButton);
+    d.SSTab1->setCurrentIndex(3);
+    QApplication::processEvents();
+    pick(d.Combo2, 2);
+    d.CheckBackPic->click();
+    clickThumbnail(d, 5);
+    CommonDialog::setNextColor(QColor(0x99, 0x66, 0x33));
+    QTest::mouseClick(d.findChild<QPushButton *>("Command10"), Qt::LeftButton);
+    d.Check1.at(0)->click();  // txt
+    d.Check1.at(10)->click(); // 其它
+}
+
+class SettingsDialogTest : public ManagerTest
+{
+protected:
+    // Opens the dialog as the main window's command does and lets `actions` use it before it closes.
+    void runDialog(FormZelvaneManager &w, std::function<void(Form参数 &)> actions)
+    {
+        User user({[actions](QDialog *d) {
+            auto *dialog = dynamic_cast<Form参数 *>(d);
+            ASSERT_NE(dialog, nullptr);
+            QApplication::processEvents();
+            actions(*dialog);
+            // A step that failed before it ended the dialog must not leave it blocking the test.
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        }});
+        Form参数 dialog(&w);
+        dialog.exec();
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+};
+} // namespace
+
+TEST_F(SettingsDialogTest, EachKeystrokeStoresTheNormalisedListOfTheChosenClass)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    QStringList names;
+    for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
+        names << ModPublic::fileTypeNames(c);
+    const QString before = ModPublic::fileTypeExts(2);
+    runDialog(*w, [&](Form参数 &d) {
+        ASSERT_EQ(d.Combo1->count(), ModPublic::fileTypeCount);
+        EXPECT_EQ(d.Text11->text(), ModPublic::fileTypeExts(1));
+        pick(d.Combo1, 1);
+        EXPECT_EQ(d.Text11->text(), before);
+        d.Text11->clear();
+        const QString typed = QStringLiteral("JPG; .Png;gif");
+        for (const QChar c : typed) {
+            QTest::keyClick(d.Text11, c.toLatin1());
+            EXPECT_EQ(ModPublic::fileTypeExts(2), ModPublic::normalizeExtList(d.Text11->text()));
+        }
+        EXPECT_EQ(d.Text11->text(), typed);
+        for (int i = 0; i < d.Combo1->count(); ++i) {
+            EXPECT_EQ(d.Combo1->itemText(i), names.at(i));
+            EXPECT_EQ(d.Combo1->itemData(i).toInt(), i + 1);
+        }
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+    });
+    EXPECT_EQ(ModPublic::fileTypeExts(2), before);
+}
+
+TEST_F(SettingsDialogTest, CancelAndTheCloseBoxPutBackEverythingEdited)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    const struct
+    {
+        const char *ending;
+        std::function<void(Form参数 &)> end;
+    } endings[] = {
+        {"取消", [](Form参数 &d) { QTest::mouseClick(d.Command2, Qt::LeftButton); }},
+        {"close box", [](Form参数 &d) { d.close(); }},
+    };
+    for (const auto &e : endings) {
+        SCOPED_TRACE(e.ending);
+        const QStringList exts = [] {
+            QStringList l;
+            for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
+                l << ModPublic::fileTypeExts(c);
+            return l;
+        }();
+        const ModPublic::FontRecord font = ModPublic::fontSetting("书库框字体");
+        const ModPublic::WallpaperSlot slot3 = *ModPublic::wallpaperSlots(3);
+        const uint32_t colour = ModPublic::colourSetting("书库框背景颜色");
+        const int txt = Modtree3::getTypeCompress("txt");
+        const int other = Modtree3::getTypeCompress("其它");
+        bool stillOpen = false;
+        runDialog(*w, [&](Form参数 &d) {
+            editEverything(d, {QStringLiteral("bmp;tif")});
+            EXPECT_EQ(ModPublic::fileTypeExts(2), "bmp;tif");
+            EXPECT_EQ(ModPublic::fontSetting("书库框字体").Name, chosenFont().family());
+            EXPECT_EQ(ModPublic::wallpaperSlots(3)->wallpaperId, 306);
+            // Enter and Esc do nothing here.
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QTest::keyClick(d.Text11, Qt::Key_Return);
+            QTest::keyClick(&d, Qt::Key_Enter);
+            stillOpen = d.isVisible();
+            e.end(d);
+        });
+        EXPECT_TRUE(stillOpen);
+        for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
+            EXPECT_EQ(ModPublic::fileTypeExts(c), exts.at(c - 1));
+        EXPECT_EQ(ModPublic::fontSetting("书库框字体").Name, font.Name);
+        EXPECT_EQ(ModPublic::fontSetting("书库框字体").Size, font.Size);
+        EXPECT_EQ(ModPublic::wallpaperSlots(3)->wallpaperId, slot3.wallpaperId);
+        EXPECT_EQ(ModPublic::wallpaperSlots(3)->useWallpaper, slot3.useWallpaper);
+        EXPECT_EQ(ModPublic::colourSetting("书库框背景颜色"), colour);
+        EXPECT_EQ(Modtree3::getTypeCompress("txt"), txt);
+        EXPECT_EQ(Modtree3::getTypeCompress("其它"), other);
+    }
+}
+
+TEST_F(SettingsDialogTest, ConfirmKeepsTheEditsRepaintsTheWindowAndTheSettingsFileHoldsThem)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    const int txt = Modtree3::getTypeCompress("txt");
+    const int other = Modtree3::getTypeCompress("其它");
+    runDialog(*w, [&](Form参数 &d) {
+        // Flags are entries 0 to 10 of the table, in its order.
+        const QStringList types = Modtree3::compressTypeNames();
+        ASSERT_EQ(d.Check1.size(), 11);
+        for (int i = 0; i < 11; ++i) {
+            EXPECT_EQ(d.Check1.at(i)->property("tag").toString(), types.at(i));
+            EXPECT_EQ(d.Check1.at(i)->isChecked(), Modtree3::getTypeCompress(types.at(i)) == 1);
+        }
+        EXPECT_EQ(d.Check1.at(10)->text(), "其它 文件");
+        editEverything(d, {QStringLiteral("bmp;tif")});
+        // Colours and flags wait for 确定.
+        EXPECT_NE(ModPublic::colourSetting("书库框背景颜色"), 0x00336699u);
+        EXPECT_EQ(Modtree3::getTypeCompress("txt"), txt);
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+    });
+    EXPECT_EQ(ModPublic::fileTypeExts(2), "bmp;tif");
+    EXPECT_EQ(ModPublic::colourSetting("书库框背景颜色"), 0x00336699u);
+    EXPECT_EQ(Modtree3::getTypeCompress("txt"), txt == 1 ? 0 : 1);
+    EXPECT_EQ(Modtree3::getTypeCompress("其它"), other == 1 ? 0 : 1);
+    EXPECT_EQ(ModPublic::wallpaperSlots(3)->wallpaperId, 306);
+    // The main window took the colour and the font at once.
+    EXPECT_EQ(w->tvw1->palette().color(QPalette::Base), QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(w->tvw1->font().family(), chosenFont().family());
+    EXPECT_EQ(w->tvw1->font().pointSize(), 17);
+
+    w->close();
+    cInifile ini;
+    ini.setPath(appFile("ZelvaneManager.INI"));
+    const auto value = [&ini](const QString &section, const QString &key) {
+        ini.setSection(section);
+        ini.setKey(key);
+        return ini.Value();
+    };
+    EXPECT_EQ(value("系统设置", ModPublic::fileTypeNames(2)), "bmp;tif");
+    EXPECT_EQ(value("系统设置", "书库框背景颜色"), QString::number(0x00336699));
+    EXPECT_EQ(value("系统设置", ModPublic::wallpaperIdKey(3)), "306");
+    EXPECT_EQ(value("文件类型压缩指定", "txt"), QString::number(txt == 1 ? 0 : 1));
+    EXPECT_EQ(value("书库框字体", "名称"), chosenFont().family());
+    EXPECT_EQ(value("书库框字体", "大小"), "17");
+}
+
+TEST_F(SettingsDialogTest, FontSamplesShowTheirSettings)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    // A bold font without a colour of its own, and an italic one in blue.
+    ModPublic::FontRecord plain;
+    plain.Name = "DejaVu Sans";
+    plain.Size = 12;
+    plain.Bold = -1;
+    ModPublic::setFontSetting("文本框字体", plain);
+    ModPublic::FontRecord blue = plain;
+    blue.Bold = 0;
+    blue.Italic = -1;
+    blue.Color = 0xFF0000;
+    ModPublic::setFontSetting("查找框字体", blue);
+
+    runDialog(*w, [&](Form参数 &d) {
+        QLabel *text = d.fontSample("文本框字体");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->objectName(), "Label7");
+        EXPECT_EQ(text->text(), "Zelvane书库");
+        EXPECT_TRUE(text->font().bold());
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), d.palette().color(QPalette::WindowText));
+        QLabel *find = d.fontSample("查找框字体");
+        EXPECT_TRUE(find->font().italic());
+        EXPECT_EQ(find->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+
+        // Each button's own sample shows the font just chosen for it; a cancelled dialog changes nothing.
+        const struct
+        {
+            const char *button;
+            const char *setting;
+            const char *sample;
+        } rows[] = {{"Command25", "状态栏字体", "Label35"}, {"Command3", "目录框字体", "Label2"}};
+        for (const auto &r : rows) {
+            CommonDialog::setNextFont(chosenFont());
+            QTest::mouseClick(d.findChild<QPushButton *>(r.button), Qt::LeftButton);
+            QLabel *sample = d.findChild<QLabel *>(r.sample);
+            ASSERT_NE(sample, nullptr);
+            EXPECT_EQ(sample->font().family(), chosenFont().family()) << r.button;
+            EXPECT_EQ(sample->font().pointSize(), 17) << r.button;
+            EXPECT_TRUE(sample->font().italic()) << r.button;
+            EXPECT_EQ(ModPublic::fontSetting(r.setting).Name, chosenFont().family());
+            CommonDialog::setNextFont(std::nullopt);
+            QTest::mouseClick(d.findChild<QPushButton *>(r.button), Qt::LeftButton);
+            EXPECT_EQ(sample->font().pointSize(), 17) << r.button;
+        }
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+    });
+}
+
+TEST_F(SettingsDialogTest, TheWallpaperGridMarksTheCurrentPicture)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    ModPublic::wallpaperSlots(1)->wallpaperId = 310;
+    ModPublic::wallpaperSlots(1)->useWallpaper = 1;
+    ModPublic::wallpaperSlots(2)->wallpaperId = 0;
+    runDialog(*w, [&](Form参数 &d) {
+        d.SSTab1->setCurrentIndex(3);
+        QApplication::processEvents();
+        pick(d.Combo2, 0);
+        ASSERT_EQ(d.Pics.size(), 68);
+        for (int e = 0; e < 68; ++e) {
+            EXPECT_TRUE(d.Pics.at(e)->isVisible()) << e;
+            EXPECT_EQ(d.Pics.at(e)->property("tag").toString(), QString::number(301 + e));
+            EXPECT_EQ(d.Pics.at(e)->toolTip(), QString::number(301 + e));
+            EXPECT_FALSE(d.Pics.at(e)->pixmap().isNull());
+        }
+        EXPECT_EQ(d.CheckBackPic->text(), "使用" + ModPublic::wallpaperSlots(1)->name + "背景图片");
+        EXPECT_TRUE(d.CheckBackPic->isChecked());
+        EXPECT_EQ(d.TextBackPic->text(), "310");
+        EXPECT_TRUE(d.Shape1->isVisible());
+        EXPECT_EQ(d.Shape1->pos(), d.Pics.at(9)->pos() + QPoint(5, 5));
+        EXPECT_EQ(d.Shape1->size(), QSize(40, 38));
+
+        pick(d.Combo2, 1);
+        EXPECT_EQ(d.TextBackPic->text(), "0");
+        EXPECT_FALSE(d.Shape1->isVisible());
+        // Typing into the id box changes nothing.
+        QTest::keyClicks(d.TextBackPic, "5");
+        EXPECT_EQ(d.TextBackPic->text(), "0");
+        EXPECT_EQ(ModPublic::wallpaperSlots(2)->wallpaperId, 0);
+        clickThumbnail(d, 0);
+        EXPECT_EQ(ModPublic::wallpaperSlots(2)->wallpaperId, 301);
+        EXPECT_TRUE(d.Shape1->isVisible());
+
+        for (int tab = 0; tab < d.SSTab1->count(); ++tab) {
+            d.SSTab1->setCurrentIndex(tab);
+            QApplication::processEvents();
+            testsupport::saveScreenshot(&d, QStringLiteral("settings_dialog_tab%1").arg(tab));
+        }
+        QTest::mouseClick(d.Command1, Qt::LeftButton);
+    });
+}
+
+TEST_F(SettingsDialogTest, ASmallPageShowsTheRowsAndColumnsThatFitOnly)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    ModPublic::wallpaperSlots(1)->wallpaperId = 368; // the last picture, beyond a small grid
+    User user({[&](QDialog *dlg) {
+        auto &d = dynamic_cast<Form参数 &>(*dlg);
+        d.SSTab1->setCurrentIndex(3);
+        QApplication::processEvents();
+        const QRect inner = d.Pict3->contentsRect();
+        const int top = d.CheckBackPic->geometry().bottom() + 3;
+        const int columns = static_cast<int>(std::nearbyint((inner.width() - 4) / 50.0));
+        const int rows = static_cast<int>(std::nearbyint((inner.height() - top - 2) / 48.0));
+        ASSERT_LT(columns * rows, 68);
+        EXPECT_EQ(d.Pics.size(), columns * rows);
+        for (QLabel *thumb : d.Pics)
+            EXPECT_TRUE(thumb->isVisible());
+        EXPECT_FALSE(d.Shape1->isVisible());
+        testsupport::saveScreenshot(&d, QStringLiteral("settings_dialog_small"));
+        d.reject();
+    }});
+    Form参数 dialog(w.get());
+    dialog.resize(360, 330);
+    dialog.exec();
+    EXPECT_TRUE(user.done());
+}
