@@ -5,6 +5,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
+#include "manager/BatchLaunchers.h"
 #include "manager/CategoryCommands.h"
 #include "manager/FilePane.h"
 #include "manager/LibraryFileCommands.h"
@@ -81,6 +82,7 @@ FormZelvaneManager::FormZelvaneManager(QWidget *parent) : QMainWindow(parent)
     LibraryFileCommands::install(this);
     CategoryCommands::install(this);
     LibraryImport::install(this);
+    BatchLaunchers::install(this);
     connectFilePane();
 }
 
