@@ -45,7 +45,12 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
         clsFilePath().comboLoadFromIni(text1, ModPublic::m_cIni(), kHistorySection);
 }
 
-Form批量处理文件::~Form批量处理文件() = default;
+Form批量处理文件::~Form批量处理文件()
+{
+    // A window that goes with the main window gets no close event: its history is kept here then.
+    if (historyAvailable())
+        clsFilePath().comboSaveToIni(text1, ModPublic::m_cIni(), kHistorySection);
+}
 
 void Form批量处理文件::setChmConverter(ChmConverter converter)
 {

@@ -76,5 +76,4 @@ private:
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;
     // The text files code 3 wrote in the current run: a later row never replaces one of them.
     QSet<QString> m_writtenThisRun;
-    bool m_historySaved = false;
 };

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace batchfixture;
@@ -257,6 +258,34 @@ TEST_F(LibraryFrame, OnlyTheRenameAndTitleListsEditTheirFirstColumn)
                   i == 7 || i == 13)
             << i;
     }
+}
+
+TEST_F(LibraryFrame, AbortDuringAFillKeepsTheRowsShownSoFar)
+{
+    w.collectDocuments(5, 1, QString(), true);
+    ASSERT_EQ(w.rows(5).size(), 6u);
+    QTimer::singleShot(0, w.Command49, &QPushButton::click);
+    w.fillRowList(5, 1);
+    EXPECT_EQ(w.lvws[5]->topLevelItemCount(), 1);
+    EXPECT_EQ(w.rows(5).size(), 6u);
+    // The next fill starts with the flag cleared.
+    w.fillRowList(5, 1);
+    EXPECT_EQ(w.lvws[5]->topLevelItemCount(), 6);
+}
+
+TEST_F(LibraryFrame, CtrlASelectsEveryRowOfTheList)
+{
+    w.searchRows(5, 1, QString(), true, true);
+    w.show();
+    w.SSTab1->setCurrentIndex(6);
+    w.lvws[5]->setFocus();
+    QTest::keyClick(w.lvws[5], Qt::Key_A);
+    EXPECT_TRUE(w.lvws[5]->selectedItems().size() <= 1);
+    QTest::keyClick(w.lvws[5], Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.lvws[5]->selectedItems().size(), 6);
+    w.lvws[5]->clearSelection();
+    w.Command36[8]->click();
+    EXPECT_EQ(w.lvws[5]->selectedItems().size(), 6);
 }
 
 TEST_F(LibraryFrame, ClickCopiesTheTitleIntoTheSampleBox)
