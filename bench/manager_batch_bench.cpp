@@ -81,7 +81,8 @@ void Search_Window(benchmark::State &state)
     const QString root = searchTree();
     Form批量处理文件 w;
     w.resize(800, 600);
-    w.show();
+    if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+        w.show();
     for (auto _ : state) {
         const int n = w.searchRows(5, root, QStringLiteral("txt"), true, true);
         if (n != kSearchFiles)
@@ -115,7 +116,8 @@ void FileRename_Window(benchmark::State &state)
     const QString folder = renameFolder(dir);
     Form批量处理文件 w;
     w.resize(800, 600);
-    w.show();
+    if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+        w.show();
     bool forward = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -179,16 +181,21 @@ TitleLibrary &titleLibrary()
     return *lib;
 }
 
-void TitleRename_Window(benchmark::State &state)
+// syncNormal: the connection commits without flushing the log to disk (SQLite's synchronous=NORMAL, which the
+// library file is created with but which an open does not set again): what the window itself costs.
+void titleRename(benchmark::State &state, bool syncNormal)
 {
     app();
     TitleLibrary &lib = titleLibrary();
     ctreebook book;
     book.openDB(lib.path);
+    if (syncNormal)
+        book.myDB().Execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     Form批量修改书库 w;
     w.setCbook(&book);
     w.resize(800, 600);
-    w.show();
+    if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+        w.show();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -203,6 +210,16 @@ void TitleRename_Window(benchmark::State &state)
         ++round;
     }
     perRow(state, kRenameRows);
+}
+
+void TitleRename_Window(benchmark::State &state)
+{
+    titleRename(state, false);
+}
+
+void TitleRename_Window_SyncNormal(benchmark::State &state)
+{
+    titleRename(state, true);
 }
 
 void TitleRename_Sqlite3(benchmark::State &state)
@@ -223,6 +240,7 @@ BENCHMARK(Search_Find)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(FileRename_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(FileRename_Perl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(TitleRename_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(TitleRename_Window_SyncNormal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(TitleRename_Sqlite3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 BENCHMARK_MAIN();

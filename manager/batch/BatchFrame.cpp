@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -113,9 +114,8 @@ void BatchFrame::buildControls()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    m_statusLabel = new QLabel(StatusBar1);
-    m_statusLabel->setObjectName(QStringLiteral("StatusBar1Text"));
-    StatusBar1->addWidget(m_statusLabel, 1);
+    // One text at a time, as the bar's own message: changing it redraws the bar and lays nothing out again.
+    StatusBar1->setMinimumHeight(StatusBar1->fontMetrics().height() + 8);
     outer->addWidget(StatusBar1);
 
     Text35.resize(m_library ? 8 : 7, nullptr);
@@ -200,14 +200,14 @@ QString BatchFrame::normalizeTypeFilter(const QString &text)
 
 void BatchFrame::showStatus(const QString &text)
 {
-    m_statusLabel->setText(text);
+    StatusBar1->showMessage(text);
     emit statusShown(text);
-    platform::pumpMessages();
+    pumpMessages();
 }
 
 QString BatchFrame::statusText() const
 {
-    return m_statusLabel->text();
+    return StatusBar1->currentMessage();
 }
 
 void BatchFrame::setupListColumns(int index, int layout)
@@ -334,7 +334,7 @@ void BatchFrame::fillRowList(int index, int layout)
         if (editable)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         list->addTopLevelItem(item);
-        platform::pumpMessages();
+        pumpMessages();
         if (abortFlag)
             break;
     }
@@ -390,7 +390,7 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
                         delete item;
                 }
             }
-            platform::pumpMessages();
+            pumpMessages();
             if (abortFlag)
                 break;
         }
@@ -469,6 +469,24 @@ void BatchFrame::listDoubleClicked(int list)
     }
 }
 
+void BatchFrame::pumpMessages()
+{
+    if (!m_paintPaced) {
+        platform::pumpMessages();
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastPaint < paintIntervalMs) {
+        platform::pumpMessages();
+        return;
+    }
+    // What changed since the last paint is drawn now, in one go.
+    setUpdatesEnabled(true);
+    platform::pumpMessages();
+    setUpdatesEnabled(false);
+    m_lastPaint = now;
+}
+
 BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w)
 {
     m_w.setBusy(true);
@@ -490,10 +508,21 @@ void BatchFrame::setBusy(bool on)
             b->setEnabled(false);
             m_disabledByRun.push_back(b);
         }
+        // The disabled buttons are drawn so before the pacing starts.
+        platform::pumpMessages();
+        m_paintPaced = isVisible();
+        if (m_paintPaced) {
+            m_lastPaint = QDateTime::currentMSecsSinceEpoch();
+            setUpdatesEnabled(false);
+        }
         return;
     }
     if (--m_busy > 0)
         return;
+    if (m_paintPaced) {
+        m_paintPaced = false;
+        setUpdatesEnabled(true);
+    }
     for (QPushButton *b : m_disabledByRun)
         b->setEnabled(true);
     m_disabledByRun.clear();

@@ -108,6 +108,11 @@ protected:
     virtual void openRow(int list, const QTreeWidgetItem *item) = 0;
     virtual void chooseSource() = 0;
 
+    // Lets window messages run; while the window is busy it is painted at most every paintIntervalMs, so a
+    // run of thousands of rows spends its time on the rows and not on drawing each one.
+    void pumpMessages();
+    static constexpr qint64 paintIntervalMs = 40;
+
     // Empties every list and every list's rows.
     void clearAllLists();
 
@@ -134,11 +139,13 @@ protected:
 private:
     void buildControls();
     void setBusy(bool on);
+
     void listClicked(int list);
     void listDoubleClicked(int list);
 
     bool m_library;
     int m_busy = 0;
-    QLabel *m_statusLabel = nullptr;
+    bool m_paintPaced = false;
+    qint64 m_lastPaint = 0;
     std::vector<QPushButton *> m_disabledByRun;
 };

@@ -1,7 +1,6 @@
 #include "manager/batch/Form批量修改书库.h"
 
 #include "common/clsFilePath.h"
-#include "platform/pump.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "ui/ModPublic_passwords.h"
@@ -212,7 +211,7 @@ int Form批量修改书库::collectDocuments(int list, int32_t id, const QString
             continue;
         visited.insert(cat);
         if (!first)
-            platform::pumpMessages();
+            pumpMessages();
         first = false;
         std::vector<int32_t> ids;
         const int n = m_cbook->getNRSubID(cat, ids, gs);

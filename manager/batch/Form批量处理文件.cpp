@@ -5,7 +5,6 @@
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
 #include "platform/codepage.h"
-#include "platform/pump.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -143,7 +142,7 @@ int Form批量处理文件::collectFiles(int list, const QString &folder, const 
         QString current = stack.back();
         stack.pop_back();
         if (!first)
-            platform::pumpMessages();
+            pumpMessages();
         first = false;
         vb::Array1<QString> names;
         const int n = fp.getAllFnameInPath(current, filter, names, true);

@@ -264,7 +264,14 @@ TEST_F(LibraryFrame, AbortDuringAFillKeepsTheRowsShownSoFar)
 {
     w.collectDocuments(5, 1, QString(), true);
     ASSERT_EQ(w.rows(5).size(), 6u);
-    QTimer::singleShot(0, w.Command49, &QPushButton::click);
+    // 中止 is pressed as the first row appears.
+    bool pressed = false;
+    QObject::connect(w.lvws[5]->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+        if (!pressed) {
+            pressed = true;
+            QTimer::singleShot(0, w.Command49, &QPushButton::click);
+        }
+    });
     w.fillRowList(5, 1);
     EXPECT_EQ(w.lvws[5]->topLevelItemCount(), 1);
     EXPECT_EQ(w.rows(5).size(), 6u);
