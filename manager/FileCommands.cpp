@@ -3,12 +3,12 @@
 
 #include "common/InputBox.h"
 #include "common/MessageBox.h"
+#include "common/TextToAnsi.h"
 #include "common/clsFilePath.h"
 #include "manager/FilePane.h"
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
-#include <QStringDecoder>
 #include <QTreeWidget>
 
 namespace {
@@ -26,27 +26,6 @@ QString withoutTrailingSlash(const QString &path)
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     return p;
-}
-
-// True when the UTF-16LE code units pair every surrogate.
-bool wellFormedUtf16(const QByteArray &bytes, qsizetype start)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = start; i + 1 < n; i += 2) {
-        const char16_t u = static_cast<char16_t>(b[i] | (b[i + 1] << 8));
-        if (QChar::isHighSurrogate(u)) {
-            if (i + 3 >= n)
-                return false;
-            const char16_t next = static_cast<char16_t>(b[i + 2] | (b[i + 3] << 8));
-            if (!QChar::isLowSurrogate(next))
-                return false;
-            i += 2;
-        } else if (QChar::isLowSurrogate(u)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Replaces the file with bytes, written beside it and renamed over it: a failed write leaves it whole. The
@@ -84,23 +63,7 @@ QString FileCommands::totalsText(int files, int folders, double bytes)
 
 std::optional<QByteArray> FileCommands::convertToAnsi(const QByteArray &bytes, bool fromUtf8)
 {
-    clsFilePath fp;
-    QByteArray out = bytes;
-    if (fromUtf8) {
-        const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(QByteArrayView(bytes).sliced(start));
-        if (decoder.hasError())
-            return std::nullopt;
-        Q_UNUSED(text);
-        fp.UTF82ANSI(out);
-    } else {
-        const qsizetype start = bytes.startsWith("\xFF\xFE") ? 2 : 0;
-        if ((bytes.size() - start) % 2 != 0 || !wellFormedUtf16(bytes, start))
-            return std::nullopt;
-        fp.unicode2ANSI(out);
-    }
-    return out;
+    return TextToAnsi::convertToAnsi(bytes, fromUtf8);
 }
 
 // ---- folder commands ----

@@ -7,6 +7,7 @@
 #include "display/CMediaShow.h"
 #include "display/Form书库列表.h"
 #include "display/Mod解释.h"
+#include "manager/BatchLaunchers.h"
 #include "manager/CategoryCommands.h"
 #include "manager/DocumentSaveBack.h"
 #include "manager/FilePane.h"
@@ -85,6 +86,7 @@ FormZelvaneManager::FormZelvaneManager(QWidget *parent) : QMainWindow(parent)
     LibraryFileCommands::install(this);
     CategoryCommands::install(this);
     LibraryImport::install(this);
+    BatchLaunchers::install(this);
     connectFilePane();
     connectSearchPane();
     connectLaunchers();

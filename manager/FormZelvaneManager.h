@@ -99,6 +99,9 @@ public:
     bool setContentPosition(int32_t pos);
     static bool nodeExists(QTreeWidget *treeView, const QString &key);
     QString currDB() const { return m_currDB; }
+    // The replacement list of the text-replacement commands (one rule a line), read from txtrep.txt at load.
+    QString replaceListText() const { return m_replaceListText; }
+    void setReplaceListText(const QString &text) { m_replaceListText = text; }
     QStringList historyList() const { return m_historyList; }
 
     // ---- layout, fonts and colours (FormZelvaneManager_layout.cpp) ----

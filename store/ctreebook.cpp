@@ -18,6 +18,7 @@ ctreebook::ctreebook(QObject *parent) : QObject(parent)
 
 ctreebook::~ctreebook()
 {
+    blockSignals(true);
     closeDB();
 }
 
@@ -65,7 +66,9 @@ bool ctreebook::openAs(const QString &dbName, const QString &treetabname, const 
     if (!nrtabname.isEmpty())
         m_myNRTabName = nrtabname;
     m_readOnly = readOnly;
-    return Initialize();
+    const bool opened = Initialize();
+    emit libraryChanged();
+    return opened;
 }
 
 bool ctreebook::Initialize()
@@ -167,6 +170,9 @@ void ctreebook::closeDB()
         m_openOK = false;
         m_noteOK = false;
         m_bookmarkOK = false;
+        m_passwdCheckCache.clear();
+        emit libraryChanged();
+        return;
     }
     m_passwdCheckCache.clear();
 }

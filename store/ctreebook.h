@@ -613,6 +613,9 @@ signals:
     void changeSelectID(QObject *tvw, QString &key, bool &handled);
     // A folder import under pid is done; its children should be reloaded.
     void updateParent(qint32 &pid);
+    // The object now stands for another library, or for none: raised by every open (also one that fails)
+    // and by a close of an open library. Ids taken before belong to the library that was open then.
+    void libraryChanged();
 
 private:
     // openDB and openDBReadOnly: the one way a library is opened.

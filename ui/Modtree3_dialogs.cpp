@@ -1,9 +1,11 @@
 #include "ui/Modtree3_dialogs.h"
 
 #include "common/CommonDialog.h"
+#include "ui/ModPublicMain.h"
 #include "ui/cBrowseForFolder.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 
 namespace Modtree3 {
@@ -48,9 +50,13 @@ QString browseFolder(QWidget *owner, const QString &title, const QString &initia
 
 QString compactPath(const QString &path, int32_t widthTwips)
 {
-    (void)path;
-    (void)widthTwips;
-    return QString();
+    // 15 twips to the pixel; one pixel of the window's drawing width is not available to the text.
+    const int pixels = widthTwips / 15 - 1;
+    if (pixels <= 0)
+        return QString();
+    const QWidget *main = ModPublic::mainForm();
+    const QFontMetrics metrics(main ? main->font() : QApplication::font());
+    return metrics.elidedText(path, Qt::ElideMiddle, pixels);
 }
 
 namespace {

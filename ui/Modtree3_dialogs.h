@@ -18,7 +18,8 @@ namespace Modtree3 {
 bool chooseFont(QWidget *owner, ModPublic::FontRecord &record);
 // The folder dialog with an edit box, status line and validation; the chosen folder, trimmed, or "".
 QString browseFolder(QWidget *owner, const QString &title, const QString &initialDir);
-// A path shortened with an ellipsis to fit a width drawn in the main window's font: "" for now.
+// The path shortened with an ellipsis in its middle so that it fits the width (twips, less one pixel) drawn
+// in the main window's font (the application's font before there is one); "" for a width under two pixels.
 QString compactPath(const QString &path, int32_t widthTwips);
 // The item picker over the main window's library, with id preselected: the id chosen there (the starting
 // place when nothing else was clicked); 0 while no picker is installed or no library is open.

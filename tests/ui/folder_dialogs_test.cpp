@@ -184,7 +184,6 @@ TEST(DialogHelpers, FontDialogFillsTheRecordOrLeavesIt)
 
 TEST(DialogHelpers, HelpersWithoutTheirWindowsAnswerNeutralValues)
 {
-    EXPECT_EQ(Modtree3::compactPath(QStringLiteral("/a/b/c.txt"), 3000), QString());
     EXPECT_EQ(Modtree3::pickCategory(5), 0);
     EXPECT_EQ(Modtree3::getDocSelStart(nullptr), 0);
     Modtree3::selectDocRange(nullptr, 10);

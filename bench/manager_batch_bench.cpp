@@ -1,0 +1,246 @@
+// The batch windows at scale, each against a plain tool doing the same work:
+// - Search: a tree of 20,000 text files searched into a list of the file batch processor, against
+//   `find <folder> -type f -iname '*.txt' | sort` (goal: within 10x);
+// - FileRename: code 2 of the file batch processor on 10,000 selected rows, against one perl process renaming
+//   the same files (goal: within 5x);
+// - TitleRename: code 2 of the library batch editor on 10,000 selected rows, against one sqlite3 UPDATE of the
+//   same titles (goal: within 20x).
+// The windows show a status line and let window messages run once per row; the counters give the time per
+// row. The windows run offscreen.
+#include "manager/batch/Form批量修改书库.h"
+#include "manager/batch/Form批量处理文件.h"
+#include "platform/db/Transaction.h"
+#include "store/ctreebook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int kSearchFiles = 20000;
+constexpr int kRenameRows = 10000;
+
+QApplication &app()
+{
+    static QApplication *a = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "manager_batch_bench";
+        static char *argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+void writeEmpty(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+}
+
+// 100 folders of 200 text files each.
+const QString &searchTree()
+{
+    static QTemporaryDir *dir = [] {
+        auto *d = new QTemporaryDir;
+        for (int folder = 0; folder < 100; ++folder) {
+            const QString sub = d->path() + QStringLiteral("/tree/d%1").arg(folder, 3, 10, QLatin1Char('0'));
+            QDir().mkpath(sub);
+            for (int i = 0; i < kSearchFiles / 100; ++i)
+                writeEmpty(sub + QStringLiteral("/file%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+        }
+        return d;
+    }();
+    static const QString root = dir->path() + QStringLiteral("/tree");
+    return root;
+}
+
+void runShell(const QString &command)
+{
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    p.waitForFinished(-1);
+}
+
+// Seconds per row (shown with its SI prefix: 12.3u is 12.3 microseconds).
+void perRow(benchmark::State &state, int rows)
+{
+    state.counters["per_row"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Search_Window(benchmark::State &state)
+{
+    app();
+    const QString root = searchTree();
+    Form批量处理文件 w;
+    w.resize(800, 600);
+    if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+        w.show();
+    for (auto _ : state) {
+        const int n = w.searchRows(5, root, QStringLiteral("txt"), true, true);
+        if (n != kSearchFiles)
+            state.SkipWithError("wrong count");
+    }
+    perRow(state, kSearchFiles);
+}
+
+void Search_Find(benchmark::State &state)
+{
+    const QString root = searchTree();
+    for (auto _ : state)
+        runShell(QStringLiteral("find '%1' -type f -iname '*.txt' | sort > /dev/null").arg(root));
+    perRow(state, kSearchFiles);
+}
+
+// A folder of kRenameRows files named f<i>.txt.
+QString renameFolder(QTemporaryDir &dir)
+{
+    const QString folder = dir.path() + QStringLiteral("/ren");
+    QDir().mkpath(folder);
+    for (int i = 0; i < kRenameRows; ++i)
+        writeEmpty(folder + QStringLiteral("/f%1.txt").arg(i));
+    return folder;
+}
+
+void FileRename_Window(benchmark::State &state)
+{
+    app();
+    QTemporaryDir dir;
+    const QString folder = renameFolder(dir);
+    Form批量处理文件 w;
+    w.resize(800, 600);
+    if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+        w.show();
+    bool forward = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.clearRows(0);
+        for (int i = 0; i < kRenameRows; ++i) {
+            const QString f = folder + QStringLiteral("/f%1.txt").arg(i);
+            const QString g = folder + QStringLiteral("/g%1.txt").arg(i);
+            w.addRow(0, forward ? f : g, forward ? g : f, QString());
+        }
+        w.fillRowList(0, 2);
+        w.lvws[0]->selectAll();
+        state.ResumeTiming();
+        if (w.doBatchOp(w.lvws[0], 2) != kRenameRows)
+            state.SkipWithError("not every file renamed");
+        forward = !forward;
+    }
+    perRow(state, kRenameRows);
+}
+
+void FileRename_Perl(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString folder = renameFolder(dir);
+    bool forward = true;
+    for (auto _ : state) {
+        runShell(QStringLiteral("cd '%1' && perl -e 'for $i (0..%2) { rename(\"%3$i.txt\", \"%4$i.txt\") or die }'")
+                     .arg(folder)
+                     .arg(kRenameRows - 1)
+                     .arg(forward ? "f" : "g")
+                     .arg(forward ? "g" : "f"));
+        forward = !forward;
+    }
+    perRow(state, kRenameRows);
+}
+
+// A library with one category (id 2) of kRenameRows text items; the ids of the items.
+struct TitleLibrary
+{
+    QTemporaryDir dir;
+    QString path;
+    std::vector<qint32> ids;
+};
+
+TitleLibrary &titleLibrary()
+{
+    static TitleLibrary *lib = [] {
+        auto *l = new TitleLibrary;
+        l->path = l->dir.filePath(QStringLiteral("titles.mdb"));
+        ctreebook b;
+        b.createBookMDB(l->path);
+        b.openDB(l->path);
+        const qint32 cat = b.insertPathBT(QStringLiteral("大类"), 1, 0);
+        dao::Database db = b.myDB();
+        dao::Transaction t(db);
+        for (int i = 0; i < kRenameRows; ++i)
+            l->ids.push_back(b.insertText(cat, QStringLiteral("标题%1").arg(i), QStringLiteral("内容"), 0));
+        t.commit();
+        b.closeDB();
+        return l;
+    }();
+    return *lib;
+}
+
+// syncNormal: the connection commits without flushing the log to disk (SQLite's synchronous=NORMAL, which the
+// library file is created with but which an open does not set again): what the window itself costs.
+void titleRename(benchmark::State &state, bool syncNormal)
+{
+    app();
+    TitleLibrary &lib = titleLibrary();
+    ctreebook book;
+    book.openDB(lib.path);
+    if (syncNormal)
+        book.myDB().Execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    Form批量修改书库 w;
+    w.setCbook(&book);
+    w.resize(800, 600);
+    if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+        w.show();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.clearRows(0);
+        for (size_t i = 0; i < lib.ids.size(); ++i)
+            w.addRow(0, lib.ids[i], QStringLiteral("新标题%1_%2").arg(i).arg(round), QString(), QString());
+        w.fillRowList(0, 2);
+        w.lvws[0]->selectAll();
+        state.ResumeTiming();
+        if (w.doBatchOp(w.lvws[0], 2) != kRenameRows)
+            state.SkipWithError("not every title changed");
+        ++round;
+    }
+    perRow(state, kRenameRows);
+}
+
+void TitleRename_Window(benchmark::State &state)
+{
+    titleRename(state, false);
+}
+
+void TitleRename_Window_SyncNormal(benchmark::State &state)
+{
+    titleRename(state, true);
+}
+
+void TitleRename_Sqlite3(benchmark::State &state)
+{
+    TitleLibrary &lib = titleLibrary();
+    int round = 0;
+    for (auto _ : state) {
+        runShell(QStringLiteral("sqlite3 '%1' \"UPDATE tree SET bt = '标题' || id || '_%2' WHERE pid = 2\"")
+                     .arg(lib.path)
+                     .arg(round++));
+    }
+    perRow(state, kRenameRows);
+}
+} // namespace
+
+BENCHMARK(Search_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Search_Find)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FileRename_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(FileRename_Perl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(TitleRename_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(TitleRename_Window_SyncNormal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(TitleRename_Sqlite3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+BENCHMARK_MAIN();

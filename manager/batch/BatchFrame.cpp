@@ -1,0 +1,547 @@
+#include "manager/batch/BatchFrame.h"
+
+#include "platform/pump.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/mListviewDefs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+// One tab: its captions in the two windows, the list it shows (-1: the merge list), its "全选" button and
+// its sample box (-1: none; -2: Text32).
+struct TabDef
+{
+    const char *libraryCaption;
+    const char *fileCaption;
+    int list;
+    int selectAll;
+    int librarySample;
+    int fileSample;
+};
+constexpr TabDef kTabs[BatchFrame::tabCount] = {
+    {"更改类型", "更改后缀", 1, 14, 4, 4},
+    {"更改数字", "更改数字", 0, 13, 3, 3},
+    {"去掉前部分", "去掉前部分", 3, 12, 2, 2},
+    {"文档名替换", "文件名替换", 2, 11, 1, 1},
+    {"移动子目录文档", "移动子目录文件", 4, 10, -1, -1},
+    {"书类名替换", "目录名替换", 12, 9, 0, 0},
+    {"删除同类型文档", "删除同后缀文件", 5, 8, -1, -1},
+    {"删除同名文档", "删除同名文件", 6, 7, -1, -1},
+    {"批量改名", "解压文件", 7, 6, -1, -1},
+    {"移到相应子书类", "移到相应子目录", 8, 5, 6, 6},
+    {"改中文数字", "改中文数字", 9, 4, 5, 5},
+    {"HTM到TXT", "HTM到TXT", 10, 3, -1, -1},
+    {"文本内容替换", "文本内容替换", 11, 1, 7, -1},
+    {"内容合并", "文件合并", -1, 0, -1, -1},
+    {"提取标题", "提取标题", 13, 2, -2, -1},
+    {"删除起始空行", "chm转htm", 14, 15, -1, -1},
+};
+
+// Twips to pixels and back (15 twips to the pixel).
+int px(double twips)
+{
+    return qMax(1, static_cast<int>(twips / 15.0));
+}
+
+// A list's width in twips; a list not laid out yet (its tab never shown) takes the window's width less the
+// tab frame's margins.
+double listWidthTwips(const QTreeWidget *list, const QWidget *window)
+{
+    const int pixels = list->isVisible() ? list->width() : window->width() - 40;
+    return qMax(pixels, 200) * 15.0;
+}
+
+// The lists whose first column the user may edit in place: the batch-rename and title-extraction tabs read
+// the list's own text; every other tab acts on its rows, so an edit there would show what is not applied.
+bool editableList(int index)
+{
+    return index == 7 || index == 13;
+}
+} // namespace
+
+BatchFrame::BatchFrame(bool library, QWidget *parent) : QWidget(parent, Qt::Window), m_library(library)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildControls();
+    setupListColumns(-1, 0);
+    fillMethodCombos(0);
+    fillMethodCombos(1);
+}
+
+BatchFrame::~BatchFrame() = default;
+
+void BatchFrame::buildControls()
+{
+    resize(760, 560);
+    auto *outer = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    Label1 = new QLabel(m_library ? QStringLiteral("源书类(公用)：") : QStringLiteral("源目录(公用)："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    text1 = new QComboBox(this);
+    text1->setObjectName(QStringLiteral("text1"));
+    text1->setEditable(true);
+    text1->setInsertPolicy(QComboBox::NoInsert);
+    text1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    text1->lineEdit()->installEventFilter(this);
+    Command7 = new QPushButton(QStringLiteral("..."), this);
+    Command7->setObjectName(QStringLiteral("Command7"));
+    Command7->setFixedWidth(32);
+    Command49 = new QPushButton(QStringLiteral("中止"), this);
+    Command49->setObjectName(QStringLiteral("Command49"));
+    top->addWidget(Label1);
+    top->addWidget(text1, 1);
+    top->addWidget(Command7);
+    top->addWidget(Command49);
+    outer->addLayout(top);
+
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    outer->addWidget(SSTab1, 1);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    // One text at a time, as the bar's own message: changing it redraws the bar and lays nothing out again.
+    StatusBar1->setMinimumHeight(StatusBar1->fontMetrics().height() + 8);
+    outer->addWidget(StatusBar1);
+
+    Text35.resize(m_library ? 8 : 7, nullptr);
+    for (size_t i = 0; i < Text35.size(); ++i) {
+        Text35[i] = new QLineEdit(this);
+        Text35[i]->setObjectName(QStringLiteral("Text35_%1").arg(i));
+        Text35[i]->installEventFilter(this);
+    }
+    if (m_library) {
+        Text32 = new QLineEdit(this);
+        Text32->setObjectName(QStringLiteral("Text32"));
+        Text32->installEventFilter(this);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Combo1[i] = new QComboBox(this);
+        Combo1[i]->setObjectName(QStringLiteral("Combo1_%1").arg(i));
+    }
+
+    for (int t = 0; t < tabCount; ++t) {
+        const TabDef &def = kTabs[t];
+        auto *page = new QWidget(SSTab1);
+        page->setObjectName(QStringLiteral("tab%1").arg(t));
+        auto *v = new QVBoxLayout(page);
+        if (def.list >= 0) {
+            auto *list = new QTreeWidget(page);
+            list->setObjectName(QStringLiteral("lvws_%1").arg(def.list));
+            lvws[def.list] = list;
+            v->addWidget(list, 1);
+            connect(list, &QTreeWidget::itemClicked, this, [this, l = def.list] { listClicked(l); });
+            connect(list, &QTreeWidget::itemDoubleClicked, this, [this, l = def.list] { listDoubleClicked(l); });
+        } else {
+            List1_0 = new QListWidget(page);
+            List1_0->setObjectName(QStringLiteral("List1_0"));
+            List1_0->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            v->addWidget(List1_0, 1);
+        }
+        auto *bottom = new QHBoxLayout;
+        const int sample = m_library ? def.librarySample : def.fileSample;
+        if (sample == -2 && Text32)
+            bottom->addWidget(Text32, 1);
+        else if (sample >= 0)
+            bottom->addWidget(Text35[static_cast<size_t>(sample)], 1);
+        if (t == 13)
+            bottom->addWidget(Combo1[0]);
+        if (t == 14)
+            bottom->addWidget(Combo1[1]);
+        bottom->addStretch();
+        auto *all = new QPushButton(QStringLiteral("全选"), page);
+        all->setObjectName(QStringLiteral("Command36_%1").arg(def.selectAll));
+        if (m_library && def.selectAll == 14)
+            all->setToolTip(QStringLiteral("选中全部（用于更改类型）"));
+        Command36[static_cast<size_t>(def.selectAll)] = all;
+        bottom->addWidget(all);
+        v->addLayout(bottom);
+        SSTab1->addTab(page, QString::fromUtf8(m_library ? def.libraryCaption : def.fileCaption));
+        connect(all, &QPushButton::clicked, this, [this, l = def.list] {
+            if (l < 0)
+                ModPublic::selectAllListBox(List1_0, true);
+            else
+                ModPublic::selectAllListItems(lvws[static_cast<size_t>(l)], true);
+        });
+    }
+    // The sample boxes no tab shows still exist, out of sight, for the tabs that fill them.
+    for (QLineEdit *box : Text35)
+        if (!box->parentWidget() || box->parentWidget() == this)
+            box->hide();
+
+    connect(Command49, &QPushButton::clicked, this, [this] { abortFlag = true; });
+    connect(Command7, &QPushButton::clicked, this, [this] { chooseSource(); });
+}
+
+QString BatchFrame::normalizeTypeFilter(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("*");
+    const int dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        t = t.mid(dot + 1);
+    return t.toLower();
+}
+
+void BatchFrame::showStatus(const QString &text)
+{
+    StatusBar1->showMessage(text);
+    emit statusShown(text);
+    pumpMessages();
+}
+
+QString BatchFrame::statusText() const
+{
+    return StatusBar1->currentMessage();
+}
+
+void BatchFrame::setupListColumns(int index, int layout)
+{
+    if (index < 0) {
+        for (int i = 0; i < listCount; ++i) {
+            QTreeWidget *list = lvws[static_cast<size_t>(i)];
+            list->setProperty("Tag", QString::number(i));
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            list->setMouseTracking(false);
+            list->setEditTriggers(m_library && editableList(i)
+                                      ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
+                                      : QAbstractItemView::NoEditTriggers);
+            const double w = listWidthTwips(list, this);
+            if (m_library) {
+                if (list->columnCount() < 4)
+                    list->setColumnCount(4);
+                list->setHeaderLabels({QStringLiteral("新名称"), QStringLiteral("原名称"), QStringLiteral("原大小"),
+                                       QStringLiteral("原格式")});
+                list->setColumnWidth(0, px(w / 3));
+                list->setColumnWidth(1, px(w / 3));
+                list->setColumnWidth(2, px(w / 6));
+                list->setColumnWidth(3, px(w / 12));
+            } else {
+                if (list->columnCount() < 2)
+                    list->setColumnCount(2);
+                list->headerItem()->setText(0, QStringLiteral("新名称"));
+                list->headerItem()->setText(1, QStringLiteral("原名称"));
+                list->setColumnWidth(0, px(w / 3));
+                list->setColumnWidth(1, px(2 * w / 3));
+            }
+        }
+        return;
+    }
+    if (index >= listCount)
+        return;
+    QTreeWidget *list = lvws[static_cast<size_t>(index)];
+    const double w = listWidthTwips(list, this);
+    if (m_library) {
+        const double b = w - 100;
+        list->clear();
+        switch (layout) {
+        case 1:
+            list->setColumnCount(3);
+            list->setHeaderLabels({QStringLiteral("原名称"), QStringLiteral("原大小"), QStringLiteral("原格式")});
+            list->setColumnWidth(0, px(b / 2));
+            list->setColumnWidth(1, px(b / 5));
+            list->setColumnWidth(2, px(b / 10));
+            break;
+        case 2:
+            list->setColumnCount(4);
+            list->setHeaderLabels({QStringLiteral("新名称"), QStringLiteral("原名称"), QStringLiteral("原大小"),
+                                   QStringLiteral("原格式")});
+            list->setColumnWidth(0, px(b / 3));
+            list->setColumnWidth(1, px(b / 3));
+            list->setColumnWidth(2, px(b / 6));
+            list->setColumnWidth(3, px(b / 12));
+            break;
+        case 3:
+            list->setColumnCount(4);
+            list->setHeaderLabels(
+                {QStringLiteral("新名称"), QStringLiteral("原名称"), QStringLiteral("子项目"), QString()});
+            list->setColumnWidth(0, px(b / 3));
+            list->setColumnWidth(1, px(b / 3));
+            list->setColumnWidth(2, px(b / 3));
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    const double b = w - 200;
+    switch (layout) {
+    case 1:
+        if (list->columnCount() < 2)
+            list->setColumnCount(2);
+        list->headerItem()->setText(0, QStringLiteral("原名称"));
+        list->headerItem()->setText(1, QString());
+        list->setColumnWidth(0, px(b));
+        list->setColumnWidth(1, px(10));
+        break;
+    case 2:
+        if (list->columnCount() < 2)
+            list->setColumnCount(2);
+        list->headerItem()->setText(0, QStringLiteral("新名称"));
+        list->headerItem()->setText(1, QStringLiteral("原名称"));
+        list->setColumnWidth(0, px(b / 3));
+        list->setColumnWidth(1, px(2 * b / 3));
+        break;
+    case 3:
+        if (list->columnCount() < 3)
+            list->setColumnCount(3);
+        list->headerItem()->setText(0, QStringLiteral("新名称"));
+        list->headerItem()->setText(1, QStringLiteral("原名称"));
+        list->headerItem()->setText(2, QStringLiteral("子目录"));
+        list->setColumnWidth(0, px(b / 5));
+        list->setColumnWidth(1, px(3 * b / 5));
+        list->setColumnWidth(2, px(b / 5));
+        break;
+    default:
+        break;
+    }
+}
+
+void BatchFrame::fillRowList(int index, int layout)
+{
+    if (busy() || index < 0 || index >= listCount)
+        return;
+    BusyScope scope(*this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    abortFlag = false;
+    QTreeWidget *list = lvws[static_cast<size_t>(index)];
+    list->clear();
+    const bool wasHidden = list->isHidden();
+    list->setHidden(true);
+    const int n = rowCount(index);
+    const bool editable = m_library && editableList(index);
+    for (int i = 0; i < n; ++i) {
+        auto *item = new QTreeWidgetItem(rowTexts(index, i, layout));
+        item->setData(0, mListviewDefs::TagRole, i);
+        if (editable)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        list->addTopLevelItem(item);
+        pumpMessages();
+        if (abortFlag)
+            break;
+    }
+    list->setHidden(wasHidden);
+    QApplication::restoreOverrideCursor();
+}
+
+void BatchFrame::fillMethodCombos(int index)
+{
+    if (index == 0) {
+        QComboBox *c = Combo1[0];
+        c->clear();
+        c->addItems({QStringLiteral("数字顺序"), QStringLiteral("字符串顺序"), QStringLiteral("汉字顺序")});
+        if (!m_library)
+            c->addItems({QStringLiteral("创建时间顺序"), QStringLiteral("修改时间顺序")});
+        c->setCurrentIndex(0);
+    } else if (index == 1) {
+        QComboBox *c = Combo1[1];
+        c->clear();
+        c->addItems({QStringLiteral("第一行"), QStringLiteral("第二行"), QStringLiteral("第三行"),
+                     QStringLiteral("前两行"), QStringLiteral("前三行"), QStringLiteral("某字符串之前"),
+                     QStringLiteral("某字符串之后")});
+        c->setCurrentIndex(0);
+    }
+}
+
+int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QString &targetFolder)
+{
+    const int index = listIndexOf(list);
+    if (busy() || index < 0)
+        return 0;
+    BusyScope scope(*this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    abortFlag = false;
+    runStarted();
+    int done = 0;
+    try {
+        for (int k = list->topLevelItemCount() - 1; k >= 0; --k) {
+            if (runMustStop())
+                break;
+            // A change of the window under the run (its library closed) may have emptied the list.
+            if (k >= list->topLevelItemCount())
+                continue;
+            QTreeWidgetItem *item = list->topLevelItem(k);
+            const int row = rowOf(item);
+            if (item->isSelected() && row >= 0 && row < rowCount(index)) {
+                showStatus(QStringLiteral("正在处理<") + rowName(index, row) + QStringLiteral("> ..."));
+                if (!runMustStop() && runOperation(index, row, code, delSrc, targetFolder)) {
+                    ++done;
+                    // The text-replacement list keeps its rows, so rules and blank-line removal can follow
+                    // each other on the same rows.
+                    if (index != 11 && k < list->topLevelItemCount() && list->topLevelItem(k) == item)
+                        delete item;
+                }
+            }
+            pumpMessages();
+            if (abortFlag)
+                break;
+        }
+        if (list->topLevelItemCount() > 0 && done == 0)
+            showStatus(m_library ? QStringLiteral("请先选中要处理的文档.") : QStringLiteral("请先选中要处理的文件."));
+    } catch (...) {
+        // The rows done are gone from the list: the count says so.
+    }
+    runEnded();
+    QApplication::restoreOverrideCursor();
+    return done;
+}
+
+int BatchFrame::listIndexOf(const QTreeWidget *list) const
+{
+    for (int i = 0; i < listCount; ++i)
+        if (list && lvws[static_cast<size_t>(i)] == list)
+            return i;
+    return -1;
+}
+
+int BatchFrame::rowOf(const QTreeWidgetItem *item)
+{
+    if (!item)
+        return -1;
+    bool ok = false;
+    const int row = item->data(0, mListviewDefs::TagRole).toInt(&ok);
+    return ok ? row : -1;
+}
+
+void BatchFrame::clearAllLists()
+{
+    for (int i = 0; i < listCount; ++i) {
+        lvws[static_cast<size_t>(i)]->clear();
+        clearRows(i);
+    }
+    List1_0->clear();
+    clearRows(mergeList);
+}
+
+QLineEdit *BatchFrame::sampleBoxOf(int list) const
+{
+    for (const TabDef &def : kTabs) {
+        if (def.list != list)
+            continue;
+        const int sample = m_library ? def.librarySample : def.fileSample;
+        if (sample == -2)
+            return Text32;
+        if (sample >= 0)
+            return Text35[static_cast<size_t>(sample)];
+    }
+    return nullptr;
+}
+
+void BatchFrame::listClicked(int list)
+{
+    try {
+        QTreeWidget *view = lvws[static_cast<size_t>(list)];
+        const QTreeWidgetItem *item = view->currentItem();
+        if (!item || !item->isSelected())
+            return;
+        QLineEdit *box = sampleBoxOf(list);
+        if (box)
+            box->setText(sampleText(list, item));
+    } catch (...) {
+    }
+}
+
+void BatchFrame::listDoubleClicked(int list)
+{
+    try {
+        const QTreeWidgetItem *item = lvws[static_cast<size_t>(list)]->currentItem();
+        if (item)
+            openRow(list, item);
+    } catch (...) {
+    }
+}
+
+void BatchFrame::pumpMessages()
+{
+    if (!m_paintPaced) {
+        platform::pumpMessages();
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastPaint < paintIntervalMs) {
+        platform::pumpMessages();
+        return;
+    }
+    // What changed since the last paint is drawn now, in one go.
+    setUpdatesEnabled(true);
+    platform::pumpMessages();
+    setUpdatesEnabled(false);
+    m_lastPaint = now;
+}
+
+BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w)
+{
+    m_w.setBusy(true);
+}
+
+BatchFrame::BusyScope::~BusyScope()
+{
+    m_w.setBusy(false);
+}
+
+void BatchFrame::setBusy(bool on)
+{
+    if (on) {
+        if (m_busy++ > 0)
+            return;
+        for (QPushButton *b : SSTab1->findChildren<QPushButton *>()) {
+            if (std::find(Command36.begin(), Command36.end(), b) != Command36.end() || !b->isEnabled())
+                continue;
+            b->setEnabled(false);
+            m_disabledByRun.push_back(b);
+        }
+        // The disabled buttons are drawn so before the pacing starts.
+        platform::pumpMessages();
+        m_paintPaced = isVisible();
+        if (m_paintPaced) {
+            m_lastPaint = QDateTime::currentMSecsSinceEpoch();
+            setUpdatesEnabled(false);
+        }
+        return;
+    }
+    if (--m_busy > 0)
+        return;
+    if (m_paintPaced) {
+        m_paintPaced = false;
+        setUpdatesEnabled(true);
+    }
+    for (QPushButton *b : m_disabledByRun)
+        b->setEnabled(true);
+    m_disabledByRun.clear();
+}
+
+bool BatchFrame::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        ModPublic::setFormWallpaper(this, 0);
+    return QWidget::event(e);
+}
+
+bool BatchFrame::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
+            edit->selectAll();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}

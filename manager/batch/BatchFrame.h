@@ -1,0 +1,151 @@
+#pragma once
+// What the two batch windows share: the source box at the top, sixteen tabs each with its result list and
+// "全选" button, the abort button, the status bar, the list layouts and the executor's loop over the selected
+// rows. Each window says what its rows are and how each operation code acts on one row.
+//
+// Every list has rows of its own: an item's row reference (mListviewDefs::TagRole) indexes the rows of the
+// list that shows it, so a search or preview on one tab never changes what another tab's list acts on.
+//
+// While an execute or a list fill runs, the window is busy: the search, preview and execute buttons of the
+// tabs (every push button on a tab page but "全选") are disabled, and a search, fill or execute asked for
+// meanwhile does nothing. "中止" stays enabled.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class BatchFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The result lists lvws(0) to lvws(14); the rows of the merge tab's list List1(0) are list mergeList.
+    static constexpr int listCount = 15;
+    static constexpr int mergeList = 15;
+    static constexpr int tabCount = 16;
+
+    ~BatchFrame() override;
+
+    // Trims; "" becomes "*"; of a text with a ".", the part after the first "." is kept; lower-cased.
+    static QString normalizeTypeFilter(const QString &text);
+
+    // Puts the text into the status bar and lets pending window messages run.
+    void showStatus(const QString &text);
+    QString statusText() const;
+
+    // Index -1 prepares every list (as at load); otherwise the list gets the columns of layout 1, 2 or 3.
+    void setupListColumns(int index, int layout);
+    // Shows every row of the list's own rows in the layout; the list is hidden while it fills. Stops early
+    // when abortFlag is set. Nothing while the window is busy.
+    void fillRowList(int index, int layout);
+    // Fills Combo1(0) (merge order) or Combo1(1) (title extraction method).
+    void fillMethodCombos(int index);
+
+    // Applies operation code to the selected rows of the list, last item first, removing each row done (but
+    // in lvws(11)); answers the rows done. delSrc and targetFolder are used by the file processor's codes 3
+    // and 8. Answers 0 at once while the window is busy.
+    int doBatchOp(QTreeWidget *list, int code, bool delSrc = false, const QString &targetFolder = QString());
+
+    // The index of a result list in lvws; -1 for any other widget.
+    int listIndexOf(const QTreeWidget *list) const;
+    // The row a list item stands for (its index in the list's rows); -1 when it has none.
+    static int rowOf(const QTreeWidgetItem *item);
+    bool busy() const { return m_busy > 0; }
+
+    bool abortFlag = false;
+
+signals:
+    // Every text the status bar shows, as it is shown.
+    void statusShown(const QString &text);
+
+public:
+    // Controls, named as the windows name them.
+    QLabel *Label1 = nullptr;
+    QComboBox *text1 = nullptr;
+    QPushButton *Command7 = nullptr;
+    QPushButton *Command49 = nullptr;
+    QTabWidget *SSTab1 = nullptr;
+    std::array<QTreeWidget *, listCount> lvws{};
+    std::array<QPushButton *, tabCount> Command36{};
+    std::vector<QLineEdit *> Text35;
+    QLineEdit *Text32 = nullptr;
+    QListWidget *List1_0 = nullptr;
+    std::array<QComboBox *, 2> Combo1{};
+    QStatusBar *StatusBar1 = nullptr;
+
+protected:
+    // library: the library batch editor's captions and lists; else the file batch processor's.
+    BatchFrame(bool library, QWidget *parent);
+
+    // ---- what each window says about its rows ----
+    virtual int rowCount(int list) const = 0;
+    virtual void clearRows(int list) = 0;
+    // The texts of one row in the columns of the layout, for a list of width `width` pixels.
+    virtual QStringList rowTexts(int list, int row, int layout) = 0;
+    // The name the status shows while the row is worked on.
+    virtual QString rowName(int list, int row) const = 0;
+    // Runs operation code on one row; true when the row is done.
+    virtual bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) = 0;
+    // True when the run must end before the next row (the library was changed under it).
+    virtual bool runMustStop() const { return false; }
+    // Called before the first row and after the last of every run.
+    virtual void runStarted() {}
+    virtual void runEnded() {}
+    // A click on a list: the text for its sample box; a double click: open the row.
+    virtual QString sampleText(int list, const QTreeWidgetItem *item) = 0;
+    virtual void openRow(int list, const QTreeWidgetItem *item) = 0;
+    virtual void chooseSource() = 0;
+
+    // Lets window messages run; while the window is busy it is painted at most every paintIntervalMs, so a
+    // run of thousands of rows spends its time on the rows and not on drawing each one.
+    void pumpMessages();
+    static constexpr qint64 paintIntervalMs = 40;
+
+    // Empties every list and every list's rows.
+    void clearAllLists();
+
+    bool isLibrary() const { return m_library; }
+    // The sample box of a list, null when it has none.
+    QLineEdit *sampleBoxOf(int list) const;
+
+    // Marks the window busy for its lifetime: the tabs' action buttons are disabled meanwhile.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(BatchFrame &w);
+        ~BusyScope();
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        BatchFrame &m_w;
+    };
+
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void buildControls();
+    void setBusy(bool on);
+
+    void listClicked(int list);
+    void listDoubleClicked(int list);
+
+    bool m_library;
+    int m_busy = 0;
+    bool m_paintPaced = false;
+    qint64 m_lastPaint = 0;
+    std::vector<QPushButton *> m_disabledByRun;
+};

@@ -1,0 +1,367 @@
+#include "manager/batch/Form批量修改书库.h"
+
+#include "common/clsFilePath.h"
+#include "store/Modtree3.h"
+#include "store/ctreebook.h"
+#include "ui/ModPublic_passwords.h"
+#include "ui/Modtree3_dialogs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSet>
+#include <QTreeWidget>
+
+namespace {
+constexpr int kTitleRole = Qt::UserRole + 1;
+constexpr int kMaxSources = 20;
+} // namespace
+
+Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(true, parent)
+{
+    setObjectName(QStringLiteral("Form批量修改书库"));
+    setWindowTitle(QStringLiteral("批量修改书库"));
+}
+
+Form批量修改书库::~Form批量修改书库()
+{
+    QObject::disconnect(m_watch);
+}
+
+void Form批量修改书库::setCbook(ctreebook *book)
+{
+    if (book == m_cbook)
+        return;
+    QObject::disconnect(m_watch);
+    if (m_cbook)
+        libraryChanged();
+    m_cbook = book;
+    if (book)
+        m_watch = connect(book, &ctreebook::libraryChanged, this, &Form批量修改书库::libraryChanged);
+}
+
+void Form批量修改书库::libraryChanged()
+{
+    ++m_libraryGeneration;
+    text1->clear();
+    text1->setEditText(QString());
+    clearAllLists();
+    showStatus(QStringLiteral("书库已关闭或更换，源书类和各列表已清空，请重新选择源书类。"));
+}
+
+void Form批量修改书库::setBooklxid(int32_t id)
+{
+    if (!m_cbook || !m_cbook->openOK())
+        return;
+    if (!m_cbook->isPath(id))
+        id = m_cbook->pidByID(id);
+    const QString title = id > 0 ? m_cbook->BTByID(id) : QString();
+    if (title.isEmpty() || !addSource(id))
+        text1->setEditText(QString());
+}
+
+bool Form批量修改书库::addSource(int32_t id)
+{
+    if (!m_cbook || id < 1 || !m_cbook->isPath(id))
+        return false;
+    if (!ModPublic::unlockPathTo(*m_cbook, id)) {
+        showStatus(QStringLiteral("口令不正确或操作取消!"));
+        return false;
+    }
+    addSourceEntry(id);
+    return true;
+}
+
+QString Form批量修改书库::entryText(int32_t id, bool withPath)
+{
+    if (!withPath)
+        return m_cbook->BTByID(id);
+    QString path = m_cbook->getPPathName(id, true);
+    return path.isEmpty() ? m_cbook->BTByID(id) : path;
+}
+
+void Form批量修改书库::addSourceEntry(int32_t id)
+{
+    for (int i = 0; i < text1->count(); ++i) {
+        if (text1->itemData(i).toInt() == id) {
+            text1->setCurrentIndex(i);
+            text1->setEditText(text1->itemText(i));
+            return;
+        }
+    }
+    const QString title = m_cbook->BTByID(id);
+    bool namesake = false;
+    for (int i = 0; i < text1->count(); ++i) {
+        if (text1->itemData(i, kTitleRole).toString() == title) {
+            namesake = true;
+            text1->setItemText(i, entryText(text1->itemData(i).toInt(), true));
+        }
+    }
+    QString text = entryText(id, namesake);
+    // Two namesakes of one parent have one path: the id tells them apart.
+    if (text1->findText(text, Qt::MatchExactly) >= 0)
+        text += QStringLiteral(" #") + QString::number(id);
+    int index;
+    if (text1->count() >= kMaxSources) {
+        index = (text1->currentIndex() + 1) % text1->count();
+        text1->setItemText(index, text);
+        text1->setItemData(index, id);
+    } else {
+        text1->addItem(text, id);
+        index = text1->count() - 1;
+    }
+    text1->setItemData(index, title, kTitleRole);
+    text1->setCurrentIndex(index);
+    text1->setEditText(text);
+}
+
+int32_t Form批量修改书库::getSourceLxid()
+{
+    const int index = text1->findText(text1->currentText(), Qt::MatchExactly);
+    const int32_t id = index >= 0 ? text1->itemData(index).toInt() : 0;
+    if (id == 0 || !m_cbook || !m_cbook->openOK() || !m_cbook->isPath(id)) {
+        showStatus(QStringLiteral("获取源书类不正确，请选择正确的要处理书类！"));
+        return 0;
+    }
+    if (m_cbook->isBelowLockedCategory(id) && !ModPublic::unlockPathTo(*m_cbook, id)) {
+        showStatus(QStringLiteral("口令不正确或操作取消!"));
+        return 0;
+    }
+    return id;
+}
+
+void Form批量修改书库::chooseSource()
+{
+    if (!m_cbook || !m_cbook->openOK())
+        return;
+    const int32_t current = getSourceLxid();
+    // The picker shows the library open in the main window; an id it answers is taken only when it is a
+    // record of this window's library.
+    int32_t id = Modtree3::pickCategory(current);
+    if (id < 1)
+        return;
+    if (!m_cbook->isPath(id))
+        id = m_cbook->pidByID(id);
+    if (id < 1)
+        return;
+    addSource(id);
+}
+
+const std::vector<Form批量修改书库::BatchRow> &Form批量修改书库::rows(int list) const
+{
+    return m_rows.at(static_cast<size_t>(list));
+}
+
+void Form批量修改书库::clearRows(int list)
+{
+    if (list >= 0 && list <= listCount)
+        m_rows[static_cast<size_t>(list)].clear();
+}
+
+int Form批量修改书库::rowCount(int list) const
+{
+    return list >= 0 && list <= listCount ? static_cast<int>(m_rows[static_cast<size_t>(list)].size()) : 0;
+}
+
+void Form批量修改书库::addRow(int list, int32_t id, const QString &newTitle, const QString &target,
+                              const QString &format)
+{
+    if (list < 0 || list > listCount || !m_cbook)
+        return;
+    BatchRow row;
+    row.id = id;
+    row.title = m_cbook->BTByID(id);
+    row.size = m_cbook->sizeByid(id);
+    row.pid = m_cbook->pidByID(id);
+    row.newTitle = newTitle;
+    row.target = target;
+    row.gs = format.isEmpty() ? m_cbook->gsByid(id) : format;
+    m_rows[static_cast<size_t>(list)].push_back(std::move(row));
+}
+
+int Form批量修改书库::findRowByTitle(int list, const QString &title) const
+{
+    const std::vector<BatchRow> &r = rows(list);
+    for (size_t i = 0; i < r.size(); ++i)
+        if (r[i].title == title)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool Form批量修改书库::mayEnter(int32_t category)
+{
+    return m_cbook->lockedCategoriesAbove(category).isEmpty();
+}
+
+int Form批量修改书库::collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse)
+{
+    if (id == 0 || !m_cbook || list < 0 || list > listCount)
+        return 0;
+    const QString filter = normalizeTypeFilter(typeFilter);
+    const QString gs = filter == QStringLiteral("*") ? QString() : filter;
+    int added = 0;
+    // Depth first, each category's own documents before its children; parent links come from the file, so
+    // a category is entered once.
+    std::vector<int32_t> stack{id};
+    QSet<int32_t> visited;
+    bool first = true;
+    while (!stack.empty()) {
+        const int32_t cat = stack.back();
+        stack.pop_back();
+        if (visited.contains(cat))
+            continue;
+        visited.insert(cat);
+        if (!first)
+            pumpMessages();
+        first = false;
+        std::vector<int32_t> ids;
+        const int n = m_cbook->getNRSubID(cat, ids, gs);
+        for (int i = 1; i <= n; ++i) {
+            addRow(list, ids[static_cast<size_t>(i)], QString(), QString(), QString());
+            ++added;
+        }
+        if (!recurse)
+            break;
+        std::vector<int32_t> cats;
+        const int m = m_cbook->getLXSubID(cat, cats);
+        for (int i = m; i >= 1; --i) {
+            const int32_t child = cats[static_cast<size_t>(i)];
+            if (mayEnter(child))
+                stack.push_back(child);
+        }
+    }
+    return added;
+}
+
+int Form批量修改书库::collectCategories(int list, int32_t id, bool recurse)
+{
+    if (id == 0 || !m_cbook || list < 0 || list > listCount)
+        return 0;
+    int added = 0;
+    std::vector<int32_t> stack;
+    QSet<int32_t> visited{id};
+    const auto pushChildren = [&](int32_t cat) {
+        std::vector<int32_t> cats;
+        const int m = m_cbook->getLXSubID(cat, cats);
+        for (int i = m; i >= 1; --i) {
+            const int32_t child = cats[static_cast<size_t>(i)];
+            if (mayEnter(child))
+                stack.push_back(child);
+        }
+    };
+    pushChildren(id);
+    while (!stack.empty()) {
+        const int32_t cat = stack.back();
+        stack.pop_back();
+        if (visited.contains(cat))
+            continue;
+        visited.insert(cat);
+        addRow(list, cat, QString(), QString(), QString());
+        ++added;
+        if (recurse)
+            pushChildren(cat);
+    }
+    return added;
+}
+
+int Form批量修改书库::searchRows(int list, int32_t source, const QString &typeFilter, bool byType, bool recurse)
+{
+    if (busy() || list < 0 || list >= listCount)
+        return 0;
+    int n = 0;
+    {
+        BusyScope scope(*this);
+        clearRows(list);
+        n = byType ? collectDocuments(list, source, typeFilter, recurse) : collectCategories(list, source, recurse);
+        setupListColumns(list, 1);
+    }
+    fillRowList(list, 1);
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。"));
+    return n;
+}
+
+QStringList Form批量修改书库::rowTexts(int list, int row, int layout)
+{
+    const BatchRow &r = rows(list).at(static_cast<size_t>(row));
+    const QString size = clsFilePath().lenKstr(r.size, false);
+    switch (layout) {
+    case 2:
+        return {r.newTitle, r.title, size, r.gs};
+    case 3:
+        return {r.newTitle, r.title, r.gs.isEmpty() ? r.target : r.gs};
+    default:
+        return {r.title, size, r.gs};
+    }
+}
+
+QString Form批量修改书库::rowName(int list, int row) const
+{
+    return rows(list).at(static_cast<size_t>(row)).title;
+}
+
+void Form批量修改书库::runStarted()
+{
+    m_runGeneration = m_libraryGeneration;
+}
+
+bool Form批量修改书库::runMustStop() const
+{
+    return !m_cbook || m_runGeneration != m_libraryGeneration;
+}
+
+bool Form批量修改书库::runOperation(int list, int row, int code, bool, const QString &)
+{
+    if (!m_cbook || !m_cbook->openOK())
+        return false;
+    const BatchRow &r = rows(list).at(static_cast<size_t>(row));
+    ctreebook &book = *m_cbook;
+    switch (code) {
+    case 1:
+        return book.deleteNRRecWithBT(r.id);
+    case 2:
+    case 9:
+        // A row never previewed has no new title: nothing to apply.
+        return !r.newTitle.isEmpty() && book.changeBT(r.id, r.newTitle);
+    case 3:
+        return book.HtmToTxt(r.id);
+    case 4:
+        return book.s_replaceStrNR(r.id, QString());
+    case 5: {
+        if (r.target.isEmpty())
+            return false;
+        int32_t parent = book.pidByID(r.id);
+        if (parent == 0)
+            parent = 1;
+        const int32_t sub = book.insertPathBT(r.target, parent, 16);
+        return sub > 0 && book.changePid(r.id, sub);
+    }
+    case 6: {
+        bool ok = false;
+        const int32_t target = r.target.toInt(&ok);
+        return ok && target > 0 && book.changePid(r.id, target);
+    }
+    case 7:
+        return Modtree3::joinRowsNR(book, r.id);
+    case 10:
+        return book.changeGS(r.id, r.gs);
+    default:
+        return false;
+    }
+}
+
+QString Form批量修改书库::sampleText(int list, const QTreeWidgetItem *item)
+{
+    if (list == 13)
+        return item->text(0);
+    const int row = rowOf(item);
+    return row >= 0 && row < rowCount(list) ? rows(list)[static_cast<size_t>(row)].title : QString();
+}
+
+void Form批量修改书库::openRow(int list, const QTreeWidgetItem *item)
+{
+    const int row = rowOf(item);
+    if (!m_cbook || row < 0 || row >= rowCount(list))
+        return;
+    const int32_t id = rows(list)[static_cast<size_t>(row)].id;
+    if (id > 0)
+        m_cbook->showShell(id, list == 7 || list == 13);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The library batch editor: changes many documents or categories of one library at once. The source is a
+// category of the library handed in (cbook); each tab searches or previews into its own list and applies its
+// change to the rows the user selected there.
+//
+// The library object belongs to the opener, which may open another library in it while this window stays
+// open: the window then forgets its source and its rows, and a run in progress stops after its current row,
+// so that ids taken from one library are never applied to another.
+#include "manager/batch/BatchFrame.h"
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class ctreebook;
+
+class Form批量修改书库 : public BatchFrame
+{
+    // No Q_OBJECT: the meta-object compiler takes no class name outside ASCII, and the window declares no
+    // signal or slot of its own.
+public:
+    // One candidate document or category.
+    struct BatchRow
+    {
+        QString title;
+        int32_t id = 0;
+        int32_t size = 0;
+        QString newTitle;
+        QString target; // sub-category title (code 5) or destination id in decimal (code 6)
+        QString gs;
+        int32_t pid = 0;
+    };
+
+    explicit Form批量修改书库(QWidget *parent = nullptr);
+    ~Form批量修改书库() override;
+
+    // The library every operation works on; only stored. Set it first.
+    void setCbook(ctreebook *book);
+    ctreebook *cbook() const { return m_cbook; }
+    // Makes the category of the record (its parent for a document) the source.
+    void setBooklxid(int32_t id);
+
+    // The id of the source box's current entry; 0 (with a status message) when the box names no entry, or
+    // when the category is protected and its password is not given.
+    int32_t getSourceLxid();
+    // Makes the category the source: asks the passwords on the way to it first. False when refused or when
+    // the id is no category of the library.
+    bool addSource(int32_t id);
+
+    // ---- rows of each list ----
+    const std::vector<BatchRow> &rows(int list) const;
+    void clearRows(int list) override;
+    void addRow(int list, int32_t id, const QString &newTitle, const QString &target, const QString &format);
+    // The lowest row of the list with exactly this title; -1 when none.
+    int findRowByTitle(int list, const QString &title) const;
+
+    // The standard search of a tab into lvws(list): documents (byType) or categories; answers the rows found.
+    int searchRows(int list, int32_t source, const QString &typeFilter, bool byType, bool recurse);
+    // Append rows to the list's rows; answer how many, sub-levels included. Sub-categories that are protected
+    // and were not opened in this run are left out.
+    int collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse);
+    int collectCategories(int list, int32_t id, bool recurse);
+
+protected:
+    int rowCount(int list) const override;
+    QStringList rowTexts(int list, int row, int layout) override;
+    QString rowName(int list, int row) const override;
+    bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
+    bool runMustStop() const override;
+    void runStarted() override;
+    QString sampleText(int list, const QTreeWidgetItem *item) override;
+    void openRow(int list, const QTreeWidgetItem *item) override;
+    void chooseSource() override;
+
+private:
+    void libraryChanged();
+    bool mayEnter(int32_t category);
+    // Adds the category as an entry of the source box (at most 20) and makes it current; entries of one
+    // title show their paths so that each can be told apart.
+    void addSourceEntry(int32_t id);
+    QString entryText(int32_t id, bool withPath);
+
+    QPointer<ctreebook> m_cbook;
+    QMetaObject::Connection m_watch;
+    std::array<std::vector<BatchRow>, listCount + 1> m_rows;
+    // Counts the library changes; a run remembers the count it started with.
+    uint64_t m_libraryGeneration = 0;
+    uint64_t m_runGeneration = 0;
+};

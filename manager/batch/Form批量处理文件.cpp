@@ -1,0 +1,363 @@
+#include "manager/batch/Form批量处理文件.h"
+
+#include "common/TextToAnsi.h"
+#include "common/cInifile.h"
+#include "common/clsFilePath.h"
+#include "common/vbarray.h"
+#include "platform/codepage.h"
+#include "ui/ModPublicMain.h"
+#include "ui/Modtree3_dialogs.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+namespace {
+const QString kHistorySection = QStringLiteral("批量处理文件目录表");
+
+Form批量处理文件::ChmConverter &chmConverterSlot()
+{
+    static Form批量处理文件::ChmConverter converter;
+    return converter;
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+bool historyAvailable()
+{
+    return !ModPublic::m_cIni().path().isEmpty();
+}
+} // namespace
+
+Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(false, parent)
+{
+    setObjectName(QStringLiteral("Form批量处理文件"));
+    setWindowTitle(QStringLiteral("批量处理文件"));
+    if (historyAvailable())
+        clsFilePath().comboLoadFromIni(text1, ModPublic::m_cIni(), kHistorySection);
+}
+
+Form批量处理文件::~Form批量处理文件()
+{
+    // A window that goes with the main window gets no close event: its history is kept here then.
+    if (historyAvailable())
+        clsFilePath().comboSaveToIni(text1, ModPublic::m_cIni(), kHistorySection);
+}
+
+void Form批量处理文件::setChmConverter(ChmConverter converter)
+{
+    chmConverterSlot() = std::move(converter);
+}
+
+void Form批量处理文件::setPath(const QString &folder)
+{
+    m_path = folder;
+    if (folder.isEmpty())
+        return;
+    text1->setEditText(folder);
+    clsFilePath().comboAddItem(text1, folder, 20, 0);
+    text1->setEditText(folder);
+}
+
+QString Form批量处理文件::sourceFolder() const
+{
+    const QString text = text1->currentText().trimmed();
+    if (!text.startsWith(QLatin1Char('/')))
+        return QString();
+    return withoutTrailingSlash(text);
+}
+
+void Form批量处理文件::closeEvent(QCloseEvent *event)
+{
+    if (historyAvailable())
+        clsFilePath().comboSaveToIni(text1, ModPublic::m_cIni(), kHistorySection);
+    QWidget::closeEvent(event);
+}
+
+bool Form批量处理文件::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == text1->lineEdit() && e->type() == QEvent::FocusOut) {
+        const QString text = text1->currentText().trimmed();
+        if (!text.isEmpty() && clsFilePath().pathExist(text)) {
+            clsFilePath().comboAddItem(text1, text, 20, 0);
+            text1->setEditText(text);
+        }
+    }
+    return BatchFrame::eventFilter(watched, e);
+}
+
+void Form批量处理文件::chooseSource()
+{
+    const QString folder =
+        Modtree3::browseFolder(this, QStringLiteral("请选择要处理文件所在目录"), text1->currentText().trimmed());
+    if (folder.isEmpty())
+        return;
+    clsFilePath fp;
+    fp.comboAddItem(text1, folder, 20, 0);
+    text1->setEditText(folder);
+    lastFolder = folder;
+    if (!fp.pathExist(folder))
+        showStatus(QStringLiteral(" 目录不存在。"));
+}
+
+const std::vector<Form批量处理文件::BatchRow> &Form批量处理文件::rows(int list) const
+{
+    return m_rows.at(static_cast<size_t>(list));
+}
+
+void Form批量处理文件::clearRows(int list)
+{
+    if (list >= 0 && list <= listCount)
+        m_rows[static_cast<size_t>(list)].clear();
+}
+
+int Form批量处理文件::rowCount(int list) const
+{
+    return list >= 0 && list <= listCount ? static_cast<int>(m_rows[static_cast<size_t>(list)].size()) : 0;
+}
+
+void Form批量处理文件::addRow(int list, const QString &oldPath, const QString &newPath, const QString &subFolder)
+{
+    if (list >= 0 && list <= listCount)
+        m_rows[static_cast<size_t>(list)].push_back({oldPath, newPath, subFolder});
+}
+
+int Form批量处理文件::collectFiles(int list, const QString &folder, const QString &typeFilter, bool recurse)
+{
+    if (folder.isEmpty() || list < 0 || list > listCount)
+        return 0;
+    clsFilePath fp;
+    const QString filter = normalizeTypeFilter(typeFilter);
+    int added = 0;
+    std::vector<QString> stack{withoutTrailingSlash(folder)};
+    bool first = true;
+    while (!stack.empty()) {
+        QString current = stack.back();
+        stack.pop_back();
+        if (!first)
+            pumpMessages();
+        first = false;
+        vb::Array1<QString> names;
+        const int n = fp.getAllFnameInPath(current, filter, names, true);
+        for (int i = 1; i <= n; ++i) {
+            addRow(list, names[static_cast<size_t>(i)], QString(), QString());
+            ++added;
+        }
+        if (!recurse)
+            break;
+        vb::Array1<QString> subs;
+        const int m = fp.getAllPathInPath(current, subs, false);
+        const QString base = current == QStringLiteral("/") ? QString() : current;
+        for (int i = m; i >= 1; --i) {
+            const QString &name = subs[static_cast<size_t>(i)];
+            if (!name.startsWith(QLatin1Char('.')))
+                stack.push_back(base + QLatin1Char('/') + name);
+        }
+    }
+    return added;
+}
+
+int Form批量处理文件::collectFolders(int list, const QString &folder, bool recurse)
+{
+    if (folder.isEmpty() || list < 0 || list > listCount)
+        return 0;
+    clsFilePath fp;
+    int added = 0;
+    std::vector<QString> stack;
+    const auto pushChildren = [&](QString current) {
+        vb::Array1<QString> subs;
+        const int m = fp.getAllPathInPath(current, subs, false);
+        const QString base = current == QStringLiteral("/") ? QString() : current;
+        for (int i = m; i >= 1; --i) {
+            const QString &name = subs[static_cast<size_t>(i)];
+            if (!name.startsWith(QLatin1Char('.')))
+                stack.push_back(base + QLatin1Char('/') + name);
+        }
+    };
+    pushChildren(withoutTrailingSlash(folder));
+    while (!stack.empty()) {
+        const QString current = stack.back();
+        stack.pop_back();
+        addRow(list, current, QString(), QString());
+        ++added;
+        if (recurse)
+            pushChildren(current);
+    }
+    return added;
+}
+
+int Form批量处理文件::searchRows(int list, const QString &folder, const QString &typeFilter, bool byType, bool recurse)
+{
+    if (busy() || list < 0 || list >= listCount)
+        return 0;
+    int n = 0;
+    {
+        BusyScope scope(*this);
+        clearRows(list);
+        n = byType ? collectFiles(list, folder, typeFilter, recurse) : collectFolders(list, folder, recurse);
+        setupListColumns(list, 1);
+    }
+    fillRowList(list, 1);
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文件。"));
+    return n;
+}
+
+QStringList Form批量处理文件::rowTexts(int list, int row, int layout)
+{
+    const BatchRow &r = rows(list).at(static_cast<size_t>(row));
+    QTreeWidget *view = lvws[static_cast<size_t>(list)];
+    QStringList texts;
+    switch (layout) {
+    case 2:
+    case 3:
+        texts << clsFilePath().GetFileName(r.newPath)
+              << Modtree3::compactPath(r.oldPath, view->columnWidth(1) * 15 - 100);
+        if (layout == 3)
+            texts << r.subFolder;
+        break;
+    default:
+        texts << Modtree3::compactPath(r.oldPath, view->columnWidth(0) * 15 - 100);
+        break;
+    }
+    return texts;
+}
+
+QString Form批量处理文件::rowName(int list, int row) const
+{
+    return rows(list).at(static_cast<size_t>(row)).oldPath;
+}
+
+void Form批量处理文件::runStarted()
+{
+    m_writtenThisRun.clear();
+}
+
+bool Form批量处理文件::renameInPlace(const BatchRow &row, bool folder)
+{
+    clsFilePath fp;
+    // A rename stays in the folder of the old path, under a name that is one path component.
+    const QString oldPath = withoutTrailingSlash(row.oldPath);
+    const QString newPath = withoutTrailingSlash(row.newPath);
+    if (newPath.isEmpty() || oldPath.isEmpty())
+        return false;
+    const QString name = fp.GetFileName(newPath);
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return false;
+    if (fp.getFilePathName(newPath) != fp.getFilePathName(oldPath))
+        return false;
+    return folder ? fp.renamePath(oldPath, newPath) : fp.renameFile(oldPath, newPath);
+}
+
+bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder)
+{
+    clsFilePath fp;
+    const QString folder =
+        targetFolder.isEmpty() ? fp.getFilePathName(row.oldPath) : fp.justPath(targetFolder) + QLatin1Char('/');
+    if (!fp.pathExist(folder))
+        fp.createPath(folder);
+    const QString text = fp.loadHtmToTxt(row.oldPath);
+    if (text.isEmpty())
+        return false;
+    QString target = folder + fp.getFileTitleName(row.oldPath, false) + QStringLiteral(".txt");
+    // A text this run wrote holds another page's text: the later page takes the first free numbered name.
+    if (m_writtenThisRun.contains(target) || target == row.oldPath)
+        target = fp.getNewFileNameByNum(target, 1);
+    if (fp.saveTxtFile(target, text) != 1)
+        return false;
+    m_writtenThisRun.insert(target);
+    if (delSrc)
+        fp.delFile(row.oldPath, true);
+    return true;
+}
+
+bool Form批量处理文件::rewriteText(const QString &file, int code)
+{
+    const std::optional<TextToAnsi::LoadedText> loaded = TextToAnsi::loadWellFormedText(file);
+    if (!loaded || loaded->text.isEmpty())
+        return false;
+    QString result;
+    if (code == 4) {
+        result = m_strOP.replaceStrings(loaded->text);
+    } else {
+        clsFilePath fp;
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        for (const QString &line : loaded->text.split(lineEnd)) {
+            if (!fp.isNullLine(line))
+                result += line + QStringLiteral("\r\n");
+        }
+    }
+    if (result.isEmpty())
+        return false;
+    const QByteArray written = platform::toAnsi(result + QStringLiteral("\r\n"));
+    if (written == loaded->bytes)
+        return true;
+    // Bytes the code page cannot read would be lost by writing the text back.
+    if (loaded->ansi && platform::toAnsi(loaded->text) != loaded->bytes)
+        return false;
+    return clsFilePath().saveTxtFile(file, result) == 1;
+}
+
+bool Form批量处理文件::runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder)
+{
+    const BatchRow &r = rows(list).at(static_cast<size_t>(row));
+    clsFilePath fp;
+    switch (code) {
+    case 1:
+        return fp.delFile(r.oldPath, true);
+    case 2:
+        return renameInPlace(r, false);
+    case 3:
+        return htmToTxt(r, delSrc, targetFolder);
+    case 4:
+    case 7:
+        return rewriteText(r.oldPath, code);
+    case 5: {
+        if (r.subFolder.isEmpty() || r.newPath.isEmpty())
+            return false;
+        const QString folder = fp.getFilePathName(r.newPath);
+        if (!fp.pathExist(folder))
+            fp.createPath(folder);
+        return fp.renameFile(r.oldPath, r.newPath);
+    }
+    case 6: {
+        if (r.newPath.isEmpty())
+            return false;
+        const QString folder = fp.justPath(fp.getFilePathName(r.newPath));
+        if (!fp.pathExist(folder))
+            fp.createPath(folder);
+        return fp.renameFile(r.oldPath, r.newPath);
+    }
+    case 8: {
+        const ChmConverter &convert = chmConverterSlot();
+        return convert && convert(r.oldPath, targetFolder);
+    }
+    case 9:
+        return renameInPlace(r, true);
+    default:
+        return false;
+    }
+}
+
+QString Form批量处理文件::sampleText(int list, const QTreeWidgetItem *item)
+{
+    if (list == 8)
+        return QStringLiteral(".../") + item->text(2);
+    const int row = rowOf(item);
+    return row >= 0 && row < rowCount(list) ? clsFilePath().GetFileName(rows(list)[static_cast<size_t>(row)].oldPath)
+                                            : QString();
+}
+
+void Form批量处理文件::openRow(int list, const QTreeWidgetItem *item)
+{
+    const int row = rowOf(item);
+    if (row >= 0 && row < rowCount(list))
+        clsFilePath().shellShowFile(rows(list)[static_cast<size_t>(row)].oldPath, QString(), this);
+}

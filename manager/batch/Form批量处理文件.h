@@ -1,0 +1,79 @@
+#pragma once
+// The file batch processor: renames, moves, deletes and rewrites many files or folders under a folder on
+// disk at once. Its source box keeps the folders used last in the settings (section 批量处理文件目录表).
+#include "manager/batch/BatchFrame.h"
+
+#include "common/clsStrOP.h"
+
+#include <QSet>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class Form批量处理文件 : public BatchFrame
+{
+    // No Q_OBJECT: the meta-object compiler takes no class name outside ASCII, and the window declares no
+    // signal or slot of its own.
+public:
+    // One candidate file or folder.
+    struct BatchRow
+    {
+        QString oldPath;
+        QString newPath;   // proposed full new path; "" when none
+        QString subFolder; // the sub-folder text of a move preview
+    };
+
+    explicit Form批量处理文件(QWidget *parent = nullptr);
+    ~Form批量处理文件() override;
+
+    // The start folder: becomes the source box's text and one of its entries.
+    void setPath(const QString &folder);
+    QString path() const { return m_path; }
+    // The trimmed source text without trailing '/'; "" when it does not start with "/" (it names no folder).
+    QString sourceFolder() const;
+
+    // The folder last chosen in any folder dialog of the window.
+    QString lastFolder;
+    // The rules of the text-replacement tab (code 4).
+    clsStrOP &strOP() { return m_strOP; }
+
+    // ---- rows of each list ----
+    const std::vector<BatchRow> &rows(int list) const;
+    void clearRows(int list) override;
+    void addRow(int list, const QString &oldPath, const QString &newPath, const QString &subFolder);
+
+    int searchRows(int list, const QString &folder, const QString &typeFilter, bool byType, bool recurse);
+    // Files (matching the filter) or folders under the folder, depth first, each folder's own files before
+    // its sub-folders; dot-names and linked folders are left out. Answer how many rows they appended.
+    int collectFiles(int list, const QString &folder, const QString &typeFilter, bool recurse);
+    int collectFolders(int list, const QString &folder, bool recurse);
+
+    // The conversion of one CHM file into a folder (code 8): true when it succeeded. Does nothing (false)
+    // until a converter is set.
+    using ChmConverter = std::function<bool(const QString &chmFile, const QString &targetFolder)>;
+    static void setChmConverter(ChmConverter converter);
+
+protected:
+    int rowCount(int list) const override;
+    QStringList rowTexts(int list, int row, int layout) override;
+    QString rowName(int list, int row) const override;
+    bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
+    void runStarted() override;
+    QString sampleText(int list, const QTreeWidgetItem *item) override;
+    void openRow(int list, const QTreeWidgetItem *item) override;
+    void chooseSource() override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    bool renameInPlace(const BatchRow &row, bool folder);
+    bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
+    bool rewriteText(const QString &file, int code);
+
+    QString m_path;
+    clsStrOP m_strOP;
+    std::array<std::vector<BatchRow>, listCount + 1> m_rows;
+    // The text files code 3 wrote in the current run: a later row never replaces one of them.
+    QSet<QString> m_writtenThisRun;
+};

@@ -1,0 +1,106 @@
+#pragma once
+// The batch windows' tests: a small library and a small folder tree in a temporary folder, and helpers that
+// select rows and watch the status bar as a person would.
+#include "manager/batch/Form批量修改书库.h"
+#include "manager/batch/Form批量处理文件.h"
+#include "store/ctreebook.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace batchfixture {
+inline const QString kSecretPassword = QStringLiteral("口令123");
+
+// Record ids of the test library:
+//   文学 (cat): 序言 (txt), 封面 (htm)
+//     小说 (cat): 红楼梦 (txt)
+//     保密 (cat, protected): 日记 (txt)
+//   图片 (cat): 说明 (txt), 西湖 (png)
+//     小说 (cat, a namesake of 文学/小说): 水浒 (txt)
+struct Library
+{
+    QString path;
+    qint32 literature = 0, preface = 0, cover = 0, novels = 0, novel = 0, secret = 0, diary = 0;
+    qint32 pictures = 0, note = 0, lake = 0, otherNovels = 0, otherNovel = 0;
+};
+
+inline QByteArray pngBytes()
+{
+    return QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010802000000907753de0000000c49444154"
+                               "08d763f8ffff3f0005fe02fea7d6a4560000000049454e44ae426082");
+}
+
+inline Library makeLibrary(const QString &path)
+{
+    Library l;
+    l.path = path;
+    ctreebook b;
+    EXPECT_TRUE(b.createBookMDB(path));
+    EXPECT_TRUE(b.openDB(path));
+    l.literature = b.insertPathBT(QStringLiteral("文学"), 1, 0);
+    l.preface = b.insertText(l.literature, QStringLiteral("序言"), QStringLiteral("第一行\r\n\r\n   \r\n第二行"), 0);
+    QByteArray html = "<html><body><p>Cover page</p></body></html>";
+    l.cover = b.insertOrUpdateBin(l.literature, QStringLiteral("封面"), html, static_cast<qint32>(html.size()),
+                                  QStringLiteral("htm"), 32);
+    l.novels = b.insertPathBT(QStringLiteral("小说"), l.literature, 0);
+    l.novel = b.insertText(l.novels, QStringLiteral("红楼梦"), QStringLiteral("甄士隐梦幻识通灵"), 0);
+    l.secret = b.insertPathBT(QStringLiteral("保密"), l.literature, 0);
+    l.diary = b.insertText(l.secret, QStringLiteral("日记"), QStringLiteral("今天天气很好。"), 0);
+    l.pictures = b.insertPathBT(QStringLiteral("图片"), 1, 0);
+    l.note = b.insertText(l.pictures, QStringLiteral("说明"), QStringLiteral("图片说明"), 0);
+    QByteArray png = pngBytes();
+    l.lake = b.insertOrUpdateBin(l.pictures, QStringLiteral("西湖"), png, static_cast<qint32>(png.size()),
+                                 QStringLiteral("png"), 32);
+    l.otherNovels = b.insertPathBT(QStringLiteral("小说"), l.pictures, 0);
+    l.otherNovel = b.insertText(l.otherNovels, QStringLiteral("水浒"), QStringLiteral("洪太尉误走妖魔"), 0);
+    qint32 id = l.secret;
+    EXPECT_TRUE(b.putPasswd(kSecretPassword, id));
+    b.closeDB();
+    return l;
+}
+
+// Selects the items of the list at these positions (0-based, top first) and no others.
+inline void selectRows(QTreeWidget *list, std::initializer_list<int> positions)
+{
+    list->clearSelection();
+    for (int p : positions)
+        list->topLevelItem(p)->setSelected(true);
+}
+
+inline void selectAll(QTreeWidget *list)
+{
+    list->selectAll();
+}
+
+inline QStringList column(QTreeWidget *list, int col)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(col);
+    return out;
+}
+
+// Every status text the window shows while it is watched.
+struct StatusLog
+{
+    explicit StatusLog(BatchFrame &w)
+    {
+        QObject::connect(&w, &BatchFrame::statusShown, &w, [this](const QString &t) { texts << t; });
+    }
+    QStringList working() const
+    {
+        QStringList out;
+        for (const QString &t : texts)
+            if (t.startsWith(QStringLiteral("正在处理<")))
+                out << t;
+        return out;
+    }
+    QStringList texts;
+};
+} // namespace batchfixture
