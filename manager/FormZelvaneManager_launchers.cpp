@@ -7,6 +7,7 @@
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "display/FormMedia.h"
+#include "display/FormNote.h"
 #include "manager/DocumentSaveBack.h"
 #include "manager/StoreReport.h"
 #include "platform/apppath.h"
@@ -26,14 +27,6 @@ int32_t idOfNode(const QTreeWidgetItem *node)
     return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
 }
 
-// Restores the pointer on every way out.
-struct LaunchBusy
-{
-    LaunchBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~LaunchBusy() { QApplication::restoreOverrideCursor(); }
-    LaunchBusy(const LaunchBusy &) = delete;
-    LaunchBusy &operator=(const LaunchBusy &) = delete;
-};
 } // namespace
 
 void FormZelvaneManager::connectLaunchers()
@@ -136,7 +129,10 @@ void FormZelvaneManager::openNotesEditor()
     if (!unlockCurrentNode())
         return;
     const int32_t bookID = idOfNode(node);
-    Q_UNUSED(bookID);
+    FormNote &editor = FormNote::instance();
+    editor.setCbook(m_cbook.get());
+    editor.setBookID(bookID);
+    editor.showNotes();
 }
 
 void FormZelvaneManager::showFullWindowOfSelection()
@@ -198,11 +194,6 @@ void FormZelvaneManager::openPictureBrowserOnSelection()
     // The browser pages through the pictures below the category: its password comes first.
     if (!unlockCurrentNode())
         return;
-    LaunchBusy busy;
-    const bool item = node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr");
-    QTreeWidgetItem *category = item ? node->parent() : node;
-    const QString lxName = category ? category->text(0) : QString();
-    const int32_t btId = idOfNode(node);
-    Q_UNUSED(lxName);
-    Q_UNUSED(btId);
+    // The browser pages the category of an item, or the category itself, from the selected node.
+    openPictureBrowser();
 }

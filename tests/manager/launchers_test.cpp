@@ -6,6 +6,7 @@
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
 #include "display/FormMedia.h"
+#include "display/FormNote.h"
 #include "manager/DocumentSaveBack.h"
 #include "managerfixture.h"
 #include "platform/DesktopOpener.h"
@@ -236,6 +237,22 @@ TEST_F(LaunchersTest, FullWindowShowsTextsAloneAndSendsPicturesElsewhere)
     trigger(*w, "menu_全屏显示1");
     EXPECT_EQ(user.unexpected(), 0);
     EXPECT_EQ(w->panelText(1), QString());
+    ASSERT_NE(w->pictureBrowser(), nullptr);
+    EXPECT_TRUE(w->pictureBrowser()->isVisible());
+    w->pictureBrowser()->close();
+}
+
+TEST_F(LaunchersTest, TheNotesEditorOpensOnTheSelectedItemOfTheOpenLibrary)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.readme, false));
+    trigger(*w, "menu_编辑书籍注解");
+    FormNote &editor = FormNote::instance();
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.bookID(), lib.readme);
+    EXPECT_EQ(editor.cbook(), w->cbooks());
+    editor.close();
 }
 
 TEST_F(LaunchersTest, AnEditedDocumentGoesBackIntoItsOwnItem)
