@@ -9,7 +9,6 @@
 #include "manager/FilePane.h"
 #include "manager/LibraryFileCommands.h"
 #include "manager/LibraryImport.h"
-#include "ui/ModPublicMain.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/Modtree3.h"
@@ -18,10 +17,12 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/MSubclass.h"
 #include "ui/ModPublicInit.h"
+#include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
+#include "ui/RecentLibraries.h"
 #include "ui/cVSplitter.h"
 
 #include <QAction>
@@ -116,6 +117,7 @@ void FormZelvaneManager::buildControls()
     bar->setSpacing(3);
     Combo1 = new QComboBox(Picture2);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    m_recent = new RecentLibraries(Combo1, this);
     Combo1->setMinimumWidth(170);
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Command1 = new QPushButton(QStringLiteral("书库"), Picture2);
@@ -228,6 +230,11 @@ void FormZelvaneManager::buildControls()
     Text1->installEventFilter(this);
 }
 
+QStringList FormZelvaneManager::historyList() const
+{
+    return m_recent->entries();
+}
+
 QString FormZelvaneManager::panelText(int panel) const
 {
     return panel >= 1 && panel <= 3 ? m_panelTexts[panel] : QString();
@@ -304,7 +311,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         loadTreeColors();
         loadHistory();
         rebuildHistoryMenu();
-        if (!m_historyList.isEmpty())
+        if (m_recent->count() > 0)
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
         m_filePane->start();

@@ -32,6 +32,7 @@ class QTextEdit;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RecentLibraries;
 class ctreebook;
 class FileCommands;
 class FilePane;
@@ -98,7 +99,7 @@ public:
     bool setContentPosition(int32_t pos);
     static bool nodeExists(QTreeWidget *treeView, const QString &key);
     QString currDB() const { return m_currDB; }
-    QStringList historyList() const { return m_historyList; }
+    QStringList historyList() const;
 
     // ---- layout, fonts and colours (FormZelvaneManager_layout.cpp) ----
     Q_INVOKABLE void innerResize();
@@ -193,7 +194,7 @@ private:
     QString m_nrTableName = QStringLiteral("nr");
     float m_treeHeightFactor = 1.0f;
     QString m_iniSection;
-    QStringList m_historyList; // entry i of the history is m_historyList[i - 1]
+    RecentLibraries *m_recent = nullptr;
     QString m_replaceListText;
     bool m_pictureFit = true;
     int32_t m_currIconType = 3;
