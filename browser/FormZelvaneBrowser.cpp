@@ -8,6 +8,7 @@
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "ui/ImageList.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
@@ -446,6 +447,8 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                         clearLibraryTree();
                     }
                 }
+            } else if (const QString refusal = ModPublic::libraryAccessRefusal(m_myDBName); !refusal.isEmpty()) {
+                statusMsg(QStringLiteral("execDB: ") + refusal, 2);
             } else {
                 statusMsg(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "), 99);
             }

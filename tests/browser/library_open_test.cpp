@@ -77,9 +77,20 @@ TEST_F(LibraryOpen, LockedLibraryIsSaidSoAndTheOpenOneStays)
         EXPECT_TRUE(w->panelText(2).startsWith(QStringLiteral("execDB: "))) << w->panelText(2).toStdString();
         EXPECT_TRUE(w->libraryOpen());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
+        closeWindow(w);
+
+        // Started on it: the same, and nothing is open.
+        setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), busy.path);
+        auto started = start();
+        EXPECT_EQ(MessageBox::shownCount(), boxes);
+        EXPECT_TRUE(started->panelText(2).startsWith(QStringLiteral("execDB: ")));
+        EXPECT_FALSE(started->libraryOpen());
+        EXPECT_EQ(started->tvw1->topLevelItemCount(), 0);
+        closeWindow(started);
         other.Close();
     }
-    EXPECT_TRUE(w->execDB(busy.path));
+    auto after = start();
+    EXPECT_EQ(after->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + busy.path);
 }
 
 TEST_F(LibraryOpen, RecentListKeepsCaseDropsRepeatsAndMissingFilesAndBoundsItsCount)
