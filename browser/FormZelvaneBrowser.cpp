@@ -16,8 +16,10 @@
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
+#include "ui/Modtree3_listviews.h"
 #include "ui/RecentLibraries.h"
 #include "ui/SettingsSections.h"
+#include "ui/mListviewDefs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,17 +166,26 @@ void FormZelvaneBrowser::buildControls()
     letter0->setGeometry(10, 0, 24, 24);
     ComLetter = {letter0};
 
-    ListView1 = makeReportList(client, QStringLiteral("ListView1"), {QStringLiteral("标题")});
+    ListView1 = makeReportList(
+        client, QStringLiteral("ListView1"),
+        {QStringLiteral("标题"), QStringLiteral("大小(K)"), QStringLiteral("类型"), QStringLiteral("日期")});
+    // How each column sorts, and the arrows that mark the sorted one.
+    const char *const sortKinds[] = {"str", "num", "str", "date"};
+    for (int c = 0; c < 4; ++c)
+        ListView1->headerItem()->setData(c, mListviewDefs::TagRole, QString::fromLatin1(sortKinds[c]));
+    ListView1->setColumnWidth(0, 260);
+    Modtree3::setColumnHeaderIcons(ListView1, Modtree3::headerArrowIcon(true), Modtree3::headerArrowIcon(false));
     ListView2 = makeReportList(client, QStringLiteral("ListView2"), {QStringLiteral("标题"), QStringLiteral("父类名")});
     ListView3 = makeReportList(client, QStringLiteral("ListView3"),
                                {QStringLiteral("标签名"), QStringLiteral("书籍路径"), QStringLiteral("书内位置")});
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { contentListClick(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         try {
+            // Every click flips the order, whichever column it is on; the column's tag says how it sorts.
             const Qt::SortOrder was = ListView1->header()->sortIndicatorOrder();
             ListView1->header()->setSortIndicator(column,
                                                   was == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
-            ListView1->sortItems(column, ListView1->header()->sortIndicatorOrder());
+            Modtree3::sortListByColumn(ListView1);
         } catch (const std::exception &e) {
             statusMsg(QStringLiteral("ListView1_ColumnClick: ") + QString::fromLocal8Bit(e.what()), 1);
         }

@@ -154,7 +154,9 @@ TEST_F(Startup, ScreenshotOfTheMainWindowWithATextShown)
     QApplication::processEvents();
     EXPECT_TRUE(w->rt1->isVisible());
     EXPECT_TRUE(w->rt1->toPlainText().contains(QStringLiteral("甄士隐")));
-    const QString shot = testsupport::saveScreenshot(w.get(), QStringLiteral("browser_main_window"));
-    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_FALSE(testsupport::saveScreenshot(w.get(), QStringLiteral("browser_main_window")).isEmpty());
+    click(*w, node(*w, lib.literature));
+    EXPECT_TRUE(w->ListView1->isVisible());
+    EXPECT_FALSE(testsupport::saveScreenshot(w.get(), QStringLiteral("browser_content_list")).isEmpty());
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "support/testsupport.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -50,6 +51,23 @@ TEST_F(TreeDisplay, CategoryAndItemSayWhereTheyAreInTheStatusBar)
     w->ListView1->setCurrentItem(row);
     emit w->ListView1->itemClicked(row, 0);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novels));
+
+    // Each click on a column header turns the order round.
+    click(*w, node(*w, lib.pictures));
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 2);
+    auto order = [&w] {
+        return QStringList{w->ListView1->topLevelItem(0)->text(0), w->ListView1->topLevelItem(1)->text(0)};
+    };
+    emit w->ListView1->header()->sectionClicked(0);
+    const QStringList first = order();
+    emit w->ListView1->header()->sectionClicked(0);
+    EXPECT_EQ(order(), (QStringList{first.at(1), first.at(0)}));
+    // An item row only names itself in the status bar.
+    QTreeWidgetItem *item = w->ListView1->topLevelItem(0);
+    w->ListView1->setCurrentItem(item);
+    emit w->ListView1->itemClicked(item, 0);
+    EXPECT_EQ(w->panelText(1), item->text(0));
+    EXPECT_TRUE(w->ListView1->isVisible());
 }
 
 TEST_F(TreeDisplay, ProtectedCategoryAsksBeforeItsSizeAndRefusalShowsNothingBelow)
