@@ -2,6 +2,7 @@
 // panes under the toolbar row, and which panel a status mode paints.
 #include "browserfixture.h"
 
+#include "display/PictureBox.h"
 #include "store/libformat.h"
 
 #include <QComboBox>
@@ -92,5 +93,24 @@ TEST_F(Layout, ResizedWindowKeepsThePanesAlongItsEdges)
         EXPECT_EQ(w->Pictvw1->y() + w->Pictvw1->height(), sh - w->StatusBar1->height());
         EXPECT_EQ(w->rt1->parentWidget()->mapTo(w->client, w->rt1->geometry().topRight()).x() + 1, sw);
     }
+}
+
+TEST_F(Layout, ResizeRedrawsThePictureShownNotTheNodeSelectedSince)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.picture, true, true));
+    auto *picture = qobject_cast<PictureBox *>(w->Picture1);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->isVisible());
+    const QColor shown = picture->picture().toImage().pixelColor(40, 40);
+    // A right-click selects the other picture without showing it; then the window grows.
+    w->tvw1->setCurrentItem(node(*w, lib.picture2));
+    w->resize(w->width() + 60, w->height() + 40);
+    QApplication::processEvents();
+    ASSERT_TRUE(picture->isVisible());
+    ASSERT_FALSE(picture->picture().isNull());
+    const QImage now = picture->picture().toImage();
+    EXPECT_EQ(now.pixelColor(now.width() * 40 / 64, now.height() * 40 / 48), shown);
 }
 } // namespace
