@@ -104,6 +104,33 @@ void BM_SetPlainTextReference(benchmark::State &state)
     state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024.0;
 }
 
+// The same into a shown text box: the document plus the box's own layout of it, which the reading pane pays too.
+void BM_TextEditSetPlainText(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    QTextEdit box;
+    box.resize(600, 400);
+    box.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        box.clear();
+        box.setPlainText(c.text);
+        QApplication::processEvents();
+        box.repaint();
+    }
+}
+
+// Decoding the stored bytes alone (the code page conversion the display does first).
+void BM_DecodeAnsi(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const QByteArray bytes = platform::toAnsi(c.text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::fromAnsi(bytes).size());
+}
+
+BENCHMARK(BM_DecodeAnsi)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_TextEditSetPlainText)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SetPlainTextReference)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ClickToTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 } // namespace
