@@ -141,6 +141,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Every key a save writes, in the order written (inside the gathering of saveSettings).
+    void writeAllSettings();
     void buildControls();
     void buildMenus();
     QAction *laterEntry(QMenu *menu, const QString &caption, const QString &shortcut = QString());

@@ -166,6 +166,19 @@ bool FormZelvaneBrowser::saveSettings()
 {
     cInifile &ini = ModPublic::m_cIni();
     ini.beginWrites();
+    try {
+        writeAllSettings();
+    } catch (const std::exception &) {
+        // Half a save is no save: the file keeps what it had.
+        ini.cancelWrites();
+        return false;
+    }
+    return ini.endWrites();
+}
+
+void FormZelvaneBrowser::writeAllSettings()
+{
+    cInifile &ini = ModPublic::m_cIni();
     write("myDBName", m_myDBName);
     write("myTabName", m_treeTableName);
     write("myNRTabName", m_nrTableName);
@@ -198,7 +211,6 @@ bool FormZelvaneBrowser::saveSettings()
     }
     saveDisplaySettings();
     saveHistory();
-    return ini.endWrites();
 }
 
 void FormZelvaneBrowser::saveDisplaySettings()

@@ -161,6 +161,11 @@ bool cInifile::endWrites()
     return ok;
 }
 
+void cInifile::cancelWrites()
+{
+    platform::IniFile::cancelBatch(m_path);
+}
+
 void cInifile::DeleteKey()
 {
     m_lastReturnCode = platform::IniFile::deleteKey(m_path, m_section, m_key) ? 1 : 0;

@@ -39,6 +39,8 @@ public:
     // them; endWrites answers false when the file could not be replaced, which then stays as it was.
     void beginWrites();
     bool endWrites();
+    // Drops the gathered writes; the file stays as it was.
+    void cancelWrites();
     void DeleteKey();
     void DeleteSection();
 
