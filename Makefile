@@ -1,8 +1,9 @@
-# The two commands of the README: `make run [LIB=library.mdb]` and `make test`.
+# The two commands of the README: `make run [APP=browser] [LIB=library.mdb]` and `make test`.
 RELEASE := build/release
 TESTBUILD := build/test
 JOBS ?= $(shell nproc)
 LIB ?=
+APP ?= manager
 
 .PHONY: setup run test build build-test format bench clean
 
@@ -19,7 +20,7 @@ build-test: setup
 	cmake --build $(TESTBUILD) -j $(JOBS)
 
 run: build
-	@bash scripts/run.sh $(RELEASE) "$(LIB)"
+	@bash scripts/run.sh $(RELEASE) "$(LIB)" "$(APP)"
 
 test: build-test
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)

@@ -149,6 +149,23 @@ void cInifile::setValue(const QString &text)
     m_lastReturnCode = platform::IniFile::writeString(m_path, m_section, m_key, v) ? 1 : 0;
 }
 
+void cInifile::beginWrites()
+{
+    platform::IniFile::beginBatch(m_path);
+}
+
+bool cInifile::endWrites()
+{
+    const bool ok = platform::IniFile::commitBatch(m_path);
+    m_lastReturnCode = ok ? 1 : 0;
+    return ok;
+}
+
+void cInifile::cancelWrites()
+{
+    platform::IniFile::cancelBatch(m_path);
+}
+
 void cInifile::DeleteKey()
 {
     m_lastReturnCode = platform::IniFile::deleteKey(m_path, m_section, m_key) ? 1 : 0;

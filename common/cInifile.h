@@ -35,6 +35,12 @@ public:
     QString Value() const;
     // Writes the text, without its NUL characters, as the value of key. A text holding CR or LF is refused.
     void setValue(const QString &text);
+    // The writes from now on gather (and read back as written) until endWrites replaces the file once with all of
+    // them; endWrites answers false when the file could not be replaced, which then stays as it was.
+    void beginWrites();
+    bool endWrites();
+    // Drops the gathered writes; the file stays as it was.
+    void cancelWrites();
     void DeleteKey();
     void DeleteSection();
 

@@ -95,17 +95,7 @@ QString parentFolderOf(const QString &path)
 
 QIcon arrowIcon(bool up)
 {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(90, 90, 90));
-    const QPolygonF tri = up ? QPolygonF({QPointF(4, 11), QPointF(12, 11), QPointF(8, 5)})
-                             : QPolygonF({QPointF(4, 5), QPointF(12, 5), QPointF(8, 11)});
-    p.drawPolygon(tri);
-    p.end();
-    return QIcon(pm);
+    return Modtree3::headerArrowIcon(up);
 }
 
 QBoxLayout *boxLayoutHolding(QLayout *layout, QWidget *widget)

@@ -27,6 +27,7 @@
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
 #include "ui/Modtooltip.h"
+#include "ui/RecentLibraries.h"
 #include "ui/cVSplitter.h"
 
 #include <QAction>
@@ -124,6 +125,7 @@ void FormZelvaneManager::buildControls()
     bar->setSpacing(3);
     Combo1 = new QComboBox(Picture2);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    m_recent = new RecentLibraries(Combo1, this);
     Combo1->setMinimumWidth(170);
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Command1 = new QPushButton(QStringLiteral("书库"), Picture2);
@@ -238,6 +240,11 @@ void FormZelvaneManager::buildControls()
     Text1->installEventFilter(this);
 }
 
+QStringList FormZelvaneManager::historyList() const
+{
+    return m_recent->entries();
+}
+
 QString FormZelvaneManager::panelText(int panel) const
 {
     return panel >= 1 && panel <= 3 ? m_panelTexts[panel] : QString();
@@ -319,7 +326,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         loadTreeColors();
         loadHistory();
         rebuildHistoryMenu();
-        if (!m_historyList.isEmpty())
+        if (m_recent->count() > 0)
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
         m_filePane->start();

@@ -32,6 +32,7 @@ class QTextEdit;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RecentLibraries;
 class ctreebook;
 class FileCommands;
 class FilePane;
@@ -102,7 +103,7 @@ public:
     // The replacement list of the text-replacement commands (one rule a line), read from txtrep.txt at load.
     QString replaceListText() const { return m_replaceListText; }
     void setReplaceListText(const QString &text) { m_replaceListText = text; }
-    QStringList historyList() const { return m_historyList; }
+    QStringList historyList() const;
 
     // ---- layout, fonts and colours (FormZelvaneManager_layout.cpp) ----
     Q_INVOKABLE void innerResize();
@@ -235,7 +236,7 @@ private:
     QString m_nrTableName = QStringLiteral("nr");
     float m_treeHeightFactor = 1.0f;
     QString m_iniSection;
-    QStringList m_historyList; // entry i of the history is m_historyList[i - 1]
+    RecentLibraries *m_recent = nullptr;
     QString m_replaceListText;
     bool m_pictureFit = true;
     int32_t m_currIconType = 3;

@@ -6,15 +6,17 @@
 #include "common/vbnum.h"
 #include "common/vbstring.h"
 #include "display/CMediaShow.h"
-#include "ui/ModPublicMain.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/fileexists.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
+#include "ui/RecentLibraries.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,37 +34,14 @@
 namespace {
 const QString kHistory = QStringLiteral("历史书库表");
 
-QString fileNameOf(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
-
-// The one spelling of a library's file: absolute and clean, so that "../x.mdb", "./x.mdb" and the full path
-// are one library in the history and in the settings, whatever folder the program was started from.
-// Blanks around a typed or stored path are dropped, unless a file of exactly that name exists.
 QString libraryPathOf(const QString &given)
 {
-    QString path = given;
-    if (!platform::isExistingFile(path))
-        path = vb::Trim(path);
-    if (path.isEmpty())
-        return path;
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return RecentLibraries::libraryPathOf(given);
 }
 
-// Why the store refuses a file for reasons of access rather than content ("<path> 是只读文件", a lock held
-// by another program); "" when it does not. The library test cannot look inside such a file, so without
-// this it would be called "not a library".
 QString accessRefusalOf(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabase(path);
-        db.Close();
-    } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
-            return e.description();
-    }
-    return QString();
+    return ModPublic::libraryAccessRefusal(path);
 }
 
 // The hourglass over the window while it works, put back on every way out. The dialogs it opens meanwhile
@@ -198,85 +177,41 @@ void FormZelvaneManager::openLibraryDialog()
 
 void FormZelvaneManager::openHistoryEntry(int index)
 {
-    if (index >= 0 && index < m_historyList.size())
-        openLibrary(m_historyList.at(index));
+    if (index >= 0 && index < m_recent->count())
+        openLibrary(m_recent->entry(index + 1));
 }
 
 int16_t FormZelvaneManager::addHistory(const QString &given)
 {
-    // Linux names are case-sensitive: the path keeps its case. It is kept absolute and clean, so one file
-    // has one entry however it was reached.
-    const QString path = libraryPathOf(given);
-    if (!platform::isExistingFile(path))
-        return 0;
-    const int at = static_cast<int>(m_historyList.indexOf(path));
-    if (at >= 0) {
-        Combo1->setCurrentIndex(at);
-        return static_cast<int16_t>(at + 1);
-    }
-    m_historyList.append(path);
-    Combo1->addItem(fileNameOf(path));
-    Combo1->setCurrentIndex(Combo1->count() - 1);
-    return static_cast<int16_t>(m_historyList.size());
+    return static_cast<int16_t>(m_recent->add(given));
 }
 
 void FormZelvaneManager::rebuildHistoryMenu()
 {
     if (!menu_选择书库文件)
         return;
-    while (menu_历史书库文件s.size() > 1)
-        delete menu_历史书库文件s.takeLast();
-    QAction *first = menu_历史书库文件s.value(0);
-    if (!first)
-        return;
-    if (m_historyList.isEmpty()) {
-        first->setText(QStringLiteral("历史书库文件"));
-        first->setData(QString());
-        return;
-    }
-    for (int i = 0; i < m_historyList.size(); ++i) {
-        QAction *entry = i == 0 ? first : menu_选择书库文件->addAction(QString());
-        if (i > 0) {
-            entry->setObjectName(QStringLiteral("menu_历史书库文件s_%1").arg(i));
-            connect(entry, &QAction::triggered, this, [this, entry] { openLibrary(entry->data().toString()); });
-            menu_历史书库文件s.append(entry);
+    if (m_recent->count() == 0) {
+        while (menu_历史书库文件s.size() > 1)
+            delete menu_历史书库文件s.takeLast();
+        if (QAction *first = menu_历史书库文件s.value(0)) {
+            first->setText(QStringLiteral("历史书库文件"));
+            first->setData(QString());
         }
-        // "&" would underline the next letter of a file name.
-        entry->setText(QString(fileNameOf(m_historyList.at(i))).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        entry->setData(m_historyList.at(i));
+        return;
     }
+    m_recent->rebuildMenu(menu_选择书库文件, menu_历史书库文件s, [this](const QString &path) { openLibrary(path); });
 }
 
 int FormZelvaneManager::saveHistory()
 {
     m_iniSection = kHistory;
-    int n = 0;
-    for (const QString &entry : std::as_const(m_historyList)) {
-        if (!platform::isExistingFile(entry))
-            continue;
-        ++n;
-        iniPut(QStringLiteral("DBFIleName%1").arg(n), entry);
-    }
-    iniPut(QStringLiteral("DBNum"), QString::number(n));
-    return n;
+    return m_recent->save();
 }
 
 void FormZelvaneManager::loadHistory()
 {
     m_iniSection = kHistory;
-    const QString num = iniGet(QStringLiteral("DBNum")).trimmed();
-    int count = 0;
-    if (vb::Val(num) != 0) {
-        const std::optional<int32_t> n = vb::CLng(num);
-        if (!n)
-            return;
-        count = *n;
-    }
-    for (int i = 1; i <= count; ++i) {
-        const QString value = iniGet(QStringLiteral("DBFIleName%1").arg(i)).trimmed();
-        if (!value.isEmpty())
-            addHistory(value);
-    }
+    m_recent->load();
 }
 
 void FormZelvaneManager::saveLibraryPosition()
@@ -284,19 +219,19 @@ void FormZelvaneManager::saveLibraryPosition()
     QTreeWidgetItem *node = tvw1->currentItem();
     if (!node || m_cbook->myDBName().isEmpty())
         return;
-    m_iniSection = clsFilePath().getFileTitleName(m_cbook->myDBName(), false);
-    iniPut(QStringLiteral("currBookID"), node->data(0, LibraryTreeSink::KeyRole).toString());
-    iniPut(QStringLiteral("bookPos"), QString::number(getContentPosition()));
+    m_iniSection = ModPublic::librarySection(m_cbook->myDBName());
+    ModPublic::saveReadingPlace(m_cbook->myDBName(), node->data(0, LibraryTreeSink::KeyRole).toString(),
+                                getContentPosition());
 }
 
 void FormZelvaneManager::restoreLibraryPosition()
 {
-    m_iniSection = clsFilePath().getFileTitleName(m_currDB, false);
-    const double id = vb::Val(iniGet(QStringLiteral("currBookID")));
+    m_iniSection = ModPublic::librarySection(m_currDB);
+    const int32_t id = ModPublic::readingPlaceId(m_currDB);
     if (id < 1)
         return;
     // A record that is gone, or lies behind a refused password, leaves the tree where it is, silently.
-    if (!gotoBookID(static_cast<int32_t>(id), false))
+    if (!gotoBookID(id, false))
         return;
     QString failure;
     if (!tvw1_DblClick(&failure)) {
@@ -305,8 +240,8 @@ void FormZelvaneManager::restoreLibraryPosition()
     }
     QTreeWidgetItem *node = tvw1->currentItem();
     if (node && node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr")) {
-        m_iniSection = clsFilePath().getFileTitleName(m_currDB, false);
-        const QString pos = iniGet(QStringLiteral("bookPos")).trimmed();
+        m_iniSection = ModPublic::librarySection(m_currDB);
+        const QString pos = ModPublic::readingPlacePos(m_currDB);
         if (!pos.isEmpty())
             setContentPosition(static_cast<int32_t>(vb::Val(pos)));
     }
@@ -348,21 +283,8 @@ bool FormZelvaneManager::gotoBookID(int32_t id, bool show)
     // Every protected category on the way is asked for, as a click on it would ask.
     if (!ModPublic::unlockPathTo(*m_cbook, id))
         return false;
-    std::vector<qint32> ids;
-    const qint32 n = m_cbook->getParentIDs(id, ids);
-    if (n <= 0)
-        return false;
-    LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
     const qint32 back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
-    for (qint32 i = n; i >= 1; --i) {
-        const QString key = ctreebook::recordKey(ids[static_cast<size_t>(i)]);
-        QTreeWidgetItem *node = sink->itemByKey(key);
-        if (node && node->childCount() == 0 && i > 1)
-            m_cbook->book2TVWsub(*sink, key, true, back);
-        if ((node = sink->itemByKey(key)) && i > 1)
-            node->setExpanded(true);
-    }
-    QTreeWidgetItem *target = sink->itemByKey(ctreebook::recordKey(id));
+    QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
     if (!target)
         return false;
     tvw1->setCurrentItem(target);

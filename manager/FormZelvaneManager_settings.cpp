@@ -2,6 +2,7 @@
 #include "manager/FormZelvaneManager.h"
 
 #include "common/ModPublic.h"
+#include "common/SettingForms.h"
 #include "common/cInifile.h"
 #include "common/vbnum.h"
 #include "platform/apppath.h"
@@ -11,6 +12,7 @@
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/SettingsSections.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,36 +20,16 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include <cmath>
-
 namespace {
 const QString kSystem = QStringLiteral("系统设置");
 const QString kCompress = QStringLiteral("文件类型压缩指定");
 
-// The whole number of a text: its leading number rounded half to even; 0 when it starts with none.
-int32_t wholeNumber(const QString &text)
-{
-    const double v = std::nearbyint(vb::Val(text));
-    if (v > 2147483647.0 || v < -2147483648.0)
-        return 0;
-    return static_cast<int32_t>(v);
-}
-
-QString flagText(int16_t flag)
-{
-    return flag != 0 ? QStringLiteral("-1") : QStringLiteral("0");
-}
-
-// At most seven significant digits, no trailing zeros: 10.5, 9.
-QString floatText(float value)
-{
-    return QString::number(static_cast<double>(value), 'g', 7);
-}
+using SettingForms::floatText;
+using SettingForms::wholeNumber;
 
 uint32_t colourOf(const QColor &c)
 {
-    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-           (static_cast<uint32_t>(c.blue()) << 16);
+    return ModPublic::colourRefOf(c);
 }
 
 uint32_t baseColour(const QWidget *w)
@@ -98,20 +80,8 @@ void FormZelvaneManager::loadSettings()
     ModPublic::m_cIni().setSection(kSystem);
     ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
 
-    for (int c = 1; c <= ModPublic::fileTypeCount; ++c) {
-        const QString value = iniGet(ModPublic::fileTypeNames(c));
-        if (!value.isEmpty())
-            ModPublic::setFileTypeExts(c, ModPublic::normalizeExtList(value));
-    }
-    for (int s = 1; s <= ModPublic::wallpaperSlotCount(); ++s) {
-        ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(s);
-        const QString use = iniGet(ModPublic::wallpaperUseKey(s)).trimmed();
-        if (vb::IsNumeric(use))
-            slot->useWallpaper = static_cast<int16_t>(wholeNumber(use));
-        const QString id = iniGet(ModPublic::wallpaperIdKey(s)).trimmed();
-        if (vb::IsNumeric(id))
-            slot->wallpaperId = wholeNumber(id);
-    }
+    ModPublic::loadFileTypeKeys();
+    ModPublic::loadWallpaperKeys();
     m_currDB = iniGet(QStringLiteral("currDB"));
 
     // Each colour: the stored value, else the pane's own colour or the built-in default.
@@ -166,13 +136,8 @@ void FormZelvaneManager::saveSettings()
     m_iniSection = kSystem;
     ModPublic::m_cIni().setSection(kSystem);
     ModPublic::m_cIni().SaveFormPosition(this);
-    for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
-        iniPut(ModPublic::fileTypeNames(c), ModPublic::fileTypeExts(c));
-    for (int s = 1; s <= ModPublic::wallpaperSlotCount(); ++s) {
-        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(s);
-        iniPut(ModPublic::wallpaperUseKey(s), QString::number(slot->useWallpaper));
-        iniPut(ModPublic::wallpaperIdKey(s), QString::number(slot->wallpaperId));
-    }
+    ModPublic::saveFileTypeKeys();
+    ModPublic::saveWallpaperKeys();
     iniPut(QStringLiteral("list1Width"), floatText(static_cast<float>(tvw1->width() * 15)));
     for (const char *key : {"文本框背景颜色", "文件框背景颜色", "书库框背景颜色", "目录框背景颜色", "查找框背景颜色",
                             "图片框背景颜色", "菜单背景颜色", "状态栏背景颜色"}) {
@@ -199,26 +164,13 @@ void FormZelvaneManager::saveSettings()
 void FormZelvaneManager::loadFontSetting(ModPublic::FontRecord &record, const QString &section)
 {
     m_iniSection = section;
-    record.Name = iniGet(QStringLiteral("名称"));
-    record.Size = static_cast<float>(vb::Val(iniGet(QStringLiteral("大小"))));
-    record.Bold = static_cast<int16_t>(wholeNumber(iniGet(QStringLiteral("粗体"))));
-    record.Underline = static_cast<int16_t>(wholeNumber(iniGet(QStringLiteral("下划线"))));
-    record.Italic = static_cast<int16_t>(wholeNumber(iniGet(QStringLiteral("斜体"))));
-    record.Strikethrough = static_cast<int16_t>(wholeNumber(iniGet(QStringLiteral("划去"))));
-    const QString colour = iniGet(QStringLiteral("颜色")).trimmed();
-    record.Color = colour.isEmpty() ? -999 : wholeNumber(colour);
+    record = ModPublic::loadFontSection(section);
 }
 
 void FormZelvaneManager::saveFontSetting(const ModPublic::FontRecord &record, const QString &section)
 {
     m_iniSection = section;
-    iniPut(QStringLiteral("名称"), record.Name);
-    iniPut(QStringLiteral("大小"), floatText(record.Size));
-    iniPut(QStringLiteral("粗体"), flagText(record.Bold));
-    iniPut(QStringLiteral("下划线"), flagText(record.Underline));
-    iniPut(QStringLiteral("斜体"), flagText(record.Italic));
-    iniPut(QStringLiteral("划去"), flagText(record.Strikethrough));
-    iniPut(QStringLiteral("颜色"), QString::number(record.Color));
+    ModPublic::saveFontSection(record, section);
 }
 
 void FormZelvaneManager::loadTreeColors()

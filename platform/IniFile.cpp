@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLockFile>
 #include <QMutex>
 #include <QSaveFile>
 
@@ -397,6 +398,25 @@ template <typename Find> bool deleteLines(const QString &path, Find find)
     doc->lines.erase(doc->lines.begin() + first, doc->lines.begin() + end);
     return save(path, std::move(doc));
 }
+struct PendingWrite
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
+// The writes gathered for files in a batch, by path, in the order made.
+QHash<QString, std::vector<PendingWrite>> &batches()
+{
+    static QHash<QString, std::vector<PendingWrite>> b;
+    return b;
+}
+
+QMutex &batchLock()
+{
+    static QMutex m;
+    return m;
+}
 } // namespace
 
 QString IniFile::sectionName(const QString &section)
@@ -426,6 +446,18 @@ QString IniFile::readString(const QString &path, const QString &section, const Q
     QString fallback = fallbackAsGiven;
     while (fallback.endsWith(QLatin1Char(' ')))
         fallback.chop(1);
+    {
+        // A key written in the open batch reads as written.
+        QMutexLocker lock(&batchLock());
+        auto it = batches().constFind(path);
+        if (it != batches().constEnd()) {
+            const QString sec = sectionName(section);
+            const QString k = keyName(key);
+            for (auto w = it->rbegin(); w != it->rend(); ++w)
+                if (sameName(w->section, sec) && sameName(w->key, k))
+                    return parseLine(toAnsi(w->key + '=' + w->value), QByteArray()).value;
+        }
+    }
     const std::shared_ptr<const Document> doc = load(path).doc;
     const qsizetype s = doc->findSection(sectionName(section));
     if (s < 0)
@@ -458,6 +490,34 @@ QStringList IniFile::sectionNames(const QString &path)
     return out;
 }
 
+namespace {
+// Sets the key in the parsed file by the rules of writeString (names already cleaned, value checked).
+void applyWrite(Document &doc, const QString &sec, const QString &k, const QString &v)
+{
+    const qsizetype s = doc.findSection(sec);
+    if (s < 0) {
+        const auto at = static_cast<qsizetype>(doc.lines.size());
+        doc.insert(at, '[' + sec + ']');
+        doc.insert(at + 1, k + '=' + v);
+        return;
+    }
+    const qsizetype found = doc.findKey(s, k);
+    if (found >= 0) {
+        Line &line = doc.lines[found];
+        // The key keeps the spelling the file has; only its value changes.
+        line = parseLine(toAnsi(line.name + '=' + v), line.end);
+        return;
+    }
+    qsizetype after = s;
+    const qsizetype end = doc.sectionEnd(s);
+    for (qsizetype i = s + 1; i < end; ++i)
+        if (doc.lines[i].kind == Line::Key)
+            after = i;
+    doc.insert(after + 1, k + '=' + v);
+}
+
+} // namespace
+
 bool IniFile::writeString(const QString &path, const QString &section, const QString &key, const QString &value)
 {
     const QString sec = sectionName(section);
@@ -465,31 +525,61 @@ bool IniFile::writeString(const QString &path, const QString &section, const QSt
     const QString v = cutAtNul(value);
     if (sec.isEmpty() || k.isEmpty() || v.contains('\r') || v.contains('\n'))
         return false;
+    {
+        QMutexLocker lock(&batchLock());
+        auto it = batches().find(path);
+        if (it != batches().end()) {
+            it->push_back({sec, k, v});
+            return true;
+        }
+    }
     const Loaded l = load(path);
     if (!writable(l))
         return false;
     auto doc = std::make_shared<Document>(*l.doc);
-    const qsizetype s = doc->findSection(sec);
-    if (s < 0) {
-        const auto at = static_cast<qsizetype>(doc->lines.size());
-        doc->insert(at, '[' + sec + ']');
-        doc->insert(at + 1, k + '=' + v);
-        return save(path, std::move(doc));
-    }
-    const qsizetype found = doc->findKey(s, k);
-    if (found >= 0) {
-        Line &line = doc->lines[found];
-        // The key keeps the spelling the file has; only its value changes.
-        line = parseLine(toAnsi(line.name + '=' + v), line.end);
-        return save(path, std::move(doc));
-    }
-    qsizetype after = s;
-    const qsizetype end = doc->sectionEnd(s);
-    for (qsizetype i = s + 1; i < end; ++i)
-        if (doc->lines[i].kind == Line::Key)
-            after = i;
-    doc->insert(after + 1, k + '=' + v);
+    applyWrite(*doc, sec, k, v);
     return save(path, std::move(doc));
+}
+
+void IniFile::beginBatch(const QString &path)
+{
+    QMutexLocker lock(&batchLock());
+    batches()[path].clear();
+}
+
+bool IniFile::commitBatch(const QString &path)
+{
+    std::vector<PendingWrite> writes;
+    {
+        QMutexLocker lock(&batchLock());
+        auto it = batches().find(path);
+        if (it == batches().end())
+            return false;
+        writes = std::move(*it);
+        batches().erase(it);
+    }
+    if (writes.empty())
+        return true;
+    // Another program saving the same file at once waits here, so neither loses the other's keys: the file is
+    // read again under the lock and the writes applied to what is there now.
+    QLockFile fileLock(path + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(30000);
+    if (!fileLock.tryLock(5000))
+        return false;
+    forget(path);
+    const Loaded l = load(path);
+    if (!writable(l))
+        return false;
+    auto doc = std::make_shared<Document>(*l.doc);
+    for (const PendingWrite &w : writes)
+        applyWrite(*doc, w.section, w.key, w.value);
+    return save(path, std::move(doc));
+}
+
+void IniFile::cancelBatch(const QString &path)
+{
+    QMutexLocker lock(&batchLock());
+    batches().remove(path);
 }
 
 bool IniFile::deleteKey(const QString &path, const QString &section, const QString &key)

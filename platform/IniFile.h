@@ -37,6 +37,12 @@ public:
     // Sets `key` in `section`, creating the file, the section or the key as needed. A value holding CR or LF is
     // refused (it would add lines to the file); a value is cut at its first NUL. False when the write failed.
     static bool writeString(const QString &path, const QString &section, const QString &key, const QString &value);
+    // Gathers the writes to the file from now on (they read back as written) until commitBatch, which re-reads
+    // the file under a lock file beside it, applies them in order by the rules of writeString and replaces the
+    // file once. False when the file could not be replaced: it then stays as it was. cancelBatch drops them.
+    static void beginBatch(const QString &path);
+    static bool commitBatch(const QString &path);
+    static void cancelBatch(const QString &path);
     // Removes the key's line; the section header stays even when no key is left. True when the key is gone.
     static bool deleteKey(const QString &path, const QString &section, const QString &key);
     // Removes the section: its header and every line up to the next section. True when the section is gone.

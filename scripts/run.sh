@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# run.sh <build folder> [library.mdb]: starts ZelvaneManager, with a library to open when one is given.
+# run.sh <build folder> [library.mdb] [manager|browser]: starts ZelvaneManager (or ZelvaneBrowser), with a
+# library to open when one is given.
 set -euo pipefail
 build="$1"; shift
-exe="$build/manager/ZelvaneManager"
+lib="${1:-}"
+app="${2:-manager}"
+case "$app" in
+    manager) exe="$build/manager/ZelvaneManager" ;;
+    browser) exe="$build/browser/ZelvaneBrowser" ;;
+    *) echo "APP is manager or browser, not '$app'."; exit 1 ;;
+esac
 if [[ ! -x "$exe" ]]; then
-    echo "ZelvaneManager is not built yet: its main window does not exist in this version. Everything else was built in $build."
+    echo "$(basename "$exe") is not built in $build."
     exit 1
 fi
-if [[ $# -gt 0 && -n "$1" ]]; then exec "$exe" "$1"; else exec "$exe"; fi
+if [[ -n "$lib" ]]; then exec "$exe" "$lib"; else exec "$exe"; fi

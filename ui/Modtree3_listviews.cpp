@@ -4,6 +4,9 @@
 #include "ui/mListviewDefs.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QTreeWidget>
 #include <QVariant>
 
@@ -12,6 +15,21 @@ namespace {
 constexpr const char *upProperty = "columnHeaderIconUp";
 constexpr const char *downProperty = "columnHeaderIconDown";
 } // namespace
+
+QIcon headerArrowIcon(bool up)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 90));
+    const QPolygonF tri = up ? QPolygonF({QPointF(4, 11), QPointF(12, 11), QPointF(8, 5)})
+                             : QPolygonF({QPointF(4, 5), QPointF(12, 5), QPointF(8, 11)});
+    p.drawPolygon(tri);
+    p.end();
+    return QIcon(pm);
+}
 
 void setColumnHeaderIcons(QTreeWidget *list, const QIcon &up, const QIcon &down)
 {

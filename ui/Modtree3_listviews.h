@@ -15,6 +15,8 @@
 class QTreeWidget;
 
 namespace Modtree3 {
+// The small grey triangle that marks a sorted column, pointing up or down.
+QIcon headerArrowIcon(bool up);
 // Gives the list the icons that mark the sorted column.
 void setColumnHeaderIcons(QTreeWidget *list, const QIcon &up, const QIcon &down);
 // Sorts by the list's sort key column in its sort order, after marking that header with "down"

@@ -1,0 +1,195 @@
+#pragma once
+// The main window of ZelvaneBrowser: the library tree on the left, and right of it one of the lists or the
+// item being read; the toolbar row along the top and the status bar with the recent libraries at the bottom.
+// It reads one library at a time, remembers the last item read in each library and its place in it, and keeps
+// its settings in ZelvaneBrowser.ini in the program folder.
+//
+// The members are grouped by area; each group is implemented in its own source file, named in its heading.
+#include "display/CMediaShow.h"
+#include "ui/ModPublicLists.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class ImageList;
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RecentLibraries;
+class ctreebook;
+
+class FormZelvaneBrowser : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The creation defaults: table names, tree colours, icon source and size, fitted pictures.
+    explicit FormZelvaneBrowser(QWidget *parent = nullptr);
+    ~FormZelvaneBrowser() override;
+
+    // ---- life cycle and layout (FormZelvaneBrowser.cpp) ----
+    // Reads the settings and the recent libraries and opens the library of the command line (or the one open at
+    // the last close). The splash window, when given, stays up until the load ends and is closed then.
+    void formLoad(const QString &commandLine, QWidget *splash = nullptr);
+    void arrangeControls();
+    void setupLetterBar(bool create);
+    // mode 99: a message box "提示信息"; 0 and 1: panel 1; 2, 3: that panel.
+    Q_INVOKABLE void statusMsg(const QString &text, int mode);
+    // The text last painted into status panel 1 to 3 (what a person reads there).
+    QString panelText(int panel) const;
+    // The pane switcher: shows pane (one of the four exclusive panes) and hides the others; null hides all.
+    void showPane(QWidget *pane);
+    Q_INVOKABLE void setAllFont();
+    Q_INVOKABLE void setAllBackColor();
+
+    // ---- libraries (FormZelvaneBrowser_library.cpp) ----
+    bool execDB(const QString &path);
+    void openLibraryDialog();
+    bool addHistory(const QString &path);
+    int saveHistory();
+    void loadHistory();
+    void rebuildRecentMenu();
+    void restoreLibraryPosition();
+    void fillSearchModes();
+    QStringList recentLibraries() const;
+    QString myDBName() const { return m_myDBName; }
+    ctreebook *cbook() const { return m_cbook.get(); }
+    CMediaShow *cmedia() const { return m_cmedia; }
+    bool libraryOpen() const { return m_libOpen; }
+
+    // ---- tree and item display (FormZelvaneBrowser_tree.cpp) ----
+    void tvw1_click(bool record);
+    Q_INVOKABLE bool gotoBookID(int32_t id, bool show, bool record);
+    void showBookLXID(int32_t id);
+    void showBookNRID(int32_t id);
+    static QString nodeKeyOfId(int32_t id);
+    static bool nodeExists(QTreeWidget *tree, const QString &key);
+    bool setIconSize(int size);
+    // The reading place of the item shown: in the text pane, the caret while it is on screen, else the first
+    // character at the top of the pane; 0 for any other viewer.
+    int32_t getReadPos();
+    // Puts the place at the top of the text pane with four characters selected there (past the end of the text:
+    // its end). Other viewers: nothing. True unless an error stopped it.
+    bool setReadPos(int32_t pos);
+    bool showControlByName(const QString &name);
+    void showManual();
+    int32_t lastShownID() const { return m_lastShownID; }
+
+    // ---- settings file (FormZelvaneBrowser_settings.cpp) ----
+    QString iniPath() const;
+    void getIni(bool onlyLibrary);
+    // Writes all settings as one replacement of the file; false when the file could not be replaced (the old
+    // file then stays whole).
+    bool saveSettings();
+    void loadDisplaySettings();
+    void saveDisplaySettings();
+    float ddScale() const { return m_ddScale; }
+    int32_t wSleep() const { return m_wSleep; }
+    int32_t thumbWidth() const { return m_thumbWidth; }
+
+    // Controls, named as the window names them.
+    QWidget *client = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QPushButton *Command6 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QComboBox *Combo4 = nullptr;
+    QWidget *Pictvw1 = nullptr;
+    QTreeWidget *tvw1 = nullptr;
+    QPushButton *CommResize = nullptr;
+    QWidget *PicPYcodeBar = nullptr;
+    QList<QPushButton *> ComLetter;
+    QTreeWidget *ListView1 = nullptr;
+    QTreeWidget *ListView2 = nullptr;
+    QTreeWidget *ListView3 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QTextEdit *Text2 = nullptr;
+    QTextEdit *rt1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QMenu *pmenu = nullptr;
+    QMenu *tmenu = nullptr;
+    QMenu *menu_bmMenu = nullptr;
+    QMenu *menu_选择书库文件 = nullptr;
+    QList<QAction *> menu_历史书库文件s;
+    QWidget *Picture1 = nullptr;
+    QWidget *Picture3 = nullptr;
+    std::unique_ptr<ImageList> ImageList16;
+    std::unique_ptr<ImageList> ImageList32;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Every key a save writes, in the order written (inside the gathering of saveSettings).
+    void writeAllSettings();
+    void buildControls();
+    void buildMenus();
+    QAction *laterEntry(QMenu *menu, const QString &caption, const QString &shortcut = QString());
+    void formUnload();
+    void formResize();
+    void clearLibraryTree();
+    // Opens path in the library object; on failure "execDB: " and the store's error in panel 2, nothing open.
+    bool openInBook(const QString &path);
+    // After the library password: the tree's top levels and the caption.
+    void fillLibraryTree();
+    void contentListClick();
+    void statusPaint(int panel, const QString &text);
+    QTreeWidgetItem *nodeOf(int32_t id) const;
+    int32_t colourKey(const char *key, int32_t fallback, bool zeroIsMissing);
+
+    std::unique_ptr<ctreebook> m_cbook;
+    QPointer<CMediaShow> m_cmedia;
+    QPointer<QWidget> m_splash;
+    RecentLibraries *m_recent = nullptr;
+
+    QString m_myDBName;
+    QString m_treeTableName = QStringLiteral("tree");
+    QString m_nrTableName = QStringLiteral("nr");
+    QString m_currWorkPath;
+    float m_ddScale = 1.0f;
+    float m_readerScale = 1.0f; // ddScale as read, for the full-screen reader
+    int32_t m_wSleep = 6;
+    int32_t m_explainMode = 0;
+    QString m_explainPath;
+    int32_t m_currIconType = 3;
+    int32_t m_currIconSize = 16;
+    QString m_backPicFile;
+    bool m_backPicStretch = false;
+    int32_t m_backPicShowTime = 0;
+    float m_comResizeMinWidth = 200.0f;
+    int32_t m_thumbWidth = 60;
+    int m_treeWidth = 200;
+    bool m_pictureFit = true;
+
+    QList<QWidget *> m_panes;
+    QString m_panelTexts[4];
+    bool m_loaded = false;
+    bool m_unloaded = false;
+    bool m_libOpen = false;
+    // The node the selection routine displayed last in the open library (0: none yet) and, for a picture, its
+    // bytes, so a new size redraws what is shown.
+    int32_t m_lastShownID = 0;
+    QString m_lastShownTag;
+    QByteArray m_shownPicture;
+};

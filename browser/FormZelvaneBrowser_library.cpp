@@ -1,0 +1,184 @@
+// Opening libraries, the recent libraries, and the last item read in a library with its place.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "platform/pump.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryPlaces.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
+#include "ui/RecentLibraries.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTreeWidget>
+
+void FormZelvaneBrowser::clearLibraryTree()
+{
+    tvw1->hide();
+    LibraryTreeSink::of(tvw1)->clear();
+    tvw1->show();
+    m_lastShownID = 0;
+    m_lastShownTag.clear();
+    m_shownPicture.clear();
+}
+
+bool FormZelvaneBrowser::openInBook(const QString &path)
+{
+    m_cbook->closeDB();
+    m_libOpen = false;
+    clearLibraryTree();
+    m_cbook->setMyDBName(path);
+    m_cbook->setMyTabName(m_treeTableName);
+    m_cbook->setMyNRTabName(m_nrTableName);
+    if (m_cbook->openDB(path, m_treeTableName, m_nrTableName))
+        return true;
+    // Locked by another program, unreadable, taken away since the library test: nothing stays open.
+    const QString why = m_cbook->lastError().isEmpty() ? QStringLiteral("文件 ") + path + QStringLiteral(" 不能打开")
+                                                       : m_cbook->lastError();
+    m_cbook->closeDB();
+    statusMsg(QStringLiteral("execDB: ") + why, 2);
+    return false;
+}
+
+void FormZelvaneBrowser::fillLibraryTree()
+{
+    LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
+    const auto back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    m_cbook->book2TVWzlx(*sink, 0, back);
+    if (tvw1->topLevelItemCount() > 0) {
+        m_cbook->book2TVWsub(*sink, QStringLiteral("1id"), true, back);
+        if (QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id")))
+            root->setExpanded(true);
+    }
+    setWindowTitle(QStringLiteral("ZelvaneBrowser") + QStringLiteral(" -- ") + m_myDBName);
+}
+
+bool FormZelvaneBrowser::execDB(const QString &given)
+{
+    const QString path = RecentLibraries::libraryPathOf(given);
+    if (m_cmedia)
+        m_cmedia->setCtlOff(nullptr);
+    if (!clsFilePath().isZELVFile(path)) {
+        // A file locked by another program or not readable is no reason to call it "not a library".
+        const QString refusal = ModPublic::libraryAccessRefusal(path);
+        if (!refusal.isEmpty())
+            statusMsg(QStringLiteral("execDB: ") + refusal, 2);
+        else
+            statusMsg(QStringLiteral("文件 ") + given + QStringLiteral("不是一个书库！不能载入 "), 99);
+        return false;
+    }
+    try {
+        addHistory(path);
+        // Still the library being left: its path and its own place.
+        saveSettings();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_myDBName = path;
+        if (!openInBook(path)) {
+            QApplication::restoreOverrideCursor();
+            return false;
+        }
+        fillSearchModes();
+        setupLetterBar(false);
+        QApplication::restoreOverrideCursor();
+        if (!ModPublic::checkPassword(*m_cbook, 1, QString())) {
+            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+            m_cbook->closeDB();
+            clearLibraryTree();
+            return false;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_libOpen = true;
+        getIni(true);
+        fillLibraryTree();
+        QApplication::restoreOverrideCursor();
+        restoreLibraryPosition();
+        formResize();
+        return true;
+    } catch (const std::exception &e) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        statusMsg(QStringLiteral("execDB: ") + QString::fromLocal8Bit(e.what()), 2);
+        return false;
+    }
+}
+
+void FormZelvaneBrowser::openLibraryDialog()
+{
+    QString failure;
+    try {
+        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, m_currWorkPath,
+                                                    QStringLiteral("书库文件|*.mdb"));
+        if (!file.isEmpty()) {
+            m_currWorkPath = file;
+            if (execDB(file))
+                rebuildRecentMenu();
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    statusMsg(failure, 2);
+}
+
+bool FormZelvaneBrowser::addHistory(const QString &path)
+{
+    bool added = false;
+    m_recent->add(path, &added);
+    return added;
+}
+
+int FormZelvaneBrowser::saveHistory()
+{
+    return m_recent->save();
+}
+
+void FormZelvaneBrowser::loadHistory()
+{
+    m_recent->load();
+}
+
+void FormZelvaneBrowser::rebuildRecentMenu()
+{
+    m_recent->rebuildMenu(menu_选择书库文件, menu_历史书库文件s, [this](const QString &path) { execDB(path); });
+}
+
+QStringList FormZelvaneBrowser::recentLibraries() const
+{
+    return m_recent->entries();
+}
+
+void FormZelvaneBrowser::restoreLibraryPosition()
+{
+    try {
+        const int32_t id = ModPublic::readingPlaceId(m_myDBName);
+        if (id < 1)
+            return;
+        if (!gotoBookID(id, true, true))
+            return;
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (node && node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr")) {
+            const QString pos = ModPublic::readingPlacePos(m_myDBName);
+            if (!pos.isEmpty())
+                setReadPos(static_cast<int32_t>(vb::Val(pos)));
+        }
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("定位出错: ") + QString::fromLocal8Bit(e.what()), 1);
+    }
+}
+
+void FormZelvaneBrowser::fillSearchModes()
+{
+    Combo4->clear();
+    Combo4->addItem(QStringLiteral("查找标题"));
+    Combo4->addItem(QStringLiteral("查找书类"));
+    if (m_cbook->isDictionaryLibrary())
+        Combo4->addItem(QStringLiteral("查找拼音首码"));
+    Combo4->addItem(QStringLiteral("查找文本内容"));
+    Combo4->addItem(QStringLiteral("查找所有内容"));
+    Combo4->setCurrentIndex(0);
+}

@@ -1,0 +1,294 @@
+// The library tree: selecting a node, showing a category or an item, going to a record, and the reading place
+// in the text pane.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/ModUI.h"
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "platform/apppath.h"
+#include "store/ctreebook.h"
+#include "ui/ImageList.h"
+#include "ui/LibraryPlaces.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
+#include "ui/ReportListSink.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+int32_t idOf(const QTreeWidgetItem *node)
+{
+    return static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+}
+
+QString tagOf(const QTreeWidgetItem *node)
+{
+    return node->data(0, LibraryTreeSink::TagRole).toString();
+}
+
+// The hourglass on every way out.
+struct BusyPointer
+{
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+};
+} // namespace
+
+QString FormZelvaneBrowser::nodeKeyOfId(int32_t id)
+{
+    return QString::number(id) + QStringLiteral("id");
+}
+
+bool FormZelvaneBrowser::nodeExists(QTreeWidget *tree, const QString &key)
+{
+    LibraryTreeSink *sink = LibraryTreeSink::of(tree);
+    return sink && sink->itemByKey(key) != nullptr;
+}
+
+QTreeWidgetItem *FormZelvaneBrowser::nodeOf(int32_t id) const
+{
+    return LibraryTreeSink::of(tvw1)->itemByKey(nodeKeyOfId(id));
+}
+
+void FormZelvaneBrowser::tvw1_click(bool record)
+{
+    Q_UNUSED(record); // the navigation history comes with its own command
+    try {
+        BusyPointer busy;
+        statusMsg(QString(), 1);
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || !m_libOpen)
+            return;
+        const int32_t id = idOf(node);
+        const QString tag = tagOf(node);
+        if (tag == QStringLiteral("lx") || tag == QStringLiteral("zlx"))
+            showBookLXID(id);
+        else if (tag == QStringLiteral("nr"))
+            showBookNRID(id);
+        m_lastShownID = id;
+        m_lastShownTag = tag;
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("tvw1_click: ") + QString::fromLocal8Bit(e.what()), 1);
+    }
+}
+
+bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
+{
+    try {
+        if (id <= 0 || !m_libOpen)
+            return false;
+        // Every protected category on the way asks, as a click on it would: a refusal shows nothing below it.
+        if (!ModPublic::unlockPathTo(*m_cbook, id))
+            return false;
+        const auto back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+        QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
+        if (!target)
+            return false;
+        tvw1->setCurrentItem(target);
+        tvw1->scrollToItem(target);
+        if (show)
+            tvw1_click(record);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void FormZelvaneBrowser::showBookLXID(int32_t id)
+{
+    try {
+        QTreeWidgetItem *node = nodeOf(id);
+        if (!node)
+            return;
+        Text1->setText(node->text(0));
+        // The password comes before anything below the category is read, its size included.
+        if (node->childCount() == 0) {
+            const QString key = nodeKeyOfId(id);
+            const QString answer = ModPublic::expandProtectedNode(*m_cbook, tvw1, key, true);
+            if (answer == QStringLiteral("口令不正确或操作取消!")) {
+                statusMsg(answer, 1);
+                ListView1->clear();
+                showPane(nullptr);
+                return;
+            }
+        }
+        qint32 size = m_cbook->sizeByid(id);
+        if (size == 0) {
+            size = m_cbook->sizePid(id, true);
+            // A cache: when the library cannot take the write now, the size is still shown.
+            m_cbook->changeSize(id, size);
+        }
+        ReportListSink sink(ListView1, ImageList16.get());
+        m_cbook->btToListView(id, sink, false);
+        ListView1->setProperty(ReportListSink::TagProperty, QString::number(id));
+        showPane(ListView1);
+        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(4);
+        if (slot && slot->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(ListView1, 3, slot->wallpaperId);
+        statusMsg(m_cbook->getPPathName(id, true) + QStringLiteral("/") +
+                      QString::number(ListView1->topLevelItemCount()) + QStringLiteral("个") + QStringLiteral("(") +
+                      clsFilePath().lenKstr(size, false) + QStringLiteral(")"),
+                  1);
+    } catch (const std::exception &e) {
+        ModUI::writeLog(QStringLiteral("showBookLXID: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void FormZelvaneBrowser::showBookNRID(int32_t id)
+{
+    try {
+        showPane(nullptr);
+        Text1->setText(m_cbook->BTByID(id));
+        // Read afresh at every display: another program may have changed or removed the item meanwhile.
+        QByteArray bytes;
+        QString format;
+        bool readed = false;
+        QDateTime date;
+        qint32 pid = 0;
+        qint32 crc = 0;
+        const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        m_shownPicture.clear();
+        if (n == -1) {
+            statusMsg(QStringLiteral("获取数据错误。"), 2);
+            if (m_cmedia)
+                m_cmedia->setCtlOff(nullptr);
+        } else if (m_cmedia) {
+            if (!m_cmedia->showData(bytes, n, format, Text1->text(), id))
+                statusMsg(QStringLiteral("显示数据错误。"), 2);
+            if (Picture1 && Picture1->isVisible())
+                m_shownPicture = bytes;
+            const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(1);
+            if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
+                ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
+        }
+        QString text = m_cbook->getPPathName(id, true);
+        if (n != -1)
+            text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
+                    QStringLiteral(")");
+        statusMsg(text, 1);
+    } catch (const std::exception &e) {
+        const QString line = QStringLiteral("showBookNRID错误: ") + QString::fromLocal8Bit(e.what());
+        statusMsg(line, 2);
+        ModUI::writeLog(line);
+    }
+}
+
+void FormZelvaneBrowser::contentListClick()
+{
+    QTreeWidgetItem *row = ListView1->currentItem();
+    if (!row)
+        return;
+    statusMsg(row->text(0), 1);
+    if (row->data(0, ReportListSink::TagRole).toString() != QStringLiteral("lx"))
+        return;
+    QTreeWidgetItem *node = LibraryTreeSink::of(tvw1)->itemByKey(row->data(0, ReportListSink::KeyRole).toString());
+    if (!node)
+        return;
+    tvw1->setCurrentItem(node);
+    tvw1->scrollToItem(node);
+    tvw1_click(true);
+}
+
+bool FormZelvaneBrowser::setIconSize(int size)
+{
+    m_currIconSize = size;
+    if (m_cbook->addImgList(size, ImageList16.get(), platform::appPath() + QStringLiteral("icon16"), m_currIconType) ==
+        0)
+        return false;
+    m_cbook->addImgList(size + 16, ImageList32.get(), platform::appPath() + QStringLiteral("icon32"), m_currIconType);
+    m_cbook->setUseImgSize(size);
+    LibraryTreeSink::of(tvw1)->setImageList(ImageList16.get());
+    tvw1->setIconSize(QSize(size, size));
+    return true;
+}
+
+int32_t FormZelvaneBrowser::getReadPos()
+{
+    if (!m_cmedia || m_cmedia->currentControl() != rt1 || !rt1->isVisible())
+        return 0;
+    // The caret while the reader can see it; one who only scrolled is at the first character on screen.
+    const QTextCursor cursor = rt1->textCursor();
+    const QRect caret = rt1->cursorRect(cursor);
+    if (rt1->viewport()->rect().intersects(caret))
+        return cursor.selectionStart();
+    // One pixel down: a line whose top lies exactly on the edge belongs to the top, not the line above it.
+    return rt1->cursorForPosition(QPoint(0, 1)).position();
+}
+
+bool FormZelvaneBrowser::setReadPos(int32_t pos)
+{
+    try {
+        if (!m_cmedia || m_cmedia->currentControl() != rt1)
+            return true;
+        QTextCursor cursor = rt1->textCursor();
+        const int end = qMax(0, rt1->document()->characterCount() - 1);
+        const int from = qBound(0, pos, end);
+        cursor.setPosition(from);
+        cursor.setPosition(qMin(from + 4, end), QTextCursor::KeepAnchor);
+        rt1->setTextCursor(cursor);
+        // The place at the top of the pane, as the reader left it.
+        QTextCursor at(rt1->document());
+        at.setPosition(from);
+        QScrollBar *bar = rt1->verticalScrollBar();
+        bar->setValue(bar->value() + rt1->cursorRect(at).top());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool FormZelvaneBrowser::showControlByName(const QString &name)
+{
+    try {
+        if (!m_cmedia)
+            return false;
+        m_cmedia->setCtlOff(nullptr);
+        showPane(nullptr);
+        if (Picture3)
+            Picture3->show();
+        QWidget *viewer = m_cmedia->getControl(name);
+        if (!viewer) {
+            statusMsg((name == QStringLiteral("dso1") ? QStringLiteral("Office Control") : name) +
+                          QStringLiteral(" Is Not Available."),
+                      1);
+            return false;
+        }
+        if (name == QStringLiteral("dso1")) {
+            viewer->show();
+            viewer->raise();
+            viewer->activateWindow();
+        } else {
+            m_cmedia->setCtlOff(viewer);
+            viewer->raise();
+            viewer->setFocus();
+        }
+        return true;
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("Show Control: ") + QString::fromLocal8Bit(e.what()), 1);
+        return false;
+    }
+}
+
+void FormZelvaneBrowser::showManual()
+{
+    const QString manual = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.doc");
+    if (!QFileInfo(manual).isFile()) {
+        statusMsg(QStringLiteral("手册没找到！"), 1);
+        return;
+    }
+    if (m_cmedia)
+        m_cmedia->showfile(manual, QStringLiteral("doc"), QString());
+}

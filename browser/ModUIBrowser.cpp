@@ -1,0 +1,54 @@
+#include "browser/ModUIBrowser.h"
+
+#include "browser/FormZelvaneBrowser.h"
+#include "common/ModUI.h"
+#include "display/CMediaShow.h"
+#include "platform/pump.h"
+#include "platform/termsignals.h"
+#include "store/Modtree3.h"
+#include "ui/FormLoad.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace ModUI {
+bool prepareBrowserProcess()
+{
+    const bool logOpen = prepareSharedProcess(QStringLiteral("ZelvaneBrowser"), QStringLiteral("zelv_log.txt"));
+    // The browser keeps no table of compression flags: whatever it stores is compressed.
+    Modtree3::setCompressEveryFormat(true);
+    CMediaShow::setDefaultDocEditable(false);
+    return logOpen;
+}
+
+int BrowserMain(QApplication &app)
+{
+    installTranslations(app);
+    prepareBrowserProcess();
+    auto *splash = new FormLoad;
+    splash->show();
+    platform::pumpMessages();
+    FormZelvaneBrowser window;
+    window.show();
+    platform::onTerminationSignals(&window, [&window] { window.close(); });
+    window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
+    // For the start-up test: once the load is over, say what the user would see and close the window as a user
+    // would, so that the close writes the settings ("report": say it and stay).
+    const QByteArray quit = qgetenv("ZELVANE_QUIT_AFTER_LOAD");
+    if (!quit.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, quit] {
+            const QByteArray report = "visible=" + QByteArray(window.isVisible() ? "1" : "0") +
+                                      "\ntitle=" + window.windowTitle().toUtf8() + "\n";
+            std::fwrite(report.constData(), 1, static_cast<size_t>(report.size()), stdout);
+            std::fflush(stdout);
+            if (quit != "report")
+                window.close();
+        });
+    }
+    const int code = app.exec();
+    ModUI::closeLog();
+    return code;
+}
+} // namespace ModUI

@@ -1,0 +1,31 @@
+#include "common/SettingForms.h"
+
+#include "common/vbnum.h"
+
+#include <cmath>
+
+namespace SettingForms {
+int32_t wholeNumber(const QString &text)
+{
+    const double v = std::nearbyint(vb::Val(text));
+    if (v > 2147483647.0 || v < -2147483648.0)
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+QString flagText(int16_t flag)
+{
+    return flag != 0 ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+QString floatText(float value)
+{
+    return QString::number(static_cast<double>(value), 'g', 7);
+}
+
+bool isWholeNumberText(const QString &text)
+{
+    const QString t = text.trimmed();
+    return !t.isEmpty() && vb::IsNumeric(t);
+}
+} // namespace SettingForms

@@ -1,0 +1,97 @@
+#pragma once
+// The browser's window tests: a program folder and libraries in a temporary folder, a scripted user for the
+// modal prompts, and helpers that click the library tree as a person would.
+#include "browser/FormZelvaneBrowser.h"
+#include "browser/ModUIBrowser.h"
+#include "common/MessageBox.h"
+#include "common/cInifile.h"
+#include "platform/IniFile.h"
+#include "platform/apppath.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicMain.h"
+
+#include "libraryfixture.h"
+#include "modaluser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace browserfixture {
+using namespace libraryfixture;
+
+inline QTreeWidgetItem *node(FormZelvaneBrowser &w, qint32 id)
+{
+    return LibraryTreeSink::of(w.tvw1)->itemByKey(ctreebook::recordKey(id));
+}
+
+inline void click(FormZelvaneBrowser &w, QTreeWidgetItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    w.tvw1->scrollToItem(item);
+    QTest::mouseClick(w.tvw1->viewport(), Qt::LeftButton, {}, w.tvw1->visualItemRect(item).center());
+    QApplication::processEvents();
+}
+
+// A program folder of its own for each test, the process prepared as the program prepares it.
+class BrowserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_appDir.isValid());
+        ASSERT_TRUE(m_data.isValid());
+        platform::setAppPath(m_appDir.path());
+        ModUI::prepareBrowserProcess();
+    }
+    void TearDown() override { platform::setAppPath(QString()); }
+
+    // A shown main window after its load with this command line.
+    std::unique_ptr<FormZelvaneBrowser> start(const QString &commandLine = QString())
+    {
+        auto w = std::make_unique<FormZelvaneBrowser>();
+        w->show();
+        w->formLoad(commandLine);
+        QApplication::processEvents();
+        return w;
+    }
+
+    // Closes the window as its close box does (the settings are written) and lets it go.
+    static void closeWindow(std::unique_ptr<FormZelvaneBrowser> &w)
+    {
+        w->close();
+        QApplication::processEvents();
+        w.reset();
+    }
+
+    static void trigger(FormZelvaneBrowser &w, const QString &name)
+    {
+        QAction *action = w.findChild<QAction *>(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+        action->trigger();
+        QApplication::processEvents();
+    }
+
+    QString iniFile() const { return platform::appPath() + QStringLiteral("ZelvaneBrowser.ini"); }
+    QString ini(const QString &section, const QString &key) const
+    {
+        return platform::IniFile::readString(iniFile(), section, key, QStringLiteral("<missing>"));
+    }
+    void setIni(const QString &section, const QString &key, const QString &value) const
+    {
+        ASSERT_TRUE(platform::IniFile::writeString(iniFile(), section, key, value));
+    }
+    QString dataPath(const QString &name) const { return m_data.filePath(name); }
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir m_data;
+};
+} // namespace browserfixture

@@ -1,0 +1,164 @@
+// Opening a library from an open one: a file that is no library, a refused password, a locked file, and the
+// recent-library list in the settings file.
+#include "browserfixture.h"
+
+#include "common/CommonDialog.h"
+#include "platform/db/Database.h"
+#include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+
+namespace {
+using namespace browserfixture;
+
+class LibraryOpen : public BrowserTest
+{
+};
+
+TEST_F(LibraryOpen, NonLibraryKeepsTheOpenLibrary)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    const QString junk = dataPath(QStringLiteral("junk.mdb"));
+    testsupport::writeFile(junk, "not a library at all");
+    auto w = start(lib.path);
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    EXPECT_FALSE(w->execDB(junk));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("文件 ") + junk + QStringLiteral("不是一个书库！不能载入 "));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + lib.path);
+    EXPECT_TRUE(w->libraryOpen());
+    ASSERT_NE(node(*w, lib.literature), nullptr);
+    click(*w, node(*w, lib.literature));
+    EXPECT_TRUE(w->ListView1->isVisible());
+}
+
+TEST_F(LibraryOpen, RefusedPasswordLeavesNoLibraryAndTheCaptionAsItWas)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library locked = makeLibrary(dataPath(QStringLiteral("locked.mdb")), true);
+    auto w = start(first.path);
+    {
+        testsupport::User user({cancelPrompt()});
+        EXPECT_FALSE(w->execDB(locked.path));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
+    EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+    EXPECT_FALSE(w->libraryOpen());
+    // The library asked for is in the list even so, and remembered as the last one.
+    EXPECT_EQ(w->recentLibraries(), (QStringList{first.path, locked.path}));
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("myDBName")), locked.path);
+
+    // Started on a password-protected library, refused: the caption stays the program's name.
+    testsupport::User again({cancelPrompt()});
+    auto w2 = start();
+    EXPECT_EQ(again.played(), 1);
+    EXPECT_EQ(w2->windowTitle(), QStringLiteral("ZelvaneBrowser"));
+    EXPECT_EQ(w2->tvw1->topLevelItemCount(), 0);
+    EXPECT_EQ(w2->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+}
+
+TEST_F(LibraryOpen, LockedLibraryIsSaidSoAndTheOpenOneStays)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library busy = makeLibrary(dataPath(QStringLiteral("busy.mdb")));
+    auto w = start(first.path);
+    {
+        // Another program holds the file for itself.
+        dao::Database other = dao::Database::OpenDatabase(busy.path);
+        other.Execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+        other.Execute(QStringLiteral("UPDATE tree SET bt = bt WHERE id = 1"));
+        const int boxes = MessageBox::shownCount();
+        EXPECT_FALSE(w->execDB(busy.path));
+        EXPECT_EQ(MessageBox::shownCount(), boxes);
+        EXPECT_TRUE(w->panelText(2).startsWith(QStringLiteral("execDB: "))) << w->panelText(2).toStdString();
+        EXPECT_TRUE(w->libraryOpen());
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
+        closeWindow(w);
+
+        // Started on it: the same, and nothing is open.
+        setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), busy.path);
+        auto started = start();
+        EXPECT_EQ(MessageBox::shownCount(), boxes);
+        EXPECT_TRUE(started->panelText(2).startsWith(QStringLiteral("execDB: ")));
+        EXPECT_FALSE(started->libraryOpen());
+        EXPECT_EQ(started->tvw1->topLevelItemCount(), 0);
+        closeWindow(started);
+        other.Close();
+    }
+    auto after = start();
+    EXPECT_EQ(after->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + busy.path);
+}
+
+TEST_F(LibraryOpen, RecentListKeepsCaseDropsRepeatsAndMissingFilesAndBoundsItsCount)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("A.mdb")));
+    const Library lower = makeLibrary(dataPath(QStringLiteral("a.mdb")));
+    const Library c = makeLibrary(dataPath(QStringLiteral("c.mdb")));
+    const QString gone = dataPath(QStringLiteral("gone.mdb"));
+    const QString h = QStringLiteral("历史书库表");
+    const struct
+    {
+        const char *name;
+        QStringList stored; // DBFIleName1.. ; DBNum is the count unless given
+        QString dbNum;
+        QStringList loaded;
+    } cases[] = {
+        {"case differs: two libraries", {a.path, lower.path}, QString(), {a.path, lower.path}},
+        {"repeat and blanks",
+         {a.path, QStringLiteral("  ") + a.path + QStringLiteral(" "), c.path},
+         QString(),
+         {a.path, c.path}},
+        {"missing file renumbered", {a.path, gone, c.path}, QString(), {a.path, c.path}},
+        {"count is no number", {a.path}, QStringLiteral("x"), {}},
+        {"count partly a number", {a.path}, QStringLiteral("1x"), {}},
+        {"huge count", {a.path, c.path}, QStringLiteral("2000000000"), {a.path, c.path}},
+    };
+    for (const auto &t : cases) {
+        QFile::remove(iniFile());
+        for (int i = 0; i < t.stored.size(); ++i)
+            setIni(h, QStringLiteral("DBFIleName%1").arg(i + 1), t.stored.at(i));
+        setIni(h, QStringLiteral("DBNum"), t.dbNum.isEmpty() ? QString::number(t.stored.size()) : t.dbNum);
+        auto w = start();
+        EXPECT_EQ(w->recentLibraries(), t.loaded) << t.name;
+        EXPECT_EQ(w->Combo1->count(), t.loaded.size()) << t.name;
+        EXPECT_EQ(w->menu_历史书库文件s.size(), qMax<qsizetype>(1, t.loaded.size())) << t.name;
+        closeWindow(w);
+        EXPECT_EQ(ini(h, QStringLiteral("DBNum")), QString::number(t.loaded.size())) << t.name;
+        for (int i = 0; i < t.loaded.size(); ++i)
+            EXPECT_EQ(ini(h, QStringLiteral("DBFIleName%1").arg(i + 1)), t.loaded.at(i)) << t.name;
+    }
+}
+
+TEST_F(LibraryOpen, RecentMenuAndComboOpenTheirLibrary)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("a.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("b.mdb")));
+    auto w = start(a.path);
+    ASSERT_TRUE(w->execDB(b.path));
+    w->rebuildRecentMenu();
+    ASSERT_EQ(w->menu_历史书库文件s.size(), 2);
+    EXPECT_EQ(w->menu_历史书库文件s.at(0)->text(), QStringLiteral("a.mdb"));
+    w->menu_历史书库文件s.at(0)->trigger();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + a.path);
+    w->Combo1->activated(1);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + b.path);
+    EXPECT_EQ(w->Combo1->count(), 2);
+}
+
+TEST_F(LibraryOpen, OpenDialogStartsTheLibraryAndRemembersTheFile)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("a.mdb")));
+    auto w = start();
+    CommonDialog::setNextFileName(a.path);
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + a.path);
+    EXPECT_EQ(w->menu_历史书库文件s.at(0)->data().toString(), a.path);
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("currWorkPath")), a.path);
+}
+} // namespace

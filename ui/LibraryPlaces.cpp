@@ -1,0 +1,68 @@
+#include "ui/LibraryPlaces.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/SettingsSections.h"
+
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace ModPublic {
+QString librarySection(const QString &libraryPath)
+{
+    return clsFilePath().getFileTitleName(libraryPath, false);
+}
+
+void saveReadingPlace(const QString &libraryPath, const QString &nodeKey, int32_t pos)
+{
+    const QString section = librarySection(libraryPath);
+    iniWrite(section, QStringLiteral("currBookID"), nodeKey);
+    iniWrite(section, QStringLiteral("bookPos"), QString::number(pos));
+}
+
+int32_t readingPlaceId(const QString &libraryPath)
+{
+    const double id = vb::Val(iniRead(librarySection(libraryPath), QStringLiteral("currBookID")));
+    return id >= 1 && id <= 2147483647.0 ? static_cast<int32_t>(id) : 0;
+}
+
+QString readingPlacePos(const QString &libraryPath)
+{
+    return iniRead(librarySection(libraryPath), QStringLiteral("bookPos")).trimmed();
+}
+
+QString libraryAccessRefusal(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabase(path);
+        db.Close();
+    } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
+            return e.description();
+    }
+    return QString();
+}
+
+QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour)
+{
+    std::vector<qint32> ids;
+    const qint32 n = book.getParentIDs(id, ids);
+    if (n <= 0)
+        return nullptr;
+    LibraryTreeSink *sink = LibraryTreeSink::of(tree);
+    for (qint32 i = n; i >= 1; --i) {
+        const QString key = ctreebook::recordKey(ids[static_cast<size_t>(i)]);
+        QTreeWidgetItem *node = sink->itemByKey(key);
+        if (node && node->childCount() == 0 && i > 1)
+            book.book2TVWsub(*sink, key, true, backColour);
+        if ((node = sink->itemByKey(key)) && i > 1)
+            node->setExpanded(true);
+    }
+    return sink->itemByKey(ctreebook::recordKey(id));
+}
+} // namespace ModPublic

@@ -1,0 +1,19 @@
+#pragma once
+// The start-up steps both programs run before their first window: the command line, Qt's own texts in
+// Chinese, the start-up tables, the log, what the library store asks of the user interface and the icon lists.
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+namespace ModUI {
+// The library named on the command line: the arguments (without the program) joined with blanks, so a path
+// with blanks arrives whole whether it was quoted or not; one pair of quotes around the whole is removed.
+QString commandLinePath(const QStringList &arguments);
+// Qt's own button and dialog texts in Chinese, when the translation is installed.
+void installTranslations(QApplication &app);
+// The start-up tables, the log `logName` in the program folder (the run goes on without it when it cannot be
+// made, saying so on stderr under `program`), the store's message box, beep and message pump, and the icon
+// lists. False when the log could not be opened.
+bool prepareSharedProcess(const QString &program, const QString &logName);
+} // namespace ModUI

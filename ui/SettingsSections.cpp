@@ -1,0 +1,108 @@
+#include "ui/SettingsSections.h"
+
+#include "common/ModPublic.h"
+#include "common/SettingForms.h"
+#include "common/cInifile.h"
+#include "common/vbnum.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicMain.h"
+
+namespace ModPublic {
+namespace {
+const QString kSystem = QStringLiteral("系统设置");
+} // namespace
+
+QString iniRead(const QString &section, const QString &key)
+{
+    cInifile &ini = m_cIni();
+    ini.setSection(section);
+    ini.setKey(key);
+    ini.setDefault(QString());
+    return ini.Value();
+}
+
+bool iniWrite(const QString &section, const QString &key, const QString &value)
+{
+    cInifile &ini = m_cIni();
+    ini.setSection(section);
+    ini.setKey(key);
+    ini.setValue(value);
+    return ini.Success();
+}
+
+FontRecord loadFontSection(const QString &section)
+{
+    using SettingForms::wholeNumber;
+    FontRecord record;
+    record.Name = iniRead(section, QStringLiteral("名称"));
+    record.Size = static_cast<float>(vb::Val(iniRead(section, QStringLiteral("大小"))));
+    record.Bold = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("粗体"))));
+    record.Underline = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("下划线"))));
+    record.Italic = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("斜体"))));
+    record.Strikethrough = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("划去"))));
+    const QString colour = iniRead(section, QStringLiteral("颜色")).trimmed();
+    record.Color = colour.isEmpty() ? -999 : wholeNumber(colour);
+    return record;
+}
+
+void saveFontSection(const FontRecord &record, const QString &section)
+{
+    using SettingForms::flagText;
+    iniWrite(section, QStringLiteral("名称"), record.Name);
+    iniWrite(section, QStringLiteral("大小"), SettingForms::floatText(record.Size));
+    iniWrite(section, QStringLiteral("粗体"), flagText(record.Bold));
+    iniWrite(section, QStringLiteral("下划线"), flagText(record.Underline));
+    iniWrite(section, QStringLiteral("斜体"), flagText(record.Italic));
+    iniWrite(section, QStringLiteral("划去"), flagText(record.Strikethrough));
+    iniWrite(section, QStringLiteral("颜色"), QString::number(record.Color));
+}
+
+void loadFileTypeKeys()
+{
+    for (int c = 1; c <= fileTypeCount; ++c) {
+        const QString value = iniRead(kSystem, fileTypeNames(c));
+        if (!value.isEmpty())
+            setFileTypeExts(c, normalizeExtList(value));
+    }
+}
+
+void saveFileTypeKeys()
+{
+    for (int c = 1; c <= fileTypeCount; ++c)
+        iniWrite(kSystem, fileTypeNames(c), fileTypeExts(c));
+}
+
+void loadWallpaperKeys()
+{
+    for (int s = 1; s <= wallpaperSlotCount(); ++s) {
+        WallpaperSlot *slot = wallpaperSlots(s);
+        const QString use = iniRead(kSystem, wallpaperUseKey(s)).trimmed();
+        if (vb::IsNumeric(use))
+            slot->useWallpaper = static_cast<int16_t>(SettingForms::wholeNumber(use));
+        const QString id = iniRead(kSystem, wallpaperIdKey(s)).trimmed();
+        if (vb::IsNumeric(id))
+            slot->wallpaperId = SettingForms::wholeNumber(id);
+    }
+}
+
+void saveWallpaperKeys()
+{
+    for (int s = 1; s <= wallpaperSlotCount(); ++s) {
+        const WallpaperSlot *slot = wallpaperSlots(s);
+        iniWrite(kSystem, wallpaperUseKey(s), QString::number(slot->useWallpaper));
+        iniWrite(kSystem, wallpaperIdKey(s), QString::number(slot->wallpaperId));
+    }
+}
+
+uint32_t colourRefOf(const QColor &c)
+{
+    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
+           (static_cast<uint32_t>(c.blue()) << 16);
+}
+
+QColor colourFromRef(int32_t ref)
+{
+    const auto v = static_cast<uint32_t>(ref);
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+} // namespace ModPublic

@@ -1,0 +1,31 @@
+#pragma once
+// The settings both programs keep alike in their settings file (through ModPublic::m_cIni()): one key of a
+// section, the font sections, the file-type lists and the wallpaper keys of "系统设置".
+#include "ui/ModPublicLists.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+
+namespace ModPublic {
+QString iniRead(const QString &section, const QString &key);
+// True when the write reached the file (or the batch the file is gathering).
+bool iniWrite(const QString &section, const QString &key, const QString &value);
+
+// One FontRecord from / to a font section: 名称, 大小, 粗体, 下划线, 斜体, 划去, 颜色 (an empty 颜色 is −999,
+// not set; flags are written "-1"/"0").
+FontRecord loadFontSection(const QString &section);
+void saveFontSection(const FontRecord &record, const QString &section);
+
+// The nine file-type lists of "系统设置" (a non-empty value is normalised and replaces the class's list).
+void loadFileTypeKeys();
+void saveFileTypeKeys();
+// The use flag and picture number of the nine wallpaper slots; a value that is no number leaves the slot.
+void loadWallpaperKeys();
+void saveWallpaperKeys();
+
+// A colour as a COLORREF (red in the low byte) and back.
+uint32_t colourRefOf(const QColor &colour);
+QColor colourFromRef(int32_t ref);
+} // namespace ModPublic
