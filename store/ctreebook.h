@@ -12,6 +12,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "store/viewsinks.h"
 
 #include <QDateTime>
@@ -27,7 +28,9 @@
 class QFile;
 namespace platform {
 class DurableBatch;
-}
+} // namespace platform
+class importAhead;
+struct importPrepared;
 
 class ctreebook : public QObject
 {
@@ -823,6 +826,9 @@ private:
     // writer; plain is left in stored form. 0 when nothing was stored.
     qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
                         QByteArray &plain, qint32 attr);
+    // Hands a content already in stored form to the writer; 0 when there is none or nothing was stored.
+    qint32 writeStored(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                       const std::optional<contentCodec::StoredContent> &stored, qint32 attr);
     // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
     // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
     // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
@@ -834,7 +840,16 @@ private:
     qint32 importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
     qint32 importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
     // The regular file native, whole, with its attributes; false with the reason in why.
-    bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr, QString &why);
+    static bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
+                               QString &why, clsFilePath &paths);
+    // Everything storeFile does before it writes: the file read (or its path, for a link), converted and in
+    // stored form. Touches nothing of the object, so workers run it with their own paths and zip objects.
+    static importPrepared prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
+                                      bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip);
+    // The folder import's walk ahead, while one runs on more than one thread.
+    std::unique_ptr<importAhead> m_importAhead;
+    // The folder's entries for the import: from the walk ahead when there is one.
+    bool importListing(const QByteArray &native, const QString &gs, std::vector<clsFilePath::folderEntry> &entries);
     // "未导入 <name>: <why>", counted in importSkipped.
     void reportNotImported(const QString &name, const QString &why);
     qint32 m_importSkipped = 0;
