@@ -603,6 +603,10 @@ public:
     // listed so far and is answered.
     qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
                              qint32 &count);
+    // The content search lets window messages run every storehooks::pumpInterval() ms; a handler that calls
+    // stopSearch ("中止") ends it there. The hits listed so far stay and are what it answers: always the
+    // first hits of the whole search, in its order. Each content search starts unstopped.
+    void stopSearch() { m_searchStop = true; }
     // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
     // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
     // "" with no library open or on failure.
@@ -954,8 +958,10 @@ private:
     bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
                       const QString &pathText, const std::optional<QString> &format = std::nullopt);
     // pid is not locked and lies below no locked category.
+    // reading is the walk's read transaction: ended while window messages run, begun again after them.
     void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                           qint32 &count);
+                           qint32 &count, std::optional<dao::Transaction> &reading);
+    bool m_searchStop = false;
     QString searchReport(const QString &key, bool forCategories);
 
     // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----

@@ -8,6 +8,9 @@
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
 #include "store/storedform.h"
+#include "store/storehooks.h"
+
+#include <QElapsedTimer>
 
 #include <string.h>
 
@@ -207,7 +210,8 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
         std::optional<dao::Transaction> reading;
         if (m_myDB.isOpen())
             reading.emplace(m_myDB);
-        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count);
+        m_searchStop = false;
+        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading);
         if (reading)
             reading->commit();
     } catch (const dao::Error &e) {
@@ -218,7 +222,7 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
 }
 
 void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
-                                  const QString &gs, qint32 &count)
+                                  const QString &gs, qint32 &count, std::optional<dao::Transaction> &reading)
 {
     // Cursors handed in from elsewhere are read through the cursors, as every other reader does; so is a
     // category the engine cannot list (a damaged page), one row at a time.
@@ -260,7 +264,33 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     // Rows are read here, through the one connection; inflating and matching run on the workers, and each
     // item's outcome comes back here in the order the items were read.
     orderedWork::Pool pool;
+    // Window messages run between items, outside any statement and transaction, since a handler may write,
+    // close the library or ask to stop. Items still with the workers then are dropped: the hits listed are
+    // the first ones in the search's order.
+    const int interval = storehooks::pumpInterval();
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto mayGoOn = [&] {
+        if (!m_searchStop && sincePump.elapsed() < interval)
+            return true;
+        if (!m_searchStop) {
+            if (reading) {
+                reading->commit();
+                reading.reset();
+            }
+            storehooks::pump();
+            sincePump.restart();
+            if (!m_searchStop && m_openOK && m_myDB.isOpen()) {
+                reading.emplace(m_myDB);
+                return true;
+            }
+        }
+        m_searchStop = true;
+        return false;
+    };
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
+        if (!mayGoOn())
+            return;
         auto j = std::make_shared<contentJob>();
         try {
             dao::Snapshot s = m_myDB.OpenRecordset(contentQuery, {item.id});
@@ -313,7 +343,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     // and each child needs only its own look.
     QSet<qint32> seen{pid};
     std::vector<std::pair<qint32, int>> stack{{pid, 0}};
-    while (!stack.empty()) {
+    while (!stack.empty() && !m_searchStop) {
         const auto [cat, depth] = stack.back();
         stack.pop_back();
         // Every item here has cat as its parent: one path for all of their rows.
@@ -335,7 +365,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         } else {
             std::vector<qint32> ids;
             const qint32 n = getNRSubID(cat, ids, gs);
-            for (qint32 i = 1; i <= n; ++i) {
+            for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
                 const qint32 id = ids[static_cast<size_t>(i)];
                 QByteArray content;
                 // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
@@ -364,13 +394,17 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             stack.emplace_back(child, depth + 1);
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
+        if (m_searchStop)
+            break;
         if (deeper) {
             // Its message follows those of the items read before it.
             pool.finish();
             reportTooDeep(cat);
         }
     }
-    pool.finish();
+    // Once stopped, what the workers still hold is dropped with the pool.
+    if (!m_searchStop)
+        pool.finish();
 }
 
 QString ctreebook::searchReport(const QString &key, bool forCategories)
