@@ -948,8 +948,9 @@ private:
     };
     // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
     void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);
-    // The records of the given kind whose title matches "*key*", ascending id. Throws dao::Error.
-    QList<searchHit> titleHits(const QString &key, bool forCategories);
+    // Hands each record of the given kind whose title matches "*key*" to each, ascending id, as the engine
+    // finds it. Throws dao::Error.
+    void titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each);
     // False for a record whose parent pid lies below (or is) a protected category not opened in this run;
     // the answers for parents are remembered in cache for one search.
     bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache);

@@ -2,8 +2,10 @@
 
 #include "common/vbstring.h"
 #include "platform/codepage.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
+#include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
@@ -66,7 +68,7 @@ void ctreebook::prepareSearchList(viewsinks::ListSink &listView, bool forCategor
     listView.setTag(QStringLiteral("search"));
 }
 
-QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCategories)
+void ctreebook::titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each)
 {
     // A plain key is matched by the engine's own LIKE on the stored text, which finds the same titles without
     // decoding each one; a key with wildcards, or with letters whose case only the Jet matcher folds, goes
@@ -82,13 +84,17 @@ QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCat
                                        "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND %4 ORDER BY t.[id]")
                             .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
                                  forCategories ? QStringLiteral("<>") : QStringLiteral("="), match);
-    dao::Snapshot s = m_myDB.OpenRecordset(sql, like.isNull() ? QVariantList{pattern} : QVariantList{like, pattern});
-    QList<searchHit> hits;
-    hits.reserve(s.RecordCount());
-    for (; !s.Eof(); s.MoveNext())
-        hits.append(
-            {s.value(0).toInt(), s.value(2).toInt(), s.value(1).toString(), m_cFilePath.convTx(s.value(3)).toLower()});
-    return hits;
+    // Read row by row: a search with many hits keeps no copy of them.
+    dao::Statement s(dao::Connection::require(m_myDB.connection()), sql);
+    s.bindAll(like.isNull() ? QVariantList{pattern} : QVariantList{like, pattern});
+    searchHit hit;
+    while (s.step()) {
+        hit.id = s.column(0).toInt();
+        hit.pid = s.column(2).toInt();
+        hit.bt = s.column(1).toString();
+        hit.gs = m_cFilePath.convTx(s.column(3)).toLower();
+        each(hit);
+    }
 }
 
 bool ctreebook::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)
@@ -129,18 +135,17 @@ qint32 ctreebook::searchKeyToLVW(const QString &key, viewsinks::ListSink &listVi
         // One transaction for the query and the look-ups of every hit, instead of one per look-up; it writes
         // nothing and is released at the end.
         dao::Transaction reading(m_myDB);
-        const QList<searchHit> hits = titleHits(key, forCategories);
         QHash<qint32, bool> mayShow;
         QHash<qint32, QString> parentPaths;
-        for (const searchHit &hit : hits) {
+        titleHits(key, forCategories, [&](const searchHit &hit) {
             if (!searchMayShow(hit.pid, mayShow))
-                continue;
+                return;
             auto path = parentPaths.constFind(hit.pid);
             if (path == parentPaths.constEnd())
                 path = parentPaths.insert(hit.pid, getPPathName(hit.pid, true));
             if (addSearchRow(listView, hit.id, forCategories, hit.bt, *path, hit.gs))
                 ++count;
-        }
+        });
         reading.commit();
     } catch (const dao::Error &e) {
         m_lastError = e.description();
@@ -417,13 +422,11 @@ QString ctreebook::searchReport(const QString &key, bool forCategories)
                                 QStringLiteral("类型名") + kCrLf + QString(66, QLatin1Char('-')) + kCrLf
                           : QString(12, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(32, QLatin1Char(' ')) +
                                 QStringLiteral("标题名") + kCrLf + QString(57, QLatin1Char('-')) + kCrLf;
-        const QList<searchHit> hits = titleHits(key, forCategories);
         QHash<qint32, bool> mayShow;
-        for (const searchHit &hit : hits) {
-            if (!searchMayShow(hit.pid, mayShow))
-                continue;
-            report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kCrLf;
-        }
+        titleHits(key, forCategories, [&](const searchHit &hit) {
+            if (searchMayShow(hit.pid, mayShow))
+                report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kCrLf;
+        });
         return report;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
