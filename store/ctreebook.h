@@ -29,6 +29,9 @@ class QFile;
 namespace platform {
 class DurableBatch;
 } // namespace platform
+namespace orderedWork {
+class Pool;
+} // namespace orderedWork
 class importAhead;
 struct importPrepared;
 
@@ -890,7 +893,13 @@ private:
         QSet<QString> taken;                     // paths this export has made, so later namesakes get a number
         QSet<qint32> visited;                    // categories already written (parent links come from the file)
         platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
+        orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
     };
+    // A folder export's item: its row read here, inflated and written beside its name on a worker, put in
+    // the batch and reported here, in order.
+    void exportQueued(qint32 id, const QString &folder, exportRun &run);
+    // A line of a folder export, in its place among the items' lines.
+    void exportSay(exportRun &run, const QString &text);
     qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
     // Writes one item into folder; False when no file could be written for it. Reports its lines.
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
