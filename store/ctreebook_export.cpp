@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
+#include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -292,11 +294,25 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
     run.batch = &batch;
     qint32 met = 0;
     {
+        // One read transaction for every row instead of one (with its file locks) per look-up; it writes
+        // nothing and is released at the end.
+        std::optional<dao::Transaction> reading;
+        try {
+            if (m_myDB.isOpen())
+                reading.emplace(m_myDB);
+        } catch (const dao::Error &) {
+        }
         orderedWork::Pool pool;
         run.pool = &pool;
         met = exportLevel(pid, path, run);
         pool.finish();
         run.pool = nullptr;
+        if (reading) {
+            try {
+                reading->commit();
+            } catch (const dao::Error &) {
+            }
+        }
     }
     exportCommit(run, true);
     qint64 missed = run.failed;
