@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 // Files ahead at most, however small: each holds a name and a little state besides its bytes.
@@ -117,7 +118,12 @@ void importAhead::work(const std::stop_token &stop)
             if (j->dropped)
                 continue;
         }
-        importPrepared result = m_prepare(j->fname, j->rule, j->native, paths, zip);
+        // A file that cannot be made ready here (memory ran out) is left to the import to read itself.
+        std::optional<importPrepared> result;
+        try {
+            result = m_prepare(j->fname, j->rule, j->native, paths, zip);
+        } catch (...) {
+        }
         {
             std::lock_guard lock(m_mutex);
             j->result = std::move(result);
@@ -182,7 +188,7 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
             m_changed.notify_all();
             if (!j->finished || j->rule.gs != gs || j->rule.compress != compress)
                 return std::nullopt;
-            return std::move(j->result);
+            return std::exchange(j->result, std::nullopt);
         }
         if (m_walkDone)
             return std::nullopt;

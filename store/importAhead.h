@@ -88,7 +88,7 @@ private:
         qint64 bytes = 0;
         bool finished = false;
         bool dropped = false; // passed by the import: not worth reading
-        importPrepared result;
+        std::optional<importPrepared> result;
     };
 
     void walk(const std::stop_token &stop);
