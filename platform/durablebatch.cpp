@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -113,8 +114,32 @@ int DurableBatch::removeStaleParts(const QString &folder)
     return removed;
 }
 
-bool DurableBatch::add(const QString &path, const QByteArray &bytes, const QString &tag)
+DurableBatch::Part::~Part()
 {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_part.constData());
+    }
+}
+
+DurableBatch::Part::Part(Part &&other) noexcept
+    : m_path(std::move(other.m_path)), m_part(std::move(other.m_part)), m_fd(std::exchange(other.m_fd, -1))
+{}
+
+DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
+{
+    if (this != &other) {
+        Part old(std::move(*this));
+        m_path = std::move(other.m_path);
+        m_part = std::move(other.m_part);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray &bytes)
+{
+    Part out;
     const QString base = partPath(path);
     QByteArray part;
     int fd = -1;
@@ -122,19 +147,37 @@ bool DurableBatch::add(const QString &path, const QByteArray &bytes, const QStri
         part = QFile::encodeName(k == 1 ? base : base + QLatin1Char('-') + QString::number(k));
         fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return out;
     }
     if (fd < 0)
-        return false;
+        return out;
     if (!writeAll(fd, bytes)) {
         ::close(fd);
         ::unlink(part.constData());
-        return false;
+        return out;
     }
+    out.m_path = path;
+    out.m_part = part;
+    out.m_fd = fd;
+    return out;
+}
+
+void DurableBatch::adopt(Part part, const QString &tag)
+{
+    if (part.isNull())
+        return;
     if (m_entries.empty())
         m_age.start();
-    m_entries.push_back(Entry{path, part, tag, fd});
-    m_folders.insert(folderOf(path));
+    m_folders.insert(folderOf(part.m_path));
+    m_entries.push_back(Entry{part.m_path, part.m_part, tag, std::exchange(part.m_fd, -1)});
+}
+
+bool DurableBatch::add(const QString &path, const QByteArray &bytes, const QString &tag)
+{
+    Part part = writePart(path, bytes);
+    if (part.isNull())
+        return false;
+    adopt(std::move(part), tag);
     return true;
 }
 

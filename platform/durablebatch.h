@@ -25,6 +25,27 @@ public:
     // Writes bytes to a temporary file beside `path`. False, with nothing left behind, when it cannot be
     // written whole; `tag` names the file in failures() when a later step fails.
     bool add(const QString &path, const QByteArray &bytes, const QString &tag);
+
+    // The same in two steps, so that the writing can run on another thread: writePart writes the temporary
+    // file (and touches nothing of a batch); adopt hands it to this batch. A part never adopted is removed
+    // when it is destroyed.
+    class Part
+    {
+    public:
+        Part() = default;
+        ~Part();
+        Part(Part &&other) noexcept;
+        Part &operator=(Part &&other) noexcept;
+        bool isNull() const { return m_fd < 0; }
+
+    private:
+        friend class DurableBatch;
+        QString m_path;
+        QByteArray m_part;
+        int m_fd = -1;
+    };
+    static Part writePart(const QString &path, const QByteArray &bytes);
+    void adopt(Part part, const QString &tag);
     // Marks a folder whose entries changed outside the batch (a folder made in it), to be flushed too.
     void touchFolder(const QString &folder);
     // Commits when the batch is due; answers the tags of files that failed to reach their final names.

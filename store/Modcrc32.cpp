@@ -1,8 +1,7 @@
 #include "store/Modcrc32.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
-
-#include <algorithm>
 
 namespace Modcrc32 {
 void initCrc32Table()
@@ -15,17 +14,9 @@ int32_t crc32(const char *data, int64_t size)
 {
     if (!data || size <= 0)
         return 0;
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    const auto *p = reinterpret_cast<const Bytef *>(data);
-    // zlib takes 32-bit lengths on some builds: feed large contents in chunks.
-    constexpr int64_t chunk = int64_t(1) << 30;
-    while (size > 0) {
-        const int64_t len = std::min(size, chunk);
-        crc = ::crc32(crc, p, static_cast<uInt>(len));
-        p += len;
-        size -= len;
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(crc));
+    // The same CRC-32 as zlib's, computed by libdeflate with the processor's carry-less multiply: contents
+    // are checked on every read, so this runs over every byte a search or a check reads.
+    return static_cast<int32_t>(libdeflate_crc32(0, data, static_cast<size_t>(size)));
 }
 
 int32_t crc32(const QByteArray &bytes)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "store/importAhead.h"
 #include "store/libformat.h"
 #include "store/storehooks.h"
 

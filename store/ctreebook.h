@@ -12,6 +12,7 @@
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "store/viewsinks.h"
 
 #include <QDateTime>
@@ -27,7 +28,12 @@
 class QFile;
 namespace platform {
 class DurableBatch;
-}
+} // namespace platform
+namespace orderedWork {
+class Pool;
+} // namespace orderedWork
+class importAhead;
+struct importPrepared;
 
 class ctreebook : public QObject
 {
@@ -600,6 +606,10 @@ public:
     // listed so far and is answered.
     qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
                              qint32 &count);
+    // The content search lets window messages run every storehooks::pumpInterval() ms; a handler that calls
+    // stopSearch ("中止") ends it there. The hits listed so far stay and are what it answers: always the
+    // first hits of the whole search, in its order. Each content search starts unstopped.
+    void stopSearch() { m_searchStop = true; }
     // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
     // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
     // "" with no library open or on failure.
@@ -826,6 +836,9 @@ private:
     // writer; plain is left in stored form. 0 when nothing was stored.
     qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
                         QByteArray &plain, qint32 attr);
+    // Hands a content already in stored form to the writer; 0 when there is none or nothing was stored.
+    qint32 writeStored(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                       const std::optional<contentCodec::StoredContent> &stored, qint32 attr);
     // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
     // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
     // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
@@ -837,7 +850,16 @@ private:
     qint32 importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
     qint32 importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
     // The regular file native, whole, with its attributes; false with the reason in why.
-    bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr, QString &why);
+    static bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
+                               QString &why, clsFilePath &paths);
+    // Everything storeFile does before it writes: the file read (or its path, for a link), converted and in
+    // stored form. Touches nothing of the object, so workers run it with their own paths and zip objects.
+    static importPrepared prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
+                                      bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip);
+    // The folder import's walk ahead, while one runs on more than one thread.
+    std::unique_ptr<importAhead> m_importAhead;
+    // The folder's entries for the import: from the walk ahead when there is one.
+    bool importListing(const QByteArray &native, const QString &gs, std::vector<clsFilePath::folderEntry> &entries);
     // "未导入 <name>: <why>", counted in importSkipped.
     void reportNotImported(const QString &name, const QString &why);
     qint32 m_importSkipped = 0;
@@ -874,7 +896,13 @@ private:
         QSet<QString> taken;                     // paths this export has made, so later namesakes get a number
         QSet<qint32> visited;                    // categories already written (parent links come from the file)
         platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
+        orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
     };
+    // A folder export's item: its row read here, inflated and written beside its name on a worker, put in
+    // the batch and reported here, in order.
+    void exportQueued(qint32 id, const QString &folder, exportRun &run);
+    // A line of a folder export, in its place among the items' lines.
+    void exportSay(exportRun &run, const QString &text);
     qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
     // Writes one item into folder; False when no file could be written for it. Reports its lines.
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
@@ -932,8 +960,9 @@ private:
     };
     // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
     void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);
-    // The records of the given kind whose title matches "*key*", ascending id. Throws dao::Error.
-    QList<searchHit> titleHits(const QString &key, bool forCategories);
+    // Hands each record of the given kind whose title matches "*key*" to each, ascending id, as the engine
+    // finds it. Throws dao::Error.
+    void titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each);
     // False for a record whose parent pid lies below (or is) a protected category not opened in this run;
     // the answers for parents are remembered in cache for one search.
     bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache);
@@ -942,8 +971,10 @@ private:
     bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
                       const QString &pathText, const std::optional<QString> &format = std::nullopt);
     // pid is not locked and lies below no locked category.
+    // reading is the walk's read transaction: ended while window messages run, begun again after them.
     void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                           qint32 &count);
+                           qint32 &count, std::optional<dao::Transaction> &reading);
+    bool m_searchStop = false;
     QString searchReport(const QString &key, bool forCategories);
 
     // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----

@@ -4,16 +4,22 @@
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
+#include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
+#include "store/orderedWork.h"
+#include "store/storedform.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 // What stands at a path, a final symbolic link not followed.
@@ -120,6 +126,95 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
     return written;
 }
 
+void ctreebook::exportSay(exportRun &run, const QString &text)
+{
+    if (!run.pool) {
+        showProgress(text);
+        return;
+    }
+    run.pool->submit(
+        0, [](CompressZIt &) {}, [this, text] { showProgress(text); });
+}
+
+void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
+{
+    if (!run.pool || !run.batch) {
+        exportItem(id, folder, run, false);
+        exportCommit(run, false);
+        return;
+    }
+    const QString t = BTByID(id);
+    // A category's content row holds its password, never content.
+    if (isPath(id) || !getRecByID2(id)) {
+        run.pool->submit(
+            0, [](CompressZIt &) {},
+            [this, t, &run] {
+                showProgress(failedLine(t));
+                ++run.failed;
+                exportCommit(run, false);
+            });
+        return;
+    }
+    struct job
+    {
+        QByteArray stored;
+        bool zed = false;
+        qint64 size = 0;
+        qint32 crc = 0;
+        bool damaged = false;
+        QByteArray plain; // kept for a link only
+        platform::DurableBatch::Part part;
+    };
+    auto j = std::make_shared<job>();
+    j->stored = m_nrRec.nr;
+    j->zed = m_nrRec.zed;
+    j->size = m_nrRec.size;
+    j->crc = m_nrRec.crc;
+    const QString gs = m_nrRec.gs;
+    const QString file = exportPath(folder, t, gs, true, run);
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file.
+    const entryKind there = file.isEmpty() ? entryKind::other : entryAt(file);
+    const bool writable = there == entryKind::none || there == entryKind::file;
+    const bool linked = m_cFilePath.isLinked(gs);
+    const bool toBatch = writable && !linked && j->size > 0;
+    const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
+    run.pool->submit(
+        bytes,
+        [j, toBatch, file](CompressZIt &zip) {
+            const QByteArray stored = std::exchange(j->stored, QByteArray());
+            if (contentCodec::decode(stored, j->zed, j->size, j->crc, zip, j->plain) != contentCodec::ReadResult::ok) {
+                j->damaged = true;
+                return;
+            }
+            if (toBatch) {
+                if (!j->plain.isEmpty())
+                    j->part = platform::DurableBatch::writePart(file, j->plain);
+                j->plain = QByteArray();
+            }
+        },
+        [this, j, id, t, gs, file, writable, linked, &run] {
+            showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
+            bool written = false;
+            if (j->damaged) {
+                reportDamaged(id);
+            } else if (writable) {
+                if (linked)
+                    written = m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain));
+                else if (j->size > 0) {
+                    written = !j->part.isNull();
+                    run.batch->adopt(std::move(j->part), t);
+                } else
+                    written = true; // an empty item needs no file
+            }
+            if (!written) {
+                showProgress(failedLine(t));
+                ++run.failed;
+            }
+            exportCommit(run, false);
+        });
+}
+
 void ctreebook::exportCommit(exportRun &run, bool force)
 {
     if (!run.batch)
@@ -137,8 +232,8 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
     if (run.visited.contains(pid))
         return 0;
     run.visited.insert(pid);
-    const auto levelError = [this](const QString &description) {
-        showProgress(QStringLiteral("导出错误: ") + description);
+    const auto levelError = [this, &run](const QString &description) {
+        exportSay(run, QStringLiteral("导出错误: ") + description);
     };
     qint32 count = 0;
     try {
@@ -168,10 +263,8 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             else
                 platform::DurableBatch::removeStaleParts(sub);
         }
-        for (qint32 i = 1; i <= nItems; ++i) {
-            exportItem(items[static_cast<size_t>(i)], sub, run, false);
-            exportCommit(run, false);
-        }
+        for (qint32 i = 1; i <= nItems; ++i)
+            exportQueued(items[static_cast<size_t>(i)], sub, run);
         count = nItems;
         std::vector<qint32> cats;
         const qint32 nCats = getLXSubID(pid, cats, &whole);
@@ -179,7 +272,7 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             levelError(QStringLiteral("<%1> 的分类列表不完整").arg(getBTByID(pid)));
         for (qint32 i = 1; i <= nCats; ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], sub, run);
-        showProgress(QStringLiteral("导出完成."));
+        exportSay(run, QStringLiteral("导出完成."));
     } catch (const dao::Error &e) {
         levelError(e.description());
     }
@@ -199,7 +292,28 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
     run.root = path.isEmpty() ? QStringLiteral("/") : path;
     platform::DurableBatch batch;
     run.batch = &batch;
-    const qint32 met = exportLevel(pid, path, run);
+    qint32 met = 0;
+    {
+        // One read transaction for every row instead of one (with its file locks) per look-up; it writes
+        // nothing and is released at the end.
+        std::optional<dao::Transaction> reading;
+        try {
+            if (m_myDB.isOpen())
+                reading.emplace(m_myDB);
+        } catch (const dao::Error &) {
+        }
+        orderedWork::Pool pool;
+        run.pool = &pool;
+        met = exportLevel(pid, path, run);
+        pool.finish();
+        run.pool = nullptr;
+        if (reading) {
+            try {
+                reading->commit();
+            } catch (const dao::Error &) {
+            }
+        }
+    }
     exportCommit(run, true);
     qint64 missed = run.failed;
     // From the root, every item of the library should have been met: the others are cut off from it (a

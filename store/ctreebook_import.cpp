@@ -4,6 +4,8 @@
 #include "platform/db/Error.h"
 #include "store/Modtree3.h"
 #include "store/contentCodec.h"
+#include "store/importAhead.h"
+#include "store/orderedWork.h"
 #include "store/storedform.h"
 #include "store/storehooks.h"
 
@@ -47,13 +49,21 @@ qint32 ctreebook::storeContent(recWriter writer, qint32 id, qint32 pid, const QS
     if (!stored)
         return 0;
     plain = stored->bytes;
+    return writeStored(writer, id, pid, bt, gs, stored, attr);
+}
+
+qint32 ctreebook::writeStored(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                              const std::optional<contentCodec::StoredContent> &stored, qint32 attr)
+{
+    if (!m_openOK || !stored)
+        return 0;
     switch (writer) {
     case recWriter::insert:
-        return insertRec(pid, bt, gs, plain, stored->size, stored->crc, stored->zed, attr);
+        return insertRec(pid, bt, gs, stored->bytes, stored->size, stored->crc, stored->zed, attr);
     case recWriter::update:
-        return updateRec(id, pid, bt, gs, plain, stored->size, stored->crc, stored->zed, attr);
+        return updateRec(id, pid, bt, gs, stored->bytes, stored->size, stored->crc, stored->zed, attr);
     case recWriter::insertOrUpdate:
-        return insertOrUpdateRec(pid, bt, gs, plain, stored->size, stored->crc, stored->zed, attr);
+        return insertOrUpdateRec(pid, bt, gs, stored->bytes, stored->size, stored->crc, stored->zed, attr);
     }
     return 0;
 }
@@ -65,7 +75,7 @@ void ctreebook::reportNotImported(const QString &name, const QString &why)
 }
 
 bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
-                               QString &why)
+                               QString &why, clsFilePath &paths)
 {
     const auto failed = [&why](const QString &what, int err) {
         why = what + QStringLiteral(" (") + QString::fromLocal8Bit(strerror(err)) + QLatin1Char(')');
@@ -90,7 +100,7 @@ bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, Q
     }
     // The size is checked before reading, so a file the store cannot hold is never loaded.
     if (st.st_size > storedform::maxContentSize) {
-        why = QStringLiteral("文件太大 (最大 %1)").arg(m_cFilePath.lenMstr(storedform::maxContentSize, false));
+        why = QStringLiteral("文件太大 (最大 %1)").arg(paths.lenMstr(storedform::maxContentSize, false));
         return false;
     }
     bytes.resize(static_cast<qsizetype>(st.st_size));
@@ -99,7 +109,7 @@ bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, Q
     for (;;) {
         if (got == bytes.size()) {
             if (bytes.size() > storedform::maxContentSize) {
-                why = QStringLiteral("文件太大 (最大 %1)").arg(m_cFilePath.lenMstr(storedform::maxContentSize, false));
+                why = QStringLiteral("文件太大 (最大 %1)").arg(paths.lenMstr(storedform::maxContentSize, false));
                 return false;
             }
             bytes.resize(got + 65536);
@@ -122,9 +132,52 @@ bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, Q
     attr = 0x20;
     if ((st.st_mode & S_IWUSR) == 0)
         attr |= 0x01;
-    if (m_cFilePath.GetFileName(fname).startsWith(QLatin1Char('.')))
+    if (paths.GetFileName(fname).startsWith(QLatin1Char('.')))
         attr |= 0x02;
     return true;
+}
+
+importPrepared ctreebook::prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
+                                      bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip)
+{
+    importPrepared ready;
+    QByteArray bytes;
+    qint32 attr = 32;
+    if (!linkFormat && aslink) {
+        bytes = platform::toAnsi(fname);
+        const qint32 fileAttr = native.isEmpty() ? paths.getFileAttr(fname) : -1;
+        if (fileAttr > 0)
+            attr = fileAttr;
+    } else {
+        if (!readImportFile(native.isEmpty() ? QFile::encodeName(fname) : native, fname, bytes, attr, ready.why,
+                            paths)) {
+            ready.result = importPrepared::outcome::refused;
+            return ready;
+        }
+        if (linkFormat) {
+            bytes = platform::toAnsi(paths.linkTextOf(QFileInfo(fname).suffix(), bytes));
+            if (bytes.isEmpty()) {
+                ready.result = importPrepared::outcome::refused;
+                ready.why = QStringLiteral("不是可读的快捷方式");
+                return ready;
+            }
+        } else if (gs == txtFormat) {
+            if (paths.binIsUnicode(bytes))
+                paths.unicode2ANSI(bytes);
+            else if (paths.binIsUTF8(bytes))
+                paths.UTF82ANSI(bytes);
+        }
+    }
+    if (bytes.isEmpty())
+        return ready; // nothing
+    ready.attr = attr;
+    ready.result = importPrepared::outcome::tooLarge;
+    if (!storedform::isSaneSize(bytes.size()))
+        return ready;
+    ready.content = contentCodec::encode(std::move(bytes), compress, zip);
+    if (ready.content)
+        ready.result = importPrepared::outcome::stored;
+    return ready;
 }
 
 qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
@@ -138,52 +191,40 @@ qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QStri
         reportNotImported(fname, QStringLiteral("格式 \"%1\" 超过 %2 个字符").arg(gs).arg(gsWidth));
         return 0;
     }
-    QByteArray bytes;
-    qint32 attr = 32;
-    if (!linkFormat && aslink) {
-        bytes = platform::toAnsi(fname);
-        const qint32 fileAttr = native.isEmpty() ? m_cFilePath.getFileAttr(fname) : -1;
-        if (fileAttr > 0)
-            attr = fileAttr;
-    } else {
-        QString why;
-        if (!readImportFile(native.isEmpty() ? QFile::encodeName(fname) : native, fname, bytes, attr, why)) {
-            reportNotImported(fname, why);
-            return 0;
-        }
-        if (linkFormat) {
-            bytes = platform::toAnsi(m_cFilePath.linkTextOf(QFileInfo(fname).suffix(), bytes));
-            if (bytes.isEmpty()) {
-                reportNotImported(fname, QStringLiteral("不是可读的快捷方式"));
-                return 0;
-            }
-        } else if (gs == txtFormat) {
-            if (m_cFilePath.binIsUnicode(bytes))
-                m_cFilePath.unicode2ANSI(bytes);
-            else if (m_cFilePath.binIsUTF8(bytes))
-                m_cFilePath.UTF82ANSI(bytes);
-        }
-    }
-    if (bytes.isEmpty())
-        return 0;
-    const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
     const bool compress = Modtree3::isCompressType(gs);
+    std::optional<importPrepared> ready;
+    if (m_importAhead && !native.isEmpty())
+        ready = m_importAhead->take(native, gs, compress);
+    if (!ready)
+        ready = prepareFile(fname, gs, linkFormat, aslink, compress, native, m_cFilePath, m_zip);
+    switch (ready->result) {
+    case importPrepared::outcome::refused:
+        reportNotImported(fname, ready->why);
+        return 0;
+    case importPrepared::outcome::nothing:
+        return 0;
+    case importPrepared::outcome::stored:
+    case importPrepared::outcome::tooLarge:
+        break;
+    }
+    const qint32 attr = ready->attr;
+    const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
     qint32 stored = 0;
     m_lastError.clear();
     if (writer == recWriter::insertOrUpdate && m_importDepth > 0) {
         // Inside a folder import the item to rewrite comes from the category's cached children.
         const qint32 known = importChildLookup(pid, title, gs);
         if (known > 0) {
-            stored = storeContent(recWriter::update, known, pid, title, gs, compress, bytes, attr);
+            stored = writeStored(recWriter::update, known, pid, title, gs, ready->content, attr);
         } else if (known == 0) {
-            stored = storeContent(recWriter::insert, 0, pid, title, gs, compress, bytes, attr);
+            stored = writeStored(recWriter::insert, 0, pid, title, gs, ready->content, attr);
             if (stored > 0)
                 importChildAdded(pid, stored, title, gs);
         } else {
-            stored = storeContent(writer, id, pid, title, gs, compress, bytes, attr);
+            stored = writeStored(writer, id, pid, title, gs, ready->content, attr);
         }
     } else {
-        stored = storeContent(writer, id, pid, title, gs, compress, bytes, attr);
+        stored = writeStored(writer, id, pid, title, gs, ready->content, attr);
     }
     if (stored == 0)
         reportNotImported(fname, m_lastError.isEmpty() ? QStringLiteral("无法写入书库")
@@ -437,17 +478,47 @@ qint32 ctreebook::importDirs(QString &path, const QByteArray &native, const QStr
         m_importSkipped = 0;
         m_importChildren.reset();
         beginImportBatch();
+        // Files are read and compressed on the workers a step ahead; everything else stays here.
+        if (const int threads = orderedWork::threadCount(); threads > 1) {
+            const auto ruleOf = [gs, aslink](const QString &fname) {
+                clsFilePath paths;
+                const bool pattern = gs.isEmpty() || gs.contains(QLatin1Char('*'));
+                importAhead::fileRule rule;
+                rule.gs = (pattern ? paths.getFileExtName(fname) : gs).toLower();
+                rule.linkFormat = rule.gs == QLatin1String("url") || rule.gs == lnkFormat;
+                if (!rule.linkFormat && aslink)
+                    rule.gs = lnkFormat;
+                rule.refused = rule.gs.size() > gsWidth;
+                rule.compress = Modtree3::isCompressType(rule.gs);
+                return rule;
+            };
+            const auto prepare = [aslink](const QString &fname, const importAhead::fileRule &rule,
+                                          const QByteArray &file, clsFilePath &paths, CompressZIt &zip) {
+                return prepareFile(fname, rule.gs, rule.linkFormat, aslink, rule.compress, file, paths, zip);
+            };
+            m_importAhead = std::make_unique<importAhead>(path, native, gs, ruleOf, prepare, threads,
+                                                          orderedWork::kMaxBytesInFlight);
+        }
     }
     ++m_importDepth;
     const qint32 count = importDirsLevel(path, native, gs, pid, aslink);
     --m_importDepth;
     if (outermost) {
+        m_importAhead.reset();
         endImportBatch();
         m_importChildren.reset();
         if (m_importSkipped > 0)
             showProgress(QStringLiteral("共导入 %1 个文件, 未导入 %2 个。").arg(count).arg(m_importSkipped));
     }
     return count;
+}
+
+bool ctreebook::importListing(const QByteArray &native, const QString &gs,
+                              std::vector<clsFilePath::folderEntry> &entries)
+{
+    if (m_importAhead)
+        return m_importAhead->listing(native, entries);
+    return clsFilePath::folderEntries(native, gs, entries);
 }
 
 qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
@@ -473,7 +544,7 @@ qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native,
         // to them) are read; everything else that matches is reported. A linked folder is never entered,
         // so a link loop or a link to "/" imports nothing.
         std::vector<clsFilePath::folderEntry> entries;
-        if (!clsFilePath::folderEntries(native, gs, entries))
+        if (!importListing(native, gs, entries))
             reportNotImported(path, QStringLiteral("无法读取目录 (") + QString::fromLocal8Bit(strerror(errno)) +
                                         QLatin1Char(')'));
         using kind = clsFilePath::folderEntry::kind;

@@ -2,12 +2,17 @@
 
 #include "common/vbstring.h"
 #include "platform/codepage.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
+#include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
 #include "store/storedform.h"
+#include "store/storehooks.h"
+
+#include <QElapsedTimer>
 
 #include <string.h>
 
@@ -63,7 +68,7 @@ void ctreebook::prepareSearchList(viewsinks::ListSink &listView, bool forCategor
     listView.setTag(QStringLiteral("search"));
 }
 
-QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCategories)
+void ctreebook::titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each)
 {
     // A plain key is matched by the engine's own LIKE on the stored text, which finds the same titles without
     // decoding each one; a key with wildcards, or with letters whose case only the Jet matcher folds, goes
@@ -79,13 +84,17 @@ QList<ctreebook::searchHit> ctreebook::titleHits(const QString &key, bool forCat
                                        "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND %4 ORDER BY t.[id]")
                             .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
                                  forCategories ? QStringLiteral("<>") : QStringLiteral("="), match);
-    dao::Snapshot s = m_myDB.OpenRecordset(sql, like.isNull() ? QVariantList{pattern} : QVariantList{like, pattern});
-    QList<searchHit> hits;
-    hits.reserve(s.RecordCount());
-    for (; !s.Eof(); s.MoveNext())
-        hits.append(
-            {s.value(0).toInt(), s.value(2).toInt(), s.value(1).toString(), m_cFilePath.convTx(s.value(3)).toLower()});
-    return hits;
+    // Read row by row: a search with many hits keeps no copy of them.
+    dao::Statement s(dao::Connection::require(m_myDB.connection()), sql);
+    s.bindAll(like.isNull() ? QVariantList{pattern} : QVariantList{like, pattern});
+    searchHit hit;
+    while (s.step()) {
+        hit.id = s.column(0).toInt();
+        hit.pid = s.column(2).toInt();
+        hit.bt = s.column(1).toString();
+        hit.gs = m_cFilePath.convTx(s.column(3)).toLower();
+        each(hit);
+    }
 }
 
 bool ctreebook::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)
@@ -126,18 +135,17 @@ qint32 ctreebook::searchKeyToLVW(const QString &key, viewsinks::ListSink &listVi
         // One transaction for the query and the look-ups of every hit, instead of one per look-up; it writes
         // nothing and is released at the end.
         dao::Transaction reading(m_myDB);
-        const QList<searchHit> hits = titleHits(key, forCategories);
         QHash<qint32, bool> mayShow;
         QHash<qint32, QString> parentPaths;
-        for (const searchHit &hit : hits) {
+        titleHits(key, forCategories, [&](const searchHit &hit) {
             if (!searchMayShow(hit.pid, mayShow))
-                continue;
+                return;
             auto path = parentPaths.constFind(hit.pid);
             if (path == parentPaths.constEnd())
                 path = parentPaths.insert(hit.pid, getPPathName(hit.pid, true));
             if (addSearchRow(listView, hit.id, forCategories, hit.bt, *path, hit.gs))
                 ++count;
-        }
+        });
         reading.commit();
     } catch (const dao::Error &e) {
         m_lastError = e.description();
@@ -207,7 +215,8 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
         std::optional<dao::Transaction> reading;
         if (m_myDB.isOpen())
             reading.emplace(m_myDB);
-        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count);
+        m_searchStop = false;
+        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading);
         if (reading)
             reading->commit();
     } catch (const dao::Error &e) {
@@ -218,7 +227,7 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
 }
 
 void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
-                                  const QString &gs, qint32 &count)
+                                  const QString &gs, qint32 &count, std::optional<dao::Transaction> &reading)
 {
     // Cursors handed in from elsewhere are read through the cursors, as every other reader does; so is a
     // category the engine cannot list (a damaged page), one row at a time.
@@ -260,7 +269,33 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     // Rows are read here, through the one connection; inflating and matching run on the workers, and each
     // item's outcome comes back here in the order the items were read.
     orderedWork::Pool pool;
+    // Window messages run between items, outside any statement and transaction, since a handler may write,
+    // close the library or ask to stop. Items still with the workers then are dropped: the hits listed are
+    // the first ones in the search's order.
+    const int interval = storehooks::pumpInterval();
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto mayGoOn = [&] {
+        if (!m_searchStop && sincePump.elapsed() < interval)
+            return true;
+        if (!m_searchStop) {
+            if (reading) {
+                reading->commit();
+                reading.reset();
+            }
+            storehooks::pump();
+            sincePump.restart();
+            if (!m_searchStop && m_openOK && m_myDB.isOpen()) {
+                reading.emplace(m_myDB);
+                return true;
+            }
+        }
+        m_searchStop = true;
+        return false;
+    };
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
+        if (!mayGoOn())
+            return;
         auto j = std::make_shared<contentJob>();
         try {
             dao::Snapshot s = m_myDB.OpenRecordset(contentQuery, {item.id});
@@ -313,7 +348,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     // and each child needs only its own look.
     QSet<qint32> seen{pid};
     std::vector<std::pair<qint32, int>> stack{{pid, 0}};
-    while (!stack.empty()) {
+    while (!stack.empty() && !m_searchStop) {
         const auto [cat, depth] = stack.back();
         stack.pop_back();
         // Every item here has cat as its parent: one path for all of their rows.
@@ -335,7 +370,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         } else {
             std::vector<qint32> ids;
             const qint32 n = getNRSubID(cat, ids, gs);
-            for (qint32 i = 1; i <= n; ++i) {
+            for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
                 const qint32 id = ids[static_cast<size_t>(i)];
                 QByteArray content;
                 // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
@@ -364,13 +399,17 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             stack.emplace_back(child, depth + 1);
         }
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
+        if (m_searchStop)
+            break;
         if (deeper) {
             // Its message follows those of the items read before it.
             pool.finish();
             reportTooDeep(cat);
         }
     }
-    pool.finish();
+    // Once stopped, what the workers still hold is dropped with the pool.
+    if (!m_searchStop)
+        pool.finish();
 }
 
 QString ctreebook::searchReport(const QString &key, bool forCategories)
@@ -383,13 +422,11 @@ QString ctreebook::searchReport(const QString &key, bool forCategories)
                                 QStringLiteral("类型名") + kCrLf + QString(66, QLatin1Char('-')) + kCrLf
                           : QString(12, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(32, QLatin1Char(' ')) +
                                 QStringLiteral("标题名") + kCrLf + QString(57, QLatin1Char('-')) + kCrLf;
-        const QList<searchHit> hits = titleHits(key, forCategories);
         QHash<qint32, bool> mayShow;
-        for (const searchHit &hit : hits) {
-            if (!searchMayShow(hit.pid, mayShow))
-                continue;
-            report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kCrLf;
-        }
+        titleHits(key, forCategories, [&](const searchHit &hit) {
+            if (searchMayShow(hit.pid, mayShow))
+                report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kCrLf;
+        });
         return report;
     } catch (const dao::Error &e) {
         m_lastError = e.description();

@@ -57,4 +57,22 @@ void pump()
     else
         platform::pumpMessages();
 }
+
+namespace {
+int &interval()
+{
+    static int ms = 100;
+    return ms;
+}
+} // namespace
+
+int pumpInterval()
+{
+    return interval();
+}
+
+void setPumpInterval(int ms)
+{
+    interval() = ms < 0 ? 100 : ms;
+}
 } // namespace storehooks

@@ -31,4 +31,8 @@ void setPump(PumpFn fn);
 int msgBox(const QString &prompt, int buttons = vbOKOnly, const QString &title = QString());
 void beep();
 void pump();
+// How often long reading work (the content search) lets messages run, in ms; 0 before every item. 100
+// unless set (tests set it).
+int pumpInterval();
+void setPumpInterval(int ms);
 } // namespace storehooks

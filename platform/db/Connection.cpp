@@ -197,6 +197,9 @@ void Connection::openHandle(int flags)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_create_function_v2(m_db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, jetLikeFunction,
                                nullptr, nullptr, nullptr);
+    // Statement journals and sorts stay in memory: a row of a large item otherwise spills its statement
+    // journal into a temporary file, written and read again for every such row.
+    sqlite3_exec(m_db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
 void Connection::configure()

@@ -6,6 +6,7 @@
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
 #include "store/Modtree3.h"
+#include "store/orderedWork.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -219,4 +220,65 @@ TEST_F(ExportFolder, ALoopOfParentLinksEnds)
     libfixture::addItem(b, 4, 3, QStringLiteral("i"), QStringLiteral("txt"), "i");
     EXPECT_EQ(b.saveToFileLX(2, out), 1);
     EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/p/q/i.txt")), QByteArray("i"));
+}
+
+TEST_F(ExportFolder, GivesTheSameFilesLinesAndCountsOnAnyNumberOfThreads)
+{
+    const importtree::Tree tree = importtree::make(dir.path() + QStringLiteral("/src"));
+    QString top = tree.top;
+    ASSERT_EQ(b.insertOrUpdateDirs(top, QStringLiteral("*"), 1, false), 9);
+    // Many items, large and small, with namesakes, damaged ones, empty ones, and a category's row among them.
+    libfixture::addCategory(b, 500, 1, QStringLiteral("多"));
+    for (qint32 i = 0; i < 200; ++i) {
+        const qint32 id = 501 + i;
+        const QString title = QStringLiteral("项%1").arg(i % 40);
+        if (i % 50 == 7) {
+            libfixture::addTreeRow(b, id, 500, title, false, 0);
+            libfixture::addContentRow(b, id, QStringLiteral("txt"), QByteArray());
+            continue;
+        }
+        libfixture::addItem(b, id, 500, title, i % 3 ? QStringLiteral("txt") : QStringLiteral("bin"),
+                            i % 3 ? libfixture::textOf(100 + (i * 7919) % 30000)
+                                  : importtree::randomBytes(100 + (i * 131) % 30000, unsigned(i)));
+    }
+    libfixture::exec(b, QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id IN (520, 633, 690)"));
+    libfixture::exec(b, QStringLiteral("UPDATE nr SET nr = substr(nr, 1, 20) WHERE id IN (600, 650) AND zed"));
+
+    struct outcome
+    {
+        qint32 met = 0, missed = 0;
+        QStringList lines;
+        QStringList files; // path and bytes of everything written
+    };
+    const auto run = [&](int threads) {
+        orderedWork::setThreadCount(threads);
+        QDir(out).removeRecursively();
+        lines.clear();
+        outcome o;
+        QString path = out;
+        o.met = b.saveToFileLX(1, path);
+        o.missed = b.exportMissed();
+        o.lines = lines;
+        QDirIterator it(out, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            o.files << QDir(out).relativeFilePath(f) + QLatin1Char(' ') +
+                           QString::fromLatin1(testsupport::readFile(f).toHex());
+        }
+        o.files.sort();
+        orderedWork::setThreadCount(0);
+        return o;
+    };
+    const outcome one = run(1);
+    EXPECT_GT(one.files.size(), 180);
+    EXPECT_GE(one.lines.filter(QStringLiteral("失败。 ")).size(), 5) << "each damaged item is reported";
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        const outcome many = run(threads);
+        EXPECT_EQ(many.met, one.met);
+        EXPECT_EQ(many.missed, one.missed);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_TRUE(many.files == one.files) << "the files differ";
+    }
 }

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Database.h"
 #include "store/Modtree3.h"
+#include "store/orderedWork.h"
 #include "store/storehooks.h"
 
 #include <QDir>
@@ -333,6 +334,12 @@ TEST_F(ImportFolder, NamesInTheAnsiCodePageKeepTheirChineseTitles)
 
 TEST_F(ImportFolder, FilesThatCannotBeReadAreReportedAndCounted)
 {
+    // With workers the files are read ahead of the progress lines, before the changes below are made.
+    orderedWork::setThreadCount(1);
+    struct allCores
+    {
+        ~allCores() { orderedWork::setThreadCount(0); }
+    } restore;
     const QString folder = dir.path() + QStringLiteral("/shifting");
     testsupport::writeFile(folder + QStringLiteral("/a.txt"), "read");
     testsupport::writeFile(folder + QStringLiteral("/b.txt"), "gone before it is read");
@@ -357,4 +364,78 @@ TEST_F(ImportFolder, FilesThatCannotBeReadAreReportedAndCounted)
     EXPECT_TRUE(reportOf("d.txt").endsWith(QStringLiteral(": 链接的目标不存在"))) << reportOf("d.txt").toStdString();
     EXPECT_EQ(b.importSkipped(), 3);
     EXPECT_EQ(lines.last(), QStringLiteral("共导入 1 个文件, 未导入 3 个。"));
+}
+
+namespace {
+// Everything an import leaves behind: every row of both tables, stored bytes included.
+QStringList libraryDump(ctreebook &b)
+{
+    QStringList out;
+    dao::Snapshot s = b.myDB().OpenRecordset(
+        QStringLiteral("SELECT t.id, t.pid, t.bt, t.path, t.attr, n.gs, n.size, n.crc, n.zed, hex(n.nr) FROM tree t "
+                       "LEFT JOIN nr n ON n.id = t.id ORDER BY t.id"));
+    for (; !s.Eof(); s.MoveNext()) {
+        QStringList fields;
+        for (int i = 0; i < 10; ++i)
+            fields << s.value(i).toString();
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(ImportFolder, GivesTheSameRowsMessagesAndCountsOnAnyNumberOfThreads)
+{
+    // Besides the shared tree: folders of many files, large and small, compressible and not, so that the
+    // workers run far ahead of the writing.
+    for (int f = 0; f < 6; ++f) {
+        const QString folder =
+            tree.top + QStringLiteral("/多/层%1").arg(f) + (f % 2 ? QStringLiteral("/更深") : QString());
+        for (int i = 0; i < 60; ++i) {
+            const unsigned seed = static_cast<unsigned>(f * 100 + i);
+            const QByteArray body = i % 3 == 0 ? importtree::randomBytes(100 + (i * 7919) % 90000, seed)
+                                               : QByteArray("第一行 line of text\r\n").repeated(1 + (i * 131) % 3000);
+            testsupport::writeFile(folder + QStringLiteral("/文件%1.%2").arg(i).arg(i % 4 ? "txt" : "dat"), body);
+        }
+    }
+
+    struct outcome
+    {
+        qint32 first = 0, again = 0;
+        QStringList dump, messages;
+        std::vector<qint32> parents;
+        qint32 skipped = 0;
+    };
+    const auto run = [&](int threads) {
+        orderedWork::setThreadCount(threads);
+        QTemporaryDir libDir;
+        ctreebook lib;
+        libfixture::openNewLibrary(lib, libDir);
+        outcome out;
+        QObject::connect(&lib, &ctreebook::showmsg,
+                         [&out](qintptr &, const QString &text, bool &) { out.messages << text; });
+        QObject::connect(&lib, &ctreebook::updateParent, [&out](qint32 &pid) { out.parents.push_back(pid); });
+        QString path = tree.top;
+        out.first = lib.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
+        // Again, into the same category: every item is rewritten in place.
+        path = tree.top;
+        out.again = lib.insertOrUpdateDirs(path, QStringLiteral("txt"), 1, false);
+        out.skipped = lib.importSkipped();
+        out.dump = libraryDump(lib);
+        orderedWork::setThreadCount(0);
+        return out;
+    };
+    const outcome one = run(1);
+    EXPECT_EQ(one.first, 9 + 6 * 60);
+    EXPECT_EQ(one.again, 4 + 6 * 45);
+    for (const int threads : {2, 8}) {
+        SCOPED_TRACE(threads);
+        const outcome many = run(threads);
+        EXPECT_EQ(many.first, one.first);
+        EXPECT_EQ(many.again, one.again);
+        EXPECT_EQ(many.skipped, one.skipped);
+        EXPECT_EQ(many.parents, one.parents);
+        EXPECT_EQ(many.messages, one.messages);
+        EXPECT_TRUE(many.dump == one.dump) << "the rows differ";
+    }
 }

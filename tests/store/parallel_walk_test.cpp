@@ -5,6 +5,7 @@
 #include "store/CompressZIt.h"
 #include "store/libverify.h"
 #include "store/orderedWork.h"
+#include "store/storehooks.h"
 
 #include <QTemporaryDir>
 
@@ -144,6 +145,88 @@ TEST_F(ParallelWalk, VerifyGivesTheSameReportOnAnyNumberOfThreads)
         EXPECT_EQ(many.damaged, one.damaged);
         EXPECT_EQ(many.lines, one.lines) << n;
     }
+}
+
+// Window messages run before every item, so that a stop lands at a known point of the walk.
+struct pumpEveryItem
+{
+    pumpEveryItem() { storehooks::setPumpInterval(0); }
+    ~pumpEveryItem()
+    {
+        storehooks::setPump(nullptr);
+        storehooks::setPumpInterval(-1);
+    }
+};
+
+template <class T> bool isPrefix(const T &part, const T &whole)
+{
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+TEST_F(ParallelWalk, AStoppedContentSearchKeepsItsFirstHitsInOrder)
+{
+    searchOutcome full;
+    {
+        threadsFor t(1);
+        full = search("中文书库", 1, "");
+    }
+    ASSERT_GT(full.count, 50);
+    pumpEveryItem messages;
+    int pumps = 0;
+    int stopAt = 0;
+    storehooks::setPump([&] {
+        if (++pumps == stopAt)
+            b.stopSearch(); // "中止" pressed while the search runs
+    });
+    for (const int threads : {1, 8}) {
+        for (const int at : {1, 2, 40, 250}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, stopped at message " << at);
+            threadsFor t(threads);
+            pumps = 0;
+            stopAt = at;
+            const searchOutcome stopped = search("中文书库", 1, "");
+            EXPECT_EQ(stopped.count, qint32(stopped.rows.size()));
+            EXPECT_LT(stopped.rows.size(), full.rows.size());
+            EXPECT_TRUE(isPrefix(stopped.rows, full.rows));
+            EXPECT_TRUE(isPrefix(stopped.messages, full.messages)) << stopped.messages.join('\n').toStdString();
+            EXPECT_EQ(pumps, at) << "no message runs after the stop";
+            if (at == 1) {
+                EXPECT_EQ(stopped.count, 0);
+            }
+        }
+    }
+    // The next search starts afresh and runs to its end; the stopped one left no transaction open behind it.
+    stopAt = 0;
+    {
+        threadsFor t(8);
+        const searchOutcome again = search("中文书库", 1, "");
+        EXPECT_EQ(again.rows, full.rows);
+    }
+    const qint32 id = b.insertText(1, QStringLiteral("新"), QStringLiteral("正文"), 0);
+    ASSERT_GT(id, 0);
+    dao::Database other = dao::Database::OpenDatabase(b.myDBName());
+    EXPECT_EQ(other.OpenRecordset(QStringLiteral("SELECT count(*) FROM tree WHERE id = ?"), {id}).value(0).toInt(), 1);
+}
+
+TEST_F(ParallelWalk, ASearchWhoseLibraryIsClosedMeanwhileEndsWithWhatItListed)
+{
+    searchOutcome full;
+    {
+        threadsFor t(1);
+        full = search("words", 1, "");
+    }
+    pumpEveryItem messages;
+    int pumps = 0;
+    storehooks::setPump([&] {
+        if (++pumps == 30)
+            b.closeDB();
+    });
+    threadsFor t(8);
+    const searchOutcome cut = search("words", 1, "");
+    EXPECT_EQ(pumps, 30);
+    EXPECT_EQ(cut.count, qint32(cut.rows.size()));
+    EXPECT_LT(cut.rows.size(), full.rows.size());
+    EXPECT_TRUE(isPrefix(cut.rows, full.rows));
 }
 
 TEST(OrderedWork, ResultsComeBackInOrderWithinTheBytesInFlight)

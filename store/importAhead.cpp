@@ -1,0 +1,199 @@
+#include "store/importAhead.h"
+
+#include "store/CompressZIt.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace {
+// Files ahead at most, however small: each holds a name and a little state besides its bytes.
+constexpr size_t maxJobs = 4096;
+// What a file costs beyond its bytes, so that thousands of tiny files still count.
+constexpr qint64 jobOverhead = 4096;
+} // namespace
+
+importAhead::importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf,
+                         Prepare prepare, int threads, qint64 maxBytes)
+    : m_path(path), m_native(native), m_ext(ext), m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)),
+      m_maxBytes(maxBytes)
+{
+    const int workers = std::max(1, threads);
+    m_threads.reserve(static_cast<size_t>(workers) + 1);
+    m_threads.emplace_back([this](const std::stop_token &stop) { walk(stop); });
+    for (int i = 0; i < workers; ++i)
+        m_threads.emplace_back([this](const std::stop_token &stop) { work(stop); });
+}
+
+importAhead::~importAhead()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_todo.clear();
+        m_queue.clear();
+    }
+    m_changed.notify_all();
+    for (std::jthread &t : m_threads)
+        t.join();
+}
+
+void importAhead::walk(const std::stop_token &stop)
+{
+    // Pre-order as the import goes: a folder's files, then each subfolder's tree in turn.
+    std::vector<std::pair<QString, QByteArray>> stack{{m_path, m_native}};
+    while (!stack.empty()) {
+        auto [path, native] = std::move(stack.back());
+        stack.pop_back();
+        folderListing listing;
+        listing.ok = clsFilePath::folderEntries(native, m_ext, listing.entries);
+        listing.err = listing.ok ? 0 : errno;
+        std::vector<std::pair<QString, QByteArray>> folders;
+        std::vector<std::shared_ptr<job>> files;
+        using kind = clsFilePath::folderEntry::kind;
+        for (const clsFilePath::folderEntry &e : listing.entries) {
+            if (e.type == kind::folder) {
+                folders.emplace_back(path + QLatin1Char('/') + e.name, native + '/' + e.native);
+                continue;
+            }
+            // Hidden files and entries that are not files are never read by the import.
+            if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
+                continue;
+            auto j = std::make_shared<job>();
+            j->fname = path + QLatin1Char('/') + e.name;
+            j->native = native + '/' + e.native;
+            j->rule = m_ruleOf(j->fname);
+            if (j->rule.refused)
+                continue;
+            struct stat st;
+            j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
+            files.push_back(std::move(j));
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_listings.insert(native, std::move(listing));
+        }
+        m_changed.notify_all();
+        for (std::shared_ptr<job> &j : files) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] {
+                return m_stopping || stop.stop_requested() ||
+                       (m_queue.empty() || (m_inFlight + j->bytes <= m_maxBytes && m_queue.size() < maxJobs));
+            });
+            if (m_stopping || stop.stop_requested())
+                return;
+            m_inFlight += j->bytes;
+            m_queue.push_back(j);
+            m_todo.push_back(std::move(j));
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            stack.push_back(std::move(*it));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_walkDone = true;
+    }
+    m_changed.notify_all();
+}
+
+void importAhead::work(const std::stop_token &stop)
+{
+    clsFilePath paths;
+    CompressZIt zip;
+    for (;;) {
+        std::shared_ptr<job> j;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_todo.empty(); });
+            if (m_stopping || stop.stop_requested())
+                return;
+            j = std::move(m_todo.front());
+            m_todo.pop_front();
+            if (j->dropped)
+                continue;
+        }
+        // A file that cannot be made ready here (memory ran out) is left to the import to read itself.
+        std::optional<importPrepared> result;
+        try {
+            result = m_prepare(j->fname, j->rule, j->native, paths, zip);
+        } catch (...) {
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            j->result = std::move(result);
+            j->finished = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void importAhead::dropQueued()
+{
+    for (const std::shared_ptr<job> &j : m_queue) {
+        m_inFlight -= j->bytes;
+        j->dropped = true;
+    }
+    m_queue.clear();
+    m_todo.clear();
+}
+
+bool importAhead::listing(const QByteArray &folder, std::vector<clsFilePath::folderEntry> &out)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const auto found = m_listings.find(folder);
+            if (found != m_listings.end()) {
+                folderListing listing = std::move(*found);
+                m_listings.erase(found);
+                out = std::move(listing.entries);
+                errno = listing.err;
+                return listing.ok;
+            }
+            if (m_walkDone)
+                break;
+            // The walk has not reached the folder, so every file it handed out comes before it: the import
+            // has passed them all.
+            dropQueued();
+            m_changed.notify_all();
+            m_changed.wait(lock);
+        }
+    }
+    return clsFilePath::folderEntries(folder, m_ext, out);
+}
+
+std::optional<importPrepared> importAhead::take(const QByteArray &native, const QString &gs, bool compress)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                                        [&](const std::shared_ptr<job> &j) { return j->native == native; });
+        if (found != m_queue.end()) {
+            const std::shared_ptr<job> j = *found;
+            // Files before it are files the import passed by (those of a folder it could not store).
+            for (auto it = m_queue.begin(); it != found; ++it) {
+                m_inFlight -= (*it)->bytes;
+                (*it)->dropped = true;
+            }
+            m_queue.erase(m_queue.begin(), found + 1);
+            m_changed.wait(lock, [&] { return j->finished || m_stopping; });
+            m_inFlight -= j->bytes;
+            lock.unlock();
+            m_changed.notify_all();
+            if (!j->finished || j->rule.gs != gs || j->rule.compress != compress)
+                return std::nullopt;
+            return std::exchange(j->result, std::nullopt);
+        }
+        if (m_walkDone)
+            return std::nullopt;
+        dropQueued();
+        m_changed.notify_all();
+        m_changed.wait(lock);
+    }
+}

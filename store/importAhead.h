@@ -1,0 +1,115 @@
+#pragma once
+// Reading ahead of a folder import.
+//
+// The import itself walks the folder tree on the calling thread and writes every row, message and progress
+// line there, in listing order, through the one connection. This object walks the same tree on a thread of
+// its own, a step ahead: it lists each folder once (the import takes that listing, so both see the same
+// entries in the same order) and hands each file to a worker that reads it and makes its stored form. The
+// import then takes each file's result instead of reading it itself. Anything the walk ahead does not have
+// (a folder the import skipped, a file whose format or compression rule changed meanwhile) is simply read
+// by the import as before, so the results never depend on the walk ahead. The files ahead are bounded by
+// their bytes and their number, so memory stays flat however large the tree.
+#include "common/clsFilePath.h"
+#include "store/contentCodec.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class CompressZIt;
+
+// One file of an import made ready to be written: what the writer needs, or why nothing is written.
+struct importPrepared
+{
+    enum class outcome {
+        stored,  // content holds the stored form
+        refused, // not imported, for the reason in why
+        nothing, // nothing to store, nothing to report
+        tooLarge // more than the store takes: refused by the writer
+    };
+    outcome result = outcome::nothing;
+    QString why;
+    std::optional<contentCodec::StoredContent> content;
+    qint32 attr = 32;
+};
+
+class importAhead
+{
+public:
+    // The format and compression rule a file of the import gets, from its name.
+    struct fileRule
+    {
+        QString gs;
+        bool refused = false; // for its format, before anything is read
+        bool linkFormat = false;
+        bool compress = false;
+    };
+    using RuleOf = std::function<fileRule(const QString &fname)>;
+    // Runs on a worker with the worker's own file utility and codec objects.
+    using Prepare = std::function<importPrepared(const QString &fname, const fileRule &rule, const QByteArray &native,
+                                                 clsFilePath &paths, CompressZIt &zip)>;
+
+    // Walks the tree below the folder (path for names, native for opening) with the import's extension
+    // pattern, using `threads` workers, at most maxBytes of files ahead.
+    importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf, Prepare prepare,
+                int threads, qint64 maxBytes);
+    ~importAhead(); // stops the walk and the workers; what they hold is dropped
+    importAhead(const importAhead &) = delete;
+    importAhead &operator=(const importAhead &) = delete;
+
+    // The folder's listing as clsFilePath::folderEntries gives it (errno set on failure), taken from the walk
+    // ahead; listed here when the walk ahead has none.
+    bool listing(const QByteArray &folder, std::vector<clsFilePath::folderEntry> &out);
+    // The file's result when the walk ahead made it under the same rule; nothing, and the import reads
+    // the file itself, otherwise.
+    std::optional<importPrepared> take(const QByteArray &native, const QString &gs, bool compress);
+
+private:
+    struct folderListing
+    {
+        bool ok = false;
+        int err = 0;
+        std::vector<clsFilePath::folderEntry> entries;
+    };
+    struct job
+    {
+        QString fname;
+        QByteArray native;
+        fileRule rule;
+        qint64 bytes = 0;
+        bool finished = false;
+        bool dropped = false; // passed by the import: not worth reading
+        std::optional<importPrepared> result;
+    };
+
+    void walk(const std::stop_token &stop);
+    void work(const std::stop_token &stop);
+    // Drops every file handed out but not taken; the caller holds the lock.
+    void dropQueued();
+
+    QString m_path;
+    QByteArray m_native;
+    QString m_ext;
+    RuleOf m_ruleOf;
+    Prepare m_prepare;
+    qint64 m_maxBytes;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed; // a listing or a job added, a job finished, room made, or stop
+    QHash<QByteArray, folderListing> m_listings;
+    std::deque<std::shared_ptr<job>> m_queue; // in walk order, not yet taken
+    std::deque<std::shared_ptr<job>> m_todo;  // not yet started
+    qint64 m_inFlight = 0;
+    bool m_walkDone = false;
+    bool m_stopping = false;
+    std::vector<std::jthread> m_threads;
+};
