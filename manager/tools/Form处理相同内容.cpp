@@ -102,7 +102,7 @@ Form处理相同内容::Form处理相同内容(QWidget *parent) : QMainWindow(pa
 {
     setObjectName(QStringLiteral("Form处理相同内容"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(10500 / 15, 8000 / 15);
+    resize(12000 / 15, 8000 / 15);
     buildControls();
     buildMenus();
 }
@@ -406,7 +406,9 @@ void Form处理相同内容::layoutControls()
                                                        Command10, Command8}) {
         int cwidth = c->sizeHint().width();
         if (c == Combo1)
-            cwidth = 170;
+            cwidth = 140;
+        else if (auto *b = qobject_cast<QPushButton *>(c))
+            cwidth = b->fontMetrics().horizontalAdvance(b->text()) + 16;
         c->setGeometry(x, kRowTop + (rowH - c->sizeHint().height()) / 2, cwidth, c->sizeHint().height());
         x += cwidth + 4;
     }
