@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -259,4 +260,32 @@ TEST_F(DupWindowTest, ClosingAsksToSaveOnlyAnUnsavedResultWithGroups)
     EXPECT_EQ(MessageBox::shownCount(), before + 1);
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("要保存搜索结果(缓存数据)吗? "));
     EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(DupWindowTest, EnterInTheDuplicatesPreviewsBothSides)
+{
+    search();
+    form->lvw2->clearSelection();
+    form->lvw2->setCurrentItem(row(form->lvw2, 0));
+    form->lvw2->setFocus();
+    QTest::keyClick(form->lvw2, Qt::Key_Return);
+    EXPECT_TRUE(form->rt2->toPlainText().startsWith(form->rt1->toPlainText().left(4)));
+    EXPECT_FALSE(form->rt1->toPlainText().isEmpty());
+    EXPECT_EQ(form->rt1->toPlainText().size(), 500);
+    EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("文学"))) << form->panelText(1).toStdString();
+    EXPECT_TRUE(form->panelText(2).startsWith(QStringLiteral("文学")));
+    EXPECT_EQ(selectedKeys(form->lvw1), QStringList{row(form->lvw2, 0)->data(0, mListviewDefs::KeyRole).toString()});
+    testsupport::saveScreenshot(form, QStringLiteral("dup_finder_previews"));
+}
+
+TEST_F(DupWindowTest, ClosingDuringADeleteStopsItFirst)
+{
+    search();
+    QTimer::singleShot(0, form, [&] { form->close(); });
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    action(QStringLiteral("menu_删除全部"))->trigger();
+    EXPECT_EQ(form->pairs().count(), 2) << "stopped after the pair in hand";
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isNull()) << "closed once the delete had returned";
 }
