@@ -172,8 +172,19 @@ int search(const QStringList &paths)
     t.start();
     DupLibraries libs;
     DupResult result;
-    DupSearch::search(paths, libs, result, quietHooks());
+    const DupSearchHooks hooks = quietHooks();
+    // The steps of DupSearch::search, timed one by one.
+    DupSearch::findSames(paths, libs, result, hooks);
+    const qint64 readMs = t.elapsed();
+    DupSearch::mergeByCrc(result.items, hooks);
+    DupSearch::groupEqualCrc(result.items, result.groups, hooks);
+    const qint64 groupMs = t.elapsed();
+    DupSearch::fillTitles(result, libs);
     const qint64 ms = t.elapsed();
+    out(QStringLiteral("  open and read %1 ms, merge and group %2 ms, titles %3 ms")
+            .arg(readMs)
+            .arg(groupMs - readMs)
+            .arg(ms - groupMs));
     DupPairs pairs;
     pairs.fill(result);
     out(QStringLiteral("search: %1 ms, %2 records, %3 groups, %4 pairs; peak RSS %5 MB (%6 MB before)")
@@ -285,6 +296,41 @@ int main(int argc, char *argv[])
         return search(args.mid(1));
     if (args.size() >= 3 && args[0] == QLatin1String("confirm"))
         return confirm(args.mid(1, args.size() - 2), args.last());
+    if (args.size() >= 2 && args[0] == QLatin1String("open")) {
+        // Opening alone, for comparison with the search.
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::unique_ptr<ctreebook>> books;
+        for (const QString &p : args.mid(1)) {
+            books.push_back(std::make_unique<ctreebook>());
+            books.back()->setMyDBName(p);
+            books.back()->Initialize();
+        }
+        out(QStringLiteral("open: %1 ms").arg(t.elapsed()));
+        return 0;
+    }
+    if (args.size() >= 2 && args[0] == QLatin1String("searchro")) {
+        // The search's reading over libraries opened read-only, so that an open adds nothing to the file (an
+        // ordinary open puts a missing facts index back): for measuring the search without that index.
+        QElapsedTimer t;
+        t.start();
+        DupLibraries libs;
+        DupResult result;
+        for (const QString &p : args.mid(1)) {
+            auto b = std::make_shared<ctreebook>();
+            b->openDBReadOnly(p);
+            DupSearch::getAllNRInfo(*b, qint16(libs.size() + 1), result.items, quietHooks());
+            libs.push_back(b);
+        }
+        DupSearch::mergeByCrc(result.items, {});
+        DupSearch::groupEqualCrc(result.items, result.groups, {});
+        DupSearch::fillTitles(result, libs);
+        out(QStringLiteral("read-only search: %1 ms, %2 records, %3 groups")
+                .arg(t.elapsed())
+                .arg(result.items.size())
+                .arg(result.groupCount()));
+        return 0;
+    }
     if (args.size() == 2 && args[0] == QLatin1String("dropindex"))
         return dropIndex(args[1]);
     std::fprintf(stderr, "usage: see the head of manager_dupfinder_bench.cpp\n");

@@ -5,6 +5,8 @@
 #include "store/ctreebook.h"
 #include "store/libformat.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -54,12 +56,18 @@ qint32 getAllNRInfo(ctreebook &book, qint16 k, std::vector<DupItem> &items, cons
         const size_t first = items.size();
         items.reserve(first + size_t(n));
         qint64 i = 0;
+        // A library holds few formats: the records share one string per format.
+        QHash<QString, QString> formats;
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
             ++i;
             DupItem item;
             item.id = toLong(rs.value(0));
             item.size = toLong(rs.value(1));
-            item.gs = rs.value(2).toString().trimmed();
+            const QString gs = rs.value(2).toString().trimmed();
+            auto known = formats.constFind(gs);
+            if (known == formats.constEnd())
+                known = formats.insert(gs, gs);
+            item.gs = *known;
             item.crc = toLong(rs.value(3));
             item.zed = rs.value(4).toLongLong() != 0;
             item.libNo = k;
@@ -151,15 +159,48 @@ qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &g
 
 void fillTitles(DupResult &result, const DupLibraries &libs)
 {
+    // The records in groups with duplicates, by library; one query per library finds their tree rows.
+    std::vector<std::vector<size_t>> wanted(libs.size());
     for (const DupGroup &g : result.groups) {
         if (g.dupCount <= 0 || g.orig < 0)
             continue;
         for (qint32 i = g.orig; i <= g.orig + g.dupCount && i < qint32(result.items.size()); ++i) {
-            DupItem &item = result.items[size_t(i)];
-            if (ctreebook *book = dupLibrary(libs, item.libNo)) {
-                item.pid = book->pidByID(item.id);
-                item.bt = book->BTByID(item.id);
+            const qint16 k = result.items[size_t(i)].libNo;
+            if (dupLibrary(libs, k))
+                wanted[size_t(k - 1)].push_back(size_t(i));
+        }
+    }
+    for (size_t k = 0; k < libs.size(); ++k) {
+        if (wanted[k].empty())
+            continue;
+        ctreebook &book = *libs[k];
+        QByteArray ids = "[";
+        for (size_t at : wanted[k])
+            ids += QByteArray::number(result.items[at].id) + ',';
+        ids[ids.size() - 1] = ']';
+        QHash<qint32, QPair<qint32, QString>> rows;
+        try {
+            dao::Snapshot rs = book.myDB().OpenRecordset(
+                QStringLiteral("select [id], [pid], [bt] from ") + dao::Database::quoteName(book.myTabName()) +
+                    QStringLiteral(" where [id] in (select value from json_each(?))"),
+                {QString::fromLatin1(ids)});
+            rows.reserve(qsizetype(rs.RecordCount()));
+            for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+                rows.insert(toLong(rs.value(0)), {toLong(rs.value(1)), rs.value(2).toString()});
+        } catch (const std::exception &) {
+            // Looked up one by one instead.
+            for (size_t at : wanted[k]) {
+                DupItem &item = result.items[at];
+                item.pid = book.pidByID(item.id);
+                item.bt = book.BTByID(item.id);
             }
+            continue;
+        }
+        for (size_t at : wanted[k]) {
+            DupItem &item = result.items[at];
+            const auto it = rows.constFind(item.id);
+            item.pid = it == rows.constEnd() ? 0 : it->first;
+            item.bt = it == rows.constEnd() ? QString() : it->second;
         }
     }
 }
