@@ -20,6 +20,8 @@ namespace DupSearch {
 // Opens the listed libraries into libs (entry k for list entry k) and appends their records to result.items
 // in library order, each library's block ordered by CRC, size and id; answers the number of entries. An
 // entry whose file is already listed, or whose password is refused, is left null and reported in panel 2.
+// A listed file that cannot be opened as a library ends the search with no records ("findSames: ..." in
+// panel 2) and answers 0; the libraries opened before it stay in libs.
 qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result, const DupSearchHooks &hooks);
 // Appends the records of one open library as library number k; the number appended, 0 (reported in panel 2
 // as "getAllNRInfo: ...") when it has none or cannot be read.

@@ -62,6 +62,8 @@ TEST_F(DupSearchTest, PairsFollowSignedCrcLibraryAndSizeOrder)
         addFactsRow(b, 13, 2, QStringLiteral("最大"), QStringLiteral("txt"), 50, 2147483647);
         addFactsRow(b, 14, 2, QStringLiteral("单"), QStringLiteral("txt"), 50, 99); // occurs once
         addFactsRow(b, 15, 2, QStringLiteral("空"), QStringLiteral("txt"), 0, 7);   // size 0: not searched
+        addFactsRow(b, 17, 2, QStringLiteral("后"), QStringLiteral("txt"), 5, 42);  // equal CRC and size: id order
+        addFactsRow(b, 16, 2, QStringLiteral("先"), QStringLiteral("txt"), 5, 42);
     });
     const QString b = library(QStringLiteral("b.mdb"), [](ctreebook &b) {
         addFactsRow(b, 20, 2, QStringLiteral("乙"), QStringLiteral("txt"), 100, 7);
@@ -74,14 +76,15 @@ TEST_F(DupSearchTest, PairsFollowSignedCrcLibraryAndSizeOrder)
     });
 
     const DupPairs pairs = run({a, b, c});
-    EXPECT_EQ(describe(pairs), (QStringList{QStringLiteral("2:22>3:30"), // the lowest CRC first
-                                            QStringLiteral("1:12>1:11"), // within a library the smaller size
-                                            QStringLiteral("1:10>2:20"), // one original, two duplicates
-                                            QStringLiteral("1:10>2:21"), QStringLiteral("1:13>2:23")}));
-    // Every CRC makes a group: -2^31, -5, 7, 99, 2^31-1.
-    EXPECT_EQ(result.groupCount(), 5);
+    EXPECT_EQ(describe(pairs),
+              (QStringList{QStringLiteral("2:22>3:30"), // the lowest CRC first
+                           QStringLiteral("1:12>1:11"), // within a library the smaller size
+                           QStringLiteral("1:10>2:20"), // one original, two duplicates
+                           QStringLiteral("1:10>2:21"), QStringLiteral("1:16>1:17"), QStringLiteral("1:13>2:23")}));
+    // Every CRC makes a group: -2^31, -5, 7, 42, 99, 2^31-1.
+    EXPECT_EQ(result.groupCount(), 6);
     EXPECT_EQ(pairs.at(0).key, QStringLiteral("k1"));
-    EXPECT_EQ(pairs.at(4).key, QStringLiteral("k5"));
+    EXPECT_EQ(pairs.at(5).key, QStringLiteral("k6"));
     // Titles and parents of the records in pairs are looked up.
     EXPECT_EQ(pairs.at(1).orig.bt, QStringLiteral("小"));
     EXPECT_EQ(pairs.at(1).orig.pid, 2);

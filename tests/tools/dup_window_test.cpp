@@ -6,6 +6,7 @@
 #include "common/MessageBox.h"
 #include "manager/tools/DupFiles.h"
 #include "manager/tools/Form处理相同内容.h"
+#include "modaluser.h"
 #include "testsupport.h"
 #include "ui/mListviewDefs.h"
 
@@ -288,4 +289,19 @@ TEST_F(DupWindowTest, ClosingDuringADeleteStopsItFirst)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form.isNull()) << "closed once the delete had returned";
+}
+
+TEST_F(DupWindowTest, ALibraryWhosePasswordIsRefusedIsLeftOutOfTheSearch)
+{
+    {
+        ctreebook book;
+        ASSERT_TRUE(book.openDB(b));
+        qint32 root = 1;
+        ASSERT_TRUE(book.putPasswd(QStringLiteral("口令"), root));
+    }
+    testsupport::User user({[](QDialog *d) { d->reject(); }});
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1) << "the library's password was asked";
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(2), QStringLiteral("口令不正确或操作取消!"));
 }
