@@ -42,7 +42,10 @@ else
     echo "confirmed groups differ from jdupes's:"; diff "$work/ours.txt" "$work/jdupes.txt" | head -20
 fi
 
+# An ordinary open puts a missing facts index back, so both of these read through read-only opens.
 mkdir -p "$work/noindex"
 for k in 1 2 3; do cp "$work/lib$k.mdb" "$work/noindex/lib$k.mdb"; "$bench" dropindex "$work/noindex/lib$k.mdb" > /dev/null; done
-"$bench" search "$work/noindex/lib1.mdb" "$work/noindex/lib2.mdb" "$work/noindex/lib3.mdb" > /dev/null
-echo "without the facts index: $("$bench" search "$work/noindex/lib1.mdb" "$work/noindex/lib2.mdb" "$work/noindex/lib3.mdb")"
+"$bench" searchro "${libs[@]}" > /dev/null
+echo "with the facts index: $("$bench" searchro "${libs[@]}")"
+"$bench" searchro "$work/noindex/lib1.mdb" "$work/noindex/lib2.mdb" "$work/noindex/lib3.mdb" > /dev/null
+echo "without it: $("$bench" searchro "$work/noindex/lib1.mdb" "$work/noindex/lib2.mdb" "$work/noindex/lib3.mdb")"
