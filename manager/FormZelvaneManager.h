@@ -6,6 +6,7 @@
 //
 // The members are grouped by area; each group is implemented in its own source file, named in its heading.
 #include "display/CMediaShow.h"
+#include "manager/tools/Form处理相同内容.h"
 #include "ui/ISubclass.h"
 #include "ui/ModPublicLists.h"
 #include "ui/cVSplitter.h"
@@ -34,6 +35,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class RecentLibraries;
 class ctreebook;
+
 class FileCommands;
 class FilePane;
 class ItemCommands;
@@ -65,6 +67,9 @@ public:
     int32_t WindowProc(QWidget *hwnd, int32_t iMsg, int32_t wParam, int32_t lParam) override;
     ctreebook *cbooks() const { return m_cbook.get(); }
     CMediaShow *cmedia() const { return m_cmedia; }
+    // 处理相同内容: the duplicate finder on this window's library, modeless, one instance.
+    void menu_处理相同内容_Click();
+    Form处理相同内容 *dupFinder() const { return m_dupFinder; }
     Q_INVOKABLE void TimerProc2();
     // The pending status text TimerProc2 shows (set by slow work that reports its outcome later).
     static void setPendingStatus(const QString &text);
@@ -224,7 +229,9 @@ private:
     void reportOpenFailure(const QString &text);
     QString nodePathText(int32_t id, QTreeWidgetItem *node, int32_t size, const QString &format, bool category);
 
-    std::unique_ptr<ctreebook> m_cbook;
+    // Shared with the tools windows that borrow it, so it outlives their use of it.
+    std::shared_ptr<ctreebook> m_cbook;
+    QPointer<Form处理相同内容> m_dupFinder;
     QPointer<CMediaShow> m_cmedia;
     QPointer<cVSplitter> m_cVSplitter;
     QPointer<QWidget> m_splash;

@@ -3,6 +3,7 @@
 #include "manager/FormZelvaneManager.h"
 
 #include "display/CMediaShow.h"
+#include "manager/tools/Form处理相同内容.h"
 
 #include <QAction>
 #include <QMenu>
@@ -73,7 +74,9 @@ void FormZelvaneManager::buildMenus()
                    QStringLiteral("新建Zelvane词库"), QStringLiteral("更改书库口令")});
     laterEntry(manage, QStringLiteral("更改选定书类口令"), QStringLiteral("menu_更改选定类型口令"));
     later(manage, {QStringLiteral("清除所有子类口令"), QStringLiteral("书库对拷")});
-    laterEntry(manage, QStringLiteral("处理重复内容"));
+    QAction *dups = manage->addAction(QStringLiteral("处理重复内容"));
+    dups->setObjectName(QStringLiteral("menu_处理相同内容"));
+    connect(dups, &QAction::triggered, this, [this] { menu_处理相同内容_Click(); });
     QAction *open = pmenu->addAction(QStringLiteral("打开书库文件"));
     open->setObjectName(QStringLiteral("menu_打开书库文件"));
     connect(open, &QAction::triggered, this, [this] { openLibraryDialog(); });
@@ -159,4 +162,13 @@ void FormZelvaneManager::buildMenus()
                         QStringLiteral("转换图库到树形书库"), QStringLiteral("转换试卷库到树形书库")});
     menu_auther->menuAction()->setVisible(false);
     menu_auther->menuAction()->setEnabled(false);
+}
+
+void FormZelvaneManager::menu_处理相同内容_Click()
+{
+    if (!m_dupFinder)
+        m_dupFinder = new Form处理相同内容(this);
+    m_dupFinder->setCbook(m_cbook);
+    m_dupFinder->show();
+    m_dupFinder->raise();
 }

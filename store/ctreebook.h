@@ -131,6 +131,9 @@ public:
     bool convertToNewVer(const QString &fileName);
     bool isZELVFile(const QString &fileName);
 
+    // The same file: the same canonical path or the same inode (ctreebook_copy.cpp).
+    static bool isSameFile(const QString &a, const QString &b);
+
     // ---- record readers (ctreebook_read.cpp) ----
 
     QString BTByID(qint32 id);
@@ -1013,8 +1016,6 @@ private:
     bool copyEveryRow(dao::Recordset &src, const std::function<bool(const QVariant &id)> &copyRow);
     static void printLog(QFile *fd, const QString &text);
     static QString nzTrim(const QVariant &value);
-    // The same file: the same canonical path or the same inode.
-    static bool isSameFile(const QString &a, const QString &b);
     // The whole-library copy's steps. A name beside target that nothing has: the copy is built there.
     static QString freeWorkName(const QString &target);
     // Removes a work file with the journal files SQLite may have left beside it.

@@ -1,0 +1,253 @@
+#include "manager/tools/DupRules.h"
+
+#include "common/clsFilePath.h"
+#include "store/ctreebook.h"
+
+#include <stdexcept>
+
+namespace {
+void say(const DupRuleHooks &hooks, const QString &text, int panel)
+{
+    if (hooks.status)
+        hooks.status(text, panel);
+}
+
+void pump(const DupRuleHooks &hooks)
+{
+    if (hooks.pump)
+        hooks.pump();
+}
+
+void removed(DupPairs &pairs, int pos, const DupRuleHooks &hooks)
+{
+    pairs.remove(pos);
+    if (hooks.removed)
+        hooks.removed(pos);
+}
+
+QString fileTitle(const ctreebook *book)
+{
+    return book ? clsFilePath().getFileTitleName(book->myDBName(), false) : QString();
+}
+
+// Panel 1 names the record being deleted: library file title and record title.
+void showDeleting(const DupLibraries &libs, qint32 k, qint32 id, const DupRuleHooks &hooks)
+{
+    ctreebook *book = dupLibrary(libs, k);
+    say(hooks,
+        QStringLiteral("正在删除<") + fileTitle(book) + QStringLiteral(": ") + (book ? book->BTByID(id) : QString()) +
+            QStringLiteral(" ..... "),
+        1);
+}
+
+bool recordGone(ctreebook &book, qint32 id)
+{
+    return !book.getRecByID(id) && !book.getRecByID2(id);
+}
+
+bool qualifies(DupRule rule, const DupPair &pair, qint32 libNo)
+{
+    switch (rule) {
+    case DupRule::SameSize:
+        return DupPairs::sameColumns(pair, true, false, false);
+    case DupRule::SameSizeTitle:
+        return DupPairs::sameColumns(pair, true, true, false);
+    case DupRule::SameSizeFormat:
+        return DupPairs::sameColumns(pair, true, false, true) && (libNo <= 0 || pair.dup.libNo == libNo);
+    case DupRule::SameSizeTitleFormat:
+        return DupPairs::sameColumns(pair, true, true, true);
+    default:
+        return true;
+    }
+}
+
+// Deletes the duplicate of the pair at pos when its check allows; True when the pair left the lists.
+bool deleteChecked(DupPairs &pairs, int pos, const DupLibraries &libs, DupRunResult &run, const DupRuleHooks &hooks)
+{
+    const DupPair pair = pairs.at(pos);
+    QString why;
+    const DupRules::PairCheck check = DupRules::checkPair(pair, libs, hooks, why);
+    if (check == DupRules::PairCheck::Keep) {
+        ++run.kept;
+        say(hooks, QStringLiteral("未删除<") + pair.dup.bt + QStringLiteral(">: ") + why, 1);
+        return false;
+    }
+    ctreebook *book = dupLibrary(libs, pair.dup.libNo);
+    if (!book || !book->deleteNRRecWithBT(pair.dup.id))
+        return false;
+    removed(pairs, pos, hooks);
+    ++run.deleted;
+    return true;
+}
+
+void finish(const DupPairs &pairs, DupRunResult &run, const DupRuleHooks &hooks)
+{
+    run.left = pairs.count();
+    QString done = QStringLiteral("删除完成。");
+    if (run.kept > 0)
+        done += QStringLiteral("另有") + QString::number(run.kept) + QStringLiteral("对内容不一致或不能读出，未删除。");
+    say(hooks, done, 1);
+    say(hooks, QStringLiteral("共删除") + QString::number(run.deleted) + QStringLiteral("条记录."), 2);
+    say(hooks, QStringLiteral("共剩余") + QString::number(run.left) + QStringLiteral("条记录."), 3);
+}
+
+void deleteParent(DupPairs &pairs, const DupLibraries &libs, int focus, DupRunResult &run, const DupRuleHooks &hooks)
+{
+    if (focus < 0 || focus >= pairs.count())
+        throw std::runtime_error("没有选中的重复内容");
+    const DupPair pair = pairs.at(focus);
+    ctreebook *book = dupLibrary(libs, pair.dup.libNo);
+    ctreebook *origBook = dupLibrary(libs, pair.orig.libNo);
+    if (!book || !origBook)
+        throw std::runtime_error("书库未打开");
+    const qint32 p = book->pidByID(pair.dup.id);
+    if (p <= 1)
+        throw std::runtime_error("不能删除书库的根类或已不存在的书类");
+    // The category may hold the pair's own original.
+    if (ctreebook::isSameFile(book->myDBName(), origBook->myDBName()) && book->isMyChild(p, pair.orig.id))
+        throw std::runtime_error("该书类中有原始的内容，不能删除");
+    QString why;
+    if (DupRules::checkPair(pair, libs, hooks, why) != DupRules::PairCheck::Delete) {
+        ++run.kept;
+        say(hooks, QStringLiteral("未删除<") + pair.dup.bt + QStringLiteral(">: ") + why, 1);
+        return;
+    }
+    const QString title = book->BTByID(p);
+    if (!hooks.confirm ||
+        !hooks.confirm(QStringLiteral("确实要删除<") + title + QStringLiteral(">吗？"), QStringLiteral("警告！")))
+        return;
+    showDeleting(libs, pair.dup.libNo, p, hooks);
+    if (book->deletePath(p)) {
+        removed(pairs, focus, hooks);
+        run.deleted = 1;
+    }
+}
+} // namespace
+
+namespace DupRules {
+
+QStringList comboOrder()
+{
+    return {QStringLiteral("删除所选"),
+            QStringLiteral("删除大小相同"),
+            QStringLiteral("删除大小与标题相同"),
+            QStringLiteral("删除大小与格式相同"),
+            QStringLiteral("删除大小标题格式相同"),
+            QStringLiteral("删除所选之父类"),
+            QStringLiteral("删除全部")};
+}
+
+QStringList menuOrder()
+{
+    return {QStringLiteral("删除所选"),
+            QStringLiteral("删除大小相同"),
+            QStringLiteral("删除大小与格式相同"),
+            QStringLiteral("删除大小与标题相同"),
+            QStringLiteral("删除大小标题格式相同"),
+            QStringLiteral("删除所选之父类"),
+            QStringLiteral("删除全部")};
+}
+
+DupRule ruleOfCaption(const QString &caption, bool *ok)
+{
+    static const QList<QPair<QString, DupRule>> rules = {
+        {QStringLiteral("删除所选"), DupRule::Selected},
+        {QStringLiteral("删除大小相同"), DupRule::SameSize},
+        {QStringLiteral("删除大小与标题相同"), DupRule::SameSizeTitle},
+        {QStringLiteral("删除大小与格式相同"), DupRule::SameSizeFormat},
+        {QStringLiteral("删除大小标题格式相同"), DupRule::SameSizeTitleFormat},
+        {QStringLiteral("删除所选之父类"), DupRule::Parent},
+        {QStringLiteral("删除全部"), DupRule::All},
+    };
+    for (const auto &r : rules) {
+        if (r.first == caption) {
+            if (ok)
+                *ok = true;
+            return r.second;
+        }
+    }
+    if (ok)
+        *ok = false;
+    return DupRule::Selected;
+}
+
+PairCheck checkPair(const DupPair &pair, const DupLibraries &libs, const DupRuleHooks &hooks, QString &why)
+{
+    ctreebook *origBook = dupLibrary(libs, pair.orig.libNo);
+    ctreebook *dupBook = dupLibrary(libs, pair.dup.libNo);
+    if (!origBook || !dupBook) {
+        why = QStringLiteral("书库未打开");
+        return PairCheck::Keep;
+    }
+    if (pair.orig.id == pair.dup.id && ctreebook::isSameFile(origBook->myDBName(), dupBook->myDBName())) {
+        why = QStringLiteral("原始的与重复的是同一条记录");
+        return PairCheck::Keep;
+    }
+    if (hooks.unlock && (!hooks.unlock(*dupBook, pair.dup.id) || !hooks.unlock(*origBook, pair.orig.id))) {
+        why = QStringLiteral("口令不正确或操作取消!");
+        return PairCheck::Keep;
+    }
+    // One item in memory at a time per side: the duplicate, then the original.
+    QByteArray dupBytes;
+    if (dupBook->getNR(pair.dup.id, dupBytes) <= 0) {
+        if (recordGone(*dupBook, pair.dup.id))
+            return PairCheck::Gone;
+        why = QStringLiteral("重复的内容不能完整读出");
+        return PairCheck::Keep;
+    }
+    QByteArray origBytes;
+    if (origBook->getNR(pair.orig.id, origBytes) <= 0) {
+        why = QStringLiteral("原始的内容不存在或不能完整读出");
+        return PairCheck::Keep;
+    }
+    if (origBytes != dupBytes) {
+        why = QStringLiteral("内容不一致");
+        return PairCheck::Keep;
+    }
+    return PairCheck::Delete;
+}
+
+DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32 libNo,
+                 const std::vector<int> &selected, int focus, bool &stopFlag, const DupRuleHooks &hooks)
+{
+    DupRunResult result;
+    stopFlag = false;
+    try {
+        if (rule == DupRule::Parent) {
+            deleteParent(pairs, libs, focus, result, hooks);
+            finish(pairs, result, hooks);
+            return result;
+        }
+        if (rule == DupRule::Selected) {
+            for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+                if (*it >= 0 && *it < pairs.count())
+                    deleteChecked(pairs, *it, libs, result, hooks);
+                pump(hooks);
+                if (stopFlag)
+                    break;
+            }
+            pump(hooks);
+            finish(pairs, result, hooks);
+            return result;
+        }
+        const int n = pairs.count();
+        for (int r = n - 1; r >= 0; --r) {
+            if (r < pairs.count() && qualifies(rule, pairs.at(r), libNo)) {
+                showDeleting(libs, pairs.at(r).dup.libNo, pairs.at(r).dup.id, hooks);
+                deleteChecked(pairs, r, libs, result, hooks);
+            }
+            if (rule != DupRule::All)
+                pump(hooks);
+            if (stopFlag)
+                break;
+        }
+        finish(pairs, result, hooks);
+    } catch (const std::exception &e) {
+        stopFlag = false;
+        result.failed = true;
+        result.left = pairs.count();
+        say(hooks, QStringLiteral("删除失败：") + QString::fromUtf8(e.what()), 1);
+    }
+    return result;
+}
+} // namespace DupRules

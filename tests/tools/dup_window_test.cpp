@@ -1,0 +1,307 @@
+// The duplicate finder window driven as a user drives it: search, paired clicks after swaps and removals,
+// the selection commands, stopping a delete, a damaged result file, and the save question on closing.
+#include "dupfixture.h"
+
+#include "common/CommonDialog.h"
+#include "common/MessageBox.h"
+#include "manager/tools/DupFiles.h"
+#include "manager/tools/Form处理相同内容.h"
+#include "modaluser.h"
+#include "testsupport.h"
+#include "ui/mListviewDefs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace dupfixture;
+
+namespace {
+QByteArray text(const char *seed, int n = 500)
+{
+    QByteArray b;
+    while (b.size() < n)
+        b += seed;
+    b.truncate(n);
+    return b;
+}
+
+class DupWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Three pairs: only the second has equal size and title; the third differs in format only.
+        a = makeLibrary(dir.filePath(QStringLiteral("甲库.mdb")),
+                        {{10, 2, QStringLiteral("春"), QStringLiteral("txt"), text("a")},
+                         {11, 2, QStringLiteral("夏"), QStringLiteral("txt"), text("b")},
+                         {12, 2, QStringLiteral("秋"), QStringLiteral("txt"), text("c")}});
+        b = makeLibrary(dir.filePath(QStringLiteral("乙库.mdb")),
+                        {{20, 2, QStringLiteral("春天"), QStringLiteral("txt"), text("a")},
+                         {21, 2, QStringLiteral("夏"), QStringLiteral("txt"), text("b")},
+                         {22, 2, QStringLiteral("秋天"), QStringLiteral("doc"), text("c")}});
+        form = new Form处理相同内容;
+        form->show();
+        form->List1->addItems({a, b});
+    }
+    void TearDown() override
+    {
+        if (form) {
+            MessageBox::setNextAnswer(MessageBox::vbNo);
+            form->close();
+        }
+        QCoreApplication::processEvents();
+    }
+    void search()
+    {
+        QTest::mouseClick(form->Command3, Qt::LeftButton);
+        ASSERT_EQ(form->lvw2->topLevelItemCount(), 3);
+    }
+    QTreeWidgetItem *row(QTreeWidget *l, int i) { return l->topLevelItem(i); }
+    static QStringList selectedKeys(QTreeWidget *l)
+    {
+        QStringList out;
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            if (l->topLevelItem(i)->isSelected())
+                out << l->topLevelItem(i)->data(0, mListviewDefs::KeyRole).toString();
+        return out;
+    }
+    void clickRow(QTreeWidget *l, int i)
+    {
+        // Apart enough from the last click not to make a double click of it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect r = l->visualItemRect(row(l, i));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, r.center().y()));
+    }
+    QAction *action(const QString &name) { return form->findChild<QAction *>(name); }
+
+    QTemporaryDir dir;
+    QString a, b;
+    QPointer<Form处理相同内容> form;
+};
+} // namespace
+
+TEST_F(DupWindowTest, SearchFillsPairedRowsAndAClickSelectsExactlyThePartner)
+{
+    search();
+    EXPECT_EQ(form->panelText(3), QStringLiteral("共3条."));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("数据准备完成。"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row(form->lvw1, i)->data(0, mListviewDefs::KeyRole),
+                  row(form->lvw2, i)->data(0, mListviewDefs::KeyRole));
+        EXPECT_EQ(row(form->lvw1, i)->text(4), QStringLiteral("1"));
+        EXPECT_EQ(row(form->lvw2, i)->text(4), QStringLiteral("2"));
+        EXPECT_EQ(row(form->lvw2, i)->text(8), QString::number(i + 1));
+    }
+    // Swap the second pair, remove the first: keys stay with their pairs.
+    form->lvw2->clearSelection();
+    row(form->lvw2, 1)->setSelected(true);
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    EXPECT_EQ(row(form->lvw1, 1)->text(4), QStringLiteral("2")) << "swapped";
+    EXPECT_EQ(row(form->lvw2, 1)->text(8), QStringLiteral("2")) << "the pair number stays";
+    form->lvw2->clearSelection();
+    row(form->lvw2, 0)->setSelected(true);
+    QTest::mouseClick(form->Command6, Qt::LeftButton);
+    ASSERT_EQ(form->lvw1->topLevelItemCount(), 2);
+    EXPECT_EQ(form->panelText(3), QStringLiteral("共2条."));
+
+    for (int i = 0; i < 2; ++i)
+        row(form->lvw2, i)->setSelected(true);
+    clickRow(form->lvw1, 0);
+    EXPECT_EQ(selectedKeys(form->lvw2), QStringList{QStringLiteral("k2")});
+    EXPECT_TRUE(form->panelText(2).startsWith(QStringLiteral("文学"))) << "the partner's category path";
+    clickRow(form->lvw2, 1);
+    EXPECT_EQ(selectedKeys(form->lvw1), QStringList{QStringLiteral("k3")});
+
+    // Ctrl+A selects every row of that list only.
+    form->lvw2->clearSelection();
+    form->lvw1->setFocus();
+    QTest::keyClick(form->lvw1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectedKeys(form->lvw1).size(), 2);
+    EXPECT_TRUE(selectedKeys(form->lvw2).isEmpty());
+    testsupport::saveScreenshot(form, QStringLiteral("dup_finder_after_search"));
+}
+
+TEST_F(DupWindowTest, SelectionCommandsSelectExactlyTheQualifyingPairs)
+{
+    search();
+    for (int i = 0; i < 3; ++i) {
+        row(form->lvw1, i)->setSelected(i != 1);
+        row(form->lvw2, i)->setSelected(true);
+    }
+    // Pairs are in CRC order; find the one with equal titles ("夏").
+    int summer = -1;
+    for (int i = 0; i < 3; ++i)
+        if (row(form->lvw2, i)->text(1) == QStringLiteral("夏"))
+            summer = i;
+    ASSERT_GE(summer, 0);
+    action(QStringLiteral("menu_选中大小与标题相同"))->trigger();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(row(form->lvw1, i)->isSelected(), i == summer) << i;
+        EXPECT_EQ(row(form->lvw2, i)->isSelected(), i == summer) << i;
+    }
+    EXPECT_EQ(form->panelText(1), QStringLiteral("选中大小与标题相同完成。"));
+    action(QStringLiteral("menu_选中大小标题格式相同"))->trigger();
+    EXPECT_EQ(selectedKeys(form->lvw2).size(), 1);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("选中大小标题格式相同完成。"));
+    action(QStringLiteral("menu_选中大小相同"))->trigger();
+    EXPECT_EQ(selectedKeys(form->lvw2).size(), 3);
+    action(QStringLiteral("menu_选中大小与格式相同"))->trigger();
+    EXPECT_EQ(selectedKeys(form->lvw1).size(), 2);
+    action(QStringLiteral("menu_选中全部"))->trigger();
+    EXPECT_EQ(selectedKeys(form->lvw1).size(), 3);
+
+    // "删除所选" afterwards deletes every duplicate; the originals stay.
+    form->Combo1->setCurrentIndex(0);
+    emit form->Combo1->activated(0);
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(2), QStringLiteral("共删除3条记录."));
+    EXPECT_EQ(form->panelText(3), QStringLiteral("共剩余0条记录."));
+}
+
+TEST_F(DupWindowTest, StopDuringDeleteAllAndCommandsOffWhileItRuns)
+{
+    search();
+    bool checked = false;
+    QTimer::singleShot(0, form, [&] {
+        checked = true;
+        EXPECT_TRUE(form->busy());
+        EXPECT_FALSE(form->Command3->isEnabled());
+        EXPECT_FALSE(action(QStringLiteral("menu_删除全部"))->isEnabled());
+        EXPECT_TRUE(form->Command8->isEnabled());
+        EXPECT_TRUE(form->menu_中止正在执行的操作->isEnabled());
+        QTest::mouseClick(form->Command8, Qt::LeftButton);
+    });
+    action(QStringLiteral("menu_删除全部"))->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 2) << "stopped after the pair in hand";
+    EXPECT_EQ(form->panelText(2), QStringLiteral("共删除1条记录."));
+    EXPECT_EQ(form->panelText(3), QStringLiteral("共剩余2条记录."));
+    EXPECT_TRUE(form->Command3->isEnabled());
+}
+
+TEST_F(DupWindowTest, TheCategoryRuleRefusesWithoutARowAndOnTheRoot)
+{
+    search();
+    form->lvw2->clearSelection();
+    const int parentRule = form->Combo1->findText(QStringLiteral("删除所选之父类"));
+    ASSERT_EQ(parentRule, 5);
+    emit form->Combo1->activated(parentRule);
+    EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("删除失败：")));
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 3);
+    // Category 2 holds every item of library 2: asked, answered No, nothing goes.
+    form->lvw2->setCurrentItem(row(form->lvw2, 0));
+    const int before = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    emit form->Combo1->activated(parentRule);
+    EXPECT_EQ(MessageBox::shownCount(), before + 1);
+    EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("警告！"));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<文学>吗？"));
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 3);
+}
+
+TEST_F(DupWindowTest, ADamagedResultFileChangesNothingAndAGoodOneLoads)
+{
+    search();
+    const QString good = dir.filePath(QStringLiteral("datacompare.bin"));
+    CommonDialog::setNextFileName(good);
+    QTest::mouseClick(form->Command9, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("正在保存缓存数据成功."));
+    EXPECT_FALSE(form->resultsDirty());
+
+    const QString bad = dir.filePath(QStringLiteral("bad.bin"));
+    testsupport::writeFile(bad, testsupport::readFile(good).left(40));
+    form->List1->addItem(QStringLiteral("/edited/after/the/search.mdb"));
+    CommonDialog::setNextFileName(bad);
+    QTest::mouseClick(form->Command10, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("读入缓存数据出错."));
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 3);
+    EXPECT_EQ(form->List1->count(), 3);
+    EXPECT_EQ(form->groupCount(), 3);
+
+    // The saved file holds the libraries of the search, not the list as edited since.
+    form->lvw2->clearSelection();
+    row(form->lvw2, 0)->setSelected(true);
+    QTest::mouseClick(form->Command6, Qt::LeftButton);
+    CommonDialog::setNextFileName(good);
+    QTest::mouseClick(form->Command10, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral(" 载入缓存数据完成."));
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 3) << "removed pairs come back";
+    ASSERT_EQ(form->List1->count(), 2);
+    EXPECT_EQ(form->List1->item(1)->text(), b);
+    EXPECT_EQ(form->findChildren<QAction *>(QStringLiteral("menu_删除指定库s")).size(), 2);
+    EXPECT_EQ(form->findChildren<QAction *>(QStringLiteral("menu_删除指定库s")).at(1)->text(),
+              QStringLiteral("删除<乙库>中大小与格式相同"));
+}
+
+TEST_F(DupWindowTest, ClosingAsksToSaveOnlyAnUnsavedResultWithGroups)
+{
+    // No search: nothing to ask.
+    int before = MessageBox::shownCount();
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MessageBox::shownCount(), before);
+
+    form = new Form处理相同内容;
+    form->show();
+    form->List1->addItems({a, b});
+    search();
+    before = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MessageBox::shownCount(), before + 1);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("要保存搜索结果(缓存数据)吗? "));
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(DupWindowTest, EnterInTheDuplicatesPreviewsBothSides)
+{
+    search();
+    form->lvw2->clearSelection();
+    form->lvw2->setCurrentItem(row(form->lvw2, 0));
+    form->lvw2->setFocus();
+    QTest::keyClick(form->lvw2, Qt::Key_Return);
+    EXPECT_TRUE(form->rt2->toPlainText().startsWith(form->rt1->toPlainText().left(4)));
+    EXPECT_FALSE(form->rt1->toPlainText().isEmpty());
+    EXPECT_EQ(form->rt1->toPlainText().size(), 500);
+    EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("文学"))) << form->panelText(1).toStdString();
+    EXPECT_TRUE(form->panelText(2).startsWith(QStringLiteral("文学")));
+    EXPECT_EQ(selectedKeys(form->lvw1), QStringList{row(form->lvw2, 0)->data(0, mListviewDefs::KeyRole).toString()});
+    testsupport::saveScreenshot(form, QStringLiteral("dup_finder_previews"));
+}
+
+TEST_F(DupWindowTest, ClosingDuringADeleteStopsItFirst)
+{
+    search();
+    QTimer::singleShot(0, form, [&] { form->close(); });
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    action(QStringLiteral("menu_删除全部"))->trigger();
+    EXPECT_EQ(form->pairs().count(), 2) << "stopped after the pair in hand";
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isNull()) << "closed once the delete had returned";
+}
+
+TEST_F(DupWindowTest, ALibraryWhosePasswordIsRefusedIsLeftOutOfTheSearch)
+{
+    {
+        ctreebook book;
+        ASSERT_TRUE(book.openDB(b));
+        qint32 root = 1;
+        ASSERT_TRUE(book.putPasswd(QStringLiteral("口令"), root));
+    }
+    testsupport::User user({[](QDialog *d) { d->reject(); }});
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1) << "the library's password was asked";
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(2), QStringLiteral("口令不正确或操作取消!"));
+}
