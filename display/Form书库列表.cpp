@@ -461,8 +461,8 @@ void Form书库列表::columnClick(int column)
 
 void Form书库列表::installPickCategoryHook(std::function<ctreebook *()> mainLibrary)
 {
-    Modtree3::setPickCategoryHook([mainLibrary](int32_t id) -> int32_t {
-        ctreebook *book = mainLibrary ? mainLibrary() : nullptr;
+    Modtree3::setPickCategoryHook([mainLibrary](int32_t id, ctreebook *library) -> int32_t {
+        ctreebook *book = library ? library : mainLibrary ? mainLibrary() : nullptr;
         if (!book)
             return 0;
         Form书库列表 &picker = instance();

@@ -46,7 +46,8 @@ public:
     // Shows the window modally over parent and answers when the user has closed it.
     void exec(QWidget *parent = nullptr);
 
-    // Sets Modtree3::pickCategory to show this picker over the library that `mainLibrary` answers.
+    // Sets Modtree3::pickCategory to show this picker over the library handed to it, or else the one that
+    // `mainLibrary` answers.
     static void installPickCategoryHook(std::function<ctreebook *()> mainLibrary);
 
     // The window and its controls while it is loaded (null otherwise).

@@ -60,19 +60,19 @@ QString compactPath(const QString &path, int32_t widthTwips)
 }
 
 namespace {
-std::function<int32_t(int32_t)> &pickHook()
+std::function<int32_t(int32_t, ctreebook *)> &pickHook()
 {
-    static std::function<int32_t(int32_t)> hook;
+    static std::function<int32_t(int32_t, ctreebook *)> hook;
     return hook;
 }
 } // namespace
 
-int32_t pickCategory(int32_t id)
+int32_t pickCategory(int32_t id, ctreebook *library)
 {
-    return pickHook() ? pickHook()(id) : 0;
+    return pickHook() ? pickHook()(id, library) : 0;
 }
 
-void setPickCategoryHook(std::function<int32_t(int32_t)> hook)
+void setPickCategoryHook(std::function<int32_t(int32_t, ctreebook *)> hook)
 {
     pickHook() = std::move(hook);
 }

@@ -11,6 +11,8 @@
 
 class QWidget;
 
+class ctreebook;
+
 namespace Modtree3 {
 // Shows the font dialog titled "设置字体", preset from the record when its name is not empty (its size only
 // when not 0); True when confirmed, and then the record holds the chosen font. The dialog chooses no colour:
@@ -21,11 +23,11 @@ QString browseFolder(QWidget *owner, const QString &title, const QString &initia
 // The path shortened with an ellipsis in its middle so that it fits the width (twips, less one pixel) drawn
 // in the main window's font (the application's font before there is one); "" for a width under two pixels.
 QString compactPath(const QString &path, int32_t widthTwips);
-// The item picker over the main window's library, with id preselected: the id chosen there (the starting
-// place when nothing else was clicked); 0 while no picker is installed or no library is open.
-int32_t pickCategory(int32_t id);
+// The item picker over the library (the main window's when null), with id preselected: the id chosen there
+// (the starting place when nothing else was clicked); 0 while no picker is installed or no library is open.
+int32_t pickCategory(int32_t id, ctreebook *library = nullptr);
 // The picker lives above this folder: it installs itself here at start-up.
-void setPickCategoryHook(std::function<int32_t(int32_t)> hook);
+void setPickCategoryHook(std::function<int32_t(int32_t, ctreebook *)> hook);
 // The caret of the Word document shown in the document framer: nothing and 0 for now.
 void selectDocRange(QWidget *framer, int32_t position);
 int32_t getDocSelStart(QWidget *framer);

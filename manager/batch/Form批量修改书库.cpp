@@ -134,9 +134,8 @@ void Form批量修改书库::chooseSource()
     if (!m_cbook || !m_cbook->openOK())
         return;
     const int32_t current = getSourceLxid();
-    // The picker shows the library open in the main window; an id it answers is taken only when it is a
-    // record of this window's library.
-    int32_t id = Modtree3::pickCategory(current);
+    // The picker shows this window's library, which need not be the one open in the main window.
+    int32_t id = Modtree3::pickCategory(current, m_cbook.data());
     if (id < 1)
         return;
     if (!m_cbook->isPath(id))

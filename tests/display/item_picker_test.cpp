@@ -160,6 +160,11 @@ TEST_F(PickerLibrary, TheCategoryPickerShowsTheMainLibraryOnceInstalled)
         d->close();
     });
     EXPECT_EQ(Modtree3::pickCategory(novels), novel);
+    // A window working on a library of its own hands it in: the picker shows that one, not the main window's.
+    mainLibrary = nullptr;
+    user.add([](QDialog *d) { d->close(); });
+    EXPECT_EQ(Modtree3::pickCategory(novels, &book), novels);
+    EXPECT_EQ(picker().cbooks(), &book);
     EXPECT_EQ(user.unexpected(), 0);
     Modtree3::setPickCategoryHook({});
 }
