@@ -265,6 +265,18 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
             if (pages * pageSize > QFileInfo(path).size())
                 throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 已损坏").arg(path));
         }
+        // The sync level is not kept in the file: a library in write-ahead mode gets the level it was made
+        // with (every commit survives a killed process; a crash of the machine may lose the last ones, never
+        // the file), or else each commit would wait for the disk.
+        if (!readOnly) {
+            bool wal = false;
+            {
+                Statement s(*c, QStringLiteral("PRAGMA journal_mode"));
+                wal = s.step() && s.column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            }
+            if (wal)
+                c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
     } catch (const Error &e) {
         c->close();
         if (e.code() == ErrorCode::Engine)

@@ -1,3 +1,4 @@
+#include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
@@ -318,4 +319,24 @@ TEST_F(DaoDatabase, CleanCloseLeavesOneFile)
         EXPECT_TRUE(other.tableExists(QStringLiteral("t")));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.mdb")});
+}
+
+// A reopened write-ahead library commits without waiting for the disk, as a new one does; a file kept in a
+// rollback journal keeps the full sync it needs to survive a crash of the machine.
+TEST_F(DaoDatabase, SyncLevelFollowsTheJournalOnEveryOpen)
+{
+    const auto syncLevel = [](const dao::Database &db) {
+        sqlite3_stmt *s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db.connection()->handle(), "PRAGMA synchronous", -1, &s, nullptr), SQLITE_OK);
+        const int level = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        return level;
+    };
+    const QString wal = path(QStringLiteral("wal.mdb"));
+    const QString rollback = path(QStringLiteral("rollback.mdb"));
+    dao::Database::CreateDatabase(wal, QString());
+    dao::Database::CreateDatabase(rollback, QString());
+    rawsqlite::rawSql(rollback, "PRAGMA journal_mode=DELETE");
+    EXPECT_EQ(syncLevel(dao::Database::OpenDatabase(wal)), 1);      // NORMAL
+    EXPECT_EQ(syncLevel(dao::Database::OpenDatabase(rollback)), 2); // FULL
 }
