@@ -189,6 +189,11 @@ QString blockText(const QList<DocxDocument::Token> &toks, bool table)
                 ++depthT;
             else if (local == QLatin1String("tab") && inRun)
                 para += QLatin1Char('\t');
+            else if ((local == QLatin1String("drawing") || local == QLatin1String("pict") ||
+                      local == QLatin1String("object")) &&
+                     inRun)
+                para += QLatin1Char('/'); // a picture or object stands in the text as "/"
+
             else if ((local == QLatin1String("br") || local == QLatin1String("cr")) && inRun) {
                 bool page = false;
                 for (const DocxDocument::Attr &a : t.attrs)

@@ -119,6 +119,7 @@ TEST(DocxDocument, WrittenDocumentReadsBackWithFormattingAndPicture)
     EXPECT_FALSE(runs[0].italic);
     EXPECT_TRUE(runs[1].italic && runs[1].underline && !runs[1].bold);
     EXPECT_EQ(runs[1].color, QStringLiteral("FF0000"));
+    EXPECT_EQ(back.paragraphText(1), QStringLiteral("/\r"));
     const QList<DocxRun> pic = back.runs(1);
     ASSERT_EQ(pic.size(), 1);
     ASSERT_FALSE(pic[0].picturePart.isEmpty());
@@ -178,7 +179,7 @@ TEST(DocxDocument, ForeignNamespacesAndExternalLinksTravelSafely)
     EXPECT_FALSE(bytes.contains("example.invalid"));
     DocxDocument back;
     ASSERT_TRUE(back.loadBytes(bytes, &err)) << err.toStdString();
-    EXPECT_EQ(back.paragraphText(0), QStringLiteral("外\r"));
+    EXPECT_EQ(back.paragraphText(0), QStringLiteral("外/\r"));
     EXPECT_TRUE(back.runs(0).value(0).bold);
 }
 
