@@ -370,10 +370,12 @@ bool DocxDocument::loadBytes(const QByteArray &zipBytes, QString *error)
                 continue;
             }
             if (bodyDepth > 0 && depth == bodyDepth + 1 && r.namespaceUri() == kW &&
-                (r.name() == QLatin1String("p") || r.name() == QLatin1String("tbl"))) {
+                (r.name() == QLatin1String("p") || r.name() == QLatin1String("tbl") ||
+                 r.name() == QLatin1String("sdt") || r.name() == QLatin1String("customXml"))) {
                 inBlock = true;
                 cur = Block();
-                cur.table = r.name() == QLatin1String("tbl");
+                // A table, content control or custom-XML block travels whole, as one content paragraph.
+                cur.table = r.name() != QLatin1String("p");
                 cur.namespaces = rootNs;
             }
             if (inBlock) {

@@ -1,7 +1,8 @@
 #pragma once
 // A small word-processing document engine over Office Open XML packages (.docx).
 //
-// A document is a list of body blocks: paragraphs (w:p) and whole tables (w:tbl, one block each). A block's
+// A document is a list of body blocks: paragraphs (w:p) and whole tables (w:tbl, one block each; a content
+// control or custom-XML block at body level is kept whole the same way). A block's
 // text is what a word processor reports for a paragraph: its w:t texts, a tab as "\t", a line break as "\v",
 // a page break as "\f", then "\r". A table's text is the texts of its paragraphs one after another.
 //

@@ -74,17 +74,21 @@ TEST(DocxDocument, ParagraphTextsAsAWordProcessorReportsThem)
         "<w:p><w:r><w:t>一</w:t><w:br/><w:t>二</w:t><w:br w:type=\"page\"/></w:r><w:r><w:instrText>X</w:instrText>"
         "<w:delText>Y</w:delText></w:r></w:p>"
         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>答案：格</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"
+        "<w:sdt><w:sdtContent><w:p><w:r><w:t>控件内</w:t></w:r></w:p></w:sdtContent></w:sdt>"
         "<w:sectPr/>";
     DocxDocument doc;
     QString err;
     ASSERT_TRUE(doc.loadBytes(makeZip({{"word/document.xml", documentXml(body)}}), &err)) << err.toStdString();
-    ASSERT_EQ(doc.paragraphCount(), 4);
+    ASSERT_EQ(doc.paragraphCount(), 5);
     EXPECT_EQ(doc.paragraphText(0), QStringLiteral("题目\t A \r"));
     EXPECT_EQ(doc.paragraphText(1), QStringLiteral("\r"));
     EXPECT_EQ(doc.paragraphText(2), QStringLiteral("一\v二\f\r"));
     EXPECT_TRUE(doc.isTable(3));
     EXPECT_FALSE(doc.isTable(0));
     EXPECT_EQ(doc.paragraphText(3), QStringLiteral("答案：格\r\r"));
+    // Paragraphs inside a content control are not lost: the control is one block.
+    EXPECT_TRUE(doc.isTable(4));
+    EXPECT_EQ(doc.paragraphText(4), QStringLiteral("控件内\r"));
     EXPECT_EQ(doc.paragraphText(9), QString());
 }
 
