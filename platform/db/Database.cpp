@@ -102,6 +102,13 @@ void Database::appendTableDef(TableDef &tdf)
             }
         }
     }
+    // Otherwise an auto-increment Long field is the rowid, so the database numbers the records.
+    if (info.rowidColumn.isEmpty())
+        for (const Field &f : std::as_const(info.fields))
+            if (f.Type == dbLong && f.isAutoIncrement()) {
+                info.rowidColumn = f.Name;
+                break;
+            }
     QStringList cols;
     for (const Field &f : std::as_const(info.fields))
         cols << Connection::quote(f.Name) + QLatin1Char(' ') +

@@ -1,0 +1,234 @@
+#include "browser/quiz/ModQuestionDoc.h"
+
+#include "common/clsFilePath.h"
+#include "platform/OfficeConverter.h"
+#include "platform/atomicfile.h"
+#include "platform/codepage.h"
+#include "store/ctreebook.h"
+
+#include <QFileInfo>
+
+namespace ModQuestionDoc {
+namespace {
+const QString kMarker = QStringLiteral("答案：");
+// A question item larger than this is not a question.
+constexpr qint64 kMaxSource = 256LL << 20;
+
+void setReason(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+}
+
+// Spaces only, as the answer rules have always trimmed.
+QString trimSpaces(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString withoutLineEnds(QString s)
+{
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
+
+bool isMarker(const platform::DocxDocument &doc, int i)
+{
+    return !doc.isTable(i) && doc.paragraphText(i).startsWith(kMarker);
+}
+
+bool isBlank(const platform::DocxDocument &doc, int i)
+{
+    return !doc.isTable(i) && trimSpaces(withoutLineEnds(doc.paragraphText(i))).isEmpty();
+}
+
+bool startsWithAny(const QString &text, std::initializer_list<const char16_t *> markers)
+{
+    for (const char16_t *m : markers)
+        if (text.startsWith(QString::fromUtf16(m)))
+            return true;
+    return false;
+}
+} // namespace
+
+Kind kindOf(const QByteArray &bytes)
+{
+    if (bytes.startsWith("PK\x03\x04")) {
+        if (platform::DocxDocument::looksLikeDocx(bytes))
+            return Kind::Docx;
+        // An OpenDocument package starts with its uncompressed "mimetype" entry.
+        if (bytes.mid(30, 8) == "mimetype" && bytes.mid(38, 40).startsWith("application/vnd.oasis.opendocument"))
+            return Kind::NeedsConversion;
+        return Kind::Unreadable;
+    }
+    if (bytes.startsWith("\xD0\xCF\x11\xE0") || bytes.startsWith("{\\rtf"))
+        return Kind::NeedsConversion;
+    return Kind::Text;
+}
+
+QString extensionFor(const QByteArray &bytes)
+{
+    switch (kindOf(bytes)) {
+    case Kind::Docx:
+        return QStringLiteral("docx");
+    case Kind::NeedsConversion:
+        return bytes.startsWith("{\\rtf") ? QStringLiteral("rtf")
+               : bytes.startsWith("PK")   ? QStringLiteral("odt")
+                                          : QStringLiteral("doc");
+    case Kind::Text:
+        return QStringLiteral("txt");
+    case Kind::Unreadable:
+        break;
+    }
+    return QStringLiteral("dat");
+}
+
+QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
+{
+    QByteArray bytes;
+    if (book.getNR(id, bytes) <= 0 || bytes.isEmpty()) {
+        setReason(error, QStringLiteral("试题内容为空或已损坏"));
+        return QString();
+    }
+    clsFilePath fp;
+    const QString name = fp.tmpFileName(extensionFor(bytes));
+    if (name.isEmpty() || !platform::writeFileAtomic(name, bytes)) {
+        setReason(error, QStringLiteral("无法写入临时文件"));
+        return QString();
+    }
+    return name;
+}
+
+bool loadQuestionDoc(const QString &path, platform::DocxDocument &doc, QString *error)
+{
+    doc = platform::DocxDocument();
+    QByteArray bytes;
+    if (!platform::readFileBounded(path, kMaxSource, bytes)) {
+        setReason(error, QStringLiteral("无法读取试题文件 <%1>").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    switch (kindOf(bytes)) {
+    case Kind::Docx:
+        return doc.loadBytes(bytes, error);
+    case Kind::NeedsConversion: {
+        QStringList out;
+        if (!platform::OfficeConverter::convertToDocx({path}, out, error))
+            return false;
+        return doc.load(out.value(0), error);
+    }
+    case Kind::Text: {
+        QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : platform::fromAnsi(bytes);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            doc.appendParagraph({platform::DocxRun{line}});
+        return true;
+    }
+    case Kind::Unreadable:
+        break;
+    }
+    setReason(error, QStringLiteral("不是可读取的试题文档"));
+    return false;
+}
+
+QString splitQuestionDoc(const QString &source, QString &questionFile, QString &answerFile, QuestionRecord &rec,
+                         QString *reason)
+{
+    auto fail = [&](const QString &why) {
+        rec.title.clear();
+        rec.rightAnswer.clear();
+        rec.metadata.clear();
+        questionFile.clear();
+        answerFile.clear();
+        rec.questionFile.clear();
+        rec.answerFile.clear();
+        setReason(reason, why);
+        return QString();
+    };
+    platform::DocxDocument src;
+    QString why;
+    if (!loadQuestionDoc(source, src, &why))
+        return fail(why);
+    clsFilePath fp;
+    questionFile = fp.tmpFileName(QStringLiteral("docx"));
+    answerFile = fp.tmpFileName(QStringLiteral("docx"));
+    if (questionFile.isEmpty() || answerFile.isEmpty())
+        return fail(QStringLiteral("无法建立临时文件"));
+
+    const int n = src.paragraphCount();
+    QString title;
+    platform::DocxDocument q;
+    int i = 0;
+    for (; i < n; ++i) {
+        if (i == 0)
+            title = src.paragraphText(0);
+        if (isMarker(src, i))
+            break;
+        q.appendParagraph(src, i);
+    }
+    platform::DocxDocument a;
+    QString answer, metadata;
+    for (int j = i; j < n; ++j) {
+        const QString text = src.paragraphText(j);
+        if (!src.isTable(j) && text.startsWith(QStringLiteral("来源："))) {
+            metadata = text;
+        } else if (!src.isTable(j) && startsWithAny(text, {u"题型：", u"难度："})) {
+            metadata += QStringLiteral("，") + text;
+        } else {
+            answer += text;
+            a.appendParagraph(src, j);
+        }
+    }
+    if (!q.save(questionFile, &why) || !a.save(answerFile, &why))
+        return fail(why);
+    rec.title = title;
+    rec.rightAnswer = withoutLineEnds(trimSpaces(answer.mid(kMarker.size())).toLower());
+    rec.metadata = withoutLineEnds(metadata);
+    rec.questionFile = questionFile;
+    rec.answerFile = answerFile;
+    setReason(reason, QString());
+    return questionFile;
+}
+
+QString splitQuestionDoc(const QString &source, const QString &questionFile, const QString &answerFile, QString *reason)
+{
+    platform::DocxDocument src;
+    QString why;
+    if (!loadQuestionDoc(source, src, &why)) {
+        setReason(reason, why);
+        return QString();
+    }
+    const int n = src.paragraphCount();
+    platform::DocxDocument q;
+    int i = 0;
+    for (; i < n; ++i) {
+        if (isBlank(src, i))
+            continue;
+        if (isMarker(src, i))
+            break;
+        q.appendParagraph(src, i);
+    }
+    platform::DocxDocument a;
+    for (int j = i; j < n; ++j) {
+        if (isBlank(src, j))
+            continue;
+        if (!src.isTable(j) && startsWithAny(trimSpaces(src.paragraphText(j)), {u"来源：", u"题型：", u"难度："}))
+            continue;
+        a.appendParagraph(src, j);
+    }
+    if (!q.save(questionFile, &why) || !a.save(answerFile, &why)) {
+        setReason(reason, why);
+        return QString();
+    }
+    setReason(reason, QString());
+    return questionFile;
+}
+} // namespace ModQuestionDoc

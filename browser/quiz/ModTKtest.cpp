@@ -1,0 +1,244 @@
+#include "browser/quiz/ModTKtest.h"
+
+#include "platform/apppath.h"
+#include "platform/db/Error.h"
+#include "store/libformat.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace ModTKtest {
+namespace {
+constexpr int kAnswerLibID = 9018;
+constexpr int kAnswerTableType = 91;
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+dao::Field field(const dao::TableDef &tdf, const char *name, int type, const QString &def)
+{
+    dao::Field f = tdf.CreateField(QString::fromLatin1(name), type);
+    f.setDefaultValue(def);
+    f.AllowZeroLength = type == dao::dbMemo;
+    return f;
+}
+} // namespace
+
+QString answerDBPath()
+{
+    return platform::appPath() + QStringLiteral("题库答题.mdb");
+}
+
+bool isUsableTableName(const QString &tableName)
+{
+    if (tableName.trimmed().isEmpty())
+        return false;
+    if (tableName.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        return false;
+    for (const char *own : {"dao_fields", "dao_indexes", "dao_properties"})
+        if (tableName.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
+dao::Database openAnswerDB(const QString &tableName, QString *error)
+{
+    if (!isUsableTableName(tableName)) {
+        setError(error, QStringLiteral("书库名 <%1> 不能作为答题记录表名").arg(tableName));
+        return dao::Database();
+    }
+    const QString path = answerDBPath();
+    try {
+        dao::Database db = QFileInfo::exists(path) || QFileInfo(path).isSymLink()
+                               ? dao::Database::OpenDatabase(path)
+                               : dao::Database::CreateDatabase(path, libformat::kLocale);
+        createAnswerTable(db, tableName, false);
+        const bool ok = answerTableExists(db, tableName);
+        db.Close();
+        if (!ok) {
+            setError(error, QStringLiteral("无法建立答题记录表 <%1>").arg(tableName));
+            return dao::Database();
+        }
+        return dao::Database::OpenDatabase(path);
+    } catch (const dao::Error &e) {
+        setError(error, e.description());
+    } catch (const std::exception &e) {
+        setError(error, QString::fromLocal8Bit(e.what()));
+    }
+    return dao::Database();
+}
+
+bool answerTableExists(const dao::Database &db, const QString &tableName)
+{
+    try {
+        return !db.isNull() && db.tableExists(tableName);
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
+bool createAnswerTable(dao::Database &db, const QString &tableName, bool replace)
+{
+    if (!isUsableTableName(tableName))
+        return false;
+    try {
+        if (answerTableExists(db, tableName)) {
+            if (!replace)
+                return false;
+            db.deleteTableDef(tableName);
+        }
+        dao::TableDef tdf = db.CreateTableDef(tableName);
+        dao::Field id = field(tdf, "id", dao::dbLong, QStringLiteral("0"));
+        id.Attributes |= dao::dbAutoIncrField;
+        tdf.appendField(id);
+        tdf.appendField(field(tdf, "qid", dao::dbLong, QStringLiteral("0")));
+        tdf.appendField(field(tdf, "qbookid", dao::dbLong, QStringLiteral("0")));
+        tdf.appendField(field(tdf, "rightanswer", dao::dbMemo, QString()));
+        tdf.appendField(field(tdf, "youranswer", dao::dbMemo, QString()));
+        // A byte in the record's layout; held in a Long, whose range covers it.
+        tdf.appendField(field(tdf, "rn", dao::dbLong, QStringLiteral("0")));
+        tdf.appendField(field(tdf, "adate", dao::dbLong, QStringLiteral("0")));
+        dao::Index ix = tdf.CreateIndex(QStringLiteral("primaryKey"));
+        ix.Fields = QStringLiteral("+qid;+qbookid");
+        ix.Primary = true;
+        ix.Unique = true;
+        tdf.appendIndex(ix);
+        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZelvaneLibID"), dao::dbLong, kAnswerLibID));
+        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZelvaneLibDT"), dao::dbDate,
+                                              QDateTime(QDate::currentDate(), QTime(0, 0))));
+        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVuser"), dao::dbText, libformat::identUser()));
+        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVpassword"), dao::dbText, libformat::identPassword()));
+        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVtableType"), dao::dbLong, kAnswerTableType));
+        db.appendTableDef(tdf);
+        return true;
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
+QString normalizeAnswer(const QString &text)
+{
+    QString s = text;
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    QString out;
+    out.reserve(e - b);
+    for (qsizetype i = b; i < e; ++i) {
+        const char16_t c = s[i].unicode();
+        switch (c) {
+        case u'，':
+        case u'；':
+            out += QLatin1Char(',');
+            break;
+        case u'×':
+        case u'*':
+            out += QLatin1Char('x');
+            break;
+        case u'√':
+            out += QLatin1Char('v');
+            break;
+        case u'＝':
+            out += QLatin1Char('=');
+            break;
+        case u'÷':
+            out += QLatin1Char('/');
+            break;
+        case u'＞':
+        case u'﹥':
+            out += QLatin1Char('>');
+            break;
+        case u'＜':
+        case u'﹤':
+            out += QLatin1Char('<');
+            break;
+        case u'﹢':
+        case u'＋':
+            out += QLatin1Char('+');
+            break;
+        case u'﹣':
+        case u'－':
+            out += QLatin1Char('-');
+            break;
+        case u'≠':
+            out += QStringLiteral("<>");
+            break;
+        case u'≤':
+            out += QStringLiteral("<=");
+            break;
+        case u'≥':
+            out += QStringLiteral(">=");
+            break;
+        case u'　':
+        case u' ':
+            break;
+        default:
+            // Control characters (codes 1 to 32 in the code page, which keeps ASCII as it is) are dropped.
+            if (c >= 1 && c <= 32)
+                break;
+            out += QChar(c);
+        }
+    }
+    return out.toLower();
+}
+
+qint32 dayNumber(const QDate &day)
+{
+    return day.year() * 10000 + day.month() * 100 + day.day();
+}
+
+bool saveAnswerRecord(dao::Recordset &table, const QuestionRecord &rec, const QDate &day)
+{
+    try {
+        table.Seek(QStringLiteral("="), QVariantList{rec.qid, rec.qbookid});
+        if (table.NoMatch()) {
+            table.AddNew();
+            table.setValue(QStringLiteral("qid"), rec.qid);
+            table.setValue(QStringLiteral("qbookid"), rec.qbookid);
+        } else {
+            table.Edit();
+        }
+        table.setValue(QStringLiteral("adate"), dayNumber(day));
+        table.setValue(QStringLiteral("rn"), rec.rn ? 1 : 0);
+        table.setValue(QStringLiteral("youranswer"), rec.yourAnswer);
+        table.setValue(QStringLiteral("rightanswer"), rec.rightAnswer);
+        table.Update();
+        return true;
+    } catch (const dao::Error &) {
+        try {
+            if (table.EditMode() != dao::dbEditNone)
+                table.CancelUpdate();
+        } catch (const dao::Error &) {
+        }
+        return false;
+    }
+}
+
+dao::Snapshot answersOfDay(const dao::Database &db, const QString &tableName, qint32 day)
+{
+    try {
+        return db.OpenRecordset(QStringLiteral("SELECT id, qid, qbookid, rightanswer, youranswer, rn, adate  From ") +
+                                    dao::Database::quoteName(tableName) +
+                                    QStringLiteral(" WHERE ([adate]=?) Order by qid, qbookid;"),
+                                {day});
+    } catch (const dao::Error &) {
+        return dao::Snapshot();
+    }
+}
+
+qint64 deleteAllAnswers(dao::Database &db, const QString &tableName)
+{
+    if (!isUsableTableName(tableName) || !answerTableExists(db, tableName))
+        return -1;
+    try {
+        return db.Execute(QStringLiteral("DELETE FROM ") + dao::Database::quoteName(tableName));
+    } catch (const dao::Error &) {
+        return -1;
+    }
+}
+} // namespace ModTKtest
