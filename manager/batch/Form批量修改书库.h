@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class ctreebook;
@@ -75,6 +76,30 @@ protected:
     void chooseSource() override;
 
 private:
+    // ---- the renaming tabs (Form批量修改书库_rename.cpp) ----
+    void buildRenameTabs();
+    void previewTypeChange();
+    void previewNumberChange();
+    void previewCut(bool front);
+    void previewNameReplace();
+    void previewCategoryReplace();
+    void previewNumerals();
+    void searchHtm();
+    void searchBatchRename();
+    void numberBatchRows();
+    void applyBatchRename();
+    // Runs the executor over the tab's list with the busy pointer and shows the count.
+    void executeRename(int list, int code, const QString &unit);
+    // The documents directly under the category passing the filter, then (recurse) each sub-category's,
+    // depth first. fn adds the rows of one document and answers how many; a rule error ends that category
+    // with "出错：" in the status.
+    int walkDocuments(int32_t category, const QString &filter, bool recurse, const std::function<int(int32_t)> &fn);
+    int walkCategories(int list, int32_t category, const QString &find, const QString &replacement, bool recurse);
+    // The title as the library would store it: cut to its title width.
+    QString storedTitle(const QString &title) const;
+    // The source of the source box's entry with that text, without a message; 0 when none.
+    int32_t quietSourceLxid();
+
     void libraryChanged();
     bool mayEnter(int32_t category);
     // Adds the category as an entry of the source box (at most 20) and makes it current; entries of one

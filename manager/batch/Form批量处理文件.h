@@ -67,6 +67,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // ---- the renaming tabs (Form批量处理文件_rename.cpp) ----
+    void buildRenameTabs();
+    void previewSuffixChange();
+    void previewNumberChange();
+    void previewCut(bool front);
+    void previewNameReplace();
+    void previewFolderReplace();
+    void previewNumerals();
+    void searchHtm();
+    void chooseHtmTarget();
+    // Runs the executor over the tab's list with the busy pointer and shows the count.
+    void executeRename(int list, int code, const QString &verb, const QString &unit);
+    // The files of the folder passing the filter, then (recurse) each sub-folder's, depth first. fn adds the
+    // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status.
+    int walkFiles(const QString &folder, const QString &filter, bool recurse,
+                  const std::function<int(const QString &)> &fn);
+    int walkFolders(int list, const QString &folder, const QString &find, const QString &replacement, bool recurse);
+    // Appends a rename row when the new name is one plain component and the path changes (or always, when
+    // listSame); answers 1 when a row was added.
+    int addRenameRow(int list, const QString &oldPath, const QString &newName, bool listSame);
+
     bool renameInPlace(const BatchRow &row, bool folder);
     bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
     bool rewriteText(const QString &file, int code);

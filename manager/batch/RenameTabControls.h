@@ -1,0 +1,60 @@
+#pragma once
+// Building the control rows of the renaming tabs: each row goes above the tab's list, each control named as
+// the windows name it so that handlers and tests find it by name.
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace RenameTabControls {
+
+// A new row of controls at the top of the tab page; rows added later go below the earlier ones.
+inline QHBoxLayout *addRow(QTabWidget *tabs, int tab)
+{
+    QWidget *page = tabs->widget(tab);
+    auto *v = qobject_cast<QVBoxLayout *>(page->layout());
+    auto *row = new QHBoxLayout;
+    int at = 0;
+    while (at < v->count() && v->itemAt(at)->layout() && v->itemAt(at)->layout()->property("controlRow").toBool())
+        ++at;
+    row->setProperty("controlRow", true);
+    v->insertLayout(at, row);
+    return row;
+}
+
+inline QLineEdit *edit(QHBoxLayout *row, const char *name, const QString &label, const QString &text, int width = 70)
+{
+    QWidget *page = row->parentWidget();
+    if (!label.isEmpty())
+        row->addWidget(new QLabel(label, page));
+    auto *box = new QLineEdit(text, page);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setMaximumWidth(width);
+    row->addWidget(box);
+    return box;
+}
+
+inline QCheckBox *check(QHBoxLayout *row, const char *name, const QString &caption, bool checked)
+{
+    auto *box = new QCheckBox(caption, row->parentWidget());
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(checked);
+    row->addWidget(box);
+    return box;
+}
+
+inline QPushButton *button(QHBoxLayout *row, const char *name, const QString &caption, const QString &tip = QString())
+{
+    auto *b = new QPushButton(caption, row->parentWidget());
+    b->setObjectName(QString::fromLatin1(name));
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
+}
+
+} // namespace RenameTabControls
