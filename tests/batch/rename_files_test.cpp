@@ -1,0 +1,241 @@
+// The renaming tabs of the file batch processor, driven through their buttons over real folders: new names
+// are previewed first, a rename never moves, hides or replaces a file, and only the marked number changes.
+#include "batchfixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <map>
+
+using namespace batchfixture;
+using namespace testsupport;
+
+namespace {
+struct FileWindow
+{
+    QTemporaryDir dir;
+    Form批量处理文件 w;
+    StatusLog log{w};
+
+    FileWindow() { w.setPath(dir.path()); }
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    void write(const QString &name, const QByteArray &bytes = "x")
+    {
+        QDir().mkpath(QFileInfo(path(name)).path());
+        writeFile(path(name), bytes);
+    }
+    void set(const char *box, const QString &text)
+    {
+        w.findChild<QLineEdit *>(QString::fromLatin1(box))->setText(text);
+    }
+    void tick(const char *box, bool on) { w.findChild<QCheckBox *>(QString::fromLatin1(box))->setChecked(on); }
+    void click(const char *button) { w.findChild<QPushButton *>(QString::fromLatin1(button))->click(); }
+    // Old name (relative) to new name (relative) of every row of the list.
+    std::map<QString, QString> renames(int list) const
+    {
+        std::map<QString, QString> out;
+        const int cut = static_cast<int>(dir.path().size()) + 1;
+        for (const auto &r : w.rows(list))
+            out[r.oldPath.mid(cut)] = r.newPath.mid(cut);
+        return out;
+    }
+    int execute(int list, const char *button)
+    {
+        selectAll(w.lvws[static_cast<size_t>(list)]);
+        click(button);
+        return w.lvws[static_cast<size_t>(list)]->topLevelItemCount();
+    }
+};
+
+QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+} // namespace
+
+TEST(RenameFiles, EveryTabSplitsANameOnceAtItsLastDot)
+{
+    FileWindow f;
+    for (const char *name : {"readme.txt", "draft.2.TXT", "Chapter.1.txt", "ch12.markdown", "readme"})
+        f.write(u(name));
+
+    f.set("Text2", QStringLiteral("*"));
+    f.click("Command1");
+    EXPECT_EQ(f.renames(1), (std::map<QString, QString>{{"readme.txt", "readme.htm"},
+                                                        {"draft.2.TXT", "draft_2.htm"},
+                                                        {"Chapter.1.txt", "Chapter_1.htm"},
+                                                        {"ch12.markdown", "ch12.htm"},
+                                                        {"readme", "readme.htm"}}));
+
+    f.set("Text4", QStringLiteral("*"));
+    f.click("Command3");
+    EXPECT_EQ(f.renames(0), (std::map<QString, QString>{{"draft.2.TXT", "draft_0002.txt"},
+                                                        {"Chapter.1.txt", "Chapter_0001.txt"},
+                                                        {"ch12.markdown", "ch0012.markdown"}}));
+
+    f.set("Text9", QStringLiteral("*"));
+    f.click("Command4");
+    EXPECT_EQ(f.renames(2),
+              (std::map<QString, QString>{{"draft.2.TXT", "draft_2.txt"}, {"Chapter.1.txt", "Chapter_1.txt"}}));
+
+    // The number rewrite applied: the files carry the previewed names and nothing else.
+    EXPECT_EQ(f.execute(0, "Command21"), 0);
+    EXPECT_EQ(f.w.statusText(), u("共更改 3 个文件."));
+    QStringList names = QDir(f.dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names, (QStringList{"Chapter_0001.txt", "ch0012.markdown", "draft_0002.txt", "readme", "readme.txt"}));
+}
+
+TEST(RenameFiles, NumberWidthBox)
+{
+    struct Case
+    {
+        const char *width;
+        const char *newName; // "" : no row
+        const char *status;  // a status text that must have been shown
+    } cases[] = {
+        {"0", "a0005.txt", "共收集到 1 个文件."},  {"7", "a0005.txt", "共收集到 1 个文件."},
+        {"99", "a0005.txt", "共收集到 1 个文件."}, {"abc", "a0005.txt", "共收集到 1 个文件."},
+        {"2", "a05.txt", "共收集到 1 个文件."},    {"-3", "", "出错："},
+        {"40000", "", "更改数字名称: "},
+    };
+    for (const Case &c : cases) {
+        FileWindow f;
+        f.write(QStringLiteral("a5.txt"));
+        f.set("Text24", u(c.width));
+        f.click("Command3");
+        const auto r = f.renames(0);
+        if (*c.newName)
+            EXPECT_EQ(r, (std::map<QString, QString>{{"a5.txt", u(c.newName)}})) << c.width;
+        else
+            EXPECT_TRUE(r.empty()) << c.width;
+        bool shown = false;
+        for (const QString &t : f.log.texts)
+            shown = shown || t.startsWith(u(c.status));
+        EXPECT_TRUE(shown) << c.width << " " << f.log.texts.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+TEST(RenameFiles, FirstOrLastNumber)
+{
+    FileWindow f;
+    f.write(QStringLiteral("a1b22.txt"));
+    f.click("Command3");
+    EXPECT_EQ(f.renames(0), (std::map<QString, QString>{{"a1b22.txt", "a1b0022.txt"}}));
+    f.w.findChild<QRadioButton *>(QStringLiteral("Option1"))->setChecked(true);
+    f.click("Command3");
+    EXPECT_EQ(f.renames(0), (std::map<QString, QString>{{"a1b22.txt", "a0001b22.txt"}}));
+}
+
+TEST(RenameFiles, ANameThatWouldMoveOrHideAFileIsNotOffered)
+{
+    FileWindow f;
+    f.write(QStringLiteral("index.htm"));
+    f.write(QStringLiteral("my index.htm"));
+    f.set("Text9", QStringLiteral("htm"));
+    f.set("Text6", QStringLiteral("a/b"));
+    f.click("Command4");
+    EXPECT_TRUE(f.renames(2).empty());
+    f.set("Text6", QString());
+    f.click("Command4");
+    EXPECT_EQ(f.renames(2), (std::map<QString, QString>{{"my index.htm", "my .htm"}}));
+    f.set("Text3", QStringLiteral("x/y"));
+    f.set("Text2", QStringLiteral("htm"));
+    f.click("Command1");
+    EXPECT_TRUE(f.renames(1).empty());
+}
+
+TEST(RenameFiles, ARenameOntoAnExistingNameKeepsBothFiles)
+{
+    FileWindow f;
+    f.write(QStringLiteral("index.txt"), "first");
+    f.write(QStringLiteral("0000.txt"), "second");
+    f.click("Command4");
+    ASSERT_EQ(f.renames(2), (std::map<QString, QString>{{"index.txt", "0000.txt"}}));
+    EXPECT_EQ(f.execute(2, "Command23"), 1);
+    EXPECT_EQ(f.w.statusText(), u("共更改 0 个文件."));
+    EXPECT_EQ(readFile(f.path(QStringLiteral("index.txt"))), QByteArray("first"));
+    EXPECT_EQ(readFile(f.path(QStringLiteral("0000.txt"))), QByteArray("second"));
+}
+
+TEST(RenameFiles, CutAtTheMarkerKeepsTheExtension)
+{
+    FileWindow f;
+    f.write(QStringLiteral("abc_def.TXT"));
+    f.write(QStringLiteral("_x.txt"));
+    f.click("Command12");
+    EXPECT_EQ(f.renames(3), (std::map<QString, QString>{{"abc_def.TXT", "def.txt"}}));
+    f.click("Command11");
+    EXPECT_EQ(f.renames(3), (std::map<QString, QString>{{"abc_def.TXT", "abc.txt"}}));
+    EXPECT_EQ(f.w.statusText(), u("共收集到 1 个文件."));
+}
+
+TEST(RenameFiles, NestedFoldersAreRenamedInOneRun)
+{
+    FileWindow f;
+    f.write(QStringLiteral("X/in/in/f.txt"), "kept");
+    f.w.setPath(f.path(QStringLiteral("X")));
+    f.set("Text14", QStringLiteral("in"));
+    f.set("Text13", QStringLiteral("out"));
+    f.click("Command10");
+    EXPECT_EQ(f.renames(12), (std::map<QString, QString>{{"X/in", "X/out"}, {"X/in/in", "X/in/out"}}));
+    EXPECT_EQ(f.execute(12, "Command33"), 0);
+    EXPECT_EQ(f.w.statusText(), u("共更改 2 个目录。"));
+    EXPECT_EQ(readFile(f.path(QStringLiteral("X/out/out/f.txt"))), QByteArray("kept"));
+}
+
+TEST(RenameFiles, ChineseNumeralsKeepEachFileItsExtension)
+{
+    FileWindow f;
+    for (const char *name : {"第三章.TXT", "第三章附2.txt", "第十二回 三章.txt", "第012章.txt", "第二章.md"})
+        f.write(u(name));
+    f.click("Command14");
+    EXPECT_EQ(f.renames(9), (std::map<QString, QString>{{u("第三章.TXT"), u("第003章.txt")},
+                                                        {u("第三章附2.txt"), u("第003章附2.txt")}}));
+    f.set("Text21", QStringLiteral("*")); // every file keeps its own extension
+    f.click("Command14");
+    EXPECT_EQ(f.renames(9), (std::map<QString, QString>{{u("第三章.TXT"), u("第003章.txt")},
+                                                        {u("第三章附2.txt"), u("第003章附2.txt")},
+                                                        {u("第二章.md"), u("第002章.md")}}));
+    EXPECT_EQ(f.w.statusText(), u("共收集到 3 个文件."));
+
+    // A plain search carries no new names: executing it renames nothing.
+    f.click("Command47");
+    EXPECT_EQ(f.execute(9, "Command30"), 5);
+    EXPECT_EQ(f.w.statusText(), u("共更改 0 个文件."));
+    f.click("Command14");
+    EXPECT_EQ(f.execute(9, "Command30"), 0);
+    EXPECT_TRUE(QFile::exists(f.path(u("第002章.md"))));
+    EXPECT_TRUE(QFile::exists(f.path(u("第十二回 三章.txt"))));
+}
+
+TEST(RenameFiles, APageIsDeletedOnlyOnceItsTextExists)
+{
+    FileWindow f;
+    f.write(QStringLiteral("p.htm"), "<html><body><p>Hello page</p></body></html>");
+    f.write(QStringLiteral("empty.htm"), "<html><body></body></html>");
+    f.tick("Check14", true);
+    f.click("Command15");
+    EXPECT_EQ(f.w.statusText(), u("共搜索到文件 2 个."));
+    EXPECT_EQ(f.execute(10, "Command31"), 1);
+    EXPECT_EQ(f.w.statusText(), u("共转换 1 个文件."));
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("p.htm"))));
+    EXPECT_TRUE(QFile::exists(f.path(QStringLiteral("p.txt"))));
+    EXPECT_TRUE(QFile::exists(f.path(QStringLiteral("empty.htm"))));
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("empty.txt"))));
+}
+
+TEST(RenameFiles, Screenshots)
+{
+    FileWindow f;
+    f.write(u("第三章.txt"));
+    f.w.show();
+    f.w.SSTab1->setCurrentIndex(10);
+    f.click("Command14");
+    saveScreenshot(&f.w, QStringLiteral("batch_files_numerals"));
+    f.w.SSTab1->setCurrentIndex(1);
+    saveScreenshot(&f.w, QStringLiteral("batch_files_numbers"));
+    f.w.SSTab1->setCurrentIndex(11);
+    saveScreenshot(&f.w, QStringLiteral("batch_files_htm"));
+}
