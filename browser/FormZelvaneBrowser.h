@@ -104,6 +104,8 @@ public:
     void renameBookmark();
     void deleteSelectedBookmarks();
     void deleteAllBookmarks();
+    void searchByMode();
+    void locateSearchHit();
     // The key map of the tree, the window and the viewers; true when the key ran a command.
     bool tvw1_KeyDown(int key, Qt::KeyboardModifiers modifiers);
     // The display object's key event: a Windows virtual-key code and shift state (1 Shift, 2 Ctrl, 4 Alt).

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -123,6 +124,8 @@ void FormZelvaneBrowser::setupReadingAids()
             [this](const QPoint &p) { menu_bmMenu->popup(ListView3->viewport()->mapToGlobal(p)); });
     connect(ListView3, &QTreeWidget::itemDoubleClicked, this, [this] { gotoSelectedBookmark(); });
 
+    connect(Combo4, qOverload<int>(&QComboBox::activated), this, [this] { searchByMode(); });
+    connect(ListView2, &QTreeWidget::itemDoubleClicked, this, [this] { locateSearchHit(); });
     connect(ComLetter.first(), &QPushButton::clicked, this, [this] { letterClick(0); });
     tvw1->installEventFilter(this);
     ListView1->installEventFilter(this);
