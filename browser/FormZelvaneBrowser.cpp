@@ -104,6 +104,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     ImageList32 = std::make_unique<ImageList>();
     buildControls();
     buildMenus();
+    setupReadingAids();
     // The design's inner area, until the library's stored position replaces it.
     resize(801, 532 + menuBar()->sizeHint().height());
 }
@@ -403,6 +404,10 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         m_cmedia->setRtextbox(rt1);
         m_cmedia->setCtlNameID(11);
         m_cmedia->initCls();
+        connect(m_cmedia, &CMediaShow::keyDown, this, [this](qintptr hwnd, int16_t key, int16_t shift, bool &handled) {
+            if (hwnd == m_cmedia->hwnd() && viewerKeyDown(key, shift))
+                handled = true;
+        });
         connect(m_cmedia, &CMediaShow::showMsg, this, [this](qintptr hwnd, const QString &text, bool &handled) {
             if (hwnd == m_cmedia->hwnd()) {
                 statusMsg(text, 1);
@@ -567,6 +572,7 @@ void FormZelvaneBrowser::setupLetterBar(bool create)
             b->setObjectName(QStringLiteral("ComLetter_%1").arg(i));
             b->resize(size);
             b->show();
+            connect(b, &QPushButton::clicked, this, [this, i] { letterClick(i); });
             ComLetter.append(b);
         }
         return;

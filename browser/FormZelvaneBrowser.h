@@ -89,6 +89,31 @@ public:
     void showManual();
     int32_t lastShownID() const { return m_lastShownID; }
 
+    // ---- reading aids: history, bookmarks, key map, read marks (FormZelvaneBrowser_history.cpp,
+    //      FormZelvaneBrowser_bookmarks.cpp, FormZelvaneBrowser_keys.cpp) ----
+    static constexpr int NavSize = 20;
+    void navRecord(int32_t id, int32_t pos);
+    void navUpdatePos(int32_t id, int32_t pos);
+    void navBack(bool show);
+    int32_t findNodeByText(const QString &text) const;
+    void letterClick(int index);
+    void addBookmark();
+    void showBookmarkList();
+    void gotoSelectedBookmark();
+    void returnToReading();
+    void renameBookmark();
+    void deleteSelectedBookmarks();
+    void deleteAllBookmarks();
+    void searchByMode();
+    void locateSearchHit();
+    // The key map of the tree, the window and the viewers; true when the key ran a command.
+    bool tvw1_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The display object's key event: a Windows virtual-key code and shift state (1 Shift, 2 Ctrl, 4 Alt).
+    bool viewerKeyDown(int virtualKey, int shift);
+    bool markRead(bool readed);
+    void colorNodes(QTreeWidgetItem *node, bool readed);
+    QAction *menuAction(const QString &caption) const;
+
     // ---- settings file (FormZelvaneBrowser_settings.cpp) ----
     QString iniPath() const;
     void getIni(bool onlyLibrary);
@@ -157,6 +182,23 @@ private:
     void statusPaint(int panel, const QString &text);
     QTreeWidgetItem *nodeOf(int32_t id) const;
     int32_t colourKey(const char *key, int32_t fallback, bool zeroIsMissing);
+
+    // Reading aids: wires their menu entries and keys (called once by the constructor).
+    void setupReadingAids();
+    // The history's part of the tree's selection routine, before it displays id.
+    void navOnClick(int32_t id);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    struct NavEntry
+    {
+        int32_t id = 0;
+        int32_t pos = 0;
+        QString library; // the library the id belongs to
+    };
+    NavEntry m_nav[NavSize + 1];
+    int m_navHead = 0;
+    int m_navCurrent = 0;
+    QString m_lastBookmarkName;
+    bool m_inTreeArrow = false;
 
     std::unique_ptr<ctreebook> m_cbook;
     QPointer<CMediaShow> m_cmedia;

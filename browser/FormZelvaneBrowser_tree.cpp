@@ -65,7 +65,6 @@ QTreeWidgetItem *FormZelvaneBrowser::nodeOf(int32_t id) const
 
 void FormZelvaneBrowser::tvw1_click(bool record)
 {
-    Q_UNUSED(record); // the navigation history comes with its own command
     try {
         BusyPointer busy;
         statusMsg(QString(), 1);
@@ -73,6 +72,8 @@ void FormZelvaneBrowser::tvw1_click(bool record)
         if (!node || !m_libOpen)
             return;
         const int32_t id = idOf(node);
+        if (record)
+            navOnClick(id);
         const QString tag = tagOf(node);
         if (tag == QStringLiteral("lx") || tag == QStringLiteral("zlx"))
             showBookLXID(id);

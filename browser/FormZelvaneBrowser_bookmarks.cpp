@@ -1,0 +1,177 @@
+// Bookmarks: named places in the open library, listed in ListView3 with its own keys and the 标签 menu.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/InputBox.h"
+#include "common/MessageBox.h"
+#include "common/vbnum.h"
+#include "store/ctreebook.h"
+#include "ui/ImageList.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ReportListSink.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+
+#include <stdexcept>
+
+namespace {
+struct WaitPointer
+{
+    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
+    WaitPointer(const WaitPointer &) = delete;
+    WaitPointer &operator=(const WaitPointer &) = delete;
+};
+
+int32_t rowMarkedId(const QTreeWidgetItem *row)
+{
+    return static_cast<int32_t>(vb::Val(row->data(0, ReportListSink::TagRole).toString()));
+}
+} // namespace
+
+void FormZelvaneBrowser::addBookmark()
+{
+    const QString name =
+        InputBox::ask(this, QStringLiteral("请输入标签名"), QStringLiteral("输入"), m_lastBookmarkName);
+    m_lastBookmarkName = name;
+    if (name.isEmpty())
+        return;
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || !m_libOpen)
+            throw std::runtime_error("没有选定的书目");
+        const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        // The place belongs to the item shown; a node only selected (right-click, go-to) has none here.
+        const int32_t pos = id == m_lastShownID ? getReadPos() : 0;
+        if (m_cbook->addBookmark(id, pos, name, false))
+            statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">指定到ID=") + QString::number(id) +
+                          QStringLiteral("，pos=") + QString::number(pos),
+                      1);
+        else
+            statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！"), 1);
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">加入失败: ") + QString::fromUtf8(e.what()), 1);
+    }
+}
+
+void FormZelvaneBrowser::showBookmarkList()
+{
+    try {
+        WaitPointer wait;
+        ReportListSink sink(ListView3, ImageList16.get());
+        const qint32 n = m_cbook->bookmarkToLVW(sink);
+        // Titles below a protected category not opened in this run stay hidden until it is opened.
+        for (int i = 0; i < ListView3->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = ListView3->topLevelItem(i);
+            if (m_cbook->isBelowLockedCategory(rowMarkedId(row)))
+                row->setText(1, QString());
+        }
+        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(6);
+        if (slot && slot->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(ListView3, 3, slot->wallpaperId);
+        if (m_cmedia)
+            m_cmedia->visiable(false);
+        showPane(ListView3);
+        ListView3->raise();
+        statusMsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 1);
+        ListView3->setFocus();
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneBrowser::gotoSelectedBookmark()
+{
+    try {
+        QTreeWidgetItem *row = ListView3->currentItem();
+        if (!row)
+            return;
+        statusMsg(row->text(1), 1);
+        gotoBookID(rowMarkedId(row), false, true);
+        ListView3->setFocus();
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneBrowser::returnToReading()
+{
+    tvw1_click(false);
+}
+
+void FormZelvaneBrowser::renameBookmark()
+{
+    try {
+        QTreeWidgetItem *row = ListView3->currentItem();
+        if (!row)
+            return;
+        const QString old = row->text(0);
+        const QString name = InputBox::ask(this, QStringLiteral("请输入新标签名"), QStringLiteral("输入"), old);
+        if (name.isEmpty())
+            return;
+        if (m_cbook->renameBookmark(old, name)) {
+            row->setText(0, name);
+            statusMsg(QStringLiteral("标签改名成功。"), 1);
+        } else {
+            statusMsg(QStringLiteral("标签改名失败。"), 1);
+        }
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("标签改名失败: ") + QString::fromUtf8(e.what()), 1);
+    }
+}
+
+namespace {
+// Deletes the rows (all, or the selected ones) from the last to the first; a row whose delete failed stays,
+// so the list never shows a mark gone that still exists.
+void deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bool all, int &count, int &total)
+{
+    total = list->topLevelItemCount();
+    for (int i = total - 1; i >= 0; --i) {
+        QTreeWidgetItem *row = list->topLevelItem(i);
+        if (!all && !row->isSelected())
+            continue;
+        const QString name = row->text(0);
+        if (book.delBookmark(name)) {
+            w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">成功."), 1);
+            delete row;
+            ++count;
+        } else {
+            w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">失败."), 1);
+        }
+    }
+}
+} // namespace
+
+void FormZelvaneBrowser::deleteSelectedBookmarks()
+{
+    try {
+        if (MessageBox::show(this, QStringLiteral("确实要删除所选书签吗？"), MessageBox::vbYesNo,
+                             QStringLiteral("请确认")) != MessageBox::vbYes)
+            return;
+        int count = 0;
+        int total = 0;
+        deleteRows(*this, ListView3, *m_cbook, false, count, total);
+        statusMsg(QStringLiteral("共删除 ") + QString::number(count) + QStringLiteral(" 个书签, 总共有 ") +
+                      QString::number(total) + QStringLiteral(" 个书签。"),
+                  1);
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("删除书签错误: ") + QString::fromUtf8(e.what()), 1);
+    }
+}
+
+void FormZelvaneBrowser::deleteAllBookmarks()
+{
+    try {
+        int count = 0;
+        int total = 0;
+        if (MessageBox::show(this, QStringLiteral("确实要删除所有书签吗？"), MessageBox::vbYesNo,
+                             QStringLiteral("请确认")) == MessageBox::vbYes)
+            deleteRows(*this, ListView3, *m_cbook, true, count, total);
+        statusMsg(QStringLiteral("共删除 ") + QString::number(count) + QStringLiteral(" 个书签, 总共有 ") +
+                      QString::number(total) + QStringLiteral(" 个书签。"),
+                  1);
+    } catch (const std::exception &e) {
+        statusMsg(QStringLiteral("删除书签错误: ") + QString::fromUtf8(e.what()), 1);
+    }
+}

@@ -1,0 +1,85 @@
+// Search from the mode list Combo4 into the search list ListView2, and locating a hit in the tree.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/vbnum.h"
+#include "store/ctreebook.h"
+#include "ui/ImageList.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ReportListSink.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+namespace {
+struct WaitPointer
+{
+    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
+    WaitPointer(const WaitPointer &) = delete;
+    WaitPointer &operator=(const WaitPointer &) = delete;
+};
+} // namespace
+
+void FormZelvaneBrowser::searchByMode()
+{
+    try {
+        WaitPointer wait;
+        statusMsg(QString(), 1);
+        const QString key = Text1->text().trimmed();
+        if (key.isEmpty()) {
+            statusMsg(QStringLiteral("请先在左边输入要查找的关键字。"), 1);
+            return;
+        }
+        QClipboard *clipboard = QApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(key);
+        ListView2->clear();
+        if (!m_libOpen)
+            return;
+        const QString mode = Combo4->currentText().trimmed();
+        ReportListSink sink(ListView2, ImageList16.get());
+        qint32 n = 0;
+        if (mode == QStringLiteral("查找标题") || mode == QStringLiteral("查找书类")) {
+            n = m_cbook->searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类"));
+        } else if (mode == QStringLiteral("查找拼音首码")) {
+            n = m_cbook->searchPYCodeToLVW(key, sink);
+        } else if (mode == QStringLiteral("查找文本内容") || mode == QStringLiteral("查找所有内容")) {
+            QTreeWidgetItem *node = tvw1->currentItem();
+            if (!node)
+                return;
+            const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+            n = m_cbook->searchKeyToLVWNR(key, sink, id,
+                                          mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
+        }
+        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(5);
+        if (slot && slot->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
+        if (m_cmedia)
+            m_cmedia->visiable(false);
+        showPane(ListView2);
+        ListView2->raise();
+        statusMsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 1);
+        ListView2->setFocus();
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneBrowser::locateSearchHit()
+{
+    try {
+        QTreeWidgetItem *row = ListView2->currentItem();
+        if (!row)
+            return;
+        const auto id = static_cast<qint32>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
+        if (!gotoBookID(id, false, true))
+            return;
+        ListView2->setFocus();
+        statusMsg(m_cbook->getPPathName(id, true), 1);
+    } catch (const std::exception &) {
+    }
+}

@@ -1,0 +1,123 @@
+// Search from the mode list into the search list: each mode as the library counts it, the key on the
+// clipboard, content searches below the selected category, and locating a hit.
+#include "browserfixture.h"
+
+#include "common/vbnum.h"
+#include "support/testsupport.h"
+#include "ui/ReportListSink.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+using namespace browserfixture;
+
+class Search : public BrowserTest
+{
+protected:
+    static void choose(FormZelvaneBrowser &w, const QString &key, const QString &mode)
+    {
+        w.Text1->setText(key);
+        const int index = w.Combo4->findText(mode);
+        ASSERT_GE(index, 0) << mode.toStdString();
+        w.Combo4->setCurrentIndex(index);
+        emit w.Combo4->activated(index);
+        QApplication::processEvents();
+    }
+    static QList<qint32> hits(FormZelvaneBrowser &w)
+    {
+        QList<qint32> ids;
+        for (int i = 0; i < w.ListView2->topLevelItemCount(); ++i)
+            ids << static_cast<qint32>(
+                vb::Val(w.ListView2->topLevelItem(i)->data(0, ReportListSink::KeyRole).toString()));
+        return ids;
+    }
+};
+
+TEST_F(Search, EachModeListsWhatTheLibraryFinds)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        // A page of another format under 小说 with the key in it, and a text outside 小说 with the key.
+        QByteArray page = QStringLiteral("<p>第一页</p>").toUtf8();
+        ASSERT_GT(b.insertOrUpdateBin(lib.novels, QStringLiteral("网页"), page, static_cast<qint32>(page.size()),
+                                      QStringLiteral("htm"), 0),
+                  0);
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novels, false, false));
+    const struct
+    {
+        const char *key;
+        const char *mode;
+        QList<qint32> expected; // by id; empty: no hit
+        const char *header;
+    } cases[] = {
+        {"梦", "查找标题", {lib.novel}, "标题"},
+        {"小", "查找书类", {lib.novels}, "书类名"},
+        {"  诗  ", "查找书类", {lib.poems}, "书类名"},
+        {"不存在的", "查找标题", {}, "标题"},
+        // Below 小说 only: the readme's "一" under the root is not found, nor the htm page for text only.
+        {"一", "查找文本内容", {lib.novel}, "标题"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose(*w, QString::fromUtf8(c.key), QString::fromUtf8(c.mode));
+        EXPECT_EQ(hits(*w), c.expected);
+        EXPECT_EQ(w->panelText(1), QStringLiteral("共找到 %1 条记录。").arg(c.expected.size()));
+        EXPECT_EQ(w->ListView2->headerItem()->text(0), QString::fromUtf8(c.header));
+        EXPECT_TRUE(w->ListView2->isVisible());
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.key).trimmed());
+        ASSERT_TRUE(w->gotoBookID(lib.novels, false, false));
+    }
+    // Every format: the page as well, as the library counts it.
+    choose(*w, QStringLiteral("一"), QStringLiteral("查找所有内容"));
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(lib.path));
+    QTreeWidget scratch;
+    ReportListSink sink(&scratch, nullptr);
+    EXPECT_EQ(hits(*w).size(), b.searchKeyToLVWNR(QStringLiteral("一"), sink, lib.novels, QString()));
+    EXPECT_TRUE(hits(*w).contains(lib.novel));
+    EXPECT_FALSE(hits(*w).contains(lib.readme));
+    b.closeDB();
+    EXPECT_FALSE(testsupport::saveScreenshot(w.get(), QStringLiteral("browser_search_list")).isEmpty());
+}
+
+TEST_F(Search, AKeyOfBlanksSearchesNothingAndLeavesClipboardAndList)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    choose(*w, QStringLiteral("梦"), QStringLiteral("查找标题"));
+    ASSERT_EQ(hits(*w), QList<qint32>{lib.novel});
+    choose(*w, QStringLiteral("   "), QStringLiteral("查找标题"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("请先在左边输入要查找的关键字。"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("梦"));
+    EXPECT_EQ(hits(*w), QList<qint32>{lib.novel});
+}
+
+TEST_F(Search, DoubleClickLocatesTheHitAndEscShowsIt)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    choose(*w, QStringLiteral("静夜"), QStringLiteral("查找标题"));
+    QTreeWidgetItem *row = w->ListView2->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    w->ListView2->setCurrentItem(row);
+    const QPoint at = w->ListView2->visualItemRect(row).center();
+    QTest::mouseClick(w->ListView2->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->ListView2->viewport(), Qt::LeftButton, {}, w->ListView2->visualItemRect(row).center());
+    QApplication::processEvents();
+    ASSERT_NE(node(*w, lib.poem), nullptr);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+    EXPECT_NE(w->lastShownID(), lib.poem);
+    EXPECT_TRUE(w->ListView2->isVisible());
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/诗词/静夜思"));
+    QTest::keyClick(w->ListView2, Qt::Key_Escape);
+    EXPECT_EQ(w->lastShownID(), lib.poem);
+    EXPECT_FALSE(w->ListView2->isVisible());
+}
+} // namespace
