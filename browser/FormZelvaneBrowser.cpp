@@ -105,12 +105,14 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
     setupReadingAids();
+    connectCommands();
     // The design's inner area, until the library's stored position replaces it.
     resize(801, 532 + menuBar()->sizeHint().height());
 }
 
 FormZelvaneBrowser::~FormZelvaneBrowser()
 {
+    delete m_commandsFilter;
     if (m_loaded && !m_unloaded)
         formUnload();
     // The display object's viewers live on this window's client area: it goes before the widgets do.

@@ -126,6 +126,40 @@ public:
     int32_t wSleep() const { return m_wSleep; }
     int32_t thumbWidth() const { return m_thumbWidth; }
 
+    // ---- other main-window commands (FormZelvaneBrowser_commands.cpp) ----
+    void gotoParentCategory();
+    void gotoNextCategory();
+    // Refills a category's children from the library (asking its password first when it was never opened);
+    // an item node is left alone.
+    void reloadNode(QTreeWidgetItem *node);
+    void removeNodeChildren(QTreeWidgetItem *node);
+    void listSelectedCategory();
+    void changeCategoryPassword();
+    void changeLibraryPassword();
+    void contentListDoubleClick();
+    // The splitter button: grabbed at grabX pixels from its left edge, dropped on a control at x in that
+    // control (the tree, the content list or the picture pane). True when the layout changed.
+    void beginSplitterDrag(float grabX);
+    bool dropSplitter(QWidget *target, int x);
+    bool dropSplitterOn(QWidget *under, const QPoint &global);
+    float splitterGrab() const { return m_splitterGrab; }
+    int treeWidth() const { return m_treeWidth; }
+    // ---- previous and next item (FormZelvaneBrowser_steps.cpp) ----
+    // direction 1: the next item, else the previous; past the end of a category, the first entry of the
+    // neighbouring one. The item stepped to is shown. False when nothing moved.
+    bool nextPrevItem(int direction);
+    // Steps as nextPrevItem and answers the text of the item now selected ("" when it is not of the text
+    // class); moved, when given, tells whether the selection moved at all.
+    QString showNextNR(int direction, bool *moved = nullptr);
+
+private:
+    void connectCommands();
+    void connectItemSteps();
+    float m_splitterGrab = 0.0f;
+    // Gone before the controls it watches are.
+    QPointer<QObject> m_commandsFilter;
+
+public:
     // Controls, named as the window names them.
     QWidget *client = nullptr;
     QPushButton *Command1 = nullptr;

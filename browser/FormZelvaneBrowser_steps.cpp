@@ -1,0 +1,83 @@
+// Stepping to the previous or next item of the library tree, for the main window's arrow buttons and for the
+// full-screen reader, which asks for the text of the item stepped to.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/ModPublic.h"
+#include "common/vbnum.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+QTreeWidgetItem *sibling(QTreeWidget *tree, QTreeWidgetItem *node, int direction)
+{
+    QTreeWidgetItem *parent = node->parent();
+    const int at = parent ? parent->indexOfChild(node) : tree->indexOfTopLevelItem(node);
+    const int to = direction == 1 ? at + 1 : at - 1;
+    if (to < 0)
+        return nullptr;
+    return parent ? parent->child(to) : tree->topLevelItem(to);
+}
+} // namespace
+
+bool FormZelvaneBrowser::nextPrevItem(int direction)
+{
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || !m_libOpen)
+            return false;
+        QTreeWidgetItem *target = sibling(tvw1, node, direction);
+        if (!target) {
+            // Past the end of this category: into the neighbouring category, at its first entry.
+            QTreeWidgetItem *parent = node->parent();
+            QTreeWidgetItem *next = parent ? sibling(tvw1, parent, direction) : nullptr;
+            if (!next)
+                return false;
+            tvw1->setCurrentItem(next);
+            tvw1_click(true);
+            next->setExpanded(true);
+            // The click may have refilled the category (a password asked first): look the node up again.
+            target = next->childCount() > 0 ? next->child(0) : nullptr;
+            if (!target)
+                return false;
+        }
+        tvw1->scrollToItem(target);
+        tvw1->setCurrentItem(target);
+        tvw1_click(true);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+QString FormZelvaneBrowser::showNextNR(int direction, bool *moved)
+{
+    if (moved)
+        *moved = false;
+    try {
+        const bool stepped = nextPrevItem(direction);
+        if (moved)
+            *moved = stepped;
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node)
+            return QString();
+        const qint32 id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        const QString format = m_cbook->gsByid(id).toLower();
+        const QString texts = QStringLiteral(";") + ModPublic::fileTypeExts(ModPublic::ftText) + QStringLiteral(";");
+        if (format.isEmpty() || !texts.contains(QStringLiteral(";") + format + QStringLiteral(";")))
+            return QString();
+        return m_cbook->getTextNR(id);
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+void FormZelvaneBrowser::connectItemSteps()
+{
+    Command5->setEnabled(true);
+    Command6->setEnabled(true);
+    connect(Command5, &QPushButton::clicked, this, [this] { nextPrevItem(0); });
+    connect(Command6, &QPushButton::clicked, this, [this] { nextPrevItem(1); });
+}

@@ -1,0 +1,40 @@
+#include "ui/PasswordCommands.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QTreeWidget>
+
+namespace ModPublic {
+namespace {
+const QString kNothing = QStringLiteral("书库还没有装入或没有选定书类!");
+
+QString outcome(bool stored)
+{
+    return stored ? QStringLiteral("口令更改成功!") : QStringLiteral("口令更改取消或被取消!");
+}
+} // namespace
+
+QString changeSelectedCategoryPassword(ctreebook &book, QTreeWidget *tree)
+{
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (!node)
+        return kNothing;
+    const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+    if (id <= 0 || !book.isPath(id))
+        return QStringLiteral("非书类无口令!");
+    return outcome(changePassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")));
+}
+
+QString changeLibraryPasswordCommand(ctreebook &book, QTreeWidget *tree, const QString &libraryPath)
+{
+    if (!tree || tree->topLevelItemCount() == 0)
+        return kNothing;
+    return outcome(changePassword(book, 1,
+                                  QStringLiteral("请输入书库<") + clsFilePath().getFileTitleName(libraryPath, false) +
+                                      QStringLiteral(">口令: ")));
+}
+} // namespace ModPublic
