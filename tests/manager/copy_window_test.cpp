@@ -451,3 +451,49 @@ TEST_F(CopyWindowTest, ClosingGivesMessagesBackAndLeavesTheEditorOnAClosedLibrar
     editor->close();
     delete editor.data();
 }
+
+TEST_F(CopyWindowTest, AProtectedTargetRefusedTakesNothing)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    const qint32 count = recordCount(b.path);
+    QTreeWidgetItem *secret = nodeIn(form->tvw2, b.secret);
+    ASSERT_NE(secret, nullptr);
+    form->setDragTvw(form->tvw1);
+    std::unique_ptr<QMimeData> node(LibraryNodeMime::make(a.path, a.poem));
+    User user({cancelPrompt()});
+    EXPECT_EQ(form->dropOnTree(form->tvw2, node.get(), secret), Qt::IgnoreAction);
+    form->setDragTvw(nullptr);
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(recordCount(b.path), count);
+    EXPECT_TRUE(childTitles(b.path, b.secret).contains(QStringLiteral("日记")));
+}
+
+TEST_F(CopyWindowTest, NeitherWindowClosesWhileACopyRuns)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    press(form->tvw1, a.literature);
+    press(form->tvw2, 1);
+    // Both closes arrive while the copy lets messages run.
+    bool mainClosedDuring = false;
+    QTimer::singleShot(0, main.get(), [this, &mainClosedDuring] {
+        EXPECT_TRUE(form->busy());
+        form->close();
+        main->close();
+        mainClosedDuring = !main->isVisible();
+    });
+    run("menu复制选定对象");
+    EXPECT_FALSE(mainClosedDuring);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(childTitles(b.path, 1).count(QStringLiteral("文学")), 2);
+    // The window's own close was kept for the end of the copy.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(main->cbooks()->openOK());
+}
