@@ -4,6 +4,7 @@
 #include "common/MessageBox.h"
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
+#include "manager/tools/LibrarySteps.h"
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
@@ -207,25 +208,13 @@ void CategoryCommands::deleteNode()
         if (id == 1) {
             // The root record is the library itself (id 1, parent 0): it stays, everything below it goes,
             // all or nothing.
-            bool ok = true;
-            {
-                dao::Transaction t(book->myDB());
-                std::vector<qint32> children;
-                const qint32 n = book->getSubID(1, children);
-                for (qint32 i = 1; i <= n && i < static_cast<qint32>(children.size()); ++i) {
-                    if (children[static_cast<size_t>(i)] > 0)
-                        ok = book->deletePath(children[static_cast<size_t>(i)]) && ok;
-                }
-                if (ok)
-                    t.commit();
-            }
+            const bool ok = LibrarySteps::deleteBelowRoot(*book);
             if (!ok) {
                 m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除失败！"), 1);
                 return;
             }
             ModPublic::removeChildNodes(m_w->tvw1, node);
             m_w->tvw1->setCurrentItem(node);
-            book->changeSize(1, 0);
             m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), 1);
             return;
         }

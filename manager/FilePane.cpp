@@ -2,7 +2,7 @@
 
 #include "common/InputBox.h"
 #include "common/clsFilePath.h"
-#include "manager/LibraryNodeMime.h"
+#include "ui/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/cSysImageList.h"

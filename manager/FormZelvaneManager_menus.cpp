@@ -2,8 +2,11 @@
 // menu and 其它. Entries whose commands this program does not have yet are shown disabled.
 #include "manager/FormZelvaneManager.h"
 
+#include "common/vbnum.h"
 #include "display/CMediaShow.h"
+#include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
+#include "ui/LibraryTreeSink.h"
 
 #include <QAction>
 #include <QMenu>
@@ -73,7 +76,18 @@ void FormZelvaneManager::buildMenus()
                    QStringLiteral("重新计算类大小"), QStringLiteral("新建Zelvane题库"),
                    QStringLiteral("新建Zelvane词库"), QStringLiteral("更改书库口令")});
     laterEntry(manage, QStringLiteral("更改选定书类口令"), QStringLiteral("menu_更改选定类型口令"));
-    later(manage, {QStringLiteral("清除所有子类口令"), QStringLiteral("书库对拷")});
+    later(manage, {QStringLiteral("清除所有子类口令")});
+    QAction *copyWindow = manage->addAction(QStringLiteral("书库对拷"));
+    copyWindow->setObjectName(QStringLiteral("menu_书库对拷"));
+    connect(copyWindow, &QAction::triggered, this, [this] {
+        auto *w = dynamic_cast<Form书库对拷 *>(findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+        w = w ? w : new Form书库对拷(this);
+        w->setCtreebook(m_cbook);
+        QTreeWidgetItem *node = m_libOpen ? tvw1->currentItem() : nullptr;
+        w->setSelectedID(node ? int32_t(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0);
+        w->show();
+        w->raise();
+    });
     QAction *dups = manage->addAction(QStringLiteral("处理重复内容"));
     dups->setObjectName(QStringLiteral("menu_处理相同内容"));
     connect(dups, &QAction::triggered, this, [this] { menu_处理相同内容_Click(); });

@@ -3,7 +3,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
-#include "manager/LibraryNodeMime.h"
+#include "ui/LibraryNodeMime.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
 #include "platform/pump.h"

@@ -2,7 +2,7 @@
 // driven on real folders in a temporary directory.
 #include "common/InputBox.h"
 #include "manager/FilePane.h"
-#include "manager/LibraryNodeMime.h"
+#include "ui/LibraryNodeMime.h"
 #include "support/testsupport.h"
 #include "ui/mListviewDefs.h"
 

@@ -3,7 +3,7 @@
 #include "common/InputBox.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
-#include "manager/LibraryNodeMime.h"
+#include "ui/LibraryNodeMime.h"
 #include "managerfixture.h"
 #include "support/testsupport.h"
 

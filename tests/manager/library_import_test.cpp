@@ -3,7 +3,7 @@
 #include "managerfixture.h"
 
 #include "manager/LibraryImport.h"
-#include "manager/LibraryNodeMime.h"
+#include "ui/LibraryNodeMime.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 #include "ui/mListviewDefs.h"

@@ -1,4 +1,4 @@
-#include "manager/LibraryNodeMime.h"
+#include "ui/LibraryNodeMime.h"
 
 #include <QDataStream>
 #include <QIODevice>

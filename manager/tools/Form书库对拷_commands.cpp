@@ -1,0 +1,654 @@
+// The commands of the menu 操作 and the drops of the copy window.
+#include "manager/tools/Form书库对拷.h"
+
+#include "common/InputBox.h"
+#include "common/MessageBox.h"
+#include "common/vbnum.h"
+#include "manager/batch/Form批量修改书库.h"
+#include "manager/tools/Form处理相同内容.h"
+#include "manager/tools/LibrarySteps.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryNodeMime.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicMain.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+int32_t treeColour()
+{
+    return int32_t(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+}
+
+int32_t idOfNode(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+}
+
+int positionOf(QTreeWidget *tree, QTreeWidgetItem *node)
+{
+    int i = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++i)
+        if (*it == node)
+            return i;
+    return -1;
+}
+
+QTreeWidgetItem *nodeAtPosition(QTreeWidget *tree, int position)
+{
+    int i = 0;
+    QTreeWidgetItem *last = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it, ++i) {
+        last = *it;
+        if (i == position)
+            return *it;
+    }
+    return last;
+}
+
+// The number of records a copy of id must write: the record and everything below it.
+int32_t subtreeSize(ctreebook &book, int32_t id)
+{
+    if (!book.isPath(id))
+        return 1;
+    const int32_t below = book.countPid(id, true, false);
+    return below < 0 ? -1 : below + 1;
+}
+} // namespace
+
+// While one command or drop runs no other starts and the window does not close; a close asked meanwhile is
+// done at the end.
+class Form书库对拷::BusyScope
+{
+public:
+    explicit BusyScope(Form书库对拷 *w) : m_w(w), m_was(w->m_busy)
+    {
+        m_w->m_busy = true;
+        if (QWidget *main = m_w->parentWidget()) {
+            for (QWidget *part : main->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (!part->isWindow() && part->isEnabled()) {
+                    part->setEnabled(false);
+                    m_disabled << part;
+                }
+        }
+    }
+    ~BusyScope()
+    {
+        for (QWidget *part : m_disabled)
+            if (part)
+                part->setEnabled(true);
+        m_w->m_busy = m_was;
+        if (!m_was) {
+            if (m_w->m_pane1Stale)
+                QTimer::singleShot(0, m_w, [w = m_w] {
+                    if (!w->m_busy && w->m_pane1Stale)
+                        w->refillPane1FromMain();
+                });
+            if (m_w->m_closeAsked) {
+                m_w->m_closeAsked = false;
+                QTimer::singleShot(0, m_w, [w = m_w] { w->close(); });
+            }
+        }
+    }
+
+private:
+    Form书库对拷 *m_w;
+    bool m_was;
+    QList<QPointer<QWidget>> m_disabled;
+};
+
+void Form书库对拷::buildMenu()
+{
+    pmenu = new QMenu(QStringLiteral("操作"), this);
+    pmenu->setObjectName(QStringLiteral("pmenu"));
+    const auto item = [this](const QString &caption, const QString &name, void (Form书库对拷::*slot)()) {
+        QAction *a = pmenu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, slot] {
+            if (acceptsCommands())
+                (this->*slot)();
+        });
+        return a;
+    };
+    item(QStringLiteral("去上级目录"), QStringLiteral("menu_去上级目录"), &Form书库对拷::menu_去上级目录_Click);
+    item(QStringLiteral("去下级目录"), QStringLiteral("menu_去下级目录"), &Form书库对拷::menu_去下级目录_Click);
+    pmenu->addSeparator()->setObjectName(QStringLiteral("menu_dffd9898"));
+    item(QStringLiteral("打开书库"), QStringLiteral("menu_打开书库"), &Form书库对拷::menu_打开书库_Click);
+    item(QStringLiteral("建立新书库"), QStringLiteral("menu_建立新书库"), &Form书库对拷::menu_建立新书库_Click);
+    item(QStringLiteral("创建书类"), QStringLiteral("menu_创建书类"), &Form书库对拷::menu_创建书类_Click);
+    item(QStringLiteral("书类改名"), QStringLiteral("menu_书类改名"), &Form书库对拷::menu_书类改名_Click);
+    item(QStringLiteral("复制选定对象"), QStringLiteral("menu复制选定对象"), &Form书库对拷::menu复制选定对象_Click);
+    item(QStringLiteral("移动选定对象"), QStringLiteral("menu_移动选定对象"), &Form书库对拷::menu_移动选定对象_Click);
+    item(QStringLiteral("删除选定对象"), QStringLiteral("menu_删除选定对象"), &Form书库对拷::menu_删除选定对象_Click);
+    item(QStringLiteral("合并到对方书库"), QStringLiteral("menu_合并到对方书库"),
+         &Form书库对拷::menu_合并到对方书库_Click);
+    item(QStringLiteral("两库合并到新书库"), QStringLiteral("menu_两库合并到新书库"),
+         &Form书库对拷::menu_两库合并到新书库_Click);
+    menu_批量修改书库内容 = item(QStringLiteral("批量修改书库内容"), QStringLiteral("menu_批量修改书库内容"),
+                                 &Form书库对拷::menu_批量修改书库内容_Click);
+    menu_处理多余内容 = item(QStringLiteral("处理多余内容"), QStringLiteral("menu_处理多余内容"),
+                             &Form书库对拷::menu_处理多余内容_Click);
+    pmenu->addSeparator()->setObjectName(QStringLiteral("menu_dfd343"));
+    item(QStringLiteral("退出"), QStringLiteral("menu_退出"), &Form书库对拷::menu_退出_Click);
+}
+
+int32_t Form书库对拷::targetCategory(ctreebook &book, int32_t id)
+{
+    if (id <= 0 || book.isPath(id))
+        return id;
+    return book.pidByID(id);
+}
+
+void Form书库对拷::refreshSubtree(QTreeWidget *tree, int32_t id)
+{
+    ctreebook *book = bookOf(tree);
+    QTreeWidgetItem *node = nodeOfId(tree, id);
+    if (!book || !node)
+        return;
+    ModPublic::removeChildNodes(tree, node);
+    book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true, treeColour());
+    node->setExpanded(true);
+}
+
+void Form书库对拷::menu_去上级目录_Click()
+{
+    if (!m_currTvw)
+        return;
+    if (ModPublic::gotoParentNode(m_currTvw)) {
+        tvwClick(m_currTvw, paneOf(m_currTvw));
+        if (QTreeWidgetItem *node = m_currTvw->currentItem())
+            node->setExpanded(false);
+    }
+}
+
+void Form书库对拷::menu_去下级目录_Click()
+{
+    if (!m_currTvw)
+        return;
+    if (ModPublic::gotoNextParentNode(m_currTvw)) {
+        tvwClick(m_currTvw, paneOf(m_currTvw));
+        if (QTreeWidgetItem *node = m_currTvw->currentItem())
+            node->setExpanded(true);
+    }
+}
+
+void Form书库对拷::menu_打开书库_Click()
+{
+    if (m_currTvw)
+        chooseLibraryForPane(paneOf(m_currTvw));
+}
+
+void Form书库对拷::menu_建立新书库_Click()
+{
+    if (m_currTvw)
+        createLibraryForPane(m_currTvw);
+}
+
+QString Form书库对拷::createLibraryForPane(QTreeWidget *tree)
+{
+    const int pane = paneOf(tree);
+    if (pane == 0)
+        return QString();
+    const QString file = m_cFilePath.getAfile(this, QStringLiteral("请输入书库数据库文件名"), false,
+                                              ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"), true);
+    if (file.isEmpty())
+        return QString();
+    // A fresh object makes the file: the main window's object is never re-opened from here.
+    ctreebook maker;
+    if (!maker.createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
+        showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), pane);
+        return QString();
+    }
+    showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), pane);
+    m_cFilePath.comboAddItem(comboOf(tree), file, 20, 0);
+    loadLibraryIntoPane(file, pane);
+    return file;
+}
+
+void Form书库对拷::menu_创建书类_Click()
+{
+    QTreeWidget *tree = m_currTvw;
+    ctreebook *book = bookOf(tree);
+    if (!book || !book->openOK())
+        return;
+    QTreeWidgetItem *node = tree->currentItem();
+    if (m_lastLxName.isEmpty() && node)
+        m_lastLxName = node->text(0);
+    const QString name = InputBox::ask(this, QStringLiteral("请输入子类名称: "), QStringLiteral("提示"), m_lastLxName);
+    m_lastLxName = name;
+    if (name.isEmpty() || !node)
+        return;
+    // An item stands for its own category: a category under an item would be hidden in every tree.
+    const int32_t parent = targetCategory(*book, idOfNode(node));
+    if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
+        return;
+    QTreeWidgetItem *parentNode = nodeOfId(tree, parent);
+    const int32_t id = book->insertPathBT(name, parent, 16);
+    if (id > 0 && parentNode &&
+        book->addNode(*LibraryTreeSink::of(tree), id, true, ctreebook::recordKey(parent), name, false, -999))
+        tree->setCurrentItem(nodeOfId(tree, id));
+}
+
+void Form书库对拷::menu_书类改名_Click()
+{
+    QTreeWidget *tree = m_currTvw;
+    ctreebook *book = bookOf(tree);
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (!book || !book->openOK() || !node)
+        return;
+    const int pane = paneOf(tree);
+    showStatus(QString(), 1);
+    try {
+        const QString old = node->text(0);
+        const QString name = InputBox::ask(this, QStringLiteral("请输入总类名称: "), QStringLiteral("提示"), old);
+        if (name.isEmpty())
+            return;
+        const int32_t id = idOfNode(node);
+        if (!ModPublic::unlockPathTo(*book, id))
+            return;
+        if (book->renamePathBT(id, name)) {
+            const QString now = book->BTByID(id);
+            node->setText(0, now);
+            showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + now + QStringLiteral(">."), pane);
+        } else {
+            showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败."), pane);
+        }
+    } catch (const std::exception &e) {
+        showStatus(QStringLiteral("改名出错：") + QString::fromUtf8(e.what()), pane);
+    }
+}
+
+int32_t Form书库对拷::copyFromOtherPane()
+{
+    QTreeWidget *tree = m_currTvw;
+    QTreeWidget *other = otherTree(tree);
+    if (!paneUsable(tree) || !paneUsable(other))
+        return 0;
+    ctreebook &target = *bookOf(tree);
+    ctreebook &source = *bookOf(other);
+    const int32_t srcId = selectedIdOf(other);
+    const int32_t parent = targetCategory(target, selectedIdOf(tree));
+    if (srcId <= 0 || parent <= 0)
+        return 0;
+    if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
+        return 0;
+    BusyScope busy(this);
+    const int32_t n = source.pasteLXTo(srcId, parent, target);
+    refreshSubtree(tree, parent);
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source.BTByID(srcId) +
+                   QStringLiteral(" 移动到 ") + target.BTByID(parent),
+               paneOf(tree));
+    return n;
+}
+
+void Form书库对拷::menu复制选定对象_Click()
+{
+    copyFromOtherPane();
+}
+
+void Form书库对拷::menu_移动选定对象_Click()
+{
+    QTreeWidget *other = otherTree(m_currTvw);
+    if (!paneUsable(other))
+        return;
+    const int32_t srcId = selectedIdOf(other);
+    if (srcId <= 0)
+        return;
+    // The source goes only when the copy holds all of it: a refused or partial copy keeps the source.
+    const int32_t expected = subtreeSize(*bookOf(other), srcId);
+    const int32_t n = copyFromOtherPane();
+    if (expected > 0 && n == expected)
+        deleteSelectedInTree(other);
+}
+
+void Form书库对拷::menu_删除选定对象_Click()
+{
+    if (m_currTvw)
+        deleteSelectedInTree(m_currTvw);
+}
+
+bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
+{
+    ctreebook *book = bookOf(tree);
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (!book || !book->openOK() || !node)
+        return false;
+    const int pane = paneOf(tree);
+    const int32_t id = idOfNode(node);
+    const QString text = node->text(0);
+    const int position = positionOf(tree, node);
+    showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
+    if (id <= 0)
+        return false;
+    // What lies below a protected category is not touched without its password.
+    if (!ModPublic::unlockPathTo(*book, id))
+        return false;
+    if (MessageBox::show(this, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"), MessageBox::vbYesNo,
+                         QStringLiteral("警告！")) != MessageBox::vbYes)
+        return false;
+    BusyScope busy(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The root is the library itself: everything below it goes, the root stays.
+    const bool ok = id == 1 ? LibrarySteps::deleteBelowRoot(*book) : book->deletePath(id);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败！"), pane);
+        return false;
+    }
+    showStatus(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), pane);
+    if (id == 1) {
+        ModPublic::removeChildNodes(tree, node);
+        tree->setCurrentItem(node);
+    } else {
+        delete node;
+        if (QTreeWidgetItem *next = nodeAtPosition(tree, position))
+            tree->setCurrentItem(next);
+    }
+    return true;
+}
+
+void Form书库对拷::menu_合并到对方书库_Click()
+{
+    QTreeWidget *tree = m_currTvw;
+    QTreeWidget *other = otherTree(tree);
+    if (!other) {
+        showStatus(QStringLiteral("请先选定合并的目标书库。"), 1);
+        return;
+    }
+    ctreebook *source = bookOf(tree);
+    ctreebook *target = bookOf(other);
+    if (!source || !target || !target->openOK())
+        return;
+    if (source->openOK() && ctreebook::isSameFile(source->myDBName(), target->myDBName())) {
+        showStatus(QStringLiteral("不能复制到书库自身: ") + target->myDBName(), paneOf(tree));
+        return;
+    }
+    BusyScope busy(this);
+    const int32_t n = source->openOK() ? source->mergeBookTo(*target) : 0;
+    refreshSubtree(other, 1);
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
+                   QStringLiteral(" 移动到 ") + target->myDBName(),
+               paneOf(tree));
+}
+
+void Form书库对拷::menu_两库合并到新书库_Click()
+{
+    if (!m_cbook1 || !m_cbook2) {
+        showStatus(QStringLiteral("请先选定合并源书库。"), 2);
+        return;
+    }
+    const QString file = m_cFilePath.getAfile(this, QStringLiteral("请输入新书库数据库文件名"), false,
+                                              ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"), true);
+    if (file.isEmpty())
+        return;
+    if (ctreebook::isSameFile(file, paneFile(1)) || ctreebook::isSameFile(file, paneFile(2))) {
+        showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), 1);
+        return;
+    }
+    BusyScope busy(this);
+    ctreebook merged;
+    merged.setIhwnd(static_cast<qintptr>(winId()));
+    if (!merged.createBookMDB(file)) {
+        showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), 1);
+        return;
+    }
+    showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), 1);
+    m_cFilePath.comboAddItem(Combo2, file, 20, 0);
+    if (!merged.openDB(file))
+        return;
+    const int32_t c = m_cbook1->openOK() ? m_cbook1->mergeBookTo(merged) : 0;
+    const int32_t d = m_cbook2->openOK() ? m_cbook2->mergeBookTo(merged) : 0;
+    showStatus(QStringLiteral("共 ") + QString::number(c + d) + QStringLiteral(" 条记录合并到新书库 ") + file, 1);
+    merged.closeDB();
+}
+
+void Form书库对拷::menu_批量修改书库内容_Click()
+{
+    std::shared_ptr<ctreebook> book = paneOf(m_currTvw) == 1 ? m_cbook1 : paneOf(m_currTvw) == 2 ? m_cbook2 : nullptr;
+    if (!book || !book->openOK()) {
+        showStatus(QStringLiteral("请点击当前书库所在列表。"), 1);
+        return;
+    }
+    if (!m_editor)
+        m_editor = new Form批量修改书库(parentWidget());
+    m_editor->setCbook(book.get());
+    m_editor->setBooklxid(selectedIdOf(m_currTvw));
+    // The editor keeps the library object for as long as it lives, closed when this window closes.
+    connect(m_editor.data(), &QObject::destroyed, [book] { (void)book; });
+    m_editor->show();
+    m_editor->raise();
+}
+
+void Form书库对拷::menu_处理多余内容_Click()
+{
+    std::shared_ptr<ctreebook> book = paneOf(m_currTvw) == 1 ? m_cbook1 : paneOf(m_currTvw) == 2 ? m_cbook2 : nullptr;
+    if (!book || !book->openOK()) {
+        showStatus(QStringLiteral("请点击当前书库所在列表。"), 1);
+        return;
+    }
+    if (!m_finder)
+        m_finder = new Form处理相同内容(parentWidget());
+    m_finder->setCbook(book);
+    m_finder->show();
+    m_finder->raise();
+}
+
+void Form书库对拷::menu_退出_Click()
+{
+    close();
+}
+
+// ---- drag and drop ----
+
+void Form书库对拷::startDrag(QTreeWidget *tree)
+{
+    m_dragTvw = nullptr;
+    ctreebook *book = bookOf(tree);
+    const int32_t id = selectedIdOf(tree);
+    if (!book || !book->openOK() || id <= 0 || m_busy)
+        return;
+    auto *drag = new QDrag(tree);
+    drag->setMimeData(LibraryNodeMime::make(book->myDBName(), id));
+    m_dragTvw = tree;
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    m_dragTvw = nullptr;
+}
+
+Qt::DropAction Form书库对拷::dropOnTree(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target)
+{
+    if (paneOf(tree) == 0 || !data || !acceptsCommands())
+        return Qt::IgnoreAction;
+    tree->setProperty("dropKey", QString());
+    if (!target || !paneUsable(tree)) {
+        QApplication::restoreOverrideCursor();
+        MessageBox::show(this, QStringLiteral("没有放下的目标"), MessageBox::vbOKOnly, QStringLiteral("提示"));
+        return Qt::IgnoreAction;
+    }
+    QString file;
+    int32_t dragged = 0;
+    // A move or a copy only for a node dragged from one of this window's trees; anything else comes from
+    // outside, whatever its text says.
+    if (m_dragTvw && paneOf(m_dragTvw) != 0 && LibraryNodeMime::read(data, file, dragged)) {
+        ctreebook *source = bookOf(m_dragTvw);
+        if (!source || !source->openOK() || !ctreebook::isSameFile(source->myDBName(), file))
+            return Qt::IgnoreAction;
+        if (m_dragTvw == tree)
+            return moveInside(tree, dragged, idOfNode(target));
+        return copyBetween(tree, dragged, idOfNode(target));
+    }
+    return dropFromOutside(tree, data, target->data(0, LibraryTreeSink::KeyRole).toString());
+}
+
+Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, int32_t target)
+{
+    ctreebook &book = *bookOf(tree);
+    const int pane = paneOf(tree);
+    if (dragged <= 0 || target <= 0 || book.isMyBrother(dragged, target) || dragged == target ||
+        book.isMyChild(dragged, target)) {
+        showStatus(QStringLiteral("不能移动到自己或自己的子类！"), pane);
+        return Qt::IgnoreAction;
+    }
+    const int32_t oldParent = book.pidByID(dragged);
+    const int32_t newParent = targetCategory(book, target);
+    if (!ModPublic::unlockPathTo(book, dragged) || !ModPublic::unlockPathTo(book, newParent))
+        return Qt::IgnoreAction;
+    BusyScope busy(this);
+    if (!book.changePid(dragged, newParent)) {
+        showStatus(QStringLiteral("移动项目失败！"), pane);
+        return Qt::IgnoreAction;
+    }
+    refreshSubtree(tree, oldParent);
+    if (QTreeWidgetItem *node = nodeOfId(tree, oldParent))
+        node->setExpanded(false);
+    refreshSubtree(tree, newParent);
+    if (QTreeWidgetItem *node = nodeOfId(tree, oldParent)) {
+        tree->setCurrentItem(node);
+        tree->scrollToItem(node);
+    }
+    tree->setFocus();
+    showStatus(book.BTByID(dragged) + QStringLiteral(" 移动到 ") + book.BTByID(newParent), pane);
+    return Qt::CopyAction;
+}
+
+Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged, int32_t target)
+{
+    ctreebook &into = *bookOf(tree);
+    ctreebook *source = bookOf(otherTree(tree));
+    const int pane = paneOf(tree);
+    const int32_t parent = targetCategory(into, target);
+    if (!source || dragged <= 0 || parent <= 0)
+        return Qt::IgnoreAction;
+    if (!ModPublic::unlockPathTo(*source, dragged) || !ModPublic::unlockPathTo(into, parent))
+        return Qt::IgnoreAction;
+    BusyScope busy(this);
+    const int32_t n = source->pasteLXTo(dragged, parent, into);
+    if (n <= 0) {
+        showStatus(QStringLiteral("没有记录移动或者移动失败！"), pane);
+        return Qt::IgnoreAction;
+    }
+    refreshSubtree(tree, parent);
+    if (QTreeWidgetItem *node = nodeOfId(tree, parent)) {
+        node->setExpanded(true);
+        tree->setCurrentItem(node);
+        tree->scrollToItem(node);
+    }
+    tree->setFocus();
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->BTByID(dragged) +
+                   QStringLiteral(" 移动到 ") + into.BTByID(parent),
+               pane);
+    return Qt::CopyAction;
+}
+
+Qt::DropAction Form书库对拷::dropFromOutside(QTreeWidget *tree, const QMimeData *data, const QString &key)
+{
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (data->hasUrls()) {
+        QStringList files;
+        for (const QUrl &url : data->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            action = Qt::CopyAction;
+            const QString path = url.toLocalFile();
+            if (m_cFilePath.pathExist(path))
+                importDroppedFolder(tree, key, path);
+            else
+                files << path;
+        }
+        if (!files.isEmpty())
+            importDroppedFiles(tree, key, files, int(files.size()));
+    } else if (data->hasText()) {
+        action = Qt::CopyAction;
+        const QString text = data->text().trimmed();
+        if (!text.isEmpty() && m_cFilePath.pathExist(text))
+            importDroppedFolder(tree, key, text);
+        else if (!text.isEmpty() && m_cFilePath.fileExist(text))
+            importDroppedFiles(tree, key, {text}, 1);
+    }
+    QApplication::restoreOverrideCursor();
+    return action;
+}
+
+bool Form书库对拷::importDroppedFolder(QTreeWidget *tree, const QString &key, const QString &folder)
+{
+    ctreebook *book = bookOf(tree);
+    const int pane = paneOf(tree);
+    if (!book || !book->openOK())
+        return false;
+    int32_t parent = static_cast<int32_t>(vb::Val(key));
+    if (parent == 0)
+        parent = 1;
+    parent = targetCategory(*book, parent);
+    if (!ModPublic::unlockPathTo(*book, parent))
+        return false;
+    BusyScope busy(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showStatus(QString(), 1);
+    showStatus(QString(), 2);
+    book->setZed(true);
+    showStatus(QStringLiteral("正在装入目录<") + folder + QStringLiteral(">......"), pane);
+    QString path = folder;
+    const int32_t n = book->insertOrUpdateDirs(path, QStringLiteral("*"), parent, false);
+    const QString title = m_cFilePath.GetFileName(folder);
+    const int32_t id = book->findPidBT(parent, title, QString());
+    if (id > 0 && !nodeOfId(tree, id))
+        book->addNode(*LibraryTreeSink::of(tree), id, true, ctreebook::recordKey(parent), title, false, -999);
+    if (id > 0)
+        book->gotoSelectedID(*LibraryTreeSink::of(tree), id);
+    if (QTreeWidgetItem *node = nodeOfId(tree, id)) {
+        tree->setCurrentItem(node);
+        tree->scrollToItem(node);
+    }
+    showStatus(QStringLiteral("共装入 ") + QString::number(n) + QStringLiteral(" 个文件."), pane);
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+bool Form书库对拷::importDroppedFiles(QTreeWidget *tree, const QString &key, const QStringList &files, int count)
+{
+    ctreebook *book = bookOf(tree);
+    const int pane = paneOf(tree);
+    if (!book || !book->openOK())
+        return false;
+    const int32_t parent = targetCategory(*book, static_cast<int32_t>(vb::Val(key)));
+    if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
+        return false;
+    BusyScope busy(this);
+    showStatus(QString(), 1);
+    showStatus(QString(), 2);
+    book->setZed(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int n = 0;
+    int32_t last = 0;
+    for (int i = 0; i < count && i < files.size(); ++i) {
+        const QString &file = files.at(i);
+        showStatus(QStringLiteral("正在装入文件<") + file + QStringLiteral(">......"), pane);
+        const int32_t id = book->insertFile(parent, file, QString(), false);
+        if (id <= 0)
+            continue;
+        book->addNode(*LibraryTreeSink::of(tree), id, false, ctreebook::recordKey(parent),
+                      m_cFilePath.getFileTitleName(file, false), false, -999);
+        last = id;
+        ++n;
+    }
+    // The selection's own click text would cover the count: the count is shown last.
+    if (last > 0) {
+        book->gotoSelectedID(*LibraryTreeSink::of(tree), last);
+        if (QTreeWidgetItem *node = nodeOfId(tree, last)) {
+            tree->setCurrentItem(node);
+            tree->scrollToItem(node);
+        }
+    }
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 个文件装入成功."), pane);
+    QApplication::restoreOverrideCursor();
+    return true;
+}

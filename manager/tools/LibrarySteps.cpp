@@ -1,0 +1,25 @@
+#include "manager/tools/LibrarySteps.h"
+
+#include "platform/db/Transaction.h"
+#include "store/ctreebook.h"
+
+#include <vector>
+
+namespace LibrarySteps {
+bool deleteBelowRoot(ctreebook &book)
+{
+    bool ok = true;
+    dao::Transaction t(book.myDB());
+    std::vector<qint32> children;
+    const qint32 n = book.getSubID(1, children);
+    for (qint32 i = 1; i <= n && i < static_cast<qint32>(children.size()); ++i) {
+        if (children[static_cast<size_t>(i)] > 0)
+            ok = book.deletePath(children[static_cast<size_t>(i)]) && ok;
+    }
+    if (ok)
+        t.commit();
+    if (ok)
+        book.changeSize(1, 0);
+    return ok;
+}
+} // namespace LibrarySteps
