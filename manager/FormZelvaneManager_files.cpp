@@ -3,6 +3,7 @@
 #include "manager/FormZelvaneManager.h"
 
 #include "manager/FileCommands.h"
+#include "manager/batch/Form批量分解文件.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "store/ctreebook.h"
@@ -101,6 +102,14 @@ void FormZelvaneManager::connectFilePane()
     wire(entry(pmenu2, QStringLiteral("menu_列表当前子目录")), [files] { files->showSubfolderList(); });
     wire(entry(pmenu2, QStringLiteral("menu_删除选定目录")), [files] { files->deleteLocalFolder(); });
     wire(entry(pmenu2, QStringLiteral("menu_查看选定目录总计")), [files] { files->showFolderTotals(); });
+    files->openSplitter = [this](const QString &path) {
+        auto *splitter = new Form批量分解文件(this);
+        splitter->setAttribute(Qt::WA_DeleteOnClose);
+        splitter->setPath(path);
+        splitter->show();
+    };
+    wire(entry(pmenu2, QStringLiteral("menu_批量分解文件")), [files] { files->splitFolderFiles(); });
+    wire(entry(pmenu3, QStringLiteral("menu_分解文件")), [files] { files->splitSelectedFile(); });
 
     // 文件操作
     wire(entry(pmenu3, QStringLiteral("menu_替换书库当前书本内容")), [this, items] {

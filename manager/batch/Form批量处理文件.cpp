@@ -4,7 +4,9 @@
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
+#include "manager/batch/ChmConvert.h"
 #include "platform/codepage.h"
+#include "platform/pump.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -19,7 +21,9 @@ const QString kHistorySection = QStringLiteral("批量处理文件目录表");
 
 Form批量处理文件::ChmConverter &chmConverterSlot()
 {
-    static Form批量处理文件::ChmConverter converter;
+    static Form批量处理文件::ChmConverter converter = [](const QString &chm, const QString &folder) {
+        return batch::convertChmToHtm(chm, folder, platform::pumpMessages).ok;
+    };
     return converter;
 }
 
@@ -41,6 +45,7 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     setObjectName(QStringLiteral("Form批量处理文件"));
     setWindowTitle(QStringLiteral("批量处理文件"));
     buildRenameTabs();
+    buildArchiveTabs();
     if (historyAvailable())
         clsFilePath().comboLoadFromIni(text1, ModPublic::m_cIni(), kHistorySection);
 }

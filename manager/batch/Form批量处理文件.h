@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
+
 class Form批量处理文件 : public BatchFrame
 {
     // No Q_OBJECT: the meta-object compiler takes no class name outside ASCII, and the window declares no
@@ -54,6 +56,19 @@ public:
     using ChmConverter = std::function<bool(const QString &chmFile, const QString &targetFolder)>;
     static void setChmConverter(ChmConverter converter);
 
+    // ---- the tabs 解压文件 (list 7) and chm转htm (list 14): Form批量处理文件_archive.cpp ----
+    QLineEdit *Text17 = nullptr, *Text18 = nullptr, *Text19 = nullptr, *Text36 = nullptr;
+    QCheckBox *Check10 = nullptr, *Check9 = nullptr, *Check16 = nullptr;
+    QPushButton *Command6 = nullptr, *Command9 = nullptr, *Command28 = nullptr;
+    QPushButton *Command51 = nullptr, *Command52 = nullptr, *Command53 = nullptr;
+    QLabel *Label39 = nullptr;
+    void Command9_Click();  // lists the archives
+    void Command6_Click();  // chooses the extraction target
+    void Command28_Click(); // extracts the selected archives
+    void Command51_Click(); // lists the .chm files
+    void Command52_Click(); // converts the selected .chm files
+    void Command53_Click(); // chooses the conversion's result folder
+
 protected:
     int rowCount(int list) const override;
     QStringList rowTexts(int list, int row, int layout) override;
@@ -89,6 +104,7 @@ private:
     int addRenameRow(int list, const QString &oldPath, const QString &newName, bool listSame);
 
     bool renameInPlace(const BatchRow &row, bool folder);
+    void buildArchiveTabs();
     bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
     bool rewriteText(const QString &file, int code);
 

@@ -1,0 +1,304 @@
+#include "manager/batch/ArchiveExtract.h"
+
+#include "platform/codepage.h"
+#include "platform/renamenoreplace.h"
+#include "platform/safefilename.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStorageInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace batch {
+namespace {
+
+// Names of zip entries and whether each carries the UTF-8 flag (bit 11), from the central directory.
+// libarchive hands the stored bytes over unchanged but does not tell whether the flag was set.
+QHash<QByteArray, bool> zipUtf8Flags(const QString &path)
+{
+    QHash<QByteArray, bool> flags;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return flags;
+    const qint64 size = f.size();
+    const qint64 tailSize = std::min<qint64>(size, 65535 + 22);
+    f.seek(size - tailSize);
+    const QByteArray tail = f.read(tailSize);
+    const qsizetype eocd = tail.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    if (eocd < 0 || eocd + 22 > tail.size())
+        return flags;
+    auto u16 = [](const char *p) { return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8; };
+    auto u32 = [&](const char *p) { return u16(p) | u16(p + 2) << 16; };
+    const quint32 cdSize = u32(tail.constData() + eocd + 12);
+    const quint32 cdOffset = u32(tail.constData() + eocd + 16);
+    if (cdOffset == 0xFFFFFFFFu || qint64(cdOffset) + cdSize > size || cdSize > 64u * 1024 * 1024)
+        return flags;
+    f.seek(cdOffset);
+    const QByteArray cd = f.read(cdSize);
+    qsizetype at = 0;
+    while (at + 46 <= cd.size() && cd.mid(at, 4) == QByteArrayLiteral("PK\x01\x02")) {
+        const char *h = cd.constData() + at;
+        const quint32 nameLen = u16(h + 28), extraLen = u16(h + 30), commentLen = u16(h + 32);
+        if (at + 46 + qsizetype(nameLen) > cd.size())
+            break;
+        flags.insert(QByteArray(h + 46, nameLen), (u16(h + 8) & 0x0800) != 0);
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    return flags;
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    return !text.contains(QChar::ReplacementCharacter) && text.toUtf8() == bytes;
+}
+
+// Runs libarchive in a UTF-8 locale on this thread only, so stored UTF-8 names come back unchanged.
+class Utf8Locale
+{
+public:
+    Utf8Locale() : own_(newlocale(LC_ALL_MASK, "C.UTF-8", nullptr))
+    {
+        if (own_)
+            old_ = uselocale(own_);
+    }
+    ~Utf8Locale()
+    {
+        if (own_) {
+            uselocale(old_);
+            freelocale(own_);
+        }
+    }
+    Utf8Locale(const Utf8Locale &) = delete;
+    Utf8Locale &operator=(const Utf8Locale &) = delete;
+
+private:
+    locale_t own_ = nullptr;
+    locale_t old_ = nullptr;
+};
+
+bool isLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Makes the folders of `relative` under `root` one by one, refusing to pass through a symbolic link.
+bool makeFolders(const QString &root, const QString &relative)
+{
+    QString path = root;
+    for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        if (isLink(path))
+            return false;
+        if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (isLink(path) || !QFileInfo(path).isDir())
+            return false;
+    }
+    return true;
+}
+
+QString errorText(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text ? QString::fromUtf8(text) : QStringLiteral("无法读取");
+}
+
+} // namespace
+
+QString safeEntryPath(const QString &name)
+{
+    if (name.contains(QChar(0)))
+        return {};
+    QString path = name;
+    path.replace(u'\\', u'/');
+    if (path.startsWith(u'/'))
+        return {};
+    QStringList parts;
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..")
+            return {};
+        if (part == u".")
+            continue;
+        // "C:" leading a name is a Windows drive: as absolute as "/".
+        if (parts.isEmpty() && part.size() == 2 && part[1] == u':' && part[0].isLetter())
+            return {};
+        parts << part;
+    }
+    return parts.join(u'/');
+}
+
+ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options)
+{
+    ExtractResult result;
+    const ExtractLimits &limits = options.limits;
+    const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
+    if (!QDir().mkpath(target) || isLink(target)) {
+        result.error = QStringLiteral("目标目录不能建立");
+        return result;
+    }
+    const qint64 archiveSize = QFileInfo(archivePath).size();
+    const qint64 freeSpace = QStorageInfo(target).bytesAvailable();
+    const qint64 budget = freeSpace - limits.freeSpaceReserve;
+
+    Utf8Locale utf8;
+    std::unique_ptr<archive, decltype(&archive_read_free)> holder(archive_read_new(), &archive_read_free);
+    archive *a = holder.get();
+    archive_read_support_filter_all(a);
+    archive_read_support_format_all(a);
+    if (!options.password.isEmpty())
+        archive_read_add_passphrase(a, options.password.toUtf8().constData());
+    if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+        result.error = errorText(a);
+        return result;
+    }
+
+    QHash<QByteArray, bool> zipFlags;
+    bool zipFlagsRead = false;
+    qint64 written = 0;
+    qint64 entries = 0;
+    std::vector<char> buffer(256 * 1024);
+    int sinceLastPump = 0;
+    auto pump = [&] {
+        if (options.pump)
+            options.pump();
+    };
+
+    for (;;) {
+        archive_entry *entry = nullptr;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            result.error = errorText(a);
+            return result;
+        }
+        if (++entries > limits.maxEntries) {
+            result.error = QStringLiteral("条目超过 %1 个").arg(limits.maxEntries);
+            return result;
+        }
+        pump();
+
+        const char *rawName = archive_entry_pathname(entry);
+        const QByteArray raw = rawName ? QByteArray(rawName) : QByteArray(archive_entry_pathname_utf8(entry));
+        QString name;
+        if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+            if (!zipFlagsRead) {
+                zipFlags = zipUtf8Flags(archivePath);
+                zipFlagsRead = true;
+            }
+            const auto it = zipFlags.constFind(raw);
+            const bool utf8Name = it != zipFlags.cend() ? it.value() : isValidUtf8(raw);
+            name = utf8Name ? QString::fromUtf8(raw) : platform::fromAnsi(raw);
+        } else {
+            name = QString::fromUtf8(raw);
+        }
+        const QString relative = safeEntryPath(name);
+        if (relative.isEmpty()) {
+            result.skipped << name + QStringLiteral("：路径越出目标目录");
+            continue;
+        }
+        const mode_t type = archive_entry_filetype(entry);
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || (type != AE_IFREG && type != AE_IFDIR)) {
+            result.skipped << name + QStringLiteral("：不是普通文件，跳过");
+            continue;
+        }
+        if (type == AE_IFDIR) {
+            if (options.keepFolders && !makeFolders(target, relative))
+                result.skipped << name + QStringLiteral("：目录不能建立");
+            continue;
+        }
+
+        QString folderPart;
+        QString fileName = relative.section(u'/', -1);
+        if (options.keepFolders)
+            folderPart = relative.section(u'/', 0, -2);
+        else
+            fileName = platform::safeFileName(fileName);
+        const QString folder = folderPart.isEmpty() ? target : target + u'/' + folderPart;
+        const QString dest = folder + u'/' + fileName;
+        if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart)) {
+            result.skipped << name + QStringLiteral("：路径越出目标目录");
+            continue;
+        }
+        if (isLink(dest)) {
+            result.skipped << name + QStringLiteral("：目标是链接，跳过");
+            continue;
+        }
+        if (!options.overwrite && QFileInfo::exists(dest))
+            continue; // kept as it is
+
+        const QString part =
+            folder + QStringLiteral("/.zelvane-extract-%1-%2.part").arg(::getpid()).arg(result.files + entries);
+        QFile out(part);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            result.error = name + QStringLiteral("：不能写入");
+            return result;
+        }
+        auto failEntry = [&](const QString &why) {
+            out.close();
+            QFile::remove(part);
+            result.error = why;
+            return result;
+        };
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            if (n < 0)
+                return failEntry(name + QStringLiteral("：") + errorText(a));
+            written += n;
+            if (written > budget)
+                return failEntry(QStringLiteral("磁盘空间不足"));
+            if (written > limits.ratioFloor && written > limits.maxRatio * std::max<qint64>(archiveSize, 1))
+                return failEntry(QStringLiteral("解压后的大小异常，已停止"));
+            if (out.write(buffer.data(), n) != n)
+                return failEntry(name + QStringLiteral("：不能写入"));
+            if (++sinceLastPump >= 16) {
+                sinceLastPump = 0;
+                pump();
+            }
+        }
+        if (!out.flush()) {
+            return failEntry(name + QStringLiteral("：不能写入"));
+        }
+        out.close();
+        int moved = 0;
+        if (options.overwrite) {
+            if (QFileInfo(dest).isDir()) {
+                QFile::remove(part);
+                result.skipped << name + QStringLiteral("：同名目录已存在");
+                continue;
+            }
+            moved =
+                std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dest).constData()) == 0 ? 0 : errno;
+        } else {
+            moved = platform::renameNoReplace(part, dest);
+        }
+        if (moved != 0) {
+            QFile::remove(part);
+            if (moved == EEXIST)
+                continue;
+            result.error = name + QStringLiteral("：不能写入");
+            return result;
+        }
+        ++result.files;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace batch

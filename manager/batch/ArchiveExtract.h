@@ -1,0 +1,51 @@
+#pragma once
+// Extraction of one archive (any format libarchive reads) into a folder, in process and defensively:
+// archives come from outside, so no entry may land outside the target, write through a link, or fill the disk.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace batch {
+
+// Limits against archives built to exhaust the disk; counted on the bytes actually written.
+struct ExtractLimits
+{
+    static constexpr std::int64_t kMaxEntries = 100000;
+    static constexpr std::int64_t kFreeSpaceReserve = 512LL * 1024 * 1024;
+    static constexpr std::int64_t kRatioFloor = 1024LL * 1024 * 1024;
+    static constexpr std::int64_t kMaxRatio = 200;
+
+    std::int64_t maxEntries = kMaxEntries;
+    // Never write more than the target's free space less this.
+    std::int64_t freeSpaceReserve = kFreeSpaceReserve;
+    // Once more than ratioFloor bytes are written, stop when they exceed maxRatio times the archive's size.
+    std::int64_t ratioFloor = kRatioFloor;
+    std::int64_t maxRatio = kMaxRatio;
+};
+
+struct ExtractOptions
+{
+    QString password;
+    bool keepFolders = true; // false: every entry goes straight into the target under its own name
+    bool overwrite = false;  // false: an existing file is kept
+    ExtractLimits limits;
+    std::function<void()> pump; // called now and then so a window stays responsive
+};
+
+struct ExtractResult
+{
+    bool ok = false;
+    QString error;       // why the archive failed (empty when ok)
+    QStringList skipped; // entries refused or left out, each with the reason
+    int files = 0;       // files written
+};
+
+ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options);
+
+// The path an entry name stands for, relative to the target, or "" when it must be refused: an absolute
+// name, a ".." component or NUL. "\" counts as a separator.
+QString safeEntryPath(const QString &name);
+
+} // namespace batch

@@ -1,0 +1,220 @@
+// The tabs 解压文件 and chm转htm of the file batch processor.
+#include "manager/batch/ArchiveExtract.h"
+#include "manager/batch/Form批量处理文件.h"
+
+#include "ui/Modtree3_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString withoutOneTrailingSlash(QString path)
+{
+    if (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// Puts the tab's own controls between its list and its "全选" row.
+QGridLayout *tabGrid(QTreeWidget *list)
+{
+    QWidget *page = list->parentWidget();
+    auto *grid = new QGridLayout;
+    static_cast<QVBoxLayout *>(page->layout())->insertLayout(1, grid);
+    return grid;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+} // namespace
+
+void Form批量处理文件::buildArchiveTabs()
+{
+    QWidget *page = lvws[7]->parentWidget();
+    QGridLayout *g = tabGrid(lvws[7]);
+    auto label = [&](const char *text) { return new QLabel(QString::fromUtf8(text), page); };
+    Text17 = new QLineEdit(page);
+    Text17->setObjectName(QStringLiteral("Text17"));
+    // The password is shown as dots and never written anywhere.
+    Text17->setEchoMode(QLineEdit::Password);
+    Text18 = new QLineEdit(QStringLiteral("rar"), page);
+    Text18->setObjectName(QStringLiteral("Text18"));
+    Text19 = new QLineEdit(page);
+    Text19->setObjectName(QStringLiteral("Text19"));
+    Command6 = new QPushButton(QStringLiteral("..."), page);
+    Command6->setObjectName(QStringLiteral("Command6"));
+    Check10 = new QCheckBox(QStringLiteral("解压到子目录"), page);
+    Check10->setObjectName(QStringLiteral("Check10"));
+    Check10->setToolTip(QStringLiteral("选中表示带目录解压"));
+    Check10->setChecked(true);
+    Check9 = new QCheckBox(QStringLiteral("覆盖"), page);
+    Check9->setObjectName(QStringLiteral("Check9"));
+    Command9 = new QPushButton(QStringLiteral("搜索文件"), page);
+    Command9->setObjectName(QStringLiteral("Command9"));
+    Command9->setToolTip(QStringLiteral("搜索指定后缀文件"));
+    Command28 = new QPushButton(QStringLiteral("执行解压选定文件"), page);
+    Command28->setObjectName(QStringLiteral("Command28"));
+    g->addWidget(label("密码："), 0, 0);
+    g->addWidget(Text17, 0, 1);
+    g->addWidget(label("限定后缀："), 0, 2);
+    g->addWidget(Text18, 0, 3);
+    g->addWidget(Command9, 0, 4);
+    g->addWidget(label("目标路径："), 1, 0);
+    g->addWidget(Text19, 1, 1, 1, 3);
+    g->addWidget(Command6, 1, 4);
+    g->addWidget(Check10, 2, 1);
+    g->addWidget(Check9, 2, 2);
+    g->addWidget(Command28, 2, 3, 1, 2);
+    connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+    connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    connect(Command28, &QPushButton::clicked, this, [this] { Command28_Click(); });
+
+    QWidget *chmPage = lvws[14]->parentWidget();
+    QGridLayout *c = tabGrid(lvws[14]);
+    Command51 = new QPushButton(QStringLiteral("搜索文件"), chmPage);
+    Command51->setObjectName(QStringLiteral("Command51"));
+    Command51->setToolTip(QStringLiteral("搜索指定后缀文件"));
+    Check16 = new QCheckBox(QStringLiteral("包括子目录"), chmPage);
+    Check16->setObjectName(QStringLiteral("Check16"));
+    Check16->setChecked(true);
+    Label39 = new QLabel(QStringLiteral("结果目录: "), chmPage);
+    Label39->setObjectName(QStringLiteral("Label39"));
+    Text36 = new QLineEdit(chmPage);
+    Text36->setObjectName(QStringLiteral("Text36"));
+    Command53 = new QPushButton(QStringLiteral("..."), chmPage);
+    Command53->setObjectName(QStringLiteral("Command53"));
+    Command52 = new QPushButton(QStringLiteral("执行转换"), chmPage);
+    Command52->setObjectName(QStringLiteral("Command52"));
+    c->addWidget(Command51, 0, 0);
+    c->addWidget(Check16, 0, 1);
+    c->addWidget(Label39, 1, 0);
+    c->addWidget(Text36, 1, 1);
+    c->addWidget(Command53, 1, 2);
+    c->addWidget(Command52, 1, 3);
+    connect(Command51, &QPushButton::clicked, this, [this] { Command51_Click(); });
+    connect(Command52, &QPushButton::clicked, this, [this] { Command52_Click(); });
+    connect(Command53, &QPushButton::clicked, this, [this] { Command53_Click(); });
+}
+
+void Form批量处理文件::Command9_Click()
+{
+    QString type = normalizeTypeFilter(Text18->text().trimmed());
+    if (type.isEmpty())
+        type = QStringLiteral("rar");
+    const QString folder = withoutOneTrailingSlash(text1->currentText().trimmed());
+    if (folder.isEmpty() || busy())
+        return;
+    const QString target = withoutOneTrailingSlash(Text19->text().trimmed());
+    if (!target.isEmpty() && !QFileInfo::exists(target))
+        QDir().mkpath(target);
+    int n = 0;
+    {
+        BusyScope scope(*this);
+        clearRows(7);
+        n = collectFiles(7, folder, type, false);
+        setupListColumns(7, 1);
+    }
+    fillRowList(7, 1);
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。"));
+}
+
+void Form批量处理文件::Command6_Click()
+{
+    const QString typed = Text19->text().trimmed();
+    const QString start = !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : lastFolder;
+    const QString chosen = Modtree3::browseFolder(this, QStringLiteral("请选择结果文件文件所在目录"), start);
+    if (chosen.isEmpty())
+        return;
+    Text19->setText(chosen);
+    lastFolder = chosen;
+    if (!QFileInfo(chosen).isDir())
+        showStatus(QStringLiteral(" 目录不存在。"));
+}
+
+void Form批量处理文件::Command28_Click()
+{
+    if (busy())
+        return;
+    WaitCursor wait;
+    batch::ExtractOptions options;
+    options.password = Text17->text().trimmed();
+    options.keepFolders = Check10->isChecked();
+    options.overwrite = Check9->isChecked();
+    options.pump = [this] { pumpMessages(); };
+    QString target = withoutOneTrailingSlash(Text19->text().trimmed());
+    if (target.isEmpty())
+        target = text1->currentText().trimmed();
+    else if (!QFileInfo::exists(target))
+        QDir().mkpath(target);
+
+    // Only archives that came out whole are counted; each other one is reported with its reason.
+    int done = 0;
+    abortFlag = false;
+    {
+        BusyScope scope(*this);
+        QTreeWidget *list = lvws[7];
+        for (int i = list->topLevelItemCount() - 1; i >= 0 && !abortFlag; --i) {
+            QTreeWidgetItem *item = list->topLevelItem(i);
+            const int row = rowOf(item);
+            if (!item->isSelected() || row < 0 || row >= rowCount(7))
+                continue;
+            const QString archive = rows(7)[static_cast<size_t>(row)].oldPath;
+            showStatus(QStringLiteral("正在解压<") + archive + QStringLiteral(">......"));
+            const batch::ExtractResult r = batch::extractArchive(archive, target, options);
+            if (r.ok && r.skipped.isEmpty()) {
+                ++done;
+                continue;
+            }
+            QString reason = r.ok ? r.skipped.first() : r.error;
+            if (r.ok && r.skipped.size() > 1)
+                reason += QStringLiteral(" 等 %1 项").arg(r.skipped.size());
+            showStatus(QStringLiteral("解压出错： ") + archive + u' ' + reason);
+        }
+    }
+    showStatus(QStringLiteral("共解压 ") + QString::number(done) + QStringLiteral(" 个文件。"));
+}
+
+void Form批量处理文件::Command51_Click()
+{
+    QString folder = text1->currentText().trimmed();
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return;
+    searchRows(14, folder, QStringLiteral("chm"), true, Check16->isChecked());
+}
+
+void Form批量处理文件::Command52_Click()
+{
+    WaitCursor wait;
+    const int n = doBatchOp(lvws[14], 8, false, Text36->text().trimmed());
+    showStatus(QStringLiteral("共转换 ") + QString::number(n) + QStringLiteral(" 个文件."));
+}
+
+void Form批量处理文件::Command53_Click()
+{
+    const QString typed = Text36->text().trimmed();
+    const QString start = QFileInfo(typed).isDir() ? typed : text1->currentText();
+    const QString chosen = Modtree3::browseFolder(this, QStringLiteral("请选择结果文件保存目录"), start);
+    if (chosen.isEmpty())
+        return;
+    Text36->setText(chosen);
+    lastFolder = chosen;
+    if (!QFileInfo(chosen).isDir())
+        showStatus(QStringLiteral(" 目录不存在。"));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Cutting large text files into numbered ANSI segments at line breaks.
+#include <QString>
+
+#include <functional>
+
+namespace batch {
+
+struct SplitOptions
+{
+    int segmentK = 100;                          // segment size in K (1024 bytes)
+    bool ownFolder = true;                       // the segments of a file go into a folder named after it
+    bool deleteSource = true;                    // the file goes once every segment is written and on disk
+    std::function<void(const QString &)> status; // progress lines
+};
+
+enum class SplitOutcome { Split, Empty, NotText, WriteFailed };
+
+struct SplitResult
+{
+    SplitOutcome outcome = SplitOutcome::Empty;
+    int segments = 0;
+    bool sourceDeleted = false;
+};
+
+// The segment path of segment `number` (from 1) of `file`: <folder>/[<title>/]<title>_<nnn>[.<ext>].
+QString segmentPath(const QString &file, int number, bool ownFolder);
+
+// Splits one file. UTF-16 (with its byte-order mark) and UTF-8 become ANSI first; a file holding NUL
+// bytes otherwise is no text and is left alone. A break (CR LF, LF or CR) stays whole at the end of its
+// segment, so the segments joined give back the converted text.
+SplitResult splitTextFile(const QString &file, const SplitOptions &options);
+
+// Splits the .txt files of `folder` larger than limitK (and with `descend`, those below it). Answers the
+// number of files split.
+int splitFolder(const QString &folder, int limitK, bool descend, const SplitOptions &options);
+
+} // namespace batch

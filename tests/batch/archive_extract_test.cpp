@@ -1,0 +1,369 @@
+// Extraction of archives made here with libarchive's writer (and one zip written byte by byte): the tree
+// and the bytes that come out, the names that must be refused, and the limits against oversized output.
+#include "manager/batch/ArchiveExtract.h"
+#include "platform/codepage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <map>
+#include <string>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Item
+{
+    QByteArray name; // stored bytes
+    QByteArray data;
+    enum Kind { File, Folder, Symlink, Hardlink } kind = File;
+    QByteArray linkTarget = {};
+};
+
+enum class Format { Zip, TarGz, SevenZip };
+
+void writeArchive(const QString &path, Format format, const std::vector<Item> &items, const char *password = nullptr)
+{
+    archive *a = archive_write_new();
+    switch (format) {
+    case Format::Zip:
+        archive_write_set_format_zip(a);
+        archive_write_set_options(a, "hdrcharset=UTF-8");
+        if (password) {
+            archive_write_set_options(a, "zip:encryption=zipcrypt");
+            archive_write_set_passphrase(a, password);
+        }
+        break;
+    case Format::TarGz:
+        archive_write_set_format_pax_restricted(a);
+        archive_write_add_filter_gzip(a);
+        break;
+    case Format::SevenZip:
+        archive_write_set_format_7zip(a);
+        break;
+    }
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const Item &item : items) {
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, item.name.constData());
+        archive_entry_set_perm(e, 0644);
+        switch (item.kind) {
+        case Item::File:
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_size(e, item.data.size());
+            break;
+        case Item::Folder:
+            archive_entry_set_filetype(e, AE_IFDIR);
+            break;
+        case Item::Symlink:
+            archive_entry_set_filetype(e, AE_IFLNK);
+            archive_entry_set_symlink(e, item.linkTarget.constData());
+            break;
+        case Item::Hardlink:
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_hardlink(e, item.linkTarget.constData());
+            break;
+        }
+        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        if (item.kind == Item::File && !item.data.isEmpty())
+            archive_write_data(a, item.data.constData(), item.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+void put16(QByteArray &b, quint32 v)
+{
+    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+void put32(QByteArray &b, quint32 v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A stored zip whose entries carry the UTF-8 flag or not, as given: written by hand because writers set
+// the flag on their own.
+QByteArray handZip(const std::vector<std::pair<QByteArray, bool>> &names, const QByteArray &data)
+{
+    QByteArray out, central;
+    const quint32 crc = crc32(0, reinterpret_cast<const Bytef *>(data.constData()), data.size());
+    for (const auto &[name, utf8] : names) {
+        const quint32 offset = out.size();
+        const quint32 flags = utf8 ? 0x0800 : 0;
+        out.append("PK\x03\x04", 4);
+        put16(out, 20), put16(out, flags), put16(out, 0), put16(out, 0), put16(out, 0x21);
+        put32(out, crc), put32(out, data.size()), put32(out, data.size());
+        put16(out, name.size()), put16(out, 0);
+        out.append(name).append(data);
+        central.append("PK\x01\x02", 4);
+        put16(central, 20), put16(central, 20), put16(central, flags), put16(central, 0), put16(central, 0);
+        put16(central, 0x21), put32(central, crc), put32(central, data.size()), put32(central, data.size());
+        put16(central, name.size()), put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0);
+        put32(central, 0), put32(central, offset);
+        central.append(name);
+    }
+    const quint32 cdOffset = out.size();
+    out.append(central);
+    out.append("PK\x05\x06", 4);
+    put16(out, 0), put16(out, 0), put16(out, names.size()), put16(out, names.size());
+    put32(out, central.size()), put32(out, cdOffset), put16(out, 0);
+    return out;
+}
+
+using Tree = std::map<std::string, std::string>;
+
+// Every file under `folder`: its relative path and the SHA-256 of its bytes; folders as "/".
+Tree tree(const QString &folder)
+{
+    Tree out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(folder).relativeFilePath(path);
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            out[rel.toStdString()] = "link";
+        else if (info.isDir())
+            out[rel.toStdString()] = "/";
+        else {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            out[rel.toStdString()] =
+                QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+        }
+    }
+    return out;
+}
+
+std::string sha(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class ArchiveExtractTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString target() const { return dir.filePath(QStringLiteral("out")); }
+    QString canary() const { return dir.filePath(QStringLiteral("x")); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        writeFile(canary(), "canary");
+    }
+};
+
+TEST(SafeEntryPath, RefusesNamesThatLeaveTheTarget)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"a/b.txt", "a/b.txt"},
+        {"./a//b.txt", "a/b.txt"},
+        {"a\\b.txt", "a/b.txt"},
+        {"../evil", ""},
+        {"/abs", ""},
+        {"a\\..\\..\\x", ""},
+        {"a/../b", ""},
+        {"C:\\x", ""},
+        {QStringView(u"a\0b", 3).toString(), ""},
+        {"..", ""},
+        {"...", "..."},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(batch::safeEntryPath(name), expected) << name.toStdString();
+}
+
+// The same hostile set in each format: the good files come out byte for byte, the rest is refused and
+// reported, and the file beside the target is never touched.
+TEST_F(ArchiveExtractTest, HostileNamesAndLinksAreRefusedInEveryFormat)
+{
+    const QByteArray good1 = "first file\n", good2 = QByteArray(300000, 'z') + "end";
+    const std::vector<Item> items = {
+        {"docs/", {}, Item::Folder},   {"docs/a.txt", good1},    {"b/深/c.bin", good2},
+        {"../evil", "evil"},           {"/abs", "abs"},          {"a\\..\\..\\x", "through backslashes"},
+        {"l", {}, Item::Symlink, "/"}, {"l/x", "beside a link"}, {"hard", {}, Item::Hardlink, "docs/a.txt"},
+    };
+    const std::vector<std::pair<Format, QString>> formats = {
+        {Format::Zip, "t.zip"}, {Format::TarGz, "t.tar.gz"}, {Format::SevenZip, "t.7z"}};
+    for (const auto &[format, fileName] : formats) {
+        SCOPED_TRACE(fileName.toStdString());
+        const QString archivePath = dir.filePath(fileName);
+        // Only tar keeps hard links; the other writers store the entry as an ordinary empty file.
+        std::vector<Item> packed = items;
+        if (format != Format::TarGz)
+            packed.pop_back();
+        writeArchive(archivePath, format, packed);
+        QDir(target()).removeRecursively();
+
+        const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        const Tree expected = {{"docs", "/"},
+                               {"docs/a.txt", sha(good1)},
+                               {"b", "/"},
+                               {"b/深", "/"},
+                               {"b/深/c.bin", sha(good2)},
+                               // "l" was refused as a link, so "l/x" lands in an ordinary folder inside the target.
+                               {"l", "/"},
+                               {"l/x", sha("beside a link")}};
+        EXPECT_EQ(tree(target()), expected);
+        EXPECT_EQ(readFile(canary()), "canary");
+        EXPECT_FALSE(QFile::exists(dir.filePath("evil")));
+        EXPECT_FALSE(QFile::exists("/abs"));
+        EXPECT_EQ(r.files, 3);
+        const QString skipped = r.skipped.join(u'\n');
+        for (const char *name : {"../evil：", "/abs：", "..\\x：", "l："})
+            EXPECT_TRUE(skipped.contains(QString::fromUtf8(name).replace(u'\\', u'/')) ||
+                        skipped.contains(QString::fromUtf8(name)))
+                << name << "\n"
+                << skipped.toStdString();
+        EXPECT_EQ(r.skipped.size(), format == Format::TarGz ? 5 : 4) << skipped.toStdString();
+    }
+}
+
+// A link already inside the target is never written through.
+TEST_F(ArchiveExtractTest, ExistingLinkInTargetIsNotFollowed)
+{
+    QDir().mkpath(target());
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, target() + QStringLiteral("/l")));
+    ASSERT_TRUE(QFile::link(canary(), target() + QStringLiteral("/c")));
+    const QString archivePath = dir.filePath(QStringLiteral("t.tar.gz"));
+    writeArchive(archivePath, Format::TarGz, {{"l/x", "into link"}, {"c", "over the canary"}});
+
+    const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {.overwrite = true});
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(readFile(canary()), "canary");
+    EXPECT_EQ(r.files, 0);
+    EXPECT_EQ(r.skipped.size(), 2);
+}
+
+TEST_F(ArchiveExtractTest, ZipNamesAreGbkWithoutTheUtf8FlagAndUtf8WithIt)
+{
+    const QString gbkName = QStringLiteral("中文说明.txt"), utf8Name = QStringLiteral("日本語と中文.txt");
+    const QByteArray gbkBytes = platform::toAnsi(gbkName);
+    ASSERT_NE(gbkBytes, gbkName.toUtf8());
+    const QString archivePath = dir.filePath(QStringLiteral("names.zip"));
+    writeFile(archivePath, handZip({{gbkBytes, false}, {utf8Name.toUtf8(), true}, {"plain.txt", false}}, "body"));
+
+    const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const Tree expected = {
+        {gbkName.toStdString(), sha("body")}, {utf8Name.toStdString(), sha("body")}, {"plain.txt", sha("body")}};
+    EXPECT_EQ(tree(target()), expected);
+}
+
+TEST_F(ArchiveExtractTest, EncryptedZipNeedsTheRightPassword)
+{
+    const QString archivePath = dir.filePath(QStringLiteral("secret.zip"));
+    writeArchive(archivePath, Format::Zip, {{"s/secret.txt", "the secret"}}, "口令pw");
+
+    const batch::ExtractResult wrong = batch::extractArchive(archivePath, target(), {.password = "wrong"});
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_FALSE(wrong.error.isEmpty());
+    const batch::ExtractResult none = batch::extractArchive(archivePath, target(), {});
+    EXPECT_FALSE(none.ok);
+    // A failed entry leaves neither its file nor a half-written part.
+    EXPECT_EQ(tree(target()), (Tree{{"s", "/"}}));
+
+    const batch::ExtractResult right = batch::extractArchive(archivePath, target(), {.password = "口令pw"});
+    EXPECT_TRUE(right.ok) << right.error.toStdString();
+    EXPECT_EQ(readFile(target() + "/s/secret.txt"), "the secret");
+}
+
+TEST_F(ArchiveExtractTest, DamagedArchiveFails)
+{
+    const QString archivePath = dir.filePath(QStringLiteral("t.tar.gz"));
+    writeArchive(archivePath, Format::TarGz, {{"big.bin", QByteArray(200000, 'q')}});
+    QByteArray bytes = readFile(archivePath);
+    writeFile(archivePath, bytes.left(bytes.size() / 2));
+    EXPECT_FALSE(batch::extractArchive(archivePath, target(), {}).ok);
+    EXPECT_FALSE(batch::extractArchive(dir.filePath("none.zip"), target(), {}).ok);
+    writeFile(dir.filePath("text.zip"), "not an archive at all");
+    EXPECT_FALSE(batch::extractArchive(dir.filePath("text.zip"), target(), {}).ok);
+    EXPECT_TRUE(tree(target()).empty());
+}
+
+// The limits count what is written, whatever the headers claim.
+TEST_F(ArchiveExtractTest, LimitsStopOversizedArchivesWithoutLeavingHalfFiles)
+{
+    const QString bomb = dir.filePath(QStringLiteral("bomb.tar.gz"));
+    writeArchive(bomb, Format::TarGz, {{"small.txt", "ok"}, {"zeros.bin", QByteArray(4 * 1024 * 1024, '\0')}});
+    batch::ExtractOptions ratio;
+    ratio.limits.ratioFloor = 1024 * 1024;
+    ratio.limits.maxRatio = 20;
+    const batch::ExtractResult r1 = batch::extractArchive(bomb, target(), ratio);
+    EXPECT_FALSE(r1.ok);
+    EXPECT_EQ(tree(target()), (Tree{{"small.txt", sha("ok")}}));
+
+    QDir(target()).removeRecursively();
+    batch::ExtractOptions space;
+    space.limits.freeSpaceReserve = QStorageInfo(dir.path()).bytesAvailable() - 1024 * 1024;
+    EXPECT_FALSE(batch::extractArchive(bomb, target(), space).ok);
+    EXPECT_EQ(tree(target()), (Tree{{"small.txt", sha("ok")}}));
+
+    QDir(target()).removeRecursively();
+    const QString many = dir.filePath(QStringLiteral("many.zip"));
+    std::vector<Item> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back({QByteArray("f") + QByteArray::number(i), "x"});
+    writeArchive(many, Format::Zip, items);
+    batch::ExtractOptions entries;
+    entries.limits.maxEntries = 5;
+    EXPECT_FALSE(batch::extractArchive(many, target(), entries).ok);
+    entries.limits.maxEntries = 6;
+    EXPECT_TRUE(batch::extractArchive(many, target(), entries).ok);
+}
+
+TEST_F(ArchiveExtractTest, FoldersAndOverwriteOptions)
+{
+    struct Case
+    {
+        bool keepFolders, overwrite;
+        Tree expected;
+    };
+    const std::vector<Case> cases = {
+        {true, false, {{"a.txt", sha("old")}, {"b.txt", sha("old-b")}, {"d", "/"}, {"d/b.txt", sha("new-b")}}},
+        {true, true, {{"a.txt", sha("new-a")}, {"b.txt", sha("old-b")}, {"d", "/"}, {"d/b.txt", sha("new-b")}}},
+        {false, false, {{"a.txt", sha("old")}, {"b.txt", sha("old-b")}}},
+        {false, true, {{"a.txt", sha("new-a")}, {"b.txt", sha("new-b")}}},
+    };
+    const QString archivePath = dir.filePath(QStringLiteral("t.zip"));
+    writeArchive(archivePath, Format::Zip, {{"a.txt", "new-a"}, {"d/", {}, Item::Folder}, {"d/b.txt", "new-b"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "keepFolders " << c.keepFolders << " overwrite " << c.overwrite);
+        QDir(target()).removeRecursively();
+        writeFile(target() + "/a.txt", "old");
+        writeFile(target() + "/b.txt", "old-b");
+        const batch::ExtractResult r =
+            batch::extractArchive(archivePath, target(), {.keepFolders = c.keepFolders, .overwrite = c.overwrite});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(tree(target()), c.expected);
+    }
+}
+
+} // namespace

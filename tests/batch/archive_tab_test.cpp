@@ -1,0 +1,137 @@
+// The processor's tabs 解压文件 and chm转htm, driven by clicks as a user would.
+#include "batchfixture.h"
+#include "platform/apppath.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+using namespace batchfixture;
+
+namespace {
+
+void writeZip(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &files,
+              const char *password = nullptr)
+{
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    if (password) {
+        archive_write_set_options(a, "zip:encryption=zipcrypt");
+        archive_write_set_passphrase(a, password);
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const auto &[name, data] : files) {
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, name.constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, data.size());
+        archive_write_header(a, e);
+        archive_write_data(a, data.constData(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+TEST(ArchiveTab, ListsOneTypeAndCountsOnlyArchivesExtractedWhole)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    writeZip(src + QStringLiteral("/good.zip"), {{"book/a.txt", "alpha"}, {"book/b.txt", "beta"}}, "pw");
+    writeZip(src + QStringLiteral("/other.ZIP"), {{"c.txt", "gamma"}}, "another");
+    writeZip(src + QStringLiteral("/escape.zip"), {{"../outside.txt", "no"}, {"in.txt", "yes"}});
+    testsupport::writeFile(src + QStringLiteral("/notes.txt"), "not an archive");
+    testsupport::writeFile(src + QStringLiteral("/sub/deep.zip"), "not listed: not directly in the folder");
+
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.resize(760, 520);
+    w.SSTab1->setCurrentWidget(w.lvws[7]->parentWidget());
+    w.show();
+    EXPECT_EQ(w.Text17->echoMode(), QLineEdit::Password);
+
+    w.Text18->setText(QStringLiteral(".zip"));
+    const QString target = dir.filePath(QStringLiteral("out/"));
+    w.Text19->setText(target);
+    QTest::mouseClick(w.Command9, Qt::LeftButton);
+    EXPECT_EQ(w.lvws[7]->topLevelItemCount(), 3);
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共搜索到 3 文件。"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("out"))).isDir());
+
+    selectAll(w.lvws[7]);
+    QTest::keyClicks(w.Text17, QStringLiteral("pw"));
+    testsupport::saveScreenshot(&w, QStringLiteral("batch_archive_tab"));
+    log.texts.clear();
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+
+    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/book/a.txt"))), "alpha");
+    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/in.txt"))), "yes");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("outside.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/c.txt"))));
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
+    QStringList errors;
+    for (const QString &t : log.texts)
+        if (t.startsWith(QStringLiteral("解压出错： ")))
+            errors << t;
+    ASSERT_EQ(errors.size(), 2) << log.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.join(u'\n').contains(src + QStringLiteral("/other.ZIP")));
+    EXPECT_TRUE(errors.join(u'\n').contains(src + QStringLiteral("/escape.zip")));
+    EXPECT_TRUE(log.texts.contains(QStringLiteral("正在解压<") + src + QStringLiteral("/good.zip>......")));
+    // Rows stay in the list.
+    EXPECT_EQ(w.lvws[7]->topLevelItemCount(), 3);
+}
+
+TEST(ArchiveTab, EmptyTargetExtractsIntoTheSourceFolder)
+{
+    QTemporaryDir dir;
+    writeZip(dir.filePath(QStringLiteral("a.rar")), {{"x/in.txt", "inside"}});
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(dir.path());
+    QTest::mouseClick(w.Command9, Qt::LeftButton); // default type "rar"; libarchive reads what the file is
+    ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 1);
+    selectAll(w.lvws[7]);
+    w.Check10->setChecked(false);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("in.txt"))), "inside");
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
+}
+
+TEST(ChmTab, ListsAndConvertsTheHelpFiles)
+{
+    QTemporaryDir dir;
+    platform::setAppPath(dir.filePath(QStringLiteral("app")));
+    const QString src = dir.filePath(QStringLiteral("src"));
+    QDir().mkpath(src + QStringLiteral("/deeper"));
+    QFile::copy(testsupport::fixture(QStringLiteral("chm/guide.chm")), src + QStringLiteral("/deeper/guide.chm"));
+    testsupport::writeFile(src + QStringLiteral("/broken.chm"), "ITSF but nothing more");
+
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.resize(760, 520);
+    w.SSTab1->setCurrentWidget(w.lvws[14]->parentWidget());
+    w.show();
+    QTest::mouseClick(w.Command51, Qt::LeftButton);
+    EXPECT_EQ(w.lvws[14]->topLevelItemCount(), 2);
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共搜索到 2 个文件。"));
+    selectAll(w.lvws[14]);
+    w.Text36->setText(dir.filePath(QStringLiteral("html")));
+    testsupport::saveScreenshot(&w, QStringLiteral("batch_chm_tab"));
+    QTest::mouseClick(w.Command52, Qt::LeftButton);
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共转换 1 个文件."));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("html/guide/images/dot.gif"))));
+    // The file that failed stays in the list.
+    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
+    platform::setAppPath({});
+}
+
+} // namespace

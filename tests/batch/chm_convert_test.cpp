@@ -1,0 +1,117 @@
+// Unpacking the small compiled help file in tests/fixtures/chm (made with chmcmd from the pages in src/).
+#include "manager/batch/ChmConvert.h"
+#include "manager/batch/Form批量处理文件.h"
+#include "platform/apppath.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kFixture = QStringLiteral(ZELVANE_FIXTURES "/chm");
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QStringList files(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class ChmConvertTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString chm;
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        platform::setAppPath(dir.filePath(QStringLiteral("app")));
+        chm = dir.filePath(QStringLiteral("docs/guide.chm"));
+        QDir().mkpath(dir.filePath(QStringLiteral("docs")));
+        ASSERT_TRUE(QFile::copy(kFixture + QStringLiteral("/guide.chm"), chm));
+    }
+    void TearDown() override { platform::setAppPath({}); }
+};
+
+TEST_F(ChmConvertTest, UnpacksEveryPageWithItsFoldersBesideTheFile)
+{
+    // A user's folder that an older conversion would have emptied.
+    writeFile(dir.filePath(QStringLiteral("dyuwe689/mine.txt")), "keep me");
+
+    const batch::ChmResult r = batch::convertChmToHtm(chm, QString());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString out = dir.filePath(QStringLiteral("docs/guide"));
+    for (const char *rel : {"index.htm", "page2.htm", "css/site.css", "images/dot.gif"})
+        EXPECT_EQ(readFile(out + u'/' + QLatin1String(rel)),
+                  readFile(kFixture + QStringLiteral("/src/") + QLatin1String(rel)))
+            << rel;
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("dyuwe689/mine.txt"))), "keep me");
+    // Nothing is left in this process's temporary folder.
+    EXPECT_TRUE(files(platform::tmpDir()).isEmpty());
+}
+
+TEST_F(ChmConvertTest, ResultFolderIsCreatedAndExistingFilesAreKept)
+{
+    const QString result = dir.filePath(QStringLiteral("result/"));
+    writeFile(dir.filePath(QStringLiteral("result/guide/index.htm")), "my own index");
+    const batch::ChmResult r = batch::convertChmToHtm(chm, result);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("result/guide/index.htm"))), "my own index");
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("result/guide/page2.htm"))),
+              readFile(kFixture + QStringLiteral("/src/page2.htm")));
+}
+
+TEST_F(ChmConvertTest, DamagedOrForeignFilesFailWithoutOutput)
+{
+    const QByteArray whole = readFile(chm);
+    for (const qsizetype keep : {qsizetype(0), qsizetype(100), whole.size() / 2, whole.size() - 200}) {
+        SCOPED_TRACE(keep);
+        const QString cut = dir.filePath(QStringLiteral("cut.chm"));
+        writeFile(cut, whole.left(keep));
+        const batch::ChmResult r = batch::convertChmToHtm(cut, QString());
+        EXPECT_FALSE(r.ok && r.files == 4);
+        if (!r.ok) {
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cut"))));
+        }
+        QDir(dir.filePath(QStringLiteral("cut"))).removeRecursively();
+    }
+    writeFile(dir.filePath(QStringLiteral("text.chm")), "plain text, not a help file");
+    EXPECT_FALSE(batch::convertChmToHtm(dir.filePath(QStringLiteral("text.chm")), QString()).ok);
+    EXPECT_FALSE(batch::convertChmToHtm(dir.filePath(QStringLiteral("none.chm")), QString()).ok);
+}
+
+// The executor's code 8 converts through chmlib once no other converter is set, and removes the done row.
+TEST_F(ChmConvertTest, ExecutorConvertsRowsByDefault)
+{
+    Form批量处理文件 w;
+    w.addRow(14, chm, QString(), QString());
+    w.fillRowList(14, 1);
+    for (int i = 0; i < w.lvws[14]->topLevelItemCount(); ++i)
+        w.lvws[14]->topLevelItem(i)->setSelected(true);
+    EXPECT_EQ(w.doBatchOp(w.lvws[14], 8, false, dir.filePath(QStringLiteral("out"))), 1);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/guide/css/site.css"))));
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// Cutting text files into segments: sizes, names, encodings, breaks, and when the original may go.
+#include "manager/batch/TextSplit.h"
+#include "platform/codepage.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Text of numbered lines, `bytes` long or a little longer, with the given break.
+QByteArray lines(qint64 bytes, const QByteArray &brk = "\n")
+{
+    QByteArray out;
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "line " + QByteArray::number(i) + " of some text for the cut" + brk;
+    return out;
+}
+
+QByteArray exactly(qint64 bytes)
+{
+    QByteArray out = lines(bytes);
+    out.truncate(bytes - 1);
+    return out + "\n";
+}
+
+QStringList segmentsOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray joined(const QString &folder)
+{
+    QByteArray out;
+    for (const QString &f : segmentsOf(folder))
+        out += testsupport::readFile(folder + u'/' + f);
+    return out;
+}
+
+TEST(TextSplit, FolderLimitDecidesWhichFilesAreSplit)
+{
+    struct Case
+    {
+        qint64 bytes;
+        int limitK;
+        bool split;
+    };
+    const std::vector<Case> cases = {
+        {1000 * 1024, 1000, false}, {1001 * 1024, 1000, true}, {1000 * 1024 + 511, 1000, false},
+        {50 * 1024, 20, false},     {51 * 1024, 20, true}, // a limit under 50 acts as 50
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, limit " << c.limitK);
+        QTemporaryDir dir;
+        testsupport::writeFile(dir.filePath("book.txt"), exactly(c.bytes));
+        const int n = batch::splitFolder(dir.path(), c.limitK, true, {});
+        EXPECT_EQ(n, c.split ? 1 : 0);
+        EXPECT_EQ(QFile::exists(dir.filePath("book.txt")), !c.split);
+    }
+}
+
+TEST(TextSplit, SmallSegmentSizeActsAs500K)
+{
+    QTemporaryDir dir;
+    const QByteArray text = lines(1200 * 1024);
+    testsupport::writeFile(dir.filePath("big.txt"), text);
+    const batch::SplitResult r = batch::splitTextFile(dir.filePath("big.txt"), {.segmentK = 30});
+    EXPECT_EQ(r.segments, 3);
+    const QStringList segs = segmentsOf(dir.filePath("big"));
+    ASSERT_EQ(segs, (QStringList{"big_001.txt", "big_002.txt", "big_003.txt"}));
+    EXPECT_LE(QFileInfo(dir.filePath("big/big_001.txt")).size(), 500 * 1024);
+    EXPECT_GT(QFileInfo(dir.filePath("big/big_001.txt")).size(), 499 * 1024);
+    EXPECT_EQ(joined(dir.filePath("big")), text);
+}
+
+TEST(TextSplit, NamesAndTheOriginal)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath("Novel.TXT"), lines(250 * 1024));
+    batch::SplitResult r = batch::splitTextFile(dir.filePath("Novel.TXT"), {});
+    EXPECT_EQ(segmentsOf(dir.filePath("Novel")), (QStringList{"Novel_001.txt", "Novel_002.txt", "Novel_003.txt"}));
+    EXPECT_TRUE(r.sourceDeleted);
+    EXPECT_FALSE(QFile::exists(dir.filePath("Novel.TXT")));
+
+    // A small file given directly: one segment, and the file goes.
+    testsupport::writeFile(dir.filePath("small.txt"), lines(5 * 1024));
+    r = batch::splitTextFile(dir.filePath("small.txt"), {});
+    EXPECT_EQ(segmentsOf(dir.filePath("small")), QStringList{"small_001.txt"});
+    EXPECT_FALSE(QFile::exists(dir.filePath("small.txt")));
+
+    // No extension: no lone dot. Segments beside the file, original kept when asked.
+    testsupport::writeFile(dir.filePath("README"), lines(5 * 1024));
+    r = batch::splitTextFile(dir.filePath("README"), {.ownFolder = false, .deleteSource = false});
+    EXPECT_TRUE(QFile::exists(dir.filePath("README_001")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("README")));
+}
+
+TEST(TextSplit, SegmentFoldersAreNotSplitAgain)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath("a/big.txt"), lines(2300 * 1024));
+    EXPECT_EQ(batch::splitFolder(dir.path(), 1000, true, {.segmentK = 1100}), 1);
+    EXPECT_EQ(segmentsOf(dir.filePath("a/big")), (QStringList{"big_001.txt", "big_002.txt", "big_003.txt"}));
+    EXPECT_EQ(QDir(dir.filePath("a/big")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+}
+
+TEST(TextSplit, CrLfBreaksStayWholeAndJoinBack)
+{
+    QTemporaryDir dir;
+    const QByteArray text = lines(350 * 1024, "\r\n");
+    testsupport::writeFile(dir.filePath("dos.txt"), text);
+    // Sizes that put the cut on the LF and on the CR of a break.
+    for (int k : {100, 101, 57}) {
+        SCOPED_TRACE(k);
+        testsupport::writeFile(dir.filePath("dos.txt"), text);
+        QDir(dir.filePath("dos")).removeRecursively();
+        batch::splitTextFile(dir.filePath("dos.txt"), {.segmentK = k});
+        EXPECT_EQ(joined(dir.filePath("dos")), text);
+        for (const QString &f : segmentsOf(dir.filePath("dos"))) {
+            const QByteArray seg = testsupport::readFile(dir.filePath("dos/" + f));
+            EXPECT_FALSE(seg.startsWith('\n')) << f.toStdString();
+            EXPECT_FALSE(seg.contains("\r\r\n")) << f.toStdString();
+        }
+    }
+}
+
+TEST(TextSplit, LfTextCutsLikeCoreutilsSplit)
+{
+    QTemporaryDir dir;
+    const QByteArray text = lines(777 * 1024);
+    testsupport::writeFile(dir.filePath("unix.txt"), text);
+    QDir().mkpath(dir.filePath("ref"));
+    QProcess split;
+    split.setWorkingDirectory(dir.filePath("ref"));
+    split.start("split", {"-C", "100k", dir.filePath("unix.txt"), "x"});
+    ASSERT_TRUE(split.waitForFinished());
+    batch::splitTextFile(dir.filePath("unix.txt"), {.segmentK = 100});
+    const QStringList ours = segmentsOf(dir.filePath("unix")), theirs = segmentsOf(dir.filePath("ref"));
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (int i = 0; i < ours.size(); ++i)
+        EXPECT_EQ(testsupport::readFile(dir.filePath("unix/" + ours[i])),
+                  testsupport::readFile(dir.filePath("ref/" + theirs[i])))
+            << i;
+}
+
+TEST(TextSplit, UnicodeSourcesGiveGbkSegments)
+{
+    const QString text = QStringLiteral("第一行：红楼梦\n第二行：水浒传\n").repeated(20);
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const std::vector<std::pair<const char *, QByteArray>> sources = {{"u8.txt", text.toUtf8()}, {"u16.txt", utf16}};
+    for (const auto &[name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        testsupport::writeFile(dir.filePath(name), bytes);
+        batch::splitTextFile(dir.filePath(name), {});
+        const QString title = QString::fromLatin1(name).section(u'.', 0, 0);
+        const QString seg = dir.filePath(title + u'/' + title + "_001.txt");
+        EXPECT_EQ(testsupport::readFile(seg), platform::toAnsi(text));
+        QProcess iconv;
+        iconv.start("iconv", {"-f", "GBK", "-t", "UTF-8", seg});
+        ASSERT_TRUE(iconv.waitForFinished());
+        EXPECT_EQ(iconv.readAllStandardOutput(), text.toUtf8());
+    }
+}
+
+TEST(TextSplit, FilesThatAreNotTextOrCannotBeWrittenAreKept)
+{
+    QTemporaryDir dir;
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(2000, '\0') + "\n\r";
+    testsupport::writeFile(dir.filePath("pic.png"), png);
+    std::vector<QString> lines;
+    batch::SplitResult r =
+        batch::splitTextFile(dir.filePath("pic.png"), {.status = [&](const QString &t) { lines.push_back(t); }});
+    EXPECT_EQ(r.outcome, batch::SplitOutcome::NotText);
+    EXPECT_EQ(testsupport::readFile(dir.filePath("pic.png")), png);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("pic")));
+    EXPECT_EQ(lines.back(), QStringLiteral("注：只处理文本文件"));
+
+    // A file stands where the segment folder should go: nothing can be written, the original stays.
+    testsupport::writeFile(dir.filePath("blocked.txt"), ::lines(300 * 1024));
+    testsupport::writeFile(dir.filePath("blocked"), "in the way");
+    r = batch::splitTextFile(dir.filePath("blocked.txt"), {});
+    EXPECT_EQ(r.outcome, batch::SplitOutcome::WriteFailed);
+    EXPECT_TRUE(QFile::exists(dir.filePath("blocked.txt")));
+}
+
+} // namespace
