@@ -1,6 +1,7 @@
 #include "manager/batch/TextSplit.h"
 
 #include "common/clsFilePath.h"
+#include "manager/batch/RenameRules.h"
 #include "platform/codepage.h"
 
 #include <QDir>
@@ -23,9 +24,9 @@ void say(const SplitOptions &o, const QString &text)
 // The name split once into title and extension, as the renaming tabs split it; no extension, no dot.
 void titleAndExt(const QString &file, QString &title, QString &ext)
 {
-    clsFilePath fp;
-    ext = fp.getFileExtName(file);
-    title = fp.getFileTitleName(file, false).trimmed();
+    const RenameRules::FileName name = RenameRules::splitFileName(QFileInfo(file).fileName());
+    ext = name.ext;
+    title = name.title.trimmed();
 }
 
 QByteArray toAnsiText(const QByteArray &raw, bool &isText)
