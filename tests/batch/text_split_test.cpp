@@ -99,8 +99,8 @@ TEST(TextSplit, NamesAndTheOriginal)
     EXPECT_TRUE(QFile::exists(dir.filePath("README")));
 
     // Names split as the renaming tabs split them: a long extension stays one, other dots become "_".
-    for (const auto &[file, segment] : {std::pair{"ch12.markdown", "ch12_001.markdown"},
-                                        std::pair{"draft.2.TXT", "draft_2_001.txt"}}) {
+    for (const auto &[file, segment] :
+         {std::pair{"ch12.markdown", "ch12_001.markdown"}, std::pair{"draft.2.TXT", "draft_2_001.txt"}}) {
         testsupport::writeFile(dir.filePath(file), lines(5 * 1024));
         batch::splitTextFile(dir.filePath(file), {.ownFolder = false, .deleteSource = false});
         EXPECT_TRUE(QFile::exists(dir.filePath(segment))) << segment;
