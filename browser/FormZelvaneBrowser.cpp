@@ -104,6 +104,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     ImageList32 = std::make_unique<ImageList>();
     buildControls();
     buildMenus();
+    initLook();
     // The design's inner area, until the library's stored position replaces it.
     resize(801, 532 + menuBar()->sizeHint().height());
 }
@@ -684,4 +685,5 @@ void FormZelvaneBrowser::formUnload()
     m_libOpen = false;
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
+    unloadLook();
 }
