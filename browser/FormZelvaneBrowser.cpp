@@ -106,6 +106,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     setupReadingAids();
     connectCommands();
+    initLook();
     // The design's inner area, until the library's stored position replaces it.
     resize(801, 532 + menuBar()->sizeHint().height());
 }
@@ -692,4 +693,5 @@ void FormZelvaneBrowser::formUnload()
     m_libOpen = false;
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
+    unloadLook();
 }

@@ -160,6 +160,25 @@ private:
     QPointer<QObject> m_commandsFilter;
 
 public:
+    // ---- look: fonts, colours, wallpapers, the reading background, settings (FormZelvaneBrowser_look.cpp) ----
+    // Draws the wallpapers of the visible panes whose slot is on.
+    Q_INVOKABLE void setAllBackWallPaper();
+    // Gives the whole text of the text pane the colour, keeping the caret; an empty pane stays empty.
+    Q_INVOKABLE void setfc(int32_t colour);
+    void fontButton();
+    void colourButton();
+    // 设置参数: the settings dialog, modal.
+    void showSettingsDialog();
+    // The background picture behind the text pane (nothing when the interval is 0 or less or the source is
+    // gone). A library password is asked only when mayAsk.
+    void setBackPic(bool mayAsk);
+    // One tick of the rotation at the given time in seconds (Timer1 passes the clock).
+    void backPicTick(qint64 nowSeconds);
+    QString backPicFile() const { return m_backPicFile; }
+    int32_t backPicShowTime() const { return m_backPicShowTime; }
+    bool backPicStretch() const { return m_backPicStretch; }
+    friend class FormBroserParam;
+
     // Controls, named as the window names them.
     QWidget *client = nullptr;
     QPushButton *Command1 = nullptr;
@@ -216,6 +235,9 @@ private:
     void statusPaint(int panel, const QString &text);
     QTreeWidgetItem *nodeOf(int32_t id) const;
     int32_t colourKey(const char *key, int32_t fallback, bool zeroIsMissing);
+    void initLook();
+    void unloadLook();
+    qint64 m_backPicChangedAt = -1;
 
     // Reading aids: wires their menu entries and keys (called once by the constructor).
     void setupReadingAids();

@@ -1,6 +1,7 @@
 // The settings file ZelvaneBrowser.ini: what the main window reads at its load and after opening a library,
 // and writes, in one replacement of the file, when it leaves a library and when it closes.
 #include "browser/FormZelvaneBrowser.h"
+#include "browser/Modtree2_backpic.h"
 
 #include "common/SettingForms.h"
 #include "common/cInifile.h"
@@ -97,7 +98,7 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         const int32_t iconSize = wholeNumber(read("currIconSize"));
         if (iconSize > 0)
             m_currIconSize = iconSize;
-        m_backPicFile = read("TextWinBackPicFile").toLower();
+        m_backPicFile = Modtree2::normalizedSource(read("TextWinBackPicFile"));
         m_backPicStretch = vb::Val(read("TextWinBackPicStretch")) != 0;
         m_backPicShowTime = wholeNumber(read("TextWinBackPicSHowTime"));
         m_comResizeMinWidth = static_cast<float>(number("comResizeMinWidth", 10, true));

@@ -1,8 +1,10 @@
 #include "browser/ModUIBrowser.h"
 
+#include "browser/FormGetPath.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "common/ModUI.h"
 #include "display/CMediaShow.h"
+#include "display/Formtree图像浏览.h"
 #include "platform/pump.h"
 #include "platform/termsignals.h"
 #include "store/Modtree3.h"
@@ -20,6 +22,8 @@ bool prepareBrowserProcess()
     // The browser keeps no table of compression flags: whatever it stores is compressed.
     Modtree3::setCompressEveryFormat(true);
     CMediaShow::setDefaultDocEditable(false);
+    // The picture browser's folder slideshow asks through the browser's own folder window.
+    Formtree图像浏览::setDefaultFolderChooser(&Modtree2::browseFolder);
     return logOpen;
 }
 

@@ -55,14 +55,27 @@ void tileBackground(QWidget *control)
 }
 } // namespace
 
+Formtree图像浏览::FolderChooser &Formtree图像浏览::defaultChooser()
+{
+    static FolderChooser chooser;
+    return chooser;
+}
+
+void Formtree图像浏览::setDefaultFolderChooser(FolderChooser chooser)
+{
+    defaultChooser() = std::move(chooser);
+}
+
 Formtree图像浏览::Formtree图像浏览(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Formtree图像浏览"));
     setWindowTitle(QStringLiteral("图片浏览"));
     resize(800, 600);
-    m_folderChooser = [](QWidget *owner, const QString &title, const QString &dir) {
-        return Modtree3::browseFolder(owner, title, dir);
-    };
+    m_folderChooser = defaultChooser();
+    if (!m_folderChooser)
+        m_folderChooser = [](QWidget *owner, const QString &title, const QString &dir) {
+            return Modtree3::browseFolder(owner, title, dir);
+        };
     buildControls();
     buildMenu();
     m_timer.setSingleShot(true);

@@ -131,6 +131,8 @@ public:
     void setFrameHook(std::function<void(const EffectFrame &)> hook) { m_frameHook = std::move(hook); }
     // How the folder slideshow asks for its folder; Modtree3::browseFolder unless replaced.
     void setFolderChooser(FolderChooser chooser) { m_folderChooser = std::move(chooser); }
+    // The chooser every picture browser made later starts with (a program with its own folder window sets it).
+    static void setDefaultFolderChooser(FolderChooser chooser);
     // The thumbnail window while it is open.
     FormThunmb *thumbWindow() const;
 
@@ -256,6 +258,7 @@ private:
     int m_lastDelay = 0;
     std::function<void(const EffectFrame &)> m_frameHook;
     FolderChooser m_folderChooser;
+    static FolderChooser &defaultChooser();
     int16_t m_mode = 1;
     int m_effect = -1;
     int m_phase = 0;

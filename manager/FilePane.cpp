@@ -4,6 +4,7 @@
 #include "common/clsFilePath.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"
+#include "ui/VolumeRoots.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/cSysImageList.h"
 #include "ui/mListviewDefs.h"
@@ -238,21 +239,7 @@ QIcon FilePane::iconFor(const QString &ext, int size)
 
 QStringList FilePane::volumeRoots()
 {
-    QStringList roots{QStringLiteral("/")};
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && home != QLatin1String("/"))
-        roots << home + QLatin1Char('/');
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        QString root = volume.rootPath();
-        if (!root.endsWith(QLatin1Char('/')))
-            root += QLatin1Char('/');
-        // Files bound into the tree (a container's /etc/hosts) are mount points too, but no volume to browse.
-        if (!roots.contains(root) && QFileInfo(root).isDir())
-            roots << root;
-    }
-    return roots;
+    return ModPublic::volumeRoots();
 }
 
 void FilePane::start()

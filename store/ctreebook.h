@@ -250,8 +250,8 @@ public:
     // myId is otherId or one of its ancestors.
     bool isMyChild(qint32 myId, qint32 otherId);
     // A random item with a content row whose format is gs exactly (any format for ""); 0 when 300 draws
-    // found none, or on failure.
-    qint32 randomIdx(const QString &gs);
+    // found none, or on failure. A draw that accept refuses counts as a miss.
+    qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
     // ---- tree edits (ctreebook_edit.cpp) ----
     // Deleting a record removes, in one transaction, its tree and content rows, its note row and bookmarks,

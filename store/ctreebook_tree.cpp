@@ -527,7 +527,7 @@ bool ctreebook::isMyChild(qint32 myId, qint32 otherId)
     return false;
 }
 
-qint32 ctreebook::randomIdx(const QString &gs)
+qint32 ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)
 {
     if (!m_openOK || m_nrRS.isNull())
         return 0;
@@ -562,7 +562,7 @@ qint32 ctreebook::randomIdx(const QString &gs)
             // A category's row holds its password, never an item to show.
             if (isPath(id))
                 continue;
-            if (gs.isEmpty() || format == gs)
+            if ((gs.isEmpty() || format == gs) && (!accept || accept(id)))
                 return id;
         }
     } catch (const dao::Error &) {

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
 
@@ -166,18 +167,58 @@ bool drawWallpaperBytes(QWidget *textControl, QWidget *pictureBox, const QByteAr
 {
     if (!textControl || !pictureBox)
         return false;
-    // The text box is drawn without a background of its own so the picture box behind it shows through.
-    QWidget *surface = backgroundOf(textControl);
-    for (QWidget *w : {textControl, surface}) {
-        QPalette pal = w->palette();
-        pal.setBrush(QPalette::Base, Qt::transparent);
-        pal.setBrush(QPalette::Window, Qt::transparent);
-        w->setPalette(pal);
-        w->setAutoFillBackground(false);
-    }
+    setTransparentStyle(textControl, true);
     const int32_t w = pictureBox->width() - widthReduction, h = pictureBox->height();
     setPicture(pictureBox, QPixmap());
     setPicture(pictureBox, modGDIPlusResize::tilePictureFromBytes(bytes, w, h, g_keepAspect, backColour));
+    return true;
+}
+
+void setTransparentStyle(QWidget *textControl, bool on)
+{
+    if (!textControl)
+        return;
+    // The text box is drawn without a background of its own so the picture box behind it shows through; its
+    // own colours are kept to be given back when it is made solid again.
+    QWidget *surface = backgroundOf(textControl);
+    // Both are kept before either changes: the box's palette reaches its viewport.
+    if (on) {
+        for (QWidget *w : {textControl, surface}) {
+            const QPalette pal = w->palette();
+            if (!w->property("solidBase").isValid() && pal.brush(QPalette::Base).color().alpha() != 0) {
+                w->setProperty("solidBase", QVariant::fromValue(pal.brush(QPalette::Base)));
+                w->setProperty("solidWindow", QVariant::fromValue(pal.brush(QPalette::Window)));
+            }
+        }
+    }
+    for (QWidget *w : {textControl, surface}) {
+        QPalette pal = w->palette();
+        if (on) {
+            pal.setBrush(QPalette::Base, Qt::transparent);
+            pal.setBrush(QPalette::Window, Qt::transparent);
+        } else {
+            const QVariant base = w->property("solidBase"), window = w->property("solidWindow");
+            if (!base.isValid())
+                continue;
+            pal.setBrush(QPalette::Base, base.value<QBrush>());
+            pal.setBrush(QPalette::Window, window.value<QBrush>());
+            w->setProperty("solidBase", QVariant());
+            w->setProperty("solidWindow", QVariant());
+        }
+        w->setPalette(pal);
+        w->setAutoFillBackground(!on);
+    }
+}
+
+bool drawWallpaperFile(QWidget *textControl, QWidget *pictureBox, const QString &file, int32_t widthReduction,
+                       uint32_t backColour, bool keepAspect)
+{
+    if (!textControl || !pictureBox || !QFileInfo(file).isFile())
+        return false;
+    setTransparentStyle(textControl, true);
+    const int32_t w = pictureBox->width() - widthReduction, h = pictureBox->height();
+    setPicture(pictureBox, QPixmap());
+    setPicture(pictureBox, modGDIPlusResize::tilePictureFromFile(file, w, h, keepAspect ? 1 : 0, backColour));
     return true;
 }
 } // namespace ModPublic

@@ -40,4 +40,11 @@ bool drawResourcePicture(QWidget *textControl, QWidget *pictureBox, int32_t id);
 // Makes the text box see-through and draws the encoded picture into the picture box behind it.
 bool drawWallpaperBytes(QWidget *textControl, QWidget *pictureBox, const QByteArray &bytes, int32_t widthReduction,
                         uint32_t backColour);
+// Turns the text box's own background off (on = true: the picture box behind it shows through) or back on.
+void setTransparentStyle(QWidget *textControl, bool on);
+// Makes the text box see-through and draws the picture file into the picture box behind it, at the box's size
+// less widthReduction, fitted (keepAspect) or stretched on backColour; a smaller picture is tiled. False when
+// the file does not exist (nothing changed); a file that is no picture leaves the box without a picture.
+bool drawWallpaperFile(QWidget *textControl, QWidget *pictureBox, const QString &file, int32_t widthReduction,
+                       uint32_t backColour, bool keepAspect);
 } // namespace ModPublic

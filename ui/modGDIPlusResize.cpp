@@ -2,11 +2,14 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +205,14 @@ QPixmap tilePictureFromBytes(const QByteArray &bytes, int32_t width, int32_t hei
 {
     if (width < 1 || height < 1 || bytes.isEmpty())
         return QPixmap();
-    const QImage image = loadImageFromBytes(bytes);
+    return tilePictureFromImage(loadImageFromBytes(bytes), width, height, keepAspect, backColour);
+}
+
+QPixmap tilePictureFromImage(const QImage &image, int32_t width, int32_t height, int16_t keepAspect,
+                             uint32_t backColour)
+{
+    if (width < 1 || height < 1)
+        return QPixmap();
     const int iw = image.width(), ih = image.height();
     if (!image.isNull() && ih < height && iw < width) {
         const int64_t cols = roundEven(double(width) / iw + 0.9);
@@ -210,10 +220,11 @@ QPixmap tilePictureFromBytes(const QByteArray &bytes, int32_t width, int32_t hei
         QImage canvas = createCanvasDC(backColour, int32_t(cols * iw + 1), int32_t(rows * ih + 1));
         if (canvas.isNull())
             return QPixmap();
+        // One tiled fill covering the copies at x < width and y < height: a tiny picture is not millions of
+        // separate draws.
+        const int coveredW = ((width + iw - 1) / iw) * iw, coveredH = ((height + ih - 1) / ih) * ih;
         QPainter p(&canvas);
-        for (int y = 0; y < height; y += ih)
-            for (int x = 0; x < width; x += iw)
-                p.drawImage(x, y, image);
+        p.drawTiledPixmap(QRect(0, 0, coveredW, coveredH), QPixmap::fromImage(image));
         p.end();
         return toPicture(canvas);
     }
@@ -226,6 +237,83 @@ QPixmap tilePictureFromBytes(const QByteArray &bytes, int32_t width, int32_t hei
         drawImageScaled(image, p, width, height, keepAspect);
     }
     return toPicture(canvas);
+}
+
+namespace {
+// The last picture file decoded for a background: kept while the file is unchanged, so a resize redraw does
+// not decode it again.
+struct DecodedFile
+{
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+    QSize decodedFor; // the area it was decoded for (0 × 0: full size)
+    QImage image;
+};
+DecodedFile &lastDecoded()
+{
+    static DecodedFile d;
+    return d;
+}
+
+// The decode size that still covers an area of width × height (and at least the screen, so that growing the
+// window does not decode again): a JPEG much larger than that is decoded at a fraction of its size.
+QSize decodeSizeFor(const QSize &full, int32_t width, int32_t height)
+{
+    QSize need(width, height);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        need = need.expandedTo(screen->size() * screen->devicePixelRatio());
+    const double scale = std::max(double(need.width()) / full.width(), double(need.height()) / full.height());
+    if (scale >= 0.5)
+        return QSize();
+    return QSize(std::max(1, int(std::ceil(full.width() * scale))), std::max(1, int(std::ceil(full.height() * scale))));
+}
+} // namespace
+
+QImage loadImageForArea(const QString &fileName, int32_t width, int32_t height)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return QImage();
+    DecodedFile &last = lastDecoded();
+    const QDateTime modified = info.lastModified();
+    QImageReader reader(fileName);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    // A size the reader cannot tell beforehand is decoded whole.
+    const QSize wanted = full.isValid() && width > 0 && height > 0 &&
+                                 (reader.format() == "jpeg" || reader.format() == "jpg")
+                             ? decodeSizeFor(full, width, height)
+                             : QSize();
+    if (last.path == info.absoluteFilePath() && last.modified == modified && last.size == info.size() &&
+        !last.image.isNull() &&
+        (last.decodedFor.isEmpty() || (wanted.isValid() && last.decodedFor.width() >= wanted.width() &&
+                                       last.decodedFor.height() >= wanted.height())))
+        return last.image;
+    if (wanted.isValid())
+        reader.setScaledSize(wanted);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        // Some files carry a picture their extension does not name: let the content decide.
+        QFile f(fileName);
+        if (f.open(QIODevice::ReadOnly))
+            image = loadImageFromBytes(f.readAll());
+    }
+    if (image.isNull())
+        return QImage();
+    last = DecodedFile{info.absoluteFilePath(), modified, info.size(), wanted.isValid() ? wanted : QSize(), image};
+    return image;
+}
+
+QPixmap tilePictureFromFile(const QString &fileName, int32_t width, int32_t height, int16_t keepAspect,
+                            uint32_t backColour)
+{
+    if (width < 1 || height < 1)
+        return QPixmap();
+    const QImage image = loadImageForArea(fileName, width, height);
+    if (image.isNull())
+        return QPixmap();
+    return tilePictureFromImage(image, width, height, keepAspect, backColour);
 }
 
 QPixmap resizePictureKeepAspect(const QImage &image, int32_t &width, int32_t &height, uint32_t backColour,

@@ -64,6 +64,15 @@ QImage resizeBitmapFromBytes(const QByteArray &bytes, int32_t &width, int32_t &h
 // top-left corner (the canvas may be larger than the area), a larger one is scaled. Null when width or height < 1.
 QPixmap tilePictureFromBytes(const QByteArray &bytes, int32_t width, int32_t height, int16_t keepAspect,
                              uint32_t backColour);
+// The same over a decoded image; a null image gives the empty canvas of backColour.
+QPixmap tilePictureFromImage(const QImage &image, int32_t width, int32_t height, int16_t keepAspect,
+                             uint32_t backColour);
+// The same from a picture file; null when width or height < 1 or the file is no picture. The decoded file is
+// kept while it stays unchanged, and a JPEG far larger than the area (and the screen) is decoded smaller.
+QPixmap tilePictureFromFile(const QString &fileName, int32_t width, int32_t height, int16_t keepAspect,
+                            uint32_t backColour);
+// The decoded picture file as tilePictureFromFile uses it for an area of width × height.
+QImage loadImageForArea(const QString &fileName, int32_t width, int32_t height);
 // The image scaled keeping its aspect: byWidth non-zero keeps width and answers the height, zero the reverse.
 QPixmap resizePictureKeepAspect(const QImage &image, int32_t &width, int32_t &height, uint32_t backColour,
                                 int16_t byWidth);

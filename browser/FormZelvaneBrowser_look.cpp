@@ -1,0 +1,144 @@
+// The main window's look: pane wallpapers, the text colour, the 字体 and 颜色 buttons, the settings dialog, and
+// the picture behind the reading text with its rotation.
+#include "browser/FormBroserParam.h"
+#include "browser/FormZelvaneBrowser.h"
+#include "browser/Modtree2_backpic.h"
+
+#include "common/clsFilePath.h"
+#include "display/CMediaShow.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/Modtree3_dialogs.h"
+#include "ui/SettingsSections.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+bool isBuiltInSource(const QString &source)
+{
+    const QString word = source.trimmed().toLower();
+    return word == QLatin1String("rand") || word == QLatin1String("any");
+}
+} // namespace
+
+void FormZelvaneBrowser::initLook()
+{
+    Command2->setEnabled(true);
+    Command3->setEnabled(true);
+    connect(Command2, &QPushButton::clicked, this, &FormZelvaneBrowser::fontButton);
+    connect(Command3, &QPushButton::clicked, this, &FormZelvaneBrowser::colourButton);
+    for (QAction *a : pmenu->actions()) {
+        if (a->text() == QStringLiteral("设置参数")) {
+            a->setObjectName(QStringLiteral("menu_设置参数"));
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, &FormZelvaneBrowser::showSettingsDialog);
+        }
+    }
+    // The display object redraws the background at every resize: never ask a password from there.
+    QPointer<FormZelvaneBrowser> self(this);
+    CMediaShow::setBackPicHandler([self](QTextEdit *, QWidget *) {
+        if (self)
+            self->setBackPic(false);
+    });
+    connect(Timer1, &QTimer::timeout, this, [this] { backPicTick(QDateTime::currentSecsSinceEpoch()); });
+}
+
+void FormZelvaneBrowser::unloadLook()
+{
+    Modtree2::dropBackPicLibrary();
+}
+
+void FormZelvaneBrowser::setAllBackWallPaper()
+{
+    const std::pair<QTreeWidget *, int> lists[] = {{ListView1, 4}, {ListView2, 5}, {ListView3, 6}};
+    for (const auto &[list, slotNo] : lists) {
+        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(slotNo);
+        if (list && list->isVisible() && slot && slot->useWallpaper != 0)
+            ModPublic::setListViewWallpaper(list, 3, slot->wallpaperId);
+    }
+    const ModPublic::WallpaperSlot *text = ModPublic::wallpaperSlots(1);
+    if (rt1 && Picture3 && rt1->isVisible() && text && text->useWallpaper != 0) {
+        ModPublic::setWallpaperKeepAspect(m_backPicStretch ? 1 : 0);
+        ModPublic::drawResourcePicture(rt1, Picture3, text->wallpaperId);
+    }
+}
+
+void FormZelvaneBrowser::setfc(int32_t colour)
+{
+    // The display object colours the text and what is typed next without putting any text into the pane.
+    if (m_cmedia)
+        m_cmedia->setfc(static_cast<uint32_t>(colour));
+}
+
+void FormZelvaneBrowser::fontButton()
+{
+    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    if (!Modtree3::chooseFont(this, record))
+        return;
+    ModPublic::setFontSetting(QStringLiteral("文本框字体"), record);
+    QFont font = rt1->font();
+    ModPublic::applyFontRecord(font, record);
+    rt1->setFont(font);
+    if (record.Color != -999) {
+        rt1->setTextColor(ModPublic::colourFromRef(record.Color));
+        if (rt1->isVisible())
+            setfc(record.Color);
+    }
+}
+
+void FormZelvaneBrowser::colourButton()
+{
+    int32_t colour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base)));
+    if (!clsFilePath().setColor(this, QStringLiteral("请选择背景颜色"), colour))
+        return;
+    QPalette pal = rt1->palette();
+    pal.setColor(QPalette::Base, ModPublic::colourFromRef(colour));
+    rt1->setPalette(pal);
+    ModPublic::setColourSetting(QStringLiteral("文本框背景颜色"), static_cast<uint32_t>(colour));
+}
+
+void FormZelvaneBrowser::showSettingsDialog()
+{
+    FormBroserParam dialog(this);
+    dialog.exec();
+    tvw1->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+}
+
+void FormZelvaneBrowser::setBackPic(bool mayAsk)
+{
+    if (m_backPicShowTime <= 0 || !rt1 || !Picture3)
+        return;
+    if (!isBuiltInSource(m_backPicFile) && !QFileInfo::exists(m_backPicFile))
+        return;
+    rt1->hide();
+    Modtree2::showBackWallpaper(rt1, Picture3, m_backPicFile, 0, mayAsk, m_backPicStretch);
+    rt1->show();
+}
+
+void FormZelvaneBrowser::backPicTick(qint64 nowSeconds)
+{
+    Modtree2::BackPicState &st = Modtree2::backPicState();
+    // A library password left waiting by a resize is asked now, once.
+    if (st.passwordWaiting) {
+        st.passwordWaiting = false;
+        m_backPicChangedAt = nowSeconds;
+        setBackPic(true);
+        return;
+    }
+    if (m_backPicChangedAt < 0)
+        m_backPicChangedAt = nowSeconds;
+    if (m_backPicShowTime != 0 && st.backPicRotates && nowSeconds - m_backPicChangedAt > m_backPicShowTime) {
+        m_backPicChangedAt = nowSeconds;
+        setBackPic(true);
+        if (rt1->isVisible())
+            rt1->setFocus();
+    }
+}
