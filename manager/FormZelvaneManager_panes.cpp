@@ -306,7 +306,9 @@ void FormZelvaneManager::menu_书库列表_Click()
         picker.setCtreebook(m_cbook.get());
         picker.setSelectedID(start);
         picker.exec(this);
-        const int32_t id = picker.IDselected();
+        // The picker answers an item's category when the user closed it without a choice: the node selected
+        // before is selected again then.
+        const int32_t id = picker.userChose() ? picker.IDselected() : start;
         if (id == 0)
             return;
         LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
