@@ -233,6 +233,7 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
             m_picture3->show();
         // Only the item's own temporary copy belongs to the item; a link's target is a file of the user's.
         m_itemId = 0;
+        m_shownID = 0;
         const QString gs = gss.toLower();
         clsFilePath fp;
         bool result = false;
@@ -276,6 +277,7 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
         }
         if (m_picture3->isVisible())
             m_picture3->raise();
+        m_shownID = result ? id : 0;
         return result;
     } catch (const std::exception &e) {
         ModUI::writeLog(QStringLiteral("showData出错：") + errorText(e));
@@ -370,6 +372,7 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
     Q_UNUSED(wpath);
     // The item the file was written from, for this one showing only: a file shown directly is nobody's.
     const int32_t itemId = std::exchange(m_itemId, 0);
+    m_shownID = 0;
     try {
         if (!m_picture3)
             return false;

@@ -58,6 +58,9 @@ public:
     // Whether the named viewer is visible; for the framer, whether a document is open in it.
     bool ctlVisable(const QString &cname);
     QWidget *currentControl() const { return m_currentControl; }
+    // The library item whose content the viewers show (0: none, or a file from outside a library). Emptying
+    // the viewers (setCtlOff(nullptr)) forgets it.
+    int32_t shownID() const { return m_shownID; }
     bool docShow() const { return m_docShow; }
     // Whether content of the format can be shown inside the object (Flash and Office documents cannot).
     bool showOK(const QString &ext);
@@ -182,4 +185,5 @@ private:
     QPointer<QWidget> m_currentControl;
     // The library item whose content is being shown (0: a file); the framer remembers it for its document.
     int32_t m_itemId = 0;
+    int32_t m_shownID = 0;
 };

@@ -214,6 +214,8 @@ void CMediaShow::stopVoice()
 void CMediaShow::setCtlOff(QWidget *showobj)
 {
     m_currentControl = showobj;
+    if (!showobj)
+        m_shownID = 0;
     // The framer never shows a document itself: the desktop's program does.
     if (showobj && showobj == m_framerControl1 && m_docShow)
         return;

@@ -91,6 +91,7 @@ FormZelvaneManager::FormZelvaneManager(QWidget *parent) : QMainWindow(parent)
     connectFilePane();
     connectSearchPane();
     connectLaunchers();
+    connectPanes();
 }
 
 FormZelvaneManager::~FormZelvaneManager()
@@ -317,6 +318,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         });
         Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
         Picture3 = m_cmedia->getControl(QStringLiteral("Picture3"));
+        attachPanes();
         m_panes = {frame1, ListView2};
         showPane(nullptr);
         m_cmedia->setCtlOff(nullptr);

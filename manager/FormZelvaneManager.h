@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class ImageList;
@@ -162,6 +163,36 @@ public:
     void showFullWindow(int32_t id);
     DocumentSaveBack *documentSaveBack() const { return m_documentSaveBack; }
 
+    // ---- pre-store library (FormZelvaneManager_prestore.cpp) ----
+    // The open library and the category of the selected node (an item's own category) receive later stores.
+    void menu_将当前库设为预存库_Click();
+    // Copies record id of the open library with everything below it into the pre-store destination; true
+    // when at least one record was copied. The destination is checked at every store.
+    bool storeToPrestore(int32_t id);
+    QString preStorePath() const { return m_preStorePath; }
+    int32_t preStoreTargetId() const { return m_preStoreTargetId; }
+
+    // ---- password commands (FormZelvaneManager_passwords.cpp) ----
+    void menu_更改书库口令_Click();
+    void menu_更改选定类型口令_Click();
+    void menu_清除所有子类口令_Click();
+
+    // ---- old-library conversions (FormZelvaneManager_conversions.cpp) ----
+    // Asks for an old single-table file and a new file, creates a tree library there and lets importStep
+    // fill it. The old file is only read; the new library is not opened here.
+    void convertOldLibrary(const QString &kind, const std::function<bool(const QString &, ctreebook &)> &importStep);
+
+    // ---- tool-window launchers and content panes (FormZelvaneManager_panes.cpp) ----
+    void menu_书库列表_Click();
+    void menu_设置参数_Click();
+    // Brings one viewer of the content display object to the front ("rt1", "picture1", ...).
+    void showPaneControl(const QString &name);
+    // Writes the text pane into the item it shows (S with Shift, Ctrl or Alt).
+    void saveTextPane();
+    // The thumbnails of the selected node's category, modal; a chosen picture is shown afterwards.
+    void openThumbnails();
+    void menu_关于本程序_Click();
+
     // Controls, named as the window names them.
     QWidget *client = nullptr;
     QWidget *Picture2 = nullptr;
@@ -259,4 +290,17 @@ private:
     std::shared_ptr<FileCommands> m_fileCommands;
     std::shared_ptr<ItemCommands> m_itemCommands;
     DocumentSaveBack *m_documentSaveBack = nullptr;
+
+    // Pre-store library, pane commands and launchers.
+    void connectPanes();
+    // Connects the keys of the text and picture panes and the picture pane's mouse, once the viewers exist.
+    void attachPanes();
+    void pictureDragMoved(const QPoint &from, const QPoint &to);
+    QString m_preStorePath;
+    int32_t m_preStoreTargetId = 0;
+    std::unique_ptr<ctreebook> m_preStoreBook;
+    bool m_preStoreOpen = false;
+    QPoint m_dragStart;
+    bool m_dragging = false;
+    QPointer<QWidget> m_about;
 };

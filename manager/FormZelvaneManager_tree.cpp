@@ -169,10 +169,13 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
 
 void FormZelvaneManager::tvw1KeyUp(int key, Qt::KeyboardModifiers mods)
 {
-    Q_UNUSED(mods);
     if (key == Qt::Key_Down || key == Qt::Key_Up)
         tvw1_Click();
-    // Delete and Z (pre-store) belong to commands this window does not have yet.
+    if (key == Qt::Key_Z && (mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        if (QTreeWidgetItem *node = tvw1->currentItem())
+            storeToPrestore(static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())));
+    }
+    // Delete belongs to a command this window does not have yet.
 }
 
 void FormZelvaneManager::tvw1RightButton(const QPoint &pos)

@@ -1,0 +1,357 @@
+// The content panes' commands and input: one viewer brought to the front, the save and pre-store keys of the
+// text and picture panes, the picture pane's mouse, drag, drop and popup, the thumbnails; and the launchers
+// of the item picker, the settings dialog and the About box.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/MessageBox.h"
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "display/FormThunmb.h"
+#include "display/Form书库列表.h"
+#include "manager/Form参数.h"
+#include "manager/programAbout.h"
+#include "platform/codepage.h"
+#include "platform/pump.h"
+#include "store/Modtree3.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
+#include "ui/SettingsSections.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+int32_t idOfNode(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+}
+
+// Hands the events of one widget to a function of the window; true from it swallows the event.
+class PaneFilter : public QObject
+{
+public:
+    PaneFilter(QObject *parent, std::function<bool(QEvent *)> handler) : QObject(parent), m_handler(std::move(handler))
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return m_handler(event); }
+
+private:
+    std::function<bool(QEvent *)> m_handler;
+};
+
+// Windows key codes as the content display object reports them.
+constexpr int16_t kKeyS = 83;
+constexpr int16_t kKeyZ = 90;
+// Shift, Ctrl or Alt.
+constexpr int16_t kAnyModifier = 1 | 2 | 4;
+
+bool offersPicture(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void FormZelvaneManager::connectPanes()
+{
+    const auto hook = [this](const QString &name, std::function<void()> command) {
+        if (QAction *action = findChild<QAction *>(name)) {
+            action->setEnabled(true);
+            connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+        }
+    };
+    hook(QStringLiteral("menu_将当前库设为预存库"), [this] { menu_将当前库设为预存库_Click(); });
+    hook(QStringLiteral("menu_当前选项存到预存库"), [this] { storeToPrestore(idOfNode(tvw1->currentItem())); });
+    hook(QStringLiteral("menu_更改书库口令"), [this] { menu_更改书库口令_Click(); });
+    hook(QStringLiteral("menu_更改选定类型口令"), [this] { menu_更改选定类型口令_Click(); });
+    hook(QStringLiteral("menu_清除所有子类口令"), [this] { menu_清除所有子类口令_Click(); });
+    hook(QStringLiteral("menu_书库列表"), [this] { menu_书库列表_Click(); });
+    hook(QStringLiteral("menu_设置参数"), [this] { menu_设置参数_Click(); });
+    hook(QStringLiteral("menu_关于本程序"), [this] { menu_关于本程序_Click(); });
+    hook(QStringLiteral("menu_全屏浏览"), [this] { openPictureBrowserOnSelection(); });
+    hook(QStringLiteral("menu_缩略图浏览jpg"), [this] { openThumbnails(); });
+    hook(QStringLiteral("menu_显示文本文档窗口"), [this] { showPaneControl(QStringLiteral("rt1")); });
+    hook(QStringLiteral("menu_显示DOC文档窗口"), [this] { showPaneControl(QStringLiteral("dso1")); });
+    hook(QStringLiteral("menu_显示图片窗口"), [this] { showPaneControl(QStringLiteral("picture1")); });
+    hook(QStringLiteral("menu_ShowWEBFrame"), [this] { showPaneControl(QStringLiteral("web1")); });
+    hook(QStringLiteral("menu_ShowWMPFrame"), [this] { showPaneControl(QStringLiteral("wmp1")); });
+    hook(QStringLiteral("menu_ShowPDFFrame"), [this] { showPaneControl(QStringLiteral("pdf1")); });
+    hook(QStringLiteral("menu_ShowSWFFrame"), [this] { showPaneControl(QStringLiteral("flash1")); });
+    hook(QStringLiteral("menu_ShowRMFrame"), [this] { showPaneControl(QStringLiteral("rm1")); });
+    const QStringList conversions = {QStringLiteral("menu_转换试卷库到树形书库"),
+                                     QStringLiteral("menu_转换图库到树形书库"),
+                                     QStringLiteral("menu_转换影音图库到树形书库")};
+    hook(conversions[0], [this] {
+        convertOldLibrary(QStringLiteral("试卷库"), [](const QString &old, ctreebook &book) {
+            return Modtree3::importOldLibraryTable(old, book, QStringLiteral("小学试卷库"));
+        });
+    });
+    hook(conversions[1], [this] {
+        convertOldLibrary(QStringLiteral("图片"), [](const QString &old, ctreebook &book) {
+            return Modtree3::importOldLibrary(old, book, true);
+        });
+    });
+    hook(conversions[2], [this] {
+        convertOldLibrary(QStringLiteral("影音图"), [](const QString &old, ctreebook &book) {
+            return Modtree3::importOldLibrary(old, book, false);
+        });
+    });
+}
+
+void FormZelvaneManager::attachPanes()
+{
+    if (!m_cmedia)
+        return;
+    connect(m_cmedia, &CMediaShow::keyDown, this, [this](qintptr hwnd, int16_t code, int16_t shift, bool &handled) {
+        if (!m_cmedia || hwnd != m_cmedia->hwnd() || (shift & kAnyModifier) == 0)
+            return;
+        if (code == kKeyS && m_cmedia->currentControl() == rt1) {
+            saveTextPane();
+            handled = true;
+        } else if (code == kKeyZ) {
+            storeToPrestore(idOfNode(tvw1->currentItem()));
+            handled = true;
+        }
+    });
+    if (!Picture1)
+        return;
+    Picture1->setAcceptDrops(true);
+    Picture1->installEventFilter(new PaneFilter(this, [this](QEvent *event) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            openPictureBrowserOnSelection();
+            return true;
+        case QEvent::MouseButtonPress: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton) {
+                m_dragStart = me->position().toPoint();
+                m_dragging = true;
+            } else {
+                tmenu->popup(me->globalPosition().toPoint());
+            }
+            return true;
+        }
+        case QEvent::MouseMove:
+            Picture1->unsetCursor();
+            unsetCursor();
+            return false;
+        case QEvent::MouseButtonRelease: {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton && m_dragging) {
+                m_dragging = false;
+                pictureDragMoved(m_dragStart, me->position().toPoint());
+            }
+            return true;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *de = static_cast<QDropEvent *>(event);
+            if (offersPicture(de->mimeData())) {
+                de->acceptProposedAction();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::Drop: {
+            auto *de = static_cast<QDropEvent *>(event);
+            const QMimeData *data = de->mimeData();
+            if (!offersPicture(data))
+                return false;
+            // A dropped picture is only shown, never stored.
+            auto *box = m_cmedia ? m_cmedia->Picture1() : nullptr;
+            if (data->hasImage()) {
+                const QImage image = qvariant_cast<QImage>(data->imageData());
+                if (box && !image.isNull())
+                    box->setPicture(QPixmap::fromImage(image));
+            } else {
+                QString file;
+                for (const QUrl &url : data->urls()) {
+                    if (url.isLocalFile()) {
+                        file = url.toLocalFile();
+                        break;
+                    }
+                }
+                QImageReader reader(file);
+                const QImage image = reader.read();
+                if (image.isNull()) {
+                    MessageBox::show(this, reader.errorString(), MessageBox::vbOKOnly, QString());
+                } else if (box) {
+                    box->setPicture(QPixmap::fromImage(image));
+                }
+            }
+            de->acceptProposedAction();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }));
+}
+
+void FormZelvaneManager::pictureDragMoved(const QPoint &from, const QPoint &to)
+{
+    // Released outside the picture the drag drops elsewhere: the picture stays.
+    if (!Picture1 || !Picture1->rect().contains(to))
+        return;
+    Picture1->move(Picture1->pos() + (to - from));
+    platform::pumpMessages();
+}
+
+void FormZelvaneManager::showPaneControl(const QString &name)
+{
+    try {
+        if (!m_cmedia)
+            return;
+        m_cmedia->setCtlOff(nullptr);
+        if (Picture3)
+            Picture3->setVisible(true);
+        QWidget *ctl = m_cmedia->getControl(name);
+        // The Office framer shows nothing in the window itself: it is no pane to bring forward.
+        if (name == QLatin1String("dso1") && ctl == m_cmedia->FramerControl1())
+            ctl = nullptr;
+        if (!ctl) {
+            showmsg((name == QLatin1String("dso1") ? QStringLiteral("Office Control") : name) +
+                        QStringLiteral(" Is Not Available."),
+                    0);
+            return;
+        }
+        m_cmedia->setCtlOff(ctl);
+        ctl->setVisible(true);
+        ctl->raise();
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("Show Control: ") + QString::fromUtf8(e.what()), 0);
+    }
+}
+
+void FormZelvaneManager::saveTextPane()
+{
+    try {
+        if (!m_cmedia || !m_libOpen)
+            return;
+        // The item the pane shows, which a search hit's selection may no longer match.
+        const int32_t id = m_cmedia->shownID();
+        if (id <= 0)
+            return;
+        const QString title = m_cbook->BTByID(id);
+        const QString text = rt1->toPlainText();
+        bool saved = false;
+        // A category's content row holds its password: never overwritten by a text.
+        if (!text.isEmpty() && !m_cbook->isPath(id)) {
+            QByteArray bytes = platform::toAnsi(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+            saved = m_cbook->putNR(id, bytes);
+        }
+        showmsg(title + (saved ? QStringLiteral(" 内容被保存。") : QStringLiteral(" 内容保存失败。")), 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::openThumbnails()
+{
+    try {
+        int32_t id = idOfNode(tvw1->currentItem());
+        if (id <= 0 || !m_libOpen)
+            return;
+        if (!m_cbook->isPath(id))
+            id = m_cbook->pidByID(id);
+        // The thumbnails read every picture below the category.
+        if (!ModPublic::unlockPathTo(*m_cbook, id))
+            return;
+        FormThunmb thumbs(this);
+        thumbs.setObjectName(QStringLiteral("fmThumb"));
+        connect(&thumbs, &FormThunmb::showBookID, this, [this](qintptr &hwnd, int32_t &chosen, bool &handled) {
+            if (hwnd == static_cast<qintptr>(winId())) {
+                showID(chosen);
+                handled = true;
+            }
+        });
+        thumbs.setPicLib(m_cbook.get());
+        thumbs.setInitID(id);
+        thumbs.setOwnerID(static_cast<qintptr>(winId()));
+        thumbs.exec();
+        const int32_t chosen = thumbs.selectID();
+        if (chosen != 0)
+            showID(chosen);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::menu_书库列表_Click()
+{
+    try {
+        const int32_t start = idOfNode(tvw1->currentItem());
+        if (start <= 0 || !m_libOpen)
+            return;
+        Form书库列表 &picker = Form书库列表::instance();
+        picker.setCtreebook(m_cbook.get());
+        picker.setSelectedID(start);
+        picker.exec(this);
+        // The picker answers an item's category when the user closed it without a choice: the node selected
+        // before is selected again then.
+        const int32_t id = picker.userChose() ? picker.IDselected() : start;
+        if (id == 0)
+            return;
+        LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
+        m_cbook->gotoSelectedID(*sink, id);
+        if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(id))) {
+            tvw1->setCurrentItem(node);
+            tvw1->scrollToItem(node);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::menu_设置参数_Click()
+{
+    try {
+        Form参数 dialog(this);
+        dialog.exec();
+        const auto apply = [](QWidget *w, const QString &key) {
+            QFont font = w->font();
+            ModPublic::applyFontRecord(font, ModPublic::fontSetting(key));
+            w->setFont(font);
+        };
+        apply(tvw1, QStringLiteral("书库框字体"));
+        apply(tvw2, QStringLiteral("目录框字体"));
+        apply(ListView1, QStringLiteral("文件框字体"));
+        const int32_t colour = ModPublic::fontSetting(QStringLiteral("文件框字体")).Color;
+        if (colour != -999) {
+            QPalette palette = ListView1->palette();
+            palette.setColor(QPalette::Text, ModPublic::colourFromRef(colour));
+            ListView1->setPalette(palette);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::menu_关于本程序_Click()
+{
+    if (!m_about) {
+        auto *about = new programAbout(iniPath(), this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        m_about = about;
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}

@@ -1,0 +1,66 @@
+// The password commands: the library's own password, the selected category's, and clearing them all.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/vbnum.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QTreeWidget>
+
+namespace {
+const QString kChanged = QStringLiteral("口令更改成功!");
+const QString kCancelled = QStringLiteral("口令更改取消或被取消!");
+} // namespace
+
+void FormZelvaneManager::menu_更改书库口令_Click()
+{
+    try {
+        if (tvw1->topLevelItemCount() == 0) {
+            showmsg(QStringLiteral("书库还没有装入!"), 0);
+            return;
+        }
+        showmsg(ModPublic::changePassword(*m_cbook, 1, QString()) ? kChanged : kCancelled, 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::menu_更改选定类型口令_Click()
+{
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || tvw1->topLevelItemCount() == 0) {
+            showmsg(QStringLiteral("书库还没有装入或没有选定书类!"), 0);
+            return;
+        }
+        const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        if (!m_cbook->isPath(id)) {
+            showmsg(QStringLiteral("非书类无口令!"), 0);
+            return;
+        }
+        const QString prompt = QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ");
+        showmsg(ModPublic::changePassword(*m_cbook, id, prompt) ? kChanged : kCancelled, 0);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneManager::menu_清除所有子类口令_Click()
+{
+    try {
+        if (tvw1->topLevelItemCount() == 0)
+            return;
+        qint32 root = 1;
+        if (m_cbook->getPasswd(root, true) == QLatin1String("ok")) {
+            showmsg(QStringLiteral("本书库无口令，请先设置书库口令，无书库口令不能更改子类口令！"), 0);
+            return;
+        }
+        if (!ModPublic::checkPassword(*m_cbook, 1, QStringLiteral("请输入书库口令"))) {
+            showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+            return;
+        }
+        showmsg(m_cbook->unpasswordedAllPath() ? QStringLiteral("子类口令已全部被清除。")
+                                               : QStringLiteral("子类口令清除失败！"),
+                0);
+    } catch (const std::exception &) {
+    }
+}

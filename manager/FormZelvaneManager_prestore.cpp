@@ -1,0 +1,83 @@
+// The pre-store library: a category of one library collects copies of records chosen in any library opened
+// afterwards. Nothing of it is saved; it lasts as long as the window.
+#include "manager/FormZelvaneManager.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QTreeWidget>
+
+namespace {
+const QString kNotReady = QStringLiteral("预存库还没设置好！请先设好预存库才能预存新内容。");
+} // namespace
+
+void FormZelvaneManager::menu_将当前库设为预存库_Click()
+{
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || !m_libOpen)
+            return;
+        int32_t id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+        if (id <= 0)
+            return;
+        // Copies go under a category: an item stands for the category that holds it.
+        if (!m_cbook->isPath(id))
+            id = m_cbook->pidByID(id);
+        if (id <= 0)
+            return;
+        m_preStorePath = m_cbook->myDBName();
+        m_preStoreTargetId = id;
+        if (m_preStoreBook)
+            m_preStoreBook->closeDB();
+        m_preStoreBook.reset();
+        m_preStoreOpen = false;
+        showmsg(QStringLiteral("当前书库已被设为预存库。现可以转到其他库往预存库存于内容了。"), 0);
+    } catch (const std::exception &) {
+    }
+}
+
+bool FormZelvaneManager::storeToPrestore(int32_t id)
+{
+    try {
+        if (id <= 0 || !m_libOpen)
+            return false;
+        if (!m_preStoreOpen) {
+            if (m_preStoreBook)
+                m_preStoreBook->closeDB();
+            m_preStoreBook.reset();
+            if (m_preStorePath.isEmpty() || !clsFilePath().isTreeBookDB(m_preStorePath)) {
+                showmsg(kNotReady, 99);
+                return false;
+            }
+            auto book = std::make_unique<ctreebook>();
+            // A file that does not open stays unopened: the next store tries it again.
+            if (!book->openDB(m_preStorePath))
+                m_preStoreBook.reset();
+            else
+                m_preStoreBook = std::move(book);
+            m_preStoreOpen = m_preStoreBook != nullptr;
+        }
+        // The destination may have been deleted since it was set (in this window or another program).
+        if (!m_preStoreOpen || !m_preStoreBook->isPath(m_preStoreTargetId)) {
+            if (m_preStoreBook)
+                m_preStoreBook->closeDB();
+            m_preStoreBook.reset();
+            m_preStoreOpen = false;
+            showmsg(kNotReady, 99);
+            return false;
+        }
+        // The copy reads everything below id: the passwords on the way come first.
+        if (!ModPublic::unlockPathTo(*m_cbook, id))
+            return false;
+        const int32_t n = m_cbook->pasteLXTo(id, m_preStoreTargetId, *m_preStoreBook);
+        showmsg(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + m_cbook->BTByID(id) +
+                    QStringLiteral(" 移动到 ") + m_preStoreBook->BTByID(m_preStoreTargetId),
+                1);
+        return n > 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}

@@ -1,0 +1,199 @@
+// The content panes: the save keys of the text pane, the pane commands, and the picture pane's popup, drag,
+// drop and thumbnails.
+#include "managerfixture.h"
+
+#include "display/CMediaShow.h"
+#include "display/FormThunmb.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+
+#include <QMenu>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QUrl>
+
+using namespace managerfixture;
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+class ContentPanesTest : public ManagerTest
+{
+protected:
+    static QByteArray contentOf(const QString &path, qint32 id)
+    {
+        ctreebook b;
+        EXPECT_TRUE(b.openDB(path));
+        QByteArray bytes;
+        b.getNR(id, bytes);
+        b.closeDB();
+        return bytes;
+    }
+    // Shows the novel in the text pane.
+    void showNovel(FormZelvaneManager &w, const Library &lib)
+    {
+        click(w, node(w, lib.literature));
+        click(w, node(w, lib.novels));
+        doubleClick(w, node(w, lib.novel));
+        ASSERT_EQ(w.cmedia()->currentControl(), w.rt1);
+    }
+};
+} // namespace
+
+TEST_F(ContentPanesTest, TheSaveKeysWriteThePaneIntoTheItemItShows)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const struct
+    {
+        const char *what;
+        Qt::KeyboardModifiers mods;
+        bool saves;
+    } cases[] = {
+        {"Ctrl+S", Qt::ControlModifier, true},
+        {"Shift+S", Qt::ShiftModifier, true},
+        {"Alt+S", Qt::AltModifier, true},
+        {"S alone", Qt::NoModifier, false},
+    };
+    auto w = start(lib.path);
+    const QByteArray poem = contentOf(lib.path, lib.poem);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        showNovel(*w, lib);
+        w->rt1->setPlainText(QStringLiteral("新的第一回\n第二行 ") + QString::fromUtf8(c.what));
+        w->showmsg(QString(), 0);
+        QTest::keyClick(w->rt1, Qt::Key_S, c.mods);
+        const QByteArray expected =
+            platform::toAnsi(QStringLiteral("新的第一回\r\n第二行 ") + QString::fromUtf8(c.what));
+        if (c.saves) {
+            EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+            EXPECT_EQ(contentOf(lib.path, lib.novel), expected);
+        } else {
+            EXPECT_EQ(w->panelText(1), QString());
+            EXPECT_NE(contentOf(lib.path, lib.novel), expected);
+        }
+    }
+    EXPECT_EQ(contentOf(lib.path, lib.poem), poem);
+}
+
+TEST_F(ContentPanesTest, SavingNeverWritesIntoAnotherItemOrAnEmptyText)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const QByteArray poem = contentOf(lib.path, lib.poem);
+    showNovel(*w, lib);
+    // A search hit (or any selection) moves the tree away from the item shown: the shown item is saved.
+    click(*w, node(*w, lib.poems));
+    w->tvw1->setCurrentItem(node(*w, lib.poem));
+    w->rt1->setPlainText(QStringLiteral("改过的红楼梦"));
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+    EXPECT_EQ(contentOf(lib.path, lib.poem), poem);
+    EXPECT_EQ(contentOf(lib.path, lib.novel), platform::toAnsi(QStringLiteral("改过的红楼梦")));
+
+    // A category selected changes nothing of it.
+    w->tvw1->setCurrentItem(node(*w, lib.literature));
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(contentOf(lib.path, lib.literature), QByteArray());
+
+    // An empty pane is refused and the item keeps its text.
+    w->rt1->clear();
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容保存失败。"));
+    EXPECT_EQ(contentOf(lib.path, lib.novel), platform::toAnsi(QStringLiteral("改过的红楼梦")));
+
+    // Another library opened: the pane shows nothing of it, and nothing of it is written.
+    const Library other = makeLibrary(dataPath(QStringLiteral("另一个.mdb")));
+    ASSERT_TRUE(w->openLibrary(other.path));
+    w->rt1->setPlainText(QStringLiteral("不该写入"));
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(contentOf(other.path, other.novel), platform::toAnsi(kNovelText));
+}
+
+TEST_F(ContentPanesTest, PaneCommandsBringAViewerForwardOrSayItIsMissing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const struct
+    {
+        const char *command;
+        QString message;
+    } cases[] = {
+        {"menu_显示DOC文档窗口", QStringLiteral("Office Control Is Not Available.")},
+        {"menu_ShowSWFFrame", QStringLiteral("flash1 Is Not Available.")},
+    };
+    for (const auto &c : cases) {
+        w->showmsg(QString(), 0);
+        trigger(*w, QString::fromUtf8(c.command));
+        EXPECT_EQ(w->panelText(1), c.message) << c.command;
+    }
+    trigger(*w, QStringLiteral("menu_显示文本文档窗口"));
+    EXPECT_EQ(w->cmedia()->currentControl(), w->rt1);
+    EXPECT_TRUE(w->rt1->isVisible());
+    trigger(*w, QStringLiteral("menu_显示图片窗口"));
+    EXPECT_EQ(w->cmedia()->currentControl(), w->cmedia()->Picture1());
+}
+
+TEST_F(ContentPanesTest, ThePicturePaneTakesTheMouseAndDrops)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    doubleClick(*w, node(*w, lib.picture));
+    QWidget *pane = w->cmedia()->Picture1();
+    ASSERT_TRUE(pane->isVisible());
+
+    // Right click: the popup.
+    QTest::mousePress(pane, Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(w->tmenu->isVisible());
+    w->tmenu->hide();
+    QTest::mouseRelease(pane, Qt::RightButton, {}, QPoint(5, 5));
+
+    // A left drag released over the picture moves it by the distance; released outside it stays.
+    const QPoint start = pane->pos();
+    QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(pane, QPoint(20, 18));
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(30, 25));
+    EXPECT_EQ(pane->pos(), start + QPoint(20, 15));
+    const QPoint moved = pane->pos();
+    QTest::mousePress(pane, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, QPoint(-40, -40));
+    EXPECT_EQ(pane->pos(), moved);
+
+    // A dropped file that is no picture: the reader's error in a message box.
+    const QString text = dataPath(QStringLiteral("说明.txt"));
+    testsupport::writeFile(text, "not a picture");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(text)});
+    const int before = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &drop);
+    EXPECT_EQ(MessageBox::shownCount(), before + 1);
+    EXPECT_FALSE(MessageBox::lastText().isEmpty());
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_picture_pane"));
+}
+
+TEST_F(ContentPanesTest, ThumbnailsOfAnItemShowItsCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    click(*w, node(*w, lib.picture));
+    std::vector<int32_t> shown;
+    User user({[&](QDialog *d) {
+        auto *thumbs = dynamic_cast<FormThunmb *>(d);
+        ASSERT_NE(thumbs, nullptr);
+        QApplication::processEvents();
+        shown = thumbs->pictureList();
+        d->reject();
+    }});
+    trigger(*w, QStringLiteral("menu_缩略图浏览jpg"));
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(shown, (std::vector<int32_t>{lib.picture, lib.picture2}));
+}

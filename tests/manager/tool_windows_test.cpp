@@ -1,0 +1,219 @@
+// The old-library conversions, the item picker and settings launchers, and the About box.
+#include "../platform/rawsqlite.h"
+#include "common/CommonDialog.h"
+#include "display/Form书库列表.h"
+#include "manager/Form参数.h"
+#include "manager/programAbout.h"
+#include "managerfixture.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+#include "ui/ModPublicSettings.h"
+
+#include <QLabel>
+
+using namespace managerfixture;
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+class ToolWindowsTest : public ManagerTest
+{
+protected:
+    // An old test-paper file: rows of the types A and B in the table 小学试卷库.
+    QString makeOldPapers()
+    {
+        const QString old = dataPath(QStringLiteral("旧试卷库.mdb"));
+        rawsqlite::rawSql(old, "CREATE TABLE \"小学试卷库\"(\"类型\" TEXT(50), \"标题\" TEXT(100), \"格式\" TEXT(10), "
+                               "\"CRC\" INTEGER, \"长度\" INTEGER, \"内容\" BLOB, \"日期\" DATETIME, \"zed\" BOOLEAN);"
+                               "CREATE INDEX \"小学试卷库:primaryKey\" ON \"小学试卷库\"(\"标题\");"
+                               "INSERT INTO \"小学试卷库\" VALUES('A','a1','TXT',0,3,X'616263',NULL,0);"
+                               "INSERT INTO \"小学试卷库\" VALUES('B','b1','TXT',0,3,X'646566',NULL,0);"
+                               "INSERT INTO \"小学试卷库\" VALUES('A','a2','TXT',0,3,X'676869',NULL,0);");
+        return old;
+    }
+    static QStringList titlesUnder(const QString &path, qint32 id)
+    {
+        ctreebook b;
+        EXPECT_TRUE(b.openDB(path));
+        QStringList titles;
+        dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT bt FROM tree WHERE pid=? ORDER BY id"), {id});
+        for (; !s.Eof(); s.MoveNext())
+            titles << s.value(0).toString();
+        b.closeDB();
+        return titles;
+    }
+};
+} // namespace
+
+TEST_F(ToolWindowsTest, ATestPaperLibraryBecomesATreeOfItsTypes)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString old = makeOldPapers();
+    const QString fresh = dataPath(QStringLiteral("新书库.mdb"));
+    auto w = start(lib.path);
+    CommonDialog::setNextFileName(old);
+    CommonDialog::setNextFileName(fresh);
+    trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + fresh + QStringLiteral(">复制成功!"));
+    EXPECT_EQ(titlesUnder(fresh, 1), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(fresh));
+    const qint32 a = b.findPidPath(1, QStringLiteral("A"));
+    b.closeDB();
+    EXPECT_EQ(titlesUnder(fresh, a), (QStringList{QStringLiteral("a1"), QStringLiteral("a2")}));
+    EXPECT_EQ(w->currDB(), lib.path);
+    EXPECT_TRUE(w->cbooks()->openOK());
+}
+
+TEST_F(ToolWindowsTest, AConversionNeverOverwritesTheOldFileTheOpenLibraryOrADeclinedFile)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString old = makeOldPapers();
+    const QString kept = dataPath(QStringLiteral("留着.mdb"));
+    testsupport::writeFile(kept, "keep me");
+    auto w = start(lib.path);
+    const QByteArray oldBytes = testsupport::readFile(old);
+    const QByteArray libBytes = testsupport::readFile(lib.path);
+    const struct
+    {
+        const char *what;
+        QString target;
+        int answer; // 0: no question expected
+        QString message;
+    } cases[] = {
+        {"declined", kept, MessageBox::vbNo, QString()},
+        {"the old file", old, 0, old + QStringLiteral(" 是原有试卷库数据库文件, 不能覆盖.")},
+        {"the open library", lib.path, MessageBox::vbYes, lib.path + QStringLiteral(" 正在使用, 不能覆盖.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        w->showmsg(QString(), 0);
+        CommonDialog::setNextFileName(old);
+        CommonDialog::setNextFileName(c.target);
+        const int before = MessageBox::shownCount();
+        if (c.answer)
+            MessageBox::setNextAnswer(c.answer);
+        trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
+        EXPECT_EQ(MessageBox::shownCount(), before + (c.answer ? 1 : 0));
+        EXPECT_EQ(w->panelText(1), c.message);
+    }
+    EXPECT_EQ(testsupport::readFile(kept), QByteArray("keep me"));
+    EXPECT_EQ(testsupport::readFile(old), oldBytes);
+    EXPECT_EQ(testsupport::readFile(lib.path), libBytes);
+    EXPECT_TRUE(w->cbooks()->openOK());
+}
+
+TEST_F(ToolWindowsTest, ThePickerChoiceIsOpenedInTheTreeAndNoChoiceReselects)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    // The user chooses the novel three levels down.
+    auto user = std::make_unique<User>(std::deque<Step>{[&](QDialog *d) {
+        QTimer::singleShot(0, d, [&, d] {
+            QTreeWidget *tree = Form书库列表::instance().tvw1();
+            const auto clickIn = [tree](qint32 id) {
+                QTreeWidgetItem *n = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(id));
+                ASSERT_TRUE(n);
+                tree->scrollToItem(n);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+            };
+            clickIn(lib.literature);
+            clickIn(lib.novels);
+            QTreeWidget *list = Form书库列表::instance().ListView1();
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *row = list->topLevelItem(i);
+                if (row->text(0) == QStringLiteral("红楼梦"))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+            }
+            d->close();
+        });
+    }});
+    trigger(*w, QStringLiteral("menu_书库列表"));
+    EXPECT_TRUE(user->done());
+    user.reset();
+    ASSERT_NE(node(*w, lib.novel), nullptr);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+    EXPECT_TRUE(node(*w, lib.novels)->isExpanded());
+
+    // Closed without a choice: the node selected before is selected again.
+    User closer({[](QDialog *d) { QTimer::singleShot(0, d, [d] { d->close(); }); }});
+    trigger(*w, QStringLiteral("menu_书库列表"));
+    EXPECT_TRUE(closer.done());
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel))
+        << w->tvw1->currentItem()->text(0).toStdString() << " chosen " << Form书库列表::instance().IDselected()
+        << " novel " << lib.novel;
+}
+
+TEST_F(ToolWindowsTest, AfterTheSettingsDialogTheThreeFontsAreAppliedAgain)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("书库框字体"));
+    record.Name = QStringLiteral("Noto Sans CJK SC");
+    record.Size = 17;
+    for (const char *key : {"书库框字体", "目录框字体", "文件框字体"})
+        ModPublic::setFontSetting(QString::fromUtf8(key), record);
+    User user({[](QDialog *d) {
+        EXPECT_NE(dynamic_cast<Form参数 *>(d), nullptr);
+        d->reject();
+    }});
+    trigger(*w, QStringLiteral("menu_设置参数"));
+    EXPECT_TRUE(user.done());
+    for (QWidget *pane :
+         {static_cast<QWidget *>(w->tvw1), static_cast<QWidget *>(w->tvw2), static_cast<QWidget *>(w->ListView1)})
+        EXPECT_EQ(qRound(pane->font().pointSizeF()), 17) << pane->objectName().toStdString();
+}
+
+TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInTheSettings)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    QStringList started;
+    programAbout::setStarter([&](const QString &program) {
+        started << program;
+        return false;
+    });
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        trigger(*w, QStringLiteral("menu_关于本程序"));
+        auto *about = w->findChild<programAbout *>(QStringLiteral("programAbout"));
+        ASSERT_NE(about, nullptr);
+        ASSERT_TRUE(about->isVisible());
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("About ZelvaneManager"));
+        EXPECT_TRUE(about->lblVersion->text().startsWith(QStringLiteral("版本：")));
+        if (key == Qt::Key_Return)
+            testsupport::saveScreenshot(about, QStringLiteral("programAbout"));
+        QPointer<programAbout> watched = about;
+        QTest::keyClick(about, key);
+        QApplication::processEvents();
+        EXPECT_TRUE(!watched || !watched->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    trigger(*w, QStringLiteral("menu_关于本程序"));
+    auto *about = w->findChild<programAbout *>(QStringLiteral("programAbout"));
+    ASSERT_NE(about, nullptr);
+    // Without the settings: the message, nothing started.
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    about->cmdSysInfo->click();
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("System Information Is Unavailable At This Time"));
+    EXPECT_TRUE(started.isEmpty());
+    // A missing program named by the first value: tried, failed, the second value never tried.
+    const QString folder = dataPath(QStringLiteral("msinfo"));
+    testsupport::writeFile(folder + QStringLiteral("/MSINFO32.EXE"), "x");
+    testsupport::writeFile(
+        w->iniPath(), platform::toAnsi(QStringLiteral("[SOFTWARE\\Microsoft\\Shared Tools\\MSINFO]\r\nPATH=%1\r\n"
+                                                      "[SOFTWARE\\Microsoft\\Shared Tools Location]\r\nMSINFO=%2\r\n")
+                                           .arg(dataPath(QStringLiteral("没有.EXE")), folder)));
+    const int before = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    about->cmdSysInfo->click();
+    EXPECT_EQ(started, QStringList{dataPath(QStringLiteral("没有.EXE"))});
+    EXPECT_EQ(MessageBox::shownCount(), before + 1);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("System Information Is Unavailable At This Time"));
+    programAbout::setStarter({});
+    about->close();
+}
