@@ -151,6 +151,11 @@ TEST_F(ExportDurable, AKilledExportLeavesNoPartialFileAtAFinalName)
     b.closeDB();
 
     QProcess p;
+    // One worker: the export then runs long enough past its first batch to be killed in the middle even on a
+    // busy machine, where this test may be late to see the batch stand.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVANE_THREADS"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(ZELVANE_BENCH_EXE), {QStringLiteral("export"), lib, out});
     ASSERT_TRUE(p.waitForStarted());
     // Killed once its first batch stands in place, while the next one is being written.
