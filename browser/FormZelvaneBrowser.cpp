@@ -63,32 +63,6 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
-// A record that names no font keeps the control's family and size.
-void applyFont(QWidget *control, const QString &setting)
-{
-    ModPublic::FontRecord record = ModPublic::fontSetting(setting);
-    QFont font = control->font();
-    if (record.Name.isEmpty())
-        record.Name = font.family();
-    ModPublic::applyFontRecord(font, record);
-    control->setFont(font);
-}
-
-void setTextColour(QWidget *control, int32_t colour)
-{
-    if (colour == -999)
-        return;
-    QPalette pal = control->palette();
-    pal.setColor(QPalette::Text, ModPublic::colourFromRef(colour));
-    control->setPalette(pal);
-}
-
-void setBaseColour(QWidget *control, uint32_t colour)
-{
-    QPalette pal = control->palette();
-    pal.setColor(QPalette::Base, ModPublic::colourFromRef(static_cast<int32_t>(colour)));
-    control->setPalette(pal);
-}
 } // namespace
 
 FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
@@ -637,18 +611,18 @@ void FormZelvaneBrowser::showPane(QWidget *pane)
 
 void FormZelvaneBrowser::setAllFont()
 {
-    applyFont(tvw1, QStringLiteral("书库框字体"));
+    ModPublic::applyFontSetting(tvw1, QStringLiteral("书库框字体"));
     for (const auto &[list, setting] : {std::pair<QWidget *, const char *>{ListView1, "列表框字体"},
                                         {ListView2, "查找框字体"},
                                         {ListView3, "书签框字体"}}) {
-        applyFont(list, QString::fromUtf8(setting));
-        setTextColour(list, ModPublic::fontSetting(QString::fromUtf8(setting)).Color);
+        ModPublic::applyFontSetting(list, QString::fromUtf8(setting));
+        ModPublic::setTextColour(list, ModPublic::fontSetting(QString::fromUtf8(setting)).Color);
     }
-    applyFont(StatusBar1, QStringLiteral("状态栏字体"));
-    applyFont(rt1, QStringLiteral("文本框字体"));
+    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
+    ModPublic::applyFontSetting(rt1, QStringLiteral("文本框字体"));
     const int32_t textColour = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
     if (textColour != -999) {
-        setTextColour(rt1, textColour);
+        ModPublic::setTextColour(rt1, textColour);
         rt1->setTextColor(ModPublic::colourFromRef(textColour));
     }
 }
@@ -656,10 +630,10 @@ void FormZelvaneBrowser::setAllFont()
 void FormZelvaneBrowser::setAllBackColor()
 {
     ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
-    setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("列表框背景颜色")));
-    setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
-    setBaseColour(ListView3, ModPublic::colourSetting(QStringLiteral("书签框背景颜色")));
-    setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
+    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("列表框背景颜色")));
+    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
+    ModPublic::setBaseColour(ListView3, ModPublic::colourSetting(QStringLiteral("书签框背景颜色")));
+    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
         Moddrawback::setMenuBackground(

@@ -11,6 +11,7 @@
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Moddrawback.h"
+#include "ui/SettingsSections.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -20,41 +21,6 @@
 #include <QTreeWidget>
 
 #include <cmath>
-
-namespace {
-QColor colourFromRef(int32_t ref)
-{
-    const auto v = static_cast<uint32_t>(ref);
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
-}
-
-// A record that names no font keeps the control's family and size.
-void applyFont(QWidget *control, const QString &setting)
-{
-    ModPublic::FontRecord record = ModPublic::fontSetting(setting);
-    QFont font = control->font();
-    if (record.Name.isEmpty())
-        record.Name = font.family();
-    ModPublic::applyFontRecord(font, record);
-    control->setFont(font);
-}
-
-void setTextColour(QWidget *control, int32_t colour)
-{
-    if (colour == -999)
-        return;
-    QPalette pal = control->palette();
-    pal.setColor(QPalette::Text, colourFromRef(colour));
-    control->setPalette(pal);
-}
-
-void setBaseColour(QWidget *control, uint32_t colour)
-{
-    QPalette pal = control->palette();
-    pal.setColor(QPalette::Base, colourFromRef(static_cast<int32_t>(colour)));
-    control->setPalette(pal);
-}
-} // namespace
 
 void FormZelvaneManager::innerResize()
 {
@@ -156,27 +122,27 @@ void FormZelvaneManager::hideListPanes()
 
 void FormZelvaneManager::setAllFont()
 {
-    applyFont(tvw1, QStringLiteral("书库框字体"));
-    applyFont(tvw2, QStringLiteral("目录框字体"));
-    applyFont(ListView1, QStringLiteral("文件框字体"));
-    setTextColour(ListView1, ModPublic::fontSetting(QStringLiteral("文件框字体")).Color);
-    applyFont(ListView2, QStringLiteral("查找框字体"));
-    setTextColour(ListView2, ModPublic::fontSetting(QStringLiteral("查找框字体")).Color);
-    applyFont(StatusBar1, QStringLiteral("状态栏字体"));
+    ModPublic::applyFontSetting(tvw1, QStringLiteral("书库框字体"));
+    ModPublic::applyFontSetting(tvw2, QStringLiteral("目录框字体"));
+    ModPublic::applyFontSetting(ListView1, QStringLiteral("文件框字体"));
+    ModPublic::setTextColour(ListView1, ModPublic::fontSetting(QStringLiteral("文件框字体")).Color);
+    ModPublic::applyFontSetting(ListView2, QStringLiteral("查找框字体"));
+    ModPublic::setTextColour(ListView2, ModPublic::fontSetting(QStringLiteral("查找框字体")).Color);
+    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
     fitStatusBarToFont();
-    applyFont(rt1, QStringLiteral("文本框字体"));
+    ModPublic::applyFontSetting(rt1, QStringLiteral("文本框字体"));
     const int32_t selColour = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
     if (selColour != -999)
-        rt1->setTextColor(colourFromRef(selColour));
+        rt1->setTextColor(ModPublic::colourFromRef(selColour));
 }
 
 void FormZelvaneManager::setAllBackColor()
 {
     ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
     ModPublic::setTreeBackColor(tvw2, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("目录框背景颜色"))));
-    setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("文件框背景颜色")));
-    setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
-    setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
+    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("文件框背景颜色")));
+    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
+    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
         Moddrawback::setMenuBackground(

@@ -6,6 +6,11 @@
 #include "common/vbnum.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
+#include "ui/ModPublicSettings.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QWidget>
 
 namespace ModPublic {
 namespace {
@@ -104,5 +109,31 @@ QColor colourFromRef(int32_t ref)
 {
     const auto v = static_cast<uint32_t>(ref);
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+}
+
+void applyFontSetting(QWidget *control, const QString &setting)
+{
+    FontRecord record = fontSetting(setting);
+    QFont font = control->font();
+    if (record.Name.isEmpty())
+        record.Name = font.family();
+    applyFontRecord(font, record);
+    control->setFont(font);
+}
+
+void setTextColour(QWidget *control, int32_t colour)
+{
+    if (colour == -999)
+        return;
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::Text, colourFromRef(colour));
+    control->setPalette(pal);
+}
+
+void setBaseColour(QWidget *control, uint32_t colour)
+{
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::Base, colourFromRef(static_cast<int32_t>(colour)));
+    control->setPalette(pal);
 }
 } // namespace ModPublic

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class QWidget;
+
 namespace ModPublic {
 QString iniRead(const QString &section, const QString &key);
 // True when the write reached the file (or the batch the file is gathering).
@@ -28,4 +30,10 @@ void saveWallpaperKeys();
 // A colour as a COLORREF (red in the low byte) and back.
 uint32_t colourRefOf(const QColor &colour);
 QColor colourFromRef(int32_t ref);
+
+// A control given the font of its setting (a record that names no font keeps the control's family and size),
+// its text colour (−999, not set, leaves it) and its background colour.
+void applyFontSetting(QWidget *control, const QString &setting);
+void setTextColour(QWidget *control, int32_t colour);
+void setBaseColour(QWidget *control, uint32_t colour);
 } // namespace ModPublic
