@@ -575,14 +575,8 @@ void FormZelvaneBrowser::setupLetterBar(bool create)
 void FormZelvaneBrowser::statusPaint(int panel, const QString &text)
 {
     m_panelTexts[panel] = text;
-    const uint32_t back = ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317);
-    const ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("状态栏字体"));
-    const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
-    const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(9);
-    if (slot && slot->useWallpaper != 0)
-        Moddrawback::drawPanelTextOnWallpaper(StatusBar1, panel, text, back, fore, 3, slot->wallpaperId);
-    else
-        Moddrawback::drawPanelText(StatusBar1, panel, text, back, fore, 3);
+    ModPublic::paintStatusPanel(StatusBar1, panel, text,
+                                ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317));
 }
 
 void FormZelvaneBrowser::statusMsg(const QString &text, int mode)

@@ -28,6 +28,7 @@
 #include "ui/Moddrawback.h"
 #include "ui/Modtooltip.h"
 #include "ui/RecentLibraries.h"
+#include "ui/SettingsSections.h"
 #include "ui/cVSplitter.h"
 
 #include <QAction>
@@ -407,15 +408,7 @@ void FormZelvaneManager::TimerProc2()
 void FormZelvaneManager::showStatusText(int panel, const QString &text)
 {
     m_panelTexts[panel] = text;
-    const uint32_t back = ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"));
-    const ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("状态栏字体"));
-    // A status font without a colour of its own paints black text.
-    const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
-    const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(9);
-    if (slot && slot->useWallpaper != 0)
-        Moddrawback::drawPanelTextOnWallpaper(StatusBar1, panel, text, back, fore, 3, slot->wallpaperId);
-    else
-        Moddrawback::drawPanelText(StatusBar1, panel, text, back, fore, 3);
+    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourSetting(QStringLiteral("状态栏背景颜色")));
 }
 
 void FormZelvaneManager::showmsg(const QString &text, int mode)

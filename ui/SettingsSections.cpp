@@ -7,6 +7,8 @@
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/Moddrawback.h"
 
 #include <QFont>
 #include <QPalette>
@@ -135,5 +137,16 @@ void setBaseColour(QWidget *control, uint32_t colour)
     QPalette pal = control->palette();
     pal.setColor(QPalette::Base, colourFromRef(static_cast<int32_t>(colour)));
     control->setPalette(pal);
+}
+
+void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back)
+{
+    const FontRecord font = fontSetting(QStringLiteral("状态栏字体"));
+    const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
+    const WallpaperSlot *slot = wallpaperSlots(9);
+    if (slot && slot->useWallpaper != 0)
+        Moddrawback::drawPanelTextOnWallpaper(bar, panel, text, back, fore, 3, slot->wallpaperId);
+    else
+        Moddrawback::drawPanelText(bar, panel, text, back, fore, 3);
 }
 } // namespace ModPublic

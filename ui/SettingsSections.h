@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class QStatusBar;
 class QWidget;
 
 namespace ModPublic {
@@ -36,4 +37,7 @@ QColor colourFromRef(int32_t ref);
 void applyFontSetting(QWidget *control, const QString &setting);
 void setTextColour(QWidget *control, int32_t colour);
 void setBaseColour(QWidget *control, uint32_t colour);
+// Paints a status-bar panel's text in the status font's colour (black when it has none) on the back colour,
+// or on the status bar's wallpaper when its slot is on.
+void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back);
 } // namespace ModPublic
