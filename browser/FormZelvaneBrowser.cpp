@@ -618,6 +618,8 @@ void FormZelvaneBrowser::setAllFont()
     if (textColour != -999) {
         ModPublic::setTextColour(rt1, textColour);
         rt1->setTextColor(ModPublic::colourFromRef(textColour));
+        // Text already shown takes the colour too, not only what is typed next.
+        setfc(textColour);
     }
 }
 
@@ -642,6 +644,9 @@ void FormZelvaneBrowser::changeEvent(QEvent *event)
     // Sound and video stop while the reader is in another window.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && m_cmedia)
         m_cmedia->stopVoice();
+    // A built-in source rotates from the first tick, before any picture has been drawn.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        backPicActivated();
 }
 
 void FormZelvaneBrowser::closeEvent(QCloseEvent *event)

@@ -174,6 +174,8 @@ public:
     void setBackPic(bool mayAsk);
     // One tick of the rotation at the given time in seconds (Timer1 passes the clock).
     void backPicTick(qint64 nowSeconds);
+    // At activation a "rand" or "any" source switches the rotation on.
+    void backPicActivated();
     QString backPicFile() const { return m_backPicFile; }
     int32_t backPicShowTime() const { return m_backPicShowTime; }
     bool backPicStretch() const { return m_backPicStretch; }

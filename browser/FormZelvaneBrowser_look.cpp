@@ -123,6 +123,12 @@ void FormZelvaneBrowser::setBackPic(bool mayAsk)
     rt1->show();
 }
 
+void FormZelvaneBrowser::backPicActivated()
+{
+    if (isBuiltInSource(m_backPicFile))
+        Modtree2::backPicState().backPicRotates = true;
+}
+
 void FormZelvaneBrowser::backPicTick(qint64 nowSeconds)
 {
     Modtree2::BackPicState &st = Modtree2::backPicState();

@@ -91,6 +91,20 @@ TEST_F(Look, TheColourOfAnEmptyTextPaneLeavesItEmpty)
     EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("正文"));
 }
 
+TEST_F(Look, TheTextFontColoursTheTextAlreadyShown)
+{
+    auto w = start();
+    w->rt1->setPlainText(QStringLiteral("已经显示的正文"));
+    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    record.Color = 0x0000FF; // red as a colour reference
+    ModPublic::setFontSetting(QStringLiteral("文本框字体"), record);
+    w->setAllFont();
+    QTextCursor c(w->rt1->document());
+    c.setPosition(3);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("已经显示的正文"));
+}
+
 // ---- the picture behind the text ----
 
 TEST_F(Look, APngFileIsShownAndNeverRotatesATextFileAndAMissingPathShowNothing)
@@ -126,6 +140,24 @@ TEST_F(Look, BuiltInPicturesChangeOnlyAfterMoreThanTheInterval)
     EXPECT_TRUE(shown(*w).isNull()) << "redrawn at exactly the interval";
     w->backPicTick(1011);
     EXPECT_FALSE(shown(*w).isNull());
+}
+
+TEST_F(Look, ActivationStartsTheRotationOfABuiltInSourceOnly)
+{
+    QWidget other;
+    for (const auto &[source, rotates] : {std::pair<QString, bool>{QStringLiteral("Any"), true},
+                                          {QStringLiteral("rand"), true},
+                                          {dataPath(QStringLiteral("无此目录")), false}}) {
+        auto w = startWith(source, 0); // interval 0: nothing drawn, so only activation can switch it on
+        Modtree2::backPicState().backPicRotates = false;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        EXPECT_EQ(Modtree2::backPicState().backPicRotates, rotates) << source.toStdString();
+        closeWindow(w);
+    }
 }
 
 TEST_F(Look, AFolderWithATrailingSlashIsListedOnceUntilTheSourceChanges)
