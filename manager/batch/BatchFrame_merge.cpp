@@ -38,6 +38,9 @@ int BatchFrame::mergeRowOf(const QListWidgetItem *item) const
 
 void BatchFrame::sortMergeList(const QString &order)
 {
+    // A list still being filled is sorted when it is whole.
+    if (busy())
+        return;
     struct Entry
     {
         QString text;

@@ -3,6 +3,7 @@
 // file that replaces its target only when it is whole.
 #include "batchfixture.h"
 
+#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
 #include "platform/codepage.h"
 #include "store/storehooks.h"
@@ -237,10 +238,40 @@ TEST(MergeFiles, SelectedEntriesAreNumberedByTheirPlaceInTheList)
     EXPECT_EQ(readFile(target), platform::toAnsi(u("~~~《  2  》2\r\n\r\n第2段：中文\r\n\r\n"
                                                    "~~~《  4  》4\r\n\r\n第4段\r\n\r\n\r\n")));
 
+    // A web page gives its plain text.
+    writeFile(f.path(u("6.htm")), "<html><body><p>page text</p></body></html>");
+    f.w.Text29->setText(QStringLiteral("*"));
+    f.w.Text30->setText(f.path(u("页.txt")));
+    f.w.Check15->setChecked(false);
+    f.w.Command34->click();
+    ASSERT_EQ(f.w.List1_0->count(), 6);
+    selectEntries(f.w.List1_0, {5});
+    f.w.Command35->click();
+    EXPECT_EQ(readFile(f.path(u("页.txt"))).trimmed(), QByteArray("page text"));
+
     // A name already typed is kept by the next search.
     f.w.Text30->setText(f.path(u("out.txt")));
     f.w.Command34->click();
     EXPECT_EQ(f.w.Text30->text(), f.path(u("out.txt")));
+}
+
+TEST(MergeFiles, TheNameIsChosenInASaveDialogThatLeavesTheQuestionToTheMerge)
+{
+    FileMerge f;
+    f.w.Text30->setText(f.path(u("1.txt")));
+    CommonDialog::setNextFileName(f.path(u("合并.txt")));
+    f.w.Command37->click();
+    EXPECT_EQ(f.w.Text30->text(), f.path(u("合并.txt")));
+    const CommonDialog::FileRequest asked = CommonDialog::lastFileRequest();
+    EXPECT_EQ(asked.title, u("请指定一个保存数据文件名。"));
+    EXPECT_FALSE(asked.open);
+    // It starts at the file already named.
+    EXPECT_TRUE(asked.folder.startsWith(f.src)) << asked.folder.toStdString();
+    EXPECT_TRUE(asked.fileName.startsWith(u("1"))) << asked.fileName.toStdString();
+    // Cancelled: the name stays.
+    CommonDialog::setNextFileName(QString());
+    f.w.Command37->click();
+    EXPECT_EQ(f.w.Text30->text(), f.path(u("合并.txt")));
 }
 
 TEST(MergeFiles, AnExistingTargetIsReplacedWholeAfterYesOnly)
