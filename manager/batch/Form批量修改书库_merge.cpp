@@ -19,6 +19,7 @@ void Form批量修改书库::buildMergeTab()
     constexpr int tab = 13;
     QHBoxLayout *r = ui::addRow(SSTab1, tab);
     Text29 = ui::edit(r, "Text29", QStringLiteral("限定类型："), QStringLiteral("txt"));
+    r->itemAt(0)->widget()->setObjectName(QStringLiteral("Label32"));
     r->addStretch();
     Command34 = ui::button(r, "Command34", QStringLiteral("搜索文档"));
     r = ui::addRow(SSTab1, tab);
@@ -28,6 +29,7 @@ void Form批量修改书库::buildMergeTab()
     TitleTabControls::takeOutOfLayouts(Combo1[0]);
     r->addWidget(Combo1[0]);
     Text30 = ui::edit(r, "Text30", QStringLiteral("合并后文档名："), QString(), 200);
+    r->itemAt(r->count() - 2)->widget()->setObjectName(QStringLiteral("Label33"));
     Check15 = ui::check(r, "Check15", QStringLiteral("标题作标签"), true);
     Check9 = ui::check(r, "Check9", QStringLiteral("删除原主题"), false);
     r->addStretch();

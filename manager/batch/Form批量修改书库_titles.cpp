@@ -37,6 +37,7 @@ void Form批量修改书库::buildTitleTab()
     TitleTabControls::takeOutOfLayouts(Combo1[1]);
     r->addWidget(Combo1[1]);
     Text34 = ui::edit(r, "Text34", QStringLiteral("限长:"), QStringLiteral("60"), 50);
+    r->itemAt(r->count() - 2)->widget()->setObjectName(QStringLiteral("Label37"));
     Command40 = ui::button(r, "Command40", QStringLiteral("表中替换标题-〉"), QStringLiteral("按右边指定替换表中标题"));
     TitleTabControls::takeOutOfLayouts(Text32);
     Text32->setText(QStringLiteral("原串"));

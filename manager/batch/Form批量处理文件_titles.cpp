@@ -37,6 +37,7 @@ void Form批量处理文件::buildTitleTab()
     TitleTabControls::takeOutOfLayouts(Combo1[1]);
     r->addWidget(Combo1[1]);
     Text34 = ui::edit(r, "Text34", QStringLiteral("限长:"), QStringLiteral("60"), 50);
+    r->itemAt(r->count() - 2)->widget()->setObjectName(QStringLiteral("Label37"));
     Command40 = ui::button(r, "Command40", QStringLiteral("表中替换标题-〉"));
     Text32 = ui::edit(r, "Text32", QString(), QStringLiteral("原串"), 120);
     Text33 = ui::edit(r, "Text33", QString(), QStringLiteral("新串"), 120);

@@ -8,9 +8,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
+
+#include <optional>
 
 using namespace batchfixture;
 using namespace testsupport;
@@ -276,4 +279,70 @@ TEST(TitlesFiles, TheSuffixDecidesTheExtensionAndASecondApplyRenamesNothing)
     f.w.show();
     f.w.SSTab1->setCurrentIndex(14);
     saveScreenshot(&f.w, QStringLiteral("batch_file_title_tab"));
+}
+
+TEST(MergeAndTitleTabs, ControlsCarryTheirCaptionsInBothWindows)
+{
+    Form批量修改书库 lib;
+    Form批量处理文件 files;
+    struct Caption
+    {
+        const char *name;
+        const char *library; // nullptr: not in that window
+        const char *file;
+    };
+    const Caption captions[] = {
+        {"Label32", "限定类型：", "限定后缀："},
+        {"Text29", "txt", "txt"},
+        {"Command34", "搜索文档", "搜索文件"},
+        {"Label34", "排序：", "排序："},
+        {"Label33", "合并后文档名：", "合并后文件名："},
+        {"Text30", "", ""},
+        {"Command37", nullptr, "..."},
+        {"Check15", "标题作标签", "标题作标签"},
+        {"Check9", "删除原主题", nullptr},
+        {"Command35", "内容合并", "实施文件合并"},
+        {"Label35", "限定类型：", "限定后缀："},
+        {"Text31", "txt", "txt"},
+        {"Check10", "包括子书类", nullptr},
+        {"Command38", "搜索文档", "搜索文件"},
+        {"Label36", "提取方式：", "提取方式："},
+        {"Label37", "限长:", "限长:"},
+        {"Text34", "60", "60"},
+        {"Command40", "表中替换标题-〉", "表中替换标题-〉"},
+        {"Text32", "原串", "原串"},
+        {"Text33", "新串", "新串"},
+        {"Command41_0", "前加顺序", "前加顺序"},
+        {"Command41_1", "后加顺序", "后加顺序"},
+        {"Command41_2", "移去顺序", "移去顺序"},
+        {"Command39", "实施更改标题", "执行提取标题"},
+    };
+    // Looked for on the two tabs only: the processor's archive tab has a Check9 and a Check10 of its own.
+    const auto textOf = [](BatchFrame *w, const char *name) -> std::optional<QString> {
+        const QString n = QString::fromLatin1(name);
+        const QList<QWidget *> found =
+            w->SSTab1->widget(13)->findChildren<QWidget *>(n) + w->SSTab1->widget(14)->findChildren<QWidget *>(n);
+        if (found.size() != 1)
+            return std::nullopt;
+        if (auto *b = qobject_cast<QAbstractButton *>(found[0]))
+            return b->text();
+        if (auto *e = qobject_cast<QLineEdit *>(found[0]))
+            return e->text();
+        if (auto *l = qobject_cast<QLabel *>(found[0]))
+            return l->text();
+        return std::nullopt;
+    };
+    const auto expected = [](const char *text) { return text ? std::optional<QString>(u(text)) : std::nullopt; };
+    for (const Caption &c : captions) {
+        EXPECT_EQ(textOf(&lib, c.name), expected(c.library)) << "library " << c.name;
+        EXPECT_EQ(textOf(&files, c.name), expected(c.file)) << "files " << c.name;
+    }
+    EXPECT_FALSE(lib.Check10->isChecked());
+    EXPECT_TRUE(lib.Check15->isChecked());
+    EXPECT_FALSE(lib.Check9->isChecked());
+    EXPECT_EQ(lib.Command38->toolTip(), u("按限定类型搜索文档"));
+    EXPECT_EQ(lib.Command40->toolTip(), u("按右边指定替换表中标题"));
+    EXPECT_EQ(lib.Command39->toolTip(), u("在书库中更改选定文档标题"));
+    EXPECT_EQ(files.Command34->toolTip(), u("搜索指定后缀文件"));
+    EXPECT_EQ(files.Command38->toolTip(), u("搜索指定后缀文件"));
 }
