@@ -1,6 +1,6 @@
 // The title tab of the file batch processor: text files listed with their titles, new titles proposed from
 // each file's text, edited, numbered, and applied to the selected rows as new names in the same folder. A
-// title that would move the file elsewhere or hide it is never applied.
+// title that would move the file elsewhere, or that is blank, is never applied.
 #include "manager/batch/Form批量处理文件.h"
 #include "manager/batch/RenameTabControls.h"
 #include "manager/batch/TitleExtractor.h"

@@ -32,8 +32,9 @@ public:
 
     // The title of one text by the method, cut to `limit` characters (0: uncut). Rows end at CR LF (or a lone
     // LF); a row holding only spaces, ideographic spaces or NULs is blank and skipped by the line methods.
-    // Before a marker: the text up to its first occurrence (rows and their breaks included), else its first 60
-    // characters; after a marker: the rest of the marker's row, else 40 characters; both trimmed of spaces.
+    // Before a marker: the text up to its first occurrence (rows and their breaks included), its first 60
+    // characters when it does not occur. After a marker: the rest of the marker's row (at most 40 characters
+    // when no line end follows), from the text's start when it does not occur. Both trimmed of spaces only.
     QString title(const QString &text, const Method &method, const QString &marker, int limit);
 
     // Proposes a title for rows 0 .. n - 1: source(i) gives the row's text, apply(i, title) takes the title.
@@ -57,8 +58,8 @@ public:
 
     // ---- files ----
     // The file name a title gives in its folder: title "." suffix, or with the suffix "*" the title and the
-    // old name's own extension (the part getFileTitleName leaves off). "" when the title is not a name that
-    // stays in the folder and shows: it holds "/", "..", a control character, or nothing but blanks.
+    // old name's own extension (the part getFileTitleName leaves off). "" when the name would not be one plain
+    // name in that folder, or the title holds "..", a control character, or nothing but blanks.
     static QString fileNameFor(const QString &title, const QString &suffix, const QString &oldName);
 
     // One merged text's block: the header line "~~~《  n  》title" and an empty line (when header), the text,

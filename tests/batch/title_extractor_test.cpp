@@ -150,7 +150,7 @@ TEST(TitleExtractor, TheOrderMarkGoesThroughItsStates)
     EXPECT_EQ(mark, QStringLiteral("qsx"));
 }
 
-TEST(TitleExtractor, FileNamesStayInTheirFolderAndShow)
+TEST(TitleExtractor, FileNamesStayInTheirFolder)
 {
     struct Case
     {

@@ -228,7 +228,7 @@ struct FileTitles
 };
 } // namespace
 
-TEST(TitlesFiles, TitlesThatWouldLeaveTheFolderOrHideAreNotApplied)
+TEST(TitlesFiles, TitlesThatWouldLeaveTheFolderOrAreBlankAreNotApplied)
 {
     FileTitles f;
     QDir(f.dir.path()).mkdir(QStringLiteral("x"));
