@@ -5,6 +5,8 @@
 
 #include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "platform/DesktopOpener.h"
+#include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "store/storehooks.h"
 
@@ -371,4 +373,42 @@ TEST(MergeLibrary, TabLooksRight)
     f.w.SSTab1->setCurrentIndex(13);
     saveScreenshot(&f.w, QStringLiteral("batch_library_merge_tab"));
     EXPECT_EQ(f.w.Command35->toolTip(), u("在书库中将选定文档合并到指定新文档"));
+}
+
+TEST(MergeTabs, ADoubleClickOpensTheEntrysOwnDocumentOrFile)
+{
+    // Documents open from temporary files under the program folder.
+    QTemporaryDir app;
+    platform::setAppPath(app.path() + QLatin1Char('/'));
+    QList<QUrl> opened;
+    platform::DesktopOpener::setOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    const auto doubleClick = [](QListWidget *list, int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    LibraryMerge lib;
+    lib.text(u("同名"), u("甲本"));
+    lib.text(u("同名"), u("乙本"));
+    lib.search();
+    pick(lib.w.Combo1[0], u("字符串顺序"));
+    lib.w.show();
+    lib.w.SSTab1->setCurrentIndex(13);
+    doubleClick(lib.w.List1_0, 1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(readFile(opened[0].toLocalFile()), platform::toAnsi(u("乙本")));
+
+    FileMerge files;
+    files.w.Command34->click();
+    files.w.show();
+    files.w.SSTab1->setCurrentIndex(13);
+    doubleClick(files.w.List1_0, 2);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1].toLocalFile(), files.path(u("3.txt")));
+    platform::DesktopOpener::setOpener(nullptr);
+    platform::setAppPath(QString());
 }
