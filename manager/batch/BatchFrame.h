@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
@@ -52,6 +53,18 @@ public:
     void fillRowList(int index, int layout);
     // Fills Combo1(0) (merge order) or Combo1(1) (title extraction method).
     void fillMethodCombos(int index);
+
+    // ---- the merge list List1(0) (BatchFrame_merge.cpp) ----
+    // One entry per row of the merge list's own rows, its text the row's name and its item data
+    // (mergeRowRole) the row; hidden while it fills, stops early when abortFlag is set.
+    void fillRowListBox();
+    // Re-sorts the entries by the order's name ("数字顺序", "字符串顺序", "汉字顺序", and in the file
+    // processor "创建时间顺序", "修改时间顺序"); each entry keeps its row. A time order leaves the list as it is
+    // unless every file's time can be read.
+    void sortMergeList(const QString &order);
+    // The merge list's row of an entry; -1 when it has none.
+    int mergeRowOf(const QListWidgetItem *item) const;
+    static constexpr int mergeRowRole = Qt::UserRole;
 
     // Applies operation code to the selected rows of the list, last item first, removing each row done (but
     // in lvws(11)); answers the rows done. delSrc and targetFolder are used by the file processor's codes 3

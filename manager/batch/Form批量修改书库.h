@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class ctreebook;
 
 class Form批量修改书库 : public BatchFrame
@@ -63,6 +64,24 @@ public:
     // and were not opened in this run are left out.
     int collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse);
     int collectCategories(int list, int32_t id, bool recurse);
+
+    // ---- the tabs 内容合并 (the merge list) and 提取标题 (list 13): Form批量修改书库_merge.cpp, _titles.cpp ----
+    QLineEdit *Text29 = nullptr, *Text30 = nullptr, *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
+    QCheckBox *Check9 = nullptr, *Check10 = nullptr, *Check15 = nullptr;
+    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command38 = nullptr, *Command39 = nullptr;
+    QPushButton *Command40 = nullptr;
+    std::array<QPushButton *, 3> Command41{};
+    void Command34_Click();            // lists the documents of the source category to merge
+    void Command35_Click();            // merges the selected entries, in list order, into one text document
+    void Command38_Click();            // lists the documents to retitle
+    void proposeTitles();              // Combo1(1): a new title for every row from its document's text
+    void Command40_Click();            // replaces a string in every new title
+    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
+    void Command39_Click();            // renames the selected documents
+
+private:
+    void buildMergeTab();
+    void buildTitleTab();
 
 protected:
     int rowCount(int list) const override;
