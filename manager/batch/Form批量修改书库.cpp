@@ -21,6 +21,7 @@ Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(tru
     setObjectName(QStringLiteral("Form批量修改书库"));
     setWindowTitle(QStringLiteral("批量修改书库"));
     buildRenameTabs();
+    buildMoveAndTextTabs();
 }
 
 Form批量修改书库::~Form批量修改书库()

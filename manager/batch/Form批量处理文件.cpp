@@ -45,6 +45,7 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     setObjectName(QStringLiteral("Form批量处理文件"));
     setWindowTitle(QStringLiteral("批量处理文件"));
     buildRenameTabs();
+    buildMoveAndTextTabs();
     buildArchiveTabs();
     if (historyAvailable())
         clsFilePath().comboLoadFromIni(text1, ModPublic::m_cIni(), kHistorySection);
