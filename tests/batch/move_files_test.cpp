@@ -2,6 +2,8 @@
 // folders into a target, deleting by suffix or by name, filing files into sub-folders.
 #include "batchfixture.h"
 
+#include "ui/cBrowseForFolder.h"
+
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -154,6 +156,20 @@ TEST(MoveFiles, TheLimitTheTypeAndTheSubFolderSwitch)
     f.set("Text10", f.path("missing"));
     f.click("Command5");
     EXPECT_EQ(f.w.statusText(), u("请选择正确的目标目录。"));
+}
+
+TEST(MoveFiles, TheTargetFolderIsChosenInTheFolderDialog)
+{
+    FileWindow f;
+    QDir().mkpath(f.path("out"));
+    cBrowseForFolder::setNextFolder(f.path("out"));
+    f.click("Command2");
+    EXPECT_EQ(f.edit("Text10")->text(), f.path("out"));
+    EXPECT_EQ(f.w.lastFolder, f.path("out"));
+    // Cancelled: the target stays.
+    cBrowseForFolder::setNextFolder(std::nullopt);
+    f.click("Command2");
+    EXPECT_EQ(f.edit("Text10")->text(), f.path("out"));
 }
 
 TEST(MoveFiles, EmptyFoldersGoOnlyWhereTheRunMovedFilesFrom)
