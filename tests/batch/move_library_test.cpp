@@ -213,6 +213,19 @@ TEST(MoveLibrary, ThePickerStartsAtTheLastTargetAndAProtectedTargetAsksItsPasswo
     EXPECT_EQ(user.played(), 2);
     EXPECT_EQ(f.edit("Text10")->text(), u("保密"));
     EXPECT_EQ(user.unexpected(), 0);
+
+    // The next time the picker starts at the category last chosen, in this window's library.
+    qint32 startedAt = 0;
+    ctreebook *shown = nullptr;
+    Modtree3::setPickCategoryHook([&](int32_t start, ctreebook *library) {
+        startedAt = start;
+        shown = library;
+        return start;
+    });
+    f.click("Command2");
+    Modtree3::setPickCategoryHook({});
+    EXPECT_EQ(startedAt, locked);
+    EXPECT_EQ(shown, &f.book);
 }
 
 TEST(MoveLibrary, MovingEmptiesOnlyTheSearchedSourceAndNeverTheRoot)
