@@ -545,8 +545,8 @@ public:
     // the merged item itself. The merged item's id, 0 when nothing was stored.
     qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
                      bool delSrc);
-    // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it;
-    // the root itself is never deleted. False for an item.
+    // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
+    // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
     bool delNullPath(qint32 id);
     // Removes the leading CR, LF, blanks and full-width blanks of text item id; False when nothing else is
     // left (the item keeps its content).

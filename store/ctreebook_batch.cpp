@@ -313,6 +313,8 @@ bool ctreebook::delNullPath(qint32 id)
     if (!m_openOK || !isPath(id))
         return false;
     try {
+        if (isBelowLockedCategory(id))
+            return false;
         delNullPathWalk(id);
     } catch (const dao::Error &e) {
         m_lastError = e.description();
@@ -361,6 +363,12 @@ void ctreebook::delNullPathWalk(qint32 id)
                 continue;
             }
             seen.insert(child);
+            // A protected category not opened in this run stays, and so do its parents: the user was not
+            // let into it, so nothing in it is examined or removed.
+            if (isLockedCategory(child)) {
+                top.complete = false;
+                continue;
+            }
             enter(child);
             continue;
         }

@@ -23,6 +23,7 @@ Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(tru
     buildRenameTabs();
     buildMergeTab();
     buildTitleTab();
+    buildMoveAndTextTabs();
 }
 
 Form批量修改书库::~Form批量修改书库()

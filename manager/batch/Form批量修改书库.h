@@ -119,6 +119,42 @@ private:
     // The source of the source box's entry with that text, without a message; 0 when none.
     int32_t quietSourceLxid();
 
+    // ---- the moving, deleting and text tabs (Form批量修改书库_move.cpp, Form批量修改书库_text.cpp) ----
+public:
+    // The items of the type directly in the category, when they are at most limit, as move rows to the
+    // target; then (descend) each sub-category's the same way. Answers the rows added.
+    int collectMoveUpItems(int32_t category, const QString &targetText, int32_t targetId, const QString &type,
+                           int limit, bool descend);
+    // In the category and every sub-category, the first item of the name's title and format (any format
+    // for a name without a dot) as a row of the same-name list. Answers the rows added.
+    int findSameNameItems(int32_t category, const QString &name);
+
+private:
+    void buildMoveAndTextTabs();
+    void chooseMoveTarget();
+    void searchMoveUp();
+    void executeMoveUp();
+    void searchSameType();
+    void searchSameName();
+    void executeDelete(int list);
+    void planSubCategories();
+    void executeSubCategories();
+    void buildTextTabs();
+    void searchTexts();
+    void saveRules();
+    void loadRules();
+    void executeTextOp(int code);
+    void removeLeadingBlankLines();
+    // Categories below the category that may be entered without asking, in getLXSubID order.
+    std::vector<int32_t> enterableSubCategories(int32_t category);
+    // The category last chosen with the move tab's "..." and the source the move list was searched from,
+    // with the library change count of that search.
+    int32_t m_moveTargetMemory = 0;
+    int32_t m_moveSource = 0;
+    uint64_t m_moveSourceGeneration = 0;
+    QString m_ruleSaveFile;
+    QString m_ruleLoadFile;
+
     void libraryChanged();
     bool mayEnter(int32_t category);
     // Adds the category as an entry of the source box (at most 20) and makes it current; entries of one

@@ -47,6 +47,7 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     buildRenameTabs();
     buildMergeTab();
     buildTitleTab();
+    buildMoveAndTextTabs();
     buildArchiveTabs();
     if (historyAvailable())
         clsFilePath().comboLoadFromIni(text1, ModPublic::m_cIni(), kHistorySection);

@@ -127,6 +127,37 @@ private:
     bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
     bool rewriteText(const QString &file, int code);
 
+    // ---- the moving, deleting and text tabs (Form批量处理文件_move.cpp, Form批量处理文件_text.cpp) ----
+public:
+    // The files of the type directly in the folder, when they are at most limit, as move rows into the
+    // target folder (those already lying there left out); then (descend) each sub-folder's the same way. A
+    // new path taken on disk or by an earlier row of the list is numbered. Answers the rows added.
+    int collectMoveUpFiles(const QString &folder, const QString &target, const QString &type, int limit,
+                           bool descend = true);
+    // In the folder and every folder below it, the file of that name (one path component) as a row of the
+    // same-name list. Answers the rows added.
+    int findSameNameFiles(const QString &folder, const QString &name);
+    // Removes the folders that held the files of these rows of the move list when they are left empty and
+    // lie in the folder the list was searched from.
+    void deleteEmptyFolders(const std::vector<int> &movedRows);
+
+private:
+    void buildMoveAndTextTabs();
+    void chooseMoveTarget();
+    void searchMoveUp();
+    void executeMoveUp();
+    void searchSameType();
+    void searchSameName();
+    void executeDelete(int list);
+    void planSubFolders();
+    void executeSubFolders();
+    void buildTextTabs();
+    void searchTexts();
+    void executeTextOp(int code);
+    QString m_moveSource;
+    QString m_ruleSaveFile;
+    QString m_ruleLoadFile;
+
     QString m_path;
     clsStrOP m_strOP;
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;

@@ -219,4 +219,12 @@ NumberSplit convertMarkedNumerals(const QString &name, const QString &prefix, co
     return {name.left(a), QString::number(value), name.mid(b)};
 }
 
+QString stripTrailingDigits(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isAsciiDigit(text.at(end - 1)))
+        --end;
+    return text.left(end);
+}
+
 } // namespace RenameRules

@@ -66,4 +66,7 @@ QString replaceAll(const QString &text, const QString &find, const QString &repl
 // Throws RuleError for a value above 2147483647.
 NumberSplit convertMarkedNumerals(const QString &name, const QString &prefix, const QString &suffix);
 
+// The text without the run of ASCII digits at its end; a text of digits only gives "".
+QString stripTrailingDigits(const QString &text);
+
 } // namespace RenameRules

@@ -57,4 +57,18 @@ inline QPushButton *button(QHBoxLayout *row, const char *name, const QString &ca
     return b;
 }
 
+// A caption put right in front of a control that already lies in one of the tab page's rows.
+inline void captionBefore(QTabWidget *tabs, int tab, QWidget *control, const QString &caption)
+{
+    auto *v = qobject_cast<QVBoxLayout *>(tabs->widget(tab)->layout());
+    for (int i = 0; v && i < v->count(); ++i) {
+        auto *row = qobject_cast<QBoxLayout *>(v->itemAt(i)->layout());
+        const int at = row ? row->indexOf(control) : -1;
+        if (at >= 0) {
+            row->insertWidget(at, new QLabel(caption, tabs->widget(tab)));
+            return;
+        }
+    }
+}
+
 } // namespace RenameTabControls

@@ -217,6 +217,37 @@ TEST_F(BatchText, EmptyCategoriesGoBottomUpButNeverItemsOrTheRoot)
     EXPECT_EQ(count(bare, QStringLiteral("SELECT count(*) FROM tree WHERE id=1")), 1);
 }
 
+TEST_F(BatchText, EmptyCategoriesBehindAPasswordNotGivenStay)
+{
+    // 2 top { 3 locked (protected) { 4 inner }, 5 open { 6 e } }
+    addCategory(book, 2, 1, QStringLiteral("top"));
+    addCategory(book, 3, 2, QStringLiteral("locked"));
+    addCategory(book, 4, 3, QStringLiteral("inner"));
+    addCategory(book, 5, 2, QStringLiteral("open"));
+    addCategory(book, 6, 5, QStringLiteral("e"));
+    qint32 id = 3;
+    ASSERT_TRUE(book.putPasswd(QStringLiteral("pw"), id));
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    book.closeDB();
+    ASSERT_TRUE(book.openDB(path));
+
+    EXPECT_TRUE(book.delNullPath(2));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("e 已被删除！"), QStringLiteral("open 已被删除！")}));
+    EXPECT_EQ(book.BTByID(2), QStringLiteral("top"));
+    EXPECT_EQ(book.BTByID(3), QStringLiteral("locked"));
+    EXPECT_EQ(book.BTByID(4), QStringLiteral("inner"));
+    // Started inside the protected category, nothing is removed either.
+    EXPECT_FALSE(book.delNullPath(4));
+    EXPECT_EQ(book.BTByID(4), QStringLiteral("inner"));
+
+    // Once its password was given, it is emptied like any other.
+    book.setPasswdCheckOK(3);
+    lines.clear();
+    EXPECT_TRUE(book.delNullPath(2));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("inner 已被删除！"), QStringLiteral("locked 已被删除！"),
+                                  QStringLiteral("top 已被删除！")}));
+}
+
 TEST_F(BatchText, LeadingBlanksAndBlankRows)
 {
     struct Case

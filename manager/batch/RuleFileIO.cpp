@@ -1,0 +1,96 @@
+#include "manager/batch/RuleFileIO.h"
+
+#include "manager/batch/BatchFrame.h"
+#include "manager/batch/RenameTabControls.h"
+
+#include "common/MessageBox.h"
+#include "common/clsFilePath.h"
+#include "platform/apppath.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+
+namespace RuleFileIO {
+
+QPlainTextEdit *addRuleBox(QTabWidget *tabs, int tab)
+{
+    QWidget *page = tabs->widget(tab);
+    QHBoxLayout *r = RenameTabControls::addRow(tabs, tab);
+    auto *caption = new QLabel(QStringLiteral("查找替换串:"), page);
+    caption->setObjectName(QStringLiteral("Label29"));
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    r->addWidget(caption);
+    auto *box = new QPlainTextEdit(page);
+    box->setObjectName(QStringLiteral("Text26"));
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setFixedHeight(box->fontMetrics().lineSpacing() * 5 + 12);
+    r->addWidget(box, 1);
+    r = RenameTabControls::addRow(tabs, tab);
+    auto *hint = new QLabel(QStringLiteral("说明：查找串与替换串以\\#/分开"), page);
+    hint->setObjectName(QStringLiteral("Label40"));
+    r->addWidget(hint);
+    r->addStretch();
+    return box;
+}
+
+QString ruleText(const BatchFrame *window)
+{
+    const auto *box = window->findChild<QPlainTextEdit *>(QStringLiteral("Text26"));
+    if (!box)
+        return QString();
+    QString text = box->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar(0x2029), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+QString saveRules(BatchFrame *window, const QString &remembered, const QString &filter)
+{
+    clsFilePath fp;
+    const QString start = remembered.isEmpty() ? platform::appPath() : remembered;
+    const QString file =
+        fp.getAfile(window, QStringLiteral("请选择要保存的查找替换串定义文件."), false, start, filter, true);
+    if (file.isEmpty())
+        return QString();
+    const QString text = ruleText(window);
+    if (fp.fileExist(file)) {
+        if (MessageBox::show(window, QStringLiteral("文件存在，要覆盖吗？"),
+                             MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) != MessageBox::vbYes)
+            return file;
+    }
+    // The old file stays whole until the new one is written: it is replaced, never deleted first. A
+    // read-only one the user agreed to replace is made writable for that, and keeps its mode on a failure.
+    QFile existing(file);
+    const bool exists = existing.exists();
+    const QFileDevice::Permissions mode = existing.permissions();
+    if (exists && !(mode & QFileDevice::WriteOwner))
+        existing.setPermissions(mode | QFileDevice::WriteOwner);
+    if (fp.saveTxtFile(file, text) != 1) {
+        if (exists)
+            QFile(file).setPermissions(mode);
+        window->showStatus(QStringLiteral("保存串定义出错: 无法写入文件<") + file + QStringLiteral(">"));
+    }
+    return file;
+}
+
+QString loadRules(BatchFrame *window, const QString &remembered, const QString &fallbackFolder, const QString &filter)
+{
+    clsFilePath fp;
+    QString start = remembered;
+    if (start.isEmpty())
+        start = fallbackFolder.isEmpty() ? platform::appPath() : fallbackFolder;
+    const QString file = fp.getAfile(window, QStringLiteral("请选择查找替换串定义文件."), true, start, filter);
+    if (file.isEmpty())
+        return QString();
+    if (fp.fileExist(file)) {
+        QString text = fp.loadTxtFile(file);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (auto *box = window->findChild<QPlainTextEdit *>(QStringLiteral("Text26")))
+            box->setPlainText(text);
+    }
+    return file;
+}
+
+} // namespace RuleFileIO
