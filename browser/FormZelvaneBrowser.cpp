@@ -393,6 +393,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         });
         Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
         Picture3 = m_cmedia->getControl(QStringLiteral("picture3"));
+        attachPicturePane();
         m_panes = {ListView1, ListView2, ListView3, Frame1};
         showPane(nullptr);
         m_cmedia->setCtlOff(nullptr);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+class FormThunmb;
 class ImageList;
 class QAction;
 class QComboBox;
@@ -73,7 +74,7 @@ public:
 
     // ---- tree and item display (FormZelvaneBrowser_tree.cpp) ----
     void tvw1_click(bool record);
-    Q_INVOKABLE bool gotoBookID(int32_t id, bool show, bool record);
+    Q_INVOKABLE bool gotoBookID(int32_t id, bool show, bool record = true);
     void showBookLXID(int32_t id);
     void showBookNRID(int32_t id);
     static QString nodeKeyOfId(int32_t id);
@@ -179,6 +180,32 @@ public:
     QString backPicFile() const { return m_backPicFile; }
     int32_t backPicShowTime() const { return m_backPicShowTime; }
     bool backPicStretch() const { return m_backPicStretch; }
+
+    // ---- picture pane: stretch, picture browser, thumbnails, wheel (FormZelvaneBrowser_picture.cpp) ----
+    // 图像扩展: fitted pictures or their own size, the current item shown anew.
+    void togglePictureFit();
+    bool pictureFit() const { return m_pictureFit; }
+    // The picture browser on the selected node's category (全屏浏览, the picture pane's double click); without
+    // a selected node it opens without a start. Modeless; while open it is only brought into view.
+    void openPictureBrowser();
+    QWidget *pictureBrowser() const { return m_pictureBrowser.data(); }
+    // 浏览缩略图: the thumbnails of the selected node's category, modal; a picture double-clicked there is shown
+    // at once, and the one chosen last again after the window closed.
+    void openThumbnails();
+    // Shows the item's content in the panes, leaving the tree as it is; false when it has none.
+    bool showItemByID(int32_t id);
+    // One wheel step in the picture pane: delta < 0 (towards the user) the next item of the level, else the
+    // previous one; keys is not used.
+    Q_INVOKABLE void mousewhell(int delta, int keys);
+    // The thumbnail window while it is open.
+    QPointer<FormThunmb> fmThumb;
+
+private:
+    // The picture pane's mouse, drops and wheel, and the 图片 menu's entries, once the viewers exist.
+    void attachPicturePane();
+    QPointer<QWidget> m_pictureBrowser;
+
+public:
     friend class FormBroserParam;
 
     // Controls, named as the window names them.

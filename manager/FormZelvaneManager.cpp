@@ -7,6 +7,7 @@
 #include "display/CMediaShow.h"
 #include "display/Form书库列表.h"
 #include "display/Mod解释.h"
+#include "display/PicturePaneInput.h"
 #include "manager/BatchLaunchers.h"
 #include "manager/CategoryCommands.h"
 #include "manager/DocumentSaveBack.h"
@@ -449,26 +450,8 @@ int32_t FormZelvaneManager::WindowProc(QWidget *hwnd, int32_t iMsg, int32_t wPar
 void FormZelvaneManager::mousewhell(int delta, int keys)
 {
     Q_UNUSED(keys);
-    if (!Picture1 || !Picture1->isVisible())
-        return;
-    QTreeWidgetItem *node = tvw1->currentItem();
-    if (!node)
-        return;
-    const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-    QTreeWidgetItem *parent = node->parent();
-    const int at = parent ? parent->indexOfChild(node) : tvw1->indexOfTopLevelItem(node);
-    const int to = delta < 0 ? at + 1 : at - 1;
-    const int count = parent ? parent->childCount() : tvw1->topLevelItemCount();
-    if (to < 0 || to >= count)
-        return;
-    QTreeWidgetItem *sibling = parent ? parent->child(to) : tvw1->topLevelItem(to);
-    tvw1->setCurrentItem(sibling);
-    tvw1->scrollToItem(sibling);
-    if (clsFilePath().isJpgLiked(m_cbook->gsByid(id))) {
-        tvw1_DblClick();
-        if (Picture1)
-            Picture1->setFocus();
-    }
+    if (m_libOpen)
+        PicturePaneInput::wheelStep(tvw1, Picture1, *m_cbook, delta, [this] { tvw1_DblClick(); });
 }
 
 bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)

@@ -295,12 +295,9 @@ private:
     void connectPanes();
     // Connects the keys of the text and picture panes and the picture pane's mouse, once the viewers exist.
     void attachPanes();
-    void pictureDragMoved(const QPoint &from, const QPoint &to);
     QString m_preStorePath;
     int32_t m_preStoreTargetId = 0;
     std::unique_ptr<ctreebook> m_preStoreBook;
     bool m_preStoreOpen = false;
-    QPoint m_dragStart;
-    bool m_dragging = false;
     QPointer<QWidget> m_about;
 };

@@ -142,6 +142,9 @@ void FormZelvaneManager::buildMenus()
     QAction *fit = tmenu->addAction(QStringLiteral("图像扩展"));
     fit->setObjectName(QStringLiteral("menu_图像扩展"));
     connect(fit, &QAction::triggered, this, [this] {
+        // The item is read again: the categories above it open first, and a refusal changes nothing.
+        if (!unlockCurrentNode())
+            return;
         m_pictureFit = !m_pictureFit;
         if (m_cmedia)
             m_cmedia->setPicStrechMode(m_pictureFit ? 1 : 0);

@@ -3,15 +3,14 @@
 // of the item picker, the settings dialog and the About box.
 #include "manager/FormZelvaneManager.h"
 
-#include "common/MessageBox.h"
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "display/FormThunmb.h"
 #include "display/Form书库列表.h"
+#include "display/PicturePaneInput.h"
 #include "manager/Form参数.h"
 #include "manager/programAbout.h"
 #include "platform/codepage.h"
-#include "platform/pump.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
@@ -22,14 +21,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QImage>
-#include <QImageReader>
 #include <QMenu>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <functional>
 
@@ -39,38 +33,11 @@ int32_t idOfNode(const QTreeWidgetItem *node)
     return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
 }
 
-// Hands the events of one widget to a function of the window; true from it swallows the event.
-class PaneFilter : public QObject
-{
-public:
-    PaneFilter(QObject *parent, std::function<bool(QEvent *)> handler) : QObject(parent), m_handler(std::move(handler))
-    {}
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override { return m_handler(event); }
-
-private:
-    std::function<bool(QEvent *)> m_handler;
-};
-
 // Windows key codes as the content display object reports them.
 constexpr int16_t kKeyS = 83;
 constexpr int16_t kKeyZ = 90;
 // Shift, Ctrl or Alt.
 constexpr int16_t kAnyModifier = 1 | 2 | 4;
-
-bool offersPicture(const QMimeData *data)
-{
-    if (!data)
-        return false;
-    if (data->hasImage())
-        return true;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 void FormZelvaneManager::connectPanes()
@@ -134,88 +101,9 @@ void FormZelvaneManager::attachPanes()
             handled = true;
         }
     });
-    if (!Picture1)
-        return;
-    Picture1->setAcceptDrops(true);
-    Picture1->installEventFilter(new PaneFilter(this, [this](QEvent *event) {
-        switch (event->type()) {
-        case QEvent::MouseButtonDblClick:
-            openPictureBrowserOnSelection();
-            return true;
-        case QEvent::MouseButtonPress: {
-            auto *me = static_cast<QMouseEvent *>(event);
-            if (me->button() == Qt::LeftButton) {
-                m_dragStart = me->position().toPoint();
-                m_dragging = true;
-            } else {
-                tmenu->popup(me->globalPosition().toPoint());
-            }
-            return true;
-        }
-        case QEvent::MouseMove:
-            Picture1->unsetCursor();
-            unsetCursor();
-            return false;
-        case QEvent::MouseButtonRelease: {
-            auto *me = static_cast<QMouseEvent *>(event);
-            if (me->button() == Qt::LeftButton && m_dragging) {
-                m_dragging = false;
-                pictureDragMoved(m_dragStart, me->position().toPoint());
-            }
-            return true;
-        }
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto *de = static_cast<QDropEvent *>(event);
-            if (offersPicture(de->mimeData())) {
-                de->acceptProposedAction();
-                return true;
-            }
-            return false;
-        }
-        case QEvent::Drop: {
-            auto *de = static_cast<QDropEvent *>(event);
-            const QMimeData *data = de->mimeData();
-            if (!offersPicture(data))
-                return false;
-            // A dropped picture is only shown, never stored.
-            auto *box = m_cmedia ? m_cmedia->Picture1() : nullptr;
-            if (data->hasImage()) {
-                const QImage image = qvariant_cast<QImage>(data->imageData());
-                if (box && !image.isNull())
-                    box->setPicture(QPixmap::fromImage(image));
-            } else {
-                QString file;
-                for (const QUrl &url : data->urls()) {
-                    if (url.isLocalFile()) {
-                        file = url.toLocalFile();
-                        break;
-                    }
-                }
-                QImageReader reader(file);
-                const QImage image = reader.read();
-                if (image.isNull()) {
-                    MessageBox::show(this, reader.errorString(), MessageBox::vbOKOnly, QString());
-                } else if (box) {
-                    box->setPicture(QPixmap::fromImage(image));
-                }
-            }
-            de->acceptProposedAction();
-            return true;
-        }
-        default:
-            return false;
-        }
-    }));
-}
-
-void FormZelvaneManager::pictureDragMoved(const QPoint &from, const QPoint &to)
-{
-    // Released outside the picture the drag drops elsewhere: the picture stays.
-    if (!Picture1 || !Picture1->rect().contains(to))
-        return;
-    Picture1->move(Picture1->pos() + (to - from));
-    platform::pumpMessages();
+    // The picture pane's mouse, drops and popup are those of both programs; its wheel reaches the window.
+    if (PictureBox *box = m_cmedia->Picture1())
+        new PicturePaneInput(box, tmenu, [this] { openPictureBrowserOnSelection(); });
 }
 
 void FormZelvaneManager::showPaneControl(const QString &name)

@@ -4,9 +4,12 @@
 
 #include "display/CMediaShow.h"
 #include "display/FormThunmb.h"
+#include "display/Formtree图像浏览.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTextEdit>
@@ -196,4 +199,105 @@ TEST_F(ContentPanesTest, ThumbnailsOfAnItemShowItsCategory)
     trigger(*w, QStringLiteral("menu_缩略图浏览jpg"));
     EXPECT_TRUE(user.done());
     EXPECT_EQ(shown, (std::vector<int32_t>{lib.picture, lib.picture2}));
+}
+
+TEST_F(ContentPanesTest, AThumbnailDoubleClickedShowsAtOnceAndTheChoiceShowsAfterClosing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    doubleClick(*w, node(*w, lib.picture));
+    ASSERT_EQ(w->cmedia()->shownID(), lib.picture);
+    qint32 shownWhileOpen = 0;
+    auto user = std::make_unique<User>(std::deque<Step>{[&](QDialog *d) {
+        auto *thumbs = dynamic_cast<FormThunmb *>(d);
+        ASSERT_NE(thumbs, nullptr);
+        thumbs->flushPendingFill();
+        QApplication::processEvents();
+        QList<QLabel *> cells;
+        for (QLabel *l : thumbs->Image1)
+            if (l->isVisible())
+                cells << l;
+        ASSERT_EQ(cells.size(), 2);
+        QTest::mouseDClick(cells[1], Qt::LeftButton);
+        shownWhileOpen = w->cmedia()->shownID();
+        QTest::mouseClick(cells[0], Qt::LeftButton);
+        QTest::mouseDClick(cells[1], Qt::LeftButton);
+        thumbs->accept();
+    }});
+    trigger(*w, QStringLiteral("menu_缩略图浏览jpg"));
+    EXPECT_TRUE(user->done());
+    user.reset();
+    EXPECT_EQ(shownWhileOpen, lib.picture2);
+    EXPECT_EQ(w->cmedia()->shownID(), lib.picture2) << "the last picture chosen";
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.picture)) << "the tree stays where it was";
+
+    // Closed without a choice: nothing new is shown.
+    doubleClick(*w, node(*w, lib.picture));
+    User none({[](QDialog *d) { d->reject(); }});
+    trigger(*w, QStringLiteral("menu_缩略图浏览jpg"));
+    EXPECT_TRUE(none.done());
+    EXPECT_EQ(w->cmedia()->shownID(), lib.picture);
+}
+
+TEST_F(ContentPanesTest, TheDoubleClickAnd全屏浏览OpenThePictureBrowserOnTheCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    doubleClick(*w, node(*w, lib.picture2));
+    QWidget *pane = w->cmedia()->Picture1();
+    ASSERT_TRUE(pane->isVisible());
+    QTest::mouseDClick(pane, Qt::LeftButton, {}, QPoint(10, 10));
+    auto *browser = static_cast<Formtree图像浏览 *>(w->pictureBrowser());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->Combo1->currentData().toInt(), lib.pictures);
+    EXPECT_EQ(browser->currBookID(), lib.picture2);
+    browser->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(w->pictureBrowser(), nullptr);
+
+    // From the popup, on the category itself: from its first picture.
+    click(*w, node(*w, lib.pictures));
+    trigger(*w, QStringLiteral("menu_全屏浏览"));
+    browser = static_cast<Formtree图像浏览 *>(w->pictureBrowser());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->pictureIds(), (std::vector<int32_t>{lib.picture, lib.picture2}));
+    EXPECT_EQ(browser->currBookID(), lib.picture);
+    browser->close();
+    QApplication::processEvents();
+}
+
+TEST_F(ContentPanesTest, 图像扩展AsksForACategoryProtectedSinceAndARefusalChangesNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    doubleClick(*w, node(*w, lib.picture));
+    const QSize fitted = w->cmedia()->Picture1()->size();
+    {
+        // Another program protects the category while it is open here.
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        qint32 id = lib.pictures;
+        ASSERT_TRUE(b.putPasswd(kSecretPassword, id));
+        b.closeDB();
+    }
+    auto refusal = std::make_unique<User>(std::deque<Step>{cancelPrompt()});
+    trigger(*w, QStringLiteral("menu_图像扩展"));
+    EXPECT_TRUE(refusal->done()) << "the password was asked";
+    refusal.reset();
+    EXPECT_EQ(w->cmedia()->picStrechMode(), -1) << "the stretch mode was left alone";
+    EXPECT_EQ(w->cmedia()->Picture1()->size(), fitted);
+
+    User user({typePassword(kSecretPassword)});
+    trigger(*w, QStringLiteral("menu_图像扩展"));
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(w->cmedia()->picStrechMode(), 0);
+    EXPECT_EQ(w->cmedia()->Picture1()->size(), QSize(64, 48)) << "its own size";
+    trigger(*w, QStringLiteral("menu_图像扩展"));
+    EXPECT_EQ(w->cmedia()->picStrechMode(), 1);
+    EXPECT_EQ(w->cmedia()->Picture1()->size(), fitted);
 }

@@ -6,6 +6,8 @@
 #include "manager/programAbout.h"
 #include "managerfixture.h"
 #include "platform/codepage.h"
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 
@@ -32,6 +34,33 @@ protected:
                                "INSERT INTO \"小学试卷库\" VALUES('A','a1','TXT',0,3,X'616263',NULL,0);"
                                "INSERT INTO \"小学试卷库\" VALUES('B','b1','TXT',0,3,X'646566',NULL,0);"
                                "INSERT INTO \"小学试卷库\" VALUES('A','a2','TXT',0,3,X'676869',NULL,0);");
+        return old;
+    }
+    // An old picture file: table 系统使用表 with a picture of each of the types 风景 and 人物, stored as the
+    // library stores a content (raw) or as the plain picture.
+    QString makeOldPictures(bool raw, const QByteArray &picture)
+    {
+        const QString old = dataPath(raw ? QStringLiteral("旧图库.mdb") : QStringLiteral("旧影音图库.mdb"));
+        QByteArray content = picture;
+        qint64 crc = 0;
+        if (raw) {
+            CompressZIt zip;
+            const auto stored = contentCodec::encode(picture, false, zip);
+            EXPECT_TRUE(stored.has_value());
+            content = stored->bytes;
+            crc = stored->crc;
+        }
+        QString sql =
+            QStringLiteral("CREATE TABLE \"系统使用表\"(\"类型\" TEXT(50), \"标题\" TEXT(100), \"格式\" TEXT(10), "
+                           "\"CRC\" INTEGER, \"长度\" INTEGER, \"内容\" BLOB, \"日期\" DATETIME, \"zed\" BOOLEAN);"
+                           "CREATE INDEX \"系统使用表:primaryKey\" ON \"系统使用表\"(\"标题\");");
+        for (const char *row : {"'风景','湖','png'", "'人物','像','png'"})
+            sql += QStringLiteral("INSERT INTO \"系统使用表\" VALUES(%1,%2,%3,X'%4',NULL,0);")
+                       .arg(QString::fromUtf8(row))
+                       .arg(crc)
+                       .arg(picture.size())
+                       .arg(QString::fromLatin1(content.toHex()));
+        rawsqlite::rawSql(old, sql.toUtf8().constData());
         return old;
     }
     static QStringList titlesUnder(const QString &path, qint32 id)
@@ -146,6 +175,92 @@ TEST_F(ToolWindowsTest, ThePickerChoiceIsOpenedInTheTreeAndNoChoiceReselects)
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel))
         << w->tvw1->currentItem()->text(0).toStdString() << " chosen " << Form书库列表::instance().IDselected()
         << " novel " << lib.novel;
+}
+
+TEST_F(ToolWindowsTest, PictureLibrariesBecomeATreeOfTheirTypesWithEveryPictureWhole)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QByteArray picture = pngBytes(QColor(90, 30, 150));
+    const struct
+    {
+        const char *command;
+        bool raw;
+        QString kind;
+    } cases[] = {
+        {"menu_转换图库到树形书库", true, QStringLiteral("图片")},
+        {"menu_转换影音图库到树形书库", false, QStringLiteral("影音图")},
+    };
+    auto w = start(lib.path);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString old = makeOldPictures(c.raw, picture);
+        const QByteArray oldBytes = testsupport::readFile(old);
+        const QString fresh = dataPath(QString::fromUtf8(c.command) + QStringLiteral(".mdb"));
+        CommonDialog::setNextFileName(old);
+        CommonDialog::setNextFileName(fresh);
+        trigger(*w, QString::fromUtf8(c.command));
+        EXPECT_EQ(w->panelText(1), QStringLiteral("新书库<") + fresh + QStringLiteral(">复制成功!"));
+        // Rows are read in the order of their titles: 像 before 湖.
+        EXPECT_EQ(titlesUnder(fresh, 1), (QStringList{QStringLiteral("人物"), QStringLiteral("风景")}));
+        {
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(fresh));
+            for (const QString &type : {QStringLiteral("风景"), QStringLiteral("人物")}) {
+                SCOPED_TRACE(type.toStdString());
+                dao::Snapshot items =
+                    b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM tree WHERE pid=?"), {b.findPidPath(1, type)});
+                ASSERT_EQ(items.RecordCount(), 1);
+                const auto item = static_cast<qint32>(items.value(0).toLongLong());
+                QByteArray bytes;
+                EXPECT_EQ(b.getNR(item, bytes), picture.size());
+                EXPECT_EQ(bytes, picture) << "the picture reads back whole";
+                EXPECT_EQ(b.gsByid(item), QStringLiteral("png"));
+            }
+            b.closeDB();
+        }
+        // The old file as the target is refused by its own kind.
+        CommonDialog::setNextFileName(old);
+        CommonDialog::setNextFileName(old);
+        trigger(*w, QString::fromUtf8(c.command));
+        EXPECT_EQ(w->panelText(1), old + QStringLiteral(" 是原有") + c.kind + QStringLiteral("数据库文件, 不能覆盖."));
+        EXPECT_EQ(testsupport::readFile(old), oldBytes);
+    }
+    EXPECT_EQ(w->currDB(), lib.path);
+    EXPECT_TRUE(w->cbooks()->openOK());
+}
+
+TEST_F(ToolWindowsTest, APickerChoiceInAProtectedCategoryAsksItsPasswordOnce)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.readme));
+    ASSERT_EQ(node(*w, lib.diary), nullptr) << "the protected category was never opened";
+    int prompts = 0;
+    auto user = std::make_unique<User>(std::deque<Step>{[&](QDialog *d) {
+        QTimer::singleShot(0, d, [&, d] {
+            QTreeWidget *tree = Form书库列表::instance().tvw1();
+            QTreeWidgetItem *n = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(lib.secret));
+            ASSERT_TRUE(n);
+            tree->scrollToItem(n);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+            QTreeWidget *list = Form书库列表::instance().ListView1();
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *row = list->topLevelItem(i);
+                if (row->text(0) == QStringLiteral("日记"))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+            }
+            d->close();
+        });
+    }});
+    user->add(typePassword(kSecretPassword, [&](QDialog *) { ++prompts; }));
+    trigger(*w, QStringLiteral("menu_书库列表"));
+    EXPECT_TRUE(user->done());
+    EXPECT_EQ(user->unexpected(), 0) << "asked once, in the picker";
+    user.reset();
+    EXPECT_EQ(prompts, 1);
+    ASSERT_NE(node(*w, lib.diary), nullptr);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.diary));
+    EXPECT_TRUE(node(*w, lib.secret)->isExpanded());
 }
 
 TEST_F(ToolWindowsTest, AfterTheSettingsDialogTheThreeFontsAreAppliedAgain)

@@ -1,0 +1,131 @@
+// The picture pane: fitted or own-size pictures, the picture browser and the thumbnails of the current
+// category, stepping through a category with the wheel, panning, the popup and drops.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/vbnum.h"
+#include "display/FormThunmb.h"
+#include "display/PicturePaneInput.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+int32_t idOfNode(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+}
+} // namespace
+
+void FormZelvaneBrowser::attachPicturePane()
+{
+    const auto bind = [this](const char *name, auto slot) {
+        if (auto *a = findChild<QAction *>(QString::fromUtf8(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, slot);
+        }
+    };
+    bind("menu_图像扩展", [this] { togglePictureFit(); });
+    bind("menu_全屏浏览", [this] { openPictureBrowser(); });
+    bind("menu_浏览缩略图jpg", [this] { openThumbnails(); });
+    if (PictureBox *box = m_cmedia ? m_cmedia->Picture1() : nullptr)
+        new PicturePaneInput(
+            box, tmenu, [this] { openPictureBrowser(); }, [this](int delta, int keys) { mousewhell(delta, keys); });
+}
+
+void FormZelvaneBrowser::togglePictureFit()
+{
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        // The item is read again: the categories above it open first, and a refusal changes nothing.
+        if (!node || !m_libOpen || !ModPublic::unlockPathTo(*m_cbook, idOfNode(node)))
+            return;
+        m_pictureFit = !m_pictureFit;
+        if (m_cmedia)
+            m_cmedia->setPicStrechMode(m_pictureFit ? 1 : 0);
+        // The same item again is no step of the reading history.
+        tvw1_click(false);
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneBrowser::openPictureBrowser()
+{
+    try {
+        if (!m_libOpen)
+            return;
+        QTreeWidgetItem *node = tvw1->currentItem();
+        // The browser pages through the pictures below the category: its password comes first.
+        if (node && !ModPublic::unlockPathTo(*m_cbook, idOfNode(node)))
+            return;
+        PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
+                                             ModPublic::colourSetting(QStringLiteral("图片浏览背景颜色")));
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneBrowser::openThumbnails()
+{
+    try {
+        int32_t id = idOfNode(tvw1->currentItem());
+        if (id <= 0 || !m_libOpen)
+            return;
+        if (!m_cbook->isPath(id))
+            id = m_cbook->pidByID(id);
+        // The thumbnails read every picture below the category.
+        if (!ModPublic::unlockPathTo(*m_cbook, id))
+            return;
+        FormThunmb thumbs(this);
+        thumbs.setObjectName(QStringLiteral("fmThumb"));
+        fmThumb = &thumbs;
+        connect(&thumbs, &FormThunmb::showBookID, this, [this](qintptr &hwnd, int32_t &chosen, bool &handled) {
+            if (hwnd == static_cast<qintptr>(winId())) {
+                showItemByID(chosen);
+                handled = true;
+            }
+        });
+        thumbs.setPicLib(m_cbook.get());
+        thumbs.setInitID(id);
+        thumbs.setOwnerID(static_cast<qintptr>(winId()));
+        thumbs.exec();
+        const int32_t chosen = thumbs.selectID();
+        fmThumb = nullptr;
+        if (chosen != 0)
+            showItemByID(chosen);
+    } catch (const std::exception &) {
+        fmThumb = nullptr;
+    }
+}
+
+bool FormZelvaneBrowser::showItemByID(int32_t id)
+{
+    try {
+        if (id <= 0 || !m_libOpen || !m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
+            return false;
+        QByteArray bytes;
+        if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
+            return false;
+        showPane(nullptr);
+        const bool shown =
+            m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id);
+        // A new size of the window draws the picture shown again.
+        m_shownPicture = Picture1 && Picture1->isVisible() ? bytes : QByteArray();
+        return shown;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void FormZelvaneBrowser::mousewhell(int delta, int keys)
+{
+    Q_UNUSED(keys);
+    try {
+        if (m_libOpen)
+            PicturePaneInput::wheelStep(tvw1, Picture1, *m_cbook, delta, [this] { tvw1_click(true); });
+    } catch (const std::exception &) {
+    }
+}

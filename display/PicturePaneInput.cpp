@@ -1,0 +1,222 @@
+#include "display/PicturePaneInput.h"
+
+#include "common/MessageBox.h"
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "display/Formtree图像浏览.h"
+#include "display/PictureBox.h"
+#include "platform/pump.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace {
+int32_t idOfNode(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+}
+
+// The key state of a wheel message's low word.
+int wheelKeys(const QWheelEvent *we)
+{
+    int keys = 0;
+    if (we->buttons() & Qt::LeftButton)
+        keys |= 0x1;
+    if (we->buttons() & Qt::RightButton)
+        keys |= 0x2;
+    if (we->modifiers() & Qt::ShiftModifier)
+        keys |= 0x4;
+    if (we->modifiers() & Qt::ControlModifier)
+        keys |= 0x8;
+    if (we->buttons() & Qt::MiddleButton)
+        keys |= 0x10;
+    return keys;
+}
+} // namespace
+
+PicturePaneInput::PicturePaneInput(PictureBox *pane, QMenu *popup, std::function<void()> doubleClick,
+                                   WheelHandler wheel)
+    : QObject(pane), m_pane(pane), m_popup(popup), m_doubleClick(std::move(doubleClick)), m_wheel(std::move(wheel))
+{
+    if (!pane)
+        return;
+    pane->setAcceptDrops(true);
+    pane->installEventFilter(this);
+}
+
+bool PicturePaneInput::offersPicture(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            return true;
+    }
+    return false;
+}
+
+bool PicturePaneInput::showDropped(PictureBox *pane, const QMimeData *data)
+{
+    if (!pane || !offersPicture(data))
+        return false;
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (image.isNull())
+            return false;
+        pane->setPicture(QPixmap::fromImage(image));
+        return true;
+    }
+    QString file;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile()) {
+            file = url.toLocalFile();
+            break;
+        }
+    }
+    QImageReader reader(file);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        MessageBox::show(pane->window(), reader.errorString(), MessageBox::vbOKOnly, QString());
+        return false;
+    }
+    pane->setPicture(QPixmap::fromImage(image));
+    return true;
+}
+
+bool PicturePaneInput::eventFilter(QObject *watched, QEvent *event)
+{
+    PictureBox *pane = m_pane;
+    if (!pane || watched != pane)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        m_dragging = false;
+        if (m_doubleClick)
+            m_doubleClick();
+        return true;
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() == Qt::LeftButton) {
+            m_grab = me->position().toPoint();
+            m_dragging = true;
+        } else if (m_popup) {
+            m_popup->popup(me->globalPosition().toPoint());
+        }
+        return true;
+    }
+    case QEvent::MouseMove:
+        pane->unsetCursor();
+        pane->window()->unsetCursor();
+        return false;
+    case QEvent::MouseButtonRelease: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() != Qt::LeftButton || !m_dragging)
+            return true;
+        m_dragging = false;
+        // Released outside the picture the drag drops elsewhere: the picture stays.
+        const QPoint at = me->position().toPoint();
+        if (pane->rect().contains(at)) {
+            pane->move(pane->pos() + (at - m_grab));
+            platform::pumpMessages();
+        }
+        return true;
+    }
+    case QEvent::Wheel: {
+        if (!m_wheel)
+            return false;
+        auto *we = static_cast<QWheelEvent *>(event);
+        const int delta = we->angleDelta().y();
+        we->accept();
+        if (delta != 0)
+            m_wheel(delta, wheelKeys(we));
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *de = static_cast<QDropEvent *>(event);
+        if (offersPicture(de->mimeData()))
+            de->acceptProposedAction();
+        else
+            de->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *de = static_cast<QDropEvent *>(event);
+        if (!offersPicture(de->mimeData())) {
+            de->ignore();
+            return true;
+        }
+        de->acceptProposedAction();
+        showDropped(pane, de->mimeData());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool PicturePaneInput::wheelStep(QTreeWidget *tree, QWidget *pane, ctreebook &book, int delta,
+                                 const std::function<void()> &show)
+{
+    if (!tree || !pane || !pane->isVisible())
+        return false;
+    QTreeWidgetItem *node = tree->currentItem();
+    if (!node)
+        return false;
+    const int32_t left = idOfNode(node);
+    QTreeWidgetItem *parent = node->parent();
+    const int at = parent ? parent->indexOfChild(node) : tree->indexOfTopLevelItem(node);
+    const int to = delta < 0 ? at + 1 : at - 1;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    if (to < 0 || to >= count)
+        return false;
+    QTreeWidgetItem *sibling = parent ? parent->child(to) : tree->topLevelItem(to);
+    tree->setCurrentItem(sibling);
+    tree->scrollToItem(sibling);
+    // Only a picture on show is replaced: over another item the wheel just moves the selection.
+    if (clsFilePath().isJpgLiked(book.gsByid(left)) && show)
+        show();
+    if (pane->isVisible())
+        pane->setFocus();
+    return true;
+}
+
+QWidget *PicturePaneInput::openPictureBrowser(QPointer<QWidget> &slot, QWidget *owner, ctreebook *book,
+                                              const QTreeWidgetItem *node, uint32_t backColour)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto *browser = static_cast<Formtree图像浏览 *>(slot.data());
+    if (!browser) {
+        browser = new Formtree图像浏览(owner);
+        browser->setAttribute(Qt::WA_DeleteOnClose);
+        browser->setPicBackColor(backColour);
+        slot = browser;
+    }
+    browser->setCbook(book);
+    // A browser already open keeps what it shows: the new choice counts only when it loads anew.
+    if (node) {
+        const bool item = node->data(0, LibraryTreeSink::TagRole).toString() == QLatin1String("nr");
+        if (item)
+            browser->setLxName(node->parent() ? node->parent()->text(0) : QString());
+        else
+            browser->setLxName(node->text(0));
+        browser->setBtId(idOfNode(node));
+    }
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+    QApplication::restoreOverrideCursor();
+    return browser;
+}
