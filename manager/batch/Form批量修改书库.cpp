@@ -181,15 +181,6 @@ void Form批量修改书库::addRow(int list, int32_t id, const QString &newTitl
     m_rows[static_cast<size_t>(list)].push_back(std::move(row));
 }
 
-int Form批量修改书库::findRowByTitle(int list, const QString &title) const
-{
-    const std::vector<BatchRow> &r = rows(list);
-    for (size_t i = 0; i < r.size(); ++i)
-        if (r[i].title == title)
-            return static_cast<int>(i);
-    return -1;
-}
-
 bool Form批量修改书库::mayEnter(int32_t category)
 {
     return m_cbook->lockedCategoriesAbove(category).isEmpty();

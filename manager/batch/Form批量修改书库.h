@@ -55,8 +55,6 @@ public:
     const std::vector<BatchRow> &rows(int list) const;
     void clearRows(int list) override;
     void addRow(int list, int32_t id, const QString &newTitle, const QString &target, const QString &format);
-    // The lowest row of the list with exactly this title; -1 when none.
-    int findRowByTitle(int list, const QString &title) const;
 
     // The standard search of a tab into lvws(list): documents (byType) or categories; answers the rows found.
     int searchRows(int list, int32_t source, const QString &typeFilter, bool byType, bool recurse);
