@@ -8,6 +8,7 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "manager/tools/LibrarySteps.h"
 #include "store/ctreebook.h"
+#include "ui/DragExec.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
@@ -460,7 +461,7 @@ void Form书库对拷::startDrag(QTreeWidget *tree)
     auto *drag = new QDrag(tree);
     drag->setMimeData(LibraryNodeMime::make(book->myDBName(), id));
     m_dragTvw = tree;
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    DragExec::exec(drag, Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     m_dragTvw = nullptr;
 }
 
