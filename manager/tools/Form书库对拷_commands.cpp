@@ -331,8 +331,8 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
     if (id <= 0)
         return false;
-    // What lies below a protected category is not touched without its password.
-    if (!ModPublic::unlockPathTo(*book, id))
+    // What lies in or below a protected category is not touched without its password.
+    if (!ModPublic::unlockPathTo(*book, id) || !LibrarySteps::unlockSubtree(*book, id))
         return false;
     if (MessageBox::show(this, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"), MessageBox::vbYesNo,
                          QStringLiteral("警告！")) != MessageBox::vbYes)

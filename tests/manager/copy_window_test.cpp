@@ -352,10 +352,19 @@ TEST_F(CopyWindowTest, DeletingTheRootKeepsRecordOne)
     open(a.path);
     ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
     const QString title = form->pane2Book()->BTByID(1);
+    const qint32 count = recordCount(b.path);
     press(form->tvw2, 1);
+    // The protected category below the root is asked first; a refusal deletes nothing.
+    {
+        User user({cancelPrompt()});
+        run("menu_删除选定对象");
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(recordCount(b.path), count);
     MessageBox::setNextAnswer(MessageBox::vbYes);
-    User user({typePassword(kSecretPassword)}); // the protected category below the root is asked first
+    User user({typePassword(kSecretPassword)});
     run("menu_删除选定对象");
+    EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(recordCount(b.path), 0);
     ctreebook k;
     ASSERT_TRUE(k.openDB(b.path));
