@@ -193,9 +193,10 @@ void CategoryCommands::deleteNode()
         m_w->showmsg(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), 1);
         if (id <= 0)
             return;
-        // What lies below a protected category is not touched without its password.
+        // What lies in or below a protected category is not touched without its password.
         QApplication::restoreOverrideCursor();
-        const bool allowed = ModPublic::unlockPathTo(*m_w->cbooks(), id);
+        const bool allowed =
+            ModPublic::unlockPathTo(*m_w->cbooks(), id) && LibrarySteps::unlockSubtree(*m_w->cbooks(), id);
         if (allowed && MessageBox::show(m_w, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"),
                                         MessageBox::vbYesNo, QStringLiteral("警告！")) != MessageBox::vbYes) {
             QApplication::setOverrideCursor(Qt::WaitCursor);

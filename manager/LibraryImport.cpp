@@ -1,13 +1,10 @@
 #include "manager/LibraryImport.h"
 
-#include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
-#include "ui/LibraryNodeMime.h"
-#include "platform/db/Error.h"
-#include "platform/db/Transaction.h"
-#include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "ui/LibraryImportSteps.h"
+#include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -20,23 +17,13 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTreeWidget>
-#include <QUrl>
 
-#include <optional>
-#include <utility>
-#include <vector>
+#include <algorithm>
 
 namespace {
-// A file import commits its rows together, this many files or this long at a time, so a kill loses at most
-// the last batch and a long import does not pay one commit per file.
-constexpr int kBatchFiles = 200;
-constexpr qint64 kBatchMs = 250;
-
 qint32 idOfKey(const QString &key)
 {
     return static_cast<qint32>(vb::Val(key));
@@ -47,34 +34,9 @@ QString keyOf(const QTreeWidgetItem *node)
     return node ? node->data(0, LibraryTreeSink::KeyRole).toString() : QString();
 }
 
-bool isItemNode(const QTreeWidgetItem *node)
-{
-    return node && node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr");
-}
-
 qint32 treeColour()
 {
     return static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
-}
-
-// Restores the pointer on every way out.
-struct BusyPointer
-{
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-};
-
-// Local paths of a file-list drop, in order; empty when the data holds none.
-QStringList localPaths(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    return paths;
 }
 } // namespace
 
@@ -125,18 +87,6 @@ void LibraryImport::resetStatusPanel()
     status(QString());
 }
 
-int32_t LibraryImport::targetOf(const QString &key) const
-{
-    qint32 id = idOfKey(key);
-    if (id <= 0)
-        return 0;
-    QTreeWidgetItem *node = LibraryTreeSink::of(m_w->tvw1)->itemByKey(key);
-    // An import aimed at an item goes into the item's category.
-    if (isItemNode(node) || (!node && !m_w->cbooks()->isPath(id)))
-        id = m_w->cbooks()->pidByID(id);
-    return id;
-}
-
 QString LibraryImport::selectedFolder() const
 {
     QTreeWidgetItem *node = m_w->tvw2 ? m_w->tvw2->currentItem() : nullptr;
@@ -161,61 +111,17 @@ void LibraryImport::reloadCategoryNode(int32_t id)
         node->setExpanded(true);
 }
 
+LibraryImportSteps LibraryImport::steps()
+{
+    return LibraryImportSteps(
+        *m_w->cbooks(), *m_w->tvw1, [this](const QString &text) { status(text); },
+        m_w->Check1 && m_w->Check1->isChecked());
+}
+
 bool LibraryImport::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)
 {
     m_pumps = 0;
-    std::optional<BusyPointer> busy(std::in_place);
-    try {
-        resetStatusPanel();
-        ctreebook *book = m_w->cbooks();
-        book->setZed(m_w->Check1 && m_w->Check1->isChecked());
-        qint32 target = 1;
-        if (!asTop) {
-            target = idOfKey(key);
-            if (target == 0)
-                target = 1;
-            else
-                target = targetOf(key);
-        }
-        QString path = folder;
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        if (path.isEmpty()) {
-            status(QStringLiteral("请选择目录."));
-            return true;
-        }
-        if (!libraryOpen() || target <= 0) {
-            status(QStringLiteral("导入失败: ") + QStringLiteral("没有打开的书库"));
-            return false;
-        }
-        // Importing into a protected category that was not opened in this run asks for its password first.
-        busy.reset();
-        if (!unlockTarget(target))
-            return false;
-        busy.emplace();
-        status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
-        QString importPath = path;
-        const qint32 count = book->insertOrUpdateDirs(importPath, QStringLiteral("*"), target, asLink);
-        // The category keeps the folder name cut to the title width: it is found again under that title.
-        const QString title = clsFilePath().GetFileName(path).left(book->btSize());
-        const qint32 category = book->findPidBT(target, title, QString());
-        if (category <= 0) {
-            status(QStringLiteral("导入失败: ") + QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">"));
-            return false;
-        }
-        LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
-        book->addNode(*sink, category, true, ctreebook::recordKey(target), title, false, -999);
-        status(QStringLiteral("共装入 ") + QString::number(count) + QStringLiteral(" 个文件."));
-        book->gotoSelectedID(*sink, category);
-        if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(category))) {
-            m_w->tvw1->setCurrentItem(node);
-            m_w->tvw1->scrollToItem(node);
-        }
-        return true;
-    } catch (const std::exception &e) {
-        status(QStringLiteral("导入失败: ") + QString::fromLocal8Bit(e.what()));
-        return false;
-    }
+    return steps().importFolderTree(key, folder, asTop, asLink);
 }
 
 bool LibraryImport::unlockTarget(int32_t target)
@@ -229,99 +135,14 @@ bool LibraryImport::unlockTarget(int32_t target)
 bool LibraryImport::importFileList(const QString &key, const QStringList &names, int count, bool asLink)
 {
     m_pumps = 0;
-    try {
-        resetStatusPanel();
-        ctreebook *book = m_w->cbooks();
-        book->setZed(m_w->Check1 && m_w->Check1->isChecked());
-        if (key.isEmpty()) {
-            status(QStringLiteral("请选择书库及要导入的类型."));
-            return false;
-        }
-        std::optional<BusyPointer> busy(std::in_place);
-        const qint32 target = libraryOpen() ? targetOf(key) : 0;
-        if (target <= 0) {
-            status(QStringLiteral("导入失败: "));
-            return false;
-        }
-        busy.reset();
-        if (!unlockTarget(target))
-            return false;
-        busy.emplace();
-        const QString library = book->myDBName();
-        const QString targetKey = ctreebook::recordKey(target);
-        LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
-        const QString folder = selectedFolder();
-        clsFilePath files;
-        qint32 imported = 0;
-        qint32 committed = 0;
-        qint32 lastId = 0;
-        bool interrupted = false;
-        // The item nodes join the tree batch by batch: a node added per file under an open category makes
-        // the tree lay out all its rows again at every pump, which grows with the square of the count.
-        std::vector<std::pair<qint32, QString>> pending;
-        const auto addPending = [&] {
-            for (const auto &[id, title] : pending)
-                book->addNode(*sink, id, false, targetKey, title, false, -999);
-            pending.clear();
-        };
-        {
-            std::optional<dao::Transaction> batch(std::in_place, book->myDB());
-            int inBatch = 0;
-            QElapsedTimer clock;
-            clock.start();
-            const int n = std::min<int>(count, static_cast<int>(names.size()));
-            for (int i = 0; i < n; ++i) {
-                const QString &name = names.at(i);
-                const QString path = name.startsWith(QLatin1Char('/')) ? name : folder + QLatin1Char('/') + name;
-                status(QStringLiteral("正在装入文件<") + path + QStringLiteral(">......"));
-                // The messages that just ran may have closed or replaced the library: stop there.
-                if (!book->openOK() || book->myDBName() != library) {
-                    interrupted = true;
-                    batch.reset();
-                    break;
-                }
-                const qint32 id = book->insertFile(target, path, QString(), asLink);
-                if (id != 0) {
-                    lastId = id;
-                    ++imported;
-                    pending.emplace_back(id, files.getFileTitleName(path, false));
-                }
-                if (++inBatch >= kBatchFiles || clock.elapsed() >= kBatchMs) {
-                    batch->commit();
-                    committed = imported;
-                    addPending();
-                    batch.emplace(book->myDB());
-                    inBatch = 0;
-                    clock.restart();
-                }
-            }
-            if (batch) {
-                batch->commit();
-                committed = imported;
-                addPending();
-            }
-        }
-        if (interrupted) {
-            status(QStringLiteral("导入失败: ") + QStringLiteral("书库已关闭, 已装入 ") + QString::number(committed) +
-                   QStringLiteral(" 个文件."));
-            return false;
-        }
-        status(QStringLiteral("共 ") + QString::number(imported) + QStringLiteral(" 个文件装入成功."));
-        // With no item made there is nothing to go to: the count line stays.
-        if (lastId > 0) {
-            book->gotoSelectedID(*sink, lastId);
-            if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(lastId))) {
-                m_w->tvw1->setCurrentItem(node);
-                m_w->tvw1->scrollToItem(node);
-            }
-        }
-        return true;
-    } catch (const dao::Error &e) {
-        status(QStringLiteral("导入失败: ") + e.description());
-    } catch (const std::exception &e) {
-        status(QStringLiteral("导入失败: ") + QString::fromLocal8Bit(e.what()));
+    // A name that is not a full path is taken from the folder selected in the file pane.
+    const QString folder = selectedFolder();
+    QStringList paths;
+    for (int i = 0; i < std::min<int>(count, static_cast<int>(names.size())); ++i) {
+        const QString &name = names.at(i);
+        paths << (name.startsWith(QLatin1Char('/')) ? name : folder + QLatin1Char('/') + name);
     }
-    return false;
+    return steps().importFileList(key, paths, static_cast<int>(paths.size()), asLink);
 }
 
 void LibraryImport::importSelectedFolder()
@@ -428,37 +249,8 @@ Qt::DropAction LibraryImport::dropOn(QTreeWidgetItem *target, const QMimeData *d
             return Qt::IgnoreAction;
         return moveRecord(dragged, target) ? Qt::CopyAction : Qt::IgnoreAction;
     }
-    // A library node from anywhere else (another window, another run) is no file or folder: nothing to do.
-    if (data->hasFormat(QString::fromLatin1(LibraryNodeMime::mimeType)))
-        return Qt::IgnoreAction;
-    const QStringList paths = localPaths(data);
-    if (!paths.isEmpty()) {
-        QStringList kept;
-        for (const QString &path : paths) {
-            if (QFileInfo(path).isDir())
-                importFolderTree(key, path, false, false);
-            else
-                kept << path;
-            // A folder import moves the selection; the later entries still go where the drop was.
-        }
-        if (!kept.isEmpty())
-            importFileList(key, kept, static_cast<int>(kept.size()), false);
-        return Qt::CopyAction;
-    }
-    if (data->hasText()) {
-        QString path = data->text().trimmed();
-        if (path.startsWith(QStringLiteral("file://")))
-            path = QUrl(path).toLocalFile();
-        const QFileInfo fi(path);
-        if (!path.startsWith(QLatin1Char('/')) || !fi.exists())
-            return Qt::CopyAction;
-        if (fi.isDir())
-            importFolderTree(key, path, false, false);
-        else if (fi.isFile())
-            importFileList(key, {path}, 1, false);
-        return Qt::CopyAction;
-    }
-    return Qt::IgnoreAction;
+    m_pumps = 0;
+    return steps().importDrop(key, data);
 }
 
 void LibraryImport::startDrag()

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class FormZelvaneManager;
+class LibraryImportSteps;
 class QMimeData;
 class QTreeWidgetItem;
 
@@ -65,8 +66,8 @@ protected:
 private:
     explicit LibraryImport(FormZelvaneManager *w);
     bool libraryOpen() const;
-    // The target category of a node key (an item's own category); 0 for none.
-    int32_t targetOf(const QString &key) const;
+    // The import steps on the window's library, tree and status panel 1.
+    LibraryImportSteps steps();
     QString selectedFolder() const;
     // Asks for the passwords of the protected categories down to `target`; a status line when refused.
     bool unlockTarget(int32_t target);

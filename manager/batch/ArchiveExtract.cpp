@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <archive.h>
@@ -95,18 +96,24 @@ bool isLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Makes the folders of `relative` under `root` one by one, refusing to pass through a symbolic link.
-bool makeFolders(const QString &root, const QString &relative)
+// Makes the folders of `relative` under `root` one by one, refusing to pass through a symbolic link: a name
+// that is already a link stays one through mkdir (EEXIST) and fails the lstat after it. Folders checked once
+// in this extraction are not checked again, so an archive of thousands of files in a few folders pays the
+// system calls once per folder.
+bool makeFolders(const QString &root, const QString &relative, QSet<QString> &checked)
 {
     QString path = root;
     for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
         path += u'/' + part;
-        if (isLink(path))
+        if (checked.contains(path))
+            continue;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST)
             return false;
-        if (::mkdir(QFile::encodeName(path).constData(), 0755) != 0 && errno != EEXIST)
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             return false;
-        if (isLink(path) || !QFileInfo(path).isDir())
-            return false;
+        checked.insert(path);
     }
     return true;
 }
@@ -166,6 +173,8 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         return result;
     }
 
+    QSet<QString> checkedFolders{target};
+    const qint64 pid = ::getpid();
     QHash<QByteArray, bool> zipFlags;
     bool zipFlagsRead = false;
     qint64 written = 0;
@@ -217,7 +226,7 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             continue;
         }
         if (type == AE_IFDIR) {
-            if (options.keepFolders && !makeFolders(target, relative))
+            if (options.keepFolders && !makeFolders(target, relative, checkedFolders))
                 result.skipped << name + QStringLiteral("：目录不能建立");
             continue;
         }
@@ -230,19 +239,25 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             fileName = platform::safeFileName(fileName);
         const QString folder = folderPart.isEmpty() ? target : target + u'/' + folderPart;
         const QString dest = folder + u'/' + fileName;
-        if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart)) {
+        if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart, checkedFolders)) {
             result.skipped << name + QStringLiteral("：路径越出目标目录");
             continue;
         }
-        if (isLink(dest)) {
+        struct stat existing;
+        const bool present = ::lstat(QFile::encodeName(dest).constData(), &existing) == 0;
+        if (present && S_ISLNK(existing.st_mode)) {
             result.skipped << name + QStringLiteral("：目标是链接，跳过");
             continue;
         }
-        if (!options.overwrite && QFileInfo::exists(dest))
+        if (present && !options.overwrite)
             continue; // kept as it is
+        if (present && S_ISDIR(existing.st_mode)) {
+            result.skipped << name + QStringLiteral("：同名目录已存在");
+            continue;
+        }
 
         const QString part =
-            folder + QStringLiteral("/.zelvane-extract-%1-%2.part").arg(::getpid()).arg(result.files + entries);
+            folder + QStringLiteral("/.zelvane-extract-%1-%2.part").arg(pid).arg(result.files + entries);
         QFile out(part);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             result.error = name + QStringLiteral("：不能写入");
@@ -278,11 +293,6 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         out.close();
         int moved = 0;
         if (options.overwrite) {
-            if (QFileInfo(dest).isDir()) {
-                QFile::remove(part);
-                result.skipped << name + QStringLiteral("：同名目录已存在");
-                continue;
-            }
             moved =
                 std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dest).constData()) == 0 ? 0 : errno;
         } else {

@@ -130,9 +130,13 @@ void Form批量分解文件::Command1_Click()
         const double limit = Text8->text().trimmed().toDouble(&limitOk);
         if (!limitOk)
             return;
-        // A segment size that is no number skips every file.
-        if (sizeOk)
-            batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
+        // A segment size that is no number splits nothing: the run ends where it stands, as it does for one
+        // file, and does not report a completion.
+        if (!sizeOk) {
+            showStatus(QStringLiteral("分解文件  ...... ") + folder);
+            return;
+        }
+        batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
     }
     // A file left alone as no text keeps its note in view.
     showStatus(sawNonText ? QStringLiteral("分解文件完成！注：只处理文本文件") : QStringLiteral("分解文件完成！"));

@@ -22,7 +22,7 @@ const QString kHistorySection = QStringLiteral("批量处理文件目录表");
 Form批量处理文件::ChmConverter &chmConverterSlot()
 {
     static Form批量处理文件::ChmConverter converter = [](const QString &chm, const QString &folder) {
-        return batch::convertChmToHtm(chm, folder, platform::pumpMessages).ok;
+        return batch::convertChmToHtm(chm, folder, platform::pumpMessages);
     };
     return converter;
 }
@@ -346,7 +346,17 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
     }
     case 8: {
         const ChmConverter &convert = chmConverterSlot();
-        return convert && convert(r.oldPath, targetFolder);
+        if (!convert)
+            return false;
+        const batch::ChmResult done = convert(r.oldPath, targetFolder);
+        // A file that failed, or entries left out, are named with the reason before the next row goes on.
+        if (!done.ok || !done.skipped.isEmpty()) {
+            QString reason = done.ok ? done.skipped.first() : done.error;
+            if (done.ok && done.skipped.size() > 1)
+                reason += QStringLiteral(" 等 %1 项").arg(done.skipped.size());
+            showStatus(QStringLiteral("转换出错： ") + r.oldPath + u' ' + reason);
+        }
+        return done.ok;
     }
     case 9:
         return renameInPlace(r, true);

@@ -2,6 +2,7 @@
 // The file batch processor: renames, moves, deletes and rewrites many files or folders under a folder on
 // disk at once. Its source box keeps the folders used last in the settings (section 批量处理文件目录表).
 #include "manager/batch/BatchFrame.h"
+#include "manager/batch/ChmConvert.h"
 
 #include "common/clsStrOP.h"
 
@@ -53,7 +54,7 @@ public:
 
     // The conversion of one CHM file into a folder (code 8): true when it succeeded. Does nothing (false)
     // until a converter is set.
-    using ChmConverter = std::function<bool(const QString &chmFile, const QString &targetFolder)>;
+    using ChmConverter = std::function<batch::ChmResult(const QString &chmFile, const QString &targetFolder)>;
     static void setChmConverter(ChmConverter converter);
 
     // ---- the tabs 解压文件 (list 7) and chm转htm (list 14): Form批量处理文件_archive.cpp ----

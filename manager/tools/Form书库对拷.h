@@ -27,6 +27,7 @@ class QMimeData;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class LibraryImportSteps;
 class cVSplitter;
 class ctreebook;
 class Form批量修改书库;
@@ -129,6 +130,8 @@ private:
     Qt::DropAction moveInside(QTreeWidget *tree, int32_t dragged, int32_t target);
     Qt::DropAction copyBetween(QTreeWidget *tree, int32_t dragged, int32_t target);
     Qt::DropAction dropFromOutside(QTreeWidget *tree, const QMimeData *data, const QString &key);
+    // The import steps on the tree's library, reporting in the tree's panel.
+    LibraryImportSteps importSteps(QTreeWidget *tree);
 
     std::shared_ptr<ctreebook> m_mainBook; // the main window's object
     std::shared_ptr<ctreebook> m_cbook1;   // pane 1: the main window's object or m_own1

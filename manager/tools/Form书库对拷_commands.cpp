@@ -8,6 +8,8 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "manager/tools/LibrarySteps.h"
 #include "store/ctreebook.h"
+#include "ui/DragExec.h"
+#include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
@@ -22,7 +24,6 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace {
 int32_t treeColour()
@@ -330,8 +331,8 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
     if (id <= 0)
         return false;
-    // What lies below a protected category is not touched without its password.
-    if (!ModPublic::unlockPathTo(*book, id))
+    // What lies in or below a protected category is not touched without its password.
+    if (!ModPublic::unlockPathTo(*book, id) || !LibrarySteps::unlockSubtree(*book, id))
         return false;
     if (MessageBox::show(this, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"), MessageBox::vbYesNo,
                          QStringLiteral("警告！")) != MessageBox::vbYes)
@@ -460,7 +461,7 @@ void Form书库对拷::startDrag(QTreeWidget *tree)
     auto *drag = new QDrag(tree);
     drag->setMimeData(LibraryNodeMime::make(book->myDBName(), id));
     m_dragTvw = tree;
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    DragExec::exec(drag, Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     m_dragTvw = nullptr;
 }
 
@@ -549,106 +550,38 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     return Qt::CopyAction;
 }
 
+LibraryImportSteps Form书库对拷::importSteps(QTreeWidget *tree)
+{
+    const int pane = paneOf(tree);
+    // What the window imports is always compressed where the file type allows it.
+    return LibraryImportSteps(
+        *bookOf(tree), *tree, [this, pane](const QString &text) { showStatus(text, pane); }, true);
+}
+
 Qt::DropAction Form书库对拷::dropFromOutside(QTreeWidget *tree, const QMimeData *data, const QString &key)
 {
-    Qt::DropAction action = Qt::IgnoreAction;
-    if (data->hasUrls()) {
-        QStringList files;
-        for (const QUrl &url : data->urls()) {
-            if (!url.isLocalFile())
-                continue;
-            action = Qt::CopyAction;
-            const QString path = url.toLocalFile();
-            if (m_cFilePath.pathExist(path))
-                importDroppedFolder(tree, key, path);
-            else
-                files << path;
-        }
-        if (!files.isEmpty())
-            importDroppedFiles(tree, key, files, int(files.size()));
-    } else if (data->hasText()) {
-        action = Qt::CopyAction;
-        const QString text = data->text().trimmed();
-        if (!text.isEmpty() && m_cFilePath.pathExist(text))
-            importDroppedFolder(tree, key, text);
-        else if (!text.isEmpty() && m_cFilePath.fileExist(text))
-            importDroppedFiles(tree, key, {text}, 1);
-    }
-    QApplication::restoreOverrideCursor();
-    return action;
+    BusyScope busy(this);
+    showStatus(QString(), 1);
+    showStatus(QString(), 2);
+    return importSteps(tree).importDrop(key, data);
 }
 
 bool Form书库对拷::importDroppedFolder(QTreeWidget *tree, const QString &key, const QString &folder)
 {
-    ctreebook *book = bookOf(tree);
-    const int pane = paneOf(tree);
-    if (!book || !book->openOK())
-        return false;
-    int32_t parent = static_cast<int32_t>(vb::Val(key));
-    if (parent == 0)
-        parent = 1;
-    parent = targetCategory(*book, parent);
-    if (!ModPublic::unlockPathTo(*book, parent))
+    if (!paneUsable(tree))
         return false;
     BusyScope busy(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     showStatus(QString(), 1);
     showStatus(QString(), 2);
-    book->setZed(true);
-    showStatus(QStringLiteral("正在装入目录<") + folder + QStringLiteral(">......"), pane);
-    QString path = folder;
-    const int32_t n = book->insertOrUpdateDirs(path, QStringLiteral("*"), parent, false);
-    const QString title = m_cFilePath.GetFileName(folder);
-    const int32_t id = book->findPidBT(parent, title, QString());
-    if (id > 0 && !nodeOfId(tree, id))
-        book->addNode(*LibraryTreeSink::of(tree), id, true, ctreebook::recordKey(parent), title, false, -999);
-    if (id > 0)
-        book->gotoSelectedID(*LibraryTreeSink::of(tree), id);
-    if (QTreeWidgetItem *node = nodeOfId(tree, id)) {
-        tree->setCurrentItem(node);
-        tree->scrollToItem(node);
-    }
-    showStatus(QStringLiteral("共装入 ") + QString::number(n) + QStringLiteral(" 个文件."), pane);
-    QApplication::restoreOverrideCursor();
-    return true;
+    return importSteps(tree).importFolderTree(key, folder, false, false);
 }
 
 bool Form书库对拷::importDroppedFiles(QTreeWidget *tree, const QString &key, const QStringList &files, int count)
 {
-    ctreebook *book = bookOf(tree);
-    const int pane = paneOf(tree);
-    if (!book || !book->openOK())
-        return false;
-    const int32_t parent = targetCategory(*book, static_cast<int32_t>(vb::Val(key)));
-    if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
+    if (!paneUsable(tree))
         return false;
     BusyScope busy(this);
     showStatus(QString(), 1);
     showStatus(QString(), 2);
-    book->setZed(true);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int n = 0;
-    int32_t last = 0;
-    for (int i = 0; i < count && i < files.size(); ++i) {
-        const QString &file = files.at(i);
-        showStatus(QStringLiteral("正在装入文件<") + file + QStringLiteral(">......"), pane);
-        const int32_t id = book->insertFile(parent, file, QString(), false);
-        if (id <= 0)
-            continue;
-        book->addNode(*LibraryTreeSink::of(tree), id, false, ctreebook::recordKey(parent),
-                      m_cFilePath.getFileTitleName(file, false), false, -999);
-        last = id;
-        ++n;
-    }
-    // The selection's own click text would cover the count: the count is shown last.
-    if (last > 0) {
-        book->gotoSelectedID(*LibraryTreeSink::of(tree), last);
-        if (QTreeWidgetItem *node = nodeOfId(tree, last)) {
-            tree->setCurrentItem(node);
-            tree->scrollToItem(node);
-        }
-    }
-    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 个文件装入成功."), pane);
-    QApplication::restoreOverrideCursor();
-    return true;
+    return importSteps(tree).importFileList(key, files, count, false);
 }

@@ -129,6 +129,11 @@ TEST(ChmTab, ListsAndConvertsTheHelpFiles)
     QTest::mouseClick(w.Command52, Qt::LeftButton);
     EXPECT_EQ(log.texts.last(), QStringLiteral("共转换 1 个文件."));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("html/guide/images/dot.gif"))));
+    // The damaged one is named with its reason on the way.
+    const QString failed = QStringLiteral("转换出错： ") + src + QStringLiteral("/broken.chm ");
+    const QStringList reasons = log.texts.filter(failed);
+    ASSERT_EQ(reasons.size(), 1) << log.texts.join(u'|').toStdString();
+    EXPECT_GT(reasons.first().size(), failed.size());
     // The file that failed stays in the list.
     ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
     platform::setAppPath({});

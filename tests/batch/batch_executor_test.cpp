@@ -312,7 +312,9 @@ TEST(BatchExecutor, ChmConversionGoesThroughItsConverter)
     QStringList calls;
     Form批量处理文件::setChmConverter([&](const QString &chm, const QString &folder) {
         calls << chm + QLatin1Char('>') + folder;
-        return true;
+        batch::ChmResult done;
+        done.ok = true;
+        return done;
     });
     Form批量处理文件 w;
     w.addRow(14, dir.filePath(QStringLiteral("book.chm")), QString(), QString());

@@ -67,4 +67,20 @@ TEST(SplitterWindow, RunsOnAFolderOrAFileAndReports)
     EXPECT_TRUE(QFile::exists(dir.filePath("books/again.txt")));
 }
 
+TEST(SplitterWindow, ASegmentSizeThatIsNoNumberSplitsNothingAndClaimsNothing)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.filePath("books/big.txt"), lines(1100 * 1024));
+    Form批量分解文件 w;
+    w.show();
+    w.Text9->setText(QStringLiteral("十"));
+    for (const QString &target : {dir.filePath("books"), dir.filePath("books/big.txt")}) {
+        w.setPath(target);
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        EXPECT_EQ(w.StatusBar1->currentMessage(), QStringLiteral("分解文件  ...... ") + target);
+        EXPECT_TRUE(QFile::exists(dir.filePath("books/big.txt")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("books/big")));
+    }
+}
+
 } // namespace

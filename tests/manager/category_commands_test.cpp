@@ -115,8 +115,17 @@ TEST_F(CategoryCommandsTest, DeletingTheRootEmptiesTheLibraryAndKeepsRecordOne)
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     auto w = start(lib.path);
     const QString title = w->cbooks()->BTByID(1);
+    // The protected category below goes too: its password is asked first, and a refusal deletes nothing.
+    {
+        User user({cancelPrompt()});
+        trigger(*w, QStringLiteral("menu_删除"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(w->cbooks()->BTByID(lib.diary), QStringLiteral("日记"));
+    User user({typePassword(kSecretPassword)});
     MessageBox::setNextAnswer(MessageBox::vbYes);
     trigger(*w, QStringLiteral("menu_删除"));
+    EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<") + title + QStringLiteral(">吗？"));
     EXPECT_EQ(w->cbooks()->treeRecCount(), 1);
     EXPECT_TRUE(w->cbooks()->isPath(1));

@@ -3,16 +3,24 @@
 // main window keep their own libraries.
 #include "managerfixture.h"
 
+#include "common/CommonDialog.h"
 #include "common/InputBox.h"
+#include "common/clsFilePath.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form书库对拷.h"
+#include "manager/tools/Form处理相同内容.h"
 #include "testsupport.h"
+#include "ui/DragExec.h"
 #include "ui/LibraryNodeMime.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QDrag>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -60,6 +68,31 @@ qint32 recordCount(const QString &path)
     b.closeDB();
     return qint32(ids.size());
 }
+
+// Drags the data over the node and drops it there, as the platform delivers a drag; the action it had.
+Qt::DropAction deliverDrop(QTreeWidget *tree, QTreeWidgetItem *target, const QMimeData *data)
+{
+    EXPECT_NE(target, nullptr);
+    if (!target)
+        return Qt::IgnoreAction;
+    tree->scrollToItem(target);
+    const QPoint at = tree->visualItemRect(target).center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &move);
+    QDropEvent drop(QPointF(at), offered, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+// Takes the platform's drag loop for the life of the object.
+struct DragRunner
+{
+    explicit DragRunner(DragExec::Runner runner) { DragExec::setRunner(std::move(runner)); }
+    ~DragRunner() { DragExec::setRunner({}); }
+};
 
 qint32 parentOf(const QString &path, qint32 id)
 {
@@ -319,10 +352,19 @@ TEST_F(CopyWindowTest, DeletingTheRootKeepsRecordOne)
     open(a.path);
     ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
     const QString title = form->pane2Book()->BTByID(1);
+    const qint32 count = recordCount(b.path);
     press(form->tvw2, 1);
+    // The protected category below the root is asked first; a refusal deletes nothing.
+    {
+        User user({cancelPrompt()});
+        run("menu_删除选定对象");
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(recordCount(b.path), count);
     MessageBox::setNextAnswer(MessageBox::vbYes);
-    User user({typePassword(kSecretPassword)}); // the protected category below the root is asked first
+    User user({typePassword(kSecretPassword)});
     run("menu_删除选定对象");
+    EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(recordCount(b.path), 0);
     ctreebook k;
     ASSERT_TRUE(k.openDB(b.path));
@@ -496,4 +538,378 @@ TEST_F(CopyWindowTest, NeitherWindowClosesWhileACopyRuns)
     QApplication::processEvents();
     EXPECT_TRUE(form.isNull());
     EXPECT_TRUE(main->cbooks()->openOK());
+}
+
+TEST_F(CopyWindowTest, HistoryListsAndBrowseButtonsOpenOnlyLibraries)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    const Library c = makeLibrary(dataPath(QStringLiteral("丙.mdb")));
+    const QString fake = dataPath(QStringLiteral("假.mdb"));
+    writeFile(fake, "not a library");
+    open(a.path);
+    // First use: pane 2 stays empty, and nothing is said.
+    EXPECT_EQ(form->Combo2->count(), 0);
+    EXPECT_EQ(form->tvw2->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText(2), QString());
+
+    // The browse button opens a library chosen and keeps it in the list; anything else leaves the pane.
+    for (const QString &file : {b.path, c.path}) {
+        CommonDialog::setNextFileName(file);
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        EXPECT_EQ(form->paneFile(2), file);
+    }
+    EXPECT_EQ(CommonDialog::lastFileRequest().title, QStringLiteral("请选择书库数据库文件"));
+    CommonDialog::setNextFileName(fake);
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(2), fake + QStringLiteral(" 不是书库文件。"));
+    CommonDialog::setNextFileName(QString());
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_EQ(form->paneFile(2), c.path);
+    EXPECT_EQ(form->Combo2->count(), 2);
+
+    // A name typed into the list loads nothing; an entry chosen from it does.
+    form->Combo2->setEditText(a.path);
+    QTest::keyClick(form->Combo2, Qt::Key_Return);
+    EXPECT_EQ(form->paneFile(2), c.path);
+    form->Combo2->setCurrentIndex(form->Combo2->findText(c.path));
+    const bool bAbove = form->Combo2->findText(b.path) < form->Combo2->currentIndex();
+    QTest::keyClick(form->Combo2, bAbove ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(form->paneFile(2), b.path);
+
+    // Pane 1: another file opens on the window's own object; the main window's file from the list gives the
+    // main window's object back.
+    CommonDialog::setNextFileName(c.path);
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    EXPECT_EQ(form->paneFile(1), c.path);
+    EXPECT_NE(form->pane1Book().get(), main->cbooks());
+    EXPECT_EQ(main->cbooks()->myDBName(), a.path);
+    const int mainEntry = form->Combo1->findText(a.path);
+    ASSERT_GE(mainEntry, 0);
+    form->Combo1->setCurrentIndex(form->Combo1->findText(c.path));
+    QTest::keyClick(form->Combo1, mainEntry < form->Combo1->currentIndex() ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(form->pane1Book().get(), main->cbooks());
+
+    // The lists outlive the window: opened again, pane 2 comes back on the entry last chosen.
+    form->close();
+    QApplication::processEvents();
+    trigger(*main, QStringLiteral("menu_书库对拷"));
+    form = dynamic_cast<Form书库对拷 *>(main->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->Combo2->count(), 2);
+    EXPECT_EQ(form->paneFile(2), b.path);
+}
+
+TEST_F(CopyWindowTest, NewLibraryIsMadeAndOpenedInThePressedPaneOnly)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    for (QTreeWidget *tree : {form->tvw1, form->tvw2}) {
+        const int pane = form->paneOf(tree);
+        const QString file = dataPath(QStringLiteral("新%1.mdb").arg(pane));
+        press(tree, 1);
+        CommonDialog::setNextFileName(file);
+        run("menu_建立新书库");
+        EXPECT_EQ(CommonDialog::lastFileRequest().title, QStringLiteral("请输入书库数据库文件名"));
+        EXPECT_TRUE(clsFilePath().isZELVFile(file)) << pane;
+        EXPECT_EQ(form->paneFile(pane), file);
+        EXPECT_GE(form->comboOf(tree)->findText(file), 0) << pane;
+        // The main window keeps its own library whichever pane got the new one.
+        EXPECT_TRUE(main->cbooks()->openOK());
+        EXPECT_EQ(main->cbooks()->myDBName(), a.path);
+    }
+
+    // An existing file whose overwrite is refused: nothing made, the pane keeps its library.
+    const qint32 count = recordCount(b.path);
+    press(form->tvw2, 1);
+    CommonDialog::setNextFileName(b.path);
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    run("menu_建立新书库");
+    EXPECT_EQ(form->panelText(2), QStringLiteral("书库<") + b.path + QStringLiteral(">建立失败!"));
+    EXPECT_EQ(form->paneFile(2), dataPath(QStringLiteral("新2.mdb")));
+    EXPECT_EQ(recordCount(b.path), count);
+}
+
+TEST_F(CopyWindowTest, BothLibrariesMergeIntoANewFileInPaneOrder)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    {
+        ctreebook k;
+        ASSERT_TRUE(k.openDB(b.path));
+        k.insertPathBT(QStringLiteral("乙类"), 1, 0);
+    }
+    open(a.path);
+    const auto merged = [this](const QString &file, qint32 n) {
+        return QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录合并到新书库 ") + file;
+    };
+
+    // Pane 2 without a library takes part as an empty one.
+    const QString one = dataPath(QStringLiteral("单库.mdb"));
+    press(form->tvw1, 1);
+    CommonDialog::setNextFileName(one);
+    run("menu_两库合并到新书库");
+    EXPECT_EQ(form->panelText(1), merged(one, recordCount(a.path)));
+    EXPECT_EQ(childTitles(one, 1), childTitles(a.path, 1));
+
+    // Both: pane 1's top records first, then pane 2's; neither pane shows the new file.
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    const QString both = dataPath(QStringLiteral("两库.mdb"));
+    CommonDialog::setNextFileName(both);
+    run("menu_两库合并到新书库");
+    EXPECT_EQ(form->panelText(1), merged(both, recordCount(a.path) + recordCount(b.path)));
+    EXPECT_EQ(childTitles(both, 1), childTitles(a.path, 1) + childTitles(b.path, 1));
+    EXPECT_EQ(recordCount(both), recordCount(a.path) + recordCount(b.path));
+    EXPECT_EQ(form->paneFile(1), a.path);
+    EXPECT_EQ(form->paneFile(2), b.path);
+    EXPECT_GE(form->Combo2->findText(both), 0);
+
+    // Refused: an existing file kept on No, and a file a pane shows. Nothing is made or merged.
+    struct Case
+    {
+        QString file;
+        bool asked;
+    };
+    for (const Case &c : {Case{one, true}, Case{b.path, false}}) {
+        const qint32 count = recordCount(c.file);
+        const int shown = MessageBox::shownCount();
+        CommonDialog::setNextFileName(c.file);
+        if (c.asked)
+            MessageBox::setNextAnswer(MessageBox::vbNo);
+        run("menu_两库合并到新书库");
+        EXPECT_EQ(form->panelText(1), QStringLiteral("书库<") + c.file + QStringLiteral(">建立失败!"));
+        EXPECT_EQ(MessageBox::shownCount(), shown + (c.asked ? 1 : 0)) << c.file.toStdString();
+        EXPECT_EQ(recordCount(c.file), count) << c.file.toStdString();
+    }
+}
+
+TEST_F(CopyWindowTest, RenameReportsOldAndNewTitles)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    open(a.path);
+    const QString longName(80, QChar(u'长'));
+    const QString cut = longName.left(main->cbooks()->btSize());
+    struct Case
+    {
+        qint32 Library::*record;
+        QString answer;
+        QString title; // what the record holds afterwards
+        QString panel;
+    };
+    const Case cases[] = {
+        {&Library::novels, QStringLiteral("长篇小说"), QStringLiteral("长篇小说"),
+         QStringLiteral("当前标题<小说>改为<长篇小说>.")},
+        {&Library::novel, QStringLiteral("石头记"), QStringLiteral("石头记"),
+         QStringLiteral("当前标题<红楼梦>改为<石头记>.")},
+        {&Library::poems, longName, cut, QStringLiteral("当前标题<诗词>改为<") + cut + QStringLiteral(">.")},
+        {&Library::pictures, QString(), QStringLiteral("图片"), QString()},
+    };
+    for (const Case &c : cases) {
+        const qint32 id = a.*c.record;
+        press(form->tvw1, id);
+        InputBox::setNextAnswer(c.answer);
+        run("menu_书类改名");
+        EXPECT_EQ(InputBox::lastPrompt(), QStringLiteral("请输入总类名称: "));
+        EXPECT_EQ(form->panelText(1), c.panel) << c.answer.toStdString();
+        EXPECT_EQ(main->cbooks()->BTByID(id), c.title);
+        EXPECT_EQ(nodeIn(form->tvw1, id)->text(0), c.title);
+    }
+
+    // A protected category not opened in this run keeps its title when its password is refused.
+    form->pressNode(form->tvw1, nodeIn(form->tvw1, a.secret));
+    User user({cancelPrompt()});
+    InputBox::setNextAnswer(QStringLiteral("公开资料"));
+    run("menu_书类改名");
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(main->cbooks()->BTByID(a.secret), QStringLiteral("保密资料"));
+}
+
+TEST_F(CopyWindowTest, UpAndDownMoveTheSelectionAlongTheParents)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    open(a.path);
+    struct Case
+    {
+        const char *command;
+        qint32 Library::*from;
+        qint32 Library::*to;
+        bool expanded;
+    };
+    const Case cases[] = {
+        {"menu_去上级目录", &Library::novel, &Library::novels, false},
+        {"menu_去下级目录", &Library::novel, &Library::poems, true}, // the node after 小说 at its level
+        {"menu_去下级目录", &Library::poem, &Library::poems, true},  // 诗词 is the last: itself
+        {"menu_去上级目录", &Library::poems, &Library::literature, false},
+    };
+    for (const Case &c : cases) {
+        press(form->tvw1, a.*c.from);
+        run(c.command);
+        QTreeWidgetItem *node = nodeIn(form->tvw1, a.*c.to);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(form->tvw1->currentItem(), node) << c.command << " " << node->text(0).toStdString();
+        EXPECT_EQ(node->isExpanded(), c.expanded) << c.command;
+    }
+    // 诗词 was first loaded by 去下级目录: its click text shows.
+    const Library fresh = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    ASSERT_TRUE(form->loadLibraryIntoPane(fresh.path, 2));
+    press(form->tvw2, fresh.novel);
+    run("menu_去下级目录");
+    EXPECT_TRUE(form->panelText(2).startsWith(QStringLiteral("文学/诗词/1个("))) << form->panelText(2).toStdString();
+    // The top node has no parent: the selection stays.
+    press(form->tvw1, 1);
+    run("menu_去上级目录");
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, 1));
+}
+
+TEST_F(CopyWindowTest, DuplicateFinderOpensOnThePressedPanesLibrary)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    // Pane 2 pressed while it holds no library.
+    QTest::mousePress(form->tvw2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(form->tvw2->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(form->currTvw(), form->tvw2);
+    run("menu_处理多余内容");
+    EXPECT_EQ(form->panelText(1), QStringLiteral("请点击当前书库所在列表。"));
+    EXPECT_EQ(form->dupFinder(), nullptr);
+
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    press(form->tvw2, b.novels);
+    run("menu_处理多余内容");
+    ASSERT_NE(form->dupFinder(), nullptr);
+    EXPECT_TRUE(form->dupFinder()->isVisible());
+    EXPECT_EQ(form->dupFinder()->cbookName(), b.path);
+    press(form->tvw1, a.novels);
+    run("menu_处理多余内容");
+    EXPECT_EQ(form->dupFinder()->cbookName(), a.path);
+    EXPECT_EQ(main->findChildren<QMainWindow *>(QStringLiteral("Form处理相同内容")).size(), 1);
+    form->dupFinder()->close();
+}
+
+TEST_F(CopyWindowTest, ActivationReturnsPaneOneToTheMainSelectionOnlyOnItsFile)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    main = start(a.path);
+    main->cbooks()->gotoSelectedID(*LibraryTreeSink::of(main->tvw1), a.novel);
+    main->tvw1->setCurrentItem(node(*main, a.novel));
+    trigger(*main, QStringLiteral("menu_书库对拷"));
+    form = dynamic_cast<Form书库对拷 *>(main->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->selectedID(), a.novel);
+    ASSERT_NE(form->tvw1->currentItem(), nullptr);
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.novel))
+        << form->tvw1->currentItem()->text(0).toStdString();
+
+    // The user works in another program's window, then comes back.
+    QWidget elsewhere;
+    elsewhere.show();
+    const auto comeBack = [this, &elsewhere] {
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    };
+    press(form->tvw1, a.pictures);
+    comeBack();
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.novel));
+
+    // Another file in pane 1: the id belongs to the main window's file, so activation leaves pane 1 alone.
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 1));
+    press(form->tvw1, b.pictures);
+    comeBack();
+    EXPECT_EQ(form->paneFile(1), b.path);
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, b.pictures));
+}
+
+TEST_F(CopyWindowTest, AMouseDragCopiesToTheOtherTreeMovesInsideOneAndEndsWithTheDrag)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    struct Seen
+    {
+        QTreeWidget *source = nullptr;
+        QString file;
+        int32_t id = 0;
+        QString text;
+    } seen;
+    QTreeWidget *dropTree = nullptr;
+    QTreeWidgetItem *dropNode = nullptr;
+    DragRunner runner([&](QDrag &drag) {
+        seen.source = form->dragTvw();
+        LibraryNodeMime::read(drag.mimeData(), seen.file, seen.id);
+        seen.text = drag.mimeData()->text();
+        return deliverDrop(dropTree, dropNode, drag.mimeData());
+    });
+    // Presses the node and moves the mouse past the drag distance with the button held, as a person drags.
+    const auto drag = [&](QTreeWidget *from, qint32 id, QTreeWidget *to, qint32 target) {
+        press(to, target);
+        press(from, id);
+        dropTree = to;
+        dropNode = nodeIn(to, target);
+        const QPoint at = from->visualItemRect(nodeIn(from, id)).center();
+        QTest::mousePress(from->viewport(), Qt::LeftButton, {}, at);
+        const QPoint away = at + QPoint(QApplication::startDragDistance() + 4, 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(away), from->viewport()->mapToGlobal(QPointF(away)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(from->viewport(), &move);
+        QTest::mouseRelease(from->viewport(), Qt::LeftButton, {}, away);
+        QApplication::processEvents();
+    };
+
+    // 静夜思 of pane 1 onto the item 红楼梦 of pane 2: a copy into 小说; the source stays.
+    drag(form->tvw1, a.poem, form->tvw2, b.novel);
+    EXPECT_EQ(seen.source, form->tvw1);
+    EXPECT_EQ(seen.file, a.path);
+    EXPECT_EQ(seen.id, a.poem);
+    EXPECT_EQ(seen.text, ctreebook::recordKey(a.poem));
+    EXPECT_EQ(form->dragTvw(), nullptr);
+    EXPECT_EQ(childTitles(b.path, b.novels), (QStringList{QStringLiteral("红楼梦"), QStringLiteral("静夜思")}));
+    EXPECT_TRUE(childTitles(a.path, a.poems).contains(QStringLiteral("静夜思")));
+
+    // 小说 of pane 2 onto 诗词's item 静夜思 in the same tree: a move into 诗词.
+    drag(form->tvw2, b.novels, form->tvw2, b.poem);
+    EXPECT_EQ(seen.source, form->tvw2);
+    EXPECT_EQ(parentOf(b.path, b.novels), b.poems);
+    EXPECT_EQ(form->panelText(2), QStringLiteral("小说 移动到 诗词"));
+
+    // With the drag over, a text naming a record, dropped from outside, is no move.
+    QMimeData text;
+    text.setText(ctreebook::recordKey(a.novels));
+    deliverDrop(form->tvw1, nodeIn(form->tvw1, a.pictures), &text);
+    EXPECT_EQ(parentOf(a.path, a.novels), a.literature);
+}
+
+TEST_F(CopyWindowTest, DroppedImportsTakeTheMainWindowsImportSteps)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const QString longName(80, QChar(u'长'));
+    QDir data(dataPath(QString()));
+    ASSERT_TRUE(data.mkpath(longName));
+    writeFile(data.filePath(longName + QStringLiteral("/文.txt")), "text");
+    writeFile(data.filePath(QStringLiteral("散.txt")), "loose");
+    open(a.path);
+
+    // A folder name longer than a title: its category is found under the cut title and selected.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(data.filePath(longName))});
+    EXPECT_EQ(deliverDrop(form->tvw1, nodeIn(form->tvw1, 1), &folder), Qt::CopyAction);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("共装入 1 个文件."));
+    const qint32 category = main->cbooks()->findPidBT(1, longName.left(main->cbooks()->btSize()), QString());
+    ASSERT_GT(category, 0);
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, category));
+
+    // A protected target whose password is refused takes nothing.
+    User user({cancelPrompt()});
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(data.filePath(QStringLiteral("散.txt")))});
+    form->dropOnTree(form->tvw1, &file, nodeIn(form->tvw1, a.secret));
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+    EXPECT_EQ(childTitles(a.path, a.secret), QStringList{QStringLiteral("日记")});
 }

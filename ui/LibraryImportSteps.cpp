@@ -1,0 +1,257 @@
+#include "ui/LibraryImportSteps.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryNodeMime.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+// A file import commits its rows together, this many files or this long at a time, so a kill loses at most
+// the last batch and a long import does not pay one commit per file.
+constexpr int kBatchFiles = 200;
+constexpr qint64 kBatchMs = 250;
+
+QString failed(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const dao::Error *>(&e))
+        return QStringLiteral("导入失败: ") + db->description();
+    return QStringLiteral("导入失败: ") + QString::fromLocal8Bit(e.what());
+}
+
+// Restores the pointer on every way out.
+struct BusyPointer
+{
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+} // namespace
+
+LibraryImportSteps::LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Status status, bool compress)
+    : m_book(book), m_tree(tree), m_status(std::move(status)), m_compress(compress)
+{}
+
+int32_t LibraryImportSteps::targetOf(const QString &key) const
+{
+    auto id = static_cast<int32_t>(vb::Val(key));
+    if (id <= 0)
+        return 0;
+    const QTreeWidgetItem *node = LibraryTreeSink::of(&m_tree)->itemByKey(key);
+    const bool item =
+        node ? node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr") : !m_book.isPath(id);
+    // An import aimed at an item goes into the item's category.
+    return item ? m_book.pidByID(id) : id;
+}
+
+bool LibraryImportSteps::unlockTarget(int32_t target)
+{
+    if (ModPublic::unlockPathTo(m_book, target))
+        return true;
+    m_status(QStringLiteral("口令不正确或操作取消!"));
+    return false;
+}
+
+void LibraryImportSteps::goTo(int32_t id)
+{
+    LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
+    m_book.gotoSelectedID(*sink, id);
+    if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(id))) {
+        m_tree.setCurrentItem(node);
+        m_tree.scrollToItem(node);
+    }
+}
+
+bool LibraryImportSteps::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)
+{
+    std::optional<BusyPointer> busy(std::in_place);
+    try {
+        m_status(QString());
+        m_book.setZed(m_compress);
+        int32_t target = 1;
+        if (!asTop && static_cast<int32_t>(vb::Val(key)) != 0)
+            target = targetOf(key);
+        const QString path = withoutTrailingSlashes(folder);
+        if (path.isEmpty()) {
+            m_status(QStringLiteral("请选择目录."));
+            return true;
+        }
+        if (!m_book.openOK() || target <= 0) {
+            m_status(QStringLiteral("导入失败: ") + QStringLiteral("没有打开的书库"));
+            return false;
+        }
+        // A protected category that was not opened in this run asks for its password first.
+        busy.reset();
+        if (!unlockTarget(target))
+            return false;
+        busy.emplace();
+        m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
+        QString importPath = path;
+        const int32_t count = m_book.insertOrUpdateDirs(importPath, QStringLiteral("*"), target, asLink);
+        // The category keeps the folder name cut to the title width: it is found again under that title.
+        const QString title = clsFilePath().GetFileName(path).left(m_book.btSize());
+        const int32_t category = m_book.findPidBT(target, title, QString());
+        if (category <= 0) {
+            m_status(QStringLiteral("导入失败: ") + QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">"));
+            return false;
+        }
+        m_book.addNode(*LibraryTreeSink::of(&m_tree), category, true, ctreebook::recordKey(target), title, false, -999);
+        // The selection's own click text would cover the count: the count comes last.
+        goTo(category);
+        m_status(QStringLiteral("共装入 ") + QString::number(count) + QStringLiteral(" 个文件."));
+        return true;
+    } catch (const std::exception &e) {
+        m_status(failed(e));
+        return false;
+    }
+}
+
+bool LibraryImportSteps::importFileList(const QString &key, const QStringList &paths, int count, bool asLink)
+{
+    try {
+        m_status(QString());
+        m_book.setZed(m_compress);
+        if (key.isEmpty()) {
+            m_status(QStringLiteral("请选择书库及要导入的类型."));
+            return false;
+        }
+        std::optional<BusyPointer> busy(std::in_place);
+        const int32_t target = m_book.openOK() ? targetOf(key) : 0;
+        if (target <= 0) {
+            m_status(QStringLiteral("导入失败: "));
+            return false;
+        }
+        busy.reset();
+        if (!unlockTarget(target))
+            return false;
+        busy.emplace();
+        const QString library = m_book.myDBName();
+        const QString targetKey = ctreebook::recordKey(target);
+        LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
+        clsFilePath files;
+        int32_t imported = 0;
+        int32_t committed = 0;
+        int32_t lastId = 0;
+        bool interrupted = false;
+        // The item nodes join the tree batch by batch: a node added per file under an open category makes the
+        // tree lay out all its rows again at every pump, which grows with the square of the count.
+        std::vector<std::pair<int32_t, QString>> pending;
+        const auto addPending = [&] {
+            for (const auto &[id, title] : pending)
+                m_book.addNode(*sink, id, false, targetKey, title, false, -999);
+            pending.clear();
+        };
+        {
+            std::optional<dao::Transaction> batch(std::in_place, m_book.myDB());
+            int inBatch = 0;
+            QElapsedTimer clock;
+            clock.start();
+            const int n = std::min<int>(count, static_cast<int>(paths.size()));
+            for (int i = 0; i < n; ++i) {
+                const QString &path = paths.at(i);
+                m_status(QStringLiteral("正在装入文件<") + path + QStringLiteral(">......"));
+                // The messages that just ran may have closed or replaced the library: stop there.
+                if (!m_book.openOK() || m_book.myDBName() != library) {
+                    interrupted = true;
+                    batch.reset();
+                    break;
+                }
+                const int32_t id = m_book.insertFile(target, path, QString(), asLink);
+                if (id != 0) {
+                    lastId = id;
+                    ++imported;
+                    pending.emplace_back(id, files.getFileTitleName(path, false));
+                }
+                if (++inBatch >= kBatchFiles || clock.elapsed() >= kBatchMs) {
+                    batch->commit();
+                    committed = imported;
+                    addPending();
+                    batch.emplace(m_book.myDB());
+                    inBatch = 0;
+                    clock.restart();
+                }
+            }
+            if (batch) {
+                batch->commit();
+                committed = imported;
+                addPending();
+            }
+        }
+        if (interrupted) {
+            m_status(QStringLiteral("导入失败: ") + QStringLiteral("书库已关闭, 已装入 ") + QString::number(committed) +
+                     QStringLiteral(" 个文件."));
+            return false;
+        }
+        // With no item made there is nothing to go to: the count line stays.
+        if (lastId > 0)
+            goTo(lastId);
+        m_status(QStringLiteral("共 ") + QString::number(imported) + QStringLiteral(" 个文件装入成功."));
+        return true;
+    } catch (const std::exception &e) {
+        m_status(failed(e));
+    }
+    return false;
+}
+
+Qt::DropAction LibraryImportSteps::importDrop(const QString &key, const QMimeData *data)
+{
+    if (!data)
+        return Qt::IgnoreAction;
+    // A library node (from another window or another run) is no file or folder.
+    if (data->hasFormat(QString::fromLatin1(LibraryNodeMime::mimeType)))
+        return Qt::IgnoreAction;
+    if (data->hasUrls()) {
+        QStringList kept;
+        bool local = false;
+        for (const QUrl &url : data->urls()) {
+            if (!url.isLocalFile())
+                continue;
+            local = true;
+            const QString path = url.toLocalFile();
+            // A folder import moves the selection; the later entries still go where the drop was.
+            if (QFileInfo(path).isDir())
+                importFolderTree(key, path, false, false);
+            else
+                kept << path;
+        }
+        if (!kept.isEmpty())
+            importFileList(key, kept, static_cast<int>(kept.size()), false);
+        if (local)
+            return Qt::CopyAction;
+    }
+    if (data->hasText()) {
+        QString path = data->text().trimmed();
+        if (path.startsWith(QStringLiteral("file://")))
+            path = QUrl(path).toLocalFile();
+        const QFileInfo fi(path);
+        // Only a full path names something on disk; any other text is dropped without effect.
+        if (path.startsWith(QLatin1Char('/')) && fi.exists()) {
+            if (fi.isDir())
+                importFolderTree(key, path, false, false);
+            else if (fi.isFile())
+                importFileList(key, {path}, 1, false);
+        }
+        return Qt::CopyAction;
+    }
+    return Qt::IgnoreAction;
+}
