@@ -48,7 +48,7 @@ void FormZelvaneBrowser::initLook()
         if (self)
             self->setBackPic(false);
     });
-    connect(Timer1, &QTimer::timeout, this, [this] { backPicTick(QDateTime::currentSecsSinceEpoch()); });
+    connect(Timer1, &QTimer::timeout, this, &FormZelvaneBrowser::timer1Tick);
 }
 
 void FormZelvaneBrowser::unloadLook()
