@@ -206,7 +206,11 @@ private:
     void setupNotes();
     void openExplanations();
     void closeExplanations();
+    void keepReadingPlace();
     QPointer<QObject> m_notesFilter;
+    // While a note stands in the text pane for the item shown: the item's reading place when the note came
+    // (-1: no note shown).
+    int32_t m_notePlace = -1;
 
 public:
     // Controls, named as the window names them.

@@ -244,6 +244,14 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
     }
 }
 
+void FormZelvaneBrowser::keepReadingPlace()
+{
+    // The item's place stays its own while a note stands in the pane: the history and the saved place of the
+    // library take it, not the note's caret.
+    if (m_notePlace < 0)
+        m_notePlace = m_lastShownID != 0 ? getReadPos() : 0;
+}
+
 void FormZelvaneBrowser::showTextNote()
 {
     try {
@@ -257,6 +265,7 @@ void FormZelvaneBrowser::showTextNote()
             return;
         }
         note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        keepReadingPlace();
         rt1->setPlainText(note);
         QTextCursor cursor = rt1->textCursor();
         cursor.setPosition(0);
@@ -290,6 +299,7 @@ void FormZelvaneBrowser::showFileNote()
             statusMsg(QStringLiteral("浏览文件注解: 无法写入临时文件"), 1);
             return;
         }
+        keepReadingPlace();
         // Launchers are shown as text and programs are opened only when the user agrees.
         m_cmedia->showfile(file, format, QString());
     } catch (const std::exception &e) {

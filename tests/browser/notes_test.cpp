@@ -233,6 +233,31 @@ TEST_F(Notes, TheTextNoteReplacesTheTextUntilTheItemIsShownAgain)
     closeWindow(w);
 }
 
+TEST_F(Notes, ANoteInThePaneKeepsTheItemsReadingPlace)
+{
+    const Library lib = notedLibrary();
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    QTextCursor cursor = w->rt1->textCursor();
+    cursor.setPosition(10);
+    w->rt1->setTextCursor(cursor);
+    trigger(*w, QStringLiteral("menu_浏览文本注解"));
+    ASSERT_EQ(w->rt1->textCursor().selectionStart(), 0);
+    EXPECT_EQ(w->getReadPos(), 10);
+    // The history's entry of the novel and the library's saved place are the novel's, not the note's.
+    ASSERT_TRUE(w->gotoBookID(lib.poem, true, true));
+    EXPECT_EQ(w->getReadPos(), 0);
+    trigger(*w, QStringLiteral("menu_undo1"));
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+    EXPECT_EQ(w->rt1->textCursor().selectionStart(), 10);
+    trigger(*w, QStringLiteral("menu_浏览文本注解"));
+    closeWindow(w);
+    auto again = start();
+    ASSERT_EQ(again->lastShownID(), lib.novel);
+    EXPECT_EQ(again->rt1->textCursor().selectionStart(), 10);
+    closeWindow(again);
+}
+
 TEST_F(Notes, AFileNoteGoesToTheItemsOwnTemporaryFolder)
 {
     const QByteArray text = QByteArrayLiteral("file note text");
