@@ -39,7 +39,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 

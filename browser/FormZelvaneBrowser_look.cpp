@@ -12,7 +12,6 @@
 #include "ui/Modtree3_dialogs.h"
 #include "ui/SettingsSections.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
