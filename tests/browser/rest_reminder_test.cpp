@@ -329,6 +329,37 @@ TEST_F(RestReminder, SavingWritesTheStateAndAnotherLibraryKeepsTodaysTime)
     closeWindow(again);
 }
 
+TEST_F(RestReminder, NewLengthsTakeEffectAtTheNextRestAndSegment)
+{
+    auto w = startStill();
+    // As the settings dialog sets them.
+    ModRestTime::setReadSeconds(600);
+    ModRestTime::setRestSeconds(90);
+    EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(2400));
+    advance(601);
+    {
+        User none;
+        w->timer1Tick();
+        EXPECT_EQ(none.unexpected(), 0);
+    }
+    advance(1800);
+    double length = 0;
+    User user({[&](QDialog *d) {
+        FormtimeFix *r = restWindow(d);
+        ASSERT_NE(r, nullptr);
+        length = r->restStart().secsTo(r->restEnd());
+        EXPECT_EQ(r->Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需2分钟)"));
+        advance(91);
+        r->Timer1_Timer();
+    }});
+    w->timer1Tick();
+    EXPECT_EQ(length, 90);
+    EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(600));
+    closeWindow(w);
+    EXPECT_EQ(rest("restTimeLen"), QStringLiteral("90"));
+    EXPECT_EQ(rest("segTimeLen"), QStringLiteral("600"));
+}
+
 TEST_F(RestReminder, WhilePausedNoRestWindowOpens)
 {
     auto w = startStill();
