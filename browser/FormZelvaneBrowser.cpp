@@ -1,4 +1,5 @@
 #include "browser/FormZelvaneBrowser.h"
+#include "browser/ModRestTime.h"
 
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
@@ -38,7 +39,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -79,6 +79,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
     setupReadingAids();
+    setupNotes();
     connectCommands();
     initLook();
     // The design's inner area, until the library's stored position replaces it.
@@ -88,6 +89,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
 FormZelvaneBrowser::~FormZelvaneBrowser()
 {
     delete m_commandsFilter;
+    delete m_notesFilter;
     if (m_loaded && !m_unloaded)
         formUnload();
     // The display object's viewers live on this window's client area: it goes before the widgets do.
@@ -171,10 +173,8 @@ void FormZelvaneBrowser::buildControls()
 
     Frame1 = new QGroupBox(QStringLiteral("解释"), client);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    auto *frameLayout = new QVBoxLayout(Frame1);
     Text2 = new QTextEdit(Frame1);
     Text2->setObjectName(QStringLiteral("Text2"));
-    frameLayout->addWidget(Text2);
     Frame1->hide();
 
     rt1 = new QTextEdit(client);
@@ -372,7 +372,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         ListView1->hide();
         ListView2->hide();
         // The settings object: the rest reminder's start makes it.
-        ModPublic::m_cIni().setPath(iniPath());
+        ModRestTime::restInit(iniPath());
         Frame1->hide();
         setupLetterBar(true);
 
@@ -448,6 +448,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
             }
         }
         Timer1->start();
+        openExplanations();
         m_loaded = true;
         if (tvw1->topLevelItemCount() > 0 && m_libOpen && commandLine.isEmpty())
             restoreLibraryPosition();
@@ -492,8 +493,8 @@ void FormZelvaneBrowser::arrangeControls()
     }
     const int listLeft = r - 1;
     const QRect lists(listLeft, top + b - 1, static_cast<int>((sw - listLeft) * m_ddScale), qMax(0, treeHeight - b));
-    for (QWidget *list : {static_cast<QWidget *>(ListView1), static_cast<QWidget *>(ListView2),
-                          static_cast<QWidget *>(ListView3), static_cast<QWidget *>(Frame1)})
+    for (QWidget *list :
+         {static_cast<QWidget *>(ListView1), static_cast<QWidget *>(ListView2), static_cast<QWidget *>(ListView3)})
         list->setGeometry(lists);
     StatusBar1->setGeometry(0, sh - statusHeight, sw, statusHeight);
     const int widths[] = {0, sw * 3 / 5, sw / 5, sw / 5};
@@ -668,4 +669,5 @@ void FormZelvaneBrowser::formUnload()
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
     unloadLook();
+    closeExplanations();
 }

@@ -21,7 +21,9 @@ class FormThunmb;
 class ImageList;
 class QAction;
 class QComboBox;
+class QFrame;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -208,6 +210,38 @@ private:
 public:
     friend class FormBroserParam;
 
+    // ---- rest reminder, explanations and notes (FormZelvaneBrowser_rest.cpp, FormZelvaneBrowser_notes.cpp) ----
+    // One tick of Timer1: the rest check, the reading times in status panel 2, the background picture.
+    void timer1Tick();
+    // While paused (the full-screen reader is open) no rest window opens; a rest due meanwhile waits for the
+    // resume.
+    void pauseRest(bool paused);
+    // The explanation frame with text near x, y (client pixels of the window), over the reading area; "" hides it.
+    Q_INVOKABLE void showExplain1(const QString &text, int x, int y);
+    // The notes editor of the selected node, not blocking this window.
+    void editNotes();
+    // Selects the item link n (1 to 3) of the selected node's note leads to, without showing it.
+    void gotoNoteLink(int n);
+    void showTextNote();
+    void showFileNote();
+    // The item picker over the open library, starting at the selected node; selects what was picked.
+    void pickFromLibrary();
+    QLabel *Label1 = nullptr; // closes the explanation frame
+    QFrame *Frame3 = nullptr; // outline of the explanation frame while it is dragged
+
+private:
+    // Explanations and notes: the frame's controls, menu entries and mouse handling (called once by the
+    // constructor); the dictionary and the tooltip window at the end of the load, and their end at unload.
+    void setupNotes();
+    void openExplanations();
+    void closeExplanations();
+    void keepReadingPlace();
+    QPointer<QObject> m_notesFilter;
+    // While a note stands in the text pane for the item shown: the item's reading place when the note came
+    // (-1: no note shown).
+    int32_t m_notePlace = -1;
+
+public:
     // Controls, named as the window names them.
     QWidget *client = nullptr;
     QPushButton *Command1 = nullptr;

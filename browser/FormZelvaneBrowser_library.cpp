@@ -25,6 +25,7 @@ void FormZelvaneBrowser::clearLibraryTree()
     tvw1->show();
     m_lastShownID = 0;
     m_lastShownTag.clear();
+    m_notePlace = -1;
     m_shownPicture.clear();
 }
 

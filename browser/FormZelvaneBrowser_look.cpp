@@ -12,7 +12,6 @@
 #include "ui/Modtree3_dialogs.h"
 #include "ui/SettingsSections.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
@@ -48,7 +47,7 @@ void FormZelvaneBrowser::initLook()
         if (self)
             self->setBackPic(false);
     });
-    connect(Timer1, &QTimer::timeout, this, [this] { backPicTick(QDateTime::currentSecsSinceEpoch()); });
+    connect(Timer1, &QTimer::timeout, this, &FormZelvaneBrowser::timer1Tick);
 }
 
 void FormZelvaneBrowser::unloadLook()

@@ -1,6 +1,7 @@
 // The settings file ZelvaneBrowser.ini: what the main window reads at its load and after opening a library,
 // and writes, in one replacement of the file, when it leaves a library and when it closes.
 #include "browser/FormZelvaneBrowser.h"
+#include "browser/ModRestTime.h"
 #include "browser/Modtree2_backpic.h"
 
 #include "common/SettingForms.h"
@@ -180,6 +181,8 @@ bool FormZelvaneBrowser::saveSettings()
 void FormZelvaneBrowser::writeAllSettings()
 {
     cInifile &ini = ModPublic::m_cIni();
+    // The rest reminder's section comes first.
+    ModRestTime::saveRestSettings();
     write("myDBName", m_myDBName);
     write("myTabName", m_treeTableName);
     write("myNRTabName", m_nrTableName);

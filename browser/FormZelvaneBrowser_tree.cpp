@@ -110,6 +110,7 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
 
 void FormZelvaneBrowser::showBookLXID(int32_t id)
 {
+    m_notePlace = -1;
     try {
         QTreeWidgetItem *node = nodeOf(id);
         if (!node)
@@ -150,6 +151,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
 
 void FormZelvaneBrowser::showBookNRID(int32_t id)
 {
+    m_notePlace = -1;
     try {
         showPane(nullptr);
         Text1->setText(m_cbook->BTByID(id));
@@ -218,6 +220,8 @@ bool FormZelvaneBrowser::setIconSize(int size)
 
 int32_t FormZelvaneBrowser::getReadPos()
 {
+    if (m_notePlace >= 0)
+        return m_notePlace;
     if (!m_cmedia || m_cmedia->currentControl() != rt1 || !rt1->isVisible())
         return 0;
     // The caret while the reader can see it; one who only scrolled is at the first character on screen.

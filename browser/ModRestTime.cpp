@@ -1,9 +1,108 @@
 #include "browser/ModRestTime.h"
 
+#include "browser/FormtimeFix.h"
+
+#include "common/cInifile.h"
+#include "common/vbnum.h"
+#include "ui/ModPublicMain.h"
+#include "ui/SettingsSections.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
 namespace ModRestTime {
 namespace {
 int32_t g_readSeconds = kDefaultReadSeconds;
 int32_t g_restSeconds = kDefaultRestSeconds;
+std::function<QDateTime()> g_clock;
+
+int32_t g_restFlag = 1;
+int32_t g_theDay = 0;
+QDateTime g_firstStartToday;
+double g_timeToday = 0;
+QDateTime g_segmentStart;
+QDateTime g_segmentEnd;
+bool g_serving = false;
+bool g_paused = false;
+int g_batchDepth = 0;
+
+QString read(const char *key)
+{
+    return ModPublic::iniRead(QString::fromLatin1(kSection), QString::fromLatin1(key));
+}
+
+void write(const char *key, const QString &value)
+{
+    ModPublic::iniWrite(QString::fromLatin1(kSection), QString::fromLatin1(key), value);
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+QString dateTimeText(const QDateTime &t)
+{
+    return t.toString(QString::fromLatin1(kDateTimeForm));
+}
+
+int32_t integerPart(const QString &text)
+{
+    const double v = std::trunc(vb::Val(text));
+    return std::isfinite(v) && std::fabs(v) < 2147483647.0 ? static_cast<int32_t>(v) : 0;
+}
+
+double secondsBetween(const QDateTime &from, const QDateTime &to)
+{
+    if (!from.isValid() || !to.isValid())
+        return 0;
+    return static_cast<double>(from.msecsTo(to)) / 1000.0;
+}
+
+// The reminder's own writes of one step reach the file together. They run from timer ticks only, never inside
+// the main window's gathered save (which does not let events run), and a step inside another step joins it.
+class Batch
+{
+public:
+    Batch()
+    {
+        if (g_batchDepth++ == 0)
+            ModPublic::m_cIni().beginWrites();
+    }
+    ~Batch()
+    {
+        if (--g_batchDepth == 0)
+            ModPublic::m_cIni().endWrites();
+    }
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+};
+
+int32_t effectiveSegment()
+{
+    return g_readSeconds > 0 ? g_readSeconds : kDefaultReadSeconds;
+}
+
+// The rest window for owed seconds; afterwards a new segment, and the file says no rest is owed.
+void serveRest(QWidget *parent, double owed)
+{
+    g_serving = true;
+    try {
+        QPointer<FormtimeFix> window = new FormtimeFix(owed, parent);
+        window->exec();
+        delete window.data();
+    } catch (const std::exception &) {
+    }
+    g_serving = false;
+    Batch batch;
+    startSegment();
+    g_restFlag = 0;
+    write("illegalEndFlag", QStringLiteral("0"));
+    write("restTimeNead", QStringLiteral("0"));
+}
 } // namespace
 
 int32_t readSeconds()
@@ -24,5 +123,210 @@ int32_t restSeconds()
 void setRestSeconds(int32_t seconds)
 {
     g_restSeconds = seconds;
+}
+
+QDateTime now()
+{
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+void setClock(std::function<QDateTime()> clock)
+{
+    g_clock = std::move(clock);
+}
+
+void restInit(const QString &iniPath)
+{
+    ModPublic::m_cIni().setPath(iniPath);
+    g_serving = false;
+    g_paused = false;
+    try {
+        loadRestSettings();
+        Batch batch;
+        startSegment();
+    } catch (const std::exception &) {
+    }
+}
+
+void loadRestSettings()
+{
+    const auto rest = static_cast<int32_t>(std::nearbyint(vb::Val(read("restTimeLen"))));
+    g_restSeconds = rest == 0 ? kDefaultRestSeconds : rest;
+    const auto segment = static_cast<int32_t>(std::nearbyint(vb::Val(read("segTimeLen"))));
+    g_readSeconds = segment <= 0 ? kDefaultReadSeconds : segment;
+    const QString flag = read("illegalEndFlag");
+    g_restFlag = flag.isEmpty() ? 1 : integerPart(flag);
+}
+
+void dayRollover()
+{
+    const QDateTime t = now();
+    g_segmentStart = t;
+    const int32_t day = integerPart(read("theDay"));
+    const QString startText = read("prgStartTime").trimmed();
+    const QDateTime stored = QDateTime::fromString(startText, QString::fromLatin1(kDateTimeForm));
+    // The day of the month alone would carry a count over from the same day of another month.
+    const bool otherDate = !startText.isEmpty() && (!stored.isValid() || stored.date() != t.date());
+    Batch batch;
+    if (t.date().day() != day || otherDate) {
+        g_theDay = t.date().day();
+        g_firstStartToday = t;
+        write("prgStartTime", dateTimeText(t));
+        g_timeToday = 0;
+        write("prgTimeLen", QStringLiteral("0"));
+        write("theDay", QString::number(g_theDay));
+        return;
+    }
+    g_theDay = day;
+    if (startText.isEmpty()) {
+        g_firstStartToday = t;
+        write("prgStartTime", dateTimeText(t));
+    } else {
+        g_firstStartToday = stored;
+    }
+    const QString total = read("prgTimeLen").trimmed();
+    if (total.isEmpty()) {
+        g_timeToday = secondsBetween(g_firstStartToday, t);
+        write("prgTimeLen", numberText(g_timeToday));
+    } else {
+        g_timeToday = vb::Val(total);
+    }
+}
+
+void startSegment()
+{
+    try {
+        dayRollover();
+    } catch (const std::exception &) {
+    }
+    g_segmentStart = now();
+    g_segmentEnd = g_segmentStart.addSecs(effectiveSegment());
+}
+
+void restCheck(QWidget *parent)
+{
+    if (g_serving || g_paused)
+        return;
+    try {
+        if (integerPart(read("illegalEndFlag")) != 0) {
+            double owed = vb::Val(read("restTimeNead"));
+            if (owed < 0) {
+                Batch batch;
+                write("illegalEndFlag", QString::number(g_restFlag));
+                write("restTimeNead", QStringLiteral("0"));
+                return;
+            }
+            if (owed > 0) {
+                // A rest never owes more than a whole rest: a hand-edited number would keep the window for good.
+                owed = std::min(owed, static_cast<double>(std::max(g_restSeconds, 0)));
+                serveRest(parent, owed);
+                return;
+            }
+        }
+        if (now() > g_segmentEnd) {
+            g_restFlag = 1;
+            write("illegalEndFlag", QStringLiteral("1"));
+            serveRest(parent, g_restSeconds);
+        }
+    } catch (const std::exception &) {
+        g_serving = false;
+    }
+}
+
+void saveRestSettings()
+{
+    try {
+        write("restTimeLen", QString::number(g_restSeconds));
+        write("segTimeLen", QString::number(g_readSeconds));
+        write("illegalEndFlag", QString::number(g_restFlag));
+        const double span = segmentSeconds();
+        write("prgTimeLen", numberText(g_timeToday + span));
+        write("sprgStartTime", dateTimeText(g_segmentStart));
+        write("sprgTimeLen", numberText(span));
+    } catch (const std::exception &) {
+    }
+}
+
+void setPaused(bool paused)
+{
+    g_paused = paused;
+}
+
+bool paused()
+{
+    return g_paused;
+}
+
+bool serving()
+{
+    return g_serving;
+}
+
+QString clockText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const auto whole = static_cast<qint64>(std::fmod(std::nearbyint(seconds), 86400.0));
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600, 2, 10, QLatin1Char('0'))
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString todayTimeText()
+{
+    return clockText(g_timeToday + segmentSeconds());
+}
+
+QString sessionTimeText()
+{
+    return clockText(segmentSeconds());
+}
+
+int restMinutes(double restSeconds)
+{
+    return static_cast<int>(std::nearbyint(restSeconds / 60.0));
+}
+
+int32_t restFlag()
+{
+    return g_restFlag;
+}
+
+double timeToday()
+{
+    return g_timeToday;
+}
+
+int32_t theDay()
+{
+    return g_theDay;
+}
+
+QDateTime firstStartToday()
+{
+    return g_firstStartToday;
+}
+
+QDateTime segmentStart()
+{
+    return g_segmentStart;
+}
+
+QDateTime segmentEnd()
+{
+    return g_segmentEnd;
+}
+
+double segmentSeconds()
+{
+    return secondsBetween(g_segmentStart, now());
+}
+
+void writeRestProgress(double remaining)
+{
+    Batch batch;
+    write("prgTimeLen", numberText(g_timeToday + segmentSeconds()));
+    write("restTimeNead", numberText(remaining));
 }
 } // namespace ModRestTime

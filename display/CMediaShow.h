@@ -89,6 +89,9 @@ public:
     // Shows an item's content: its bytes (the first n), its format, its title and its id in the library (0:
     // not from a library). Content that no viewer shows is written to tmp/<process>/<id>/<title>.<format>.
     bool showData(const QByteArray &b, int32_t n, const QString &gss, const QString &bt, int32_t id = 0);
+    // Writes the first n bytes to tmp/<process>/<id>/<bt>.<format> (the item's own temporary folder, mode 0600);
+    // the file's path, "" when it could not be written.
+    QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
     // Shows a file of the given format; wpath is the working folder for the desktop (unused here).
     bool showfile(const QString &ftmp, const QString &gs, const QString &wpath);
     // Colours all text of the text box (a COLORREF).
@@ -151,7 +154,6 @@ private:
     bool showLinkData(const QByteArray &bytes, const QString &format);
     bool openUrlTarget(const QString &target);
     bool showAsText(const QString &file);
-    QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
 
     QPointer<QWidget> m_host;
     QPointer<QTextEdit> m_rtextbox;

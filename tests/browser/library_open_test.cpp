@@ -66,6 +66,8 @@ TEST_F(LibraryOpen, LockedLibraryIsSaidSoAndTheOpenOneStays)
     const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
     const Library busy = makeLibrary(dataPath(QStringLiteral("busy.mdb")));
     auto w = start(first.path);
+    // The reading times the timer writes into panel 2 would replace the message looked at here.
+    w->Timer1->stop();
     {
         // Another program holds the file for itself.
         dao::Database other = dao::Database::OpenDatabase(busy.path);

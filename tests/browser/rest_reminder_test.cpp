@@ -1,0 +1,395 @@
+// The rest reminder: the rest window comes after each reading segment and cannot be closed before the rest is
+// over; a rest cut short is served at the next start; the day's count, the lengths and the flag in the settings
+// file; the times in status panel 2. The clock is a fake one that the tests move; the window's timers are
+// ticked by hand.
+#include "browserfixture.h"
+
+#include "browser/FormtimeFix.h"
+#include "browser/ModRestTime.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QLabel>
+
+namespace {
+using namespace browserfixture;
+
+const QString kSection = QStringLiteral("prgControl");
+
+class RestReminder : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        m_now = QDateTime(QDate(2026, 3, 10), QTime(9, 0, 0));
+        ModRestTime::setClock([this] { return m_now; });
+    }
+    void TearDown() override
+    {
+        ModRestTime::setClock({});
+        ModRestTime::setPaused(false);
+        BrowserTest::TearDown();
+    }
+
+    // A started window whose timer only ticks when the test says so.
+    std::unique_ptr<FormZelvaneBrowser> startStill()
+    {
+        auto w = start();
+        w->Timer1->stop();
+        return w;
+    }
+    void advance(int seconds) { m_now = m_now.addSecs(seconds); }
+    QString rest(const char *key) const { return ini(kSection, QString::fromLatin1(key)); }
+    void setRest(const char *key, const QString &value) const { setIni(kSection, QString::fromLatin1(key), value); }
+    static QString stamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+    QDateTime m_now;
+};
+
+FormtimeFix *restWindow(QDialog *d)
+{
+    auto *window = qobject_cast<FormtimeFix *>(d);
+    EXPECT_NE(window, nullptr) << (d ? d->objectName().toStdString() : std::string("no dialog"));
+    return window;
+}
+
+TEST_F(RestReminder, ARestComesAfterTheSegmentAndOnlyItsEndClosesTheWindow)
+{
+    auto w = startStill();
+    EXPECT_EQ(ModRestTime::restSeconds(), 360);
+    EXPECT_EQ(ModRestTime::readSeconds(), 2400);
+    advance(2399);
+    w->timer1Tick();
+    EXPECT_EQ(w->panelText(2), QStringLiteral("00:39:59/00:39:59"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    advance(2);
+    bool served = false;
+    User user({[&](QDialog *d) {
+        FormtimeFix *r = restWindow(d);
+        ASSERT_NE(r, nullptr);
+        served = true;
+        EXPECT_EQ(r->windowTitle(), QStringLiteral("提示!"));
+        EXPECT_FALSE(r->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_EQ(r->windowType(), Qt::Tool); // off the task bar
+        EXPECT_EQ(r->Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需6分钟)"));
+        EXPECT_EQ(r->Label2->text(), QStringLiteral("00:00:00"));
+        EXPECT_EQ(r->Label3->text(), QStringLiteral("你已经看了较长时间了"));
+        EXPECT_EQ(rest("illegalEndFlag"), QStringLiteral("1"));
+        // The main window's ticks meanwhile change nothing.
+        w->timer1Tick();
+        EXPECT_EQ(w->panelText(2), QStringLiteral("00:39:59/00:39:59"));
+
+        advance(100);
+        r->Timer1_Timer();
+        EXPECT_EQ(r->Label2->text(), QStringLiteral("00:01:40"));
+        EXPECT_EQ(r->Label4->text(), QStringLiteral("00:41:41"));
+        EXPECT_EQ(rest("restTimeNead"), QStringLiteral("260"));
+        EXPECT_EQ(rest("prgTimeLen"), QStringLiteral("2501"));
+        testsupport::saveScreenshot(r, QStringLiteral("rest_window"));
+
+        // Neither Esc nor a close request ends the rest.
+        QTest::keyClick(r, Qt::Key_Escape);
+        r->close();
+        r->reject();
+        QApplication::processEvents();
+        EXPECT_TRUE(r->isVisible());
+
+        advance(259);
+        r->Timer1_Timer();
+        EXPECT_TRUE(r->isVisible());
+        EXPECT_EQ(rest("restTimeNead"), QStringLiteral("1"));
+        advance(2);
+        r->Timer1_Timer();
+    }});
+    w->timer1Tick();
+    EXPECT_TRUE(served);
+    EXPECT_EQ(user.unexpected(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // A new segment from the end of the rest; the file owes nothing.
+    EXPECT_EQ(ModRestTime::segmentStart(), m_now);
+    EXPECT_EQ(rest("illegalEndFlag"), QStringLiteral("0"));
+    EXPECT_EQ(rest("restTimeNead"), QStringLiteral("0"));
+    EXPECT_EQ(w->panelText(2), QStringLiteral("00:00:00/00:46:00"));
+    closeWindow(w);
+}
+
+TEST_F(RestReminder, ARestCutShortIsServedAtTheNextStart)
+{
+    auto w = startStill();
+    advance(2401);
+    const QString kept = dataPath(QStringLiteral("killed.ini"));
+    {
+        User user({[&](QDialog *d) {
+            FormtimeFix *r = restWindow(d);
+            ASSERT_NE(r, nullptr);
+            advance(100);
+            r->Timer1_Timer();
+            // What the file holds when the program dies here.
+            ASSERT_TRUE(QFile::copy(iniFile(), kept));
+            advance(261);
+            r->Timer1_Timer();
+        }});
+        w->timer1Tick();
+        ASSERT_TRUE(user.done());
+    }
+    w->Timer1->stop();
+    w.reset(); // the saved state is replaced below by the one of the killed program
+    ASSERT_TRUE(QFile::remove(iniFile()));
+    ASSERT_TRUE(QFile::copy(kept, iniFile()));
+    EXPECT_EQ(rest("illegalEndFlag"), QStringLiteral("1"));
+    EXPECT_EQ(rest("restTimeNead"), QStringLiteral("260"));
+
+    // A later day: the rest still owed comes first, counting what was served before.
+    m_now = QDateTime(QDate(2026, 3, 12), QTime(20, 0, 0));
+    auto again = startStill();
+    bool served = false;
+    User second({[&](QDialog *d) {
+        FormtimeFix *r = restWindow(d);
+        ASSERT_NE(r, nullptr);
+        served = true;
+        EXPECT_EQ(r->restEnd(), m_now.addSecs(260));
+        EXPECT_EQ(r->Label2->text(), QStringLiteral("00:01:40"));
+        EXPECT_EQ(r->Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需6分钟)"));
+        advance(261);
+        r->Timer1_Timer();
+    }});
+    again->timer1Tick();
+    EXPECT_TRUE(served);
+    EXPECT_EQ(rest("illegalEndFlag"), QStringLiteral("0"));
+    EXPECT_EQ(rest("restTimeNead"), QStringLiteral("0"));
+    closeWindow(again);
+}
+
+TEST_F(RestReminder, OwedRestFromTheFile)
+{
+    const struct
+    {
+        const char *owed;
+        bool served;
+        const char *owedAfter;
+        double restLength; // what the window is opened for
+    } cases[] = {
+        {"-5", false, "0", 0},       // set to 0 at the check
+        {"0", false, "0", 0},        // flag alone brings no rest
+        {"120", true, "0", 120},     //
+        {"99999999", true, "0", 360} // never more than one whole rest
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.owed);
+        setRest("illegalEndFlag", QStringLiteral("1"));
+        setRest("restTimeNead", QString::fromLatin1(c.owed));
+        auto w = startStill();
+        double opened = 0;
+        User user({[&](QDialog *d) {
+            FormtimeFix *r = restWindow(d);
+            ASSERT_NE(r, nullptr);
+            opened = r->restStart().secsTo(r->restEnd());
+            advance(400);
+            r->Timer1_Timer();
+        }});
+        w->timer1Tick();
+        EXPECT_EQ(user.played() == 1, c.served);
+        EXPECT_EQ(opened, c.restLength);
+        EXPECT_EQ(rest("restTimeNead"), QString::fromLatin1(c.owedAfter));
+        EXPECT_EQ(rest("illegalEndFlag"), c.served ? QStringLiteral("0") : QStringLiteral("1"));
+        // Nothing more at the next check.
+        w->timer1Tick();
+        EXPECT_EQ(user.unexpected(), 0);
+        closeWindow(w);
+    }
+}
+
+TEST_F(RestReminder, TitlesRoundTheMinutesHalfToEven)
+{
+    const std::pair<int, int> cases[] = {{90, 2}, {150, 2}, {360, 6}, {30, 0}, {210, 4}};
+    for (const auto &[seconds, minutes] : cases) {
+        ModRestTime::setRestSeconds(seconds);
+        FormtimeFix window(seconds);
+        EXPECT_EQ(window.Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需%1分钟)").arg(minutes)) << seconds;
+    }
+    ModRestTime::setRestSeconds(ModRestTime::kDefaultRestSeconds);
+}
+
+TEST_F(RestReminder, TheLengthsReadFromTheFile)
+{
+    const struct
+    {
+        const char *restText;
+        const char *segmentText;
+        int rest;
+        int segment;
+    } cases[] = {
+        {nullptr, nullptr, 360, 2400}, {"0", "0", 360, 2400},      {"x", "x", 360, 2400},
+        {"90", "-60", 90, 2400},       {"600", "1800", 600, 1800},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.restText ? c.restText : "missing") + " " + (c.segmentText ? c.segmentText : ""));
+        QFile::remove(iniFile());
+        if (c.restText)
+            setRest("restTimeLen", QString::fromLatin1(c.restText));
+        if (c.segmentText)
+            setRest("segTimeLen", QString::fromLatin1(c.segmentText));
+        ModRestTime::restInit(iniFile());
+        EXPECT_EQ(ModRestTime::restSeconds(), c.rest);
+        EXPECT_EQ(ModRestTime::readSeconds(), c.segment);
+        EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(c.segment));
+    }
+}
+
+TEST_F(RestReminder, ASegmentOfNoLengthInMemoryCountsAsTheDefault)
+{
+    ModRestTime::restInit(iniFile());
+    for (int seconds : {0, -120}) {
+        ModRestTime::setReadSeconds(seconds);
+        ModRestTime::startSegment();
+        EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(2400)) << seconds;
+    }
+    ModRestTime::setReadSeconds(600);
+    ModRestTime::startSegment();
+    EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(600));
+    ModRestTime::setReadSeconds(ModRestTime::kDefaultReadSeconds);
+}
+
+TEST_F(RestReminder, TheDaysCountStartsAgainOnAnotherDate)
+{
+    // Now: 2026-03-10 09:00:00.
+    const struct
+    {
+        const char *name;
+        const char *theDay;
+        const char *startText;
+        const char *total;
+        double timeToday;
+        bool restarted;
+    } cases[] = {
+        {"same day goes on", "10", "2026-03-10 08:00:00", "5000", 5000, false},
+        {"same day, total missing", "10", "2026-03-10 08:00:00", nullptr, 3600, false},
+        {"same day number a month before", "10", "2026-02-10 08:00:00", "5000", 0, true},
+        {"same day number a year before", "10", "2025-03-10 08:00:00", "5000", 0, true},
+        {"another day number", "9", "2026-03-09 08:00:00", "5000", 0, true},
+        {"start in a form never written", "10", "10/03/2026 08:00", "5000", 0, true},
+        {"nothing stored", nullptr, nullptr, nullptr, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniFile());
+        if (c.theDay)
+            setRest("theDay", QString::fromLatin1(c.theDay));
+        if (c.startText)
+            setRest("prgStartTime", QString::fromLatin1(c.startText));
+        if (c.total)
+            setRest("prgTimeLen", QString::fromLatin1(c.total));
+        ModRestTime::restInit(iniFile());
+        EXPECT_EQ(ModRestTime::timeToday(), c.timeToday);
+        EXPECT_EQ(ModRestTime::theDay(), 10);
+        if (c.restarted) {
+            EXPECT_EQ(ModRestTime::firstStartToday(), m_now);
+            EXPECT_EQ(rest("prgStartTime"), stamp(m_now));
+            EXPECT_EQ(rest("prgTimeLen"), QStringLiteral("0"));
+            EXPECT_EQ(rest("theDay"), QStringLiteral("10"));
+        } else {
+            EXPECT_EQ(ModRestTime::firstStartToday(), QDateTime(QDate(2026, 3, 10), QTime(8, 0, 0)));
+            EXPECT_EQ(rest("prgTimeLen"), QString::number(c.timeToday));
+        }
+    }
+}
+
+TEST_F(RestReminder, SavingWritesTheStateAndAnotherLibraryKeepsTodaysTime)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("other.mdb")));
+    auto w = startStill();
+    const QDateTime began = m_now;
+    advance(300);
+    // Opening a library saves the settings; the running times go on as they stood.
+    ASSERT_TRUE(w->execDB(lib.path));
+    ASSERT_TRUE(w->execDB(other.path));
+    w->timer1Tick();
+    EXPECT_EQ(w->panelText(2), QStringLiteral("00:05:00/00:05:00"));
+    EXPECT_EQ(rest("prgTimeLen"), QStringLiteral("300"));
+    advance(60);
+    closeWindow(w);
+    EXPECT_EQ(rest("restTimeLen"), QStringLiteral("360"));
+    EXPECT_EQ(rest("segTimeLen"), QStringLiteral("2400"));
+    // The key was missing: the flag is 1 in memory, and with nothing owed it brings no rest.
+    EXPECT_EQ(rest("illegalEndFlag"), QStringLiteral("1"));
+    EXPECT_EQ(rest("prgTimeLen"), QStringLiteral("360"));
+    EXPECT_EQ(rest("sprgStartTime"), stamp(began));
+    EXPECT_EQ(rest("sprgTimeLen"), QStringLiteral("360"));
+
+    // Later the same day the count goes on from what was saved.
+    advance(1000);
+    auto again = startStill();
+    User none;
+    again->timer1Tick();
+    EXPECT_EQ(none.unexpected(), 0);
+    EXPECT_EQ(again->panelText(2), QStringLiteral("00:00:00/00:06:00"));
+    closeWindow(again);
+}
+
+TEST_F(RestReminder, NewLengthsTakeEffectAtTheNextRestAndSegment)
+{
+    auto w = startStill();
+    // As the settings dialog sets them.
+    ModRestTime::setReadSeconds(600);
+    ModRestTime::setRestSeconds(90);
+    EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(2400));
+    advance(601);
+    {
+        User none;
+        w->timer1Tick();
+        EXPECT_EQ(none.unexpected(), 0);
+    }
+    advance(1800);
+    double length = 0;
+    User user({[&](QDialog *d) {
+        FormtimeFix *r = restWindow(d);
+        ASSERT_NE(r, nullptr);
+        length = r->restStart().secsTo(r->restEnd());
+        EXPECT_EQ(r->Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需2分钟)"));
+        advance(91);
+        r->Timer1_Timer();
+    }});
+    w->timer1Tick();
+    EXPECT_EQ(length, 90);
+    EXPECT_EQ(ModRestTime::segmentEnd(), m_now.addSecs(600));
+    closeWindow(w);
+    EXPECT_EQ(rest("restTimeLen"), QStringLiteral("90"));
+    EXPECT_EQ(rest("segTimeLen"), QStringLiteral("600"));
+}
+
+TEST_F(RestReminder, WhilePausedNoRestWindowOpens)
+{
+    auto w = startStill();
+    w->pauseRest(true);
+    advance(2500);
+    User user;
+    w->timer1Tick();
+    EXPECT_EQ(user.unexpected(), 0);
+    EXPECT_EQ(w->panelText(2), QStringLiteral("00:41:40/00:41:40"));
+    // The rest that came due is served at the first check after the resume.
+    w->pauseRest(false);
+    user.add([&](QDialog *d) {
+        FormtimeFix *r = restWindow(d);
+        ASSERT_NE(r, nullptr);
+        advance(361);
+        r->Timer1_Timer();
+    });
+    w->timer1Tick();
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(user.unexpected(), 0);
+    closeWindow(w);
+}
+
+TEST(RestClock, ClockTextWrapsAtADayAndRounds)
+{
+    const std::pair<double, const char *> cases[] = {
+        {0, "00:00:00"},     {59.4, "00:00:59"},      {59.6, "00:01:00"}, {3661, "01:01:01"},
+        {86399, "23:59:59"}, {86400 + 5, "00:00:05"}, {-30, "00:00:00"},
+    };
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(ModRestTime::clockText(seconds), QString::fromLatin1(text)) << seconds;
+}
+} // namespace
