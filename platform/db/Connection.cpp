@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
 #include "platform/db/oledate.h"
+#include "platform/db/readahead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -229,7 +230,7 @@ Connection::~Connection()
 
 void Connection::openHandle(int flags)
 {
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, readAheadVfs());
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
