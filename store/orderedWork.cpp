@@ -10,6 +10,9 @@
 
 namespace orderedWork {
 namespace {
+constexpr size_t kWakeEvery = 4;
+constexpr qint64 kWakeBytes = 1024 * 1024;
+
 std::atomic<int> &overrideCount()
 {
     static std::atomic<int> n{0};
@@ -105,6 +108,8 @@ void Pool::completeFront()
     {
         std::unique_lock lock(m_mutex);
         job = m_order.front();
+        if (!job->finished && m_idle > 0 && !m_waiting.empty())
+            m_wake.notify_all();
         m_mainWaiting = true;
         m_done.wait(lock, [&] { return job->finished; });
         m_mainWaiting = false;
@@ -136,9 +141,10 @@ void Pool::submit(qint64 bytes, Work work, Done done)
         m_order.push_back(job);
         m_waiting.push_back(job);
         m_inFlight += bytes;
-        wake = m_idle > 0;
+        // A busy worker takes the job when it is done with its own; an idle one is woken for a few jobs at
+        // a time (a wake-up is a system call), and for all that wait before this thread waits itself.
+        wake = m_idle > 0 && (m_waiting.size() >= kWakeEvery || job->bytes >= kWakeBytes);
     }
-    // A busy worker takes the job when it is done with its own.
     if (wake)
         m_wake.notify_one();
 }
