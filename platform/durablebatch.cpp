@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -35,12 +37,6 @@ mode_t newFileMode()
     return 0644;
 }
 
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *p = bytes.constData();
@@ -57,14 +53,6 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 } // namespace
 
 DurableBatch::DurableBatch(int maxFiles, int maxMs) : m_maxFiles(maxFiles), m_maxMs(maxMs), m_mode(newFileMode())
@@ -72,7 +60,12 @@ DurableBatch::DurableBatch(int maxFiles, int maxMs) : m_maxFiles(maxFiles), m_ma
 
 DurableBatch::~DurableBatch()
 {
-    commit();
+    try {
+        commit();
+    } catch (...) {
+    }
+    for (const auto &[dev, fd] : m_watch)
+        ::close(fd);
 }
 
 QString DurableBatch::partPath(const QString &path)
@@ -116,14 +109,12 @@ int DurableBatch::removeStaleParts(const QString &folder)
 
 DurableBatch::Part::~Part()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    if (!m_part.isEmpty())
         ::unlink(m_part.constData());
-    }
 }
 
 DurableBatch::Part::Part(Part &&other) noexcept
-    : m_path(std::move(other.m_path)), m_part(std::move(other.m_part)), m_fd(std::exchange(other.m_fd, -1))
+    : m_path(std::move(other.m_path)), m_part(std::exchange(other.m_part, QByteArray())), m_dev(other.m_dev)
 {}
 
 DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
@@ -131,10 +122,42 @@ DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
     if (this != &other) {
         Part old(std::move(*this));
         m_path = std::move(other.m_path);
-        m_part = std::move(other.m_part);
-        m_fd = std::exchange(other.m_fd, -1);
+        m_part = std::exchange(other.m_part, QByteArray());
+        m_dev = other.m_dev;
     }
     return *this;
+}
+
+bool DurableBatch::watch(dev_t dev, int fdToDup, const QByteArray &folder)
+{
+    std::lock_guard lock(m_watchMutex);
+    if (m_watch.count(dev))
+        return true;
+    const int fd = fdToDup >= 0 ? ::fcntl(fdToDup, F_DUPFD_CLOEXEC, 0)
+                                : ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    m_watch.emplace(dev, fd);
+    return true;
+}
+
+bool DurableBatch::flush(dev_t dev)
+{
+    int fd = -1;
+    {
+        std::lock_guard lock(m_watchMutex);
+        const auto w = m_watch.find(dev);
+        if (m_failed.count(dev) || w == m_watch.end())
+            return false;
+        fd = w->second; // stays open until the batch is destroyed
+    }
+    // syncfs answers write-back errors since the descriptor was opened (Linux 5.8 on); one error fails
+    // everything after it on that file system, since it cannot be told which file it hit.
+    if (::syncfs(fd) == 0)
+        return true;
+    std::lock_guard lock(m_watchMutex);
+    m_failed.insert(dev);
+    return false;
 }
 
 DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray &bytes)
@@ -151,14 +174,18 @@ DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray
     }
     if (fd < 0)
         return out;
-    if (!writeAll(fd, bytes)) {
-        ::close(fd);
+    // The file system is watched before the first byte goes to it; the file takes its final mode before it
+    // is closed, so that nothing but a rename is left for the batch.
+    struct stat st;
+    const bool ok =
+        ::fstat(fd, &st) == 0 && watch(st.st_dev, fd, QByteArray()) && writeAll(fd, bytes) && ::fchmod(fd, m_mode) == 0;
+    if (::close(fd) != 0 || !ok) {
         ::unlink(part.constData());
         return out;
     }
     out.m_path = path;
     out.m_part = part;
-    out.m_fd = fd;
+    out.m_dev = st.st_dev;
     return out;
 }
 
@@ -168,8 +195,7 @@ void DurableBatch::adopt(Part part, const QString &tag)
         return;
     if (m_entries.empty())
         m_age.start();
-    m_folders.insert(folderOf(part.m_path));
-    m_entries.push_back(Entry{part.m_path, part.m_part, tag, std::exchange(part.m_fd, -1)});
+    m_entries.push_back(Entry{part.m_path, std::exchange(part.m_part, QByteArray()), tag, part.m_dev});
 }
 
 bool DurableBatch::add(const QString &path, const QByteArray &bytes, const QString &tag)
@@ -183,32 +209,25 @@ bool DurableBatch::add(const QString &path, const QByteArray &bytes, const QStri
 
 void DurableBatch::touchFolder(const QString &folder)
 {
-    m_folders.insert(folder);
+    const QByteArray f = QFile::encodeName(folder);
+    struct stat st;
+    if (::stat(f.constData(), &st) == 0 && watch(st.st_dev, -1, f))
+        m_touched.insert(st.st_dev);
 }
 
-QStringList DurableBatch::commitIfDue()
-{
-    if (static_cast<int>(m_entries.size()) >= m_maxFiles || (!m_entries.empty() && m_age.elapsed() >= m_maxMs))
-        return commit();
-    return {};
-}
-
-QStringList DurableBatch::commit()
+QStringList DurableBatch::place(std::vector<Entry> entries)
 {
     QStringList failed;
-    // One syncfs puts every file of the batch and its metadata on disk in one journal commit: measured on
-    // ext4, it costs a quarter of a fdatasync of each file. It answers writeback errors since Linux 5.8.
-    const bool synced = m_entries.empty() || ::syncfs(m_entries.front().fd) == 0;
-    std::vector<bool> ok(m_entries.size(), false);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        Entry &e = m_entries[i];
-        ok[i] = synced && ::fchmod(e.fd, m_mode) == 0;
-        ok[i] = (::close(e.fd) == 0) && ok[i];
-        e.fd = -1;
-    }
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry &e = m_entries[i];
-        if (ok[i]) {
+    std::set<dev_t> devs;
+    for (const Entry &e : entries)
+        devs.insert(e.dev);
+    std::set<dev_t> synced;
+    for (const dev_t dev : devs)
+        if (flush(dev))
+            synced.insert(dev);
+    for (const Entry &e : entries) {
+        bool ok = synced.count(e.dev) != 0;
+        if (ok) {
             int err = renameNoReplace(QFile::decodeName(e.part), e.path);
             if (err == EEXIST) {
                 // A file of that name is replaced, in one step; a folder, link or device is left alone.
@@ -217,17 +236,48 @@ QStringList DurableBatch::commit()
                 if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
                     err = ::rename(e.part.constData(), target.constData()) == 0 ? 0 : errno;
             }
-            ok[i] = err == 0;
+            ok = err == 0;
         }
-        if (!ok[i]) {
+        if (!ok) {
             ::unlink(e.part.constData());
             failed << e.tag;
         }
     }
-    for (const QString &folder : std::as_const(m_folders))
-        syncFolder(folder);
+    // The renames, and the folders made meanwhile, reach the disk with the next flush of each file system.
+    for (const dev_t dev : synced)
+        flush(dev);
+    return failed;
+}
+
+QStringList DurableBatch::takePending()
+{
+    if (!m_pending.valid())
+        return {};
+    return m_pending.get();
+}
+
+QStringList DurableBatch::commitIfDue()
+{
+    if (static_cast<int>(m_entries.size()) < m_maxFiles && (m_entries.empty() || m_age.elapsed() < m_maxMs))
+        return {};
+    // One batch is put in place at a time, in order: a later batch waits for the one before.
+    QStringList failed = takePending();
+    auto batch = std::make_shared<std::vector<Entry>>(std::move(m_entries));
+    try {
+        m_pending = std::async(std::launch::async, [this, batch] { return place(std::move(*batch)); });
+    } catch (const std::system_error &) {
+        failed += place(std::move(*batch)); // no thread to be had: here, then
+    }
     m_entries.clear();
-    m_folders.clear();
+    return failed;
+}
+
+QStringList DurableBatch::commit()
+{
+    QStringList failed = takePending();
+    failed += place(std::exchange(m_entries, {}));
+    for (const dev_t dev : std::exchange(m_touched, {}))
+        flush(dev);
     return failed;
 }
 } // namespace platform

@@ -1,15 +1,20 @@
 #pragma once
 // Writing many files durably without one disk flush per file. Each file is written under a temporary name
-// beside its final one; once a batch is due, every temporary file is flushed to disk, then renamed into
-// place, then the folders are flushed. No file stands at its final name before its bytes are on disk, and a
-// killed writer leaves only temporary files, which removeStaleParts finds by their name.
+// beside its final one; once a batch is due, every file system it was written to is flushed once, then the
+// files are renamed into place and the file systems flushed again for the folders. No file stands at its
+// final name before its bytes are on disk, and a killed writer leaves only temporary files, which
+// removeStaleParts finds by their name.
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -27,8 +32,8 @@ public:
     bool add(const QString &path, const QByteArray &bytes, const QString &tag);
 
     // The same in two steps, so that the writing can run on another thread: writePart writes the temporary
-    // file (and touches nothing of a batch); adopt hands it to this batch. A part never adopted is removed
-    // when it is destroyed.
+    // file (and may be called on several threads at once); adopt hands it to this batch. A part never
+    // adopted is removed when it is destroyed.
     class Part
     {
     public:
@@ -36,23 +41,24 @@ public:
         ~Part();
         Part(Part &&other) noexcept;
         Part &operator=(Part &&other) noexcept;
-        bool isNull() const { return m_fd < 0; }
+        bool isNull() const { return m_part.isEmpty(); }
 
     private:
         friend class DurableBatch;
         QString m_path;
         QByteArray m_part;
-        int m_fd = -1;
+        dev_t m_dev = 0;
     };
-    static Part writePart(const QString &path, const QByteArray &bytes);
+    Part writePart(const QString &path, const QByteArray &bytes);
     void adopt(Part part, const QString &tag);
     // Marks a folder whose entries changed outside the batch (a folder made in it), to be flushed too.
     void touchFolder(const QString &folder);
-    // Commits when the batch is due; answers the tags of files that failed to reach their final names.
+    // Starts putting the batch in place when it is due, on a thread of its own, while the next batch is
+    // written; answers the tags of files of an earlier batch that failed to reach their final names.
     QStringList commitIfDue();
-    // Flushes, renames and flushes the folders of everything added; answers the tags of the files that
-    // failed (their temporary files are removed). A regular file at a final name is replaced; anything
-    // else there (a folder, a link, a device) makes that file fail.
+    // Puts everything added in place and flushes the folders, waiting for it; answers the tags of the files
+    // that failed (their temporary files are removed), those of a batch still under way included. A regular
+    // file at a final name is replaced; anything else there (a folder, a link, a device) makes that file fail.
     QStringList commit();
 
     // The temporary name of `path` in its folder: ".<name>.zelvane-part-<pid>".
@@ -66,13 +72,24 @@ private:
         QString path;
         QByteArray part; // temporary name, file-system encoding
         QString tag;
-        int fd;
+        dev_t dev;
     };
+    // A descriptor on each file system written to, opened before anything was written there: flushing
+    // through it reports every write-back error on that file system since (never one from before).
+    bool watch(dev_t dev, int fdToDup, const QByteArray &folder);
+    bool flush(dev_t dev);
+    QStringList place(std::vector<Entry> entries);
+    QStringList takePending();
+
     std::vector<Entry> m_entries;
-    QSet<QString> m_folders;
+    std::set<dev_t> m_touched; // file systems of folders made outside the batch
     QElapsedTimer m_age;
     int m_maxFiles;
     int m_maxMs;
     mode_t m_mode;
+    std::mutex m_watchMutex;
+    std::map<dev_t, int> m_watch; // file system → descriptor on it
+    std::set<dev_t> m_failed;     // file systems that reported a write-back error: nothing more is put in place there
+    std::future<QStringList> m_pending;
 };
 } // namespace platform

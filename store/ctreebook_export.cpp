@@ -181,7 +181,7 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
     const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
     run.pool->submit(
         bytes,
-        [j, toBatch, file](CompressZIt &zip) {
+        [j, toBatch, file, batch = run.batch](CompressZIt &zip) {
             const QByteArray stored = std::exchange(j->stored, QByteArray());
             if (contentCodec::decode(stored, j->zed, j->size, j->crc, zip, j->plain) != contentCodec::ReadResult::ok) {
                 j->damaged = true;
@@ -189,7 +189,7 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
             }
             if (toBatch) {
                 if (!j->plain.isEmpty())
-                    j->part = platform::DurableBatch::writePart(file, j->plain);
+                    j->part = batch->writePart(file, j->plain);
                 j->plain = QByteArray();
             }
         },

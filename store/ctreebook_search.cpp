@@ -70,15 +70,13 @@ void ctreebook::prepareSearchList(viewsinks::ListSink &listView, bool forCategor
 
 void ctreebook::titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each)
 {
-    // A plain key is matched by the engine's own LIKE on the stored text, which finds the same titles without
-    // decoding each one; a key with wildcards, or with letters whose case only the Jet matcher folds, goes
-    // through jet_like. The engine's LIKE stops at a NUL character in a title: such a title is matched by
-    // jet_like too.
+    // A plain key is matched in the engine on the stored text, NUL characters included, which finds the same
+    // titles as the Jet matcher without decoding each one; a key with wildcards, or with letters whose case
+    // only the Jet matcher folds, goes through jet_like.
     const QString pattern = containsPattern(key);
-    const QString like = dao::containsAsSqlLike(pattern);
-    const QString match = like.isNull() ? QStringLiteral("jet_like(t.[bt], ?)")
-                                        : QStringLiteral("(t.[bt] LIKE ? ESCAPE '\\' OR "
-                                                         "(instr(t.[bt], char(0)) > 0 AND jet_like(t.[bt], ?)))");
+    const QString literal = dao::containsLiteral(pattern);
+    const QString match =
+        literal.isNull() ? QStringLiteral("jet_like(t.[bt], ?)") : QStringLiteral("contains_text(t.[bt], ?)");
     // The format comes along so that a hit's icon needs no look-up of its own.
     const QString sql = QStringLiteral("SELECT t.[id], t.[bt], t.[pid], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n "
                                        "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND %4 ORDER BY t.[id]")
@@ -86,7 +84,7 @@ void ctreebook::titleHits(const QString &key, bool forCategories, const std::fun
                                  forCategories ? QStringLiteral("<>") : QStringLiteral("="), match);
     // Read row by row: a search with many hits keeps no copy of them.
     dao::Statement s(dao::Connection::require(m_myDB.connection()), sql);
-    s.bindAll(like.isNull() ? QVariantList{pattern} : QVariantList{like, pattern});
+    s.bindAll({literal.isNull() ? pattern : literal});
     searchHit hit;
     while (s.step()) {
         hit.id = s.column(0).toInt();

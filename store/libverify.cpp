@@ -8,9 +8,11 @@
 #include "store/ctreebook.h"
 #include "store/orderedWork.h"
 
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 namespace libverify {
 namespace {
@@ -41,6 +43,32 @@ struct storedRow
     bool zed = false;
     QString why; // set when the row itself is damaged or missing
 };
+
+// PRAGMA quick_check: whether it answered "ok", and its other lines.
+struct engineCheck
+{
+    bool ok = true;
+    QStringList lines;
+};
+
+engineCheck runEngineCheck(const dao::Database &db)
+{
+    engineCheck c;
+    try {
+        dao::Snapshot s = db.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
+        for (s.MoveFirst(); !s.Eof(); s.MoveNext()) {
+            const QString line = s.value(0).toString();
+            if (line != QLatin1String("ok")) {
+                c.ok = false;
+                c.lines << QStringLiteral("quick_check: ") + line;
+            }
+        }
+    } catch (const dao::Error &e) {
+        c.ok = false;
+        c.lines << QStringLiteral("quick_check failed: ") + e.description();
+    }
+    return c;
+}
 
 storedRow readRow(const dao::Database &db, const QString &nr, qint32 id)
 {
@@ -89,6 +117,10 @@ report check(ctreebook &book)
         r.listComplete = false;
         r.lines << QStringLiteral("not every content row could be listed");
     }
+    // The engine's check is opened and closed here (the list of open files is this thread's) and run on a
+    // thread of its own; the handle outlives the thread.
+    dao::Database engineDb;
+    std::future<engineCheck> engine;
     {
         // One read transaction for every row instead of one per row; it writes nothing.
         std::optional<dao::Transaction> reading;
@@ -96,6 +128,15 @@ report check(ctreebook &book)
             if (db.isOpen())
                 reading.emplace(db);
         } catch (const dao::Error &) {
+        }
+        // The engine's check reads every page of the file: on a handle of its own, it runs beside the items.
+        if (reading && orderedWork::threadCount() > 1) {
+            try {
+                engineDb = dao::Database::OpenDatabaseReadOnly(db.Name());
+                engine = std::async(std::launch::async, [&engineDb] { return runEngineCheck(engineDb); });
+            } catch (const dao::Error &) {
+            } catch (const std::system_error &) {
+            }
         }
         // Rows are read here, through the one connection; the workers inflate and check them, and each
         // verdict is counted here in the order of the ids.
@@ -171,19 +212,10 @@ report check(ctreebook &book)
                 "SELECT count(*) FROM %2 c NOT INDEXED WHERE NOT EXISTS (SELECT 1 FROM %1 t WHERE t.[id] = c.[id])")
                 .arg(tree, nr),
             r.orphanContent);
-    try {
-        dao::Snapshot s = db.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
-        for (s.MoveFirst(); !s.Eof(); s.MoveNext()) {
-            const QString line = s.value(0).toString();
-            if (line != QLatin1String("ok")) {
-                r.engineCheckOk = false;
-                r.lines << QStringLiteral("quick_check: ") + line;
-            }
-        }
-    } catch (const dao::Error &e) {
-        r.engineCheckOk = false;
-        r.lines << QStringLiteral("quick_check failed: ") + e.description();
-    }
+    const engineCheck c = engine.valid() ? engine.get() : runEngineCheck(db);
+    engineDb.Close();
+    r.engineCheckOk = c.ok;
+    r.lines += c.lines;
     return r;
 }
 } // namespace libverify

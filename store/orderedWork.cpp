@@ -1,5 +1,6 @@
 #include "store/orderedWork.h"
 
+#include "platform/largebuffers.h"
 #include "store/CompressZIt.h"
 
 #include <QThread>
@@ -9,6 +10,9 @@
 
 namespace orderedWork {
 namespace {
+constexpr size_t kWakeEvery = 4;
+constexpr qint64 kWakeBytes = 1024 * 1024;
+
 std::atomic<int> &overrideCount()
 {
     static std::atomic<int> n{0};
@@ -35,6 +39,7 @@ void setThreadCount(int n)
 
 Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes)
 {
+    platform::keepLargeBuffers();
     if (m_threads == 1) {
         m_ownZip = std::make_unique<CompressZIt>();
         return;
@@ -59,26 +64,41 @@ Pool::~Pool()
 void Pool::runWorker(const std::stop_token &stop)
 {
     CompressZIt zip;
+    std::shared_ptr<Job> job;
     for (;;) {
-        std::shared_ptr<Job> job;
+        bool wakeMain = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_waiting.empty(); });
-            if (m_stopping || stop.stop_requested())
+            // The job just run is marked under the same lock that takes the next one.
+            if (job) {
+                job->finished = true;
+                wakeMain = m_mainWaiting;
+                job.reset();
+            }
+            if (m_waiting.empty() && !m_stopping && !stop.stop_requested()) {
+                if (wakeMain)
+                    m_done.notify_all();
+                wakeMain = false;
+                ++m_idle;
+                m_wake.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_waiting.empty(); });
+                --m_idle;
+            }
+            if (m_stopping || stop.stop_requested()) {
+                if (wakeMain)
+                    m_done.notify_all();
                 return;
+            }
             job = std::move(m_waiting.front());
             m_waiting.pop_front();
         }
+        // Waking the handing-out thread costs a system call: only when it waits for a result.
+        if (wakeMain)
+            m_done.notify_all();
         try {
             job->work(zip);
         } catch (...) {
             job->error = std::current_exception();
         }
-        {
-            std::lock_guard lock(m_mutex);
-            job->finished = true;
-        }
-        m_done.notify_all();
     }
 }
 
@@ -88,7 +108,11 @@ void Pool::completeFront()
     {
         std::unique_lock lock(m_mutex);
         job = m_order.front();
+        if (!job->finished && m_idle > 0 && !m_waiting.empty())
+            m_wake.notify_all();
+        m_mainWaiting = true;
         m_done.wait(lock, [&] { return job->finished; });
+        m_mainWaiting = false;
         m_order.pop_front();
         m_inFlight -= job->bytes;
     }
@@ -111,13 +135,18 @@ void Pool::submit(qint64 bytes, Work work, Done done)
     job->work = std::move(work);
     job->done = std::move(done);
     job->bytes = bytes;
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_order.push_back(job);
         m_waiting.push_back(job);
         m_inFlight += bytes;
+        // A busy worker takes the job when it is done with its own; an idle one is woken for a few jobs at
+        // a time (a wake-up is a system call), and for all that wait before this thread waits itself.
+        wake = m_idle > 0 && (m_waiting.size() >= kWakeEvery || job->bytes >= kWakeBytes);
     }
-    m_wake.notify_one();
+    if (wake)
+        m_wake.notify_one();
 }
 
 void Pool::finish()

@@ -69,6 +69,8 @@ private:
     std::deque<std::shared_ptr<Job>> m_order;   // handed out, done not yet run
     std::deque<std::shared_ptr<Job>> m_waiting; // not yet started
     bool m_stopping = false;
+    int m_idle = 0;             // workers waiting for a job
+    bool m_mainWaiting = false; // the handing-out thread waits for a job to finish
     std::vector<std::jthread> m_workers;
 };
 } // namespace orderedWork

@@ -4,6 +4,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
 #include "platform/db/oledate.h"
+#include "platform/db/readahead.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <string.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +72,48 @@ void jetLikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     auto *pattern = new JetPattern(text(argv[1]));
     sqlite3_result_int(ctx, pattern->matchesUtf8(value, size) ? 1 : 0);
     sqlite3_set_auxdata(ctx, 1, pattern, [](void *p) { delete static_cast<JetPattern *>(p); });
+}
+
+// contains_text(value, text): whether value holds text, ASCII letters compared without case: the engine's
+// LIKE '%text%' for a text without wildcards, but on every byte of the value (LIKE stops at a NUL) and
+// without decoding it.
+void containsTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto lowerAscii = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : char(c); };
+    // The text is a bound value, the same for every row: folded once per statement and kept with it.
+    std::string own;
+    const auto *needle = static_cast<const std::string *>(sqlite3_get_auxdata(ctx, 1));
+    if (!needle) {
+        const auto *p = reinterpret_cast<const unsigned char *>(sqlite3_value_text(argv[1]));
+        const int n = sqlite3_value_bytes(argv[1]);
+        own.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n && p; ++i)
+            own.push_back(lowerAscii(p[i]));
+        needle = &own;
+        sqlite3_set_auxdata(ctx, 1, new std::string(own), [](void *f) { delete static_cast<std::string *>(f); });
+    }
+    const auto *value = reinterpret_cast<const unsigned char *>(sqlite3_value_text(argv[0]));
+    const size_t size = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    if (!value) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const bool letters = std::any_of(needle->begin(), needle->end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    bool found;
+    if (!letters) {
+        found = needle->empty() || ::memmem(value, size, needle->data(), needle->size()) != nullptr;
+    } else {
+        thread_local std::string folded;
+        folded.resize(size);
+        for (size_t i = 0; i < size; ++i)
+            folded[i] = lowerAscii(value[i]);
+        found = ::memmem(folded.data(), size, needle->data(), needle->size()) != nullptr;
+    }
+    sqlite3_result_int(ctx, found ? 1 : 0);
 }
 
 int typeFromDeclared(const QString &declared, int *width)
@@ -184,7 +230,7 @@ Connection::~Connection()
 
 void Connection::openHandle(int flags)
 {
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, readAheadVfs());
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
@@ -197,6 +243,8 @@ void Connection::openHandle(int flags)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_create_function_v2(m_db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, jetLikeFunction,
                                nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(m_db, "contains_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               containsTextFunction, nullptr, nullptr, nullptr);
     // Statement journals and sorts stay in memory: a row of a large item otherwise spills its statement
     // journal into a temporary file, written and read again for every such row.
     sqlite3_exec(m_db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);

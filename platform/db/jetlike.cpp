@@ -206,7 +206,7 @@ bool likeSafe(char16_t c)
 }
 } // namespace
 
-QString containsAsSqlLike(const QString &pattern)
+QString containsLiteral(const QString &pattern)
 {
     qsizetype b = 0, e = pattern.size();
     while (b < e && pattern[b] == QLatin1Char('*'))
@@ -214,19 +214,31 @@ QString containsAsSqlLike(const QString &pattern)
     if (b == 0)
         return QString();
     if (b == e)
-        return QStringLiteral("%");
+        return QStringLiteral("");
     while (e > b && pattern[e - 1] == QLatin1Char('*'))
         --e;
     if (e == pattern.size())
         return QString();
-    QString like;
-    like.reserve(2 * (e - b) + 2);
-    like += QLatin1Char('%');
     for (qsizetype i = b; i < e; ++i) {
         const QChar c = pattern[i];
         if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('[') ||
             !likeSafe(c.unicode()))
             return QString();
+    }
+    return pattern.mid(b, e - b);
+}
+
+QString containsAsSqlLike(const QString &pattern)
+{
+    const QString text = containsLiteral(pattern);
+    if (text.isNull())
+        return QString();
+    if (text.isEmpty())
+        return QStringLiteral("%");
+    QString like;
+    like.reserve(2 * text.size() + 2);
+    like += QLatin1Char('%');
+    for (const QChar c : text) {
         if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
             like += QLatin1Char('\\');
         like += c;

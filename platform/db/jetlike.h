@@ -41,4 +41,7 @@ bool jetLike(const QString &value, const QString &pattern);
 // A null string when there is no such pattern: other wildcards, or a character whose case the engine's LIKE
 // does not fold the way this matcher does (it folds ASCII letters only).
 QString containsAsSqlLike(const QString &pattern);
+// The text of such a pattern itself ("" for "*"), for the engine's function contains_text(value, text),
+// which matches the same values without decoding them, NUL characters included; null when there is none.
+QString containsLiteral(const QString &pattern);
 } // namespace dao

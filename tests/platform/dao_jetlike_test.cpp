@@ -162,4 +162,24 @@ TEST(DaoJetLikeSets, PlainContainsPatternsMatchTheSameThroughTheEngineLike)
             << k;
     }
     EXPECT_GE(viaLike, 20);
+
+    // contains_text matches what jet_like matches, on every key with a literal form, and sees past a NUL
+    // character, where the engine's LIKE stops.
+    const QString withNul[] = {QString::fromUtf8("ab\0c 中文", 11), QString::fromUtf8("\0x_y", 4),
+                               QString::fromUtf8("前\0ABC", 7)};
+    for (int i = 0; i < 3; ++i)
+        db.Execute(QStringLiteral("INSERT INTO t VALUES(?, ?)"), {int(values.size()) + 1 + i, withNul[i]});
+    int viaContains = 0;
+    for (const char *k : keys) {
+        const QString pattern = QLatin1Char('*') + QString::fromUtf8(k) + QLatin1Char('*');
+        const QString literal = dao::containsLiteral(pattern);
+        EXPECT_EQ(literal.isNull(), dao::containsAsSqlLike(pattern).isNull()) << k;
+        if (literal.isNull())
+            continue;
+        ++viaContains;
+        EXPECT_EQ(ids(QStringLiteral("contains_text(bt, ?)"), literal), ids(QStringLiteral("jet_like(bt, ?)"), pattern))
+            << k;
+    }
+    EXPECT_GE(viaContains, 20);
+    EXPECT_EQ(ids(QStringLiteral("contains_text(bt, ?)"), QStringLiteral("c 中")), QList<int>{int(values.size()) + 1});
 }

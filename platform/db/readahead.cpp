@@ -1,0 +1,305 @@
+#include "platform/db/readahead.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+// A layer over the system's file layer of SQLite that reads library files ahead when they are read in order.
+//
+// The engine reads one page per system call; a large item's pages mostly follow each other in the file, so
+// a read that continues the one before fetches a window of the following pages in one call, and the next
+// reads are answered from it. The window only lives while the file cannot change under it: it is dropped on
+// every lock or unlock (of the file and of its shared-memory index, which begin and end transactions), on
+// every write, truncation, sync and file control through this handle. Within a read transaction the pages
+// the engine reads from the database file are not written by anyone (a checkpoint only copies pages the
+// reader takes from the log, and a rollback-journal writer waits for the reader's lock). A file cut short by
+// another program reads short, as without the layer: the engine reports it, nothing is mapped that could
+// fault.
+namespace dao {
+namespace {
+constexpr int kWindow = 128 * 1024;
+constexpr const char *kName = "zelvane-readahead";
+
+sqlite3_vfs *g_base = nullptr;
+sqlite3_vfs g_vfs;
+sqlite3_io_methods g_methods;
+
+struct File
+{
+    sqlite3_file base;       // what the engine sees: our methods
+    sqlite3_file *real;      // the system layer's file, allocated right after this struct
+    bool mainDb;             // windows are kept for the main database file only
+    sqlite3_int64 lastEnd;   // where the last read ended; -1 unknown
+    sqlite3_int64 winOffset; // the window's place in the file
+    int winSize;             // bytes in the window; 0 none
+    std::vector<char> window;
+};
+
+File *asFile(sqlite3_file *f)
+{
+    return reinterpret_cast<File *>(f);
+}
+
+void drop(File *f)
+{
+    f->winSize = 0;
+    f->lastEnd = -1;
+}
+
+int xClose(sqlite3_file *pf)
+{
+    File *f = asFile(pf);
+    const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+    f->window.~vector();
+    return rc;
+}
+
+int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
+{
+    File *f = asFile(pf);
+    if (!f->mainDb || amount <= 0 || amount > kWindow / 2)
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    if (f->winSize > 0 && offset >= f->winOffset && offset + amount <= f->winOffset + f->winSize) {
+        std::memcpy(out, f->window.data() + (offset - f->winOffset), static_cast<size_t>(amount));
+        f->lastEnd = offset + amount;
+        return SQLITE_OK;
+    }
+    // A read close after the last one continues a run: the window starts here.
+    const bool inOrder = f->lastEnd >= 0 && offset >= f->lastEnd - 8192 && offset <= f->lastEnd + 8192;
+    f->lastEnd = offset + amount;
+    if (!inOrder)
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    f->winSize = 0;
+    if (f->window.size() < static_cast<size_t>(kWindow))
+        f->window.resize(static_cast<size_t>(kWindow));
+    // The system layer zero-fills and answers SHORT_READ past the end; only the bytes it read are kept.
+    sqlite3_int64 size = 0;
+    if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK || offset + amount > size)
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    const int want = static_cast<int>(std::min<sqlite3_int64>(kWindow, size - offset));
+    const int rc = f->real->pMethods->xRead(f->real, f->window.data(), want, offset);
+    if (rc != SQLITE_OK) // short or failed: read the page itself, as the engine asked
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
+    f->winOffset = offset;
+    f->winSize = want;
+    std::memcpy(out, f->window.data(), static_cast<size_t>(amount));
+    return SQLITE_OK;
+}
+
+int xWrite(sqlite3_file *pf, const void *in, int amount, sqlite3_int64 offset)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xWrite(f->real, in, amount, offset);
+}
+
+int xTruncate(sqlite3_file *pf, sqlite3_int64 size)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xTruncate(f->real, size);
+}
+
+int xSync(sqlite3_file *pf, int flags)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xSync(f->real, flags);
+}
+
+int xFileSize(sqlite3_file *pf, sqlite3_int64 *size)
+{
+    File *f = asFile(pf);
+    return f->real->pMethods->xFileSize(f->real, size);
+}
+
+int xLock(sqlite3_file *pf, int level)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xLock(f->real, level);
+}
+
+int xUnlock(sqlite3_file *pf, int level)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xUnlock(f->real, level);
+}
+
+int xCheckReservedLock(sqlite3_file *pf, int *out)
+{
+    File *f = asFile(pf);
+    return f->real->pMethods->xCheckReservedLock(f->real, out);
+}
+
+int xFileControl(sqlite3_file *pf, int op, void *arg)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+
+int xSectorSize(sqlite3_file *pf)
+{
+    File *f = asFile(pf);
+    return f->real->pMethods->xSectorSize(f->real);
+}
+
+int xDeviceCharacteristics(sqlite3_file *pf)
+{
+    File *f = asFile(pf);
+    return f->real->pMethods->xDeviceCharacteristics(f->real);
+}
+
+int xShmMap(sqlite3_file *pf, int region, int size, int extend, void volatile **out)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xShmMap(f->real, region, size, extend, out);
+}
+
+int xShmLock(sqlite3_file *pf, int offset, int n, int flags)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xShmLock(f->real, offset, n, flags);
+}
+
+void xShmBarrier(sqlite3_file *pf)
+{
+    File *f = asFile(pf);
+    f->real->pMethods->xShmBarrier(f->real);
+}
+
+int xShmUnmap(sqlite3_file *pf, int deleteFlag)
+{
+    File *f = asFile(pf);
+    drop(f);
+    return f->real->pMethods->xShmUnmap(f->real, deleteFlag);
+}
+
+int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *pf, int flags, int *outFlags)
+{
+    File *f = asFile(pf);
+    f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+    std::memset(f->real, 0, static_cast<size_t>(g_base->szOsFile));
+    f->base.pMethods = nullptr;
+    const int rc = g_base->xOpen(g_base, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK || !f->real->pMethods) {
+        // The system layer closes what it could not open; the engine then calls no method of ours.
+        return rc;
+    }
+    new (&f->window) std::vector<char>();
+    f->mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->winOffset = 0;
+    drop(f);
+    f->base.pMethods = &g_methods;
+    return SQLITE_OK;
+}
+
+// The rest of the file layer is the system's own.
+int xDelete(sqlite3_vfs *, const char *name, int syncDir)
+{
+    return g_base->xDelete(g_base, name, syncDir);
+}
+int xAccess(sqlite3_vfs *, const char *name, int flags, int *out)
+{
+    return g_base->xAccess(g_base, name, flags, out);
+}
+int xFullPathname(sqlite3_vfs *, const char *name, int n, char *out)
+{
+    return g_base->xFullPathname(g_base, name, n, out);
+}
+void *xDlOpen(sqlite3_vfs *, const char *name)
+{
+    return g_base->xDlOpen(g_base, name);
+}
+void xDlError(sqlite3_vfs *, int n, char *out)
+{
+    g_base->xDlError(g_base, n, out);
+}
+void (*xDlSym(sqlite3_vfs *, void *handle, const char *symbol))(void)
+{
+    return g_base->xDlSym(g_base, handle, symbol);
+}
+void xDlClose(sqlite3_vfs *, void *handle)
+{
+    g_base->xDlClose(g_base, handle);
+}
+int xRandomness(sqlite3_vfs *, int n, char *out)
+{
+    return g_base->xRandomness(g_base, n, out);
+}
+int xSleep(sqlite3_vfs *, int us)
+{
+    return g_base->xSleep(g_base, us);
+}
+int xCurrentTime(sqlite3_vfs *, double *out)
+{
+    return g_base->xCurrentTime(g_base, out);
+}
+int xGetLastError(sqlite3_vfs *, int n, char *out)
+{
+    return g_base->xGetLastError ? g_base->xGetLastError(g_base, n, out) : 0;
+}
+int xCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *out)
+{
+    return g_base->xCurrentTimeInt64(g_base, out);
+}
+} // namespace
+
+const char *readAheadVfs()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        g_base = sqlite3_vfs_find(nullptr);
+        if (!g_base || g_base->iVersion < 2)
+            return;
+        g_methods = sqlite3_io_methods{};
+        // Version 2: the shared-memory calls of the log, no memory-mapped reads.
+        g_methods.iVersion = 2;
+        g_methods.xClose = xClose;
+        g_methods.xRead = xRead;
+        g_methods.xWrite = xWrite;
+        g_methods.xTruncate = xTruncate;
+        g_methods.xSync = xSync;
+        g_methods.xFileSize = xFileSize;
+        g_methods.xLock = xLock;
+        g_methods.xUnlock = xUnlock;
+        g_methods.xCheckReservedLock = xCheckReservedLock;
+        g_methods.xFileControl = xFileControl;
+        g_methods.xSectorSize = xSectorSize;
+        g_methods.xDeviceCharacteristics = xDeviceCharacteristics;
+        g_methods.xShmMap = xShmMap;
+        g_methods.xShmLock = xShmLock;
+        g_methods.xShmBarrier = xShmBarrier;
+        g_methods.xShmUnmap = xShmUnmap;
+        g_vfs = sqlite3_vfs{};
+        g_vfs.iVersion = 2;
+        g_vfs.szOsFile = static_cast<int>(sizeof(File)) + g_base->szOsFile;
+        g_vfs.mxPathname = g_base->mxPathname;
+        g_vfs.zName = kName;
+        g_vfs.xOpen = xOpen;
+        g_vfs.xDelete = xDelete;
+        g_vfs.xAccess = xAccess;
+        g_vfs.xFullPathname = xFullPathname;
+        g_vfs.xDlOpen = xDlOpen;
+        g_vfs.xDlError = xDlError;
+        g_vfs.xDlSym = xDlSym;
+        g_vfs.xDlClose = xDlClose;
+        g_vfs.xRandomness = xRandomness;
+        g_vfs.xSleep = xSleep;
+        g_vfs.xCurrentTime = xCurrentTime;
+        g_vfs.xGetLastError = xGetLastError;
+        g_vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
+        ok = sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+    });
+    return ok ? kName : nullptr;
+}
+} // namespace dao

@@ -1,0 +1,125 @@
+// Files written in batches: each stands at its final name only once its batch is put in place, batches are
+// put in place in order while the next one is written, and a file that cannot take its place is answered
+// once, by a later call, with nothing of it left behind.
+#include "platform/durablebatch.h"
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList filesBelow(const QString &folder)
+{
+    QStringList all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(folder).relativeFilePath(it.next());
+    all.sort();
+    return all;
+}
+
+QByteArray bytesOf(int i)
+{
+    return QByteArray::number(i) + QByteArray(1000 + i, char('a' + i % 26));
+}
+} // namespace
+
+// Several batches of three files each, some of them due while the one before is still being put in place:
+// every file ends up whole at its name; the files whose names are taken by a folder are answered exactly
+// once, and their temporary files are gone.
+TEST(DurableBatch, BatchesTakeTheirPlaceInOrderAndFailuresComeBackOnce)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sub")));
+    const QSet<int> blocked{4, 11};
+    for (const int i : blocked)
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sub/%1.txt").arg(i)));
+
+    QStringList failed;
+    {
+        platform::DurableBatch batch(3, 60000);
+        for (int i = 0; i < 14; ++i) {
+            const QString path = root + QStringLiteral("/sub/%1.txt").arg(i);
+            platform::DurableBatch::Part part = batch.writePart(path, bytesOf(i));
+            ASSERT_FALSE(part.isNull()) << i;
+            EXPECT_FALSE(QFileInfo::exists(path) && QFileInfo(path).isFile()) << "not before its batch: " << i;
+            batch.adopt(std::move(part), QString::number(i));
+            failed += batch.commitIfDue();
+        }
+        failed += batch.commit();
+        EXPECT_EQ(batch.commit(), QStringList()) << "nothing is answered twice";
+    }
+    failed.sort();
+    EXPECT_EQ(failed, (QStringList{"11", "4"}));
+    QStringList expected;
+    for (int i = 0; i < 14; ++i) {
+        if (blocked.contains(i))
+            continue;
+        const QString name = QStringLiteral("sub/%1.txt").arg(i);
+        expected << name;
+        EXPECT_EQ(testsupport::readFile(root + QLatin1Char('/') + name), bytesOf(i)) << i;
+    }
+    expected.sort();
+    EXPECT_EQ(filesBelow(root), expected) << "no temporary file stays";
+}
+
+// Parts are written on several threads at once, into a folder made meanwhile, and adopted here.
+TEST(DurableBatch, PartsWrittenOnManyThreadsAllTakeTheirPlace)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    constexpr int kThreads = 8, kEach = 40;
+    platform::DurableBatch batch(25, 60000);
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("made")));
+    batch.touchFolder(root);
+    std::vector<std::vector<platform::DurableBatch::Part>> parts(kThreads);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&, t] {
+            for (int k = 0; k < kEach; ++k) {
+                const int i = t * kEach + k;
+                parts[static_cast<size_t>(t)].push_back(
+                    batch.writePart(root + QStringLiteral("/made/%1").arg(i), bytesOf(i)));
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        ASSERT_TRUE(t->wait(60000));
+    QStringList failed;
+    for (auto &list : parts)
+        for (auto &part : list) {
+            ASSERT_FALSE(part.isNull());
+            batch.adopt(std::move(part), QString());
+            failed += batch.commitIfDue();
+        }
+    failed += batch.commit();
+    EXPECT_EQ(failed, QStringList());
+    const QStringList files = filesBelow(root);
+    ASSERT_EQ(files.size(), kThreads * kEach);
+    for (int i = 0; i < kThreads * kEach; ++i)
+        EXPECT_EQ(testsupport::readFile(root + QStringLiteral("/made/%1").arg(i)), bytesOf(i)) << i;
+}
+
+// A part never adopted leaves nothing behind.
+TEST(DurableBatch, APartNotAdoptedIsRemoved)
+{
+    QTemporaryDir dir;
+    platform::DurableBatch batch;
+    {
+        platform::DurableBatch::Part part = batch.writePart(dir.filePath(QStringLiteral("x.txt")), "x");
+        ASSERT_FALSE(part.isNull());
+        EXPECT_EQ(filesBelow(dir.path()).size(), 1);
+    }
+    EXPECT_EQ(filesBelow(dir.path()), QStringList());
+    EXPECT_EQ(batch.commit(), QStringList());
+}
