@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,6 +57,103 @@ QByteArray toAnsiText(const QByteArray &raw, bool &isText)
         return platform::toAnsi(QString::fromUtf8(raw));
     return raw;
 }
+
+// Longer than the UTF-8 test's own window: a sample it calls "not UTF-8" holds a byte sequence that no UTF-8
+// text holds, so the whole file is no UTF-8 either.
+constexpr qsizetype kUtf8SampleWindow = 64 * 1024;
+
+enum class AnsiCheck { PlainAnsi, NeedsConversion, NotText, Unreadable };
+
+// Whether the file can be cut as it stands, read in blocks: no byte-order mark, no NUL byte, and not taken
+// for UTF-8 by the same test the whole-file conversion uses (its sample lies at the first non-ASCII byte).
+AnsiCheck checkPlainAnsi(QFile &in)
+{
+    constexpr qint64 kBlock = 1 << 20;
+    constexpr qsizetype kSampleLimit = 16 << 20;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    QByteArray sample; // the file from its start to the end of the UTF-8 test's window
+    qsizetype firstHigh = -1;
+    bool first = true;
+    bool sampled = false;
+    while (true) {
+        const qint64 got = in.read(block.data(), kBlock);
+        if (got < 0)
+            return AnsiCheck::Unreadable;
+        if (got == 0)
+            break;
+        const QByteArrayView view(block.constData(), got);
+        if (first) {
+            first = false;
+            if (view.startsWith("\xFF\xFE") || view.startsWith("\xFE\xFF") || view.startsWith("\xEF\xBB\xBF"))
+                return AnsiCheck::NeedsConversion;
+        }
+        if (view.contains('\0'))
+            return AnsiCheck::NotText;
+        if (!sampled) {
+            if (firstHigh < 0) {
+                for (qint64 i = 0; i < got; ++i)
+                    if (static_cast<unsigned char>(view[i]) >= 0x80) {
+                        firstHigh = sample.size() + i;
+                        break;
+                    }
+            }
+            sample.append(view);
+            if (firstHigh >= 0 && sample.size() >= firstHigh + kUtf8SampleWindow) {
+                sample.truncate(firstHigh + kUtf8SampleWindow);
+                if (clsFilePath().binIsUTF8(sample))
+                    return AnsiCheck::NeedsConversion;
+                sampled = true;
+                sample = QByteArray();
+            } else if (sample.size() > kSampleLimit) {
+                return AnsiCheck::NeedsConversion;
+            }
+        }
+    }
+    // A short file, or one that is ASCII or ends inside the sample: decide on all of it.
+    if (!sampled && clsFilePath().binIsUTF8(sample))
+        return AnsiCheck::NeedsConversion;
+    return AnsiCheck::PlainAnsi;
+}
+
+// Bytes of a text to cut: the file itself, or its text converted in memory.
+class SegmentSource
+{
+public:
+    explicit SegmentSource(QFile &file) : m_file(&file) {}
+    explicit SegmentSource(const QByteArray &bytes) : m_bytes(bytes) {}
+    bool atEnd() const { return m_file ? m_file->size() == 0 : m_bytes.isEmpty(); }
+    // Tops buf up to `want` bytes (from its first `have`); sets ended at the end of the text. False on a read
+    // error, or when the file turns out to hold a NUL byte after all (it was changed while being cut).
+    bool fill(QByteArray &buf, qint64 &have, qint64 want, bool &ended)
+    {
+        while (!ended && have < want) {
+            const qint64 step = std::min<qint64>(want - have, 1 << 20);
+            if (buf.size() < have + step)
+                buf.resize(have + step);
+            qint64 got = 0;
+            if (m_file) {
+                got = m_file->read(buf.data() + have, step);
+                if (got < 0)
+                    return false;
+                if (QByteArrayView(buf.constData() + have, got).contains('\0'))
+                    return false;
+            } else {
+                got = std::min<qint64>(step, m_bytes.size() - m_pos);
+                std::memcpy(buf.data() + have, m_bytes.constData() + m_pos, size_t(got));
+                m_pos += got;
+            }
+            if (got == 0)
+                ended = true;
+            have += got;
+        }
+        return true;
+    }
+
+private:
+    QFile *m_file = nullptr;
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
 
 bool syncFolder(const QString &folder)
 {
@@ -121,45 +222,79 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return result;
-    bool isText = true;
-    const QByteArray data = toAnsiText(in.readAll(), isText);
-    in.close();
-    if (!isText) {
+    // Plain ANSI text, the usual case, is cut as it is read: memory stays at one segment, not the file.
+    QByteArray converted;
+    const AnsiCheck check = checkPlainAnsi(in);
+    if (check == AnsiCheck::Unreadable)
+        return result;
+    if (check == AnsiCheck::NotText) {
         result.outcome = SplitOutcome::NotText;
         say(options, QStringLiteral("注：只处理文本文件"));
         return result;
     }
-    if (data.isEmpty())
+    if (check == AnsiCheck::NeedsConversion) {
+        bool isText = true;
+        in.seek(0);
+        converted = toAnsiText(in.readAll(), isText);
+        in.close();
+        if (!isText) {
+            result.outcome = SplitOutcome::NotText;
+            say(options, QStringLiteral("注：只处理文本文件"));
+            return result;
+        }
+    } else if (!in.seek(0)) {
+        return result;
+    }
+    SegmentSource source = check == AnsiCheck::NeedsConversion ? SegmentSource(converted) : SegmentSource(in);
+    if (source.atEnd())
         return result;
     if (options.ownFolder)
         QDir().mkpath(QFileInfo(segmentPath(file, 1, true)).path());
 
-    const qint64 n = data.size();
     bool allWritten = true;
     QSet<QString> folders;
-    for (qint64 s = 0; s < n;) {
-        qint64 end = n; // one past the segment's last byte, its break included
-        if (s + size <= n) {
-            qint64 k = s + size - 1;
-            while (k > s && data[k] != '\n' && data[k] != '\r')
+    QByteArray buf;
+    qint64 have = 0; // bytes of buf from the current segment's start
+    bool ended = false;
+    while (true) {
+        // The segment's bytes and the one after them (the LF of a CR LF on the cut).
+        if (!ended && !source.fill(buf, have, size + 1, ended)) {
+            allWritten = false;
+            break;
+        }
+        if (have == 0)
+            break;
+        qint64 end = have; // one past the segment's last byte, its break included
+        if (have >= size) {
+            qint64 k = size - 1;
+            while (k > 0 && buf[k] != '\n' && buf[k] != '\r')
                 --k;
-            if (k > s) {
+            if (k > 0) {
                 end = k + 1;
                 // A CR LF is one break: a cut on its CR takes the LF along, a cut on its LF already has the CR.
-                if (data[k] == '\r' && k + 1 < n && data[k + 1] == '\n')
+                if (buf[k] == '\r' && k + 1 < have && buf[k + 1] == '\n')
                     end = k + 2;
+            } else if (!ended) {
+                // No break in the whole segment: it runs to the end of the text.
+                if (!source.fill(buf, have, std::numeric_limits<qint64>::max(), ended)) {
+                    allWritten = false;
+                    break;
+                }
+                end = have;
             }
         }
         const QString path = segmentPath(file, ++result.segments, options.ownFolder);
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            out.write(data.constData() + s, end - s) != end - s || !out.flush())
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(buf.constData(), end) != end ||
+            !out.flush())
             allWritten = false;
         out.close();
         folders.insert(QFileInfo(path).path());
         say(options, QStringLiteral("分解文件  ...... ") + path);
-        s = end;
+        std::memmove(buf.data(), buf.constData() + end, size_t(have - end));
+        have -= end;
     }
+    in.close();
     result.outcome = allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
     if (allWritten && options.deleteSource) {
         bool synced = true;

@@ -197,4 +197,65 @@ TEST(TextSplit, FilesThatAreNotTextOrCannotBeWrittenAreKept)
     EXPECT_TRUE(QFile::exists(dir.filePath("blocked.txt")));
 }
 
+// Texts read block by block (GBK as it stands) and texts converted whole must give the same segments as the
+// whole text converted once: the encoding is decided the same way wherever its evidence lies in the file.
+TEST(TextSplit, EncodingIsDecidedAsForTheWholeFileWhereverItsEvidenceLies)
+{
+    const QString chinese = QStringLiteral("第一行：红楼梦，水浒传，西游记，三国演义。\r\n");
+    const QByteArray gbkLines = platform::toAnsi(chinese.repeated(40000)); // about 1.6 MB
+    const QByteArray asciiLead = lines(1500 * 1024, "\r\n");               // beyond the first read block
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QByteArray expected; // the joined segments
+    };
+    const QByteArray utf8Head = chinese.repeated(100).toUtf8();  // about 6 KB of UTF-8, longer than its sample
+    const QByteArray utf8Long = chinese.repeated(2000).toUtf8(); // about 120 KB of UTF-8
+    const std::vector<Case> cases = {
+        {"GBK text", gbkLines, gbkLines},
+        {"ASCII then GBK", asciiLead + gbkLines, asciiLead + gbkLines},
+        {"ASCII then UTF-8", asciiLead + utf8Long, asciiLead + platform::toAnsi(chinese.repeated(2000))},
+        {"UTF-8 head then GBK: stays as it is", utf8Head + gbkLines, utf8Head + gbkLines},
+        {"long UTF-8 head then GBK: stays as it is", utf8Long + gbkLines, utf8Long + gbkLines},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        testsupport::writeFile(dir.filePath("book.txt"), c.bytes);
+        const batch::SplitResult r = batch::splitTextFile(dir.filePath("book.txt"), {.segmentK = 500});
+        EXPECT_EQ(r.outcome, batch::SplitOutcome::Split);
+        EXPECT_GT(r.segments, 1);
+        EXPECT_EQ(joined(dir.filePath("book")), c.expected);
+        EXPECT_FALSE(QFile::exists(dir.filePath("book.txt")));
+    }
+}
+
+TEST(TextSplit, ANulByteFarIntoTheFileKeepsItWhole)
+{
+    QTemporaryDir dir;
+    QByteArray text = platform::toAnsi(QStringLiteral("第一行：红楼梦\n").repeated(300000));
+    text[text.size() - 100] = '\0';
+    testsupport::writeFile(dir.filePath("late.txt"), text);
+    const batch::SplitResult r = batch::splitTextFile(dir.filePath("late.txt"), {.segmentK = 500});
+    EXPECT_EQ(r.outcome, batch::SplitOutcome::NotText);
+    EXPECT_EQ(testsupport::readFile(dir.filePath("late.txt")), text);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("late")));
+}
+
+TEST(TextSplit, ASegmentWithoutABreakRunsToTheEndOfTheText)
+{
+    QTemporaryDir dir;
+    const QByteArray head = platform::toAnsi(QStringLiteral("第一行\n").repeated(100000));            // about 800 KB
+    const QByteArray oneLine = platform::toAnsi(QStringLiteral("没有换行的长文字").repeated(300000)); // 4.8 MB
+    testsupport::writeFile(dir.filePath("long.txt"), head + oneLine);
+    const batch::SplitResult r = batch::splitTextFile(dir.filePath("long.txt"), {.segmentK = 500});
+    EXPECT_EQ(r.outcome, batch::SplitOutcome::Split);
+    ASSERT_EQ(r.segments, 3);
+    EXPECT_EQ(testsupport::readFile(dir.filePath("long/long_003.txt")).size(),
+              head.size() + oneLine.size() - testsupport::readFile(dir.filePath("long/long_001.txt")).size() -
+                  testsupport::readFile(dir.filePath("long/long_002.txt")).size());
+    EXPECT_EQ(joined(dir.filePath("long")), head + oneLine);
+}
+
 } // namespace
