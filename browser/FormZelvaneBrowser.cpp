@@ -81,6 +81,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     setupReadingAids();
     connectCommands();
     initLook();
+    initFullScreen();
     // The design's inner area, until the library's stored position replaces it.
     resize(801, 532 + menuBar()->sizeHint().height());
 }

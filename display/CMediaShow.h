@@ -93,6 +93,11 @@ public:
     bool showfile(const QString &ftmp, const QString &gs, const QString &wpath);
     // Colours all text of the text box (a COLORREF).
     void setfc(uint32_t clr);
+    // The same for any text box, keeping its caret; an empty box stays empty and types in the colour.
+    static void colourAllText(QTextEdit *box, uint32_t clr);
+    // Writes the first n bytes of an item to tmp/<process>/<id>/<title>.<format>: a folder per item, so two
+    // items of one title never share a file. "" when it could not be written.
+    static QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
     // Draws picture bytes in the picture box: fitted (strechflag non-zero) or at its own size, centred.
     bool showpic(const QByteArray &b, int16_t strechflag);
 
@@ -151,7 +156,6 @@ private:
     bool showLinkData(const QByteArray &bytes, const QString &format);
     bool openUrlTarget(const QString &target);
     bool showAsText(const QString &file);
-    QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
 
     QPointer<QWidget> m_host;
     QPointer<QTextEdit> m_rtextbox;
