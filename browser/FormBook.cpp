@@ -295,38 +295,68 @@ void FormBook::arrange()
 
 // ---- the window of the text ----
 
+qsizetype FormBook::snapBack(qsizetype pos) const
+{
+    // Edges on line ends, so the lines wrap as they would in the whole text.
+    if (pos <= 0)
+        return 0;
+    const qsizetype from = qMax<qsizetype>(0, pos - kSnap);
+    const qsizetype nl = QStringView(m_text).mid(from, pos - from).lastIndexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return from + nl + 1;
+    return m_text.at(pos).isLowSurrogate() ? pos - 1 : pos;
+}
+
+qsizetype FormBook::snapForward(qsizetype pos) const
+{
+    const qsizetype n = m_text.size();
+    if (pos >= n)
+        return n;
+    const qsizetype nl = QStringView(m_text).mid(pos, qMin(kSnap, n - pos)).indexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return pos + nl;
+    return m_text.at(pos).isLowSurrogate() ? pos + 1 : pos;
+}
+
 void FormBook::loadWindow(qsizetype centre)
 {
     const qsizetype n = m_text.size();
-    qsizetype start = qBound<qsizetype>(0, centre - kWindow / 2, n);
-    qsizetype end = qMin(n, start + kWindow);
+    centre = qBound<qsizetype>(0, centre, n);
+    qsizetype start = qMax<qsizetype>(0, centre - kMargin);
+    qsizetype end = qMin(n, centre + kMargin);
+    // At either end of the text the window still holds two margins' worth.
     if (end == n)
-        start = qMax<qsizetype>(0, n - kWindow);
-    const QStringView all(m_text);
-    // Edges on line ends, so the lines wrap as they would in the whole text.
-    if (start > 0) {
-        const qsizetype from = qMax<qsizetype>(0, start - kSnap);
-        const qsizetype nl = all.mid(from, start - from).lastIndexOf(QLatin1Char('\n'));
-        if (nl >= 0)
-            start = from + nl + 1;
-        else if (m_text.at(start).isLowSurrogate())
-            --start;
-    }
-    if (end < n) {
-        const qsizetype nl = all.mid(end, qMin(kSnap, n - end)).indexOf(QLatin1Char('\n'));
-        if (nl >= 0)
-            end += nl;
-        else if (m_text.at(end).isLowSurrogate())
-            ++end;
-    }
+        start = qMax<qsizetype>(0, n - 2 * kMargin);
+    if (start == 0)
+        end = qMin(n, 2 * kMargin);
+    start = snapBack(start);
+    end = snapForward(end);
     m_loadingWindow = true;
     m_winStart = start;
     m_winEnd = end;
     rt1->setPlainText(m_text.mid(start, end - start));
     applyColour();
-    // The window is laid out now, whole: its scroll range is final, so the end test can trust it.
+    // Laid out now, whole: the scroll range is final, so the end test can trust it.
     rt1->document()->pageCount();
     m_loadingWindow = false;
+}
+
+void FormBook::insertIntoWindow(qsizetype local, const QString &piece)
+{
+    QTextCursor at(rt1->document());
+    at.setPosition(static_cast<int>(local));
+    QTextCharFormat format;
+    if (m_textColour != -999)
+        format.setForeground(ModPublic::colourFromRef(m_textColour));
+    at.insertText(piece, format);
+}
+
+void FormBook::removeFromWindow(qsizetype from, qsizetype to)
+{
+    QTextCursor range(rt1->document());
+    range.setPosition(static_cast<int>(from));
+    range.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+    range.removeSelectedText();
 }
 
 qsizetype FormBook::lineTop(qsizetype local) const
@@ -351,8 +381,8 @@ void FormBook::showAtTop(qsizetype pos)
     pos = qBound<qsizetype>(0, pos, m_text.size());
     const qsizetype winLen = m_winEnd - m_winStart;
     const bool inside = m_winStart >= 0 && pos >= m_winStart && pos <= m_winEnd &&
-                        (m_winStart == 0 || pos - m_winStart >= kMargin) &&
-                        (m_winEnd == m_text.size() || m_winEnd - pos >= kMargin) && winLen >= 0;
+                        (m_winStart == 0 || pos - m_winStart >= kMargin / 2) &&
+                        (m_winEnd == m_text.size() || m_winEnd - pos >= kMargin / 2) && winLen >= 0;
     if (!inside)
         loadWindow(pos);
     m_loadingWindow = true;
@@ -368,18 +398,42 @@ void FormBook::keepWindow()
     const qsizetype top = topLocal();
     const qsizetype bottom = topLocal(rt1->viewport()->height() - 2);
     const qsizetype winLen = m_winEnd - m_winStart;
-    const bool nearStart = m_winStart > 0 && top < kMargin;
-    const bool nearEnd = m_winEnd < m_text.size() && bottom > winLen - kMargin;
+    const bool nearStart = m_winStart > 0 && top < kMargin / 2;
+    const bool nearEnd = m_winEnd < m_text.size() && bottom > winLen - kMargin / 2;
     if (!nearStart && !nearEnd)
         return;
-    // Move the window so the view sits in its middle, the same line at the same pixel.
+    // The window grows by a piece at the edge the view nears and gives up text at the other, so only the new
+    // piece is laid out; the same line stays at the same pixel.
+    m_loadingWindow = true;
     QScrollBar *bar = rt1->verticalScrollBar();
     const qsizetype offset = bar->value() - lineTop(top);
     const qsizetype topChar = m_winStart + top;
     const QTextCursor c = rt1->textCursor();
     const qsizetype anchor = m_winStart + c.anchor(), position = m_winStart + c.position();
-    loadWindow(topChar);
-    m_loadingWindow = true;
+    if (nearEnd) {
+        const qsizetype end = snapForward(qMin(m_text.size(), m_winStart + bottom + kMargin));
+        insertIntoWindow(winLen, m_text.mid(m_winEnd, end - m_winEnd));
+        m_winEnd = end;
+        if (m_winEnd - m_winStart > kWindow) {
+            const qsizetype cut = snapBack(qMin(topChar - kMargin, m_winEnd - kWindow));
+            if (cut > m_winStart) {
+                removeFromWindow(0, cut - m_winStart);
+                m_winStart = cut;
+            }
+        }
+    } else {
+        const qsizetype start = snapBack(qMax<qsizetype>(0, topChar - kMargin));
+        insertIntoWindow(0, m_text.mid(start, m_winStart - start));
+        m_winStart = start;
+        if (m_winEnd - m_winStart > kWindow) {
+            const qsizetype cut = snapForward(qMax(m_winStart + bottom + kMargin, m_winStart + kWindow));
+            if (cut < m_winEnd) {
+                removeFromWindow(cut - m_winStart, m_winEnd - m_winStart);
+                m_winEnd = cut;
+            }
+        }
+    }
+    rt1->document()->pageCount();
     setCaret(anchor, position);
     bar->setValue(static_cast<int>(lineTop(topChar - m_winStart) + offset));
     m_loadingWindow = false;

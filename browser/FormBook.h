@@ -6,9 +6,10 @@
 // The main window hands it the text and keeps the library; the reader asks the main window for the text of the
 // neighbouring items. One reader lives for the whole run: its stop flag survives closing and reopening.
 //
-// Long texts: the text box holds only a window of the text (some tens of thousands of characters around what
-// is shown), replaced as the reader moves through it, so opening a 50 MB text lays out one window and not the
-// whole text. Positions the reader takes and hands back count characters of the whole text.
+// Long texts: the text box holds only a window of the text (some thousands of characters either side of what
+// is shown), grown at one edge and cut at the other as the reader moves through it, so opening a 50 MB text
+// lays out one window and not the whole text, and a step lays out only the piece it brings in. Positions the reader
+// takes and hands back count characters of the whole text.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,7 +30,7 @@ class FormBook : public QWidget
 public:
     // Characters the text box holds at most, and how near its edge the view may come before it is moved.
     static constexpr qsizetype kWindow = 40000;
-    static constexpr qsizetype kMargin = 10000;
+    static constexpr qsizetype kMargin = 8000;
 
     explicit FormBook(FormZelvaneBrowser *mainWindow);
     ~FormBook() override;
@@ -126,6 +127,10 @@ private:
 
     // The window of the text the box holds.
     void loadWindow(qsizetype centre);
+    qsizetype snapBack(qsizetype pos) const;
+    qsizetype snapForward(qsizetype pos) const;
+    void insertIntoWindow(qsizetype local, const QString &piece);
+    void removeFromWindow(qsizetype from, qsizetype to);
     void keepWindow();
     void setCaret(qsizetype anchor, qsizetype position);
     qsizetype lineTop(qsizetype local) const;
