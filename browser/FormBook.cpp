@@ -156,6 +156,9 @@ FormBook::FormBook(FormZelvaneBrowser *mainWindow)
     connect(Command3, &QPushButton::clicked, this, &FormBook::colourButton);
     connect(Command5, &QPushButton::clicked, this, [this] { stepItem(0); });
     connect(Command6, &QPushButton::clicked, this, [this] { stepItem(1); });
+    // The main window saves its settings as it closes: a running scroll gives its interval back first.
+    if (mainWindow)
+        mainWindow->installEventFilter(this);
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         handBackReadingPos();
         close();
@@ -739,6 +742,11 @@ void FormBook::mousePressEvent(QMouseEvent *event)
 
 bool FormBook::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == parent()) {
+        if (event->type() == QEvent::Close && isVisible())
+            close();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == rt1->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);

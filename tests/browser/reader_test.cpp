@@ -5,6 +5,8 @@
 #include "browser/FormBook.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/Modtooltip.h"
+#include "ui/TooltipWindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -246,6 +248,16 @@ TEST_F(Reader, StepsThroughTheWholeTextWithItsWindow)
     key(book, Qt::Key_PageDown);
     const QString after = topLine();
     EXPECT_GT(after, before);
+    // And back, page by page, across the window's other edge to the first line.
+    QString previous = topLine();
+    for (int i = 0; i < 400 && previous != QStringLiteral("第00000行"); ++i) {
+        key(book, Qt::Key_PageUp);
+        const QString now = topLine();
+        ASSERT_LT(now, previous);
+        previous = now;
+    }
+    EXPECT_EQ(book->windowStart(), 0);
+    EXPECT_EQ(topLine(), QStringLiteral("第00000行"));
     // Ctrl+End shows the last line at the bottom; Ctrl+Home the first at the top.
     key(book, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(book->caretPos(), s.text.size());
@@ -254,6 +266,20 @@ TEST_F(Reader, StepsThroughTheWholeTextWithItsWindow)
     key(book, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(book->readingPos(), 0);
     EXPECT_EQ(topLine(), QStringLiteral("第00000行"));
+}
+
+TEST_F(Reader, ClosingTheMainWindowWhileScrollingKeepsTheBackgroundInterval)
+{
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicSHowTime"), QStringLiteral("45"));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    QTest::mouseClick(book->Command1, Qt::LeftButton);
+    ASSERT_TRUE(book->scrolling());
+    EXPECT_EQ(w->backPicShowTime(), 0); // no background change while scrolling
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicSHowTime")), QStringLiteral("45"));
 }
 
 TEST_F(Reader, FirstEscStopsTheNextCloses)
@@ -362,6 +388,22 @@ TEST_F(Reader, ClosingWritesItsFontSection)
         EXPECT_NE(ini(section, QString::fromUtf8(k)), QStringLiteral("<missing>")) << k;
     EXPECT_EQ(ini(section, QStringLiteral("背景颜色")), QString::number(0x800000));
     EXPECT_EQ(ini(section, QStringLiteral("字符颜色")), QString::number(0x0000FF));
+}
+
+TEST_F(Reader, ClosingRemovesOnlyItsOwnTooltips)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    Modtooltip::destroyTooltipWindows();
+    Modtooltip::createTooltipWindow(w.get(), true);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    EXPECT_EQ(Modtooltip::tooltipWindowCount(), 2);
+    book->close();
+    ASSERT_EQ(Modtooltip::tooltipWindowCount(), 1);
+    ASSERT_NE(Modtooltip::currentTooltipWindow(), nullptr);
+    EXPECT_EQ(Modtooltip::currentTooltipWindow()->parentWidget(), w.get());
+    Modtooltip::destroyTooltipWindows();
 }
 
 TEST_F(Reader, ColourGoesToTheTextWithoutInsertingAny)
