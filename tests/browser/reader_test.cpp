@@ -406,6 +406,33 @@ TEST_F(Reader, ClosingRemovesOnlyItsOwnTooltips)
     Modtooltip::destroyTooltipWindows();
 }
 
+TEST_F(Reader, LineCountAndLineSteps)
+{
+    const Shelf s = makeShelf(dataPath(QStringLiteral("shelf.mdb")), 300);
+    auto w = start(s.path);
+    FormBook *book = openReader(*w, s.longText);
+    ASSERT_NE(book, nullptr);
+    EXPECT_TRUE(book->VScroll1->isHidden());
+    EXPECT_FALSE(book->VScroll1->isEnabled());
+    // 300 lines and the empty one after the last line end, each narrower than the screen.
+    EXPECT_EQ(book->GetLineCount(), 301);
+    book->showText(QStringLiteral("一\n二\n三"));
+    EXPECT_EQ(book->GetLineCount(), 3);
+    // A line far wider than the screen wraps.
+    book->showText(QString(2000, QChar(0x4E00)));
+    EXPECT_GT(book->GetLineCount(), 2);
+
+    book->showText(s.text);
+    QScrollBar *bar = book->rt1->verticalScrollBar();
+    book->ScrollDown();
+    book->ScrollDown();
+    const int two = bar->value();
+    EXPECT_GT(two, 0);
+    book->ScrollUp();
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), two);
+}
+
 TEST_F(Reader, ColourGoesToTheTextWithoutInsertingAny)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
