@@ -82,6 +82,7 @@ FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
     setupNotes();
     connectCommands();
     initLook();
+    initFullScreen();
     // The design's inner area, until the library's stored position replaces it.
     resize(801, 532 + menuBar()->sizeHint().height());
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+class FormBook;
 class FormThunmb;
 class ImageList;
 class QAction;
@@ -154,7 +155,31 @@ public:
     // Steps as nextPrevItem and answers the text of the item now selected ("" when it is not of the text
     // class); moved, when given, tells whether the selection moved at all.
     QString showNextNR(int direction, bool *moved = nullptr);
+    // ---- full-screen and outside viewing (FormZelvaneBrowser_fullscreen.cpp) ----
+    // 全屏/全窗浏览 and 全屏阅读: by the selected item's format, the reader, the picture browser or the
+    // full-window viewer; "本类型文档不能全屏浏览。" for the rest.
+    void fullScreenDispatch();
+    // The full-screen reader on the text pane's text, title and caret; nothing when the pane is hidden.
+    void showFullScreenText();
+    // Selects 8 characters at pos in the text pane with that place at its top; answers pos.
+    int32_t syncBookCaret(int32_t pos);
+    // The full-window viewer on a file, modal; "本类型文档不能全屏浏览。" when no viewer shows the format here.
+    void showFullScreenMedia(const QString &file, const QString &format);
+    // Writes the item's content into its own temporary folder; the file, or "" (no content, an error).
+    QString saveItemTempFile(int32_t id);
+    // 用操作系统打开: the selected item through a temporary file to the desktop's program.
+    void openWithSystem();
+    FormBook *book() const;
+    bool readerVisible() const;
+    void setWSleep(int32_t sleep) { m_wSleep = sleep; }
+    void setBackPicShowTime(int32_t seconds) { m_backPicShowTime = seconds; }
+    float readerScale() const { return m_readerScale; }
 
+private:
+    void initFullScreen();
+    QPointer<FormBook> m_book;
+
+public:
 private:
     void connectCommands();
     void connectItemSteps();
@@ -213,9 +238,6 @@ public:
     // ---- rest reminder, explanations and notes (FormZelvaneBrowser_rest.cpp, FormZelvaneBrowser_notes.cpp) ----
     // One tick of Timer1: the rest check, the reading times in status panel 2, the background picture.
     void timer1Tick();
-    // While paused (the full-screen reader is open) no rest window opens; a rest due meanwhile waits for the
-    // resume.
-    void pauseRest(bool paused);
     // The explanation frame with text near x, y (client pixels of the window), over the reading area; "" hides it.
     Q_INVOKABLE void showExplain1(const QString &text, int x, int y);
     // The notes editor of the selected node, not blocking this window.

@@ -138,6 +138,9 @@ void FormZelvaneBrowser::backPicTick(qint64 nowSeconds)
         setBackPic(true);
         return;
     }
+    // The reader shows the same source behind its own text, with its own timer.
+    if (readerVisible())
+        return;
     if (m_backPicChangedAt < 0)
         m_backPicChangedAt = nowSeconds;
     if (m_backPicShowTime != 0 && st.backPicRotates && nowSeconds - m_backPicChangedAt > m_backPicShowTime) {

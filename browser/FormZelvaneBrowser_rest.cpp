@@ -27,8 +27,3 @@ void FormZelvaneBrowser::timer1Tick()
     } catch (const std::exception &) {
     }
 }
-
-void FormZelvaneBrowser::pauseRest(bool paused)
-{
-    ModRestTime::setPaused(paused);
-}

@@ -26,7 +26,6 @@ double g_timeToday = 0;
 QDateTime g_segmentStart;
 QDateTime g_segmentEnd;
 bool g_serving = false;
-bool g_paused = false;
 int g_batchDepth = 0;
 
 QString read(const char *key)
@@ -139,7 +138,6 @@ void restInit(const QString &iniPath)
 {
     ModPublic::m_cIni().setPath(iniPath);
     g_serving = false;
-    g_paused = false;
     try {
         loadRestSettings();
         Batch batch;
@@ -205,7 +203,7 @@ void startSegment()
 
 void restCheck(QWidget *parent)
 {
-    if (g_serving || g_paused)
+    if (g_serving)
         return;
     try {
         if (integerPart(read("illegalEndFlag")) != 0) {
@@ -245,16 +243,6 @@ void saveRestSettings()
         write("sprgTimeLen", numberText(span));
     } catch (const std::exception &) {
     }
-}
-
-void setPaused(bool paused)
-{
-    g_paused = paused;
-}
-
-bool paused()
-{
-    return g_paused;
 }
 
 bool serving()

@@ -42,14 +42,11 @@ void dayRollover();
 // A new segment from now.
 void startSegment();
 // The check of the main window's timer: serves an owed or a due rest in the rest window, modal over parent.
-// Does nothing while a rest is being served or while paused.
+// Does nothing while a rest is being served.
 void restCheck(QWidget *parent);
 // The lengths, the flag and today's total into the file (inside the main window's gathered save).
 void saveRestSettings();
 
-// While paused no rest window opens; a rest that comes due meanwhile is served at the first check after.
-void setPaused(bool paused);
-bool paused();
 bool serving();
 
 // "HH:MM:SS" of a number of seconds, rounded to the second, the hours wrapping at 24; negative counts as 0.

@@ -446,21 +446,28 @@ void CMediaShow::setfc(uint32_t clr)
 {
     if (!m_rt1)
         return;
-    QTextCursor keep = m_rt1->textCursor();
+    colourAllText(m_rt1, clr);
+    m_rt1->setFocus();
+}
+
+void CMediaShow::colourAllText(QTextEdit *box, uint32_t clr)
+{
+    if (!box)
+        return;
+    QTextCursor keep = box->textCursor();
     const int start = keep.selectionStart();
-    QTextCursor all(m_rt1->document());
+    QTextCursor all(box->document());
     all.select(QTextCursor::Document);
     QTextCharFormat fmt;
     fmt.setForeground(modGDIPlusResize::fromColorRef(clr));
     all.mergeCharFormat(fmt);
     // New text typed into the box takes the colour too.
-    QTextCharFormat current = m_rt1->currentCharFormat();
+    QTextCharFormat current = box->currentCharFormat();
     current.setForeground(modGDIPlusResize::fromColorRef(clr));
-    m_rt1->setCurrentCharFormat(current);
-    QTextCursor back = m_rt1->textCursor();
-    back.setPosition(qMin(start, m_rt1->document()->characterCount() - 1));
-    m_rt1->setTextCursor(back);
-    m_rt1->setFocus();
+    box->setCurrentCharFormat(current);
+    QTextCursor back = box->textCursor();
+    back.setPosition(qMin(start, box->document()->characterCount() - 1));
+    box->setTextCursor(back);
 }
 
 // ---- pictures ----

@@ -89,13 +89,15 @@ public:
     // Shows an item's content: its bytes (the first n), its format, its title and its id in the library (0:
     // not from a library). Content that no viewer shows is written to tmp/<process>/<id>/<title>.<format>.
     bool showData(const QByteArray &b, int32_t n, const QString &gss, const QString &bt, int32_t id = 0);
-    // Writes the first n bytes to tmp/<process>/<id>/<bt>.<format> (the item's own temporary folder, mode 0600);
-    // the file's path, "" when it could not be written.
-    QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
     // Shows a file of the given format; wpath is the working folder for the desktop (unused here).
     bool showfile(const QString &ftmp, const QString &gs, const QString &wpath);
     // Colours all text of the text box (a COLORREF).
     void setfc(uint32_t clr);
+    // The same for any text box, keeping its caret; an empty box stays empty and types in the colour.
+    static void colourAllText(QTextEdit *box, uint32_t clr);
+    // Writes the first n bytes of an item to tmp/<process>/<id>/<title>.<format> (mode 0600): a folder per item,
+    // so two items of one title never share a file. "" when it could not be written.
+    static QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
     // Draws picture bytes in the picture box: fitted (strechflag non-zero) or at its own size, centred.
     bool showpic(const QByteArray &b, int16_t strechflag);
 

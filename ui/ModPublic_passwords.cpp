@@ -8,6 +8,7 @@
 #include "ui/LibraryTreeSink.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace ModPublic {
@@ -20,13 +21,31 @@ QString libraryFileName(ctreebook &book)
 }
 } // namespace
 
+namespace {
+QPointer<QWidget> &ownerSlot()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
+} // namespace
+
+QWidget *promptOwner()
+{
+    return ownerSlot();
+}
+
+void setPromptOwner(QWidget *owner)
+{
+    ownerSlot() = owner;
+}
+
 bool checkPassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id;
     const QString stored = book.getPasswd(cid, false);
     if (stored == kNoPassword)
         return true;
-    Formps dialog;
+    Formps dialog(promptOwner());
     dialog.setTitle(title.isEmpty() ? QStringLiteral("请输入书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
                                     : title);
     dialog.exec();

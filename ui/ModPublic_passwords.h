@@ -10,12 +10,17 @@
 
 class ctreebook;
 class QTreeWidget;
+class QWidget;
 
 namespace ModPublic {
 // True when the category may be opened: it needs no password, its password was given earlier while the
 // library stays open, or the user types it now (Formps with this prompt line; "" asks for the library's
 // password). A right password is remembered for the rest of the opening. id 0 stands for the root.
 bool checkPassword(ctreebook &book, int32_t id, const QString &title);
+// The window the password prompts of checkPassword come above (null: no owner). A full-screen window that
+// makes the main window open categories sets itself while it does, so the prompt is not hidden behind it.
+QWidget *promptOwner();
+void setPromptOwner(QWidget *owner);
 // Sets, changes or removes the category's password through Form更改口令 (this prompt line; "" names the
 // library). True when something was stored; False for an item, when the user cancels, or when the write
 // failed.

@@ -72,6 +72,22 @@ void destroyTooltipWindows()
     list.exists = false;
 }
 
+void destroyTooltipWindowsOf(QWidget *ownerWindow)
+{
+    TooltipList &list = tooltips();
+    std::vector<QPointer<TooltipWindow>> kept;
+    for (QPointer<TooltipWindow> &w : list.windows) {
+        if (w && w->parentWidget() == ownerWindow)
+            delete w.data();
+        else if (w)
+            kept.push_back(w);
+    }
+    list.windows = std::move(kept);
+    if (!list.current)
+        list.current = list.windows.empty() ? nullptr : list.windows.back();
+    list.exists = !list.windows.empty();
+}
+
 TooltipWindow *currentTooltipWindow()
 {
     return tooltips().current;

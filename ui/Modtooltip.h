@@ -18,6 +18,9 @@ void createTooltipWindow(QWidget *ownerWindow, bool balloon);
 void addTooltip(QWidget *control, const QString &text, uint32_t backColour, uint32_t textColour, int32_t maxWidth,
                 int32_t initialDelay, int32_t autoPopDelay, bool centred);
 void destroyTooltipWindows();
+// Removes only the windows owned by ownerWindow, so another window's tips outlive it; when the current window
+// goes, the one created last of those left becomes current.
+void destroyTooltipWindowsOf(QWidget *ownerWindow);
 
 // The current tooltip window (null when none was made or the last creation failed), and how many were made.
 TooltipWindow *currentTooltipWindow();

@@ -28,7 +28,6 @@ protected:
     void TearDown() override
     {
         ModRestTime::setClock({});
-        ModRestTime::setPaused(false);
         BrowserTest::TearDown();
     }
 
@@ -358,29 +357,6 @@ TEST_F(RestReminder, NewLengthsTakeEffectAtTheNextRestAndSegment)
     closeWindow(w);
     EXPECT_EQ(rest("restTimeLen"), QStringLiteral("90"));
     EXPECT_EQ(rest("segTimeLen"), QStringLiteral("600"));
-}
-
-TEST_F(RestReminder, WhilePausedNoRestWindowOpens)
-{
-    auto w = startStill();
-    w->pauseRest(true);
-    advance(2500);
-    User user;
-    w->timer1Tick();
-    EXPECT_EQ(user.unexpected(), 0);
-    EXPECT_EQ(w->panelText(2), QStringLiteral("00:41:40/00:41:40"));
-    // The rest that came due is served at the first check after the resume.
-    w->pauseRest(false);
-    user.add([&](QDialog *d) {
-        FormtimeFix *r = restWindow(d);
-        ASSERT_NE(r, nullptr);
-        advance(361);
-        r->Timer1_Timer();
-    });
-    w->timer1Tick();
-    EXPECT_EQ(user.played(), 1);
-    EXPECT_EQ(user.unexpected(), 0);
-    closeWindow(w);
 }
 
 TEST(RestClock, ClockTextWrapsAtADayAndRounds)

@@ -1,0 +1,798 @@
+#include "browser/FormBook.h"
+
+#include "browser/FormZelvaneBrowser.h"
+#include "browser/Modtree2_backpic.h"
+
+#include "common/clsFilePath.h"
+#include "display/CMediaShow.h"
+#include "display/Mod解释.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicMain.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
+#include "ui/Modtooltip.h"
+#include "ui/Modtree3_dialogs.h"
+#include "ui/SettingsSections.h"
+
+#include "common/cInifile.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+// How far a window edge is moved to fall on a line end rather than inside a paragraph.
+constexpr qsizetype kSnap = 4096;
+// The end-of-text pause, and the pause per speed step.
+constexpr int kEndPauseMs = 2000;
+constexpr int kStepMsPerSleep = 3;
+enum Pending { None = 0, Step = 1, EndPause = 2 };
+
+QString oneCharLineEnds(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text; // shared, not copied
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+bool isBuiltInSource(const QString &source)
+{
+    const QString word = source.trimmed().toLower();
+    return word == QLatin1String("rand") || word == QLatin1String("any");
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const char *colour = nullptr)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromUtf8(name));
+    b->resize(65, 25);
+    if (colour) {
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::Button, QColor(QString::fromLatin1(colour)));
+        b->setPalette(pal);
+        b->setAutoFillBackground(true);
+    }
+    return b;
+}
+} // namespace
+
+FormBook::FormBook(FormZelvaneBrowser *mainWindow)
+    // A tool window of the main window: off the task bar, above the main window, not modal.
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("FormBook"));
+    setWindowTitle(QStringLiteral("全屏阅读"));
+    setFocusPolicy(Qt::ClickFocus);
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setAutoFillBackground(true);
+    QPalette black = Picture1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    Picture1->setPalette(black);
+
+    rt1 = new QTextEdit(Picture1);
+    rt1->setObjectName(QStringLiteral("rt1"));
+    rt1->setReadOnly(true);
+    rt1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    rt1->setFrameShape(QFrame::NoFrame);
+    rt1->setUndoRedoEnabled(false);
+    rt1->installEventFilter(this);
+    rt1->viewport()->installEventFilter(this);
+    connect(rt1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { keepWindow(); });
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAutoFillBackground(true);
+    QPalette title = Label1->palette();
+    title.setColor(QPalette::Window, QColor(192, 192, 192));
+    title.setColor(QPalette::WindowText, Qt::blue);
+    Label1->setPalette(title);
+    QFont titleFont = Label1->font();
+    titleFont.setPointSize(12);
+    Label1->setFont(titleFont);
+
+    Command2 = button(this, "Command2", QStringLiteral("字体"));
+    Command3 = button(this, "Command3", QStringLiteral("颜色"));
+    Command1 = button(this, "Command1", QStringLiteral("滚动"), "cyan");
+    Command5 = button(this, "Command5", QString());
+    Command5->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    Command5->resize(36, 25);
+    Command6 = button(this, "Command6", QString());
+    Command6->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    Command6->resize(36, 25);
+    cmdOK = button(this, "cmdOK", QStringLiteral("退出"), "cyan");
+    Command1->installEventFilter(this);
+
+    Frame1 = new QGroupBox(QStringLiteral("解释"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Text2 = new QTextEdit(Frame1);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    Frame1->hide();
+
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setObjectName(QStringLiteral("VScroll1"));
+    VScroll1->hide();
+    VScroll1->setEnabled(false);
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this](int v) {
+        if (v > m_lastVScroll)
+            ScrollDown();
+        else
+            ScrollUp();
+        m_lastVScroll = v;
+    });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, &FormBook::timerTick);
+
+    m_tickTimer = new QTimer(this);
+    m_tickTimer->setSingleShot(true);
+    connect(m_tickTimer, &QTimer::timeout, this, [this] { tick(); });
+
+    connect(Command1, &QPushButton::clicked, this, &FormBook::startScroll);
+    connect(Command2, &QPushButton::clicked, this, &FormBook::fontButton);
+    connect(Command3, &QPushButton::clicked, this, &FormBook::colourButton);
+    connect(Command5, &QPushButton::clicked, this, [this] { stepItem(0); });
+    connect(Command6, &QPushButton::clicked, this, [this] { stepItem(1); });
+    // The main window saves its settings as it closes: a running scroll gives its interval back first.
+    if (mainWindow)
+        mainWindow->installEventFilter(this);
+    connect(cmdOK, &QPushButton::clicked, this, [this] {
+        handBackReadingPos();
+        close();
+    });
+}
+
+FormBook::~FormBook()
+{
+    Modtooltip::destroyTooltipWindowsOf(this);
+}
+
+void FormBook::setBuffer(const QString &text)
+{
+    m_buffer = oneCharLineEnds(text);
+}
+
+// ---- opening, activation, closing ----
+
+void FormBook::formLoad()
+{
+    Timer1->stop();
+    QFont font = rt1->font();
+    const ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("全屏字体"));
+    ModPublic::applyFontRecord(font, record);
+    rt1->setFont(font);
+    QPalette pal = rt1->palette();
+    const uint32_t back =
+        ModPublic::colourSetting(QStringLiteral("全屏背景颜色"), ModPublic::colourRefOf(pal.color(QPalette::Base)));
+    pal.setColor(QPalette::Base, ModPublic::colourFromRef(static_cast<int32_t>(back)));
+    rt1->setPalette(pal);
+    if (record.Color != -999)
+        setfc(record.Color);
+    Frame1->hide();
+    Modtooltip::createTooltipWindow(this, true);
+    m_loaded = true;
+}
+
+void FormBook::open()
+{
+    if (!m_loaded)
+        formLoad();
+    const bool wasVisible = isVisible();
+    QScreen *screen = m_main ? m_main->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+    raise();
+    activateWindow();
+    activate();
+    if (!wasVisible)
+        emit readerOpened();
+}
+
+void FormBook::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
+        activate();
+}
+
+void FormBook::activate()
+{
+    const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(2);
+    if (slot && slot->useWallpaper != 0)
+        ModPublic::drawResourcePicture(rt1, Picture1, slot->wallpaperId);
+    // The text the reader was opened with comes back; a text already in place is not laid out again.
+    if (m_text.constData() != m_buffer.constData() || m_text.size() != m_buffer.size()) {
+        m_text = m_buffer;
+        m_winStart = m_winEnd = -1;
+    }
+    Label1->setText(m_titleStr);
+    const qsizetype from = qBound<qsizetype>(0, qsizetype(m_selstart), m_text.size());
+    showAtTop(from);
+    setCaret(from, qMin<qsizetype>(from + 5, m_text.size()));
+    Timer1->start();
+    drawBackPicture();
+    rt1->setFocus();
+}
+
+void FormBook::closeEvent(QCloseEvent *event)
+{
+    m_stop = true;
+    m_tickTimer->stop();
+    if (m_scrolling)
+        finishScroll();
+    m_pending = None;
+    Timer1->stop();
+    cInifile &ini = ModPublic::m_cIni();
+    ini.setSection(QStringLiteral("全屏文本浏览字体"));
+    ini.SaveFont(rt1->font());
+    ini.setKey(QStringLiteral("背景颜色"));
+    ini.setValue(QString::number(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base))));
+    ini.setKey(QStringLiteral("字符颜色"));
+    ini.setValue(QString::number(ModPublic::colourRefOf(rt1->textColor())));
+    // Only the reader's own tips go: the main window's explanations keep theirs.
+    Modtooltip::destroyTooltipWindowsOf(this);
+    m_loaded = false;
+    const bool wasVisible = isVisible();
+    QWidget::closeEvent(event);
+    if (wasVisible)
+        emit readerClosed();
+}
+
+// ---- layout ----
+
+void FormBook::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void FormBook::arrange()
+{
+    const int top = height() - cmdOK->height() - 2;
+    int x = width() - 2;
+    for (QPushButton *b : {cmdOK, Command6, Command5, Command1, Command3, Command2}) {
+        x -= b->width();
+        b->move(x, top);
+        x -= 2;
+    }
+    Label1->setGeometry(2, top, qMax(0, Command1->x() - 2), cmdOK->height());
+    const double scale = m_main ? m_main->readerScale() : 1.0;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int w = static_cast<int>((width() + bar) * scale);
+    const int h = static_cast<int>(top * scale);
+    // The place in the text stays on screen through a new width.
+    const qsizetype keep = m_winStart >= 0 && !m_text.isEmpty() ? readingPos() : -1;
+    Picture1->hide();
+    Picture1->setGeometry(0, 0, w, h);
+    rt1->setGeometry(0, 0, w, h);
+    Picture1->show();
+    // The title line runs beneath 字体 and 颜色.
+    Label1->stackUnder(Command2);
+    if (keep >= 0 && isVisible())
+        showAtTop(keep);
+}
+
+// ---- the window of the text ----
+
+qsizetype FormBook::snapBack(qsizetype pos) const
+{
+    // Edges on line ends, so the lines wrap as they would in the whole text.
+    if (pos <= 0)
+        return 0;
+    const qsizetype from = qMax<qsizetype>(0, pos - kSnap);
+    const qsizetype nl = QStringView(m_text).mid(from, pos - from).lastIndexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return from + nl + 1;
+    return m_text.at(pos).isLowSurrogate() ? pos - 1 : pos;
+}
+
+qsizetype FormBook::snapForward(qsizetype pos) const
+{
+    const qsizetype n = m_text.size();
+    if (pos >= n)
+        return n;
+    const qsizetype nl = QStringView(m_text).mid(pos, qMin(kSnap, n - pos)).indexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return pos + nl;
+    return m_text.at(pos).isLowSurrogate() ? pos + 1 : pos;
+}
+
+void FormBook::loadWindow(qsizetype centre)
+{
+    const qsizetype n = m_text.size();
+    centre = qBound<qsizetype>(0, centre, n);
+    qsizetype start = qMax<qsizetype>(0, centre - kMargin);
+    qsizetype end = qMin(n, centre + kMargin);
+    // At either end of the text the window still holds two margins' worth.
+    if (end == n)
+        start = qMax<qsizetype>(0, n - 2 * kMargin);
+    if (start == 0)
+        end = qMin(n, 2 * kMargin);
+    start = snapBack(start);
+    end = snapForward(end);
+    m_loadingWindow = true;
+    m_winStart = start;
+    m_winEnd = end;
+    rt1->setPlainText(m_text.mid(start, end - start));
+    applyColour();
+    // Laid out now, whole: the scroll range is final, so the end test can trust it.
+    rt1->document()->pageCount();
+    m_loadingWindow = false;
+}
+
+void FormBook::insertIntoWindow(qsizetype local, const QString &piece)
+{
+    QTextCursor at(rt1->document());
+    at.setPosition(static_cast<int>(local));
+    QTextCharFormat format;
+    if (m_textColour != -999)
+        format.setForeground(ModPublic::colourFromRef(m_textColour));
+    at.insertText(piece, format);
+}
+
+void FormBook::removeFromWindow(qsizetype from, qsizetype to)
+{
+    QTextCursor range(rt1->document());
+    range.setPosition(static_cast<int>(from));
+    range.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+    range.removeSelectedText();
+}
+
+qsizetype FormBook::lineTop(qsizetype local) const
+{
+    QTextDocument *doc = rt1->document();
+    const QTextBlock block = doc->findBlock(static_cast<int>(local));
+    if (!block.isValid())
+        return 0;
+    const QRectF box = doc->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(local - block.position()));
+    return static_cast<qsizetype>(box.top() + (line.isValid() ? line.y() : 0));
+}
+
+qsizetype FormBook::topLocal(int y) const
+{
+    // One pixel down: a line whose top lies on the edge belongs to the top, not the line above it.
+    return rt1->cursorForPosition(QPoint(0, y + 1)).position();
+}
+
+void FormBook::showAtTop(qsizetype pos)
+{
+    pos = qBound<qsizetype>(0, pos, m_text.size());
+    const qsizetype winLen = m_winEnd - m_winStart;
+    const bool inside = m_winStart >= 0 && pos >= m_winStart && pos <= m_winEnd &&
+                        (m_winStart == 0 || pos - m_winStart >= kMargin / 2) &&
+                        (m_winEnd == m_text.size() || m_winEnd - pos >= kMargin / 2) && winLen >= 0;
+    if (!inside)
+        loadWindow(pos);
+    m_loadingWindow = true;
+    rt1->verticalScrollBar()->setValue(static_cast<int>(lineTop(pos - m_winStart)));
+    m_loadingWindow = false;
+    keepWindow();
+}
+
+void FormBook::keepWindow()
+{
+    if (m_loadingWindow || m_winStart < 0)
+        return;
+    const qsizetype top = topLocal();
+    const qsizetype bottom = topLocal(rt1->viewport()->height() - 2);
+    const qsizetype winLen = m_winEnd - m_winStart;
+    const bool nearStart = m_winStart > 0 && top < kMargin / 2;
+    const bool nearEnd = m_winEnd < m_text.size() && bottom > winLen - kMargin / 2;
+    if (!nearStart && !nearEnd)
+        return;
+    // The window grows by a piece at the edge the view nears and gives up text at the other, so only the new
+    // piece is laid out; the same line stays at the same pixel.
+    m_loadingWindow = true;
+    QScrollBar *bar = rt1->verticalScrollBar();
+    const qsizetype offset = bar->value() - lineTop(top);
+    const qsizetype topChar = m_winStart + top;
+    const QTextCursor c = rt1->textCursor();
+    const qsizetype anchor = m_winStart + c.anchor(), position = m_winStart + c.position();
+    if (nearEnd) {
+        const qsizetype end = snapForward(qMin(m_text.size(), m_winStart + bottom + kMargin));
+        insertIntoWindow(winLen, m_text.mid(m_winEnd, end - m_winEnd));
+        m_winEnd = end;
+        if (m_winEnd - m_winStart > kWindow) {
+            const qsizetype cut = snapBack(qMin(topChar - kMargin, m_winEnd - kWindow));
+            if (cut > m_winStart) {
+                removeFromWindow(0, cut - m_winStart);
+                m_winStart = cut;
+            }
+        }
+    } else {
+        const qsizetype start = snapBack(qMax<qsizetype>(0, topChar - kMargin));
+        insertIntoWindow(0, m_text.mid(start, m_winStart - start));
+        m_winStart = start;
+        if (m_winEnd - m_winStart > kWindow) {
+            const qsizetype cut = snapForward(qMax(m_winStart + bottom + kMargin, m_winStart + kWindow));
+            if (cut < m_winEnd) {
+                removeFromWindow(cut - m_winStart, m_winEnd - m_winStart);
+                m_winEnd = cut;
+            }
+        }
+    }
+    rt1->document()->pageCount();
+    setCaret(anchor, position);
+    bar->setValue(static_cast<int>(lineTop(topChar - m_winStart) + offset));
+    m_loadingWindow = false;
+}
+
+void FormBook::setCaret(qsizetype anchor, qsizetype position)
+{
+    const qsizetype len = m_winEnd - m_winStart;
+    const bool wasLoading = m_loadingWindow;
+    m_loadingWindow = true;
+    QScrollBar *bar = rt1->verticalScrollBar();
+    const int keep = bar->value();
+    QTextCursor c(rt1->document());
+    c.setPosition(static_cast<int>(qBound<qsizetype>(0, anchor - m_winStart, len)));
+    c.setPosition(static_cast<int>(qBound<qsizetype>(0, position - m_winStart, len)), QTextCursor::KeepAnchor);
+    rt1->setTextCursor(c);
+    // The caret does not move the view: the reader's place is where the view is.
+    bar->setValue(keep);
+    m_loadingWindow = wasLoading;
+}
+
+void FormBook::applyColour()
+{
+    if (m_textColour != -999)
+        CMediaShow::colourAllText(rt1, static_cast<uint32_t>(m_textColour));
+}
+
+void FormBook::showText(const QString &text)
+{
+    m_text = oneCharLineEnds(text);
+    m_winStart = m_winEnd = -1;
+    showAtTop(0);
+    setCaret(0, 0);
+}
+
+int32_t FormBook::caretPos() const
+{
+    return static_cast<int32_t>(m_winStart + rt1->textCursor().selectionStart());
+}
+
+int32_t FormBook::selectionLength() const
+{
+    const QTextCursor c = rt1->textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+int32_t FormBook::readingPos() const
+{
+    const QTextCursor cursor = rt1->textCursor();
+    if (rt1->viewport()->rect().intersects(rt1->cursorRect(cursor)))
+        return static_cast<int32_t>(m_winStart + cursor.selectionStart());
+    return static_cast<int32_t>(m_winStart + topLocal());
+}
+
+// ---- operations ----
+
+void FormBook::setfc(int32_t colour)
+{
+    m_textColour = colour;
+    CMediaShow::colourAllText(rt1, static_cast<uint32_t>(colour));
+}
+
+int32_t FormBook::GetLineCount()
+{
+    const qreal width = rt1->viewport()->width();
+    int32_t lines = 0;
+    const QStringView all(m_text);
+    qsizetype from = 0;
+    do {
+        qsizetype nl = all.indexOf(QLatin1Char('\n'), from);
+        if (nl < 0)
+            nl = all.size();
+        QTextLayout layout(m_text.mid(from, nl - from), rt1->font());
+        layout.beginLayout();
+        int inPara = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++inPara;
+        }
+        layout.endLayout();
+        lines += qMax(1, inPara);
+        from = nl + 1;
+    } while (from <= all.size());
+    return lines;
+}
+
+void FormBook::ScrollUp()
+{
+    rt1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+}
+
+void FormBook::ScrollDown()
+{
+    rt1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+// ---- automatic scrolling ----
+
+int FormBook::scrollThreshold(double pointSize, double dpi)
+{
+    if (dpi <= 0)
+        return 0;
+    return static_cast<int>(std::lround(pointSize * (1440.0 / dpi) * 2.2));
+}
+
+bool FormBook::nearTextEnd() const
+{
+    if (m_winEnd < m_text.size())
+        return false;
+    rt1->document()->pageCount();
+    const QScrollBar *bar = rt1->verticalScrollBar();
+    const int t = scrollThreshold(rt1->font().pointSizeF(), rt1->logicalDpiX());
+    return bar->value() + t > bar->maximum();
+}
+
+void FormBook::startScroll()
+{
+    m_stop = false;
+    rt1->setFocus();
+    // One scroll at a time: a second click only keeps the running one going.
+    if (m_scrolling)
+        return;
+    m_scrolling = true;
+    if (m_main) {
+        m_savedShowTime = m_main->backPicShowTime();
+        m_main->setBackPicShowTime(0);
+    }
+    ModPublic::setTransparentStyle(rt1, false);
+    schedule(Step, 0);
+}
+
+void FormBook::schedule(int pending, int ms)
+{
+    m_pending = pending;
+    if (!m_manual)
+        m_tickTimer->start(ms);
+}
+
+bool FormBook::tick()
+{
+    const int pending = m_pending;
+    m_pending = None;
+    if (pending == Step)
+        scrollStep();
+    else if (pending == EndPause)
+        endPause();
+    return pending != None;
+}
+
+void FormBook::scrollStep()
+{
+    if (m_stop) {
+        finishScroll();
+        return;
+    }
+    if (nearTextEnd()) {
+        // The stop flag is not looked at here: the next item comes after the pause.
+        schedule(EndPause, kEndPauseMs);
+        return;
+    }
+    QScrollBar *bar = rt1->verticalScrollBar();
+    bar->setValue(bar->value() + 1);
+    const int sleep = m_main ? m_main->wSleep() : 6;
+    schedule(Step, sleep * kStepMsPerSleep);
+}
+
+void FormBook::endPause()
+{
+    bool moved = false;
+    QString next;
+    if (m_main) {
+        QWidget *owner = ModPublic::promptOwner();
+        ModPublic::setPromptOwner(this);
+        next = m_main->showNextNR(1, &moved);
+        ModPublic::setPromptOwner(owner);
+    }
+    // At the last item there is nothing further: the scroll ends at the end of this text.
+    if (!moved) {
+        m_stop = true;
+        finishScroll();
+        return;
+    }
+    showText(next);
+    scrollStep();
+}
+
+void FormBook::finishScroll()
+{
+    m_pending = None;
+    m_tickTimer->stop();
+    if (!m_scrolling)
+        return;
+    m_scrolling = false;
+    if (m_main)
+        m_main->setBackPicShowTime(m_savedShowTime);
+    drawBackPicture();
+}
+
+void FormBook::speedClick(int x)
+{
+    if (!m_main)
+        return;
+    int32_t sleep = m_main->wSleep() + (x > rt1->width() / 2 ? 1 : -1);
+    if (sleep > 15)
+        sleep = 0;
+    if (sleep < 0)
+        sleep = 15;
+    m_main->setWSleep(sleep);
+}
+
+// ---- buttons ----
+
+void FormBook::stepItem(int direction)
+{
+    QString next;
+    if (m_main) {
+        QWidget *owner = ModPublic::promptOwner();
+        ModPublic::setPromptOwner(this);
+        next = m_main->showNextNR(direction);
+        ModPublic::setPromptOwner(owner);
+    }
+    showText(next);
+    rt1->setFocus();
+}
+
+void FormBook::fontButton()
+{
+    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("全屏字体"));
+    if (!Modtree3::chooseFont(this, record))
+        return;
+    ModPublic::setFontSetting(QStringLiteral("全屏字体"), record);
+    const qsizetype keep = readingPos();
+    QFont font = rt1->font();
+    ModPublic::applyFontRecord(font, record);
+    rt1->setFont(font);
+    if (record.Color != -999) {
+        rt1->setTextColor(ModPublic::colourFromRef(record.Color));
+        setfc(record.Color);
+    }
+    showAtTop(keep);
+}
+
+void FormBook::colourButton()
+{
+    int32_t colour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base)));
+    if (!clsFilePath().setColor(this, QStringLiteral("请选择背景颜色"), colour))
+        return;
+    QPalette pal = rt1->palette();
+    pal.setColor(QPalette::Base, ModPublic::colourFromRef(colour));
+    rt1->setPalette(pal);
+    ModPublic::setColourSetting(QStringLiteral("全屏背景颜色"), static_cast<uint32_t>(colour));
+}
+
+// ---- background picture ----
+
+void FormBook::drawBackPicture()
+{
+    if (!m_main || m_main->backPicShowTime() <= 0)
+        return;
+    QString source = m_main->backPicFile();
+    const QFileInfo info(source);
+    if (!isBuiltInSource(source) && !(info.exists() && info.isFile()))
+        return;
+    rt1->hide();
+    Modtree2::showBackWallpaper(rt1, Picture1, source, 0, true, m_main->backPicStretch());
+    rt1->show();
+}
+
+void FormBook::timerTick()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (m_backChangedAt == 0)
+        m_backChangedAt = now;
+    if (!m_main || m_main->backPicShowTime() == 0 || !isEnabled() || isMinimized() ||
+        !Modtree2::backPicState().backPicRotates)
+        return;
+    if (now - m_backChangedAt > m_main->backPicShowTime()) {
+        m_backChangedAt = now;
+        QString source = m_main->backPicFile();
+        rt1->hide();
+        Modtree2::showBackWallpaper(rt1, Picture1, source, 0, true, m_main->backPicStretch());
+        rt1->show();
+        rt1->setFocus();
+    }
+}
+
+// ---- mouse and keys ----
+
+void FormBook::handBackReadingPos()
+{
+    if (m_main)
+        m_main->syncBookCaret(readingPos());
+}
+
+void FormBook::mousePressEvent(QMouseEvent *event)
+{
+    // Outside the controls (a label lets the press through to the window): the place goes back to the main
+    // window's text pane.
+    if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint()))
+        handBackReadingPos();
+    QWidget::mousePressEvent(event);
+}
+
+bool FormBook::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parent()) {
+        if (event->type() == QEvent::Close && isVisible())
+            close();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == rt1->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() == Qt::LeftButton)
+                m_stop = true;
+            else if (me->button() == Qt::RightButton) {
+                speedClick(static_cast<int>(me->position().x()));
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            if (me->button() != Qt::RightButton && ModPublic::explanationMode() != 0)
+                QTimer::singleShot(0, this, [this] { Mod解释::showWordTip(rt1); });
+        } else if (event->type() == QEvent::ContextMenu) {
+            return true;
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (watched == rt1) {
+            if (ke->key() == Qt::Key_Escape) {
+                if (m_stop)
+                    close();
+                else
+                    m_stop = true;
+                return true;
+            }
+            // The ends of the whole text, not of the box's window: the last page is laid out from the end.
+            if (ke->modifiers() & Qt::ControlModifier) {
+                if (ke->key() == Qt::Key_End) {
+                    loadWindow(m_text.size());
+                    m_loadingWindow = true;
+                    setCaret(m_text.size(), m_text.size());
+                    rt1->verticalScrollBar()->setValue(rt1->verticalScrollBar()->maximum());
+                    m_loadingWindow = false;
+                    return true;
+                }
+                if (ke->key() == Qt::Key_Home) {
+                    showAtTop(0);
+                    setCaret(0, 0);
+                    return true;
+                }
+            }
+        } else if (watched == Command1 && ke->key() == Qt::Key_Escape) {
+            m_stop = true;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The full-screen reader: the text of a text item over the whole screen, a title line, automatic scrolling
+// whose pace a right click changes, the previous and next items of the main window's tree, its own font and
+// colours, word explanations and a changing background picture.
+//
+// The main window hands it the text and keeps the library; the reader asks the main window for the text of the
+// neighbouring items. One reader lives for the whole run: its stop flag survives closing and reopening.
+//
+// Long texts: the text box holds only a window of the text (some thousands of characters either side of what
+// is shown), grown at one edge and cut at the other as the reader moves through it, so opening a 50 MB text
+// lays out one window and not the whole text, and a step lays out only the piece it brings in. Positions the reader
+// takes and hands back count characters of the whole text.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class FormZelvaneBrowser;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTextEdit;
+class QTimer;
+
+class FormBook : public QWidget
+{
+    Q_OBJECT
+public:
+    // Characters the text box holds at most, and how near its edge the view may come before it is moved.
+    static constexpr qsizetype kWindow = 40000;
+    static constexpr qsizetype kMargin = 8000;
+
+    explicit FormBook(FormZelvaneBrowser *mainWindow);
+    ~FormBook() override;
+
+    // ---- what the opener sets ----
+    int32_t selstart() const { return m_selstart; }
+    void setSelstart(int32_t pos) { m_selstart = pos; }
+    QString titleStr() const { return m_titleStr; }
+    void setTitleStr(const QString &title) { m_titleStr = title; }
+    // The text to read (line ends become one character each, as the main window's text pane counts them).
+    void setBuffer(const QString &text);
+    QString buffer() const { return m_buffer; }
+
+    // Shows the reader maximised (loading it when it was closed) and fills it as an activation does.
+    void open();
+
+    // ---- operations ----
+    // Gives the whole text one colour (a COLORREF), keeping the caret; an empty text stays empty.
+    void setfc(int32_t colour);
+    // Lines of the whole text at the text box's width. Lays every paragraph out: for a long text it is slow.
+    int32_t GetLineCount();
+    void ScrollUp();
+    void ScrollDown();
+
+    // ---- state, for the main window and tests ----
+    // The text shown (the whole of it, not only the box's window).
+    QString text() const { return m_text; }
+    // Caret and selection in the whole text.
+    int32_t caretPos() const;
+    int32_t selectionLength() const;
+    // The reading place: the caret while it is on screen, else the first character at the top.
+    int32_t readingPos() const;
+    // The first character of the text box, in the whole text.
+    qsizetype windowStart() const { return m_winStart; }
+    bool stopFlag() const { return m_stop; }
+    bool scrolling() const { return m_scrolling; }
+    // The end-of-text distance in pixels for a font: points × (1440 / dpi) × 2.2, rounded.
+    static int scrollThreshold(double pointSize, double dpi);
+    // Whether the view is within the threshold of the last position the text can scroll to.
+    bool nearTextEnd() const;
+    // Tests drive the scroll by hand: the timers do not run, tick() runs what is due next (false: nothing).
+    void setManualTicks(bool manual) { m_manual = manual; }
+    bool tick();
+    // Whether the scroll waits at the end of a text before the next item.
+    bool pausingAtEnd() const { return m_pending == 2; }
+    // Places the view with the character pos at the top line (the window follows).
+    void showAtTop(qsizetype pos);
+    // Shows a text from its start, caret at 0 (the previous, next and end-of-text steps).
+    void showText(const QString &text);
+
+    // Controls, named as the window names them.
+    QWidget *Picture1 = nullptr;
+    QTextEdit *rt1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QPushButton *Command2 = nullptr; // 字体
+    QPushButton *Command3 = nullptr; // 颜色
+    QPushButton *Command1 = nullptr; // 滚动
+    QPushButton *Command5 = nullptr; // previous item
+    QPushButton *Command6 = nullptr; // next item
+    QPushButton *cmdOK = nullptr;    // 退出
+    QGroupBox *Frame1 = nullptr;     // 解释, hidden
+    QTextEdit *Text2 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QScrollBar *VScroll1 = nullptr;
+
+signals:
+    // The reader came up or went away: the points where reading full screen begins and ends.
+    void readerOpened();
+    void readerClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void formLoad();
+    void activate();
+    void arrange();
+    void startScroll();
+    void scrollStep();
+    void endPause();
+    void finishScroll();
+    void schedule(int pending, int ms);
+    void stepItem(int direction);
+    void fontButton();
+    void colourButton();
+    void drawBackPicture();
+    void timerTick();
+    void handBackReadingPos();
+    void speedClick(int x);
+
+    // The window of the text the box holds.
+    void loadWindow(qsizetype centre);
+    qsizetype snapBack(qsizetype pos) const;
+    qsizetype snapForward(qsizetype pos) const;
+    void insertIntoWindow(qsizetype local, const QString &piece);
+    void removeFromWindow(qsizetype from, qsizetype to);
+    void keepWindow();
+    void setCaret(qsizetype anchor, qsizetype position);
+    qsizetype lineTop(qsizetype local) const;
+    qsizetype topLocal(int y = 0) const;
+    void applyColour();
+
+    QPointer<FormZelvaneBrowser> m_main;
+    int32_t m_selstart = 0;
+    QString m_titleStr;
+    QString m_buffer;
+    QString m_text;
+    qsizetype m_winStart = 0;
+    qsizetype m_winEnd = 0;
+    bool m_loadingWindow = false;
+
+    bool m_loaded = false;
+    bool m_stop = false;
+    bool m_scrolling = false;
+    bool m_manual = false;
+    int m_pending = 0; // 0 nothing, 1 a scroll step, 2 the end-of-text pause
+    QTimer *m_tickTimer = nullptr;
+    int32_t m_savedShowTime = 0;
+    int32_t m_textColour = -999;
+    qint64 m_backChangedAt = 0; // seconds; 0 until the first tick
+    int m_lastVScroll = 0;
+};

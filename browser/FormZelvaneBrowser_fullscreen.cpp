@@ -1,0 +1,157 @@
+// Showing the selected item outside its pane: full screen by its format (the reader, the picture browser or
+// the full-window viewer), and in the desktop's program for its type.
+#include "browser/FormBook.h"
+#include "browser/FormZelvaneBrowser.h"
+
+#include "common/clsFilePath.h"
+#include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "display/FormMedia.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+const QString kCannotFullScreen = QStringLiteral("本类型文档不能全屏浏览。");
+
+int32_t idOfNode(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+}
+} // namespace
+
+void FormZelvaneBrowser::initFullScreen()
+{
+    auto bind = [this](const char *name, auto slot) {
+        if (auto *a = findChild<QAction *>(QString::fromUtf8(name))) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, slot);
+        }
+    };
+    bind("menu_全屏幕浏览", [this] { fullScreenDispatch(); });
+    bind("menu_用notepad打开", [this] { openWithSystem(); });
+    Command4->setEnabled(true);
+    connect(Command4, &QPushButton::clicked, this, [this] { fullScreenDispatch(); });
+}
+
+FormBook *FormZelvaneBrowser::book() const
+{
+    return m_book;
+}
+
+bool FormZelvaneBrowser::readerVisible() const
+{
+    return m_book && m_book->isVisible();
+}
+
+void FormZelvaneBrowser::fullScreenDispatch()
+{
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || !m_libOpen)
+            return;
+        const int32_t id = idOfNode(node);
+        clsFilePath fp;
+        const QString format = m_cbook->gsByid(id).toLower();
+        if (fp.isJpgLiked(format)) {
+            openPictureBrowser();
+        } else if (fp.isTxtLiked(format)) {
+            showFullScreenText();
+        } else if (format == u"swf" || fp.isHtmLiked(format) || fp.isWMPLiked(format) || format == u"pdf" ||
+                   fp.isDocLiked(format) || fp.isRMLiked(format) || fp.isLinked(format)) {
+            const QString file = saveItemTempFile(id);
+            if (!file.isEmpty())
+                showFullScreenMedia(file, format);
+        } else {
+            statusMsg(kCannotFullScreen, 1);
+        }
+    } catch (const std::exception &) {
+    }
+}
+
+void FormZelvaneBrowser::showFullScreenText()
+{
+    if (!rt1->isVisible())
+        return;
+    const int32_t id = idOfNode(tvw1->currentItem());
+    if (!m_book) {
+        m_book = new FormBook(this);
+    }
+    m_book->setTitleStr(m_cbook->getPPathName(id, true));
+    m_book->setBuffer(rt1->toPlainText());
+    m_book->setSelstart(rt1->textCursor().selectionStart());
+    m_book->open();
+}
+
+int32_t FormZelvaneBrowser::syncBookCaret(int32_t pos)
+{
+    QTextCursor cursor = rt1->textCursor();
+    const int end = qMax(0, rt1->document()->characterCount() - 1);
+    const int from = qBound(0, pos, end);
+    cursor.setPosition(from);
+    cursor.setPosition(qMin(from + 8, end), QTextCursor::KeepAnchor);
+    rt1->setTextCursor(cursor);
+    // The place at the top of the pane, as the reader left it.
+    QTextCursor at(rt1->document());
+    at.setPosition(from);
+    QScrollBar *bar = rt1->verticalScrollBar();
+    bar->setValue(bar->value() + rt1->cursorRect(at).top());
+    return pos;
+}
+
+void FormZelvaneBrowser::showFullScreenMedia(const QString &file, const QString &format)
+{
+    if (format.isEmpty() || !m_cmedia || !m_cmedia->showOK(format)) {
+        statusMsg(kCannotFullScreen, 1);
+        return;
+    }
+    FormMedia media(this);
+    media.setShowFileName(file);
+    media.setShowFileGS(format);
+    m_cmedia->stopVoice();
+    media.exec();
+}
+
+QString FormZelvaneBrowser::saveItemTempFile(int32_t id)
+{
+    try {
+        QByteArray bytes;
+        const qint32 n = m_cbook->getNR(id, bytes);
+        if (n <= 0)
+            return QString();
+        // The item's own folder: two items of one title never share (or overwrite) a file.
+        return CMediaShow::writeTempFile(bytes, n, m_cbook->gsByid(id), m_cbook->BTByID(id), id);
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+void FormZelvaneBrowser::openWithSystem()
+{
+    try {
+        QTreeWidgetItem *node = tvw1->currentItem();
+        if (!node || !m_libOpen)
+            return;
+        const int32_t id = idOfNode(node);
+        QByteArray bytes;
+        QString format;
+        bool readed = false;
+        QDateTime date;
+        qint32 pid = 0, crc = 0;
+        const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        if (n == -1)
+            return;
+        const QString file = CMediaShow::writeTempFile(bytes, n, format.toLower(), m_cbook->BTByID(id), id);
+        if (!file.isEmpty())
+            clsFilePath().shellShowFile(file, QString(), this);
+    } catch (const std::exception &) {
+    }
+}
