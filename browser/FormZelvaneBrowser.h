@@ -151,6 +151,11 @@ public:
     // Steps as nextPrevItem and answers the text of the item now selected ("" when it is not of the text
     // class); moved, when given, tells whether the selection moved at all.
     QString showNextNR(int direction, bool *moved = nullptr);
+    // ---- question bank: practice and test papers (FormZelvaneBrowser_quiz.cpp) ----
+    void buildQuizMenu(QMenu *quiz);
+    // 题库答题 and 试卷生成: after the library-type check, modal over this window on the selected node.
+    void menu_题库答题_Click();
+    void menu_试卷生成_Click();
 
 private:
     void connectCommands();
