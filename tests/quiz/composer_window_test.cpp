@@ -121,6 +121,7 @@ TEST_F(ComposerWindowTest, FifteenOfFortyDifferentQuestionsHeadedInDrawOrderInBo
     // The paper is shown in the window's pane.
     EXPECT_TRUE(form->rt1->isVisible());
     EXPECT_TRUE(form->rt1->toPlainText().startsWith(QStringLiteral("【第1题】\n") + questionText[form->selected()[0]]));
+    QApplication::processEvents();
     testsupport::saveScreenshot(form.get(), QStringLiteral("composer_window_paper"));
     QTest::mouseClick(form->Command2, Qt::LeftButton);
     EXPECT_TRUE(form->rt1->toPlainText().contains(answerText[form->selected()[0]]));

@@ -117,6 +117,7 @@ TEST_F(PracticeWindowTest, SequentialPassAsksSecondToLastThenFirstAndGradesOnThe
     EXPECT_EQ(form->Label3->text(), QStringLiteral("正确答案是：b"));
     EXPECT_TRUE(form->rt2->toPlainText().startsWith(QStringLiteral("答案：  B")));
     EXPECT_FALSE(form->rt2->toPlainText().contains(QStringLiteral("来源")));
+    QApplication::processEvents();
     testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_answer"));
 
     next();
@@ -255,6 +256,7 @@ TEST_F(PracticeWindowTest, DayListsAndClearingTheRecords)
     EXPECT_EQ(first->text(3), QStringLiteral("错"));
     EXPECT_EQ(form->lvw1->topLevelItem(1)->text(3), QStringLiteral("对"));
     EXPECT_EQ(form->panelText(1), QStringLiteral("共 2 题，答对 1 题，得 50 分"));
+    QApplication::processEvents();
     testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_records"));
 
     QTest::mouseClick(form->Command7, Qt::LeftButton);
