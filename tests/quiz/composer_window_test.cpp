@@ -1,7 +1,10 @@
 #include "browser/quiz/Form出卷.h"
 #include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "display/Form书库列表.h"
+#include "modaluser.h"
 #include "platform/OfficeConverter.h"
+#include "ui/LibraryTreeSink.h"
 
 #include "quizlibrary.h"
 #include "testsupport.h"
@@ -15,6 +18,8 @@
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -218,4 +223,33 @@ TEST_F(ComposerWindowTest, AQuestionThatCannotBeReadLeavesItsNumberEmptyAndSaysW
     EXPECT_EQ(questionfixture::texts(form->paperFile()), QStringList());
     EXPECT_EQ(form->panelText(1),
               QStringLiteral("出卷完成！其中 1 题无法读取：") + platform::OfficeConverter::missingMessage());
+}
+
+TEST_F(ComposerWindowTest, AChapterPickedWithThePickerJoinsThePool)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 3);
+    open(0);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 0 道题。"));
+    testsupport::User user({[ch](QDialog *d) {
+        QTimer::singleShot(0, d, [d, ch] {
+            // Nothing was chosen before: the user opens the library's top first.
+            QTreeWidget *tree = Form书库列表::instance().tvw1();
+            if (QTreeWidgetItem *top = tree->topLevelItem(0))
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(top).center());
+            QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(ch));
+            EXPECT_NE(node, nullptr);
+            if (node) {
+                tree->scrollToItem(node);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+            }
+            d->close();
+        });
+    }});
+    QTest::mouseClick(form->Command8, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1);
+    ASSERT_EQ(form->List1->count(), 1);
+    EXPECT_EQ(form->List1->item(0)->text(), QStringLiteral("第一章"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 3 道题。"));
+    compose(QStringLiteral("2"));
+    EXPECT_EQ(form->selected().size(), 2u);
 }

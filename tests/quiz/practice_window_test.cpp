@@ -1,7 +1,10 @@
 #include "browser/quiz/Form试题库答题.h"
 #include "browser/quiz/ModTKtest.h"
 #include "common/MessageBox.h"
+#include "display/Form书库列表.h"
+#include "modaluser.h"
 #include "platform/OfficeConverter.h"
+#include "ui/LibraryTreeSink.h"
 
 #include "quizlibrary.h"
 #include "testsupport.h"
@@ -14,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -287,4 +291,35 @@ TEST_F(PracticeWindowTest, AnAnswerDatabaseThatIsNotOursStopsTheLoadAndStaysAsIt
     EXPECT_EQ(form->Label3->text(), QStringLiteral("正确答案是：")); // no verdict
     closeForm();
     EXPECT_EQ(testsupport::readFile(ModTKtest::answerDBPath()), jet);
+}
+
+TEST_F(PracticeWindowTest, TheChapterButtonPracticesTheChapterPickedAndStartsANewPass)
+{
+    const qint32 first = chapter(QStringLiteral("第一章"));
+    textQuestion(first, QStringLiteral("一"), QStringLiteral("1"));
+    textQuestion(first, QStringLiteral("二"), QStringLiteral("2"));
+    const qint32 second = chapter(QStringLiteral("第二章"));
+    textQuestion(second, QStringLiteral("三"), QStringLiteral("3"));
+    open(first);
+    answer(QStringLiteral("2"));
+    testsupport::User user({[this, second](QDialog *d) {
+        QTimer::singleShot(0, d, [d, second] {
+            QTreeWidget *tree = Form书库列表::instance().tvw1();
+            QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(second));
+            EXPECT_NE(node, nullptr);
+            if (node) {
+                tree->scrollToItem(node);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+            }
+            d->close();
+        });
+    }});
+    QTest::mouseClick(form->Command8, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("共 1 题"));
+    EXPECT_EQ(form->Combo1->count(), 2);
+    EXPECT_EQ(form->Combo1->currentText(), QStringLiteral("第二章"));
+    EXPECT_EQ(title(), QStringLiteral("三"));
+    EXPECT_EQ(Form试题库答题::presentedCount(), 1);
+    EXPECT_EQ(Form试题库答题::correctCount(), 0);
 }
