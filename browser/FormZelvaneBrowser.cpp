@@ -315,9 +315,7 @@ void FormZelvaneBrowser::buildMenus()
     places->addSeparator();
     named(laterEntry(places, QStringLiteral("回滚"), QStringLiteral("Ctrl+Z")), "menu_undo1");
     laterEntry(places, QStringLiteral("书库列表与选择"));
-    QMenu *quiz = pmenu->addMenu(QStringLiteral("题库"));
-    laterEntry(quiz, QStringLiteral("题库答题"));
-    laterEntry(quiz, QStringLiteral("试卷生成"));
+    buildQuizMenu(pmenu->addMenu(QStringLiteral("题库")));
     QAction *manual = named(pmenu->addAction(QStringLiteral("使用手册")), "menu_showmenual");
     connect(manual, &QAction::triggered, this, [this] { showManual(); });
     laterEntry(pmenu, QStringLiteral("设置参数"));

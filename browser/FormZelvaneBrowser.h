@@ -174,6 +174,11 @@ public:
     void setWSleep(int32_t sleep) { m_wSleep = sleep; }
     void setBackPicShowTime(int32_t seconds) { m_backPicShowTime = seconds; }
     float readerScale() const { return m_readerScale; }
+    // ---- question bank: practice and test papers (FormZelvaneBrowser_quiz.cpp) ----
+    void buildQuizMenu(QMenu *quiz);
+    // 题库答题 and 试卷生成: after the library-type check, modal over this window on the selected node.
+    void menu_题库答题_Click();
+    void menu_试卷生成_Click();
 
 private:
     void initFullScreen();

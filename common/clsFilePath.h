@@ -249,9 +249,11 @@ public:
     // first "." ("mdb" without a dot). An initial path that names an existing file gives the start folder and
     // the name; a folder is the start folder; any other path starts in its folder part. Only an open dialog
     // offers the name remembered from its last use. Saving over an existing file is confirmed first unless the
-    // caller says it asks itself. Answers the chosen path trimmed of blanks, "" when cancelled.
+    // caller says it asks itself. A given defaultExt replaces the filter's default extension. Answers the chosen
+    // path trimmed of blanks, "" when cancelled.
     QString getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
-                     const QString &filter, bool callerConfirmsOverwrite = false);
+                     const QString &filter, bool callerConfirmsOverwrite = false,
+                     const QString &defaultExt = QString());
     // Writes the text (ANSI, CR LF after it) to a rotating temporary .txt file and opens it.
     double shellShowText(const QString &text);
     // Opens the file with the desktop's program. Answers 33 when the desktop took it, 31 when it did not, 0 when

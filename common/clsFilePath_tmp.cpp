@@ -185,13 +185,13 @@ QString clsFilePath::getNewFileNameByNum(const QString &file, int16_t nCount)
 }
 
 QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
-                              const QString &filter, bool callerConfirmsOverwrite)
+                              const QString &filter, bool callerConfirmsOverwrite, const QString &defaultExt)
 {
     const DialogMemory memory{dialog};
     CommonDialog::FileRequest request;
     request.title = title;
     request.open = open;
-    request.defaultSuffix = defaultExtOf(filter);
+    request.defaultSuffix = defaultExt.isEmpty() ? defaultExtOf(filter) : defaultExt;
     if (!filter.isEmpty())
         memory.setFilter(filter);
     const QString activeFilter = memory.filter();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -11,24 +12,39 @@ bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > maxSize)
         return false;
-    QByteArray read = f.read(maxSize + 1);
+    // A read allocates what it asks for: ask for the size found, then for what a growing file added.
+    QByteArray read = f.read(std::min(maxSize, f.size()) + 1);
+    while (read.size() <= maxSize) {
+        const QByteArray more = f.read(std::min<qint64>(1 << 20, maxSize + 1 - read.size()));
+        if (more.isEmpty())
+            break;
+        read += more;
+    }
     if (read.size() > maxSize)
         return false;
     bytes = std::move(read);
     return true;
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &bytes)
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
 {
-    if (path.isEmpty())
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("没有文件名"));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
+        return fail(f.errorString());
     if (f.write(bytes) != bytes.size()) {
+        const QString why = f.errorString();
         f.cancelWriting();
-        return false;
+        return fail(why);
     }
-    return f.commit();
+    if (!f.commit())
+        return fail(f.errorString());
+    return true;
 }
 } // namespace platform

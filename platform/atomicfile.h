@@ -10,6 +10,7 @@ namespace platform {
 bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes);
 
 // True when `bytes` are all on disk under `path`. The write is unbuffered so that a short write (a full disk,
-// a size limit) is seen before the rename; a buffered one could be committed cut short.
-bool writeFileAtomic(const QString &path, const QByteArray &bytes);
+// a size limit) is seen before the rename; a buffered one could be committed cut short. On failure `error`,
+// when given, gets the system's reason.
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 } // namespace platform

@@ -89,6 +89,16 @@ QString extensionFor(const QByteArray &bytes)
     return QStringLiteral("dat");
 }
 
+std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter)
+{
+    // The store answers a 1-based list: entry 0 is unused.
+    std::vector<qint32> ids;
+    const qint32 upper = book.getAllNRSubID(chapter, ids, QString());
+    if (upper <= 0 || ids.size() <= 1)
+        return {};
+    return std::vector<qint32>(ids.begin() + 1, ids.begin() + std::min<qsizetype>(upper + 1, qsizetype(ids.size())));
+}
+
 QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
 {
     QByteArray bytes;
@@ -105,23 +115,12 @@ QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
     return name;
 }
 
-bool loadQuestionDoc(const QString &path, platform::DocxDocument &doc, QString *error)
+bool parseQuestionBytes(const QByteArray &bytes, platform::DocxDocument &doc, QString *error)
 {
     doc = platform::DocxDocument();
-    QByteArray bytes;
-    if (!platform::readFileBounded(path, kMaxSource, bytes)) {
-        setReason(error, QStringLiteral("无法读取试题文件 <%1>").arg(QFileInfo(path).fileName()));
-        return false;
-    }
     switch (kindOf(bytes)) {
     case Kind::Docx:
         return doc.loadBytes(bytes, error);
-    case Kind::NeedsConversion: {
-        QStringList out;
-        if (!platform::OfficeConverter::convertToDocx({path}, out, error))
-            return false;
-        return doc.load(out.value(0), error);
-    }
     case Kind::Text: {
         QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : platform::fromAnsi(bytes);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -132,11 +131,31 @@ bool loadQuestionDoc(const QString &path, platform::DocxDocument &doc, QString *
             doc.appendParagraph({platform::DocxRun{line}});
         return true;
     }
+    case Kind::NeedsConversion:
+        setReason(error, platform::OfficeConverter::missingMessage());
+        return false;
     case Kind::Unreadable:
         break;
     }
     setReason(error, QStringLiteral("不是可读取的试题文档"));
     return false;
+}
+
+bool loadQuestionDoc(const QString &path, platform::DocxDocument &doc, QString *error)
+{
+    doc = platform::DocxDocument();
+    QByteArray bytes;
+    if (!platform::readFileBounded(path, kMaxSource, bytes)) {
+        setReason(error, QStringLiteral("无法读取试题文件 <%1>").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    if (kindOf(bytes) == Kind::NeedsConversion) {
+        QStringList out;
+        if (!platform::OfficeConverter::convertToDocx({path}, out, error))
+            return false;
+        return doc.load(out.value(0), error);
+    }
+    return parseQuestionBytes(bytes, doc, error);
 }
 
 QString splitQuestionDoc(const QString &source, QString &questionFile, QString &answerFile, QuestionRecord &rec,
@@ -198,16 +217,11 @@ QString splitQuestionDoc(const QString &source, QString &questionFile, QString &
     return questionFile;
 }
 
-QString splitQuestionDoc(const QString &source, const QString &questionFile, const QString &answerFile, QString *reason)
+void splitForPaper(const platform::DocxDocument &src, platform::DocxDocument &q, platform::DocxDocument &a)
 {
-    platform::DocxDocument src;
-    QString why;
-    if (!loadQuestionDoc(source, src, &why)) {
-        setReason(reason, why);
-        return QString();
-    }
+    q = platform::DocxDocument();
+    a = platform::DocxDocument();
     const int n = src.paragraphCount();
-    platform::DocxDocument q;
     int i = 0;
     for (; i < n; ++i) {
         if (isBlank(src, i))
@@ -216,7 +230,6 @@ QString splitQuestionDoc(const QString &source, const QString &questionFile, con
             break;
         q.appendParagraph(src, i);
     }
-    platform::DocxDocument a;
     for (int j = i; j < n; ++j) {
         if (isBlank(src, j))
             continue;
@@ -224,6 +237,18 @@ QString splitQuestionDoc(const QString &source, const QString &questionFile, con
             continue;
         a.appendParagraph(src, j);
     }
+}
+
+QString splitQuestionDoc(const QString &source, const QString &questionFile, const QString &answerFile, QString *reason)
+{
+    platform::DocxDocument src;
+    QString why;
+    if (!loadQuestionDoc(source, src, &why)) {
+        setReason(reason, why);
+        return QString();
+    }
+    platform::DocxDocument q, a;
+    splitForPaper(src, q, a);
     if (!q.save(questionFile, &why) || !a.save(answerFile, &why)) {
         setReason(reason, why);
         return QString();

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 class ctreebook;
 
 namespace ModQuestionDoc {
@@ -20,12 +22,18 @@ Kind kindOf(const QByteArray &bytes);
 // The extension a temporary file of that content takes ("docx", "doc", "rtf", "odt", "txt").
 QString extensionFor(const QByteArray &bytes);
 
+// The questions of a chapter: every item below it at any depth, its own first, then each sub-category's.
+std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter);
+
 // Writes the item's content to a new temporary file named after its kind; "" when the item has no
 // readable content (the reason in `error`).
 QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error = nullptr);
 
 // Reads a question document from a file, converting it first when it needs it. False with the reason.
 bool loadQuestionDoc(const QString &path, platform::DocxDocument &doc, QString *error = nullptr);
+// Reads a question from an item's bytes: a .docx package or a text. Content that needs the converter is
+// refused with the converter's message: the caller converts it from a file.
+bool parseQuestionBytes(const QByteArray &bytes, platform::DocxDocument &doc, QString *error = nullptr);
 
 // The practice splitter: makes two new temporary .docx names for the parts (also set in the record), fills
 // the record's title, right answer and metadata and answers the question part's name. When the question
@@ -38,4 +46,6 @@ QString splitQuestionDoc(const QString &source, QString &questionFile, QString &
 // paragraphs and metadata lines out; answers the question part's name, "" with the reason on failure.
 QString splitQuestionDoc(const QString &source, const QString &questionFile, const QString &answerFile,
                          QString *reason = nullptr);
+// The composer's split of a document already read, in memory.
+void splitForPaper(const platform::DocxDocument &src, platform::DocxDocument &q, platform::DocxDocument &a);
 } // namespace ModQuestionDoc

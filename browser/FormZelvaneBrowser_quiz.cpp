@@ -1,0 +1,74 @@
+// The question-bank commands of the main window: practice and test papers on the library open here.
+#include "browser/FormZelvaneBrowser.h"
+
+#include "browser/quiz/Form出卷.h"
+#include "browser/quiz/Form试题库答题.h"
+#include "common/MessageBox.h"
+#include "store/ctreebook.h"
+#include "ui/LibraryTreeSink.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTreeWidget>
+
+namespace {
+// Asks before a library of another type is used as a question bank; true to go on.
+bool questionBankAgreed(QWidget *owner, ctreebook *book)
+{
+    if (book->isTestPaperLibrary())
+        return true;
+    return MessageBox::show(owner, QStringLiteral("必须是Zelvane题库类型才能使用本功能，请确定当前书库是题库吗？"),
+                            MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) == MessageBox::vbYes;
+}
+
+// The record id of the tree's selected node (its key's leading digits), 0 when none is selected.
+qint32 selectedNodeId(QTreeWidget *tree)
+{
+    QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
+    if (!node)
+        return 0;
+    const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
+    qsizetype digits = 0;
+    while (digits < key.size() && key[digits].isDigit())
+        ++digits;
+    return key.left(digits).toInt();
+}
+} // namespace
+
+void FormZelvaneBrowser::buildQuizMenu(QMenu *quiz)
+{
+    QAction *practice = quiz->addAction(QStringLiteral("题库答题"));
+    practice->setObjectName(QStringLiteral("menu_题库答题"));
+    connect(practice, &QAction::triggered, this, [this] { menu_题库答题_Click(); });
+    QAction *paper = quiz->addAction(QStringLiteral("试卷生成"));
+    paper->setObjectName(QStringLiteral("menu_试卷生成"));
+    connect(paper, &QAction::triggered, this, [this] { menu_试卷生成_Click(); });
+}
+
+void FormZelvaneBrowser::menu_题库答题_Click()
+{
+    ctreebook *book = cbook();
+    if (!book || !libraryOpen() || !questionBankAgreed(this, book))
+        return;
+    const qint32 id = selectedNodeId(tvw1);
+    if (id == 0)
+        return;
+    Form试题库答题 form(this);
+    form.cbook = book;
+    form.bookID = id;
+    form.exec();
+}
+
+void FormZelvaneBrowser::menu_试卷生成_Click()
+{
+    ctreebook *book = cbook();
+    if (!book || !libraryOpen() || !questionBankAgreed(this, book))
+        return;
+    const qint32 id = selectedNodeId(tvw1);
+    if (id == 0)
+        return;
+    Form出卷 form(this);
+    form.cbook = book;
+    form.bookID = id;
+    form.exec();
+}

@@ -1,0 +1,451 @@
+#include "browser/quiz/Form出卷.h"
+
+#include "browser/quiz/DocxRender.h"
+#include "browser/quiz/ModQuestionDoc.h"
+#include "common/cInifile.h"
+#include "common/clsFilePath.h"
+#include "display/Form书库列表.h"
+#include "platform/DocxDocument.h"
+#include "platform/OfficeConverter.h"
+#include "platform/apppath.h"
+#include "platform/atomicfile.h"
+#include "platform/pump.h"
+#include "store/ctreebook.h"
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicMain.h"
+#include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
+#include "ui/SettingsSections.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString kPositionSection = QStringLiteral("出卷窗口定位");
+// A generated document larger than this is not ours to copy.
+constexpr qint64 kMaxDocument = 1LL << 30;
+
+platform::DocxDocument heading(qint32 n)
+{
+    platform::DocxRun run{QStringLiteral("【第%1题】").arg(n)};
+    run.font = QStringLiteral("楷体_GB2312");
+    run.sizePt = 12;
+    run.bold = true;
+    platform::DocxDocument d;
+    d.appendParagraph({run});
+    return d;
+}
+} // namespace
+
+Form出卷::Form出卷(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form出卷"));
+    setWindowTitle(QStringLiteral("出卷"));
+    build();
+}
+
+Form出卷::~Form出卷()
+{
+    unload();
+}
+
+void Form出卷::build()
+{
+    auto button = [](QWidget *parent, const char *name, const QString &text) {
+        auto *b = new QPushButton(text, parent);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(2, 2, 2, 0);
+    outer->setSpacing(1);
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    auto *strip = new QHBoxLayout(Picture1);
+    strip->setContentsMargins(2, 2, 2, 2);
+    Command8 = button(Picture1, "Command8", QStringLiteral("选取章节"));
+    List1 = new QListWidget(Picture1);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setMaximumHeight(64);
+    List1->setMinimumWidth(160);
+    Label1 = new QLabel(QStringLiteral("每卷题数:"), Picture1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Text1 = new QLineEdit(QStringLiteral("15"), Picture1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaximumWidth(60);
+    Command1 = button(Picture1, "Command1", QStringLiteral("出卷"));
+    Command3 = button(Picture1, "Command3", QStringLiteral("显示试卷"));
+    Command2 = button(Picture1, "Command2", QStringLiteral("参考答案"));
+    Command4 = button(Picture1, "Command4", QStringLiteral("保存试卷"));
+    Command5 = button(Picture1, "Command5", QStringLiteral("保存答案"));
+    Command7 = button(Picture1, "Command7", QStringLiteral("中止"));
+    Command6 = button(Picture1, "Command6", QStringLiteral("退出"));
+    strip->addWidget(Command8);
+    strip->addWidget(List1, 1);
+    strip->addWidget(Label1);
+    strip->addWidget(Text1);
+    for (QPushButton *b : {Command1, Command3, Command2, Command4, Command5, Command7, Command6})
+        strip->addWidget(b);
+    outer->addWidget(Picture1);
+
+    rt1 = new QTextEdit(this);
+    rt1->setObjectName(QStringLiteral("rt1"));
+    rt1->setReadOnly(true);
+    outer->addWidget(rt1, 1);
+    rt1->hide();
+    outer->addStretch(0);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 1; i <= 2; ++i) {
+        auto *panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("panel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(panel, i == 1 ? 2 : 1);
+    }
+    outer->addWidget(StatusBar1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2000);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { showStatus(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), 2); });
+
+    connect(Command8, &QPushButton::clicked, this, [this] { chooseChapter(); });
+    connect(List1, &QListWidget::itemDoubleClicked, this, [this] {
+        if (m_composing)
+            return;
+        const QList<QListWidgetItem *> chosen = List1->selectedItems();
+        if (chosen.isEmpty())
+            return;
+        delete chosen.first();
+        rebuildPool();
+    });
+    connect(Command1, &QPushButton::clicked, this, [this] { compose(); });
+    connect(Command3, &QPushButton::clicked, this, [this] { showDocument(true); });
+    connect(Command2, &QPushButton::clicked, this, [this] { showDocument(false); });
+    connect(Command4, &QPushButton::clicked, this, [this] { saveDocument(true); });
+    connect(Command5, &QPushButton::clicked, this, [this] { saveDocument(false); });
+    connect(Command7, &QPushButton::clicked, this, [this] { m_abort = true; });
+    connect(Command6, &QPushButton::clicked, this, [this] { reject(); });
+    resize(9600 / 15, 7200 / 15);
+}
+
+void Form出卷::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        formLoad();
+    }
+}
+
+void Form出卷::formLoad()
+{
+    m_pool.clear();
+    cInifile &ini = ModPublic::m_cIni();
+    ini.setSection(kPositionSection);
+    ini.LoadFormPosition(this, 3000, 3000);
+    const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
+    setWindowTitle(QStringLiteral("试卷生成 -- ") + (formName.isEmpty() ? title : formName));
+    qint32 n = 0;
+    if (bookID != 0 && cbook)
+        n = addChapter(bookID);
+    showStatus(QStringLiteral("现共有 %1 道题。").arg(n), 1);
+    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
+    Timer1->start();
+}
+
+void Form出卷::done(int result)
+{
+    // Closing while a paper is being built stops it; the window goes once the composition has returned.
+    if (m_composing) {
+        m_abort = true;
+        QTimer::singleShot(0, this, [this, result] { done(result); });
+        return;
+    }
+    unload();
+    QDialog::done(result);
+}
+
+void Form出卷::unload()
+{
+    if (m_unloaded || !m_loaded)
+        return;
+    m_unloaded = true;
+    Timer1->stop();
+    m_pool.clear();
+    cInifile &ini = ModPublic::m_cIni();
+    ini.setSection(kPositionSection);
+    ini.SaveFormPosition(this);
+}
+
+qint32 Form出卷::addIDS(qint32 id)
+{
+    showStatus(QString(), 2);
+    if (!cbook)
+        return 0;
+    const std::vector<qint32> ids = ModQuestionDoc::questionsBelow(*cbook, id);
+    m_pool.insert(m_pool.end(), ids.begin(), ids.end());
+    return qint32(m_pool.size());
+}
+
+void Form出卷::rebuildPool()
+{
+    m_pool.clear();
+    for (int i = 0; i < List1->count(); ++i)
+        addIDS(List1->item(i)->data(Qt::UserRole).toInt());
+}
+
+qint32 Form出卷::addChapter(qint32 id)
+{
+    if (!cbook || id == 0)
+        return 0;
+    if (!cbook->isPath(id))
+        id = cbook->pidByID(id);
+    bookID = id;
+    auto *row = new QListWidgetItem(cbook->BTByID(id), List1);
+    row->setData(Qt::UserRole, id);
+    return addIDS(id);
+}
+
+void Form出卷::chooseChapter()
+{
+    if (!cbook || m_composing)
+        return;
+    Form书库列表 &picker = Form书库列表::instance();
+    picker.setCtreebook(cbook);
+    picker.setSelectedID(bookID);
+    picker.exec(this);
+    const qint32 id = picker.IDselected();
+    const qint32 n = id != 0 ? addChapter(id) : 0;
+    showStatus(QStringLiteral("现共有 %1 道题。").arg(n), 1);
+}
+
+void Form出卷::drawQuestions(qint32 count)
+{
+    m_selected.clear();
+    const qint32 p = qint32(m_pool.size());
+    if (p == 0 || count <= 0)
+        return;
+    // Every different question can be drawn once; drawing goes on until the count or all of them are chosen.
+    const qint32 different = qint32(QSet<qint32>(m_pool.begin(), m_pool.end()).size());
+    const qint32 target = std::min(count, different);
+    QSet<qint32> chosen;
+    qint32 index = 1;
+    while (qint32(m_selected.size()) < target) {
+        platform::pumpMessages();
+        const qint32 id = m_pool[size_t(ModPublic::nextIndex(2, index, 1, p) - 1)];
+        if (chosen.contains(id))
+            continue;
+        chosen.insert(id);
+        m_selected.push_back(id);
+    }
+}
+
+void Form出卷::setBusy(bool busy)
+{
+    m_composing = busy;
+    for (QWidget *w :
+         {static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command8), static_cast<QWidget *>(Command4),
+          static_cast<QWidget *>(Command5), static_cast<QWidget *>(List1)})
+        w->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void Form出卷::compose()
+{
+    if (m_composing)
+        return;
+    m_abort = false;
+    setBusy(true);
+    showStatus(QStringLiteral("出卷中，请稍等 ...... "), 1);
+    const qint32 count = cInifile::CLngDefault(Text1->text().trimmed(), 0);
+    drawQuestions(count);
+    QString paper, answers;
+    const QString name = composePaper(paper, answers);
+    QString note;
+    if (!name.isEmpty()) {
+        m_paperFile = paper;
+        m_answersFile = answers;
+        showDocument(true);
+        note = m_note;
+    } else {
+        m_paperFile.clear();
+        m_answersFile.clear();
+        rt1->clear();
+        rt1->hide();
+        note = m_note;
+    }
+    setBusy(false);
+    showStatus(QStringLiteral("出卷完成！") + note, 1);
+    m_abort = false;
+}
+
+QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
+{
+    m_note.clear();
+    auto fail = [this](const QString &why) {
+        showStatus(QStringLiteral("错误：") + why, 1);
+        m_note = QStringLiteral("错误：") + why;
+        return QString();
+    };
+    if (!cbook)
+        return fail(QStringLiteral("没有打开的书库"));
+    clsFilePath fp;
+    // Names of the paper's own: a question's source or parts never take them.
+    const QString paperName = fp.tmpFileName(QStringLiteral("docx"), QStringLiteral("试卷"));
+    const QString answersName = fp.tmpFileName(QStringLiteral("docx"), QStringLiteral("参考答案"));
+    if (paperName.isEmpty() || answersName.isEmpty())
+        return fail(QStringLiteral("无法建立临时文件"));
+
+    // Questions are read in memory; only those that need the converter go to files, all in one run.
+    const qsizetype n = qsizetype(m_selected.size());
+    std::vector<platform::DocxDocument> sources(static_cast<size_t>(n));
+    std::vector<QString> reasons(static_cast<size_t>(n));
+    std::vector<bool> readable(static_cast<size_t>(n), false);
+    QStringList toConvert;
+    std::vector<qsizetype> convertIndex;
+    for (qsizetype i = 0; i < n; ++i) {
+        QByteArray bytes;
+        if (cbook->getNR(m_selected[size_t(i)], bytes) <= 0 || bytes.isEmpty()) {
+            reasons[size_t(i)] = QStringLiteral("试题内容为空或已损坏");
+            continue;
+        }
+        if (ModQuestionDoc::kindOf(bytes) == ModQuestionDoc::Kind::NeedsConversion) {
+            const QString file =
+                fp.tmpFileName(ModQuestionDoc::extensionFor(bytes), QStringLiteral("paper-source-%1").arg(i + 1));
+            if (file.isEmpty() || !platform::writeFileAtomic(file, bytes, &reasons[size_t(i)]))
+                continue;
+            toConvert << file;
+            convertIndex.push_back(i);
+            continue;
+        }
+        readable[size_t(i)] = ModQuestionDoc::parseQuestionBytes(bytes, sources[size_t(i)], &reasons[size_t(i)]);
+    }
+    if (!toConvert.isEmpty()) {
+        QStringList converted;
+        QString why;
+        const bool ran = platform::OfficeConverter::convertToDocx(toConvert, converted, &why);
+        for (qsizetype k = 0; k < qsizetype(convertIndex.size()); ++k) {
+            const size_t i = size_t(convertIndex[size_t(k)]);
+            const QString out = ran ? converted.value(k) : QString();
+            if (out.isEmpty())
+                reasons[i] = why.isEmpty() ? QStringLiteral("无法转换该试题") : why;
+            else
+                readable[i] = sources[i].load(out, &reasons[i]);
+            QFile::remove(toConvert[k]);
+        }
+    }
+
+    platform::DocxDocument paper, key;
+    int skipped = 0;
+    QString lastReason;
+    for (qsizetype i = 0; i < n; ++i) {
+        const qint32 number = qint32(i + 1);
+        showStatus(QStringLiteral("正在处理第%1题 ...... ").arg(number), 1);
+        platform::pumpMessages();
+        if (m_abort)
+            break;
+        if (!readable[size_t(i)]) {
+            // Its number stays without a question.
+            ++skipped;
+            lastReason = reasons[size_t(i)];
+            continue;
+        }
+        platform::DocxDocument q, a;
+        ModQuestionDoc::splitForPaper(sources[size_t(i)], q, a);
+        paper.appendDocument(heading(number));
+        paper.appendDocument(q);
+        key.appendDocument(heading(number));
+        key.appendDocument(a);
+    }
+    QString why;
+    if (!paper.save(paperName, &why) || !key.save(answersName, &why))
+        return fail(why);
+    if (skipped > 0)
+        m_note = QStringLiteral("其中 %1 题无法读取：%2").arg(skipped).arg(lastReason);
+    paperFile = paperName;
+    answersFile = answersName;
+    return paperName;
+}
+
+void Form出卷::showDocument(bool paper)
+{
+    const QString file = paper ? m_paperFile : m_answersFile;
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (DocxRender::renderFile(file, rt1, &error))
+        rt1->show();
+    else
+        showStatus(error, 1);
+}
+
+void Form出卷::saveDocument(bool paper)
+{
+    const QString source = paper ? m_paperFile : m_answersFile;
+    if (source.isEmpty()) {
+        showStatus(paper ? QStringLiteral("试卷内容还没有生成。") : QStringLiteral("答案内容还没有生成。"), 1);
+        return;
+    }
+    clsFilePath fp;
+    const QString target =
+        fp.getAfile(this, paper ? QStringLiteral("请输入试卷文件名") : QStringLiteral("请输入答案文件名"), false,
+                    platform::appPath(), QStringLiteral("docx|*.docx"), false, QStringLiteral("docx"));
+    if (target.isEmpty())
+        return;
+    // A copy: the window keeps its document, to show and to save again.
+    QByteArray bytes;
+    if (!platform::readFileBounded(source, kMaxDocument, bytes)) {
+        showStatus(QStringLiteral("出错：无法读取 <%1>").arg(source), 1);
+        return;
+    }
+    QString error;
+    if (!platform::writeFileAtomic(target, bytes, &error))
+        showStatus(QStringLiteral("出错：") + error, 1);
+}
+
+void Form出卷::showStatus(const QString &text, int panel)
+{
+    if (panel == 0)
+        panel = 1;
+    if (panel < 1 || panel > 2)
+        return;
+    m_panelTexts[panel] = text;
+    ModPublic::paintStatusPanel(StatusBar1, panel, text,
+                                ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317));
+}
+
+QString Form出卷::panelText(int panel) const
+{
+    return panel >= 1 && panel <= 2 ? m_panelTexts[panel] : QString();
+}
+
+void Form出卷::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (isMinimized())
+        return;
+    if (auto *p1 = StatusBar1->findChild<QLabel *>(QStringLiteral("panel1")))
+        p1->setFixedWidth(width() * 2 / 3);
+    ModPublic::setFormWallpaper(this, 0);
+    ModPublic::setControlWallpaper(Picture1, 0, 0, 0);
+}

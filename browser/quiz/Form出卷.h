@@ -1,0 +1,96 @@
+#pragma once
+// The test-paper composer: chapters gathered into a pool, a number of different questions drawn from it at
+// random, and two documents built from them, the paper with the question parts and the reference answers
+// with the answer parts, each question under its heading 【第n题】. Both are shown in the window's own pane
+// and saved as copies under names the user chooses.
+#include <QDialog>
+#include <QString>
+
+#include <vector>
+
+class ctreebook;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+class QTimer;
+
+// No Q_OBJECT: the meta-object compiler does not take the class's name; it has no signals or slots of its own.
+class Form出卷 : public QDialog
+{
+public:
+    explicit Form出卷(QWidget *parent = nullptr);
+    ~Form出卷() override;
+
+    // Set by the opener before the window is shown.
+    ctreebook *cbook = nullptr;
+    QString formName;
+    qint32 bookID = 0;
+
+    QWidget *Picture1 = nullptr;
+    QPushButton *Command8 = nullptr;
+    QListWidget *List1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QPushButton *Command7 = nullptr;
+    QPushButton *Command6 = nullptr;
+    QTextEdit *rt1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // Appends the questions of chapter id, at any depth, to the pool; answers the pool's new size (0 on failure).
+    qint32 addIDS(qint32 id);
+    // The pool from every chapter listed, in list order.
+    void rebuildPool();
+    // Adds the chapter of id (an item's category) to the list and its questions to the pool.
+    qint32 addChapter(qint32 id);
+    // Draws the paper's questions and builds its two documents (button 出卷).
+    void compose();
+    // Builds and saves the two documents of the drawn questions; answers the paper's name, "" on failure.
+    QString composePaper(QString &paperFile, QString &answersFile);
+    // Saves a copy of the paper (true) or of the answers under a name the user chooses.
+    void saveDocument(bool paper);
+    // Shows the paper (true) or the answers in the pane, when composed.
+    void showDocument(bool paper);
+    // Panel 0 is panel 1.
+    void showStatus(const QString &text, int panel);
+    QString panelText(int panel) const;
+
+    const std::vector<qint32> &pool() const { return m_pool; }
+    const std::vector<qint32> &selected() const { return m_selected; }
+    QString paperFile() const { return m_paperFile; }
+    QString answersFile() const { return m_answersFile; }
+    bool composing() const { return m_composing; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void done(int result) override;
+
+private:
+    void build();
+    void formLoad();
+    void unload();
+    void chooseChapter();
+    void drawQuestions(qint32 count);
+    void setBusy(bool busy);
+
+    bool m_loaded = false;
+    bool m_unloaded = false;
+    bool m_abort = false;
+    bool m_composing = false;
+    std::vector<qint32> m_pool;
+    std::vector<qint32> m_selected;
+    QString m_paperFile;
+    QString m_answersFile;
+    // What the last composition adds to "出卷完成！": its failure, or the questions it could not read.
+    QString m_note;
+    QString m_panelTexts[3];
+};

@@ -1,0 +1,255 @@
+#include "browser/quiz/Form出卷.h"
+#include "common/CommonDialog.h"
+#include "common/MessageBox.h"
+#include "display/Form书库列表.h"
+#include "modaluser.h"
+#include "platform/OfficeConverter.h"
+#include "ui/LibraryTreeSink.h"
+
+#include "quizlibrary.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+class ComposerWindowTest : public quizlibrary::QuizTest
+{
+protected:
+    void TearDown() override
+    {
+        form.reset();
+        platform::OfficeConverter::setConverterLookup({});
+        QuizTest::TearDown();
+    }
+
+    // A chapter of n questions: a bold question line with a picture, the answer, and metadata lines.
+    qint32 chapterOf(const QString &title, int n)
+    {
+        const qint32 ch = chapter(title);
+        for (int k = 1; k <= n; ++k) {
+            const qint32 id =
+                docxQuestion(ch, QStringLiteral("题%1").arg(k),
+                             {QStringLiteral("**%1题目%2").arg(title).arg(k), QStringLiteral("[pic:R]"), QString(),
+                              QStringLiteral("答案：%1").arg(k), QStringLiteral("解析：见教材"),
+                              QStringLiteral(" 来源：2005年"), QStringLiteral("难度：易")});
+            questionText[id] = QStringLiteral("%1题目%2").arg(title).arg(k);
+            answerText[id] = QStringLiteral("答案：%1").arg(k);
+        }
+        return ch;
+    }
+
+    Form出卷 &open(qint32 id)
+    {
+        form = std::make_unique<Form出卷>();
+        form->cbook = &book;
+        form->bookID = id;
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+    void compose(const QString &count)
+    {
+        form->Text1->setText(count);
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+    }
+
+    // Checks that a composed document holds, for each drawn question in order, its heading in the heading
+    // font and then the expected paragraphs of that question.
+    void expectDocument(const QString &file, bool answers)
+    {
+        platform::DocxDocument doc;
+        ASSERT_TRUE(doc.load(file));
+        const std::vector<qint32> &sel = form->selected();
+        const int per = 2; // question: text and picture; answers: marker and explanation
+        ASSERT_EQ(doc.paragraphCount(), int(sel.size()) * (1 + per));
+        for (int i = 0; i < int(sel.size()); ++i) {
+            const int at = i * (1 + per);
+            EXPECT_EQ(doc.paragraphText(at), QStringLiteral("【第%1题】\r").arg(i + 1));
+            const QList<platform::DocxRun> head = doc.runs(at);
+            ASSERT_EQ(head.size(), 1);
+            EXPECT_EQ(head[0].font, QStringLiteral("楷体_GB2312"));
+            EXPECT_EQ(head[0].sizePt, 12);
+            EXPECT_TRUE(head[0].bold);
+            const qint32 id = sel[size_t(i)];
+            if (answers) {
+                EXPECT_EQ(doc.paragraphText(at + 1), answerText[id] + QStringLiteral("\r"));
+                EXPECT_EQ(doc.paragraphText(at + 2), QStringLiteral("解析：见教材\r"));
+            } else {
+                EXPECT_EQ(doc.paragraphText(at + 1), questionText[id] + QStringLiteral("\r"));
+                ASSERT_FALSE(doc.runs(at + 1).isEmpty());
+                EXPECT_TRUE(doc.runs(at + 1)[0].bold);
+                const QList<platform::DocxRun> pic = doc.runs(at + 2);
+                ASSERT_EQ(pic.size(), 1);
+                EXPECT_FALSE(doc.part(pic[0].picturePart).isEmpty());
+            }
+        }
+    }
+
+    QHash<qint32, QString> questionText;
+    QHash<qint32, QString> answerText;
+    std::unique_ptr<Form出卷> form;
+};
+
+bool allDifferent(const std::vector<qint32> &ids)
+{
+    return QSet<qint32>(ids.begin(), ids.end()).size() == qsizetype(ids.size());
+}
+} // namespace
+
+TEST_F(ComposerWindowTest, FifteenOfFortyDifferentQuestionsHeadedInDrawOrderInBothDocuments)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 40);
+    open(ch);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("试卷生成 -- 题库"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 40 道题。"));
+    EXPECT_EQ(form->List1->count(), 1);
+    compose(QStringLiteral("15"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("出卷完成！"));
+    ASSERT_EQ(form->selected().size(), 15u);
+    EXPECT_TRUE(allDifferent(form->selected()));
+    for (qint32 id : form->selected())
+        EXPECT_TRUE(questionText.contains(id));
+    expectDocument(form->paperFile(), false);
+    expectDocument(form->answersFile(), true);
+    // The paper is shown in the window's pane.
+    EXPECT_TRUE(form->rt1->isVisible());
+    EXPECT_TRUE(form->rt1->toPlainText().startsWith(QStringLiteral("【第1题】\n") + questionText[form->selected()[0]]));
+    QApplication::processEvents();
+    testsupport::saveScreenshot(form.get(), QStringLiteral("composer_window_paper"));
+    QTest::mouseClick(form->Command2, Qt::LeftButton);
+    EXPECT_TRUE(form->rt1->toPlainText().contains(answerText[form->selected()[0]]));
+}
+
+TEST_F(ComposerWindowTest, DrawingNeverRepeatsAndGivesEveryQuestionWhenAskedForMore)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 40);
+    open(ch);
+    // The same chapter twice: every question stands twice in the pool.
+    ASSERT_EQ(form->addChapter(ch), 80);
+    ASSERT_EQ(form->List1->count(), 2);
+    for (const QString &count : {QStringLiteral("40"), QStringLiteral("100")}) {
+        compose(count);
+        EXPECT_EQ(form->selected().size(), 40u) << count.toStdString();
+        EXPECT_TRUE(allDifferent(form->selected()));
+    }
+    // 40 questions compose whole, none lost to reused temporary names.
+    expectDocument(form->paperFile(), false);
+    expectDocument(form->answersFile(), true);
+
+    // Removing a chapter rebuilds the pool from the others.
+    form->List1->setCurrentRow(0);
+    emit form->List1->itemDoubleClicked(form->List1->item(0));
+    EXPECT_EQ(form->pool().size(), 40u);
+}
+
+TEST_F(ComposerWindowTest, NoCountOrNoPoolGivesTwoEmptyDocuments)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 3);
+    const qint32 empty = chapter(QStringLiteral("空章节"));
+    const struct
+    {
+        qint32 chapter;
+        const char *count;
+    } cases[] = {{ch, "abc"}, {ch, "0"}, {ch, "-3"}, {empty, "15"}, {0, "15"}};
+    for (const auto &c : cases) {
+        open(c.chapter);
+        compose(QString::fromUtf8(c.count));
+        EXPECT_EQ(form->panelText(1), QStringLiteral("出卷完成！")) << c.count;
+        EXPECT_TRUE(form->selected().empty());
+        EXPECT_EQ(questionfixture::texts(form->paperFile()), QStringList());
+        EXPECT_EQ(questionfixture::texts(form->answersFile()), QStringList());
+        form.reset();
+    }
+}
+
+TEST_F(ComposerWindowTest, SavingWritesACopyOverTheAgreedFileAndKeepsThePaper)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 5);
+    open(ch);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("试卷内容还没有生成。"));
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("答案内容还没有生成。"));
+
+    compose(QStringLiteral("3"));
+    const QByteArray paper = testsupport::readFile(form->paperFile());
+    const QString target = dir.path() + QStringLiteral("/期中试卷.docx");
+    testsupport::writeFile(target, "an older paper");
+    CommonDialog::setNextFileName(target);
+    MessageBox::setNextAnswer(MessageBox::vbYes); // replace it
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    EXPECT_EQ(CommonDialog::lastFileRequest().title, QStringLiteral("请输入试卷文件名"));
+    EXPECT_EQ(CommonDialog::lastFileRequest().defaultSuffix, QStringLiteral("docx"));
+    EXPECT_EQ(testsupport::readFile(target), paper);
+    // The window still has its paper: it shows it and saves it again.
+    EXPECT_TRUE(QFile::exists(form->paperFile()));
+    const QString second = dir.path() + QStringLiteral("/答案.docx");
+    CommonDialog::setNextFileName(second);
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    EXPECT_EQ(CommonDialog::lastFileRequest().title, QStringLiteral("请输入答案文件名"));
+    EXPECT_EQ(testsupport::readFile(second), testsupport::readFile(form->answersFile()));
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    EXPECT_TRUE(form->rt1->toPlainText().startsWith(QStringLiteral("【第1题】")));
+
+    // A failed save says so and changes nothing.
+    CommonDialog::setNextFileName(dir.path() + QStringLiteral("/没有这个文件夹/试卷.docx"));
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("出错："))) << form->panelText(1).toStdString();
+    EXPECT_FALSE(QDir(dir.path() + QStringLiteral("/没有这个文件夹")).exists());
+}
+
+TEST_F(ComposerWindowTest, AQuestionThatCannotBeReadLeavesItsNumberEmptyAndSaysWhy)
+{
+    platform::OfficeConverter::setConverterLookup([] { return QString(); });
+    const qint32 ch = chapter(QStringLiteral("旧文档"));
+    const qint32 doc =
+        rawQuestion(ch, QStringLiteral("旧"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'),
+                    QStringLiteral("doc"));
+    open(ch);
+    compose(QStringLiteral("1"));
+    ASSERT_EQ(form->selected(), std::vector<qint32>{doc});
+    EXPECT_EQ(questionfixture::texts(form->paperFile()), QStringList());
+    EXPECT_EQ(form->panelText(1),
+              QStringLiteral("出卷完成！其中 1 题无法读取：") + platform::OfficeConverter::missingMessage());
+}
+
+TEST_F(ComposerWindowTest, AChapterPickedWithThePickerJoinsThePool)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 3);
+    open(0);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 0 道题。"));
+    testsupport::User user({[ch](QDialog *d) {
+        QTimer::singleShot(0, d, [d, ch] {
+            // Nothing was chosen before: the user opens the library's top first.
+            QTreeWidget *tree = Form书库列表::instance().tvw1();
+            if (QTreeWidgetItem *top = tree->topLevelItem(0))
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(top).center());
+            QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(ch));
+            EXPECT_NE(node, nullptr);
+            if (node) {
+                tree->scrollToItem(node);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+            }
+            d->close();
+        });
+    }});
+    QTest::mouseClick(form->Command8, Qt::LeftButton);
+    EXPECT_EQ(user.played(), 1);
+    ASSERT_EQ(form->List1->count(), 1);
+    EXPECT_EQ(form->List1->item(0)->text(), QStringLiteral("第一章"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 3 道题。"));
+    compose(QStringLiteral("2"));
+    EXPECT_EQ(form->selected().size(), 2u);
+}
