@@ -3,11 +3,13 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "display/FormThunmb.h"
 #include "display/Formtree图像浏览.h"
 #include "display/PictureBox.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -219,4 +221,38 @@ QWidget *PicturePaneInput::openPictureBrowser(QPointer<QWidget> &slot, QWidget *
     browser->activateWindow();
     QApplication::restoreOverrideCursor();
     return browser;
+}
+
+void PicturePaneInput::openThumbnails(QWidget *owner, ctreebook &book, int32_t node,
+                                      const std::function<void(int32_t)> &show, QPointer<FormThunmb> *window)
+{
+    int32_t id = node;
+    if (id <= 0)
+        return;
+    if (!book.isPath(id))
+        id = book.pidByID(id);
+    // The thumbnails read every picture below the category.
+    if (!ModPublic::unlockPathTo(book, id))
+        return;
+    FormThunmb thumbs(owner);
+    thumbs.setObjectName(QStringLiteral("fmThumb"));
+    if (window)
+        *window = &thumbs;
+    const qintptr ownerId = static_cast<qintptr>(owner->winId());
+    QObject::connect(&thumbs, &FormThunmb::showBookID, owner,
+                     [ownerId, &show](qintptr &hwnd, int32_t &chosen, bool &handled) {
+                         if (hwnd == ownerId) {
+                             show(chosen);
+                             handled = true;
+                         }
+                     });
+    thumbs.setPicLib(&book);
+    thumbs.setInitID(id);
+    thumbs.setOwnerID(ownerId);
+    thumbs.exec();
+    const int32_t chosen = thumbs.selectID();
+    if (window)
+        *window = nullptr;
+    if (chosen != 0)
+        show(chosen);
 }

@@ -17,6 +17,7 @@ class QMimeData;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class FormThunmb;
 class PictureBox;
 class ctreebook;
 
@@ -49,6 +50,12 @@ public:
     // closes and deletes itself; owner is its parent.
     static QWidget *openPictureBrowser(QPointer<QWidget> &slot, QWidget *owner, ctreebook *book,
                                        const QTreeWidgetItem *node, uint32_t backColour);
+
+    // The thumbnails of node's category (an item stands for its category), modal over owner, after the
+    // category's password: a picture double-clicked there, and the one chosen last after the window closed, go
+    // to show. While open the window is held in window (when given).
+    static void openThumbnails(QWidget *owner, ctreebook &book, int32_t node, const std::function<void(int32_t)> &show,
+                               QPointer<FormThunmb> *window = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -157,29 +157,10 @@ void FormZelvaneManager::saveTextPane()
 void FormZelvaneManager::openThumbnails()
 {
     try {
-        int32_t id = idOfNode(tvw1->currentItem());
-        if (id <= 0 || !m_libOpen)
+        if (!m_libOpen)
             return;
-        if (!m_cbook->isPath(id))
-            id = m_cbook->pidByID(id);
-        // The thumbnails read every picture below the category.
-        if (!ModPublic::unlockPathTo(*m_cbook, id))
-            return;
-        FormThunmb thumbs(this);
-        thumbs.setObjectName(QStringLiteral("fmThumb"));
-        connect(&thumbs, &FormThunmb::showBookID, this, [this](qintptr &hwnd, int32_t &chosen, bool &handled) {
-            if (hwnd == static_cast<qintptr>(winId())) {
-                showID(chosen);
-                handled = true;
-            }
-        });
-        thumbs.setPicLib(m_cbook.get());
-        thumbs.setInitID(id);
-        thumbs.setOwnerID(static_cast<qintptr>(winId()));
-        thumbs.exec();
-        const int32_t chosen = thumbs.selectID();
-        if (chosen != 0)
-            showID(chosen);
+        PicturePaneInput::openThumbnails(this, *m_cbook, idOfNode(tvw1->currentItem()),
+                                         [this](int32_t id) { showID(id); });
     } catch (const std::exception &) {
     }
 }
