@@ -18,6 +18,8 @@
 #include <exception>
 
 namespace ui = RenameTabControls;
+using ui::ticked;
+using ui::WaitCursor;
 
 namespace {
 QLineEdit *box(const QWidget *w, const char *name)
@@ -25,21 +27,7 @@ QLineEdit *box(const QWidget *w, const char *name)
     return w->findChild<QLineEdit *>(QString::fromLatin1(name));
 }
 
-bool ticked(const QWidget *w, const char *name)
-{
-    const auto *b = w->findChild<QCheckBox *>(QString::fromLatin1(name));
-    return b && b->isChecked();
-}
-
 // The hourglass for the lifetime of the scope: every way out puts the normal pointer back.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 // The move limit: a whole number; 0, and text that is no number, stand for 3.
 int moveLimit(const QString &text)
 {

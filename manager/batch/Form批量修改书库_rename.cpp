@@ -18,6 +18,8 @@
 
 using namespace RenameRules;
 namespace ui = RenameTabControls;
+using ui::ticked;
+using ui::WaitCursor;
 
 namespace {
 QString trimmedText(const QWidget *w, const char *name)
@@ -30,12 +32,6 @@ QString rawText(const QWidget *w, const char *name)
 {
     const auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(name));
     return box ? box->text() : QString();
-}
-
-bool ticked(const QWidget *w, const char *name)
-{
-    const auto *box = w->findChild<QCheckBox *>(QString::fromLatin1(name));
-    return box && box->isChecked();
 }
 
 int numberWidth(const QString &text)

@@ -12,22 +12,10 @@
 #include <QTreeWidget>
 
 namespace ui = RenameTabControls;
+using ui::ticked;
+using ui::WaitCursor;
 
 namespace {
-bool ticked(const QWidget *w, const char *name)
-{
-    const auto *b = w->findChild<QCheckBox *>(QString::fromLatin1(name));
-    return b && b->isChecked();
-}
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
 const QString kFilter = QStringLiteral("文本文件(txt)|*.txt");
 } // namespace
 

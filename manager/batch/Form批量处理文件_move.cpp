@@ -19,26 +19,14 @@
 #include <exception>
 
 namespace ui = RenameTabControls;
+using ui::ticked;
+using ui::WaitCursor;
 
 namespace {
 QLineEdit *box(const QWidget *w, const char *name)
 {
     return w->findChild<QLineEdit *>(QString::fromLatin1(name));
 }
-
-bool ticked(const QWidget *w, const char *name)
-{
-    const auto *b = w->findChild<QCheckBox *>(QString::fromLatin1(name));
-    return b && b->isChecked();
-}
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 QString withoutTrailingSlash(QString path)
 {

@@ -19,18 +19,14 @@
 
 using namespace RenameRules;
 namespace ui = RenameTabControls;
+using ui::ticked;
+using ui::WaitCursor;
 
 namespace {
 QString trimmedText(const QWidget *w, const char *name)
 {
     const auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(name));
     return box ? box->text().trimmed() : QString();
-}
-
-bool ticked(const QWidget *w, const char *name)
-{
-    const auto *box = w->findChild<QCheckBox *>(QString::fromLatin1(name));
-    return box && box->isChecked();
 }
 
 // The width of the number boxes: a 16-bit whole number, halves to even; beyond that range the handler ends.
