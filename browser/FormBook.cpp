@@ -664,30 +664,18 @@ void FormBook::stepItem(int direction)
 
 void FormBook::fontButton()
 {
-    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("全屏字体"));
-    if (!Modtree3::chooseFont(this, record))
+    qsizetype keep = 0;
+    int32_t colour = -999;
+    if (!ModPublic::chooseReadingFont(this, rt1, QStringLiteral("全屏字体"), colour, [&] { keep = readingPos(); }))
         return;
-    ModPublic::setFontSetting(QStringLiteral("全屏字体"), record);
-    const qsizetype keep = readingPos();
-    QFont font = rt1->font();
-    ModPublic::applyFontRecord(font, record);
-    rt1->setFont(font);
-    if (record.Color != -999) {
-        rt1->setTextColor(ModPublic::colourFromRef(record.Color));
-        setfc(record.Color);
-    }
+    if (colour != -999)
+        setfc(colour);
     showAtTop(keep);
 }
 
 void FormBook::colourButton()
 {
-    int32_t colour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base)));
-    if (!clsFilePath().setColor(this, QStringLiteral("请选择背景颜色"), colour))
-        return;
-    QPalette pal = rt1->palette();
-    pal.setColor(QPalette::Base, ModPublic::colourFromRef(colour));
-    rt1->setPalette(pal);
-    ModPublic::setColourSetting(QStringLiteral("全屏背景颜色"), static_cast<uint32_t>(colour));
+    ModPublic::chooseReadingBackground(this, rt1, QStringLiteral("全屏背景颜色"));
 }
 
 // ---- background picture ----

@@ -79,29 +79,15 @@ void FormZelvaneBrowser::setfc(int32_t colour)
 
 void FormZelvaneBrowser::fontButton()
 {
-    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("文本框字体"));
-    if (!Modtree3::chooseFont(this, record))
-        return;
-    ModPublic::setFontSetting(QStringLiteral("文本框字体"), record);
-    QFont font = rt1->font();
-    ModPublic::applyFontRecord(font, record);
-    rt1->setFont(font);
-    if (record.Color != -999) {
-        rt1->setTextColor(ModPublic::colourFromRef(record.Color));
-        if (rt1->isVisible())
-            setfc(record.Color);
-    }
+    int32_t colour = -999;
+    if (ModPublic::chooseReadingFont(this, rt1, QStringLiteral("文本框字体"), colour) && colour != -999 &&
+        rt1->isVisible())
+        setfc(colour);
 }
 
 void FormZelvaneBrowser::colourButton()
 {
-    int32_t colour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base)));
-    if (!clsFilePath().setColor(this, QStringLiteral("请选择背景颜色"), colour))
-        return;
-    QPalette pal = rt1->palette();
-    pal.setColor(QPalette::Base, ModPublic::colourFromRef(colour));
-    rt1->setPalette(pal);
-    ModPublic::setColourSetting(QStringLiteral("文本框背景颜色"), static_cast<uint32_t>(colour));
+    ModPublic::chooseReadingBackground(this, rt1, QStringLiteral("文本框背景颜色"));
 }
 
 void FormZelvaneBrowser::showSettingsDialog()

@@ -3,15 +3,18 @@
 #include "common/ModPublic.h"
 #include "common/SettingForms.h"
 #include "common/cInifile.h"
+#include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Moddrawback.h"
+#include "ui/Modtree3_dialogs.h"
 
 #include <QFont>
 #include <QPalette>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace ModPublic {
@@ -149,4 +152,34 @@ void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t 
     else
         Moddrawback::drawPanelText(bar, panel, text, back, fore, 3);
 }
+bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const QString &setting, int32_t &textColour,
+                       const std::function<void()> &beforeApply)
+{
+    FontRecord record = fontSetting(setting);
+    if (!Modtree3::chooseFont(owner, record))
+        return false;
+    setFontSetting(setting, record);
+    if (beforeApply)
+        beforeApply();
+    QFont font = pane->font();
+    applyFontRecord(font, record);
+    pane->setFont(font);
+    textColour = record.Color;
+    if (record.Color != -999)
+        pane->setTextColor(colourFromRef(record.Color));
+    return true;
+}
+
+bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const QString &setting)
+{
+    int32_t colour = static_cast<int32_t>(colourRefOf(pane->palette().color(QPalette::Base)));
+    if (!clsFilePath().setColor(owner, QStringLiteral("请选择背景颜色"), colour))
+        return false;
+    QPalette pal = pane->palette();
+    pal.setColor(QPalette::Base, colourFromRef(colour));
+    pane->setPalette(pal);
+    setColourSetting(setting, static_cast<uint32_t>(colour));
+    return true;
+}
+
 } // namespace ModPublic

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QStatusBar;
+class QTextEdit;
 class QWidget;
 
 namespace ModPublic {
@@ -40,4 +42,11 @@ void setBaseColour(QWidget *control, uint32_t colour);
 // Paints a status-bar panel's text in the status font's colour (black when it has none) on the back colour,
 // or on the status bar's wallpaper when its slot is on.
 void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back);
+// The 字体 and 颜色 buttons of a reading pane: the font dialog on the font setting, or the colour dialog titled
+// "请选择背景颜色" from the pane's background; a confirmed choice goes into the setting and onto the pane (the
+// text colour only for what is typed next: the caller colours the text). False when cancelled. beforeApply
+// runs once the choice is confirmed, before the pane changes.
+bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const QString &setting, int32_t &textColour,
+                       const std::function<void()> &beforeApply = {});
+bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const QString &setting);
 } // namespace ModPublic
