@@ -8,6 +8,8 @@
 #include "browser/Modtree2_backpic.h"
 #include "common/CommonDialog.h"
 #include "common/ModPublic.h"
+#include "platform/codepage.h"
+#include "store/ctreebook.h"
 #include "testsupport.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
@@ -103,6 +105,56 @@ TEST_F(Look, TheTextFontColoursTheTextAlreadyShown)
     c.setPosition(3);
     EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
     EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("已经显示的正文"));
+}
+
+TEST_F(Look, TheFontAndColourButtonsChangeThePaneAndItsSettingsOnlyWhenConfirmed)
+{
+    const QString path = dataPath(QStringLiteral("字体.mdb"));
+    qint32 id = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.createBookMDB(path));
+        ASSERT_TRUE(b.openDB(path));
+        QByteArray text = platform::toAnsi(QStringLiteral("正文"));
+        id = b.insertOrUpdateBin(b.insertPathBT(QStringLiteral("杂项"), 1, 0), QStringLiteral("一篇"), text,
+                                 static_cast<qint32>(text.size()), QStringLiteral("txt"), 0);
+        b.closeDB();
+    }
+    auto w = start(path);
+    ASSERT_TRUE(w->gotoBookID(id, true, false));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->rt1->isVisible());
+    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    record.Color = 0x0000FF; // red as a colour reference
+    ModPublic::setFontSetting(QStringLiteral("文本框字体"), record);
+    const QFont before = w->rt1->font();
+    const uint32_t backBefore = ModPublic::colourSetting(QStringLiteral("文本框背景颜色"));
+
+    CommonDialog::setNextFont(std::nullopt);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    CommonDialog::setNextColor(std::nullopt);
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    EXPECT_EQ(w->rt1->font(), before);
+    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("文本框背景颜色")), backBefore);
+
+    QFont chosen(QStringLiteral("Noto Sans CJK SC"));
+    chosen.setPointSize(17);
+    chosen.setBold(true);
+    CommonDialog::setNextFont(chosen);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    EXPECT_EQ(w->rt1->font().pointSize(), 17);
+    EXPECT_TRUE(w->rt1->font().bold());
+    const ModPublic::FontRecord stored = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    EXPECT_EQ(stored.Size, 17.0f);
+    EXPECT_EQ(stored.Color, 0x0000FF);
+    QTextCursor c(w->rt1->document());
+    c.setPosition(1);
+    EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::red));
+
+    CommonDialog::setNextColor(QColor(0x12, 0x34, 0x56));
+    QTest::mouseClick(w->Command3, Qt::LeftButton);
+    EXPECT_EQ(w->rt1->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("文本框背景颜色")), 0x563412u);
 }
 
 // ---- the picture behind the text ----
