@@ -590,6 +590,24 @@ void FormZelvaneBrowser::statusMsg(const QString &text, int mode)
     platform::pumpMessages();
 }
 
+void FormZelvaneBrowser::drawListWallpaper(QTreeWidget *list, int slot)
+{
+    const ModPublic::WallpaperSlot *s = ModPublic::wallpaperSlots(slot);
+    if (list && s && s->useWallpaper != 0)
+        ModPublic::setListViewWallpaper(list, 3, s->wallpaperId);
+}
+
+void FormZelvaneBrowser::showFoundList(QTreeWidget *list, int slot, qint32 found)
+{
+    drawListWallpaper(list, slot);
+    if (m_cmedia)
+        m_cmedia->visiable(false);
+    showPane(list);
+    list->raise();
+    statusMsg(QStringLiteral("共找到 ") + QString::number(found) + QStringLiteral(" 条记录。"), 1);
+    list->setFocus();
+}
+
 void FormZelvaneBrowser::showPane(QWidget *pane)
 {
     if (pane && pane->isVisible())

@@ -57,6 +57,10 @@ public:
     QString panelText(int panel) const;
     // The pane switcher: shows pane (one of the four exclusive panes) and hides the others; null hides all.
     void showPane(QWidget *pane);
+    // The wallpaper of a list pane's slot (4 content list, 5 search list, 6 bookmark list), when it is on.
+    void drawListWallpaper(QTreeWidget *list, int slot);
+    // A filled search or bookmark list shown in place of the reading panes, with its count in panel 1.
+    void showFoundList(QTreeWidget *list, int slot, qint32 found);
     Q_INVOKABLE void setAllFont();
     Q_INVOKABLE void setAllBackColor();
 

@@ -9,7 +9,6 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
-#include "ui/ModPublicWallpaper.h"
 #include "ui/ReportListSink.h"
 
 #include <QApplication>
@@ -69,15 +68,7 @@ void FormZelvaneBrowser::showBookmarkList()
             if (m_cbook->isBelowLockedCategory(rowMarkedId(row)))
                 row->setText(1, QString());
         }
-        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(6);
-        if (slot && slot->useWallpaper != 0)
-            ModPublic::setListViewWallpaper(ListView3, 3, slot->wallpaperId);
-        if (m_cmedia)
-            m_cmedia->visiable(false);
-        showPane(ListView3);
-        ListView3->raise();
-        statusMsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 1);
-        ListView3->setFocus();
+        showFoundList(ListView3, 6, n);
     } catch (const std::exception &) {
     }
 }

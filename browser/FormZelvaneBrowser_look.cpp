@@ -59,9 +59,8 @@ void FormZelvaneBrowser::setAllBackWallPaper()
 {
     const std::pair<QTreeWidget *, int> lists[] = {{ListView1, 4}, {ListView2, 5}, {ListView3, 6}};
     for (const auto &[list, slotNo] : lists) {
-        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(slotNo);
-        if (list && list->isVisible() && slot && slot->useWallpaper != 0)
-            ModPublic::setListViewWallpaper(list, 3, slot->wallpaperId);
+        if (list && list->isVisible())
+            drawListWallpaper(list, slotNo);
     }
     const ModPublic::WallpaperSlot *text = ModPublic::wallpaperSlots(1);
     if (rt1 && Picture3 && rt1->isVisible() && text && text->useWallpaper != 0) {

@@ -6,7 +6,6 @@
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
-#include "ui/ModPublicWallpaper.h"
 #include "ui/ReportListSink.h"
 
 #include <QApplication>
@@ -56,15 +55,7 @@ void FormZelvaneBrowser::searchByMode()
             n = m_cbook->searchKeyToLVWNR(key, sink, id,
                                           mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
         }
-        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(5);
-        if (slot && slot->useWallpaper != 0)
-            ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
-        if (m_cmedia)
-            m_cmedia->visiable(false);
-        showPane(ListView2);
-        ListView2->raise();
-        statusMsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 1);
-        ListView2->setFocus();
+        showFoundList(ListView2, 5, n);
     } catch (const std::exception &) {
     }
 }

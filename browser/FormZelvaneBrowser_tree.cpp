@@ -137,9 +137,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         m_cbook->btToListView(id, sink, false);
         ListView1->setProperty(ReportListSink::TagProperty, QString::number(id));
         showPane(ListView1);
-        const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(4);
-        if (slot && slot->useWallpaper != 0)
-            ModPublic::setListViewWallpaper(ListView1, 3, slot->wallpaperId);
+        drawListWallpaper(ListView1, 4);
         statusMsg(m_cbook->getPPathName(id, true) + QStringLiteral("/") +
                       QString::number(ListView1->topLevelItemCount()) + QStringLiteral("个") + QStringLiteral("(") +
                       clsFilePath().lenKstr(size, false) + QStringLiteral(")"),
