@@ -2,6 +2,7 @@
 // stretched, first draw and redraw of the unchanged file) and a 16 × 16 picture tiled over it. The pictures are
 // left in <tmp>/zelvane_background/ for the outside reference:
 //   convert photo.jpg -resize 1920x1080 out.ppm        convert -size 1920x1080 tile:small.png out.ppm
+#include "benchsupport.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QApplication>
@@ -90,10 +91,5 @@ BENCHMARK(BM_Tile16)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runOffscreen(argc, argv);
 }

@@ -3,6 +3,7 @@
 // of laying out the whole text, and `less +G` on the exported text as the outside reference for the end.
 //
 // Run it from a release build: `browser_reader_bench --benchmark_counters_tabular=true`.
+#include "benchsupport.h"
 #include "browser/FormBook.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
@@ -27,15 +28,6 @@
 
 namespace {
 constexpr qint64 kBytes = 50LL * 1024 * 1024;
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 struct Corpus
 {
@@ -119,12 +111,12 @@ FormBook *openReader(Session &s)
 void BM_ReaderFirstPage(benchmark::State &state)
 {
     Session &s = session();
-    const long before = rssKb();
+    const long before = benchsupport::rssKb();
     long added = 0;
     for (auto _ : state) {
         FormBook *book = openReader(s);
         state.PauseTiming();
-        added = rssKb() - before;
+        added = benchsupport::rssKb() - before;
         book->close();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -209,13 +201,13 @@ void BM_TextPaneCopy(benchmark::State &state)
 void BM_SetPlainTextReference(benchmark::State &state)
 {
     Corpus &c = corpus();
-    const long before = rssKb();
+    const long before = benchsupport::rssKb();
     long after = before;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setPlainText(c.text);
         benchmark::DoNotOptimize(doc.characterCount());
-        after = rssKb();
+        after = benchsupport::rssKb();
     }
     state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024.0;
 }
@@ -245,10 +237,5 @@ BENCHMARK(BM_LessPlusG)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runOffscreen(argc, argv);
 }

@@ -1,6 +1,7 @@
 // One save of ZelvaneBrowser's settings: all keys put in place as one replacement of the file, against the
 // same keys written one by one (one replacement each). The outside reference is
 // `dd if=/dev/zero of=x bs=<the size printed> count=1 conv=fdatasync`.
+#include "benchsupport.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
 #include "common/cInifile.h"
@@ -83,10 +84,5 @@ BENCHMARK(BM_SaveKeyByKey)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runOffscreen(argc, argv);
 }

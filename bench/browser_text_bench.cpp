@@ -2,6 +2,7 @@
 // reading pane, and the memory that adds; beside it, QTextDocument::setPlainText of the same text as the
 // reference for a whole text in place. The text's bytes are left in <tmp>/browser_text.gbk for
 // `iconv -f GB18030 -t UTF-8` as the outside reference.
+#include "benchsupport.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
 #include "platform/apppath.h"
@@ -20,15 +21,6 @@
 
 namespace {
 constexpr qint64 kBytes = 50LL * 1024 * 1024;
-
-long rssKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 struct Corpus
 {
@@ -78,7 +70,7 @@ void BM_ClickToTextInPlace(benchmark::State &state)
     w.show();
     w.formLoad(c.library);
     QApplication::processEvents();
-    const long before = rssKb();
+    const long before = benchsupport::rssKb();
     for (auto _ : state) {
         w.gotoBookID(1, true, false); // the root: the reading pane empties
         QApplication::processEvents();
@@ -87,19 +79,19 @@ void BM_ClickToTextInPlace(benchmark::State &state)
         w.rt1->repaint();
     }
     state.counters["chars"] = static_cast<double>(w.rt1->document()->characterCount());
-    state.counters["rss_added_MB"] = static_cast<double>(rssKb() - before) / 1024.0;
+    state.counters["rss_added_MB"] = static_cast<double>(benchsupport::rssKb() - before) / 1024.0;
 }
 
 void BM_SetPlainTextReference(benchmark::State &state)
 {
     Corpus &c = corpus();
-    const long before = rssKb();
+    const long before = benchsupport::rssKb();
     long after = before;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setPlainText(c.text);
         benchmark::DoNotOptimize(doc.characterCount());
-        after = rssKb();
+        after = benchsupport::rssKb();
     }
     state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024.0;
 }
@@ -137,10 +129,5 @@ BENCHMARK(BM_ClickToTextInPlace)->Unit(benchmark::kMillisecond)->Iterations(2)->
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runOffscreen(argc, argv);
 }

@@ -6,6 +6,7 @@
 //
 // Counters: per_file (seconds per file), pumps (times the window let messages run, as the import
 // counts them), dispatches (event-loop passes seen by the event dispatcher).
+#include "benchsupport.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/LibraryImport.h"
 #include "manager/ModUIMain.h"
@@ -169,10 +170,5 @@ int main(int argc, char **argv)
         else if (std::strncmp(argv[i], "--corpus=", 9) == 0)
             g_corpus = QString::fromLocal8Bit(argv[i] + 9);
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runOffscreen(argc, argv);
 }

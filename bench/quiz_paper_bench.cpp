@@ -1,6 +1,7 @@
 // Question banks: one question shown in the practice window (fetched, split at 答案： and drawn into its pane)
 // and a 40-question paper composed from .docx items, beside the outside reference `pandoc q.docx -o out.docx`
 // run once per question (package pandoc; skipped with a note when it is not installed).
+#include "benchsupport.h"
 #include "browser/quiz/Form出卷.h"
 #include "browser/quiz/Form试题库答题.h"
 #include "common/cInifile.h"
@@ -160,11 +161,7 @@ BENCHMARK(BM_PandocFortyQuestions)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchsupport::runOffscreen(argc, argv);
     platform::setAppPath(QString());
-    return 0;
+    return rc;
 }

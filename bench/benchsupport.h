@@ -1,0 +1,33 @@
+#pragma once
+// What the window benchmarks share: the resident memory of the process and a main() that runs them offscreen.
+#include <QApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace benchsupport {
+
+// Resident set size of this process in KB (0 when /proc cannot be read).
+inline long rssKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Runs the registered benchmarks inside an offscreen application.
+inline int runOffscreen(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace benchsupport
