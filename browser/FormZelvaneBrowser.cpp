@@ -187,15 +187,8 @@ void FormZelvaneBrowser::buildControls()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     const int line = QFontMetrics(StatusBar1->font()).height() + 2;
-    for (int i = 1; i <= 3; ++i) {
-        auto *panel = new QLabel(StatusBar1);
-        panel->setObjectName(QStringLiteral("panel%1").arg(i));
-        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
+    for (QLabel *panel : ModPublic::addStatusPanels(StatusBar1, {0, 0, 0}))
         panel->setFixedHeight(line + 2 * panel->frameWidth());
-        StatusBar1->addWidget(panel);
-    }
     StatusBar1->setFixedHeight(line + 2 * 2 + 5);
 
     Command4 = new QPushButton(QStringLiteral("全屏阅读"), client);

@@ -203,14 +203,7 @@ void FormZelvaneManager::buildControls()
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    for (int i = 1; i <= 3; ++i) {
-        auto *panel = new QLabel(StatusBar1);
-        panel->setObjectName(QStringLiteral("panel%1").arg(i));
-        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(panel);
-    }
+    ModPublic::addStatusPanels(StatusBar1, {0, 0, 0});
     fitStatusBarToFont();
 
     Timer1 = new QTimer(this);

@@ -13,7 +13,9 @@
 #include "ui/Modtree3_dialogs.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QPalette>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -140,6 +142,21 @@ void setBaseColour(QWidget *control, uint32_t colour)
     QPalette pal = control->palette();
     pal.setColor(QPalette::Base, colourFromRef(static_cast<int32_t>(colour)));
     control->setPalette(pal);
+}
+
+QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stretches)
+{
+    QList<QLabel *> panels;
+    for (const int stretch : stretches) {
+        auto *panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("panel%1").arg(panels.size() + 1));
+        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(panel, stretch);
+        panels << panel;
+    }
+    return panels;
 }
 
 void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back)

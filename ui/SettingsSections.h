@@ -4,11 +4,13 @@
 #include "ui/ModPublicLists.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
+class QLabel;
 class QStatusBar;
 class QTextEdit;
 class QWidget;
@@ -42,6 +44,8 @@ void setBaseColour(QWidget *control, uint32_t colour);
 // Paints a status-bar panel's text in the status font's colour (black when it has none) on the back colour,
 // or on the status bar's wallpaper when its slot is on.
 void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back);
+// Adds the sunken panels "panel1", "panel2", … that paintStatusPanel paints, one per stretch factor.
+QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stretches);
 // The 字体 and 颜色 buttons of a reading pane: the font dialog on the font setting, or the colour dialog titled
 // "请选择背景颜色" from the pane's background; a confirmed choice goes into the setting and onto the pane (the
 // text colour only for what is typed next: the caller colours the text). False when cancelled. beforeApply

@@ -225,13 +225,7 @@ void Form试题库答题::build()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    for (int i = 1; i <= 2; ++i) {
-        auto *panel = new QLabel(StatusBar1);
-        panel->setObjectName(QStringLiteral("panel%1").arg(i));
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(panel, i == 1 ? 2 : 1);
-    }
+    ModPublic::addStatusPanels(StatusBar1, {2, 1});
     outer->addWidget(StatusBar1);
 
     Timer1 = new QTimer(this);
