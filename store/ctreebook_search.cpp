@@ -7,6 +7,7 @@
 #include "platform/db/Snapshot.h"
 #include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
+#include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
 #include "store/storedform.h"
@@ -47,14 +48,109 @@ struct contentJob
     qint64 size = 0;
     qint32 crc = 0;
     bool zed = false;
+    bool absent = false; // no content row
     bool damaged = false;
     bool hit = false;
+    bool readHere = false; // the worker could not read it
+    QString error;         // the engine's, when the row could not be read
 };
+
+// A worker's own read-only connection to the library file, opened at its first item.
+struct workerReader
+{
+    dao::Database db;
+    bool failed = false;
+
+    bool open(const dao::Connection::FileIdentity &file)
+    {
+        if (!db.isNull() || failed)
+            return !failed;
+        try {
+            db = dao::Database::OpenReader(file);
+            // Content pages are read once: a small cache keeps the index pages and reuses its own memory.
+            dao::Connection::require(db.connection()).exec(QStringLiteral("PRAGMA cache_size=-256"));
+        } catch (const dao::Error &) {
+            db = dao::Database();
+            failed = true;
+        }
+        return !failed;
+    }
+};
+
+// Items met before content rows are read on the workers as well (opening their connections costs more
+// than reading a few items here).
+constexpr qint32 kReadersAfter = 16;
+// What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
+constexpr qint64 kQueuedItemBytes = 64 * 1024;
+// An item whose stored and plain bytes together stay within this is read in one step, without waiting
+// for room among the workers.
+constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
+
+// Undoes the stored form and looks for the key; a row that does not undo is damaged.
+void matchContent(contentJob &j, const QByteArray &stored, CompressZIt &zip, const QByteArray &key)
+{
+    QByteArray plain;
+    if (contentCodec::decode(stored, j.zed, j.size, j.crc, zip, plain) != contentCodec::ReadResult::ok)
+        j.damaged = true;
+    else
+        j.hit = !plain.isEmpty() && containsBytes(plain, key);
+}
 
 // A title or pinyin key as the LIKE pattern of its query: contained anywhere, its wildcards kept.
 QString containsPattern(const QString &key)
 {
     return QLatin1Char('*') + key + QLatin1Char('*');
+}
+
+// An item's size, kind and crc from its content row. The size is checked before the stored bytes are
+// taken: false when it is damaged, and then it decides nothing.
+bool takeHead(contentJob &j, const QVariant &size, const QVariant &zed, const QVariant &crc)
+{
+    j.size = size.isNull() ? 0 : size.toLongLong();
+    j.zed = zed.toBool();
+    j.crc = crc.isNull() ? 0 : static_cast<qint32>(crc.toLongLong());
+    j.damaged = !storedform::isSaneSize(j.size);
+    return !j.damaged;
+}
+
+// Reads an item's content row through a worker's own connection and looks for the key in it. The row is
+// read in one step when it is small; a larger one is read again, whole, once the other workers leave
+// room for its bytes.
+void readOnWorker(const dao::Database &reader, orderedWork::Pool &pool, const QString &headQuery,
+                  const QString &rowQuery, const QByteArray &key, contentJob &j, qint32 id, CompressZIt &zip)
+{
+    try {
+        dao::Connection &c = dao::Connection::require(reader.connection());
+        const auto take = [&](dao::Statement &s) {
+            if (takeHead(j, s.column(0), s.column(1), s.column(2)))
+                matchContent(j, s.columnView(3), zip, key);
+        };
+        qint64 need = 0;
+        {
+            dao::Statement s(c, headQuery);
+            s.bind(1, id);
+            if (!s.step()) {
+                j.absent = true;
+                return;
+            }
+            const QVariant bytes = s.column(4);
+            if (bytes.isNull() || bytes.toLongLong() <= kReadAtOnce) {
+                take(s);
+                return;
+            }
+            need = std::min<qint64>(bytes.toLongLong(), 2 * storedform::maxContentSize);
+        }
+        orderedWork::Pool::Held held(pool, need);
+        dao::Statement s(c, rowQuery);
+        s.bind(1, id);
+        if (!s.step()) {
+            j.absent = true;
+            return;
+        }
+        take(s);
+    } catch (const dao::Error &e) {
+        j.error = e.description();
+    }
 }
 } // namespace
 
@@ -246,15 +342,15 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         if (!ownCursors)
             return std::nullopt;
         try {
-            dao::Snapshot rs = m_myDB.OpenRecordset(childQuery, {cat});
+            dao::Statement rs(dao::Connection::require(m_myDB.connection()), childQuery);
+            rs.bind(1, cat);
             QList<searchChild> rows;
-            rows.reserve(rs.RecordCount());
-            for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            while (rs.step()) {
                 searchChild row;
-                row.id = static_cast<qint32>(rs.value(0).toLongLong());
-                row.path = rs.value(1).toLongLong() != 0;
-                row.bt = vb::Trim(rs.value(2).toString());
-                const QVariant format = rs.value(3);
+                row.id = static_cast<qint32>(rs.column(0).toLongLong());
+                row.path = rs.column(1).toLongLong() != 0;
+                row.bt = vb::Trim(rs.column(2).toString());
+                const QVariant format = rs.column(3);
                 row.gs = format.isNull() ? QString() : vb::Trim(format.toString()).toLower();
                 rows.append(row);
             }
@@ -264,9 +360,32 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         }
     };
 
-    // Rows are read here, through the one connection; inflating and matching run on the workers, and each
-    // item's outcome comes back here in the order the items were read.
-    orderedWork::Pool pool;
+    // The parent path of an item, as getPPathName gives it, with each category's title and parent looked
+    // up once per walk (every item of a category, and every category below it, share the upper part).
+    QHash<qint32, QString> titles;
+    QHash<qint32, qint32> parents;
+    const auto parentPath = [this, &titles, &parents](qint32 id) {
+        QString text;
+        try {
+            qint32 current = pidByID(id);
+            QSet<qint32> seen;
+            while (current > 1 && !seen.contains(current)) {
+                seen.insert(current);
+                auto title = titles.constFind(current);
+                if (title == titles.constEnd())
+                    title = titles.insert(current, BTByID(current));
+                text = *title + QLatin1Char('/') + text;
+                auto parent = parents.constFind(current);
+                if (parent == parents.constEnd())
+                    parent = parents.insert(current, pidByID(current));
+                current = *parent;
+            }
+        } catch (...) {
+        }
+        if (text.endsWith(QLatin1Char('/')))
+            text.chop(1);
+        return text;
+    };
     // Window messages run between items, outside any statement and transaction, since a handler may write,
     // close the library or ask to stop. Items still with the workers then are dropped: the hits listed are
     // the first ones in the search's order.
@@ -283,6 +402,9 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             }
             storehooks::pump();
             sincePump.restart();
+            // A handler may have renamed or moved categories.
+            titles.clear();
+            parents.clear();
             if (!m_searchStop && m_openOK && m_myDB.isOpen()) {
                 reading.emplace(m_myDB);
                 return true;
@@ -291,54 +413,114 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         m_searchStop = true;
         return false;
     };
+    // An item's content row read here, through the library's own connection.
+    const auto readHere = [&](qint32 id, contentJob &j) -> bool {
+        try {
+            dao::Snapshot s = m_myDB.OpenRecordset(contentQuery, {id});
+            if (s.Eof()) {
+                j.absent = true; // no content row: nothing to find, nothing to report
+                return true;
+            }
+            if (takeHead(j, s.value(0), s.value(1), s.value(2)))
+                j.stored = s.value(3).toByteArray();
+            return true;
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
+            return false;
+        }
+    };
+    std::optional<CompressZIt> hereZip; // for items a worker could not read
+    // What comes back to this thread for an item, in the search's order.
+    const auto itemDone = [&](const std::shared_ptr<contentJob> &j, const searchChild &item,
+                              const std::shared_ptr<std::optional<QString>> &pathText) {
+        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere,
+                &parentPath, &hereZip, &keyBytes] {
+            if (j->readHere) {
+                // The worker could not open the file again: read and look here, in the same place in order.
+                *j = contentJob();
+                if (!readHere(id, *j))
+                    return;
+                if (!hereZip)
+                    hereZip.emplace();
+                if (!j->absent && !j->damaged)
+                    matchContent(*j, j->stored, *hereZip, keyBytes);
+                j->stored = QByteArray();
+            }
+            if (!j->error.isEmpty()) {
+                m_lastError = j->error;
+                return;
+            }
+            if (j->absent)
+                return;
+            if (j->damaged) {
+                reportDamaged(id);
+                return;
+            }
+            if (!j->hit)
+                return;
+            if (!*pathText)
+                *pathText = parentPath(id);
+            if (addSearchRow(listView, id, false, bt, **pathText, format))
+                ++count;
+        };
+    };
+
+    // Content rows are read on the workers too, each through a read-only connection of its own that the
+    // worker opens at its first item, once the walk has met enough items to pay for opening them. Not while
+    // this connection holds writes that the others cannot see yet. The bytes an item needs (stored and plain)
+    // come with its row there; small items are taken at once.
+    const QString contentHeadQuery =
+        QStringLiteral("SELECT [size], [zed], [crc], CASE WHEN %1 <= %2 THEN [nr] END, %1 FROM %3 WHERE [id] = ?")
+            .arg(QStringLiteral("length([nr]) + max(coalesce([size], 0), 0)"))
+            .arg(kReadAtOnce)
+            .arg(dao::Database::quoteName(m_myNRTabName));
+    // This thread walks the tree and lists the hits while the workers read and inflate: with three cores or
+    // more, one of them is left to it.
+    const int cores = orderedWork::threadCount();
+    const int threads = cores >= 3 ? cores - 1 : cores;
+    std::vector<workerReader> readers(static_cast<size_t>(threads)); // outlive the pool, whose workers use them
+    // Inflating and matching run on the workers, and each item's outcome comes back here in the order the
+    // items were met.
+    orderedWork::Pool pool(threads);
+    std::optional<dao::Connection::FileIdentity> source;
+    qint32 itemsMet = 0;
+    const auto mayReadOnWorkers = [&] {
+        if (!ownCursors || threads < 2 || m_myDB.isWriting())
+            return false;
+        if (!source && ++itemsMet >= kReadersAfter)
+            source = dao::Connection::require(m_myDB.connection()).identity();
+        return source.has_value();
+    };
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
         if (!mayGoOn())
             return;
         auto j = std::make_shared<contentJob>();
-        try {
-            dao::Snapshot s = m_myDB.OpenRecordset(contentQuery, {item.id});
-            if (s.Eof())
-                return; // no content row: nothing to find, nothing to report
-            const QVariant size = s.value(0);
-            j->size = size.isNull() ? 0 : size.toLongLong();
-            j->zed = s.value(1).toBool();
-            const QVariant crc = s.value(2);
-            j->crc = crc.isNull() ? 0 : static_cast<qint32>(crc.toLongLong());
-            // The size is checked before the stored bytes are taken: a damaged size must not decide anything.
-            if (!storedform::isSaneSize(j->size))
-                j->damaged = true;
-            else
-                j->stored = s.value(3).toByteArray();
-        } catch (const dao::Error &e) {
-            m_lastError = e.description();
+        if (mayReadOnWorkers()) {
+            pool.submitAt(
+                kQueuedItemBytes,
+                [j, id = item.id, file = *source, &readers, &pool, &contentHeadQuery, &contentQuery,
+                 &keyBytes](CompressZIt &zip, int worker) {
+                    workerReader &r = readers[static_cast<size_t>(worker)];
+                    if (!r.open(file)) {
+                        j->readHere = true;
+                        return;
+                    }
+                    readOnWorker(r.db, pool, contentHeadQuery, contentQuery, keyBytes, *j, id, zip);
+                },
+                itemDone(j, item, pathText));
             return;
         }
+        if (!readHere(item.id, *j) || j->absent)
+            return;
         const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
         pool.submit(
             bytes,
             [j, &keyBytes](CompressZIt &zip) {
-                if (j->damaged)
-                    return;
-                QByteArray plain;
-                if (contentCodec::decode(j->stored, j->zed, j->size, j->crc, zip, plain) !=
-                    contentCodec::ReadResult::ok)
-                    j->damaged = true;
-                else
-                    j->hit = !plain.isEmpty() && containsBytes(plain, keyBytes);
+                if (!j->damaged)
+                    matchContent(*j, j->stored, zip, keyBytes);
                 j->stored = QByteArray();
             },
-            [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count] {
-                if (j->damaged) {
-                    reportDamaged(id);
-                    return;
-                }
-                if (!j->hit)
-                    return;
-                if (!*pathText)
-                    *pathText = getPPathName(id, false);
-                if (addSearchRow(listView, id, false, bt, **pathText, format))
-                    ++count;
-            });
+            itemDone(j, item, pathText));
     };
 
     // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.

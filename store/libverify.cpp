@@ -132,7 +132,7 @@ report check(ctreebook &book)
         // The engine's check reads every page of the file: on a handle of its own, it runs beside the items.
         if (reading && orderedWork::threadCount() > 1) {
             try {
-                engineDb = dao::Database::OpenDatabaseReadOnly(db.Name());
+                engineDb = db.OpenReader();
                 engine = std::async(std::launch::async, [&engineDb] { return runEngineCheck(engineDb); });
             } catch (const dao::Error &) {
             } catch (const std::system_error &) {

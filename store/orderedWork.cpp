@@ -46,7 +46,7 @@ Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_ma
     }
     m_workers.reserve(static_cast<size_t>(m_threads));
     for (int i = 0; i < m_threads; ++i)
-        m_workers.emplace_back([this](const std::stop_token &stop) { runWorker(stop); });
+        m_workers.emplace_back([this, i](const std::stop_token &stop) { runWorker(stop, i); });
 }
 
 Pool::~Pool()
@@ -61,7 +61,7 @@ Pool::~Pool()
         t.join();
 }
 
-void Pool::runWorker(const std::stop_token &stop)
+void Pool::runWorker(const std::stop_token &stop, int worker)
 {
     CompressZIt zip;
     std::shared_ptr<Job> job;
@@ -95,7 +95,7 @@ void Pool::runWorker(const std::stop_token &stop)
         if (wakeMain)
             m_done.notify_all();
         try {
-            job->work(zip);
+            job->work(zip, worker);
         } catch (...) {
             job->error = std::current_exception();
         }
@@ -123,9 +123,15 @@ void Pool::completeFront()
 
 void Pool::submit(qint64 bytes, Work work, Done done)
 {
+    submitAt(
+        bytes, [work = std::move(work)](CompressZIt &zip, int) { work(zip); }, std::move(done));
+}
+
+void Pool::submitAt(qint64 bytes, WorkAt work, Done done)
+{
     bytes = std::max<qint64>(bytes, 0);
     if (m_threads == 1) {
-        work(*m_ownZip);
+        work(*m_ownZip, 0);
         done();
         return;
     }
@@ -147,6 +153,22 @@ void Pool::submit(qint64 bytes, Work work, Done done)
     }
     if (wake)
         m_wake.notify_one();
+}
+
+Pool::Held::Held(Pool &pool, qint64 bytes) : m_pool(pool), m_bytes(std::max<qint64>(bytes, 0))
+{
+    std::unique_lock lock(m_pool.m_heldMutex);
+    m_pool.m_heldFreed.wait(lock, [&] { return m_pool.m_held == 0 || m_pool.m_held + m_bytes <= m_pool.m_maxBytes; });
+    m_pool.m_held += m_bytes;
+}
+
+Pool::Held::~Held()
+{
+    {
+        std::lock_guard lock(m_pool.m_heldMutex);
+        m_pool.m_held -= m_bytes;
+    }
+    m_pool.m_heldFreed.notify_all();
 }
 
 void Pool::finish()

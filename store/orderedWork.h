@@ -34,6 +34,8 @@ class Pool
 public:
     // work runs on a worker (or here, with one thread); done runs on the handing-out thread.
     using Work = std::function<void(CompressZIt &)>;
+    // The same, told which worker runs it (0 .. threads() - 1; 0 on the handing-out thread with one thread).
+    using WorkAt = std::function<void(CompressZIt &, int worker)>;
     using Done = std::function<void()>;
 
     explicit Pool(int threads = threadCount(), qint64 maxBytes = kMaxBytesInFlight);
@@ -44,19 +46,36 @@ public:
     // Hands out one job of about `bytes` bytes. Earlier jobs' done calls may run first, here, to make room.
     // An exception thrown by a job's work is thrown again here or in finish, where its done would have run.
     void submit(qint64 bytes, Work work, Done done);
+    void submitAt(qint64 bytes, WorkAt work, Done done);
+    int threads() const { return m_threads; }
     // Runs every outstanding done, in order.
     void finish();
+
+    // For work that learns its size only when it runs: the bytes it is about to hold, counted against the
+    // same bound over every worker. Waits while other work holds too much; one holder alone always passes.
+    class Held
+    {
+    public:
+        Held(Pool &pool, qint64 bytes);
+        ~Held();
+        Held(const Held &) = delete;
+        Held &operator=(const Held &) = delete;
+
+    private:
+        Pool &m_pool;
+        qint64 m_bytes;
+    };
 
 private:
     struct Job
     {
-        Work work;
+        WorkAt work;
         Done done;
         qint64 bytes = 0;
         bool finished = false;
         std::exception_ptr error;
     };
-    void runWorker(const std::stop_token &stop);
+    void runWorker(const std::stop_token &stop, int worker);
     void completeFront();
 
     int m_threads;
@@ -71,6 +90,9 @@ private:
     bool m_stopping = false;
     int m_idle = 0;             // workers waiting for a job
     bool m_mainWaiting = false; // the handing-out thread waits for a job to finish
+    std::mutex m_heldMutex;
+    std::condition_variable m_heldFreed;
+    qint64 m_held = 0; // bytes held by running work (Held)
     std::vector<std::jthread> m_workers;
 };
 } // namespace orderedWork

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +30,13 @@ constexpr int kDefaultTextWidth = 70;
 // SQLite's own lock bytes: pending, reserved and the shared range.
 constexpr off_t kLockFirst = 0x40000000;
 constexpr off_t kLockLength = 2 + 510;
+
+// Readers may be opened and closed on other threads: the list is only touched under its lock.
+std::mutex &openFilesLock()
+{
+    static std::mutex m;
+    return m;
+}
 
 QHash<QString, int> &openFiles()
 {
@@ -253,7 +261,40 @@ void Connection::openHandle(int flags)
 void Connection::configure()
 {
     m_canonical = canonicalOf(m_path);
-    openFiles()[m_canonical] += 1;
+    {
+        std::lock_guard lock(openFilesLock());
+        openFiles()[m_canonical] += 1;
+    }
+    struct stat st;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) == 0) {
+        m_device = static_cast<quint64>(st.st_dev);
+        m_inode = static_cast<quint64>(st.st_ino);
+    }
+}
+
+std::shared_ptr<Connection> Connection::openReader(const FileIdentity &file)
+{
+    // Looked at before the engine opens anything: another file under that name would share the log and
+    // index files (named after it) with the connection that opened the first.
+    const auto another = [&file] {
+        return Error(ErrorCode::NotFound, QStringLiteral("<%1> 已不是打开的那个文件").arg(file.path));
+    };
+    struct stat st;
+    if (::stat(QFile::encodeName(file.path).constData(), &st) != 0)
+        throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(file.path));
+    if (static_cast<quint64>(st.st_dev) != file.device || static_cast<quint64>(st.st_ino) != file.inode)
+        throw another();
+    std::shared_ptr<Connection> c = openExisting(file.path, true);
+    if (c->m_device != file.device || c->m_inode != file.inode || file.inode == 0) {
+        c->close();
+        throw another();
+    }
+    return c;
+}
+
+bool Connection::isWriting() const
+{
+    return m_db && sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE;
 }
 
 Connection &Connection::require(const std::shared_ptr<Connection> &c)
@@ -388,6 +429,7 @@ void Connection::close()
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     if (!m_canonical.isEmpty()) {
+        std::lock_guard lock(openFilesLock());
         auto &files = openFiles();
         if (--files[m_canonical] <= 0)
             files.remove(m_canonical);
@@ -864,7 +906,9 @@ void Connection::rollbackSavepoint()
 
 bool Connection::isOpenInProcess(const QString &path)
 {
-    return openFiles().contains(canonicalOf(path));
+    const QString canonical = canonicalOf(path);
+    std::lock_guard lock(openFilesLock());
+    return openFiles().contains(canonical);
 }
 
 void Connection::removeFile(const QString &path)

@@ -24,6 +24,17 @@ public:
     static std::shared_ptr<Connection> openReadOnly(const QString &path);
     // Creates a new file; fails when one exists.
     static std::shared_ptr<Connection> create(const QString &path, const QString &locale);
+    // The file a connection opened: its name and the identity it had then.
+    struct FileIdentity
+    {
+        QString path;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    FileIdentity identity() const { return {m_path, m_device, m_inode}; }
+    // Another read-only connection on that file (from any thread), for a reader on another thread; NotFound
+    // when the name now holds another file (renamed or replaced since).
+    static std::shared_ptr<Connection> openReader(const FileIdentity &file);
     // The connection behind `c`, or an Error when there is none or it was closed.
     static Connection &require(const std::shared_ptr<Connection> &c);
     ~Connection();
@@ -35,6 +46,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
+    // True while a write transaction is open: other connections do not see what it wrote yet.
+    bool isWriting() const;
 
     // A cached prepared statement; throws on a syntax error or a closed connection.
     sqlite3_stmt *prepare(const QString &sql);
@@ -100,5 +113,8 @@ private:
     int m_catalog = -1;                 // -1 unknown, 0 no, 1 yes
     int m_savepointDepth = 0;
     bool m_readOnly = false;
+    // The opened file's identity, taken when it was opened.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
 } // namespace dao

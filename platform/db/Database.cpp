@@ -44,6 +44,21 @@ bool Database::isOpen() const
     return m_conn && m_conn->isOpen();
 }
 
+Database Database::OpenReader() const
+{
+    return OpenReader(Connection::require(m_conn).identity());
+}
+
+Database Database::OpenReader(const Connection::FileIdentity &file)
+{
+    return Database(Connection::openReader(file));
+}
+
+bool Database::isWriting() const
+{
+    return m_conn && m_conn->isWriting();
+}
+
 bool Database::isReadOnly() const
 {
     return m_conn && m_conn->isReadOnly();

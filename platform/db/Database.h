@@ -1,6 +1,7 @@
 #pragma once
 // One database file of the layer. A handle is a reference: copies share the connection, and Close closes it
 // for all of them.
+#include "platform/db/Connection.h"
 #include "platform/db/Property.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Snapshot.h"
@@ -37,6 +38,14 @@ public:
     static bool isOpenInProcess(const QString &path);
     // An identifier made safe for SQL text.
     static QString quoteName(const QString &identifier);
+
+    // Another read-only handle on the file this one opened (not on whatever now has its name), for a reader
+    // on another thread: NotFound when the name holds another file now.
+    Database OpenReader() const;
+    // The same from the file's identity (taken from an open handle), on any thread.
+    static Database OpenReader(const Connection::FileIdentity &file);
+    // True while a write transaction is open on this handle's connection.
+    bool isWriting() const;
 
     bool isNull() const { return !m_conn; }
     bool isOpen() const;

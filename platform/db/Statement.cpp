@@ -119,4 +119,11 @@ qint64 Statement::columnBytes(int col) const
 {
     return sqlite3_column_bytes(m_stmt, col);
 }
+
+QByteArray Statement::columnView(int col) const
+{
+    const void *p = sqlite3_column_blob(m_stmt, col);
+    const int n = sqlite3_column_bytes(m_stmt, col);
+    return p ? QByteArray::fromRawData(static_cast<const char *>(p), n) : QByteArray("");
+}
 } // namespace dao

@@ -1,6 +1,7 @@
 #pragma once
 // One use of a prepared statement from the connection's cache: bound, stepped, then reset on destruction
 // so no read transaction is left open between calls.
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -26,6 +27,8 @@ public:
     // INTEGER → qlonglong, REAL → double, TEXT → QString, BLOB → QByteArray, NULL → null QVariant.
     QVariant column(int col) const;
     qint64 columnBytes(int col) const;
+    // A BLOB or TEXT column's bytes without a copy: valid until the next step or the end of this statement.
+    QByteArray columnView(int col) const;
 
 private:
     Connection &m_conn;

@@ -22,6 +22,9 @@
 namespace dao {
 namespace {
 constexpr int kWindow = 128 * 1024;
+// A run starts with a small window that doubles while the reads go on in order: a short item (a few pages)
+// costs no more than its pages, a long one soon reads in whole windows.
+constexpr int kFirstWindow = 16 * 1024;
 constexpr const char *kName = "zelvane-readahead";
 
 sqlite3_vfs *g_base = nullptr;
@@ -36,6 +39,7 @@ struct File
     sqlite3_int64 lastEnd;   // where the last read ended; -1 unknown
     sqlite3_int64 winOffset; // the window's place in the file
     int winSize;             // bytes in the window; 0 none
+    int nextWindow;          // the size of the next window of this run
     std::vector<char> window;
 };
 
@@ -48,6 +52,7 @@ void drop(File *f)
 {
     f->winSize = 0;
     f->lastEnd = -1;
+    f->nextWindow = kFirstWindow;
 }
 
 int xClose(sqlite3_file *pf)
@@ -71,8 +76,10 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     // A read close after the last one continues a run: the window starts here.
     const bool inOrder = f->lastEnd >= 0 && offset >= f->lastEnd - 8192 && offset <= f->lastEnd + 8192;
     f->lastEnd = offset + amount;
-    if (!inOrder)
+    if (!inOrder) {
+        f->nextWindow = kFirstWindow;
         return f->real->pMethods->xRead(f->real, out, amount, offset);
+    }
     f->winSize = 0;
     if (f->window.size() < static_cast<size_t>(kWindow))
         f->window.resize(static_cast<size_t>(kWindow));
@@ -80,7 +87,8 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     sqlite3_int64 size = 0;
     if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK || offset + amount > size)
         return f->real->pMethods->xRead(f->real, out, amount, offset);
-    const int want = static_cast<int>(std::min<sqlite3_int64>(kWindow, size - offset));
+    const int want = static_cast<int>(std::min<sqlite3_int64>(std::max(f->nextWindow, amount), size - offset));
+    f->nextWindow = std::min(f->nextWindow * 2, kWindow);
     const int rc = f->real->pMethods->xRead(f->real, f->window.data(), want, offset);
     if (rc != SQLITE_OK) // short or failed: read the page itself, as the engine asked
         return f->real->pMethods->xRead(f->real, out, amount, offset);

@@ -308,6 +308,38 @@ TEST_F(DaoDatabase, AFileOpenHereCannotBeRemoved)
     EXPECT_FALSE(QFile::exists(p));
 }
 
+// A reader for another thread opens the very file its handle opened, read-only, and counts as open here.
+TEST_F(DaoDatabase, AReaderOpensOnlyTheFileItsHandleOpened)
+{
+    const QString p = path(QStringLiteral("x.mdb"));
+    dao::Database db = dao::Database::CreateDatabase(p, QString());
+    dao::TableDef t = sampleTable(db, QStringLiteral("t"));
+    db.appendTableDef(t);
+    db.Execute(QStringLiteral("INSERT INTO t (id, code) VALUES (1, 'a')"));
+    {
+        dao::Database reader = db.OpenReader();
+        EXPECT_TRUE(reader.isReadOnly());
+        EXPECT_EQ(reader.OpenRecordset(QStringLiteral("SELECT code FROM t WHERE id = 1")).value(0).toString(), "a");
+        db.Close();
+        EXPECT_TRUE(dao::Database::isOpenInProcess(p)) << "the reader still has it";
+        EXPECT_EQ(errorOf([&] { dao::Database::removeDatabaseFile(p); }), dao::ErrorCode::Busy);
+    }
+    EXPECT_FALSE(dao::Database::isOpenInProcess(p));
+
+    db = dao::Database::OpenDatabase(p);
+    const dao::Connection::FileIdentity opened = db.connection()->identity();
+    // Renamed away: nothing by that name. Another file under the name: refused before anything opens it.
+    const QString aside = path(QStringLiteral("aside.mdb"));
+    ASSERT_TRUE(QFile::rename(p, aside));
+    EXPECT_EQ(errorOf([&] { dao::Database::OpenReader(opened); }), dao::ErrorCode::FileNotFound);
+    dao::Database::CreateDatabase(path(QStringLiteral("other.mdb")), QString()).Close();
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("other.mdb")), p));
+    EXPECT_EQ(errorOf([&] { db.OpenReader(); }), dao::ErrorCode::NotFound);
+    ASSERT_TRUE(QFile::remove(p));
+    ASSERT_TRUE(QFile::rename(aside, p));
+    EXPECT_NO_THROW(db.OpenReader());
+}
+
 TEST_F(DaoDatabase, CleanCloseLeavesOneFile)
 {
     const QString p = path(QStringLiteral("x.mdb"));

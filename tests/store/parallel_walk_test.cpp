@@ -7,9 +7,14 @@
 #include "store/orderedWork.h"
 #include "store/storehooks.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -144,6 +149,99 @@ TEST_F(ParallelWalk, VerifyGivesTheSameReportOnAnyNumberOfThreads)
         EXPECT_EQ(many.bytes, one.bytes);
         EXPECT_EQ(many.damaged, one.damaged);
         EXPECT_EQ(many.lines, one.lines) << n;
+    }
+}
+
+// Items are read on the workers through connections of their own unless that could give another answer:
+// what the library's own connection wrote and has not committed yet, a file no longer at its name or
+// replaced by another. Large items wait for room. Each way must give what one thread gives.
+TEST_F(ParallelWalk, ContentRowsReadOnTheWorkersGiveWhatTheLibrarysOwnConnectionReads)
+{
+    const qint32 newId = 5000;
+    const QString path = b.myDBName();
+    const QString aside = path + QStringLiteral(".aside");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before, after;
+    };
+    std::optional<dao::Transaction> writing;
+    const std::vector<Case> cases{
+        {"large items",
+         [&] {
+             // Incompressible and compressible, each beyond what a worker takes in one step; one damaged.
+             QByteArray noise(5 * 1024 * 1024, '\0');
+             quint32 seed = 7;
+             for (char &c : noise)
+                 c = char((seed = seed * 1103515245u + 12345u) >> 24);
+             noise.replace(noise.size() - 100, 8, ansi("中文书库"));
+             addItem(b, newId, 2, QStringLiteral("大"), QStringLiteral("txt"), noise);
+             QByteArray text = textOf(6 * 1024 * 1024);
+             text.append(ansi("中文书库"));
+             addItem(b, newId + 1, 3, QStringLiteral("长"), QStringLiteral("txt"), text);
+             addItem(b, newId + 2, 4, QStringLiteral("坏"), QStringLiteral("txt"), text);
+             exec(b, QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {newId + 2});
+         },
+         [&] {
+             exec(b, QStringLiteral("DELETE FROM nr WHERE id >= ?"), {newId});
+             exec(b, QStringLiteral("DELETE FROM tree WHERE id >= ?"), {newId});
+         }},
+        {"inside an uncommitted write",
+         [&] {
+             writing.emplace(b.myDB());
+             addItem(b, newId, 2, QStringLiteral("新"), QStringLiteral("txt"), ansi("新的中文书库"));
+             exec(b, QStringLiteral("DELETE FROM nr WHERE id IN (SELECT id FROM nr WHERE nr IS NOT NULL AND zed "
+                                    "ORDER BY id LIMIT 5 OFFSET 40)"));
+         },
+         [&] { writing.reset(); }},
+        {"file renamed away", [&] { ASSERT_TRUE(QFile::rename(path, aside)); },
+         [&] { ASSERT_TRUE(QFile::rename(aside, path)); }},
+        {"file replaced by another library",
+         [&] {
+             const QString otherPath = dir.filePath(QStringLiteral("other.mdb"));
+             {
+                 ctreebook other;
+                 ASSERT_TRUE(other.createBookMDB(otherPath));
+                 ASSERT_TRUE(other.openDB(otherPath));
+                 // Every item of the other file holds the key: a worker reading it would list them all.
+                 for (qint32 id = 2; id < 600; ++id)
+                     addItem(other, id, 1, QStringLiteral("假"), QStringLiteral("txt"), ansi("中文书库"));
+                 other.closeDB();
+             }
+             ASSERT_TRUE(QFile::rename(path, aside));
+             ASSERT_TRUE(QFile::rename(otherPath, path));
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(aside, path));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        searchOutcome one;
+        {
+            threadsFor t(1);
+            one = search("中文书库", 1, "");
+        }
+        EXPECT_GT(one.count, 50);
+        for (const int n : {2, 8}) {
+            threadsFor t(n);
+            const searchOutcome many = search("中文书库", 1, "");
+            EXPECT_EQ(many.rows, one.rows) << n;
+            EXPECT_EQ(many.messages, one.messages) << n;
+        }
+        if (QByteArray(c.name) == "large items") {
+            const auto listed = [&](qint32 id) {
+                return std::any_of(one.rows.begin(), one.rows.end(),
+                                   [id](const QStringList &r) { return r[2] == QString::number(id); });
+            };
+            EXPECT_TRUE(listed(newId));
+            EXPECT_TRUE(listed(newId + 1));
+            EXPECT_FALSE(listed(newId + 2));
+            EXPECT_EQ(one.messages.size(), 8) << one.messages.join('\n').toStdString();
+        }
+        c.after();
     }
 }
 
@@ -286,6 +384,42 @@ TEST(OrderedWork, AFailedJobIsReportedWhereItsResultWouldBeTaken)
         1000, [](CompressZIt &) {}, [&ran] { ran = true; });
     small.finish();
     EXPECT_TRUE(ran);
+}
+
+TEST(OrderedWork, WorkThatLearnsItsSizeAsItRunsStaysWithinTheBound)
+{
+    orderedWork::Pool pool(6, 100);
+    std::mutex m;
+    qint64 held = 0, most = 0;
+    int alone = 0;
+    std::vector<int> order;
+    for (int i = 0; i < 120; ++i) {
+        const qint64 bytes = i % 10 == 0 ? 150 : 10 + i % 40; // some larger than the bound
+        pool.submitAt(
+            1,
+            [&, bytes](CompressZIt &, int worker) {
+                ASSERT_GE(worker, 0);
+                ASSERT_LT(worker, 6);
+                orderedWork::Pool::Held h(pool, bytes);
+                {
+                    std::lock_guard lock(m);
+                    held += bytes;
+                    if (bytes > 100)
+                        alone += held == bytes ? 1 : 0;
+                    else
+                        most = std::max(most, held);
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::lock_guard lock(m);
+                held -= bytes;
+            },
+            [&order, i] { order.push_back(i); });
+    }
+    pool.finish();
+    EXPECT_EQ(order.size(), 120u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_LE(most, 100);
+    EXPECT_EQ(alone, 12) << "a holder larger than the bound runs alone";
 }
 
 TEST(OrderedWork, TheThreadCountFollowsItsOverride)
