@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -113,6 +114,40 @@ bool takeHead(contentJob &j, const QVariant &size, const QVariant &zed, const QV
     return !j.damaged;
 }
 
+// Titles are read in parts of the id range on the workers once the range is this wide.
+constexpr qint64 kTitlePartsFrom = 4096;
+// Ids for each worker at least: opening a worker's connection costs about as much as reading some ten
+// thousand titles, so a small table is read by fewer workers.
+constexpr qint64 kTitleIdsPerWorker = 50000;
+// Parts for each worker: a slow part is made up for by the others.
+constexpr int kTitlePartsPerWorker = 4;
+
+// A title hit as it is read, its format not yet converted.
+struct titleRow
+{
+    qint32 id = 0;
+    qint32 pid = 0;
+    QString bt;
+    QVariant gs;
+};
+
+// The hits of one part of the id range, read on a worker.
+struct titlePart
+{
+    std::vector<titleRow> rows;
+    bool readHere = false;    // the worker could not open the file again
+    std::exception_ptr error; // what stopped the reading, after the rows read before it
+};
+
+// Reads the hits of the ids from..to (the query's first two parameters; the key is the third).
+void readTitlePart(dao::Connection &c, const QString &sql, qint64 from, qint64 to, const QString &key, titlePart &part)
+{
+    dao::Statement s(c, sql);
+    s.bindAll({from, to, key});
+    while (s.step())
+        part.rows.push_back({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
+}
+
 // Reads an item's content row through a worker's own connection and looks for the key in it. The row is
 // read in one step when it is small; a larger one is read again, whole, once the other workers leave
 // room for its bytes.
@@ -167,28 +202,89 @@ void ctreebook::prepareSearchList(viewsinks::ListSink &listView, bool forCategor
 void ctreebook::titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each)
 {
     // A plain key is matched in the engine on the stored text, NUL characters included, which finds the same
-    // titles as the Jet matcher without decoding each one; a key with wildcards, or with letters whose case
+    // titles as the Jet matcher without decoding each one; a key with wildcards, or with characters whose case
     // only the Jet matcher folds, goes through jet_like.
     const QString pattern = containsPattern(key);
     const QString literal = dao::containsLiteral(pattern);
     const QString match =
         literal.isNull() ? QStringLiteral("jet_like(t.[bt], ?)") : QStringLiteral("contains_text(t.[bt], ?)");
+    const QString what = literal.isNull() ? pattern : literal;
     // The format comes along so that a hit's icon needs no look-up of its own.
-    const QString sql = QStringLiteral("SELECT t.[id], t.[bt], t.[pid], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n "
-                                       "ON n.[id] = t.[id] WHERE t.[path] %3 0 AND %4 ORDER BY t.[id]")
-                            .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName),
-                                 forCategories ? QStringLiteral("<>") : QStringLiteral("="), match);
-    // Read row by row: a search with many hits keeps no copy of them.
-    dao::Statement s(dao::Connection::require(m_myDB.connection()), sql);
-    s.bindAll({literal.isNull() ? pattern : literal});
-    searchHit hit;
-    while (s.step()) {
-        hit.id = s.column(0).toInt();
-        hit.pid = s.column(2).toInt();
-        hit.bt = s.column(1).toString();
-        hit.gs = m_cFilePath.convTx(s.column(3)).toLower();
+    const QString select = QStringLiteral("SELECT t.[id], t.[bt], t.[pid], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n "
+                                          "ON n.[id] = t.[id] WHERE %3 t.[path] %4 0 AND %5 ORDER BY t.[id]")
+                               .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName));
+    const QString kind = forCategories ? QStringLiteral("<>") : QStringLiteral("=");
+    dao::Connection &c = dao::Connection::require(m_myDB.connection());
+    const auto take = [&](const titleRow &row) {
+        const searchHit hit{row.id, row.pid, row.bt, m_cFilePath.convTx(row.gs).toLower()};
         each(hit);
+    };
+
+    // A large table is read in parts of its id range on the workers, each through a read-only connection of
+    // its own, and the hits of each part come back here in order. Not while this connection holds writes
+    // that the others cannot see yet.
+    const int cores = orderedWork::threadCount();
+    const int threads = cores >= 3 ? cores - 1 : cores;
+    if (threads >= 2 && !c.isWriting() &&
+        c.table(m_myTabName).rowidColumn.compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0) {
+        // One end at a time: the engine finds a lone min or max at an end of the table, both at once only by
+        // reading every row.
+        const auto end = [&](const char *which) -> std::optional<qint64> {
+            dao::Statement s(c, QStringLiteral("SELECT %1([id]) FROM %2")
+                                    .arg(QLatin1String(which), dao::Database::quoteName(m_myTabName)));
+            if (!s.step() || s.column(0).isNull())
+                return std::nullopt;
+            return s.column(0).toLongLong();
+        };
+        const std::optional<qint64> first = end("min"), last = end("max");
+        const qint64 lo = first.value_or(0), hi = last.value_or(-1);
+        if (hi - lo >= kTitlePartsFrom) {
+            const QString partSql = select.arg(QStringLiteral("t.[id] BETWEEN ? AND ? AND"), kind, match);
+            const dao::Connection::FileIdentity file = c.identity();
+            const int workers =
+                static_cast<int>(std::clamp<qint64>((hi - lo) / kTitleIdsPerWorker, 2, qint64(threads)));
+            const qint64 width = (hi - lo) / (qint64(workers) * kTitlePartsPerWorker) + 1;
+            std::vector<workerReader> readers(static_cast<size_t>(workers)); // outlive the pool
+            // At most two parts per worker wait here with their hits.
+            orderedWork::Pool pool(workers, 2 * workers);
+            for (qint64 from = lo; from <= hi; from += width) {
+                const qint64 to = std::min(hi, from + width - 1);
+                auto part = std::make_shared<titlePart>();
+                pool.submitAt(
+                    1,
+                    [part, from, to, &readers, &file, &partSql, &what](CompressZIt &, int worker) {
+                        workerReader &r = readers[static_cast<size_t>(worker)];
+                        if (!r.open(file)) {
+                            part->readHere = true;
+                            return;
+                        }
+                        try {
+                            readTitlePart(dao::Connection::require(r.db.connection()), partSql, from, to, what, *part);
+                        } catch (...) {
+                            part->error = std::current_exception();
+                        }
+                    },
+                    [part, from, to, &c, &partSql, &what, &take] {
+                        // A worker that could not open the file again leaves its part to this connection.
+                        if (part->readHere)
+                            readTitlePart(c, partSql, from, to, what, *part);
+                        for (const titleRow &row : part->rows)
+                            take(row);
+                        // The hits before a failure are listed, as when read here row by row.
+                        if (part->error)
+                            std::rethrow_exception(part->error);
+                    });
+            }
+            pool.finish();
+            return;
+        }
     }
+
+    // Read row by row: a search with many hits keeps no copy of them.
+    dao::Statement s(c, select.arg(QString(), kind, match));
+    s.bindAll({what});
+    while (s.step())
+        take({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
 }
 
 bool ctreebook::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)

@@ -82,9 +82,9 @@ void jetLikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_set_auxdata(ctx, 1, pattern, [](void *p) { delete static_cast<JetPattern *>(p); });
 }
 
-// contains_text(value, text): whether value holds text, ASCII letters compared without case: the engine's
-// LIKE '%text%' for a text without wildcards, but on every byte of the value (LIKE stops at a NUL) and
-// without decoding it.
+// contains_text(value, text): whether value holds text, letters compared as the Jet matcher compares them
+// (ASCII letters without case, and what folds to one): the engine's LIKE '%text%' for a text without
+// wildcards, but on every byte of the value (LIKE stops at a NUL) and without decoding it.
 void containsTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
@@ -116,10 +116,8 @@ void containsTextFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         found = needle->empty() || ::memmem(value, size, needle->data(), needle->size()) != nullptr;
     } else {
         thread_local std::string folded;
-        folded.resize(size);
-        for (size_t i = 0; i < size; ++i)
-            folded[i] = lowerAscii(value[i]);
-        found = ::memmem(folded.data(), size, needle->data(), needle->size()) != nullptr;
+        foldForContains(value, size, folded);
+        found = ::memmem(folded.data(), folded.size(), needle->data(), needle->size()) != nullptr;
     }
     sqlite3_result_int(ctx, found ? 1 : 0);
 }

@@ -1,6 +1,8 @@
 #include "platform/db/jetlike.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace dao {
 namespace {
@@ -188,6 +190,12 @@ namespace {
 // sign folds to, nor s, which the long s folds to).
 bool likeSafe(char16_t c)
 {
+    // Latin and CJK keys, nearly all of them, need no table: nothing beyond ASCII folds to ASCII but the long
+    // s (U+017F) and the Kelvin sign (U+212A), and CJK characters have no case.
+    if (c > 0 && c < 0x80)
+        return c != 'k' && c != 'K' && c != 's' && c != 'S';
+    if (c >= 0x3000 && c < 0xA000)
+        return true;
     static const std::vector<bool> safe = [] {
         std::vector<int> members(0x10000, 0);
         std::vector<char16_t> folded(0x10000);
@@ -196,15 +204,34 @@ bool likeSafe(char16_t c)
             ++members[folded[u]];
         }
         std::vector<bool> out(0x10000, false);
-        for (unsigned u = 1; u < 0x10000; ++u) {
-            const bool asciiLetter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-            out[u] = members[folded[u]] == 1 || (asciiLetter && members[folded[u]] == 2);
-        }
+        for (unsigned u = 1; u < 0x10000; ++u)
+            out[u] = members[folded[u]] == 1;
         return out;
     }();
     return safe[c];
 }
 } // namespace
+
+void foldForContains(const unsigned char *value, size_t size, std::string &out)
+{
+    out.resize(size);
+    size_t n = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = value[i];
+        char f = char(c);
+        if (c >= 'A' && c <= 'Z') {
+            f = char(c + ('a' - 'A'));
+        } else if (c == 0xC5 && i + 1 < size && value[i + 1] == 0xBF) { // U+017F, the long s
+            f = 's';
+            i += 1;
+        } else if (c == 0xE2 && i + 2 < size && value[i + 1] == 0x84 && value[i + 2] == 0xAA) { // U+212A, Kelvin
+            f = 'k';
+            i += 2;
+        }
+        out[n++] = f;
+    }
+    out.resize(n);
+}
 
 QString containsLiteral(const QString &pattern)
 {
@@ -221,8 +248,12 @@ QString containsLiteral(const QString &pattern)
         return QString();
     for (qsizetype i = b; i < e; ++i) {
         const QChar c = pattern[i];
+        // contains_text folds what this matcher folds to an ASCII letter (foldForContains): every ASCII
+        // letter is matched alike.
+        const bool asciiLetter =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
         if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('[') ||
-            !likeSafe(c.unicode()))
+            !(asciiLetter || likeSafe(c.unicode())))
             return QString();
     }
     return pattern.mid(b, e - b);
@@ -233,6 +264,11 @@ QString containsAsSqlLike(const QString &pattern)
     const QString text = containsLiteral(pattern);
     if (text.isNull())
         return QString();
+    // The engine's LIKE folds ASCII letters only: not the Kelvin sign to k, nor the long s to s.
+    for (const QChar c : text) {
+        if (!likeSafe(c.unicode()))
+            return QString();
+    }
     if (text.isEmpty())
         return QStringLiteral("%");
     QString like;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
 #include <vector>
 
 namespace dao {
@@ -43,5 +44,10 @@ bool jetLike(const QString &value, const QString &pattern);
 QString containsAsSqlLike(const QString &pattern);
 // The text of such a pattern itself ("" for "*"), for the engine's function contains_text(value, text),
 // which matches the same values without decoding them, NUL characters included; null when there is none.
+// Unlike the engine's LIKE it takes every ASCII letter.
 QString containsLiteral(const QString &pattern);
+// A value's UTF-8 bytes as contains_text compares them with a text holding ASCII letters: ASCII letters in
+// lower case, and the characters beyond ASCII that this matcher folds to one (the Kelvin sign, the long s)
+// replaced by it; every other byte as it is.
+void foldForContains(const unsigned char *value, size_t size, std::string &out);
 } // namespace dao

@@ -148,9 +148,9 @@ TEST(DaoJetLikeSets, PlainContainsPatternsMatchTheSameThroughTheEngineLike)
             out << s.value(0).toInt();
         return out;
     };
-    const char *keys[] = {"abc",  "ABC",  "b",    "B", "_",      "%",  "100%", "x_y", "\\",  "a\\b",
-                          "中文", "文 b", "全角", "😀", "'",      "\t", "]",    "a]b", "[x]", "i",
-                          "I",    "t",    "L",    "ß", "\u01C5", "",   "e",    "E"};
+    const char *keys[] = {"abc",    "ABC", "b", "B",  "_", "%",   "100%", "x_y", "\\",  "a\\b",     "中文",      "文 b",
+                          "全角",   "😀",   "'", "\t", "]", "a]b", "[x]",  "i",   "I",   "t",        "L",         "ß",
+                          "\u01C5", "",    "e", "E",  "k", "K",   "s",    "S",   "n k", "g \u017F", "vin \u212A"};
     int viaLike = 0;
     for (const char *k : keys) {
         const QString pattern = QLatin1Char('*') + QString::fromUtf8(k) + QLatin1Char('*');
@@ -173,7 +173,9 @@ TEST(DaoJetLikeSets, PlainContainsPatternsMatchTheSameThroughTheEngineLike)
     for (const char *k : keys) {
         const QString pattern = QLatin1Char('*') + QString::fromUtf8(k) + QLatin1Char('*');
         const QString literal = dao::containsLiteral(pattern);
-        EXPECT_EQ(literal.isNull(), dao::containsAsSqlLike(pattern).isNull()) << k;
+        if (literal.isNull()) {
+            EXPECT_TRUE(dao::containsAsSqlLike(pattern).isNull()) << k;
+        }
         if (literal.isNull())
             continue;
         ++viaContains;
@@ -181,5 +183,16 @@ TEST(DaoJetLikeSets, PlainContainsPatternsMatchTheSameThroughTheEngineLike)
             << k;
     }
     EXPECT_GE(viaContains, 20);
+    // Keys with k or s take this way too: the Kelvin sign and the long s in a title match them. They are
+    // the only characters beyond ASCII that fold to ASCII.
+    for (char32_t u = 0x80; u < 0x10000; ++u) {
+        const char16_t f = QChar(char16_t(u)).toCaseFolded().unicode();
+        if (f < 0x80) {
+            EXPECT_TRUE(u == 0x017F || u == 0x212A) << std::hex << unsigned(u);
+        }
+    }
+    EXPECT_EQ(dao::containsLiteral(QStringLiteral("*Kelvins*")), QStringLiteral("Kelvins"));
+    EXPECT_EQ(ids(QStringLiteral("contains_text(bt, ?)"), QStringLiteral("N K")), QList<int>{8});
+    EXPECT_EQ(ids(QStringLiteral("contains_text(bt, ?)"), QStringLiteral("g s")), QList<int>{9});
     EXPECT_EQ(ids(QStringLiteral("contains_text(bt, ?)"), QStringLiteral("c 中")), QList<int>{int(values.size()) + 1});
 }

@@ -1,7 +1,15 @@
 #include "libfixture.h"
 #include "recordinglist.h"
 
+#include "store/orderedWork.h"
+
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -238,5 +246,76 @@ TEST_F(TitleSearch, PlainKeysFindWhatTheWildcardMatcherFinds)
     }
     EXPECT_EQ(items(QStringLiteral("after")), QList<qint32>{id - 1});
     EXPECT_TRUE(items(QStringLiteral("s")).contains(24)); // through the long s
+}
+
+// A large table is read in parts on the workers, through connections of their own: every key, both kinds
+// of records and the text report give what one thread gives, also below a protected category, inside an
+// uncommitted write (read here) and when the file no longer has its name (read here).
+TEST_F(TitleSearch, ALargeTableReadInPartsGivesWhatOneThreadGives)
+{
+    exec(b, QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 4299) "
+                "INSERT INTO tree (id, pid, bt, path, size, attr) SELECT i, CASE i % 3 WHEN 0 THEN 2 WHEN 1 THEN 6 "
+                "ELSE 9 END, CASE WHEN i % 7 = 0 THEN '中文' || i WHEN i % 11 = 0 THEN 'Kelvin ' || char(8490) "
+                "WHEN i % 13 = 0 THEN 'long ' || char(383) ELSE 'Book ' || i END, i % 500 = 0, 0, 32 FROM n"));
+    exec(b, QStringLiteral("INSERT INTO nr (id, gs, size, zed, crc) SELECT id, 'htm', 0, 0, 0 FROM tree "
+                           "WHERE id >= 100 AND id % 5 = 0"));
+    const auto outcome = [&](const QString &key, bool categories) {
+        RecordingList list;
+        const qint32 n = b.searchKeyToLVW(key, list, categories);
+        QStringList rows;
+        for (const viewsinks::ListRow &r : list.rows)
+            rows << (QStringList{r.key, r.text, r.tag, r.smallIcon, r.largeIcon} + r.subItems).join(QLatin1Char('|'));
+        // The text reports read the same way.
+        if (key == QStringLiteral("中文"))
+            rows << (categories ? b.searchKeyPath(key) : b.searchKeyNR(key));
+        return std::make_pair(n, rows);
+    };
+    const QString path = b.myDBName();
+    const QString aside = path + QStringLiteral(".aside");
+    std::optional<dao::Transaction> writing;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> before, after;
+    };
+    const std::vector<Case> cases{
+        {"as it is", [] {}, [] {}},
+        {"below a protected category",
+         [&] {
+             qint32 id = 6;
+             ASSERT_TRUE(b.putPasswd(QStringLiteral("secret"), id));
+             b.closeDB();
+             ASSERT_TRUE(b.openDB(path));
+         },
+         [&] { b.setPasswdCheckOK(6); }},
+        {"inside an uncommitted write",
+         [&] {
+             writing.emplace(b.myDB());
+             exec(b, QStringLiteral("UPDATE tree SET bt = 'Book 中文 new' WHERE id % 17 = 0"));
+         },
+         [&] { writing.reset(); }},
+        {"file renamed away", [&] { ASSERT_TRUE(QFile::rename(path, aside)); },
+         [&] { ASSERT_TRUE(QFile::rename(aside, path)); }},
+    };
+    const char *keys[] = {"中文", "k", "S", "*", "B?ok 2"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        for (const char *k : keys) {
+            for (const bool categories : {false, true}) {
+                const QString key = QString::fromUtf8(k);
+                orderedWork::setThreadCount(1);
+                const auto one = outcome(key, categories);
+                orderedWork::setThreadCount(8);
+                EXPECT_EQ(outcome(key, categories), one) << k << " " << categories;
+                orderedWork::setThreadCount(0);
+                if (QByteArray(k) == "*" && !categories) {
+                    EXPECT_GT(one.first, 2000);
+                }
+            }
+        }
+        c.after();
+    }
 }
 } // namespace
