@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Every ratio of the store against the outside tools on their own ground, in one run:
+#   bench/store-ratios.sh <zelvane-bench> <corpus folder> [work folder]
+# import / zip -r -6 -q (all cores and two), export / unzip -q, verify / unzip -tq, content search / grep -rlF
+# over the exported files, title search (200,000 titles) / the sqlite3 shell's LIKE count, copy / sqlite3
+# .backup, and the peak memory of import and export. Whole processes in alternating pairs, medians; the two
+# searches and the copy are timed inside zelvane-bench beside the tool it runs itself.
+# Needs zip, unzip, sqlite3, grep, taskset and GNU time (/usr/bin/time).
+set -euo pipefail
+bench=$(realpath "${1:?usage: store-ratios.sh <zelvane-bench> <corpus> [work]}")
+corpus=$(realpath "${2:?corpus folder}")
+work=${3:-$(mktemp -d)}
+mkdir -p "$work"
+work=$(realpath "$work")
+pairs=$(dirname "$(realpath "$0")")/alternating-pairs.sh
+export LC_ALL=C
+cd "$work"
+rm -rf lib.mdb* c.zip corpus.zip exp unz copy.mdb* titles.mdb*
+
+echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
+(cd "$(dirname "$corpus")" && zip -r -6 -q "$work/corpus.zip" "$(basename "$corpus")")
+PREP='rm -f lib.mdb lib.mdb-wal lib.mdb-shm c.zip' "$pairs" 5 "import / zip, all cores" -- \
+    "$bench" import "$corpus" lib.mdb -- zip -r -6 -q c.zip "$corpus"
+PREP='rm -f lib.mdb lib.mdb-wal lib.mdb-shm c.zip' "$pairs" 5 "import / zip, two cores" -- \
+    taskset -c 0,1 "$bench" import "$corpus" lib.mdb -- taskset -c 0,1 zip -r -6 -q c.zip "$corpus"
+rm -f lib.mdb lib.mdb-wal lib.mdb-shm
+/usr/bin/time -f "import peak memory %M KB" "$bench" import "$corpus" lib.mdb > /dev/null
+PREP='rm -rf exp unz' "$pairs" 7 "export / unzip" -- "$bench" export lib.mdb exp -- unzip -q corpus.zip -d unz
+rm -rf exp
+/usr/bin/time -f "export peak memory %M KB" "$bench" export lib.mdb exp > /dev/null
+"$pairs" 7 "verify / unzip -t" -- "$bench" verify lib.mdb -- unzip -tq corpus.zip
+
+# Medians of the ratios zelvane-bench prints (its own time against the tool it ran).
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratios() { for _ in 1 2 3 4 5 6 7; do "$@" | awk '/^ratio/ { print $2 }'; done | median; }
+for key in 春天 山水江河; do
+    echo "content search $key / grep -rlF: ratio $(ratios "$bench" search content lib.mdb "$key" txt exp)"
+done
+"$bench" search fill-titles titles.mdb 200000 > /dev/null
+for key in 春天 notes 学生老师; do
+    echo "title search $key / sqlite3 LIKE: ratio $(ratios "$bench" search titles titles.mdb "$key")"
+done
+copies() { for _ in 1 2 3 4 5; do rm -f copy.mdb copy.mdb.backup copy*.txt; "$bench" copy lib.mdb copy.mdb | awk '/ratio/ { print $NF }'; done | median; }
+echo "copy / sqlite3 .backup: ratio $(copies)"
