@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -76,6 +77,30 @@ struct workerReader
         }
         return !failed;
     }
+
+    // Runs reads in one read transaction, ended before it returns (a writer never waits for more than one
+    // batch); without one when it cannot be begun.
+    template <class F> void inOneTransaction(F reads)
+    {
+        dao::Connection &c = dao::Connection::require(db.connection());
+        bool begun = false;
+        try {
+            c.exec(QStringLiteral("BEGIN"));
+            begun = true;
+        } catch (const dao::Error &) {
+        }
+        reads();
+        if (!begun)
+            return;
+        try {
+            c.exec(QStringLiteral("COMMIT"));
+        } catch (const dao::Error &) {
+            try {
+                c.exec(QStringLiteral("ROLLBACK"));
+            } catch (const dao::Error &) {
+            }
+        }
+    }
 };
 
 // Items met before content rows are read on the workers as well (opening their connections costs more
@@ -83,6 +108,8 @@ struct workerReader
 constexpr qint32 kReadersAfter = 16;
 // What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
 constexpr qint64 kQueuedItemBytes = 64 * 1024;
+// Items read on a worker in one go.
+constexpr size_t kBatchItems = 8;
 // An item whose stored and plain bytes together stay within this is read in one step, without waiting
 // for room among the workers.
 constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
@@ -482,33 +509,6 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             text.chop(1);
         return text;
     };
-    // Window messages run between items, outside any statement and transaction, since a handler may write,
-    // close the library or ask to stop. Items still with the workers then are dropped: the hits listed are
-    // the first ones in the search's order.
-    const int interval = storehooks::pumpInterval();
-    QElapsedTimer sincePump;
-    sincePump.start();
-    const auto mayGoOn = [&] {
-        if (!m_searchStop && sincePump.elapsed() < interval)
-            return true;
-        if (!m_searchStop) {
-            if (reading) {
-                reading->commit();
-                reading.reset();
-            }
-            storehooks::pump();
-            sincePump.restart();
-            // A handler may have renamed or moved categories.
-            titles.clear();
-            parents.clear();
-            if (!m_searchStop && m_openOK && m_myDB.isOpen()) {
-                reading.emplace(m_myDB);
-                return true;
-            }
-        }
-        m_searchStop = true;
-        return false;
-    };
     // An item's content row read here, through the library's own connection.
     const auto readHere = [&](qint32 id, contentJob &j) -> bool {
         try {
@@ -587,25 +587,80 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             source = dao::Connection::require(m_myDB.connection()).identity();
         return source.has_value();
     };
+    // Items read on the workers go out in batches of a few, each batch read in one transaction of the
+    // worker's connection: fewer hand-overs, and the file is read ahead across neighbouring items. A batch
+    // leaves before anything else is handed out and before messages run, so the order stays the walk's.
+    struct pendingItem
+    {
+        qint32 id;
+        std::shared_ptr<contentJob> job;
+        std::function<void()> done;
+    };
+    std::vector<pendingItem> pending;
+    const auto flush = [&] {
+        if (pending.empty())
+            return;
+        auto batch = std::make_shared<std::vector<pendingItem>>(std::move(pending));
+        pending.clear();
+        pool.submitAt(
+            kQueuedItemBytes * qint64(batch->size()),
+            [batch, file = *source, &readers, &pool, &contentHeadQuery, &contentQuery, &keyBytes](CompressZIt &zip,
+                                                                                                  int worker) {
+                workerReader &r = readers[static_cast<size_t>(worker)];
+                if (!r.open(file)) {
+                    for (pendingItem &p : *batch)
+                        p.job->readHere = true;
+                    return;
+                }
+                r.inOneTransaction([&] {
+                    for (pendingItem &p : *batch)
+                        readOnWorker(r.db, pool, contentHeadQuery, contentQuery, keyBytes, *p.job, p.id, zip);
+                });
+            },
+            [batch] {
+                for (const pendingItem &p : *batch)
+                    p.done();
+            });
+    };
+    // Window messages run between items, outside any statement and transaction, since a handler may write,
+    // close the library or ask to stop. Items still with the workers then are dropped: the hits listed are
+    // the first ones in the search's order.
+    const int interval = storehooks::pumpInterval();
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto mayGoOn = [&] {
+        if (!m_searchStop && sincePump.elapsed() < interval)
+            return true;
+        if (!m_searchStop) {
+            flush();
+            if (reading) {
+                reading->commit();
+                reading.reset();
+            }
+            storehooks::pump();
+            sincePump.restart();
+            // A handler may have renamed or moved categories.
+            titles.clear();
+            parents.clear();
+            if (!m_searchStop && m_openOK && m_myDB.isOpen()) {
+                reading.emplace(m_myDB);
+                return true;
+            }
+        }
+        m_searchStop = true;
+        return false;
+    };
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
         if (!mayGoOn())
             return;
         auto j = std::make_shared<contentJob>();
         if (mayReadOnWorkers()) {
-            pool.submitAt(
-                kQueuedItemBytes,
-                [j, id = item.id, file = *source, &readers, &pool, &contentHeadQuery, &contentQuery,
-                 &keyBytes](CompressZIt &zip, int worker) {
-                    workerReader &r = readers[static_cast<size_t>(worker)];
-                    if (!r.open(file)) {
-                        j->readHere = true;
-                        return;
-                    }
-                    readOnWorker(r.db, pool, contentHeadQuery, contentQuery, keyBytes, *j, id, zip);
-                },
-                itemDone(j, item, pathText));
+            pending.push_back({item.id, j, itemDone(j, item, pathText)});
+            if (pending.size() >= kBatchItems)
+                flush();
             return;
         }
+        flush();
         if (!readHere(item.id, *j) || j->absent)
             return;
         const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
@@ -617,6 +672,11 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
                 j->stored = QByteArray();
             },
             itemDone(j, item, pathText));
+    };
+    // Every outcome handed out so far, in order.
+    const auto finishAll = [&] {
+        flush();
+        pool.finish();
     };
 
     // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.
@@ -644,6 +704,8 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             }
             m = static_cast<qint32>(cats.size()) - 1;
         } else {
+            // Read here, one at a time: the outcomes of the items handed out before come first.
+            finishAll();
             std::vector<qint32> ids;
             const qint32 n = getNRSubID(cat, ids, gs);
             for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
@@ -679,13 +741,13 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             break;
         if (deeper) {
             // Its message follows those of the items read before it.
-            pool.finish();
+            finishAll();
             reportTooDeep(cat);
         }
     }
     // Once stopped, what the workers still hold is dropped with the pool.
     if (!m_searchStop)
-        pool.finish();
+        finishAll();
 }
 
 QString ctreebook::searchReport(const QString &key, bool forCategories)

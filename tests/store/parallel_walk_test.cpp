@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace libfixture;
 using testsinks::RecordingList;
 
@@ -243,6 +245,92 @@ TEST_F(ParallelWalk, ContentRowsReadOnTheWorkersGiveWhatTheLibrarysOwnConnection
         }
         c.after();
     }
+}
+
+// A category whose rows the engine cannot list (a damaged page of the content facts index) is read here,
+// item by item, after every item handed to the workers before it: the hits and messages keep the order of
+// one thread.
+TEST_F(ParallelWalk, ACategoryTheEngineCannotListKeepsTheOrderOfOneThread)
+{
+    // Category 900, early in the walk (below category 2), holds the highest ids: their index entries lie in
+    // pages of their own, which stay whole.
+    addCategory(b, 900, 2, QStringLiteral("后"));
+    {
+        dao::Transaction t(b.myDB());
+        for (qint32 id = 1000; id < 1600; ++id)
+            addItem(b, id, 900, QStringLiteral("后%1").arg(id), QStringLiteral("txt"), ansi("中文书库"));
+        t.commit();
+    }
+    const QString path = b.myDBName();
+    b.closeDB();
+    // Leaves of the index in key order; those holding only ids below 1000 are damaged.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Every page in the file itself, none newer in the log.
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                 "SELECT pageno, ncell FROM dbstat WHERE name = 'nr:facts' AND pagetype = 'leaf' "
+                                 "ORDER BY path",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::pair<qint64, qint64>> leaves;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        leaves.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    const qint64 below = 399; // the fixture's content rows, one of its 400 items has none
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    qint64 seen = 0;
+    int damaged = 0;
+    for (const auto &[page, cells] : leaves) {
+        seen += cells;
+        if (seen > below)
+            break;
+        ASSERT_TRUE(file.seek((page - 1) * 4096));
+        ASSERT_EQ(file.write(QByteArray(8, '\xff')), 8);
+        ++damaged;
+    }
+    file.close();
+    ASSERT_GE(damaged, 1);
+    ASSERT_TRUE(b.openDB(path));
+
+    searchOutcome one;
+    {
+        threadsFor t(1);
+        one = search("中文书库", 1, "");
+    }
+    const auto listed = [&](qint32 id) {
+        return std::any_of(one.rows.begin(), one.rows.end(),
+                           [id](const QStringList &r) { return r[2] == QString::number(id); });
+    };
+    EXPECT_TRUE(listed(1000)); // read on the workers
+    EXPECT_GT(one.count, 600); // and the fixture's hits, read here
+    threadsFor t(8);
+    const searchOutcome many = search("中文书库", 1, "");
+    // The rows both list come in the same order. (Which items of the damaged categories a run can read
+    // is not the question here: the category's own reading through the cursors can differ from run to run.)
+    const auto order = [](const searchOutcome &o, const searchOutcome &other) {
+        QStringList ids;
+        for (const QStringList &r : o.rows) {
+            if (std::any_of(other.rows.begin(), other.rows.end(), [&r](const QStringList &x) { return x == r; }))
+                ids << r[2];
+        }
+        return ids;
+    };
+    const QStringList inOne = order(one, many), inMany = order(many, one);
+    EXPECT_GT(inOne.size(), 600);
+    EXPECT_TRUE(inOne == inMany) << inOne.join(',').toStdString() << "\n" << inMany.join(',').toStdString();
+    const auto common = [](const QStringList &a, const QStringList &b) {
+        QStringList out;
+        for (const QString &m : a) {
+            if (b.contains(m))
+                out << m;
+        }
+        return out;
+    };
+    EXPECT_EQ(common(many.messages, one.messages), common(one.messages, many.messages));
 }
 
 // Window messages run before every item, so that a stop lands at a known point of the walk.
