@@ -200,16 +200,7 @@ void BM_TextPaneCopy(benchmark::State &state)
 
 void BM_SetPlainTextReference(benchmark::State &state)
 {
-    Corpus &c = corpus();
-    const long before = benchsupport::rssKb();
-    long after = before;
-    for (auto _ : state) {
-        QTextDocument doc;
-        doc.setPlainText(c.text);
-        benchmark::DoNotOptimize(doc.characterCount());
-        after = benchsupport::rssKb();
-    }
-    state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024.0;
+    benchsupport::setPlainTextReference(state, corpus().text);
 }
 
 // less at the end of the exported text, in a terminal of its own, quitting at once.

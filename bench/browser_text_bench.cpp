@@ -84,16 +84,7 @@ void BM_ClickToTextInPlace(benchmark::State &state)
 
 void BM_SetPlainTextReference(benchmark::State &state)
 {
-    Corpus &c = corpus();
-    const long before = benchsupport::rssKb();
-    long after = before;
-    for (auto _ : state) {
-        QTextDocument doc;
-        doc.setPlainText(c.text);
-        benchmark::DoNotOptimize(doc.characterCount());
-        after = benchsupport::rssKb();
-    }
-    state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024.0;
+    benchsupport::setPlainTextReference(state, corpus().text);
 }
 
 // The same into a shown text box: the document plus the box's own layout of it, which the reading pane pays too.

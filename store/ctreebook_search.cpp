@@ -483,32 +483,6 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         }
     };
 
-    // The parent path of an item, as getPPathName gives it, with each category's title and parent looked
-    // up once per walk (every item of a category, and every category below it, share the upper part).
-    QHash<qint32, QString> titles;
-    QHash<qint32, qint32> parents;
-    const auto parentPath = [this, &titles, &parents](qint32 id) {
-        QString text;
-        try {
-            qint32 current = pidByID(id);
-            QSet<qint32> seen;
-            while (current > 1 && !seen.contains(current)) {
-                seen.insert(current);
-                auto title = titles.constFind(current);
-                if (title == titles.constEnd())
-                    title = titles.insert(current, BTByID(current));
-                text = *title + QLatin1Char('/') + text;
-                auto parent = parents.constFind(current);
-                if (parent == parents.constEnd())
-                    parent = parents.insert(current, pidByID(current));
-                current = *parent;
-            }
-        } catch (...) {
-        }
-        if (text.endsWith(QLatin1Char('/')))
-            text.chop(1);
-        return text;
-    };
     // An item's content row read here, through the library's own connection.
     const auto readHere = [&](qint32 id, contentJob &j) -> bool {
         try {
@@ -529,8 +503,8 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     // What comes back to this thread for an item, in the search's order.
     const auto itemDone = [&](const std::shared_ptr<contentJob> &j, const searchChild &item,
                               const std::shared_ptr<std::optional<QString>> &pathText) {
-        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere,
-                &parentPath, &hereZip, &keyBytes] {
+        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere, &hereZip,
+                &keyBytes] {
             if (j->readHere) {
                 // The worker could not open the file again: read and look here, in the same place in order.
                 *j = contentJob();
@@ -555,7 +529,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             if (!j->hit)
                 return;
             if (!*pathText)
-                *pathText = parentPath(id);
+                *pathText = getPPathName(id, false);
             if (addSearchRow(listView, id, false, bt, **pathText, format))
                 ++count;
         };
@@ -639,9 +613,6 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
             }
             storehooks::pump();
             sincePump.restart();
-            // A handler may have renamed or moved categories.
-            titles.clear();
-            parents.clear();
             if (!m_searchStop && m_openOK && m_myDB.isOpen()) {
                 reading.emplace(m_myDB);
                 return true;

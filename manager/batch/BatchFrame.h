@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -62,9 +63,20 @@ public:
     // processor "创建时间顺序", "修改时间顺序"); each entry keeps its row. A time order leaves the list as it is
     // unless every file's time can be read.
     void sortMergeList(const QString &order);
+    // Combo1(0) chosen: the same by its order, the box disabled meanwhile.
+    void sortMergeListByChoice();
     // The merge list's row of an entry; -1 when it has none.
     int mergeRowOf(const QListWidgetItem *item) const;
     static constexpr int mergeRowRole = Qt::UserRole;
+
+    // ---- the title tab's list (BatchFrame_titles.cpp) ----
+    // Combo1(1): a new title for every row of the list from the row's text, by the chosen method within the
+    // length in limitBox; asks for the marker a method needs. Nothing while the window is busy.
+    void proposeTitlesFrom(int listIndex, const QLineEdit *limitBox, const std::function<QString(int row)> &textOfRow);
+    // Replaces Text32's string by the box's in every new title.
+    void replaceInTitles(int listIndex, const QLineEdit *replacementBox);
+    // Order numbers of the new titles: op 0 in front, 1 at the end, 2 removed.
+    void numberTitles(int listIndex, int op);
 
     // Applies operation code to the selected rows of the list, last item first, removing each row done (but
     // in lvws(11)); answers the rows done. delSrc and targetFolder are used by the file processor's codes 3

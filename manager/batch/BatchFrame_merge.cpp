@@ -27,6 +27,15 @@ void BatchFrame::fillRowListBox()
     List1_0->setHidden(wasHidden);
 }
 
+void BatchFrame::sortMergeListByChoice()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Combo1[0]->setEnabled(false);
+    sortMergeList(Combo1[0]->currentText());
+    Combo1[0]->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
 int BatchFrame::mergeRowOf(const QListWidgetItem *item) const
 {
     if (!item)

@@ -38,13 +38,7 @@ void Form批量修改书库::buildMergeTab()
 
     connect(Command34, &QPushButton::clicked, this, [this] { Command34_Click(); });
     connect(Command35, &QPushButton::clicked, this, [this] { Command35_Click(); });
-    connect(Combo1[0], &QComboBox::activated, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        Combo1[0]->setEnabled(false);
-        sortMergeList(Combo1[0]->currentText());
-        Combo1[0]->setEnabled(true);
-        QApplication::restoreOverrideCursor();
-    });
+    connect(Combo1[0], &QComboBox::activated, this, [this] { sortMergeListByChoice(); });
     connect(List1_0, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         const int row = mergeRowOf(item);
         if (m_cbook && row >= 0)

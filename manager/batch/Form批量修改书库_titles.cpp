@@ -6,7 +6,6 @@
 #include "manager/batch/TitleExtractor.h"
 #include "manager/batch/TitleTabControls.h"
 
-#include "common/InputBox.h"
 #include "store/ctreebook.h"
 
 #include <QApplication>
@@ -97,51 +96,20 @@ void Form批量修改书库::Command38_Click()
 
 void Form批量修改书库::proposeTitles()
 {
-    if (busy() || !m_cbook)
+    if (!m_cbook)
         return;
-    const TitleExtractor::Method method = TitleExtractor::methodOf(Combo1[1]->currentText());
-    const std::optional<int> limit = TitleExtractor::parseLimit(Text34->text());
-    if (!limit || method.kind == TitleExtractor::Method::None)
-        return;
-    QString marker;
-    if (TitleExtractor::needsMarker(method)) {
-        marker = InputBox::ask(this, QStringLiteral("请输入限定字符串。"), QStringLiteral("限定字符串"), QString());
-        if (marker.isEmpty())
-            return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Combo1[1]->setEnabled(false);
-    QTreeWidget *list = lvws[kList];
-    TitleExtractor extractor;
-    const bool proposed = extractor.propose(
-        list->topLevelItemCount(), method, marker, *limit,
-        [&](int i) {
-            const int row = rowOf(list->topLevelItem(i));
-            return row >= 0 && row < rowCount(kList) ? m_cbook->getTextNR(m_rows[kList][static_cast<size_t>(row)].id)
-                                                     : QString();
-        },
-        [&](int i, const QString &title) { list->topLevelItem(i)->setText(0, title); });
-    if (proposed)
-        TitleTabControls::resetOrderMark(list);
-    Combo1[1]->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    proposeTitlesFrom(kList, Text34,
+                      [this](int row) { return m_cbook->getTextNR(m_rows[kList][static_cast<size_t>(row)].id); });
 }
 
 void Form批量修改书库::Command40_Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    TitleTabControls::replaceInTitles(lvws[kList], Text32->text(), Text33->text());
-    QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("替换完成。"));
+    replaceInTitles(kList, Text33);
 }
 
 void Form批量修改书库::Command41_MouseUp(int index)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString status = TitleTabControls::numberTitles(lvws[kList], index);
-    QApplication::restoreOverrideCursor();
-    if (!status.isEmpty())
-        showStatus(status);
+    numberTitles(kList, index);
 }
 
 void Form批量修改书库::Command39_Click()

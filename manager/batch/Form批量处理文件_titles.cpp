@@ -6,7 +6,6 @@
 #include "manager/batch/TitleExtractor.h"
 #include "manager/batch/TitleTabControls.h"
 
-#include "common/InputBox.h"
 #include "common/clsFilePath.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/mListviewDefs.h"
@@ -100,53 +99,20 @@ void Form批量处理文件::Command38_Click()
 
 void Form批量处理文件::proposeTitles()
 {
-    if (busy())
-        return;
-    const TitleExtractor::Method method = TitleExtractor::methodOf(Combo1[1]->currentText());
-    const std::optional<int> limit = TitleExtractor::parseLimit(Text34->text());
-    if (!limit || method.kind == TitleExtractor::Method::None)
-        return;
-    QString marker;
-    if (TitleExtractor::needsMarker(method)) {
-        marker = InputBox::ask(this, QStringLiteral("请输入限定字符串。"), QStringLiteral("限定字符串"), QString());
-        if (marker.isEmpty())
-            return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    Combo1[1]->setEnabled(false);
-    QTreeWidget *list = lvws[kList];
     clsFilePath fp;
-    TitleExtractor extractor;
-    const bool proposed = extractor.propose(
-        list->topLevelItemCount(), method, marker, *limit,
-        [&](int i) {
-            const int row = rowOf(list->topLevelItem(i));
-            return row >= 0 && row < rowCount(kList)
-                       ? fp.loadTxtFileWithConv(m_rows[kList][static_cast<size_t>(row)].oldPath)
-                       : QString();
-        },
-        [&](int i, const QString &title) { list->topLevelItem(i)->setText(0, title); });
-    if (proposed)
-        TitleTabControls::resetOrderMark(list);
-    Combo1[1]->setEnabled(true);
-    QApplication::restoreOverrideCursor();
+    proposeTitlesFrom(kList, Text34, [this, &fp](int row) {
+        return fp.loadTxtFileWithConv(m_rows[kList][static_cast<size_t>(row)].oldPath);
+    });
 }
 
 void Form批量处理文件::Command40_Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    TitleTabControls::replaceInTitles(lvws[kList], Text32->text(), Text33->text());
-    QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("替换完成。"));
+    replaceInTitles(kList, Text33);
 }
 
 void Form批量处理文件::Command41_MouseUp(int index)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString status = TitleTabControls::numberTitles(lvws[kList], index);
-    QApplication::restoreOverrideCursor();
-    if (!status.isEmpty())
-        showStatus(status);
+    numberTitles(kList, index);
 }
 
 void Form批量处理文件::Command39_Click()

@@ -6,11 +6,13 @@
 #include "store/ctreebook.h"
 #include "testsupport.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,26 @@ inline Library makeLibrary(const QString &path)
     EXPECT_TRUE(b.putPasswd(kSecretPassword, id));
     b.closeDB();
     return l;
+}
+
+inline QString u(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+// Picks the entry of the combo box with the keyboard, as a user would: the pick is what acts.
+inline void pick(QComboBox *combo, const QString &text)
+{
+    const int i = combo->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    if (i > 0) {
+        combo->setCurrentIndex(i - 1);
+        QTest::keyClick(combo, Qt::Key_Down);
+    } else {
+        combo->setCurrentIndex(1);
+        QTest::keyClick(combo, Qt::Key_Up);
+    }
+    ASSERT_EQ(combo->currentText(), text);
 }
 
 // Selects the items of the list at these positions (0-based, top first) and no others.

@@ -24,26 +24,6 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-// Picks the entry of the combo box with the keyboard, as a user would: the pick is what re-sorts.
-void pick(QComboBox *combo, const QString &text)
-{
-    const int i = combo->findText(text);
-    ASSERT_GE(i, 0) << text.toStdString();
-    if (i > 0) {
-        combo->setCurrentIndex(i - 1);
-        QTest::keyClick(combo, Qt::Key_Down);
-    } else {
-        combo->setCurrentIndex(1);
-        QTest::keyClick(combo, Qt::Key_Up);
-    }
-    ASSERT_EQ(combo->currentText(), text);
-}
-
 QStringList entries(const QListWidget *list)
 {
     QStringList out;

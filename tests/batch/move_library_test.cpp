@@ -18,11 +18,6 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 // The picker answers this id, as if the user had chosen it there.
 struct PickerChooses
 {

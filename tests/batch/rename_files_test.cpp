@@ -49,10 +49,6 @@ struct FileWindow
     }
 };
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 } // namespace
 
 TEST(RenameFiles, EveryTabSplitsANameOnceAtItsLastDot)

@@ -12,11 +12,6 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 struct LibraryWindow
 {
     QTemporaryDir dir;

@@ -16,11 +16,6 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 QByteArray ansi(const QString &s)
 {
     return platform::toAnsi(s);

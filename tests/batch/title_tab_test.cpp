@@ -19,25 +19,6 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
-void pick(QComboBox *combo, const QString &text)
-{
-    const int i = combo->findText(text);
-    ASSERT_GE(i, 0) << text.toStdString();
-    if (i > 0) {
-        combo->setCurrentIndex(i - 1);
-        QTest::keyClick(combo, Qt::Key_Down);
-    } else {
-        combo->setCurrentIndex(1);
-        QTest::keyClick(combo, Qt::Key_Up);
-    }
-    ASSERT_EQ(combo->currentText(), text);
-}
-
 struct LibraryTitles
 {
     QTemporaryDir dir;
