@@ -608,7 +608,13 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         if (!m_searchStop) {
             flush();
             if (reading) {
-                reading->commit();
+                // It read only: in a damaged file the engine can refuse to end it, which must not end the
+                // search (as at the end of an export).
+                try {
+                    reading->commit();
+                } catch (const dao::Error &e) {
+                    m_lastError = e.description();
+                }
                 reading.reset();
             }
             storehooks::pump();

@@ -248,8 +248,8 @@ TEST_F(ParallelWalk, ContentRowsReadOnTheWorkersGiveWhatTheLibrarysOwnConnection
 }
 
 // A category whose rows the engine cannot list (a damaged page of the content facts index) is read here,
-// item by item, after every item handed to the workers before it: the hits and messages keep the order of
-// one thread.
+// item by item, after every item handed to the workers before it, and the search goes on through the window
+// messages run between items: the hits and messages are those of one thread, in its order.
 TEST_F(ParallelWalk, ACategoryTheEngineCannotListKeepsTheOrderOfOneThread)
 {
     // Category 900, early in the walk (below category 2), holds the highest ids: their index entries lie in
@@ -296,6 +296,13 @@ TEST_F(ParallelWalk, ACategoryTheEngineCannotListKeepsTheOrderOfOneThread)
     ASSERT_GE(damaged, 1);
     ASSERT_TRUE(b.openDB(path));
 
+    // Window messages run before every item: ending the read transaction for them, after the engine met a
+    // damaged page, must not end the search.
+    struct pumpEveryItem
+    {
+        pumpEveryItem() { storehooks::setPumpInterval(0); }
+        ~pumpEveryItem() { storehooks::setPumpInterval(-1); }
+    } messages;
     searchOutcome one;
     {
         threadsFor t(1);
@@ -309,28 +316,9 @@ TEST_F(ParallelWalk, ACategoryTheEngineCannotListKeepsTheOrderOfOneThread)
     EXPECT_GT(one.count, 600); // and the fixture's hits, read here
     threadsFor t(8);
     const searchOutcome many = search("中文书库", 1, "");
-    // The rows both list come in the same order. (Which items of the damaged categories a run can read
-    // is not the question here: the category's own reading through the cursors can differ from run to run.)
-    const auto order = [](const searchOutcome &o, const searchOutcome &other) {
-        QStringList ids;
-        for (const QStringList &r : o.rows) {
-            if (std::any_of(other.rows.begin(), other.rows.end(), [&r](const QStringList &x) { return x == r; }))
-                ids << r[2];
-        }
-        return ids;
-    };
-    const QStringList inOne = order(one, many), inMany = order(many, one);
-    EXPECT_GT(inOne.size(), 600);
-    EXPECT_TRUE(inOne == inMany) << inOne.join(',').toStdString() << "\n" << inMany.join(',').toStdString();
-    const auto common = [](const QStringList &a, const QStringList &b) {
-        QStringList out;
-        for (const QString &m : a) {
-            if (b.contains(m))
-                out << m;
-        }
-        return out;
-    };
-    EXPECT_EQ(common(many.messages, one.messages), common(one.messages, many.messages));
+    // Compared whole, reported short.
+    EXPECT_TRUE(many.rows == one.rows) << many.rows.size() << " rows against " << one.rows.size();
+    EXPECT_EQ(many.messages, one.messages);
 }
 
 // Window messages run before every item, so that a stop lands at a known point of the walk.
