@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LIB ?=
 APP ?= manager
 
-.PHONY: setup run test build build-test format bench clean
+.PHONY: setup run test build build-test format format-check bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,12 +25,22 @@ run: build
 test: build-test
 	cd $(TESTBUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The fuzzers (needs clang): build/fuzz/tests/fuzz/<target>_fuzz, see tests/fuzz/CMakeLists.txt.
+fuzz: setup
+	@bash scripts/configure.sh build/fuzz fuzz
+	cmake --build build/fuzz -j $(JOBS)
+
 bench: build
 	@for b in $(RELEASE)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
+SOURCES = find platform common store ui display manager browser tests bench resources -name '*.cpp' -o -name '*.h'
+
 format:
-	@find platform common store ui display manager browser tests bench resources -name '*.cpp' -o -name '*.h' \
-		| xargs -r clang-format -i
+	@$(SOURCES) | xargs -r clang-format -i
+
+# Fails when a source is not formatted as `make format` leaves it (CI runs it).
+format-check: setup
+	@$(SOURCES) | xargs -r clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # configure.sh <build folder> <release|test>: configures the CMake tree once (again when CI changes).
 #   release: optimised programs for `make run` and benchmarks.
-#   test:    AddressSanitizer + UndefinedBehaviorSanitizer, so memory faults fail the tests.
+#   test:    AddressSanitizer + UndefinedBehaviorSanitizer, so memory faults fail the tests; the benchmarks
+#            are compiled, not linked.
+#   fuzz:    clang with libFuzzer and both sanitizers, the fuzz targets of tests/fuzz only.
 # Warnings are errors when CI is set.
 set -euo pipefail
 build="$1"; kind="$2"
@@ -9,7 +11,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 werror=OFF; [[ -n "${CI:-}" ]] && werror=ON
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release -DZELVANE_SANITIZE=OFF) ;;
-    test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZELVANE_SANITIZE=ON) ;;
+    test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZELVANE_SANITIZE=ON -DZELVANE_BENCH_LINK=OFF) ;;
+    fuzz)    command -v clang++ >/dev/null || { echo "configure.sh: fuzzing needs clang (apt install clang)" >&2; exit 1; }
+             flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_COMPILER=clang
+                    -DCMAKE_CXX_COMPILER=clang++ -DZELVANE_SANITIZE=ON -DZELVANE_FUZZ=ON -DZELVANE_TESTS=OFF
+                    -DZELVANE_BENCH=OFF) ;;
     *) echo "configure.sh: unknown kind $kind" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" -DZELVANE_WERROR="$werror" > "$build.configure.log" 2>&1 \

@@ -1,18 +1,77 @@
 // The main() of every test program: GoogleTest under a QApplication on the offscreen platform, so widget
 // tests run headless and core tests may still use Qt's event loop.
+//
+// A test folder is one program. CTest runs it once per source file with --test-file=<name>_test.cpp, so each
+// file's tests still get a process of their own (a crash ends only that file's run and names the running test),
+// while the folder is linked once.
 #include "platform/mediabackend.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+const char kFileFlag[] = "--test-file=";
+
+// Removes --test-file=<name> from the arguments and answers the name ("" when absent).
+std::string takeTestFile(int &argc, char **argv)
+{
+    std::string file;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFileFlag, sizeof kFileFlag - 1) == 0)
+            file = argv[i] + sizeof kFileFlag - 1;
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return file;
+}
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The filter that selects exactly the tests defined in `file`; "" when there are none.
+std::string filterForFile(const std::string &file)
+{
+    std::string filter;
+    const auto *unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const auto *suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j) {
+            const auto *test = suite->GetTestInfo(j);
+            if (test->file() && endsWith(test->file(), "/" + file))
+                filter += std::string(suite->name()) + "." + test->name() + ":";
+        }
+    }
+    return filter;
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    const std::string file = takeTestFile(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The programs' own choice, so tests play media as they do.
     platform::chooseMediaBackEnd();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // An explicit --gtest_filter (a test that runs one of its own tests as a child) wins over the file.
+    if (!file.empty() && ::testing::GTEST_FLAG(filter) == "*") {
+        const std::string filter = filterForFile(file);
+        if (filter.empty()) {
+            std::fprintf(stderr, "%s: no test is defined in %s\n", argv[0], file.c_str());
+            return 1;
+        }
+        ::testing::GTEST_FLAG(filter) = filter;
+    }
     return RUN_ALL_TESTS();
 }
