@@ -1,12 +1,11 @@
 // Feeds arbitrary bytes to the shortcut and internet-shortcut readers. Besides memory errors (the sanitizers),
 // it checks that whatever the reader accepts is written back and read again to the same fields.
+#include "fuzztarget.h"
+
 #include "platform/InternetShortcut.h"
 #include "platform/ShellLink.h"
 
-#include <cstddef>
-#include <cstdint>
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+FUZZ_TARGET(shelllink)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 
