@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -125,4 +127,38 @@ struct StatusLog
     }
     QStringList texts;
 };
+// What a picture of the window must show: the chosen tab's page in front, drawn (not one flat colour), and each
+// text as a row of a list on that page whose place in a grab of the list holds ink.
+inline void expectPageShows(QTabWidget *tabs, int index, const QStringList &texts)
+{
+    ASSERT_EQ(tabs->currentIndex(), index);
+    QWidget *page = tabs->currentWidget();
+    ASSERT_TRUE(page && page->isVisible());
+    const QImage picture = page->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    bool flat = true;
+    for (int y = 0; y < picture.height() && flat; y += 3) {
+        for (int x = 0; x < picture.width() && flat; x += 3)
+            flat = picture.pixel(x, y) == picture.pixel(0, 0);
+    }
+    EXPECT_FALSE(flat) << "tab " << index << " is drawn as one colour";
+    for (const QString &text : texts) {
+        bool drawn = false;
+        for (QTreeWidget *list : page->findChildren<QTreeWidget *>()) {
+            if (!list->isVisible())
+                continue;
+            for (int column = 0; column < list->columnCount() && !drawn; ++column) {
+                for (QTreeWidgetItem *item : list->findItems(text, Qt::MatchContains | Qt::MatchRecursive, column)) {
+                    list->scrollToItem(item);
+                    const QImage row = list->viewport()->grab(list->visualItemRect(item)).toImage();
+                    for (int y = 0; y < row.height() && !drawn; ++y) {
+                        for (int x = 0; x < row.width() && !drawn; ++x)
+                            drawn = qGray(row.pixel(x, y)) < 128;
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(drawn) << "no row of a list on tab " << index << " shows " << text.toStdString();
+    }
+}
 } // namespace batchfixture

@@ -319,6 +319,8 @@ TEST(MoveFiles, TheTabsAsTheyLook)
     f.w.SSTab1->setCurrentIndex(4);
     f.click("Command5");
     saveScreenshot(&f.w, QStringLiteral("batch_files_move_tab"));
+    expectPageShows(f.w.SSTab1, 4, {QStringLiteral("one/a.txt"), QStringLiteral("two/a.txt")});
     f.w.SSTab1->setCurrentIndex(9);
     saveScreenshot(&f.w, QStringLiteral("batch_files_subfolder_tab"));
+    expectPageShows(f.w.SSTab1, 9, {});
 }

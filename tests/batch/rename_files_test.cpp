@@ -230,8 +230,11 @@ TEST(RenameFiles, Screenshots)
     f.w.SSTab1->setCurrentIndex(10);
     f.click("Command14");
     saveScreenshot(&f.w, QStringLiteral("batch_files_numerals"));
+    expectPageShows(f.w.SSTab1, 10, {u("第三章")});
     f.w.SSTab1->setCurrentIndex(1);
     saveScreenshot(&f.w, QStringLiteral("batch_files_numbers"));
+    expectPageShows(f.w.SSTab1, 1, {});
     f.w.SSTab1->setCurrentIndex(11);
     saveScreenshot(&f.w, QStringLiteral("batch_files_htm"));
+    expectPageShows(f.w.SSTab1, 11, {});
 }

@@ -245,6 +245,8 @@ TEST(RenameLibrary, Screenshots)
     f.click("Command6");
     f.click("Command20");
     saveScreenshot(&f.w, QStringLiteral("batch_library_batchrename"));
+    expectPageShows(f.w.SSTab1, 8, {QStringLiteral("one"), QStringLiteral("two")});
     f.w.SSTab1->setCurrentIndex(3);
     saveScreenshot(&f.w, QStringLiteral("batch_library_namereplace"));
+    expectPageShows(f.w.SSTab1, 3, {});
 }

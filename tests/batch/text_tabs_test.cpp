@@ -246,9 +246,11 @@ TEST(TextLibrary, TheTabsAsTheyLook)
     ruleBox(f.w)->setPlainText(u("甲\\#/乙\n丙\\#/丁"));
     click(f.w, "Command17");
     saveScreenshot(&f.w, QStringLiteral("batch_library_text_tab"));
+    expectPageShows(f.w.SSTab1, 12, {u("第1章")});
     f.w.SSTab1->setCurrentIndex(15);
     click(f.w, "Command37");
     saveScreenshot(&f.w, QStringLiteral("batch_library_leading_blank_tab"));
+    expectPageShows(f.w.SSTab1, 15, {u("第1章")});
 
     FileWindow g;
     g.write("a.txt", "x");
@@ -256,4 +258,5 @@ TEST(TextLibrary, TheTabsAsTheyLook)
     g.w.SSTab1->setCurrentIndex(12);
     click(g.w, "Command17");
     saveScreenshot(&g.w, QStringLiteral("batch_files_text_tab"));
+    expectPageShows(g.w.SSTab1, 12, {QStringLiteral("a.txt")});
 }

@@ -59,6 +59,9 @@ protected:
         auto w = std::make_unique<FormZelvaneBrowser>();
         w->show();
         w->formLoad(commandLine);
+        // The window's own 2-second timer would fire whenever the machine is slow and redraw or rest in the
+        // middle of a test: tests call timer1Tick themselves, with the rest reminder's clock.
+        w->Timer1->stop();
         QApplication::processEvents();
         return w;
     }

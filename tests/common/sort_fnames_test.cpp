@@ -141,8 +141,13 @@ TEST(SortFnames, CreateDate)
     QTemporaryDir dir;
     const QString first = dir.filePath("first.txt"), second = dir.filePath("second.txt");
     testsupport::writeFile(first, "1");
-    QThread::msleep(1100);
     testsupport::writeFile(second, "2");
+    // File systems with whole-second creation times need the second file a second later.
+    if (QFileInfo(first).birthTime().isValid() && QFileInfo(second).birthTime() <= QFileInfo(first).birthTime()) {
+        QThread::msleep(1100);
+        QFile::remove(second);
+        testsupport::writeFile(second, "2");
+    }
     // Written later than `second`: only a sort by creation keeps `first` ahead.
     setWriteTime(first, QDateTime::currentDateTime().addSecs(60));
     vb::Array1<QString> list{"", second, first, dir.filePath("gone.txt")};

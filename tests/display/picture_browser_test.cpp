@@ -729,8 +729,7 @@ TEST_F(BrowserTest, AllContentsAsksTheLibraryPasswordAndARefusalKeepsTheList)
     {
         testsupport::User user({answer(QString())});
         MessageBox::setNextAnswer(MessageBox::vbOK);
-        w->Combo1->setCurrentIndex(all);
-        emit w->Combo1->activated(all);
+        testsupport::chooseInCombo(w->Combo1, all);
         EXPECT_EQ(user.unexpected(), 0);
     }
     ASSERT_EQ(prompts.size(), 1);
@@ -743,7 +742,7 @@ TEST_F(BrowserTest, AllContentsAsksTheLibraryPasswordAndARefusalKeepsTheList)
 
     {
         testsupport::User user({answer(QStringLiteral("书库口令"))});
-        emit w->Combo1->activated(all);
+        testsupport::chooseInCombo(w->Combo1, all);
         EXPECT_EQ(user.unexpected(), 0);
     }
     // Every picture of the library, but none below the protected category still closed.

@@ -81,13 +81,16 @@ TEST_F(LibraryTree, StartsWithTheLibraryOfTheCommandLine)
     QTest::qWait(50);
     EXPECT_TRUE(splash.isNull()) << "the splash window must be gone after the load";
 
+    // The clock is the window's one-second timer writing the time into panel 3: seen at its first tick.
+    const auto *clockTimer = w->findChild<QTimer *>(QStringLiteral("Timer1"));
+    ASSERT_NE(clockTimer, nullptr);
+    EXPECT_TRUE(clockTimer->isActive());
+    EXPECT_EQ(clockTimer->interval(), 1000);
+    const QString before = w->panelText(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(3) != before; }, 5000)) << "the clock must tick";
     const QRegularExpression clock(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
-    QTest::qWait(1100);
-    const QString first = w->panelText(3);
-    EXPECT_TRUE(clock.match(first).hasMatch()) << first.toStdString();
-    QTest::qWait(1100);
-    EXPECT_NE(w->panelText(3), first) << "the clock must tick";
-    EXPECT_EQ(QTime::fromString(w->panelText(3), QStringLiteral("HH:mm:ss")).isValid(), true);
+    EXPECT_TRUE(clock.match(w->panelText(3)).hasMatch()) << w->panelText(3).toStdString();
+    EXPECT_TRUE(QTime::fromString(w->panelText(3), QStringLiteral("HH:mm:ss")).isValid());
 }
 
 TEST_F(LibraryTree, ClickLoadsACategoryAndReportsPathCountAndSize)
@@ -426,7 +429,7 @@ TEST_F(LibraryTree, ScreenshotOfALibraryWithChineseTitles)
     click(*w, node(*w, lib.literature));
     click(*w, node(*w, lib.novels));
     doubleClick(*w, node(*w, lib.novel));
-    QTest::qWait(1100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->panelText(3).isEmpty(); }, 5000)) << "the clock is in the picture";
     const QString shot = testsupport::saveScreenshot(w.get(), QStringLiteral("manager_main_window"));
     EXPECT_FALSE(QImage(shot).isNull());
 }

@@ -32,8 +32,7 @@ void pick(FormZelvaneManager &w, const QString &kind)
 {
     const int at = w.Combo4->findText(kind);
     ASSERT_GE(at, 0) << kind.toStdString();
-    w.Combo4->setCurrentIndex(at);
-    emit w.Combo4->activated(at);
+    testsupport::chooseInCombo(w.Combo4, at);
     QApplication::processEvents();
 }
 

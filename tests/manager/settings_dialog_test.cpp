@@ -34,8 +34,7 @@ namespace {
 // Picks an entry of a combo box from its list, as a click in its popup does.
 void pick(QComboBox *box, int index)
 {
-    box->setCurrentIndex(index);
-    emit box->activated(index);
+    testsupport::chooseInCombo(box, index);
 }
 
 void clickThumbnail(Form参数 &d, int index)

@@ -99,8 +99,7 @@ TEST_F(Remembered, TheLibraryButtonOpensTheChosenFileAndRebuildsTheHistoryMenu)
     EXPECT_EQ(w->menu_历史书库文件s.at(0)->data().toString(), a.path);
     EXPECT_EQ(w->menu_历史书库文件s.at(1)->text(), QStringLiteral("乙.mdb"));
     // The history combo opens its entry.
-    w->Combo1->setCurrentIndex(0);
-    emit w->Combo1->activated(0);
+    testsupport::chooseInCombo(w->Combo1, 0);
     EXPECT_EQ(w->currDB(), a.path);
 }
 

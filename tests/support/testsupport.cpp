@@ -1,8 +1,14 @@
 #include "testsupport.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -33,6 +39,41 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     const QString path = dir + '/' + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
+}
+
+void chooseInCombo(QComboBox *combo, int index)
+{
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(index >= 0 && index < combo->count()) << index;
+    ASSERT_TRUE(combo->isVisible()) << "a hidden box cannot be clicked";
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView *list = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000)) << "the list did not open";
+    // In the open list the arrow keys walk to the entry and Return chooses it (a click would be ignored for a
+    // double-click interval after the list opened).
+    for (int guard = 0; list->currentIndex().row() != index && guard < combo->count(); ++guard)
+        QTest::keyClick(list, list->currentIndex().row() < index ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(list->currentIndex().row(), index) << "the arrow keys do not reach the entry";
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000)) << "the list did not close";
+    // A window manager gives the activation back to the box's window when its list closes; the offscreen
+    // platform does not, so do it here.
+    QWidget *window = combo->window();
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000);
+    }
+}
+
+void typeText(QWidget *widget, const QString &text)
+{
+    ASSERT_NE(widget, nullptr);
+    widget->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(widget, &commit);
 }
 
 QString fixture(const QString &relative)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QComboBox;
 class QWidget;
 
 namespace testsupport {
@@ -17,6 +18,14 @@ QString saveScreenshot(QWidget *widget, const QString &name);
 
 // A playable sound file: `ms` milliseconds of a quiet 440 Hz tone, 8 kHz mono 16-bit PCM in a WAV container.
 QByteArray pcmWav(int ms);
+
+// Chooses entry `index` of the box as a user does: a click opens the list, the arrow keys and Return choose the
+// entry (the box then says `activated`, even for the entry already shown). Fails the current test when it cannot.
+void chooseInCombo(QComboBox *combo, int index);
+
+// Types `text` into the focused-to-be widget as an input method commits it (so Chinese text arrives as typed),
+// replacing what a line edit holds.
+void typeText(QWidget *widget, const QString &text);
 
 // Path of a file under tests/fixtures.
 QString fixture(const QString &relative);

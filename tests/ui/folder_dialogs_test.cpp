@@ -51,9 +51,8 @@ void typeName(QFileDialog *d, const QString &text)
 {
     auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);
-    // As typed: the dialog follows the edit box's textEdited signal.
-    edit->setText(text);
-    emit edit->textEdited(text);
+    // As typed: the dialog follows what the edit box reports of typing.
+    testsupport::typeText(edit, text);
 }
 
 void pressOk(QFileDialog *d)
