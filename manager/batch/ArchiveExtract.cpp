@@ -126,28 +126,6 @@ QString errorText(archive *a)
 
 } // namespace
 
-QString safeEntryPath(const QString &name)
-{
-    if (name.contains(QChar(0)))
-        return {};
-    QString path = name;
-    path.replace(u'\\', u'/');
-    if (path.startsWith(u'/'))
-        return {};
-    QStringList parts;
-    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"..")
-            return {};
-        if (part == u".")
-            continue;
-        // "C:" leading a name is a Windows drive: as absolute as "/".
-        if (parts.isEmpty() && part.size() == 2 && part[1] == u':' && part[0].isLetter())
-            return {};
-        parts << part;
-    }
-    return parts.join(u'/');
-}
-
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options)
 {
     ExtractResult result;

@@ -1,6 +1,8 @@
 #pragma once
 // Extraction of one archive (any format libarchive reads) into a folder, in process and defensively:
 // archives come from outside, so no entry may land outside the target, write through a link, or fill the disk.
+#include "manager/batch/unpack/EntryPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,9 +45,5 @@ struct ExtractResult
 };
 
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options);
-
-// The path an entry name stands for, relative to the target, or "" when it must be refused: an absolute
-// name, a ".." component or NUL. "\" counts as a separator.
-QString safeEntryPath(const QString &name);
 
 } // namespace batch
