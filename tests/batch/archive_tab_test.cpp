@@ -106,6 +106,31 @@ TEST(ArchiveTab, EmptyTargetExtractsIntoTheSourceFolder)
     EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
 }
 
+// Only archives that gave something are counted; the others are named with the reason.
+TEST(ArchiveTab, ArchivesThatGiveNothingAreNotCounted)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    writeZip(src + QStringLiteral("/good.zip"), {{"a.txt", "alpha"}});
+    writeZip(src + QStringLiteral("/empty.zip"), {});
+    testsupport::writeFile(src + QStringLiteral("/junk.zip"), QByteArray("Rar!\x1a\x07\x01\x00", 8) + "junk");
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.Text18->setText(QStringLiteral("zip"));
+    w.Text19->setText(dir.filePath(QStringLiteral("out")));
+    QTest::mouseClick(w.Command9, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 3);
+    selectAll(w.lvws[7]);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/a.txt"))), "alpha");
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
+    for (const char *name : {"/empty.zip", "/junk.zip"}) {
+        const QStringList said = log.texts.filter(QStringLiteral("解压出错： ") + src + QLatin1String(name) + u' ');
+        EXPECT_EQ(said.size(), 1) << name << log.texts.join(u'|').toStdString();
+    }
+}
+
 TEST(ChmTab, ListsAndConvertsTheHelpFiles)
 {
     QTemporaryDir dir;
