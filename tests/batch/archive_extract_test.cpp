@@ -464,8 +464,9 @@ TEST_F(ArchiveExtractTest, ArchivesWithoutEntriesAreToldApart)
         SCOPED_TRACE(path.toStdString());
         const batch::ExtractResult r = batch::extractArchive(path, target(), {});
         EXPECT_EQ(r.files + r.folders + r.kept, 0);
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(r.entries, 0);
+        }
     }
 }
 
