@@ -170,6 +170,17 @@ public:
         return true;
     }
 
+    // Opens the entry to be read piece by piece with readSome; false when missing or larger than the cap.
+    zip_file_t *openStream(const QString &name) const
+    {
+        const zip_int64_t idx = zip_name_locate(m_zip, name.toUtf8().constData(), 0);
+        zip_stat_t st;
+        if (idx < 0 || zip_stat_index(m_zip, idx, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+            st.size > static_cast<zip_uint64_t>(DocxDocument::kMaxEntrySize))
+            return nullptr;
+        return zip_fopen_index(m_zip, idx, 0);
+    }
+
 private:
     zip_t *m_zip = nullptr;
 };
@@ -245,6 +256,11 @@ void writeToken(QXmlStreamWriter &w, const DocxDocument::Token &t)
 
 DocxDocument::DocxDocument() = default;
 
+QString DocxDocument::tooLargeMessage()
+{
+    return QStringLiteral("题库文档过大或已损坏");
+}
+
 bool DocxDocument::looksLikeDocx(const QByteArray &bytes)
 {
     if (!bytes.startsWith("PK\x03\x04"))
@@ -291,11 +307,13 @@ bool DocxDocument::loadBytes(const QByteArray &zipBytes, QString *error)
         }
     }
     const QString mainDir = mainPart.section(QLatin1Char('/'), 0, -2);
-    if (mainDir != QLatin1String("word") || !pkg.read(mainPart, data)) {
+    // The main part is read piece by piece as it is parsed: it may unpack to far more than the package.
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> documentXml(
+        mainDir == QLatin1String("word") ? pkg.openStream(mainPart) : nullptr, &zip_fclose);
+    if (!documentXml) {
         setError(error, QStringLiteral("文档包中没有 word/document.xml"));
         return false;
     }
-    const QByteArray documentXml = data;
 
     // Content types, for the pictures carried later.
     QHash<QString, QString> defaults, overrides;
@@ -350,15 +368,55 @@ bool DocxDocument::loadBytes(const QByteArray &zipBytes, QString *error)
         }
     }
 
-    // The body's blocks, kept as tokens so that they can be written into another document.
-    Reader r(documentXml);
+    // The body's blocks, kept as tokens so that they can be written into another document. What is kept is
+    // bounded by what a document of questions holds: a part of millions of tiny elements is refused early.
+    Reader r(QByteArray{});
+    qint64 fed = 0;
+    bool tooLarge = false;
+    const auto feed = [&]() {
+        QByteArray chunk(256 * 1024, Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(documentXml.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        if (got <= 0)
+            return false;
+        fed += got;
+        if (fed > kMaxEntrySize) {
+            tooLarge = true;
+            return false;
+        }
+        chunk.truncate(qsizetype(got));
+        r.addData(chunk);
+        return true;
+    };
+    bool partEnded = false;
+    const auto nextToken = [&]() {
+        for (;;) {
+            r.readNext();
+            if (r.tokenType() == QXmlStreamReader::DTD) {
+                r.raiseError(QStringLiteral("文档含有 DTD 声明，已拒绝"));
+                return false;
+            }
+            if (r.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                return !r.hasError() && r.tokenType() != QXmlStreamReader::EndDocument;
+            // The parser has used what it was given: the next piece, or the end of the part.
+            if (!feed()) {
+                partEnded = true;
+                return false;
+            }
+        }
+    };
     QList<std::pair<QString, QString>> rootNs;
     int depth = 0;
     int bodyDepth = -1;
     Block cur;
     bool inBlock = false;
-    while (r.step()) {
+    qint64 elements = 0;
+    qint64 textChars = 0;
+    while (nextToken()) {
         if (r.isStartElement()) {
+            if (++elements > kMaxElements || depth >= kMaxNesting) {
+                tooLarge = true;
+                break;
+            }
             ++depth;
             if (depth == 1) {
                 for (const QXmlStreamNamespaceDeclaration &d : r.namespaceDeclarations())
@@ -400,17 +458,33 @@ bool DocxDocument::loadBytes(const QByteArray &zipBytes, QString *error)
                     inBlock = false;
                     cur.text = blockText(cur.tokens, cur.table);
                     m_blocks.append(cur);
+                    if (m_blocks.size() > kMaxBlocks) {
+                        tooLarge = true;
+                        break;
+                    }
                 }
             }
             --depth;
         } else if (r.isCharacters() && inBlock) {
+            textChars += r.text().size();
+            if (textChars > kMaxTextChars) {
+                tooLarge = true;
+                break;
+            }
             Token t;
             t.kind = Token::Text;
             t.text = r.text().toString();
             cur.tokens.append(t);
         }
     }
-    if (r.hasError()) {
+    if (tooLarge) {
+        *this = DocxDocument();
+        setError(error, tooLargeMessage());
+        return false;
+    }
+    // The part may end right after its root element closes, before the parser has said so.
+    const bool wholeAtEnd = partEnded && depth == 0 && bodyDepth > 0;
+    if (r.hasError() && !wholeAtEnd) {
         const QString reason = r.errorString();
         *this = DocxDocument();
         setError(error, reason);

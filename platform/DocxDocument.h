@@ -40,6 +40,14 @@ public:
     static constexpr int kMaxEntries = 4096;
     static constexpr qint64 kMaxEntrySize = 64LL << 20;
     static constexpr qint64 kMaxTotalSize = 256LL << 20;
+    // Caps on the main part's content, far above what a document of questions holds, so that a small package
+    // of millions of tiny elements is refused in well under a second and a hundred megabytes.
+    static constexpr qint64 kMaxElements = 100000;
+    static constexpr int kMaxNesting = 256;
+    static constexpr int kMaxBlocks = 20000;
+    static constexpr qint64 kMaxTextChars = 4000000;
+    // The reason given for a document beyond those caps.
+    static QString tooLargeMessage();
 
     struct Attr
     {

@@ -281,6 +281,11 @@ public:
     // Deletes the child of pid that findPidBT finds; False when there is none or it has children.
     bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
 
+    // The downward walks go no deeper than this many levels below where they start. Parent links come from
+    // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
+    // keep their own stack, so no chain can exhaust the program's.
+    static constexpr int maxTreeDepth = 10000;
+
     // ---- passwords (ctreebook_passwd.cpp) ----
     // A protected category has passwdAttr in tree.attr; its own content row holds the password's stored form:
     // an Argon2id hash, or (from older files) a digits-only encoded text, which is read and replaced by a hash
@@ -294,6 +299,10 @@ public:
     // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
     // form, and on failure. id 0 stands for the root and is written back as 1.
     QString getPasswd(qint32 &id, bool forceGet = false);
+    // Categories whose content row holds something other than a password's stored form: an item's content
+    // whose tree row was damaged into a category's. Nothing shows or exports such content. complete is set to
+    // false when the rows could not be read.
+    QList<qint32> categoriesWithItemContent(bool *complete = nullptr);
     // Protects the category with pwd (blanks at its ends removed), or removes its protection for "ok" (the
     // stored form stays). The stored form and the flag are written together or not at all. False for an item,
     // a missing record, an empty password or a failed write. id 0 stands for the root and is written back.
@@ -541,10 +550,12 @@ public:
     // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
     bool HtmToTxt(qint32 id);
     // Merges the texts of ids(1..n) into the text item newbt under newpid (asking before replacing one),
-    // each part headed "~~~《  i  》title" when btasMark; with delSrc the sources are deleted afterwards, never
-    // the merged item itself. The merged item's id, 0 when nothing was stored.
+    // each part headed "~~~《  i  》title" when btasMark; with delSrc the sources whose content is in the stored
+    // merged text are deleted afterwards, never the merged item itself. notMerged gets "title: why" for each source
+    // whose content could not go in (damaged, not a text); those are never deleted. The merged item's id, 0 when
+    // nothing was stored.
     qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
-                     bool delSrc);
+                     bool delSrc, QStringList *notMerged = nullptr);
     // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
     // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
     bool delNullPath(qint32 id);
@@ -748,10 +759,6 @@ private:
     // True when some record has pid as its parent. Throws dao::Error.
     bool hasChildren(qint32 pid);
     qint32 findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
-    // The downward walks go no deeper than this many levels below where they start. Parent links come from
-    // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
-    // keep their own stack, so no chain can exhaust the program's.
-    static constexpr int maxTreeDepth = 10000;
     // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
     void reportTooDeep(qint32 id);
     // Visits every child of pid, and with doSubs every record below it (each category once, at most

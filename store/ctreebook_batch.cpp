@@ -31,6 +31,20 @@ qsizetype leadingBlankBytes(const QByteArray &bytes)
     }
     return i;
 }
+
+// The plain text of a stored page; the page goes through a file so that its own charset declaration decides
+// how it is read. False when that file could not be written.
+bool pageTextOf(clsFilePath &files, const QString &gs, const QByteArray &bytes, QString &text)
+{
+    text.clear();
+    if (bytes.isEmpty())
+        return true;
+    const QString tmp = files.tmpFileName(gs, QString());
+    if (tmp.isEmpty() || files.saveBinFile(tmp, bytes) == 0)
+        return false;
+    text = files.loadHtmToTxt(tmp);
+    return true;
+}
 } // namespace
 
 // ---- replacement ----
@@ -239,11 +253,9 @@ QString ctreebook::getHtmNR(qint32 id)
     QByteArray bytes;
     if (getNR(id, bytes) <= 0)
         return QString();
-    // The page goes through a file so that its own charset declaration decides how it is read.
-    const QString tmp = m_cFilePath.tmpFileName(gs, QString());
-    if (tmp.isEmpty() || m_cFilePath.saveBinFile(tmp, bytes) == 0)
-        return QString();
-    return m_cFilePath.loadHtmToTxt(tmp);
+    QString text;
+    pageTextOf(m_cFilePath, gs, bytes, text);
+    return text;
 }
 
 bool ctreebook::HtmToTxt(qint32 id)
@@ -271,8 +283,10 @@ bool ctreebook::HtmToTxt(qint32 id)
 // ---- merge ----
 
 qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
-                            bool btasMark, bool delSrc)
+                            bool btasMark, bool delSrc, QStringList *notMerged)
 {
+    if (notMerged)
+        notMerged->clear();
     if (!m_openOK || n < 0 || n > vb::ubound(ids))
         return 0;
     if (btExist(newpid, newbt, kTxt) &&
@@ -281,11 +295,37 @@ qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 new
         return 0;
     const QString crlf2 = QStringLiteral("\r\n\r\n");
     QString merged;
+    // A source whose content did not go into the merged text (damaged, unreadable, not a text) is only headed
+    // there; deleting it would lose it, so it stays where it is and is named.
+    std::vector<bool> contained(static_cast<size_t>(n) + 1, false);
+    QStringList left;
     for (qint32 i = 1; i <= n; ++i) {
         const qint32 id = ids[i];
         const QString title = BTByID(id);
         showProgress(QStringLiteral("正在处理 ") + title + QStringLiteral(" ......"));
-        const QString text = isWebPageFormat(gsByid(id), true) ? getHtmNR(id) : getTextNR(id);
+        const QString gs = gsByid(id);
+        QString text;
+        QString why;
+        if (gs == kTxt || isWebPageFormat(gs, true)) {
+            QByteArray bytes;
+            QString rowGs;
+            bool readed = false;
+            QDateTime dt;
+            qint32 pid = 0;
+            qint32 crc = 0;
+            if (getNRfull(id, bytes, rowGs, readed, dt, pid, crc) < 0)
+                why = QStringLiteral("内容已损坏或无法读取");
+            else if (gs == kTxt)
+                text = platform::fromAnsi(bytes);
+            else if (!pageTextOf(m_cFilePath, gs, bytes, text))
+                why = QStringLiteral("网页无法转成文本");
+        } else {
+            why = QStringLiteral("不是文本或网页，内容不能合并");
+        }
+        if (why.isEmpty())
+            contained[static_cast<size_t>(i)] = true;
+        else
+            left << title + QStringLiteral(": ") + why;
         if (btasMark)
             merged += QStringLiteral("~~~《  ") + QString::number(i) + QStringLiteral("  》") + title + crlf2;
         merged += text + crlf2;
@@ -294,11 +334,15 @@ qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 new
     qint32 result = 0;
     if (!bytes.isEmpty())
         result = insertOrUpdateBin(newpid, newbt, bytes, static_cast<qint32>(bytes.size()), kTxt, 32);
+    for (const QString &line : left)
+        showProgress(line + (delSrc ? QStringLiteral("，未删除。") : QStringLiteral("。")));
     showProgress(QString::number(n) + QStringLiteral("项主题被合并到 ") + newbt + QStringLiteral(" 完成。"));
+    if (notMerged)
+        *notMerged = left;
     if (delSrc && result != 0) {
         for (qint32 i = 1; i <= n; ++i) {
             // The merged item may carry a source's title and id: it is the result, not a source.
-            if (ids[i] != result)
+            if (ids[i] != result && contained[static_cast<size_t>(i)])
                 deleteNRRecWithBT(ids[i]);
         }
     }

@@ -331,6 +331,13 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
             showProgress(QStringLiteral("导出错误: ") + e.description());
             missed += 1;
         }
+        // A content row under a category's tree row that is no password is an item's content nothing
+        // exports: counted and named, never passed over.
+        bool listed = true;
+        const QList<qint32> cut = categoriesWithItemContent(&listed);
+        for (const qint32 id : cut)
+            showProgress(QStringLiteral("书库已损坏: 书类 <%1> (id %2) 存有内容, 未导出").arg(BTByID(id)).arg(id));
+        missed += cut.size() + (listed ? 0 : 1);
     }
     m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));
     if (m_exportMissed > 0)

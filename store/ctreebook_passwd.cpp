@@ -2,6 +2,7 @@
 
 #include "common/vbstring.h"
 #include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
 #include "platform/passwordhash.h"
 
@@ -83,6 +84,36 @@ QString ctreebook::getPasswd(qint32 &id, bool forceGet)
         m_lastError = e.description();
         return QString();
     }
+}
+
+QList<qint32> ctreebook::categoriesWithItemContent(bool *complete)
+{
+    QList<qint32> ids;
+    if (complete)
+        *complete = true;
+    if (!m_openOK)
+        return ids;
+    try {
+        dao::Snapshot s = m_myDB.OpenRecordset(
+            QStringLiteral(
+                "SELECT c.[id], c.[nr] FROM %1 t JOIN %2 c ON c.[id] = t.[id] WHERE coalesce(t.[path], 0) <> 0")
+                .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName)));
+        for (s.MoveFirst(); !s.Eof(); s.MoveNext()) {
+            const QVariant v = s.value(1);
+            const QByteArray bytes = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+            // A password row holds a hash or an older digits-only text (or nothing, once unprotected and
+            // emptied); anything else is no password.
+            const QString stored = fromUtf16le(bytes).trimmed();
+            if (stored.isEmpty() || platform::isPasswordHash(stored) || isDigits(stored))
+                continue;
+            ids << s.value(0).toInt();
+        }
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        if (complete)
+            *complete = false;
+    }
+    return ids;
 }
 
 bool ctreebook::verifyPasswd(qint32 id, const QString &pwd)

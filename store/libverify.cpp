@@ -212,6 +212,24 @@ report check(ctreebook &book)
                 "SELECT count(*) FROM %2 c NOT INDEXED WHERE NOT EXISTS (SELECT 1 FROM %1 t WHERE t.[id] = c.[id])")
                 .arg(tree, nr),
             r.orphanContent);
+    // The walks of export, search and the views stop maxTreeDepth categories down: an item below that is met
+    // by none of them. Each record is reached through its one parent, so the walk ends without a visited set
+    // once the root is not entered again.
+    counted(QStringLiteral("items below more than %1 levels of categories").arg(ctreebook::maxTreeDepth),
+            QStringLiteral("WITH RECURSIVE r(id, depth) AS (SELECT [id], 0 FROM %1 WHERE [id] = 1 UNION ALL "
+                           "SELECT t.[id], r.depth + 1 FROM %1 t JOIN r ON t.[pid] = r.id WHERE t.[id] <> 1) "
+                           "SELECT count(*) FROM r JOIN %1 t ON t.[id] = r.id "
+                           "WHERE r.depth > %2 AND coalesce(t.[path], 0) = 0")
+                .arg(tree)
+                .arg(ctreebook::maxTreeDepth + 1),
+            r.tooDeep);
+    bool listed = true;
+    const QList<qint32> cut = book.categoriesWithItemContent(&listed);
+    for (const qint32 id : cut)
+        r.lines << QStringLiteral("damaged: category id %1 <%2> holds content that is no password")
+                       .arg(id)
+                       .arg(book.BTByID(id));
+    r.categoryContent = cut.size() + (listed ? 0 : 1);
     const engineCheck c = engine.valid() ? engine.get() : runEngineCheck(db);
     engineDb.Close();
     r.engineCheckOk = c.ok;

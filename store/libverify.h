@@ -10,22 +10,24 @@ class ctreebook;
 namespace libverify {
 struct report
 {
-    qint64 items = 0;          // items whose content was read
-    qint64 bytes = 0;          // plain bytes of the items read whole
-    qint64 damaged = 0;        // items whose content the codec refused, or whose row could not be read
-    qint64 withoutContent = 0; // items without a content row
-    qint64 unreachable = 0;    // tree rows that cannot be reached from the root
-    qint64 orphanContent = 0;  // content rows without a tree row
-    bool listComplete = true;  // every content row could be listed
-    bool engineCheckOk = true; // PRAGMA quick_check answered "ok"
+    qint64 items = 0;           // items whose content was read
+    qint64 bytes = 0;           // plain bytes of the items read whole
+    qint64 damaged = 0;         // items whose content the codec refused, or whose row could not be read
+    qint64 withoutContent = 0;  // items without a content row
+    qint64 unreachable = 0;     // tree rows that cannot be reached from the root
+    qint64 orphanContent = 0;   // content rows without a tree row
+    qint64 categoryContent = 0; // content rows of categories that hold no password: an item's content cut off
+    qint64 tooDeep = 0;         // items below more categories than the tree walks descend (ctreebook::maxTreeDepth)
+    bool listComplete = true;   // every content row could be listed
+    bool engineCheckOk = true;  // PRAGMA quick_check answered "ok"
     QStringList catalogDamage;
     QStringList lines; // one line per problem, for the user
 
     // Every kind of damage counted together.
     qint64 problems() const
     {
-        return damaged + withoutContent + unreachable + orphanContent + (listComplete ? 0 : 1) +
-               (engineCheckOk ? 0 : 1) + catalogDamage.size();
+        return damaged + withoutContent + unreachable + orphanContent + categoryContent + tooDeep +
+               (listComplete ? 0 : 1) + (engineCheckOk ? 0 : 1) + catalogDamage.size();
     }
 };
 

@@ -16,7 +16,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <limits>
 #include <locale.h>
 #include <memory>
 #include <sys/stat.h>
@@ -124,29 +126,42 @@ QString errorText(archive *a)
     return text ? QString::fromUtf8(text) : QStringLiteral("无法读取");
 }
 
-} // namespace
+// Partial files are written under this name beside their final one and renamed into place once whole.
+const QString kPartPrefix = QStringLiteral(".zelvane-extract-");
 
-QString safeEntryPath(const QString &name)
+// Removes the partial files that killed extractions left in `folder`: those whose process is gone. A live
+// process's file may be one it is writing right now.
+void removeDeadParts(const QString &folder)
 {
-    if (name.contains(QChar(0)))
-        return {};
-    QString path = name;
-    path.replace(u'\\', u'/');
-    if (path.startsWith(u'/'))
-        return {};
-    QStringList parts;
-    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u"..")
-            return {};
-        if (part == u".")
+    const QStringList names =
+        QDir(folder).entryList({kPartPrefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString pidText = name.mid(kPartPrefix.size()).section(u'-', 0, 0);
+        bool ok = false;
+        const qint64 pid = pidText.toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
             continue;
-        // "C:" leading a name is a Windows drive: as absolute as "/".
-        if (parts.isEmpty() && part.size() == 2 && part[1] == u':' && part[0].isLetter())
-            return {};
-        parts << part;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(folder + u'/' + name);
     }
-    return parts.join(u'/');
 }
+
+// "name(2).ext", "name(3).ext", … : the first such name that is free in `folder` and not taken in this run.
+QString freeNumberedName(const QString &folder, const QString &fileName, const QSet<QByteArray> &taken)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+    const QString ext = dot > 0 ? fileName.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = platform::safeFileName(stem + QStringLiteral("(%1)").arg(n) + ext);
+        const QByteArray path = QFile::encodeName(folder + u'/' + candidate);
+        struct stat st;
+        if (!taken.contains(path) && ::lstat(path.constData(), &st) != 0 && errno == ENOENT)
+            return candidate;
+    }
+}
+
+} // namespace
 
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options)
 {
@@ -174,6 +189,10 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
     }
 
     QSet<QString> checkedFolders{target};
+    QSet<QString> cleanedFolders;
+    // Files written by this run, as the file system names them (names with bytes no code page decodes come out
+    // alike there): a later entry of the same name never replaces one of them.
+    QSet<QByteArray> writtenThisRun;
     const qint64 pid = ::getpid();
     QHash<QByteArray, bool> zipFlags;
     bool zipFlagsRead = false;
@@ -213,7 +232,9 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             const bool utf8Name = it != zipFlags.cend() ? it.value() : isValidUtf8(raw);
             name = utf8Name ? QString::fromUtf8(raw) : platform::fromAnsi(raw);
         } else {
-            name = QString::fromUtf8(raw);
+            // Tar and the others store names as bytes without saying how; formats that do say (pax, 7z, RAR
+            // Unicode names) come back in UTF-8 from the locale above. Anything else is the code page's.
+            name = isValidUtf8(raw) ? QString::fromUtf8(raw) : platform::fromAnsi(raw);
         }
         const QString relative = safeEntryPath(name);
         if (relative.isEmpty()) {
@@ -226,7 +247,11 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             continue;
         }
         if (type == AE_IFDIR) {
-            if (options.keepFolders && !makeFolders(target, relative, checkedFolders))
+            if (!options.keepFolders)
+                continue;
+            if (makeFolders(target, relative, checkedFolders))
+                ++result.folders;
+            else
                 result.skipped << name + QStringLiteral("：目录不能建立");
             continue;
         }
@@ -238,10 +263,21 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         else
             fileName = platform::safeFileName(fileName);
         const QString folder = folderPart.isEmpty() ? target : target + u'/' + folderPart;
-        const QString dest = folder + u'/' + fileName;
+        QString dest = folder + u'/' + fileName;
         if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart, checkedFolders)) {
             result.skipped << name + QStringLiteral("：路径越出目标目录");
             continue;
+        }
+        if (!cleanedFolders.contains(folder)) {
+            removeDeadParts(folder);
+            cleanedFolders.insert(folder);
+        }
+        // Two entries that land on one name (names that differ only in bytes no code page can show, or the
+        // same name twice): the later one gets a free numbered name, and the user is told.
+        if (writtenThisRun.contains(QFile::encodeName(dest))) {
+            const QString renamed = freeNumberedName(folder, fileName, writtenThisRun);
+            result.renamed << name + QStringLiteral(" → ") + renamed;
+            dest = folder + u'/' + renamed;
         }
         struct stat existing;
         const bool present = ::lstat(QFile::encodeName(dest).constData(), &existing) == 0;
@@ -249,8 +285,10 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             result.skipped << name + QStringLiteral("：目标是链接，跳过");
             continue;
         }
-        if (present && !options.overwrite)
-            continue; // kept as it is
+        if (present && !options.overwrite) {
+            ++result.kept; // the file already there stays as it is
+            continue;
+        }
         if (present && S_ISDIR(existing.st_mode)) {
             result.skipped << name + QStringLiteral("：同名目录已存在");
             continue;
@@ -300,13 +338,17 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         }
         if (moved != 0) {
             QFile::remove(part);
-            if (moved == EEXIST)
+            if (moved == EEXIST) {
+                ++result.kept; // appeared since it was looked for: it stays as it is
                 continue;
+            }
             result.error = name + QStringLiteral("：不能写入");
             return result;
         }
+        writtenThisRun.insert(QFile::encodeName(dest));
         ++result.files;
     }
+    result.entries = entries;
     result.ok = true;
     return result;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Extraction of one archive (any format libarchive reads) into a folder, in process and defensively:
 // archives come from outside, so no entry may land outside the target, write through a link, or fill the disk.
+#include "manager/batch/unpack/EntryPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,13 +41,15 @@ struct ExtractResult
     bool ok = false;
     QString error;       // why the archive failed (empty when ok)
     QStringList skipped; // entries refused or left out, each with the reason
+    QStringList renamed; // "entry → name it was written under", for entries whose own name was taken in this run
     int files = 0;       // files written
+    int folders = 0;     // folders made or found (only when keeping folders)
+    int kept = 0;        // files already in the target, kept because overwriting was not asked for
+    qint64 entries = 0;  // entries the archive listed
 };
 
+// Partial files are written beside their final names as ".zelvane-extract-<pid>-<n>.part"; those of runs whose
+// process is gone are removed when a later run writes into the same folder.
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options);
-
-// The path an entry name stands for, relative to the target, or "" when it must be refused: an absolute
-// name, a ".." component or NUL. "\" counts as a separator.
-QString safeEntryPath(const QString &name);
 
 } // namespace batch

@@ -1,29 +1,33 @@
 #include "manager/batch/ChmConvert.h"
 
-#include "manager/batch/ArchiveExtract.h"
 #include "platform/apppath.h"
 #include "platform/renamenoreplace.h"
-#include "platform/safefilename.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
-#include <chm_lib.h>
-
 #include <cerrno>
-#include <memory>
-#include <vector>
+#include <sys/resource.h>
 
 namespace batch {
 namespace {
 
-int collectUnit(chmFile *, chmUnitInfo *ui, void *context)
+QString &helperOverride()
 {
-    static_cast<std::vector<chmUnitInfo> *>(context)->push_back(*ui);
-    return CHM_ENUMERATOR_CONTINUE;
+    static QString path;
+    return path;
+}
+
+ChmLimits &limitsSlot()
+{
+    static ChmLimits limits;
+    return limits;
 }
 
 // Moves every file under `from` into the same place under `to`; a file already there is kept.
@@ -49,7 +53,37 @@ int moveTree(const QString &from, const QString &to, QStringList &skipped)
     return moved;
 }
 
+ChmResult damaged()
+{
+    ChmResult r;
+    r.damaged = true;
+    r.error = QString::fromUtf16(kChmDamagedText);
+    return r;
+}
+
 } // namespace
+
+void setChmHelperPath(const QString &path)
+{
+    helperOverride() = path;
+}
+
+QString chmHelperPath()
+{
+    if (!helperOverride().isEmpty())
+        return helperOverride();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/zelvane-chm");
+}
+
+void setChmLimits(const ChmLimits &limits)
+{
+    limitsSlot() = limits;
+}
+
+ChmLimits chmLimits()
+{
+    return limitsSlot();
+}
 
 ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, const std::function<void()> &pump)
 {
@@ -62,15 +96,16 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         folder = chmInfo.absolutePath();
     const QString output = folder + u'/' + chmInfo.completeBaseName();
 
-    const qint64 chmSize = chmInfo.size();
-    std::unique_ptr<chmFile, decltype(&chm_close)> chm(chm_open(QFile::encodeName(chmPath).constData()), &chm_close);
-    if (!chm || !chmInfo.isFile()) {
+    if (!chmInfo.isFile() || !chmInfo.isReadable()) {
         result.error = QStringLiteral("不能读取 chm 文件");
         return result;
     }
-    std::vector<chmUnitInfo> units;
-    if (chm_enumerate(chm.get(), CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, &collectUnit, &units) == 0) {
-        result.error = QStringLiteral("chm 文件已损坏");
+    // The common damage is refused here, without starting anything.
+    if (!chmStructureFault(chmPath).isEmpty())
+        return damaged();
+    const QString helper = chmHelperPath();
+    if (!QFileInfo(helper).isExecutable()) {
+        result.error = QStringLiteral("转换程序 ") + helper + QStringLiteral(" 找不到");
         return result;
     }
 
@@ -85,49 +120,59 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         return result;
     }
 
-    std::vector<unsigned char> buffer(64 * 1024);
-    for (chmUnitInfo &ui : units) {
+    const ChmLimits limits = limitsSlot();
+    QProcess process;
+    process.setProgram(helper);
+    process.setArguments({chmInfo.absoluteFilePath(), work.path()});
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setChildProcessModifier([memory = limits.memoryBytes, seconds = limits.seconds] {
+        // In the child, between fork and exec: only async-signal-safe calls. No core file of a damaged input.
+        const rlimit as{rlim_t(memory), rlim_t(memory)};
+        const rlimit cpu{rlim_t(seconds), rlim_t(seconds)};
+        const rlimit core{0, 0};
+        setrlimit(RLIMIT_AS, &as);
+        setrlimit(RLIMIT_CPU, &cpu);
+        setrlimit(RLIMIT_CORE, &core);
+    });
+    process.start();
+    if (!process.waitForStarted(10000)) {
+        result.error = QStringLiteral("转换程序不能启动：") + process.errorString();
+        return result;
+    }
+    const QDeadlineTimer deadline(qint64(limits.seconds) * 1000);
+    QByteArray out;
+    bool timedOut = false;
+    while (!process.waitForFinished(50) && process.state() != QProcess::NotRunning) {
+        out += process.readAllStandardOutput();
         if (pump)
             pump();
-        ui.path[CHM_MAX_PATHLEN] = '\0';
-        const QString name = QString::fromUtf8(ui.path);
-        // Names inside a .chm are rooted at "/": one leading slash is the file's own root, not the disk's.
-        const QString rel = safeEntryPath(name.startsWith(u'/') ? name.mid(1) : name);
-        if (rel.isEmpty()) {
-            result.skipped << name + QStringLiteral("：路径越出目标目录");
-            continue;
+        if (deadline.hasExpired()) {
+            timedOut = true;
+            process.kill();
+            process.waitForFinished(5000);
+            break;
         }
-        // The lengths come from the file itself: an uncompressed entry must lie within the file, and a
-        // compressed one cannot plausibly unpack to more than a fixed multiple of it.
-        const bool plain = ui.space == CHM_UNCOMPRESSED;
-        if ((plain && ui.length > quint64(chmSize)) || ui.length > quint64(chmSize) * kChmMaxExpansion) {
-            result.error = name + QStringLiteral("：长度超出文件");
-            return result;
-        }
-        const QString dest = work.path() + u'/' + rel;
-        if (!QDir().mkpath(QFileInfo(dest).path())) {
-            result.skipped << name + QStringLiteral("：目录不能建立");
-            continue;
-        }
-        QFile out(dest);
-        if (!out.open(QIODevice::WriteOnly)) {
-            result.skipped << name + QStringLiteral("：不能写入");
-            continue;
-        }
-        for (quint64 at = 0; at < ui.length;) {
-            const LONGINT64 want = LONGINT64(std::min<quint64>(buffer.size(), ui.length - at));
-            const LONGINT64 got = chm_retrieve_object(chm.get(), &ui, buffer.data(), at, want);
-            if (got <= 0) {
-                result.error = name + QStringLiteral("：chm 文件已损坏");
-                return result;
-            }
-            if (out.write(reinterpret_cast<const char *>(buffer.data()), got) != got) {
-                result.error = name + QStringLiteral("：不能写入");
-                return result;
-            }
-            at += quint64(got);
-        }
-        out.close();
+    }
+    out += process.readAllStandardOutput();
+    QString helperError;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith("skip\t"))
+            result.skipped << QString::fromUtf8(line.mid(5));
+        else if (line.startsWith("error\t"))
+            helperError = QString::fromUtf8(line.mid(6));
+    }
+    if (timedOut || process.exitStatus() != QProcess::NormalExit)
+        return damaged();
+    switch (process.exitCode()) {
+    case kChmUnpacked:
+        break;
+    case kChmWriteFailed:
+        result.error = helperError.isEmpty() ? QStringLiteral("不能写入") : helperError;
+        return result;
+    default:
+        return damaged();
     }
 
     if (!QDir().mkpath(output)) {

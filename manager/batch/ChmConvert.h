@@ -1,5 +1,9 @@
 #pragma once
-// Unpacking a compiled help file (.chm) into a folder of its pages, pictures and style sheets, in process.
+// Unpacking a compiled help file (.chm) into a folder of its pages, pictures and style sheets. chmlib runs in
+// the helper program zelvane-chm, one process per file under a time and memory limit, so a damaged file that
+// crashes or exhausts it costs that file and never the program.
+#include "manager/batch/unpack/ChmUnpack.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,18 +15,32 @@ namespace batch {
 struct ChmResult
 {
     bool ok = false;
-    QString error;       // why the file was not converted (empty when ok)
-    QStringList skipped; // entries refused, each with the reason
-    int files = 0;       // files now in the output folder from this conversion
+    bool damaged = false; // the file was refused as damaged (or the helper crashed or hit a limit on it)
+    QString error;        // why the file was not converted (empty when ok)
+    QStringList skipped;  // entries refused, each with the reason
+    int files = 0;        // files now in the output folder from this conversion
+};
+
+// The message for a file refused as damaged.
+inline constexpr char16_t kChmDamagedText[] = u"文件已损坏，未转换";
+
+// What one conversion may take before it is stopped and its file counted as damaged.
+struct ChmLimits
+{
+    int seconds = 300;                               // wall-clock time
+    std::int64_t memoryBytes = 1024LL * 1024 * 1024; // address space of the helper
 };
 
 // Unpacks `chmPath` into <resultFolder>/<the file's name without extension>/, keeping the stored folders;
 // an empty result folder means the .chm's own folder. A file already in the output folder is kept. The
 // unpacking goes first into a fresh folder of this process's temporary folder, so a failed file leaves no
-// half-written pages behind.
+// half-written pages behind. `pump` runs while the helper works, so the window stays responsive.
 ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, const std::function<void()> &pump = {});
 
-// An entry larger than the .chm times this is taken for a damaged or hostile file.
-inline constexpr std::int64_t kChmMaxExpansion = 200;
+// The helper program: beside this program unless set (tests set the one they built). "" restores that.
+void setChmHelperPath(const QString &path);
+QString chmHelperPath();
+void setChmLimits(const ChmLimits &limits);
+ChmLimits chmLimits();
 
 } // namespace batch

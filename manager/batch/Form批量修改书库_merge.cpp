@@ -5,6 +5,7 @@
 #include "manager/batch/RenameTabControls.h"
 #include "manager/batch/TitleTabControls.h"
 
+#include "common/MessageBox.h"
 #include "common/vbarray.h"
 #include "store/ctreebook.h"
 
@@ -92,11 +93,26 @@ void Form批量修改书库::Command35_Click()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int32_t merged = 0;
+    QStringList notMerged;
     {
         BusyScope scope(*this);
-        merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked());
+        merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked(), &notMerged);
     }
     QApplication::restoreOverrideCursor();
-    if (merged != 0)
-        showStatus(QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。"));
+    if (merged == 0)
+        return;
+    const QString done = QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。");
+    if (notMerged.isEmpty()) {
+        showStatus(done);
+        return;
+    }
+    // Documents whose content is not in the merged text are only headed there: the user is told which, and
+    // that they were kept.
+    const QString kept = Check9->isChecked() ? QStringLiteral("，已保留在原处") : QString();
+    showStatus(done + QString::number(notMerged.size()) + QStringLiteral(" 项内容未并入") + kept +
+               QStringLiteral("。"));
+    MessageBox::show(this,
+                     QString::number(notMerged.size()) + QStringLiteral(" 项内容未并入合并后的文档") + kept +
+                         QStringLiteral("：\r\n") + notMerged.join(QStringLiteral("\r\n")),
+                     MessageBox::vbInformation, QStringLiteral("提示"));
 }

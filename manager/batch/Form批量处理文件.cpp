@@ -350,7 +350,9 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
             return false;
         const batch::ChmResult done = convert(r.oldPath, targetFolder);
         // A file that failed, or entries left out, are named with the reason before the next row goes on.
-        if (!done.ok || !done.skipped.isEmpty()) {
+        if (done.damaged) {
+            showStatus(r.oldPath + QStringLiteral(": ") + done.error);
+        } else if (!done.ok || !done.skipped.isEmpty()) {
             QString reason = done.ok ? done.skipped.first() : done.error;
             if (done.ok && done.skipped.size() > 1)
                 reason += QStringLiteral(" 等 %1 项").arg(done.skipped.size());

@@ -176,13 +176,24 @@ void Form批量处理文件::Command28_Click()
             const QString archive = rows(7)[static_cast<size_t>(row)].oldPath;
             showStatus(QStringLiteral("正在解压<") + archive + QStringLiteral(">......"));
             const batch::ExtractResult r = batch::extractArchive(archive, target, options);
-            if (r.ok && r.skipped.isEmpty()) {
+            if (!r.renamed.isEmpty()) {
+                QString names = r.renamed.first();
+                if (r.renamed.size() > 1)
+                    names += QStringLiteral(" 等 %1 项").arg(r.renamed.size());
+                showStatus(QStringLiteral("解压： ") + archive + QStringLiteral(" 重名条目已改名：") + names);
+            }
+            // An archive counts only when something came out of it (or was already there and kept).
+            const bool gaveSomething = r.files + r.folders + r.kept > 0;
+            if (r.ok && r.skipped.isEmpty() && gaveSomething) {
                 ++done;
                 continue;
             }
-            QString reason = r.ok ? r.skipped.first() : r.error;
+            QString reason = r.ok ? r.skipped.value(0) : r.error;
             if (r.ok && r.skipped.size() > 1)
                 reason += QStringLiteral(" 等 %1 项").arg(r.skipped.size());
+            if (r.ok && r.skipped.isEmpty())
+                reason = r.entries == 0 ? QStringLiteral("没有任何条目：压缩包是空的、已损坏或无法识别")
+                                        : QStringLiteral("没有解压出任何文件");
             showStatus(QStringLiteral("解压出错： ") + archive + u' ' + reason);
         }
     }

@@ -3,6 +3,7 @@
 #include "common/clsFilePath.h"
 #include "manager/batch/RenameRules.h"
 #include "platform/codepage.h"
+#include "platform/durablebatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace batch {
 namespace {
@@ -155,16 +153,6 @@ private:
     qint64 m_pos = 0;
 };
 
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 int splitFolderInner(const QString &folder, int limitK, bool descend, const SplitOptions &options, QSet<QString> &made)
 {
     const QDir dir(folder);
@@ -248,11 +236,16 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     SegmentSource source = check == AnsiCheck::NeedsConversion ? SegmentSource(converted) : SegmentSource(in);
     if (source.atEnd())
         return result;
+    const QString segmentFolder = QFileInfo(segmentPath(file, 1, options.ownFolder)).path();
     if (options.ownFolder)
-        QDir().mkpath(QFileInfo(segmentPath(file, 1, true)).path());
+        QDir().mkpath(segmentFolder);
+    // Segments a killed run was still writing are removed before this run writes its own.
+    platform::DurableBatch::removeStaleParts(segmentFolder);
 
+    // Each segment is written beside its final name and renamed into place once it is whole and on disk, so
+    // a file under a segment's name is always a whole segment, whenever the run is stopped.
+    platform::DurableBatch segments;
     bool allWritten = true;
-    QSet<QString> folders;
     QByteArray buf;
     qint64 have = 0; // bytes of buf from the current segment's start
     bool ended = false;
@@ -284,26 +277,20 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
             }
         }
         const QString path = segmentPath(file, ++result.segments, options.ownFolder);
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(buf.constData(), end) != end ||
-            !out.flush())
+        if (!segments.add(path, QByteArray(buf.constData(), end), path) || !segments.commitIfDue().isEmpty())
             allWritten = false;
-        out.close();
-        folders.insert(QFileInfo(path).path());
         say(options, QStringLiteral("分解文件  ...... ") + path);
         std::memmove(buf.data(), buf.constData() + end, size_t(have - end));
         have -= end;
     }
     in.close();
+    // Every segment is in place and flushed, folders included, before the file itself may go.
+    if (!segments.commit().isEmpty())
+        allWritten = false;
     result.outcome = allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
     if (allWritten && options.deleteSource) {
-        bool synced = true;
-        for (const QString &f : folders)
-            synced = syncFolder(f) && synced;
-        if (synced) {
-            QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-            result.sourceDeleted = QFile::remove(file);
-        }
+        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
+        result.sourceDeleted = QFile::remove(file);
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,35 @@ QByteArray handZip(const std::vector<std::pair<QByteArray, bool>> &names, const 
     put16(out, 0), put16(out, 0), put16(out, names.size()), put16(out, names.size());
     put32(out, central.size()), put32(out, cdOffset), put16(out, 0);
     return out;
+}
+
+// A plain ustar archive with the names stored as the given bytes: writers convert names on their own.
+QByteArray handTar(const std::vector<std::pair<QByteArray, QByteArray>> &files)
+{
+    QByteArray out;
+    for (const auto &[name, data] : files) {
+        QByteArray h(512, '\0');
+        h.replace(0, name.size(), name);
+        h.replace(100, 8, "0000644", 8);
+        h.replace(108, 8, "0000000", 8);
+        h.replace(116, 8, "0000000", 8);
+        h.replace(124, 12, QByteArray::number(data.size(), 8).rightJustified(11, '0') + '\0');
+        h.replace(136, 12, "00000000000", 12);
+        h[156] = '0';
+        h.replace(257, 8,
+                  QByteArray("ustar\0"
+                             "00",
+                             8));
+        h.replace(148, 8, QByteArray(8, ' '));
+        unsigned sum = 0;
+        for (char c : h)
+            sum += static_cast<unsigned char>(c);
+        h.replace(148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+        out += h;
+        out += data;
+        out += QByteArray((512 - data.size() % 512) % 512, '\0');
+    }
+    return out + QByteArray(1024, '\0');
 }
 
 using Tree = std::map<std::string, std::string>;
@@ -363,6 +394,79 @@ TEST_F(ArchiveExtractTest, FoldersAndOverwriteOptions)
             batch::extractArchive(archivePath, target(), {.keepFolders = c.keepFolders, .overwrite = c.overwrite});
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(tree(target()), c.expected);
+    }
+}
+
+// Names no code page decodes come out alike on disk, and one archive may hold a name twice: every entry is
+// still written, the later ones under free numbered names, and each such rename is reported.
+TEST_F(ArchiveExtractTest, TarNamesFollowTheCodePageAndNoEntryIsLostToANamesake)
+{
+    const QString gbkName = QStringLiteral("中文说明.txt");
+    const QString archivePath = dir.filePath(QStringLiteral("names.tar"));
+    writeFile(archivePath, handTar({{platform::toAnsi(gbkName), "gbk"},
+                                    {"a\xff.txt", "one"},
+                                    {"a\xfe.txt", "two"},
+                                    {"dup.txt", "first"},
+                                    {"dup.txt", "second"}}));
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite);
+        QDir(target()).removeRecursively();
+        const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {.overwrite = overwrite});
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.files, 5);
+        const std::string odd = QStringLiteral("a\uFFFD").toStdString();
+        const Tree expected = {{gbkName.toStdString(), sha("gbk")},
+                               {odd + ".txt", sha("one")},
+                               {odd + "(2).txt", sha("two")},
+                               {"dup.txt", sha("first")},
+                               {"dup(2).txt", sha("second")}};
+        EXPECT_EQ(tree(target()), expected);
+        EXPECT_EQ(r.renamed.size(), 2) << r.renamed.join(u'|').toStdString();
+        EXPECT_TRUE(r.renamed.filter(QStringLiteral("dup(2).txt")).size() == 1) << r.renamed.join(u'|').toStdString();
+    }
+}
+
+// A run writes its partial files beside their final names; those a killed run left behind (its process gone)
+// are removed by the next run into the same folder, and a live run's are left alone.
+TEST_F(ArchiveExtractTest, PartialFilesOfKilledRunsAreRemovedByTheNextRun)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString dead = QStringLiteral(".zelvane-extract-%1-3.part").arg(deadPid);
+    const QString live = QStringLiteral(".zelvane-extract-%1-3.part").arg(::getppid());
+    for (const QString &folder : {target(), target() + QStringLiteral("/sub")}) {
+        writeFile(folder + u'/' + dead, "half");
+        writeFile(folder + u'/' + live, "being written");
+    }
+    const QString archivePath = dir.filePath(QStringLiteral("t.zip"));
+    writeArchive(archivePath, Format::Zip, {{"f.txt", "f"}, {"sub/g.txt", "g"}});
+    const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const Tree expected = {{"f.txt", sha("f")},
+                           {"sub", "/"},
+                           {"sub/g.txt", sha("g")},
+                           {live.toStdString(), sha("being written")},
+                           {("sub/" + live).toStdString(), sha("being written")}};
+    EXPECT_EQ(tree(target()), expected);
+}
+
+// An empty archive and a file that only starts like one give no entries, and say so.
+TEST_F(ArchiveExtractTest, ArchivesWithoutEntriesAreToldApart)
+{
+    const QString empty = dir.filePath(QStringLiteral("empty.zip"));
+    writeArchive(empty, Format::Zip, {});
+    const QString junk = dir.filePath(QStringLiteral("junk.rar"));
+    writeFile(junk, QByteArray("Rar!\x1a\x07\x01\x00", 8) + "junk");
+    for (const QString &path : {empty, junk}) {
+        SCOPED_TRACE(path.toStdString());
+        const batch::ExtractResult r = batch::extractArchive(path, target(), {});
+        EXPECT_EQ(r.files + r.folders + r.kept, 0);
+        if (r.ok) {
+            EXPECT_EQ(r.entries, 0);
+        }
     }
 }
 

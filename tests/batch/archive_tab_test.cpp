@@ -1,5 +1,6 @@
 // The processor's tabs 解压文件 and chm转htm, driven by clicks as a user would.
 #include "batchfixture.h"
+#include "manager/batch/ChmConvert.h"
 #include "platform/apppath.h"
 
 #include <QCheckBox>
@@ -105,14 +106,44 @@ TEST(ArchiveTab, EmptyTargetExtractsIntoTheSourceFolder)
     EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
 }
 
+// Only archives that gave something are counted; the others are named with the reason.
+TEST(ArchiveTab, ArchivesThatGiveNothingAreNotCounted)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    writeZip(src + QStringLiteral("/good.zip"), {{"a.txt", "alpha"}});
+    writeZip(src + QStringLiteral("/empty.zip"), {});
+    testsupport::writeFile(src + QStringLiteral("/junk.zip"), QByteArray("Rar!\x1a\x07\x01\x00", 8) + "junk");
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.Text18->setText(QStringLiteral("zip"));
+    w.Text19->setText(dir.filePath(QStringLiteral("out")));
+    QTest::mouseClick(w.Command9, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 3);
+    selectAll(w.lvws[7]);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/a.txt"))), "alpha");
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
+    for (const char *name : {"/empty.zip", "/junk.zip"}) {
+        const QStringList said = log.texts.filter(QStringLiteral("解压出错： ") + src + QLatin1String(name) + u' ');
+        EXPECT_EQ(said.size(), 1) << name << log.texts.join(u'|').toStdString();
+    }
+}
+
 TEST(ChmTab, ListsAndConvertsTheHelpFiles)
 {
     QTemporaryDir dir;
     platform::setAppPath(dir.filePath(QStringLiteral("app")));
     const QString src = dir.filePath(QStringLiteral("src"));
     QDir().mkpath(src + QStringLiteral("/deeper"));
+    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
     QFile::copy(testsupport::fixture(QStringLiteral("chm/guide.chm")), src + QStringLiteral("/deeper/guide.chm"));
     testsupport::writeFile(src + QStringLiteral("/broken.chm"), "ITSF but nothing more");
+    // Version 3 in the LZX control data: chmlib would crash on it.
+    QByteArray hostile = testsupport::readFile(testsupport::fixture(QStringLiteral("chm/guide.chm")));
+    hostile[hostile.indexOf("LZXC") + 4] = 3;
+    testsupport::writeFile(src + QStringLiteral("/hostile.chm"), hostile);
 
     Form批量处理文件 w;
     StatusLog log(w);
@@ -121,21 +152,21 @@ TEST(ChmTab, ListsAndConvertsTheHelpFiles)
     w.SSTab1->setCurrentWidget(w.lvws[14]->parentWidget());
     w.show();
     QTest::mouseClick(w.Command51, Qt::LeftButton);
-    EXPECT_EQ(w.lvws[14]->topLevelItemCount(), 2);
-    EXPECT_EQ(log.texts.last(), QStringLiteral("共搜索到 2 个文件。"));
+    EXPECT_EQ(w.lvws[14]->topLevelItemCount(), 3);
+    EXPECT_EQ(log.texts.last(), QStringLiteral("共搜索到 3 个文件。"));
     selectAll(w.lvws[14]);
     w.Text36->setText(dir.filePath(QStringLiteral("html")));
     testsupport::saveScreenshot(&w, QStringLiteral("batch_chm_tab"));
     QTest::mouseClick(w.Command52, Qt::LeftButton);
     EXPECT_EQ(log.texts.last(), QStringLiteral("共转换 1 个文件."));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("html/guide/images/dot.gif"))));
-    // The damaged one is named with its reason on the way.
-    const QString failed = QStringLiteral("转换出错： ") + src + QStringLiteral("/broken.chm ");
-    const QStringList reasons = log.texts.filter(failed);
-    ASSERT_EQ(reasons.size(), 1) << log.texts.join(u'|').toStdString();
-    EXPECT_GT(reasons.first().size(), failed.size());
-    // The file that failed stays in the list.
-    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
+    // The damaged ones are named on the way, and the batch went on past them.
+    for (const char *name : {"/broken.chm", "/hostile.chm"})
+        EXPECT_TRUE(log.texts.contains(src + QLatin1String(name) + QStringLiteral(": 文件已损坏，未转换")))
+            << log.texts.join(u'|').toStdString();
+    // The files that failed stay in the list.
+    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 2);
+    batch::setChmHelperPath({});
     platform::setAppPath({});
 }
 

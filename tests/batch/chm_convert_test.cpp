@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -48,11 +49,38 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         platform::setAppPath(dir.filePath(QStringLiteral("app")));
+        batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
         chm = dir.filePath(QStringLiteral("docs/guide.chm"));
         QDir().mkpath(dir.filePath(QStringLiteral("docs")));
         ASSERT_TRUE(QFile::copy(kFixture + QStringLiteral("/guide.chm"), chm));
     }
-    void TearDown() override { platform::setAppPath({}); }
+    void TearDown() override
+    {
+        batch::setChmHelperPath({});
+        batch::setChmLimits({});
+        platform::setAppPath({});
+    }
+    // A copy of the fixture with one 32-bit field of its LZX control data (counted from the "LZXC" signature,
+    // in bytes) or of its reset table set to `value`.
+    QString patched(const QString &name, const QByteArray &anchor, qsizetype field, quint32 value)
+    {
+        QByteArray bytes = readFile(chm);
+        const qsizetype at = bytes.indexOf(anchor);
+        EXPECT_GE(at, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + field + i] = char(value >> (8 * i));
+        const QString path = dir.filePath(QStringLiteral("docs/") + name);
+        writeFile(path, bytes);
+        return path;
+    }
+    // A stand-in helper program written as a script, to see what a crash or a limit in the helper gives.
+    QString script(const QString &name, const QByteArray &body)
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
 };
 
 TEST_F(ChmConvertTest, UnpacksEveryPageWithItsFoldersBesideTheFile)
@@ -100,6 +128,72 @@ TEST_F(ChmConvertTest, DamagedOrForeignFilesFailWithoutOutput)
     writeFile(dir.filePath(QStringLiteral("text.chm")), "plain text, not a help file");
     EXPECT_FALSE(batch::convertChmToHtm(dir.filePath(QStringLiteral("text.chm")), QString()).ok);
     EXPECT_FALSE(batch::convertChmToHtm(dir.filePath(QStringLiteral("none.chm")), QString()).ok);
+}
+
+// Single fields of the LZX control data that once took the whole program down inside chmlib (a segfault when
+// the decoder cannot be made, a division by zero): refused as damaged before chmlib sees them.
+TEST_F(ChmConvertTest, DamagedControlDataIsRefusedWithoutACrash)
+{
+    struct Case
+    {
+        const char *name;
+        qsizetype field; // from "LZXC": 4 version, 8 reset interval, 12 window size, 16 windows per reset
+        quint32 value;
+    };
+    // Version 2 counts the window and the reset interval in units of 32 K; version 1 would count in bytes.
+    const Case cases[] = {{"version1.chm", 4, 1},           {"version3.chm", 4, 3},
+                          {"window0.chm", 12, 0},           {"window3.chm", 12, 3},
+                          {"window-huge.chm", 12, 0x10000}, {"reset0.chm", 8, 0},
+                          {"perreset0.chm", 16, 0},         {"perreset-huge.chm", 16, 0x10000000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = patched(QString::fromLatin1(c.name), "LZXC", c.field, c.value);
+        EXPECT_FALSE(batch::chmStructureFault(path).isEmpty());
+        const batch::ChmResult r = batch::convertChmToHtm(path, QString());
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(r.error, QStringLiteral("文件已损坏，未转换"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("docs/") + QFileInfo(path).completeBaseName())));
+    }
+    EXPECT_TRUE(batch::chmStructureFault(chm).isEmpty());
+    EXPECT_TRUE(files(platform::tmpDir()).isEmpty());
+}
+
+// Whatever the helper program meets, a crash, a limit or a failure ends in that file alone being refused.
+TEST_F(ChmConvertTest, ACrashOrALimitInTheHelperCostsOnlyThatFile)
+{
+    batch::setChmLimits({2, 64LL * 1024 * 1024});
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+    } helpers[] = {
+        {"segfault", "kill -SEGV $$"},
+        {"abort", "kill -ABRT $$"},
+        {"fails", "exit 7"},
+        // Runs past the time limit: stopped, not waited for.
+        {"hangs", "exec sleep 60"},
+        // Needs more memory than the limit: fails instead of succeeding.
+        {"greedy", "head -c 200000000 /dev/zero | tail -c 150000000 > /dev/null"},
+    };
+    for (const auto &h : helpers) {
+        SCOPED_TRACE(h.name);
+        batch::setChmHelperPath(script(QString::fromLatin1(h.name), h.body));
+        QElapsedTimer clock;
+        clock.start();
+        const batch::ChmResult r = batch::convertChmToHtm(chm, QString());
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(r.error, QStringLiteral("文件已损坏，未转换"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("docs/guide"))));
+    }
+    // Under the same limits the real helper still converts a sound file.
+    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
+    const batch::ChmResult r = batch::convertChmToHtm(chm, QString());
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.files, files(dir.filePath(QStringLiteral("docs/guide"))).size());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("docs/guide/index.htm"))));
 }
 
 // The executor's code 8 converts through chmlib once no other converter is set, and removes the done row.

@@ -187,6 +187,55 @@ TEST(MergeLibrary, MergingIntoASourcesTitleKeepsTheResultAndDeletesTheOthers)
     EXPECT_EQ(f.w.statusText(), u("没有取到合适内容。"));
 }
 
+TEST(MergeLibrary, DeletingSourcesKeepsEveryDocumentWhoseContentIsNotInTheMergedText)
+{
+    LibraryMerge f;
+    const qint32 good = f.text(u("1好"), u("正文"));
+    const qint32 bad = f.text(u("2坏"), u("读不出来的正文"));
+    QByteArray png = pngBytes();
+    const qint32 picture =
+        f.book.insertOrUpdateBin(f.root, u("3图"), png, static_cast<qint32>(png.size()), u("png"), 32);
+    QByteArray binary("\x00\x01\x02\xff binary", 12);
+    const qint32 sheet =
+        f.book.insertOrUpdateBin(f.root, u("4表"), binary, static_cast<qint32>(binary.size()), u("xls"), 32);
+    QByteArray html("<html><body><p>page</p></body></html>");
+    const qint32 page =
+        f.book.insertOrUpdateBin(f.root, u("5页"), html, static_cast<qint32>(html.size()), u("htm"), 32);
+    // The check sum no longer matches: the content reads as damaged.
+    f.book.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {bad});
+    f.w.Text29->setText(QStringLiteral("*"));
+    f.search();
+    ASSERT_EQ(f.w.List1_0->count(), 5);
+    f.w.Text30->setText(u("合集"));
+    f.w.Check15->setChecked(false);
+    f.w.Check9->setChecked(true);
+    const int boxes = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    f.w.Command35->click();
+
+    EXPECT_EQ(f.merged(u("合集")), u("正文\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\npage\r\n\r\n"));
+    // Only the two whose content went in are gone; the others keep their bytes.
+    EXPECT_TRUE(f.book.BTByID(good).isEmpty());
+    EXPECT_TRUE(f.book.BTByID(page).isEmpty());
+    EXPECT_EQ(f.book.BTByID(bad), u("2坏"));
+    // (The writer leaves the bytes it was given in stored form: compare with fresh copies.)
+    QByteArray stored;
+    EXPECT_GT(f.book.getNR(picture, stored), 0);
+    EXPECT_EQ(stored, pngBytes());
+    EXPECT_GT(f.book.getNR(sheet, stored), 0);
+    EXPECT_EQ(stored, QByteArray("\x00\x01\x02\xff binary", 12));
+    f.book.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc - 1 WHERE id = ?"), {bad});
+    EXPECT_EQ(f.book.getTextNR(bad), u("读不出来的正文"));
+    // And the user is told which stayed and why.
+    EXPECT_EQ(f.w.statusText(), u("选定文档被合并到<合集>。3 项内容未并入，已保留在原处。"));
+    ASSERT_EQ(MessageBox::shownCount(), boxes + 1);
+    const QString told = MessageBox::lastText();
+    EXPECT_TRUE(told.contains(u("2坏: 内容已损坏或无法读取"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u("3图: 不是文本或网页"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u("4表: 不是文本或网页"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(u("1好"))) << told.toStdString();
+}
+
 namespace {
 struct FileMerge
 {

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // Text of numbered lines, `bytes` long or a little longer, with the given break.
@@ -259,3 +264,47 @@ TEST(TextSplit, ASegmentWithoutABreakRunsToTheEndOfTheText)
 }
 
 } // namespace
+
+namespace {
+// Runs the split of `file` in a child process that the system kills once a file it writes passes
+// `maxFileBytes` (SIGXFSZ): a kill in the middle of writing a segment. Answers the signal that ended it.
+int splitKilledMidWrite(const QString &file, rlim_t maxFileBytes)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit limit{maxFileBytes, maxFileBytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        batch::splitTextFile(file, {.segmentK = 100});
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+} // namespace
+
+// A kill while a segment is being written leaves no file under a segment's name that is not a whole
+// segment, keeps the original, and the next run cleans up what the killed one left and splits it whole.
+TEST(TextSplit, AKilledSplitLeavesNoShortSegmentAndTheNextRunCleansUp)
+{
+    QTemporaryDir dir;
+    const QByteArray text = lines(350 * 1024);
+    const QString file = dir.filePath("novel.txt");
+    testsupport::writeFile(file, text);
+    const QString folder = dir.filePath("novel");
+
+    // Killed halfway through the first segment.
+    ASSERT_EQ(splitKilledMidWrite(file, 50 * 1024), SIGXFSZ);
+    EXPECT_TRUE(QFile::exists(file));
+    for (const QString &name : segmentsOf(folder))
+        ADD_FAILURE() << name.toStdString() << " stands under a segment's name, "
+                      << QFileInfo(folder + u'/' + name).size() << " bytes";
+
+    const batch::SplitResult r = batch::splitTextFile(file, {.segmentK = 100});
+    EXPECT_EQ(r.outcome, batch::SplitOutcome::Split);
+    EXPECT_EQ(r.segments, 4);
+    EXPECT_EQ(joined(folder), text);
+    // Nothing hidden is left beside the segments.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), segmentsOf(folder));
+    EXPECT_FALSE(QFile::exists(file));
+}

@@ -225,6 +225,18 @@ TEST_F(ComposerWindowTest, AQuestionThatCannotBeReadLeavesItsNumberEmptyAndSaysW
               QStringLiteral("出卷完成！其中 1 题无法读取：") + platform::OfficeConverter::missingMessage());
 }
 
+TEST_F(ComposerWindowTest, AQuestionDocumentOfCountlessElementsLeavesItsNumberEmptyAndSaysWhy)
+{
+    const qint32 ch = chapter(QStringLiteral("炸弹"));
+    const qint32 doc =
+        rawQuestion(ch, QStringLiteral("炸弹"), questionfixture::manyRuns(40000), QStringLiteral("docx"));
+    open(ch);
+    compose(QStringLiteral("1"));
+    ASSERT_EQ(form->selected(), std::vector<qint32>{doc});
+    EXPECT_EQ(questionfixture::texts(form->paperFile()), QStringList());
+    EXPECT_EQ(form->panelText(1), QStringLiteral("出卷完成！其中 1 题无法读取：题库文档过大或已损坏"));
+}
+
 TEST_F(ComposerWindowTest, AChapterPickedWithThePickerJoinsThePool)
 {
     const qint32 ch = chapterOf(QStringLiteral("第一章"), 3);

@@ -240,6 +240,20 @@ TEST_F(PracticeWindowTest, AnUnreadableQuestionSaysWhyAndIsNeitherJudgedNorRecor
     EXPECT_EQ(Form试题库答题::presentedCount(), 1);
 }
 
+// A question whose document is far beyond what a question holds is refused with its reason, like any
+// unreadable one.
+TEST_F(PracticeWindowTest, AQuestionDocumentOfCountlessElementsIsRefusedWithItsReason)
+{
+    const qint32 ch = chapter(QStringLiteral("第一章"));
+    const QByteArray hostile = questionfixture::manyRuns(40000);
+    rawQuestion(ch, QStringLiteral("炸弹"), hostile, QStringLiteral("docx"));
+    open(ch);
+    EXPECT_TRUE(title().isEmpty());
+    EXPECT_TRUE(form->question().rightAnswer.isEmpty());
+    EXPECT_TRUE(form->panelText(1).contains(QStringLiteral("题库文档过大或已损坏")))
+        << form->panelText(1).toStdString();
+}
+
 TEST_F(PracticeWindowTest, DayListsAndClearingTheRecords)
 {
     const qint32 ch = chapter(QStringLiteral("第一章"));

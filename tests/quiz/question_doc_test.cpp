@@ -322,3 +322,22 @@ TEST_F(QuestionDocTest, BinaryDocumentConvertsWhereTheOfficeSuiteIsInstalled)
     EXPECT_EQ(texts(q), QStringList{"二进制题"});
     EXPECT_EQ(rec.rightAnswer, QStringLiteral("a"));
 }
+
+// A small package of a great many tiny elements is refused with its reason, quickly and without taking
+// memory in proportion; a document within the bounds still reads whole.
+TEST_F(QuestionDocTest, ADocumentOfCountlessTinyElementsIsRefused)
+{
+    const QByteArray hostile = questionfixture::manyRuns(40000);
+    ASSERT_LT(hostile.size(), 1 << 20);
+    platform::DocxDocument doc;
+    QString reason;
+    EXPECT_FALSE(ModQuestionDoc::parseQuestionBytes(hostile, doc, &reason));
+    EXPECT_EQ(reason, QStringLiteral("题库文档过大或已损坏"));
+    EXPECT_EQ(doc.paragraphCount(), 0);
+
+    const QByteArray fits = questionfixture::manyRuns(20000);
+    ASSERT_TRUE(ModQuestionDoc::parseQuestionBytes(fits, doc, &reason)) << reason.toStdString();
+    ASSERT_EQ(doc.paragraphCount(), 2);
+    EXPECT_EQ(doc.paragraphText(0), QStringLiteral("题目\r"));
+    EXPECT_EQ(doc.paragraphText(1).size(), 20001);
+}

@@ -42,6 +42,19 @@ inline void write(const QString &path, const QStringList &paragraphs)
     ASSERT_TRUE(make(paragraphs).save(path, &err)) << err.toStdString();
 }
 
+// A small package whose main part holds one paragraph of `runs` tiny runs (three elements each): what a
+// question document never holds, built to cost memory and time in whatever reads it.
+inline QByteArray manyRuns(int runs)
+{
+    platform::DocxDocument doc;
+    doc.appendParagraph({platform::DocxRun{QStringLiteral("题目")}});
+    doc.appendParagraph(QList<platform::DocxRun>(runs, platform::DocxRun{QStringLiteral("x")}));
+    QString err;
+    QByteArray bytes = doc.toBytes(&err);
+    EXPECT_FALSE(bytes.isEmpty()) << err.toStdString();
+    return bytes;
+}
+
 // Paragraph texts of a .docx file without their paragraph marks; {"<unreadable>"} when it does not load.
 inline QStringList texts(const QString &path)
 {

@@ -196,6 +196,24 @@ QList<damageCase> cases()
          {10, 11, 12, 13, 14, 20},
          1},
         {"emptied tree", [](const QString &p) { rawSql(p, "DELETE FROM tree"); }, {}, {}, 6},
+        // The item's content row stays, under a tree row that now says category: it must not pass for a
+        // password record.
+        {"item row turned into a category",
+         [](const QString &p) { rawSql(p, "UPDATE tree SET path = 1 WHERE id = 13"); },
+         all, // listed as a category now
+         {10, 11, 12, 14, 20},
+         1},
+        // Below more categories than any walk descends; the long titles end the export's folders early.
+        {"item below 10002 categories",
+         [](const QString &p) {
+             rawSql(p, "INSERT INTO tree(id, pid, bt, path) WITH RECURSIVE c(i) AS (SELECT 100 UNION ALL "
+                       "SELECT i + 1 FROM c WHERE i < 10101) SELECT i, CASE WHEN i = 100 THEN 3 ELSE i - 1 END, "
+                       "'a category title long enough to fill a path', 1 FROM c; "
+                       "UPDATE tree SET pid = 10101 WHERE id = 20");
+         },
+         all,
+         {10, 11, 12, 13, 14},
+         1},
     };
 }
 
