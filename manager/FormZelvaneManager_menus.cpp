@@ -83,8 +83,12 @@ void FormZelvaneManager::buildMenus()
         auto *w = dynamic_cast<Form书库对拷 *>(findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
         w = w ? w : new Form书库对拷(this);
         w->setCtreebook(m_cbook);
-        QTreeWidgetItem *node = m_libOpen ? tvw1->currentItem() : nullptr;
-        w->setSelectedID(node ? int32_t(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0);
+        const auto selected = [this] {
+            QTreeWidgetItem *node = m_libOpen ? tvw1->currentItem() : nullptr;
+            return node ? int32_t(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+        };
+        w->setSelectionSource(selected);
+        w->setSelectedID(selected());
         w->show();
         w->raise();
     });
