@@ -187,9 +187,5 @@ void FormZelvaneManager::buildMenus()
 
 void FormZelvaneManager::menu_处理相同内容_Click()
 {
-    if (!m_dupFinder)
-        m_dupFinder = new Form处理相同内容(this);
-    m_dupFinder->setCbook(m_cbook);
-    m_dupFinder->show();
-    m_dupFinder->raise();
+    Form处理相同内容::showFor(this, m_cbook);
 }

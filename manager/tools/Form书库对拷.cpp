@@ -57,7 +57,7 @@ Form批量修改书库 *Form书库对拷::batchEditor() const
 
 Form处理相同内容 *Form书库对拷::dupFinder() const
 {
-    return m_finder;
+    return Form处理相同内容::instance();
 }
 
 void Form书库对拷::buildControls()

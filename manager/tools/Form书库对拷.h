@@ -161,7 +161,6 @@ private:
     clsFilePath m_cFilePath;
     cVSplitter *m_cVSplitter = nullptr;
     QPointer<Form批量修改书库> m_editor;
-    QPointer<Form处理相同内容> m_finder;
 
 public:
     QLabel *Label1 = nullptr, *Label2 = nullptr;

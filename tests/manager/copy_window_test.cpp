@@ -18,6 +18,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -786,6 +787,48 @@ TEST_F(CopyWindowTest, DuplicateFinderOpensOnThePressedPanesLibrary)
     run("menu_处理多余内容");
     EXPECT_EQ(form->dupFinder()->cbookName(), a.path);
     EXPECT_EQ(main->findChildren<QMainWindow *>(QStringLiteral("Form处理相同内容")).size(), 1);
+    form->dupFinder()->close();
+}
+
+TEST_F(CopyWindowTest, TheProgramHasOneDuplicateFinderWhicheverWindowOpensIt)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    const auto finders = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->objectName() == QStringLiteral("Form处理相同内容") && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    open(a.path);
+    trigger(*main, QStringLiteral("menu_处理相同内容"));
+    QPointer<Form处理相同内容> first = main->dupFinder();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->cbookName(), a.path);
+    ASSERT_EQ(first->List1->count(), 1);
+
+    // The copy window's command on pane 2's library brings the same window forward on that library.
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    press(form->tvw2, b.novels);
+    run("menu_处理多余内容");
+    EXPECT_EQ(form->dupFinder(), first.data());
+    EXPECT_EQ(main->dupFinder(), first.data());
+    EXPECT_EQ(finders(), 1);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->cbookName(), b.path);
+    EXPECT_EQ(first->List1->count(), 1);
+
+    // Closed, the next command makes a new one.
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    first->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(main->dupFinder(), nullptr);
+    press(form->tvw1, a.novels);
+    run("menu_处理多余内容");
+    ASSERT_NE(form->dupFinder(), nullptr);
+    EXPECT_EQ(form->dupFinder()->cbookName(), a.path);
+    EXPECT_EQ(finders(), 1);
     form->dupFinder()->close();
 }
 
