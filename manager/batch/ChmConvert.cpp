@@ -1,5 +1,6 @@
 #include "manager/batch/ChmConvert.h"
 
+#include "common/clsFilePath.h"
 #include "manager/batch/ArchiveExtract.h"
 #include "platform/apppath.h"
 #include "platform/renamenoreplace.h"
@@ -60,7 +61,8 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         folder.chop(1);
     if (folder.isEmpty())
         folder = chmInfo.absolutePath();
-    const QString output = folder + u'/' + chmInfo.completeBaseName();
+    // Named by the file's title as every batch tab names it: "my.guide.chm" gives "my_guide".
+    const QString output = folder + u'/' + clsFilePath().getFileTitleName(chmInfo.fileName(), false);
 
     const qint64 chmSize = chmInfo.size();
     std::unique_ptr<chmFile, decltype(&chm_close)> chm(chm_open(QFile::encodeName(chmPath).constData()), &chm_close);
