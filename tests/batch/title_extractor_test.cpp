@@ -63,6 +63,8 @@ TEST(TitleExtractor, MarkersFindTheTextBeforeOrAfterThem)
     EXPECT_EQ(e.title(long100, before, u("无"), 0), QString(60, QLatin1Char('x')));
     EXPECT_EQ(e.title(u("：") + long100, after, u("："), 0), QString(40, QLatin1Char('x')));
     EXPECT_EQ(e.title(u("：") + long100, after, u("："), 10), QString(10, QLatin1Char('x')));
+    // A missing marker: the title is the first row from its first character; no character of it is lost.
+    EXPECT_EQ(e.title(poem, after, u("无"), 60), u("标题：春晓"));
 }
 
 TEST(TitleExtractor, LimitsCutTitlesAndOutOfRangeOrNegativeLimitsProposeNothing)
