@@ -97,6 +97,8 @@ void Form批量修改书库::Command35_Click()
         merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked());
     }
     QApplication::restoreOverrideCursor();
-    if (merged != 0)
+    if (merged != 0) {
         showStatus(QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。"));
+        libraryEdited();
+    }
 }
