@@ -10,6 +10,8 @@
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicLists.h"
+#include "ui/ModPublicSettings.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -54,12 +56,40 @@ void BatchLaunchers::openLibraryEditor()
     if (!book || !book->openOK() || !node)
         return;
     const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-    if (!m_editor)
+    if (!m_editor) {
         m_editor = new Form批量修改书库(m_w);
+        m_editor->setLibraryEditedHandler([this] { refreshOpenCategory(); });
+    }
     m_editor->setCbook(book);
     m_editor->setBooklxid(id);
     m_editor->show();
     m_editor->raise();
+}
+
+void BatchLaunchers::refreshOpenCategory()
+{
+    ctreebook *book = m_w->cbooks();
+    QTreeWidgetItem *node = m_w->tvw1->currentItem();
+    if (!m_editor || !book || !book->openOK() || m_editor->cbook() != book || !node)
+        return;
+    const bool item = node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr");
+    QTreeWidgetItem *category = item ? node->parent() : node;
+    if (!category)
+        return;
+    const QString current = node->data(0, LibraryTreeSink::KeyRole).toString();
+    const QString key = category->data(0, LibraryTreeSink::KeyRole).toString();
+    const bool expanded = category->isExpanded();
+    LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
+    ModPublic::removeChildNodes(m_w->tvw1, category);
+    book->book2TVWsub(*sink, key, true, ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    category = sink->itemByKey(key);
+    if (!category)
+        return;
+    category->setExpanded(expanded);
+    // The selection stays where it was when its record is still there; the list follows it.
+    QTreeWidgetItem *again = sink->itemByKey(current);
+    m_w->tvw1->setCurrentItem(again ? again : category);
+    m_w->tvw1_Click();
 }
 
 void BatchLaunchers::openFileProcessor()

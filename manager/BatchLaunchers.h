@@ -29,6 +29,8 @@ public:
 
 private:
     explicit BatchLaunchers(FormZelvaneManager *w);
+    // After the library editor has changed the library: the open category's nodes and list show it.
+    void refreshOpenCategory();
 
     FormZelvaneManager *m_w;
     QPointer<Form批量修改书库> m_editor;

@@ -70,7 +70,7 @@ public:
     CMediaShow *cmedia() const { return m_cmedia; }
     // 处理相同内容: the duplicate finder on this window's library, modeless, one instance.
     void menu_处理相同内容_Click();
-    Form处理相同内容 *dupFinder() const { return m_dupFinder; }
+    Form处理相同内容 *dupFinder() const { return Form处理相同内容::instance(); }
     Q_INVOKABLE void TimerProc2();
     // The pending status text TimerProc2 shows (set by slow work that reports its outcome later).
     static void setPendingStatus(const QString &text);
@@ -262,7 +262,6 @@ private:
 
     // Shared with the tools windows that borrow it, so it outlives their use of it.
     std::shared_ptr<ctreebook> m_cbook;
-    QPointer<Form处理相同内容> m_dupFinder;
     QPointer<CMediaShow> m_cmedia;
     QPointer<cVSplitter> m_cVSplitter;
     QPointer<QWidget> m_splash;

@@ -83,8 +83,12 @@ void FormZelvaneManager::buildMenus()
         auto *w = dynamic_cast<Form书库对拷 *>(findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
         w = w ? w : new Form书库对拷(this);
         w->setCtreebook(m_cbook);
-        QTreeWidgetItem *node = m_libOpen ? tvw1->currentItem() : nullptr;
-        w->setSelectedID(node ? int32_t(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0);
+        const auto selected = [this] {
+            QTreeWidgetItem *node = m_libOpen ? tvw1->currentItem() : nullptr;
+            return node ? int32_t(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
+        };
+        w->setSelectionSource(selected);
+        w->setSelectedID(selected());
         w->show();
         w->raise();
     });
@@ -183,9 +187,5 @@ void FormZelvaneManager::buildMenus()
 
 void FormZelvaneManager::menu_处理相同内容_Click()
 {
-    if (!m_dupFinder)
-        m_dupFinder = new Form处理相同内容(this);
-    m_dupFinder->setCbook(m_cbook);
-    m_dupFinder->show();
-    m_dupFinder->raise();
+    Form处理相同内容::showFor(this, m_cbook);
 }

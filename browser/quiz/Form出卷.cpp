@@ -98,6 +98,8 @@ void Form出卷::build()
     strip->addWidget(Text1);
     for (QPushButton *b : {Command1, Command3, Command2, Command4, Command5, Command7, Command6})
         strip->addWidget(b);
+    // The strip keeps its own height; the rest belongs to the paper, shown or not yet.
+    Picture1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     outer->addWidget(Picture1);
 
     rt1 = new QTextEdit(this);

@@ -368,8 +368,9 @@ void Form试题库答题::nextQuestion()
         showQuestionPart(QStringLiteral("内容"));
         Text2->clear();
         Text2->setFocus();
-        m_inPass = m_readable;
-        if (m_readable)
+        // Only a question that can be judged takes part in the pass and its score.
+        m_inPass = m_readable && m_rec.hasAnswer;
+        if (m_inPass)
             ++counts().presented;
         return;
     }
@@ -470,6 +471,17 @@ void Form试题库答题::checkAnswer(bool lowerCase)
     // A question that could not be read has no right answer to judge against.
     if (!m_readable || m_table.isNull())
         return;
+    // Without an answer paragraph there is nothing to compare with: an empty answer would pass as right.
+    if (!m_rec.hasAnswer) {
+        Label3->clear();
+        rt2->setPlainText(QStringLiteral("本题没有“答案：”段落，不能判断回答对错，不计分。"));
+        if (!lvw1->isVisible()) {
+            rt2->show();
+            rt2->raise();
+            Label4->show();
+        }
+        return;
+    }
     QString typed = trimSpaces(Text2->text());
     if (lowerCase)
         typed = typed.toLower();

@@ -164,6 +164,7 @@ QString splitQuestionDoc(const QString &source, QString &questionFile, QString &
     auto fail = [&](const QString &why) {
         rec.title.clear();
         rec.rightAnswer.clear();
+        rec.hasAnswer = false;
         rec.metadata.clear();
         questionFile.clear();
         answerFile.clear();
@@ -210,6 +211,7 @@ QString splitQuestionDoc(const QString &source, QString &questionFile, QString &
         return fail(why);
     rec.title = title;
     rec.rightAnswer = withoutLineEnds(trimSpaces(answer.mid(kMarker.size())).toLower());
+    rec.hasAnswer = i < n;
     rec.metadata = withoutLineEnds(metadata);
     rec.questionFile = questionFile;
     rec.answerFile = answerFile;

@@ -9,7 +9,8 @@ struct QuestionRecord
     QString title;      // first paragraph, paragraph mark included
     QString rightAnswer;
     QString yourAnswer;
-    int rn = 0; // 1 right, 0 wrong
+    int rn = 0;             // 1 right, 0 wrong
+    bool hasAnswer = false; // the document holds an answer paragraph, so a typed answer can be judged
     QString questionFile;
     QString answerFile;
     QString metadata;

@@ -1,5 +1,6 @@
 #include "manager/batch/ChmConvert.h"
 
+#include "common/clsFilePath.h"
 #include "platform/apppath.h"
 #include "platform/renamenoreplace.h"
 
@@ -94,7 +95,8 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         folder.chop(1);
     if (folder.isEmpty())
         folder = chmInfo.absolutePath();
-    const QString output = folder + u'/' + chmInfo.completeBaseName();
+    // Named by the file's title as every batch tab names it: "my.guide.chm" gives "my_guide".
+    const QString output = folder + u'/' + clsFilePath().getFileTitleName(chmInfo.fileName(), false);
 
     if (!chmInfo.isFile() || !chmInfo.isReadable()) {
         result.error = QStringLiteral("不能读取 chm 文件");

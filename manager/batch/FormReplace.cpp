@@ -36,7 +36,9 @@ FormReplace::FormReplace(QWidget *parent) : QDialog(parent)
     Text1->setFont(font);
     layout->addWidget(Text1);
 
-    // Any change of the text counts, a paste with the mouse included.
+    // Any key in the box counts, a bare arrow key included, and so does any change of the text, a paste
+    // with the mouse included.
+    Text1->installEventFilter(this);
     connect(Text1, &QPlainTextEdit::textChanged, this, [this] {
         if (m_loaded)
             m_edited = true;
@@ -90,6 +92,13 @@ void FormReplace::closeEvent(QCloseEvent *event)
     m_edited = false;
     m_loaded = false;
     QDialog::closeEvent(event);
+}
+
+bool FormReplace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Text1 && event->type() == QEvent::KeyPress && m_loaded)
+        m_edited = true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void FormReplace::resizeEvent(QResizeEvent *event)

@@ -17,7 +17,7 @@ public:
 
     // The list handed in and handed back; its lines end in CR LF.
     QString replaceStr;
-    // Whether the text was changed since the dialog loaded.
+    // Whether a key was pressed in the box, or its text changed, since the dialog loaded.
     bool edited() const { return m_edited; }
 
     QPlainTextEdit *Text1 = nullptr;
@@ -28,6 +28,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The box's text with its lines ended by CR LF.

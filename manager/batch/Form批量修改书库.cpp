@@ -295,6 +295,20 @@ QString Form批量修改书库::rowName(int list, int row) const
 void Form批量修改书库::runStarted()
 {
     m_runGeneration = m_libraryGeneration;
+    m_runWrote = false;
+}
+
+void Form批量修改书库::runEnded()
+{
+    if (m_runWrote)
+        libraryEdited();
+}
+
+void Form批量修改书库::libraryEdited()
+{
+    m_runWrote = false;
+    if (m_libraryEdited)
+        m_libraryEdited();
 }
 
 bool Form批量修改书库::runMustStop() const
@@ -303,6 +317,13 @@ bool Form批量修改书库::runMustStop() const
 }
 
 bool Form批量修改书库::runOperation(int list, int row, int code, bool, const QString &)
+{
+    const bool done = applyOperation(list, row, code);
+    m_runWrote = m_runWrote || done;
+    return done;
+}
+
+bool Form批量修改书库::applyOperation(int list, int row, int code)
 {
     if (!m_cbook || !m_cbook->openOK())
         return false;

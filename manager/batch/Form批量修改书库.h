@@ -43,6 +43,8 @@ public:
     ctreebook *cbook() const { return m_cbook; }
     // Makes the category of the record (its parent for a document) the source.
     void setBooklxid(int32_t id);
+    // Run after a command of the window has changed the library, so the opener can show what changed.
+    void setLibraryEditedHandler(std::function<void()> handler) { m_libraryEdited = std::move(handler); }
 
     // The id of the source box's current entry; 0 (with a status message) when the box names no entry, or
     // when the category is protected and its password is not given.
@@ -80,6 +82,11 @@ public:
 private:
     void buildMergeTab();
     void buildTitleTab();
+    // One executor operation on a row; runOperation notes whether it changed the library.
+    bool applyOperation(int list, int row, int code);
+    void libraryEdited();
+    std::function<void()> m_libraryEdited;
+    bool m_runWrote = false;
 
 protected:
     int rowCount(int list) const override;
@@ -88,6 +95,7 @@ protected:
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     bool runMustStop() const override;
     void runStarted() override;
+    void runEnded() override;
     QString sampleText(int list, const QTreeWidgetItem *item) override;
     void openRow(int list, const QTreeWidgetItem *item) override;
     void chooseSource() override;

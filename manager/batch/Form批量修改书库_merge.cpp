@@ -101,6 +101,7 @@ void Form批量修改书库::Command35_Click()
     QApplication::restoreOverrideCursor();
     if (merged == 0)
         return;
+    libraryEdited();
     const QString done = QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。");
     if (notMerged.isEmpty()) {
         showStatus(done);

@@ -525,4 +525,6 @@ void Form批量修改书库::applyBatchRename()
     QApplication::restoreOverrideCursor();
     showStatus(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
                QString::number(list->topLevelItemCount() - renamed) + QStringLiteral(" 个未改名。"));
+    if (renamed > 0)
+        libraryEdited();
 }

@@ -142,4 +142,6 @@ void Form批量修改书库::Command39_Click()
     QApplication::restoreOverrideCursor();
     showStatus(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
                QString::number(total - renamed) + QStringLiteral(" 个未改名。"));
+    if (renamed > 0)
+        libraryEdited();
 }

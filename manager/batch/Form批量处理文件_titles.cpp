@@ -1,7 +1,8 @@
 // The title tab of the file batch processor: text files listed with their titles, new titles proposed from
 // each file's text, edited, numbered, and applied to the selected rows as new names in the same folder. A
-// title that would move the file elsewhere, or that is blank, is never applied.
+// title that would move the file elsewhere, that is blank or that is left as listed, is never applied.
 #include "manager/batch/Form批量处理文件.h"
+#include "manager/batch/RenameRules.h"
 #include "manager/batch/RenameTabControls.h"
 #include "manager/batch/TitleExtractor.h"
 #include "manager/batch/TitleTabControls.h"
@@ -84,7 +85,8 @@ void Form批量处理文件::Command38_Click()
         const int pathTwips = list->columnWidth(2) * 15 - 100;
         for (int i = 0; i < rowCount(kList); ++i) {
             const QString &path = m_rows[kList][static_cast<size_t>(i)].oldPath;
-            const QString title = fp.getFileTitleName(path, false);
+            // The title is the name up to its last dot, so an extension of any length stays out of it.
+            const QString title = RenameRules::splitFileName(fp.GetFileName(path).trimmed()).title;
             auto *item = new QTreeWidgetItem({title, title, Modtree3::compactPath(path, pathTwips)});
             item->setData(0, mListviewDefs::TagRole, i);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
@@ -132,7 +134,8 @@ void Form批量处理文件::Command39_Click()
             const QTreeWidgetItem *item = list->topLevelItem(i);
             const int row = rowOf(item);
             const QString title = item->text(0);
-            if (!item->isSelected() || row < 0 || row >= rowCount(kList) || title.isEmpty())
+            // A title left as listed renames nothing: the file keeps the name it has.
+            if (!item->isSelected() || row < 0 || row >= rowCount(kList) || title.isEmpty() || title == item->text(1))
                 continue;
             const QString &oldPath = m_rows[kList][static_cast<size_t>(row)].oldPath;
             const QString name = TitleExtractor::fileNameFor(title, suffix, fp.GetFileName(oldPath));

@@ -6,11 +6,12 @@ namespace {
 const QString kCrLf2 = QStringLiteral("\r\n\r\n");
 
 // What getFileTitleName leaves off a name: from its last dot, when at most four characters follow it.
+// The name's own extension with its dot, however long, as the file carries it; "" for a name without a dot.
 QString ownExtension(const QString &name)
 {
     const QString n = name.trimmed();
     const qsizetype dot = n.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && dot >= n.size() - 5 ? n.mid(dot) : QString();
+    return dot >= 0 ? n.mid(dot) : QString();
 }
 
 bool isBlankOnly(const QString &text)

@@ -58,7 +58,7 @@ public:
 
     // ---- files ----
     // The file name a title gives in its folder: title "." suffix, or with the suffix "*" the title and the
-    // old name's own extension (the part getFileTitleName leaves off). "" when the name would not be one plain
+    // old name's own extension (from its last dot, whatever its length). "" when the name would not be one plain
     // name in that folder, or the title holds "..", a control character, or nothing but blanks.
     static QString fileNameFor(const QString &title, const QString &suffix, const QString &oldName);
 

@@ -136,9 +136,35 @@ qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result
 void mergeByCrc(std::vector<DupItem> &items, const DupSearchHooks &hooks)
 {
     say(hooks, QStringLiteral("正在重排数据......."), 1);
-    // Each library's block is ordered already: a stable sort by CRC alone is the merge of the blocks, with
-    // the lower library winning a tie.
-    std::stable_sort(items.begin(), items.end(), byCrc);
+    // Each library's block is ordered already and the blocks lie in library order: take the head of lowest
+    // CRC each time, the lower library on a tie, so the user sees how far a long merge has come.
+    std::vector<size_t> pos, end;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i == 0 || items[i].libNo != items[i - 1].libNo) {
+            if (!pos.empty())
+                end.push_back(i);
+            pos.push_back(i);
+        }
+    }
+    end.push_back(items.size());
+    const qint64 total = qint64(items.size());
+    std::vector<DupItem> merged;
+    merged.reserve(items.size());
+    for (;;) {
+        size_t best = pos.size();
+        for (size_t k = 0; k < pos.size(); ++k)
+            if (pos[k] < end[k] && (best == pos.size() || byCrc(items[pos[k]], items[pos[best]])))
+                best = k;
+        if (best == pos.size())
+            break;
+        merged.push_back(std::move(items[pos[best]++]));
+        if (merged.size() % 200 == 0)
+            say(hooks,
+                QStringLiteral("正在重排数据 ......已完成 ") + percent(qint64(merged.size()), total) +
+                    QStringLiteral("%。"),
+                1);
+    }
+    items = std::move(merged);
 }
 
 qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &groups, const DupSearchHooks &hooks)

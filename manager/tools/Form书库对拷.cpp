@@ -57,7 +57,7 @@ Form批量修改书库 *Form书库对拷::batchEditor() const
 
 Form处理相同内容 *Form书库对拷::dupFinder() const
 {
-    return m_finder;
+    return Form处理相同内容::instance();
 }
 
 void Form书库对拷::buildControls()
@@ -182,6 +182,7 @@ void Form书库对拷::setSelectedID(int32_t id)
     if (id < 1)
         return;
     m_selectedID = id;
+    m_seenMainID = id;
     m_selectedFile = m_mainBook && m_mainBook->openOK() ? m_mainBook->myDBName() : QString();
     if (!m_loaded)
         formLoad();
@@ -346,8 +347,15 @@ void Form书库对拷::refillPane1FromMain()
 
 void Form书库对拷::formActivate()
 {
-    if (m_selectedID <= 0 || m_busy || m_pane1Stale || m_cbook1 != m_mainBook || !m_cbook1 || !m_cbook1->openOK() ||
-        !ctreebook::isSameFile(m_file1, m_selectedFile))
+    if (!m_selectionSource || m_busy || m_pane1Stale)
+        return;
+    const int32_t mainID = m_selectionSource();
+    if (mainID < 1 || mainID == m_seenMainID)
+        return;
+    m_seenMainID = mainID;
+    m_selectedID = mainID;
+    m_selectedFile = m_mainBook && m_mainBook->openOK() ? m_mainBook->myDBName() : QString();
+    if (m_cbook1 != m_mainBook || !m_cbook1 || !m_cbook1->openOK() || !ctreebook::isSameFile(m_file1, m_selectedFile))
         return;
     m_cbook1->gotoSelectedID(*LibraryTreeSink::of(tvw1), m_selectedID);
     if (QTreeWidgetItem *node = nodeOfId(tvw1, m_selectedID)) {

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -45,6 +46,10 @@ public:
     // The record to show in pane 1; values below 1 are ignored. Loads the window the first time.
     void setSelectedID(int32_t id);
     int32_t selectedID() const { return m_selectedID; }
+    // The main window's selected record now (0 for none). Asked at each activation: pane 1 returns to the main
+    // window's record only when that selection changed while this window was inactive, so the window's own
+    // prompts and dialogs, which also activate it again, leave the user's selection alone.
+    void setSelectionSource(std::function<int32_t()> source) { m_selectionSource = std::move(source); }
 
     // Status panel 1 to 3 (0 counts as 1); lets window messages run once.
     void showStatus(const QString &text, int panel);
@@ -140,6 +145,8 @@ private:
     QString m_file1;        // the file pane 1 shows; "" when none
     QString m_selectedFile; // the file selectedID was given for
     int32_t m_selectedID = 0;
+    int32_t m_seenMainID = 0; // the main window's selection when last looked at
+    std::function<int32_t()> m_selectionSource;
     qintptr m_oldHwnd = 0;
     bool m_loaded = false;
     bool m_busy = false;
@@ -154,7 +161,6 @@ private:
     clsFilePath m_cFilePath;
     cVSplitter *m_cVSplitter = nullptr;
     QPointer<Form批量修改书库> m_editor;
-    QPointer<Form处理相同内容> m_finder;
 
 public:
     QLabel *Label1 = nullptr, *Label2 = nullptr;

@@ -437,11 +437,7 @@ void Form书库对拷::menu_处理多余内容_Click()
         showStatus(QStringLiteral("请点击当前书库所在列表。"), 1);
         return;
     }
-    if (!m_finder)
-        m_finder = new Form处理相同内容(parentWidget());
-    m_finder->setCbook(book);
-    m_finder->show();
-    m_finder->raise();
+    Form处理相同内容::showFor(parentWidget(), book);
 }
 
 void Form书库对拷::menu_退出_Click()

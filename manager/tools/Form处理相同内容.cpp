@@ -109,6 +109,34 @@ Form处理相同内容::Form处理相同内容(QWidget *parent) : QMainWindow(pa
 
 Form处理相同内容::~Form处理相同内容() = default;
 
+namespace {
+// Two finders could each delete from the same libraries with results and busy guards of their own.
+QPointer<Form处理相同内容> &theFinder()
+{
+    static QPointer<Form处理相同内容> finder;
+    return finder;
+}
+} // namespace
+
+Form处理相同内容 *Form处理相同内容::instance()
+{
+    return theFinder();
+}
+
+Form处理相同内容 *Form处理相同内容::showFor(QWidget *owner, std::shared_ptr<ctreebook> book)
+{
+    QPointer<Form处理相同内容> &finder = theFinder();
+    if (!finder)
+        finder = new Form处理相同内容(owner);
+    finder->setCbook(std::move(book));
+    if (finder->isMinimized())
+        finder->showNormal();
+    finder->show();
+    finder->raise();
+    finder->activateWindow();
+    return finder;
+}
+
 void Form处理相同内容::setCbook(std::shared_ptr<ctreebook> book)
 {
     m_cbook = std::move(book);
@@ -1026,5 +1054,8 @@ void Form处理相同内容::closeEvent(QCloseEvent *event)
     cInifile &ini = ModPublic::m_cIni();
     ini.setSection(kPositionSection);
     ini.SaveFormPosition(this);
+    // The next command opens a new finder, not this one on its way out.
+    if (theFinder() == this)
+        theFinder() = nullptr;
     event->accept();
 }

@@ -33,6 +33,12 @@ public:
     explicit Form处理相同内容(QWidget *parent = nullptr);
     ~Form处理相同内容() override;
 
+    // The program has one duplicate finder, whichever window opens it: the open one is brought forward with
+    // the opener's library object as `cbook` (its library list stays as it is), or a new one is made on owner.
+    static Form处理相同内容 *showFor(QWidget *owner, std::shared_ptr<ctreebook> book);
+    // The program's finder while one is open; null otherwise.
+    static Form处理相同内容 *instance();
+
     // The opener's library object, kept shared so it outlives the opener's own use of it.
     void setCbook(std::shared_ptr<ctreebook> book);
     QString cbookName() const { return m_cbookName; }

@@ -7,7 +7,11 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -206,6 +210,25 @@ TEST_F(ChmConvertTest, ExecutorConvertsRowsByDefault)
         w.lvws[14]->topLevelItem(i)->setSelected(true);
     EXPECT_EQ(w.doBatchOp(w.lvws[14], 8, false, dir.filePath(QStringLiteral("out"))), 1);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/guide/css/site.css"))));
+}
+
+// Through the processor's tab: the output folder takes the file's title, its inner dots turned into "_".
+TEST_F(ChmConvertTest, TheOutputFolderIsNamedByTheFilesTitle)
+{
+    ASSERT_TRUE(QFile::copy(chm, dir.filePath(QStringLiteral("docs/my.guide.chm"))));
+    ASSERT_TRUE(QFile::remove(chm));
+    Form批量处理文件 w;
+    w.setPath(dir.filePath(QStringLiteral("docs")));
+    w.resize(760, 520);
+    w.SSTab1->setCurrentWidget(w.lvws[14]->parentWidget());
+    w.show();
+    QTest::mouseClick(w.Command51, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
+    w.lvws[14]->selectAll();
+    w.Text36->setText(dir.filePath(QStringLiteral("html")));
+    QTest::mouseClick(w.Command52, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("html/my_guide/css/site.css"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("html/my.guide"))));
 }
 
 } // namespace

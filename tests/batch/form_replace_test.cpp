@@ -16,7 +16,7 @@
 namespace {
 const QString kList = QStringLiteral("甲\\#/乙\r\nfoo\\#/bar");
 
-enum class Edit { none, type };
+enum class Edit { none, type, arrow };
 enum class End { back, cancel, closeBox };
 
 // Opens the dialog on kList, lets the user edit and end it, answering a question with `answer`; the result.
@@ -34,6 +34,9 @@ QString run(Edit edit, End end, int answer, int *questions)
             d.Text1->moveCursor(QTextCursor::End);
             QTest::keyClick(d.Text1, Qt::Key_Return);
             QTest::keyClicks(d.Text1, QStringLiteral("x\\#/y"));
+        } else if (edit == Edit::arrow) {
+            d.Text1->setFocus();
+            QTest::keyClick(d.Text1, Qt::Key_Down);
         }
         switch (end) {
         case End::back:
@@ -72,6 +75,9 @@ TEST(FormReplace, HandsBackWhatEachWayOfClosingSays)
         {"close box untouched", Edit::none, End::closeBox, 0, kList, 0},
         {"close box after typing, Yes", Edit::type, End::closeBox, MessageBox::vbYes, typed, 1},
         {"close box after typing, No", Edit::type, End::closeBox, MessageBox::vbNo, QString(), 1},
+        // A key that changes nothing still counts as an edit, so closing asks.
+        {"close box after an arrow key, Yes", Edit::arrow, End::closeBox, MessageBox::vbYes, kList, 1},
+        {"返回 after an arrow key, No", Edit::arrow, End::back, MessageBox::vbNo, QString(), 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -63,6 +63,8 @@ TEST(TitleExtractor, MarkersFindTheTextBeforeOrAfterThem)
     EXPECT_EQ(e.title(long100, before, u("无"), 0), QString(60, QLatin1Char('x')));
     EXPECT_EQ(e.title(u("：") + long100, after, u("："), 0), QString(40, QLatin1Char('x')));
     EXPECT_EQ(e.title(u("：") + long100, after, u("："), 10), QString(10, QLatin1Char('x')));
+    // A missing marker: the title is the first row from its first character; no character of it is lost.
+    EXPECT_EQ(e.title(poem, after, u("无"), 60), u("标题：春晓"));
 }
 
 TEST(TitleExtractor, LimitsCutTitlesAndOutOfRangeOrNegativeLimitsProposeNothing)
@@ -160,12 +162,19 @@ TEST(TitleExtractor, FileNamesStayInTheirFolder)
         QString expected;
     };
     const Case cases[] = {
-        {u("春晓"), "txt", "a.TXT", u("春晓.txt")}, {u("x_y"), "txt", "x.y.txt", u("x_y.txt")},
-        {u("春晓"), "*", "a.TXT", u("春晓.TXT")},   {u("春晓"), "*", "notes", u("春晓")},
-        {u("春晓"), "*", "a.backup", u("春晓")},    {u("../x"), "txt", "a.txt", QString()},
-        {u("a/b"), "txt", "a.txt", QString()},      {u(".."), "*", "a.txt", QString()},
-        {u("a\tb"), "txt", "a.txt", QString()},     {u("a\rb"), "txt", "a.txt", QString()},
-        {u("   "), "txt", "a.txt", QString()},      {u("\u3000 "), "txt", "a.txt", QString()},
+        {u("春晓"), "txt", "a.TXT", u("春晓.txt")},
+        {u("x_y"), "txt", "x.y.txt", u("x_y.txt")},
+        {u("春晓"), "*", "a.TXT", u("春晓.TXT")},
+        {u("春晓"), "*", "notes", u("春晓")},
+        {u("春晓"), "*", "a.backup", u("春晓.backup")},
+        {u("春晓"), "*", "x.y.markdown", u("春晓.markdown")},
+        {u("../x"), "txt", "a.txt", QString()},
+        {u("a/b"), "txt", "a.txt", QString()},
+        {u(".."), "*", "a.txt", QString()},
+        {u("a\tb"), "txt", "a.txt", QString()},
+        {u("a\rb"), "txt", "a.txt", QString()},
+        {u("   "), "txt", "a.txt", QString()},
+        {u("\u3000 "), "txt", "a.txt", QString()},
         {u("第1章"), "a/b", "a.txt", QString()},
     };
     for (const Case &c : cases)

@@ -238,14 +238,20 @@ TEST(TitlesFiles, TheSuffixDecidesTheExtensionAndASecondApplyRenamesNothing)
     f.w.Command38->click();
     EXPECT_EQ(column(f.list(), 1), (QStringList{u("a"), u("x_y")}));
     selectAll(f.list());
+    // Titles left as listed rename nothing.
+    f.w.Command39->click();
+    EXPECT_EQ(f.w.statusText(), u("共改名 0 个文件，2 个未改名。"));
+    EXPECT_EQ(f.files(), (QStringList{u("a.TXT"), u("x.y.txt")}));
+    pick(f.w.Combo1[1], u("第一行"));
+    selectAll(f.list());
     f.w.Command39->click();
     EXPECT_EQ(f.w.statusText(), u("共改名 2 个文件，0 个未改名。"));
-    EXPECT_EQ(f.files(), (QStringList{u("a.txt"), u("x_y.txt")}));
+    EXPECT_EQ(f.files(), (QStringList{u("乙.txt"), u("甲.txt")}));
     // The rows still name the old paths.
     f.w.Command39->click();
     EXPECT_EQ(f.w.statusText(), u("共改名 0 个文件，2 个未改名。"));
 
-    // Every file, each keeping its own extension.
+    // Every file, each keeping its own extension; the two whose title stays are left alone.
     f.write(u("b.Md"), u("丙"));
     f.w.Text31->setText(QString());
     f.w.Command38->click();
@@ -253,13 +259,47 @@ TEST(TitlesFiles, TheSuffixDecidesTheExtensionAndASecondApplyRenamesNothing)
     pick(f.w.Combo1[1], u("第一行"));
     selectAll(f.list());
     f.w.Command39->click();
-    EXPECT_EQ(f.w.statusText(), u("共改名 3 个文件，0 个未改名。"));
+    EXPECT_EQ(f.w.statusText(), u("共改名 1 个文件，2 个未改名。"));
     EXPECT_EQ(f.files(), (QStringList{u("丙.Md"), u("乙.txt"), u("甲.txt")}));
 
     f.w.resize(820, 560);
     f.w.show();
     f.w.SSTab1->setCurrentIndex(14);
     saveScreenshot(&f.w, QStringLiteral("batch_file_title_tab"));
+}
+
+TEST(TitlesFiles, ExtensionsOfAnyLengthStayWithTheirFiles)
+{
+    FileTitles f;
+    f.write(u("notes.markdown"), u("笔记"));
+    f.write(u("page.xhtml"), u("网页"));
+    f.write(u("pic.jpeg"), u("图片"));
+    f.w.Text31->setText(QString());
+    QTest::mouseClick(f.w.Command38, Qt::LeftButton);
+    EXPECT_EQ(column(f.list(), 1), (QStringList{u("notes"), u("page"), u("pic")}));
+    selectAll(f.list());
+    QTest::mouseClick(f.w.Command39, Qt::LeftButton);
+    EXPECT_EQ(f.w.statusText(), u("共改名 0 个文件，3 个未改名。"));
+    EXPECT_EQ(f.files(), (QStringList{u("notes.markdown"), u("page.xhtml"), u("pic.jpeg")}));
+
+    pick(f.w.Combo1[1], u("第一行"));
+    selectAll(f.list());
+    QTest::mouseClick(f.w.Command39, Qt::LeftButton);
+    EXPECT_EQ(f.w.statusText(), u("共改名 3 个文件，0 个未改名。"));
+    EXPECT_EQ(f.files(), (QStringList{u("图片.jpeg"), u("笔记.markdown"), u("网页.xhtml")}));
+
+    // A typed suffix finds only its files, and a new title keeps that extension.
+    f.w.Text31->setText(u("markdown"));
+    QTest::mouseClick(f.w.Command38, Qt::LeftButton);
+    ASSERT_EQ(column(f.list(), 1), QStringList{u("笔记")});
+    selectAll(f.list());
+    QTest::mouseClick(f.w.Command39, Qt::LeftButton);
+    EXPECT_EQ(f.w.statusText(), u("共改名 0 个文件，1 个未改名。"));
+    f.list()->topLevelItem(0)->setText(0, u("读书笔记"));
+    selectAll(f.list());
+    QTest::mouseClick(f.w.Command39, Qt::LeftButton);
+    EXPECT_EQ(f.w.statusText(), u("共改名 1 个文件，0 个未改名。"));
+    EXPECT_EQ(f.files(), (QStringList{u("图片.jpeg"), u("网页.xhtml"), u("读书笔记.markdown")}));
 }
 
 TEST(MergeAndTitleTabs, ControlsCarryTheirCaptionsInBothWindows)

@@ -63,6 +63,34 @@ TEST_F(BatchLaunchersTest, TheEditorOpensOnTheSelectedNodeAndEmptiesWhenAnotherL
     EXPECT_EQ(editor->getSourceLxid(), other.pictures);
 }
 
+TEST_F(BatchLaunchersTest, RenamesInTheEditorShowInTheMainWindowsOpenCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.poems));
+    click(*w, node(*w, lib.poem));
+    ASSERT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+    trigger(*w, QStringLiteral("menu_批量修改书库内容"));
+    Form批量修改书库 *editor = BatchLaunchers::of(w.get())->libraryEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->SSTab1->setCurrentIndex(14);
+    QTest::mouseClick(editor->Command38, Qt::LeftButton);
+    QTreeWidget *list = editor->lvws[13];
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->topLevelItem(0)->setText(0, QStringLiteral("静夜思（李白）"));
+    list->selectAll();
+    QTest::mouseClick(editor->Command39, Qt::LeftButton);
+    ASSERT_EQ(editor->statusText(), QStringLiteral("共改名 1 个标题，0 个未改名。"));
+
+    // The main window shows the new title without being refreshed by hand, its selection where it was.
+    ASSERT_NE(node(*w, lib.poem), nullptr);
+    EXPECT_EQ(node(*w, lib.poem)->text(0), QStringLiteral("静夜思（李白）"));
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+    EXPECT_TRUE(node(*w, lib.poems)->isExpanded());
+    editor->close();
+}
+
 TEST_F(BatchLaunchersTest, TheFileProcessorOpensOnTheSelectedFolder)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));

@@ -18,6 +18,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -789,6 +790,48 @@ TEST_F(CopyWindowTest, DuplicateFinderOpensOnThePressedPanesLibrary)
     form->dupFinder()->close();
 }
 
+TEST_F(CopyWindowTest, TheProgramHasOneDuplicateFinderWhicheverWindowOpensIt)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    const auto finders = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->objectName() == QStringLiteral("Form处理相同内容") && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    open(a.path);
+    trigger(*main, QStringLiteral("menu_处理相同内容"));
+    QPointer<Form处理相同内容> first = main->dupFinder();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->cbookName(), a.path);
+    ASSERT_EQ(first->List1->count(), 1);
+
+    // The copy window's command on pane 2's library brings the same window forward on that library.
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    press(form->tvw2, b.novels);
+    run("menu_处理多余内容");
+    EXPECT_EQ(form->dupFinder(), first.data());
+    EXPECT_EQ(main->dupFinder(), first.data());
+    EXPECT_EQ(finders(), 1);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->cbookName(), b.path);
+    EXPECT_EQ(first->List1->count(), 1);
+
+    // Closed, the next command makes a new one.
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    first->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(main->dupFinder(), nullptr);
+    press(form->tvw1, a.novels);
+    run("menu_处理多余内容");
+    ASSERT_NE(form->dupFinder(), nullptr);
+    EXPECT_EQ(form->dupFinder()->cbookName(), a.path);
+    EXPECT_EQ(finders(), 1);
+    form->dupFinder()->close();
+}
+
 TEST_F(CopyWindowTest, ActivationReturnsPaneOneToTheMainSelectionOnlyOnItsFile)
 {
     const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
@@ -812,17 +855,80 @@ TEST_F(CopyWindowTest, ActivationReturnsPaneOneToTheMainSelectionOnlyOnItsFile)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+        // The window hears of its activation after the platform reports it.
+        QTest::qWait(50);
     };
+    // The main window's selection did not change meanwhile: pane 1 keeps the user's record.
     press(form->tvw1, a.pictures);
     comeBack();
-    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.novel));
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.pictures));
+
+    // The user picks another record in the main window, then comes back: pane 1 follows it.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    click(*main, node(*main, a.readme));
+    ASSERT_EQ(main->tvw1->currentItem(), node(*main, a.readme));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->selectedID() == a.readme; }));
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.readme));
 
     // Another file in pane 1: the id belongs to the main window's file, so activation leaves pane 1 alone.
     ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 1));
     press(form->tvw1, b.pictures);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    click(*main, node(*main, a.pictures));
     comeBack();
     EXPECT_EQ(form->paneFile(1), b.path);
     EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, b.pictures));
+}
+
+TEST_F(CopyWindowTest, ItsOwnPasswordPromptLeavesPaneOneOnTheClickedCategory)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    const qint32 before = recordCount(b.path);
+    // The main window on its root record.
+    main = start(a.path);
+    click(*main, node(*main, 1));
+    trigger(*main, QStringLiteral("menu_书库对拷"));
+    form = dynamic_cast<Form书库对拷 *>(main->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+    ASSERT_TRUE(form);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+
+    // A click on the protected category asks for its password in a dialog of its own; when it has closed the
+    // user is back in the copy window, which is activated again.
+    QTreeWidgetItem *secret = nodeIn(form->tvw1, a.secret);
+    ASSERT_NE(secret, nullptr);
+    {
+        User user({typePassword(kSecretPassword)});
+        QTest::mouseClick(form->tvw1->viewport(), Qt::LeftButton, {}, form->tvw1->visualItemRect(secret).center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return user.done(); }));
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    QTest::qWait(50);
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.secret));
+
+    // Copying into pane 2 takes that category and its item, not the whole library.
+    press(form->tvw2, b.pictures);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
+    EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.secret));
+    run("menu复制选定对象");
+    EXPECT_EQ(recordCount(b.path), before + 2);
+    EXPECT_TRUE(childTitles(b.path, b.pictures).contains(QStringLiteral("保密资料")));
+
+    // A move asks about the category, not about the library.
+    MessageBox::setNextAnswer(MessageBox::vbNo);
+    press(form->tvw2, b.pictures);
+    run("menu_移动选定对象");
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<保密资料>吗？"));
+    EXPECT_EQ(recordCount(a.path), before);
+    EXPECT_EQ(recordCount(b.path), before + 4);
 }
 
 TEST_F(CopyWindowTest, AMouseDragCopiesToTheOtherTreeMovesInsideOneAndEndsWithTheDrag)

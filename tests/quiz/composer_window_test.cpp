@@ -132,6 +132,23 @@ TEST_F(ComposerWindowTest, FifteenOfFortyDifferentQuestionsHeadedInDrawOrderInBo
     EXPECT_TRUE(form->rt1->toPlainText().contains(answerText[form->selected()[0]]));
 }
 
+TEST_F(ComposerWindowTest, TheButtonStripKeepsItsHeightBeforeAndAfterThePaper)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 3);
+    open(ch);
+    form->resize(900, 600);
+    QApplication::processEvents();
+    const int strip = form->Picture1->height();
+    EXPECT_LE(strip, form->Picture1->sizeHint().height());
+    EXPECT_LT(strip, form->height() / 4);
+    testsupport::saveScreenshot(form.get(), QStringLiteral("composer_window_empty"));
+    compose(QStringLiteral("2"));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->rt1->isVisible());
+    EXPECT_EQ(form->Picture1->height(), strip);
+    EXPECT_GT(form->rt1->height(), form->height() / 2);
+}
+
 TEST_F(ComposerWindowTest, DrawingNeverRepeatsAndGivesEveryQuestionWhenAskedForMore)
 {
     const qint32 ch = chapterOf(QStringLiteral("第一章"), 40);

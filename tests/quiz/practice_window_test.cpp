@@ -254,6 +254,39 @@ TEST_F(PracticeWindowTest, AQuestionDocumentOfCountlessElementsIsRefusedWithItsR
         << form->panelText(1).toStdString();
 }
 
+TEST_F(PracticeWindowTest, AQuestionWithoutAnAnswerParagraphIsNeitherJudgedNorCounted)
+{
+    const qint32 ch = chapter(QStringLiteral("第一章"));
+    const qint32 a = docxQuestion(ch, QStringLiteral("a"), {QStringLiteral("题目a"), QStringLiteral("没有答案的说明")});
+    docxQuestion(ch, QStringLiteral("b"), {QStringLiteral("题目b"), QStringLiteral("答案：B")});
+    open(ch);
+    ASSERT_EQ(title(), QStringLiteral("题目b"));
+    answer(QStringLiteral("b"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("总共答题 1 个，回答正确 1 个，得分 100"));
+
+    next();
+    ASSERT_EQ(title(), QStringLiteral("题目a"));
+    // An empty answer, then the button: neither is taken as right, both say why in the answer pane.
+    answer(QString());
+    EXPECT_TRUE(form->Label3->text().isEmpty()) << form->Label3->text().toStdString();
+    EXPECT_TRUE(form->rt2->isVisible());
+    EXPECT_TRUE(form->rt2->toPlainText().contains(QStringLiteral("不能判断")))
+        << form->rt2->toPlainText().toStdString();
+    form->Text2->setText(QStringLiteral("x"));
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    EXPECT_TRUE(form->Label3->text().isEmpty());
+    EXPECT_EQ(form->panelText(1), QStringLiteral("总共答题 1 个，回答正确 1 个，得分 100"));
+    EXPECT_EQ(Form试题库答题::presentedCount(), 1);
+    EXPECT_EQ(Form试题库答题::correctCount(), 1);
+    QApplication::processEvents();
+    testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_no_answer"));
+
+    next();
+    EXPECT_TRUE(form->panelText(1).endsWith(QStringLiteral("总共答题 1 个，回答正确 1 个，得分 100")))
+        << form->panelText(1).toStdString();
+    EXPECT_EQ(todaysRecords(), QStringList{QStringLiteral("2/%1/b/1").arg(a + 1)});
+}
+
 TEST_F(PracticeWindowTest, DayListsAndClearingTheRecords)
 {
     const qint32 ch = chapter(QStringLiteral("第一章"));

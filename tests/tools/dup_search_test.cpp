@@ -166,6 +166,22 @@ TEST_F(DupSearchTest, ARefusedLibraryPasswordLeavesThatLibraryOut)
     EXPECT_EQ(libs[1], nullptr);
 }
 
+TEST_F(DupSearchTest, TheMergeReportsHowFarItHasCome)
+{
+    const auto fill = [](qint32 first) {
+        return [first](ctreebook &b) {
+            for (qint32 i = 0; i < 225; ++i)
+                addFactsRow(b, first + i, 2, QStringLiteral("条目%1").arg(i), QStringLiteral("txt"), 10 + i, i % 50);
+        };
+    };
+    run({library(QStringLiteral("a.mdb"), fill(10)), library(QStringLiteral("b.mdb"), fill(1000))});
+    const QStringList merging = panels[1].filter(QStringLiteral("正在重排数据"));
+    EXPECT_EQ(merging,
+              (QStringList{QStringLiteral("正在重排数据......."), QStringLiteral("正在重排数据 ......已完成 44%。"),
+                           QStringLiteral("正在重排数据 ......已完成 89%。")}));
+    EXPECT_EQ(result.items.size(), size_t(450));
+}
+
 // The merge of per-library blocks must be the k-way merge: lowest CRC head first, the lower library on a tie.
 TEST(DupMerge, EqualsTheKWayMergeOnRandomData)
 {
