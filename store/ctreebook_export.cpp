@@ -12,6 +12,7 @@
 #include "store/storedform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -145,11 +146,14 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
     j->crc = m_nrRec.crc;
     const QString gs = m_nrRec.gs;
     const QString file = exportPath(folder, t, gs, true, run);
-    // A file that was there is replaced; a link is never written through, and a folder or a device is
-    // never replaced by a file.
-    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
-    const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
     const bool linked = m_cFilePath.isLinked(gs);
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file. In a folder this export made, every name is one it gave out, and a batch
+    // file takes its name by a rename that checks again: nothing there needs a look first.
+    const pathentry::kind there = file.isEmpty()                                ? pathentry::kind::other
+                                  : !linked && run.madeFolders.contains(folder) ? pathentry::kind::none
+                                                                                : pathentry::at(file);
+    const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
     const bool toBatch = writable && !linked && j->size > 0;
     const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
     run.pool->submit(
@@ -230,6 +234,8 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
             return 0;
         }
+        if (there == pathentry::kind::none)
+            run.madeFolders.insert(sub);
         if (run.batch) {
             if (there == pathentry::kind::none)
                 run.batch->touchFolder(folder);
@@ -261,8 +267,10 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         path.chop(1);
     if (!m_cFilePath.pathExist(path) && !m_cFilePath.createPath(path))
         return 0;
+    // Every name is checked against the root as an absolute path: made absolute once here, not for each file.
+    const QString folder = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     exportRun run;
-    run.root = path.isEmpty() ? QStringLiteral("/") : path;
+    run.root = folder.isEmpty() ? QStringLiteral("/") : folder;
     platform::DurableBatch batch;
     run.batch = &batch;
     qint32 met = 0;
@@ -277,7 +285,7 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         }
         orderedWork::Pool pool;
         run.pool = &pool;
-        met = exportLevel(pid, path, run);
+        met = exportLevel(pid, folder, run);
         pool.finish();
         run.pool = nullptr;
         if (reading) {
