@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Makes a measuring corpus for zelvane-bench: text files in GBK and in UTF-8 and incompressible binaries,
 # spread over nested folders with Chinese and Latin names.
-#   bench/make-corpus.sh <folder> [files=6000]
+#   bench/make-corpus.sh [--chapters] <folder> [files=6000]
 # With the default count it holds about 6,000 files and 380 MB. The same count gives the same layout and
 # sizes (contents of the binaries differ from run to run).
+# --chapters makes the common shape of a user's library instead: novels split by chapter, GBK texts of
+# about 30 KB each (20 KB to 40 KB), 50 chapters to a novel's folder; 2,000 files are about 60 MB.
 set -euo pipefail
-out=${1:?usage: make-corpus.sh <folder> [files]}
+chapters=false
+[ "${1:-}" = "--chapters" ] && { chapters=true; shift; }
+out=${1:?usage: make-corpus.sh [--chapters] <folder> [files]}
 files=${2:-6000}
 [ -e "$out" ] && { echo "$out exists" >&2; exit 2; }
 mkdir -p "$out"
@@ -23,6 +27,19 @@ for ((i = 0; i < 20000; i++)); do
 done > "$work/base-utf8.txt"
 iconv -f UTF-8 -t GBK "$work/base-utf8.txt" > "$work/base-gbk.txt"
 lines=$(wc -l < "$work/base-utf8.txt")
+
+if $chapters; then
+    for ((i = 0; i < files; i++)); do
+        d="$out/小说$((i / 50 + 1))"
+        mkdir -p "$d"
+        # Whole lines from the GBK text until the chapter holds 20 KB to 40 KB.
+        start=$((RANDOM % (lines - 800) + 1)); n=$((235 + RANDOM % 235))
+        sed -n "${start},$((start + n - 1))p" "$work/base-gbk.txt" > "$d/第$((i % 50 + 1))章.txt"
+    done
+    find "$out" -type f | wc -l | xargs printf 'files %s\n'
+    du -sb "$out" | cut -f1 | xargs printf 'bytes %s\n'
+    exit 0
+fi
 
 folders=(甲 乙 丙 docs 资料 notes)
 for ((i = 0; i < files; i++)); do

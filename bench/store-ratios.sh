@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
 # Every ratio of the store against the outside tools on their own ground, in one run:
-#   bench/store-ratios.sh <zelvane-bench> <corpus folder> [work folder]
+#   bench/store-ratios.sh <zelvane-bench> <corpus folder | --mixed | --chapters> [work folder]
+# --mixed and --chapters make a corpus of 2,000 files in the work folder first (bench/make-corpus.sh): the
+# mixed texts and binaries, or novels split into GBK chapters of about 30 KB.
 # import / zip -r -6 -q (all cores and two), export / unzip -q, verify / unzip -tq, content search / grep -rlF
 # over the exported files, title search (200,000 titles) / the sqlite3 shell's LIKE count, copy / sqlite3
 # .backup, and the peak memory of import and export. Whole processes in alternating pairs, medians; the two
-# searches and the copy are timed inside zelvane-bench beside the tool it runs itself.
-# Needs zip, unzip, sqlite3, grep, taskset and GNU time (/usr/bin/time).
+# searches are timed inside zelvane-bench beside the tool it runs itself. For the figures on two cores, run
+# the whole script under taskset -c 0,1.
+# Needs zip, unzip, sqlite3, grep, iconv, taskset and GNU time (/usr/bin/time).
 set -euo pipefail
-bench=$(realpath "${1:?usage: store-ratios.sh <zelvane-bench> <corpus> [work]}")
-corpus=$(realpath "${2:?corpus folder}")
+bench=$(realpath "${1:?usage: store-ratios.sh <zelvane-bench> <corpus | --mixed | --chapters> [work]}")
+corpus=${2:?corpus folder, --mixed or --chapters}
 work=${3:-$(mktemp -d)}
 mkdir -p "$work"
 work=$(realpath "$work")
-pairs=$(dirname "$(realpath "$0")")/alternating-pairs.sh
+here=$(dirname "$(realpath "$0")")
+pairs=$here/alternating-pairs.sh
+case "$corpus" in
+--mixed | --chapters)
+    rm -rf "$work/corpus"
+    if [ "$corpus" = --chapters ]; then "$here/make-corpus.sh" --chapters "$work/corpus" 2000; else "$here/make-corpus.sh" "$work/corpus" 2000; fi
+    corpus=$work/corpus ;;
+esac
+corpus=$(realpath "$corpus")
 export LC_ALL=C
 cd "$work"
-rm -rf lib.mdb* c.zip corpus.zip exp unz copy.mdb* titles.mdb*
+rm -rf lib.mdb* c.zip corpus.zip exp unz copy.mdb* copy*.txt backup.mdb* titles.mdb*
 
 echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$(dirname "$corpus")" && zip -r -6 -q "$work/corpus.zip" "$(basename "$corpus")")
@@ -40,5 +51,7 @@ done
 for key in 春天 notes 学生老师; do
     echo "title search $key / sqlite3 LIKE: ratio $(ratios "$bench" search titles titles.mdb "$key")"
 done
-copies() { for _ in 1 2 3 4 5; do rm -f copy.mdb copy.mdb.backup copy*.txt; "$bench" copy lib.mdb copy.mdb | awk '/ratio/ { print $NF }'; done | median; }
-echo "copy / sqlite3 .backup: ratio $(copies)"
+# Both whole processes: opening, checking and closing count as much as the copying.
+PREP='rm -f copy.mdb copy.mdb-* copy*.txt backup.mdb backup.mdb-*' "$pairs" 7 "copy / sqlite3 .backup" -- \
+    "$bench" copy --alone lib.mdb copy.mdb -- sqlite3 lib.mdb ".backup backup.mdb"
+rm -f copy.mdb copy.mdb-* copy*.txt backup.mdb backup.mdb-*

@@ -11,6 +11,9 @@
 //   zelvane-bench copy <library.mdb> <copy.mdb>   duplicates the library into a new file (dupicateDB) and, when
 //                                                  the sqlite3 shell is there, times its ".backup" of the same
 //                                                  file; prints both times and their ratio
+//   zelvane-bench copy --alone <library.mdb> <copy.mdb>
+//                                                  only the copy, so that the whole process can be timed
+//                                                  against the sqlite3 shell's whole process
 //   zelvane-bench search titles <library.mdb> <key>
 //                                                  times the item title search and the sqlite3 shell's LIKE
 //                                                  count on the same file; prints both and their ratio
@@ -59,7 +62,7 @@ int usage()
     err(QStringLiteral("usage: zelvane-bench import <folder> <library.mdb>\n"
                        "       zelvane-bench export <library.mdb> <folder>\n"
                        "       zelvane-bench verify <library.mdb>\n"
-                       "       zelvane-bench copy <library.mdb> <copy.mdb>\n"
+                       "       zelvane-bench copy [--alone] <library.mdb> <copy.mdb>\n"
                        "       zelvane-bench search fill-titles <new library.mdb> <items>\n"
                        "       zelvane-bench search titles <library.mdb> <key>\n"
                        "       zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]"));
@@ -180,7 +183,7 @@ int runVerify(const QString &library, bool verbose)
     return r.problems() == 0 ? 0 : 1;
 }
 
-int runCopy(const QString &library, const QString &copy, bool verbose)
+int runCopy(const QString &library, const QString &copy, bool alone, bool verbose)
 {
     if (QFileInfo::exists(copy)) {
         err(QStringLiteral("%1 exists; the copy needs a new file").arg(copy));
@@ -203,6 +206,8 @@ int runCopy(const QString &library, const QString &copy, bool verbose)
             .arg(rate(bytes, ours)));
     if (!ok)
         return 2;
+    if (alone)
+        return 0;
 
     // The engine's own page copy of the same file is the floor any row-by-row copy is measured against.
     const QString backup = copy + QStringLiteral(".backup");
@@ -388,7 +393,9 @@ int main(int argc, char *argv[])
     if (args.size() == 2 && args[0] == QLatin1String("verify"))
         return runVerify(args[1], verbose);
     if (args.size() == 3 && args[0] == QLatin1String("copy"))
-        return runCopy(args[1], args[2], verbose);
+        return runCopy(args[1], args[2], false, verbose);
+    if (args.size() == 4 && args[0] == QLatin1String("copy") && args[1] == QLatin1String("--alone"))
+        return runCopy(args[2], args[3], true, verbose);
     if (args.size() >= 2 && args[0] == QLatin1String("search"))
         return runSearch(args, verbose);
     return usage();

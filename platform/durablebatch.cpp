@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -168,17 +169,17 @@ DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray
     int fd = -1;
     for (int k = 1; k < 100 && fd < 0; ++k) {
         part = QFile::encodeName(k == 1 ? base : base + QLatin1Char('-') + QString::number(k));
-        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Made with the mode it keeps (the umask takes off what the new-file mode already lacks), so that
+        // nothing but a rename is left for the batch.
+        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_mode);
         if (fd < 0 && errno != EEXIST)
             return out;
     }
     if (fd < 0)
         return out;
-    // The file system is watched before the first byte goes to it; the file takes its final mode before it
-    // is closed, so that nothing but a rename is left for the batch.
+    // The file system is watched before the first byte goes to it.
     struct stat st;
-    const bool ok =
-        ::fstat(fd, &st) == 0 && watch(st.st_dev, fd, QByteArray()) && writeAll(fd, bytes) && ::fchmod(fd, m_mode) == 0;
+    const bool ok = ::fstat(fd, &st) == 0 && watch(st.st_dev, fd, QByteArray()) && writeAll(fd, bytes);
     if (::close(fd) != 0 || !ok) {
         ::unlink(part.constData());
         return out;
@@ -260,7 +261,10 @@ QStringList DurableBatch::commitIfDue()
 {
     if (static_cast<int>(m_entries.size()) < m_maxFiles && (m_entries.empty() || m_age.elapsed() < m_maxMs))
         return {};
-    // One batch is put in place at a time, in order: a later batch waits for the one before.
+    // One batch is put in place at a time, in order. While the one before is still being flushed, this one
+    // grows instead of making the writer wait: its files are written already, only their names wait.
+    if (m_pending.valid() && m_pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return {};
     QStringList failed = takePending();
     auto batch = std::make_shared<std::vector<Entry>>(std::move(m_entries));
     try {

@@ -709,7 +709,9 @@ private:
 
     // ---- internal steps of the library-file group (ctreebook_file.cpp) ----
 
-    std::optional<dao::Database> createJetDB(const QString &path);
+    std::optional<dao::Database> createJetDB(const QString &path, bool durable = true);
+    // The tables of a new library file; a file that is not durable is left for its maker to sync.
+    bool createBookFile(const QString &dbName, const QString &treeName, const QString &nrName, bool durable);
     bool createTreeTable(dao::Database &db, const QString &tabName);
     bool createNRTable(dao::Database &db, const QString &tabName);
     bool createNoteTable(dao::Database &db, const QString &tabName);
@@ -904,6 +906,7 @@ private:
         qint32 failed = 0;                       // items that gave no file
         QString root;                            // the folder the export was asked for; nothing is written outside it
         QSet<QString> taken;                     // paths this export has made, so later namesakes get a number
+        QSet<QString> madeFolders;               // folders this export made itself
         QSet<qint32> visited;                    // categories already written (parent links come from the file)
         platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
         orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers

@@ -41,6 +41,19 @@ void setJournalMode(dao::Database &db, const QString &mode)
     }
 }
 
+// Puts a whole file's bytes on the disk; false, with errno, when the disk reports a failure.
+bool syncToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return synced;
+}
+
 // The writes of a subtree copy into the target, committed every few hundred records so that a kill
 // loses at most the last batch.
 class copyBatch
@@ -734,7 +747,7 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
             dropWorkFile(work);
             return false;
         }
-    } else if (!createBookMDB(work, treeName, nrName)) {
+    } else if (!createBookFile(work, treeName, nrName, false)) {
         dropWorkFile(work);
         return false;
     }
@@ -752,6 +765,9 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     bool finished = false;
     bool attached = false;
     try {
+        // No one sees the work file before it takes the target's name, and a copy cut short is thrown away:
+        // its bytes go to the disk once, whole, before the rename, instead of at every step.
+        target.m_myDB.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
         setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
         // The engine copies each table in one statement from the source attached beside the work file.
         target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
@@ -844,6 +860,10 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         return false;
     }
     try {
+        if (!syncToDisk(work))
+            throw dao::Error(
+                dao::ErrorCode::Engine,
+                QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, QString::fromLocal8Bit(strerror(errno))));
         if (existing) {
             dao::Database::replaceDatabaseFile(finalName, work);
         } else {

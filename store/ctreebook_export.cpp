@@ -1,6 +1,5 @@
 #include "store/ctreebook.h"
 
-#include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
@@ -9,9 +8,11 @@
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
+#include "store/pathentry.h"
 #include "store/storedform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,33 +23,6 @@
 #include <utility>
 
 namespace {
-// What stands at a path, a final symbolic link not followed.
-enum class entryKind { none, file, folder, link, other };
-
-entryKind entryAt(const QString &path)
-{
-    struct stat st;
-    const QByteArray p = QFile::encodeName(path);
-    if (p.isEmpty() || ::lstat(p.constData(), &st) != 0)
-        return entryKind::none;
-    if (S_ISLNK(st.st_mode))
-        return entryKind::link;
-    if (S_ISDIR(st.st_mode))
-        return entryKind::folder;
-    if (S_ISREG(st.st_mode))
-        return entryKind::file;
-    return entryKind::other;
-}
-
-// Makes one folder that is not there; answers whether a real folder stands there afterwards.
-bool makeFolder(const QString &path, mode_t mode)
-{
-    const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), mode) != 0 && errno != EEXIST)
-        return false;
-    return entryAt(path) == entryKind::folder;
-}
-
 // An extension is short; the rest of a name's 255 bytes belongs to the title.
 constexpr int maxExtBytes = 64;
 constexpr int maxNameBytes = 255;
@@ -106,9 +80,9 @@ bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, boo
     const QString file = exportPath(folder, t, gs, true, run);
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
-    const entryKind there = file.isEmpty() ? entryKind::other : entryAt(file);
+    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
-    if (there == entryKind::none || there == entryKind::file) {
+    if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (m_cFilePath.isLinked(gs))
             written = m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain));
         else if (m_nrRec.size > 0 && run.batch)
@@ -172,11 +146,14 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
     j->crc = m_nrRec.crc;
     const QString gs = m_nrRec.gs;
     const QString file = exportPath(folder, t, gs, true, run);
-    // A file that was there is replaced; a link is never written through, and a folder or a device is
-    // never replaced by a file.
-    const entryKind there = file.isEmpty() ? entryKind::other : entryAt(file);
-    const bool writable = there == entryKind::none || there == entryKind::file;
     const bool linked = m_cFilePath.isLinked(gs);
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file. In a folder this export made, every name is one it gave out, and a batch
+    // file takes its name by a rename that checks again: nothing there needs a look first.
+    const pathentry::kind there = file.isEmpty()                                ? pathentry::kind::other
+                                  : !linked && run.madeFolders.contains(folder) ? pathentry::kind::none
+                                                                                : pathentry::at(file);
+    const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
     const bool toBatch = writable && !linked && j->size > 0;
     const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
     run.pool->submit(
@@ -247,18 +224,20 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(getBTByID(pid)));
             return 0;
         }
-        const entryKind there = entryAt(sub);
-        if (there == entryKind::link) {
+        const pathentry::kind there = pathentry::at(sub);
+        if (there == pathentry::kind::link) {
             levelError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
             return 0;
         }
-        if ((there == entryKind::none && !makeFolder(sub, 0777)) ||
-            (there != entryKind::none && there != entryKind::folder)) {
+        if ((there == pathentry::kind::none && !pathentry::makeFolder(sub, 0777)) ||
+            (there != pathentry::kind::none && there != pathentry::kind::folder)) {
             levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
             return 0;
         }
+        if (there == pathentry::kind::none)
+            run.madeFolders.insert(sub);
         if (run.batch) {
-            if (there == entryKind::none)
+            if (there == pathentry::kind::none)
                 run.batch->touchFolder(folder);
             else
                 platform::DurableBatch::removeStaleParts(sub);
@@ -288,8 +267,10 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         path.chop(1);
     if (!m_cFilePath.pathExist(path) && !m_cFilePath.createPath(path))
         return 0;
+    // Every name is checked against the root as an absolute path: made absolute once here, not for each file.
+    const QString folder = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     exportRun run;
-    run.root = path.isEmpty() ? QStringLiteral("/") : path;
+    run.root = folder.isEmpty() ? QStringLiteral("/") : folder;
     platform::DurableBatch batch;
     run.batch = &batch;
     qint32 met = 0;
@@ -304,7 +285,7 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         }
         orderedWork::Pool pool;
         run.pool = &pool;
-        met = exportLevel(pid, path, run);
+        met = exportLevel(pid, folder, run);
         pool.finish();
         run.pool = nullptr;
         if (reading) {
@@ -354,41 +335,4 @@ bool ctreebook::saveToFile(qint32 id, QString &path)
     exportRun run;
     run.root = path;
     return exportItem(id, path, run, true);
-}
-
-void ctreebook::showShell(qint32 id, bool useBTName)
-{
-    if (!m_openOK)
-        return;
-    const QString t = BTByID(id);
-    QByteArray bytes;
-    // A category's content row holds its password, never content.
-    if (isPath(id) || getNR(id, bytes) <= 0 || bytes.isEmpty()) {
-        // Damaged content has been reported by the reader already.
-        if (isPath(id) || sizeByidNR(id) <= 0)
-            showProgress(QStringLiteral("showShell: <") + t + QStringLiteral("> 没有内容, 不打开"));
-        return;
-    }
-    const QString name = m_cFilePath.tmpFileName(gsByid(id), useBTName ? t : QString());
-    const QString tmp = platform::tmpDir();
-    if (name.isEmpty() || tmp.isEmpty()) {
-        showProgress(QStringLiteral("showShell: 无法建立临时文件"));
-        return;
-    }
-    // A folder of its own per item: two items of one title never share a file, and a file still open in a
-    // program is not replaced by another item's content.
-    const QString folder = m_cFilePath.getFilePathName(name) + QString::number(id);
-    const QString file = folder + QLatin1Char('/') + m_cFilePath.GetFileName(name);
-    const bool placeOk = makeFolder(folder, 0700) && platform::isInsideFolder(tmp, file);
-    const entryKind there = placeOk ? entryAt(file) : entryKind::other;
-    if (there != entryKind::none && there != entryKind::file) {
-        showProgress(QStringLiteral("showShell: 无法写入临时文件 <") + file + QLatin1Char('>'));
-        return;
-    }
-    if (m_cFilePath.saveBinFile(file, bytes) != 1) {
-        showProgress(QStringLiteral("showShell: 无法写入临时文件 <") + file + QLatin1Char('>'));
-        return;
-    }
-    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_cFilePath.shellShowFile(file, folder);
 }

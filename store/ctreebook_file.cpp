@@ -78,7 +78,12 @@ bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, con
             return false;
         }
     }
-    std::optional<dao::Database> db = createJetDB(dbName);
+    return createBookFile(dbName, treeName, nrName, true);
+}
+
+bool ctreebook::createBookFile(const QString &dbName, const QString &treeName, const QString &nrName, bool durable)
+{
+    std::optional<dao::Database> db = createJetDB(dbName, durable);
     if (!db)
         return false;
     const bool treeOK = createTreeTable(*db, treeName);
@@ -88,12 +93,12 @@ bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, con
     return treeOK && nrOK && noteOK;
 }
 
-std::optional<dao::Database> ctreebook::createJetDB(const QString &path)
+std::optional<dao::Database> ctreebook::createJetDB(const QString &path, bool durable)
 {
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return std::nullopt;
     try {
-        return dao::Database::CreateDatabase(path, libformat::kLocale);
+        return dao::Database::CreateDatabase(path, libformat::kLocale, durable);
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         return std::nullopt;

@@ -374,7 +374,7 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     return c;
 }
 
-std::shared_ptr<Connection> Connection::create(const QString &path, const QString &locale)
+std::shared_ptr<Connection> Connection::create(const QString &path, const QString &locale, bool durable)
 {
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
@@ -394,11 +394,14 @@ std::shared_ptr<Connection> Connection::create(const QString &path, const QStrin
         throw;
     }
     try {
+        if (!durable)
+            c->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         c->exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize));
         // Write-ahead log: readers and the writer of another program do not block each other, and a killed
         // process leaves the file whole. It is a property of the file, so later opens keep it.
         c->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        if (durable)
+            c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         c->ensureCatalog();
         c->appendProperty(QString(), Property(QStringLiteral("Locale"), dbText, locale));
     } catch (...) {

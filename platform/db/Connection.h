@@ -22,8 +22,9 @@ public:
     static std::shared_ptr<Connection> open(const QString &path);
     // Opens an existing file for reading only: nothing is ever written into it, and a read-only file opens.
     static std::shared_ptr<Connection> openReadOnly(const QString &path);
-    // Creates a new file; fails when one exists.
-    static std::shared_ptr<Connection> create(const QString &path, const QString &locale);
+    // Creates a new file; fails when one exists. A file that is not durable is never synced to the disk by
+    // the engine: for a work file no one sees until its maker has synced it whole and renamed it.
+    static std::shared_ptr<Connection> create(const QString &path, const QString &locale, bool durable = true);
     // The file a connection opened: its name and the identity it had then.
     struct FileIdentity
     {

@@ -14,9 +14,9 @@ Database Database::OpenDatabaseReadOnly(const QString &path)
     return Database(Connection::openReadOnly(path));
 }
 
-Database Database::CreateDatabase(const QString &path, const QString &locale)
+Database Database::CreateDatabase(const QString &path, const QString &locale, bool durable)
 {
-    return Database(Connection::create(path, locale));
+    return Database(Connection::create(path, locale, durable));
 }
 
 void Database::removeDatabaseFile(const QString &path)

@@ -29,7 +29,7 @@ public:
     static Database OpenDatabaseReadOnly(const QString &path);
     // Creates a new file with the layer's catalog and the locale as a database property; Exists when a file
     // is already there.
-    static Database CreateDatabase(const QString &path, const QString &locale);
+    static Database CreateDatabase(const QString &path, const QString &locale, bool durable = true);
     // Deletes a database file that no connection uses; Busy when this process or another has it open.
     static void removeDatabaseFile(const QString &path);
     // Renames the closed database file `replacement` over `path` in one step, so a reader sees the old file

@@ -92,6 +92,20 @@ TEST_F(Duplicate, ANewFileHoldsTheSameRowsAndType)
     EXPECT_EQ(log.readAll(), QByteArray("\r\n\r\n   1\r\n   2\r\n   3\r\n   4\r\n   5\r\n    3\r\n    4\r\n    5\r\n"));
 }
 
+// The work file is filled without syncs and synced once, whole, before it takes the target's name: what
+// stands there is one whole library in its usual write-ahead mode, and nothing of the work is left.
+TEST_F(Duplicate, ANewCopyIsOneWholeLibraryInItsUsualMode)
+{
+    ASSERT_TRUE(src.dupicateDB(dstPath, QString(), QString())) << src.lastError().toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("copy.mdb*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("copy.mdb")});
+    dao::Database db = dao::Database::OpenDatabase(dstPath);
+    EXPECT_EQ(db.OpenRecordset(QStringLiteral("PRAGMA journal_mode")).value(0).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(db.OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+    db.Close();
+    expectEqualFiles();
+}
+
 TEST_F(Duplicate, AnExistingLibraryIsReplacedNotesAndBookmarksIncluded)
 {
     {
