@@ -10,6 +10,7 @@
 #include "ui/Moddrawback.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -301,7 +302,10 @@ TEST_F(LibraryTree, ArrowKeysReportTheNodeTheyLandOnAndTheRightButtonOnlySelects
         EXPECT_TRUE(w->pmenu->isVisible());
         w->pmenu->close();
     });
-    emit w->tvw1->customContextMenuRequested(at);
+    // A right click: the button, then the context-menu event the platform sends with it.
+    QTest::mouseClick(w->tvw1->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, w->tvw1->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(w->tvw1->viewport(), &menuEvent);
     QTest::qWait(100);
     EXPECT_EQ(w->tvw1->currentItem(), secret);
     EXPECT_EQ(secret->childCount(), 0);

@@ -194,8 +194,7 @@ TEST_F(PracticeWindowTest, CountsCarryOverToTheNextOpeningUntilAChapterIsChosen)
 
     // A chapter from the history starts a new pass.
     ASSERT_GE(form->Combo1->count(), 1);
-    form->Combo1->setCurrentIndex(0);
-    emit form->Combo1->activated(0);
+    testsupport::chooseInCombo(form->Combo1, 0);
     EXPECT_EQ(Form试题库答题::presentedCount(), 1);
     answer(QStringLiteral("x"));
     EXPECT_EQ(form->panelText(1), QStringLiteral("总共答题 1 个，回答正确 0 个，得分 0"));
