@@ -410,13 +410,15 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         setAllFont();
         if (!commandLine.isEmpty()) {
             const QString path = RecentLibraries::libraryPathOf(commandLine);
-            if (clsFilePath().isZELVFile(path) && execDB(path)) {
+            bool readOnly = false;
+            if (passesLibraryTest(path, readOnly) && execDB(path)) {
                 addHistory(path);
                 rebuildRecentMenu();
             }
         } else if (!m_myDBName.isEmpty()) {
-            if (clsFilePath().isZELVFile(m_myDBName)) {
-                if (openInBook(m_myDBName)) {
+            bool readOnly = false;
+            if (passesLibraryTest(m_myDBName, readOnly)) {
+                if (openInBook(m_myDBName, readOnly)) {
                     fillSearchModes();
                     setupLetterBar(false);
                     if (m_splash)
@@ -433,7 +435,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                         clearLibraryTree();
                     }
                 }
-            } else if (const QString refusal = ModPublic::libraryAccessRefusal(m_myDBName); !refusal.isEmpty()) {
+            } else if (const QString refusal = ModPublic::libraryLockRefusal(m_myDBName); !refusal.isEmpty()) {
                 statusMsg(QStringLiteral("execDB: ") + refusal, 2);
             } else {
                 statusMsg(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "), 99);
