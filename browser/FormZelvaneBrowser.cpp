@@ -5,6 +5,7 @@
 #include "common/ModUI.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
+#include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
@@ -379,9 +380,16 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         });
         connect(m_cmedia, &CMediaShow::showMsg, this, [this](qintptr hwnd, const QString &text, bool &handled) {
             if (hwnd == m_cmedia->hwnd()) {
+                m_mediaMsg = text;
                 statusMsg(text, 1);
                 handled = true;
             }
+        });
+        // Every hand-over to the desktop that fails is said here, whichever command made it.
+        platform::DesktopOpener::setReporter([window = QPointer<FormZelvaneBrowser>(this)](const QString &why) {
+            ModUI::writeLog(why);
+            if (window)
+                window->statusMsg(why, 1);
         });
         Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
         Picture3 = m_cmedia->getControl(QStringLiteral("picture3"));

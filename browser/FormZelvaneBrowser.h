@@ -390,4 +390,6 @@ private:
     int32_t m_lastShownID = 0;
     QString m_lastShownTag;
     QByteArray m_shownPicture;
+    // The last message of the content display, said with the item's path when the item could not be shown.
+    QString m_mediaMsg;
 };
