@@ -2,10 +2,11 @@
 
 #include "common/InputBox.h"
 #include "common/clsFilePath.h"
+#include "platform/diskname.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"
-#include "ui/VolumeRoots.h"
 #include "ui/Modtree3_listviews.h"
+#include "ui/VolumeRoots.h"
 #include "ui/cSysImageList.h"
 #include "ui/mListviewDefs.h"
 
@@ -37,7 +38,16 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+// A folder that may be listed, found by its bytes on disk (a name made in the ANSI code page included).
+bool folderReadable(const QString &folder)
+{
+    return ::access(platform::pathOnDisk(folder).constData(), R_OK | X_OK) == 0;
+}
+
 constexpr int KeyRole = mListviewDefs::KeyRole;
 constexpr int TagRole = mListviewDefs::TagRole;
 constexpr int LargeIconRole = Qt::UserRole + 5;
@@ -319,7 +329,7 @@ bool FilePane::addFolderNodes(QTreeWidgetItem *node)
     QString folder = tagOf(node);
     if (!fp.pathExist(folder))
         return true;
-    if (!QFileInfo(folder).isReadable()) {
+    if (!folderReadable(folder)) {
         status(QStringLiteral("settvwsub: 无法读取目录 ") + folder);
         return false;
     }
@@ -483,7 +493,7 @@ void FilePane::fillFileList(const QString &folder)
         ListView1->clear();
         clsFilePath fp;
         if (!folder.isEmpty() && fp.pathExist(folder)) {
-            if (!QFileInfo(folder).isReadable()) {
+            if (!folderReadable(folder)) {
                 status(QStringLiteral("setlvw: 无法读取目录 ") + folder);
             } else {
                 QString f = folder;
@@ -492,13 +502,17 @@ void FilePane::fillFileList(const QString &folder)
                 QList<QTreeWidgetItem *> rows;
                 for (int i = 1; i <= n; ++i) {
                     const QString path = joinPath(folder, names[i]);
-                    const QFileInfo fi(path);
+                    struct stat st = {};
+                    const bool statted = ::stat(platform::pathOnDisk(path).constData(), &st) == 0;
                     const QString ext = fp.getFileExtName(names[i]);
                     auto *row = new QTreeWidgetItem;
                     row->setText(0, names[i]);
-                    row->setText(1, sizeText(fi.size()));
+                    row->setText(1, sizeText(st.st_size));
                     row->setText(2, typeText(names[i]));
-                    row->setText(3, fi.lastModified().toString(QStringLiteral("yyyy/M/d H:mm")));
+                    if (statted)
+                        row->setText(
+                            3,
+                            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/M/d H:mm")));
                     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
                     row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));
                     row->setData(0, TagRole, path);

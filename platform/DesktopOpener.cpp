@@ -1,5 +1,8 @@
 #include "platform/DesktopOpener.h"
 
+#include "platform/diskname.h"
+#include "platform/fileexists.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -109,8 +113,11 @@ bool DesktopOpener::openFile(const QString &path)
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    if (info.isDir())
+    // By its bytes on disk: a name made in the ANSI code page reaches the desktop as that name.
+    const QUrl url =
+        QUrl::fromEncoded(QByteArrayLiteral("file://") + pathOnDisk(info.absoluteFilePath()).toPercentEncoding("/"));
+    struct stat st;
+    if (::stat(pathOnDisk(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return handOver(url, {QStringLiteral("inode/directory")}, QStringLiteral("文件夹"),
                         QStringLiteral("文件夹<") + path + QStringLiteral(">"));
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
@@ -151,10 +158,10 @@ bool DesktopOpener::isProgram(const QString &path)
     if (dot >= 0 && kExts.contains(name.mid(dot + 1).toLower()))
         return true;
     // Only a regular file is looked into: reading a FIFO could block.
-    if (!QFileInfo(path).isFile())
+    if (!isExistingFile(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!openToRead(f, path))
         return false;
     const QByteArray head = f.read(64);
     return head.startsWith("\x7f"
