@@ -252,14 +252,33 @@ QStringList FilePane::volumeRoots()
     return ModPublic::volumeRoots();
 }
 
-void FilePane::start()
+void FilePane::start(const QString &keptFolder)
 {
+    QString kept = keptFolder;
+    while (kept.size() > 1 && kept.endsWith(QLatin1Char('/')))
+        kept.chop(1);
+    if (!kept.startsWith(QLatin1Char('/')) || !clsFilePath().pathExist(kept))
+        kept.clear();
     if (Drive1) {
         const QSignalBlocker block(Drive1);
         Drive1->clear();
         for (const QString &root : volumeRoots())
             Drive1->addItem(root, root);
-        Drive1->setCurrentIndex(Drive1->count() > 1 ? 1 : 0);
+        int chosen = Drive1->count() > 1 ? 1 : 0;
+        // The volume that holds the kept folder: the longest root it lies in.
+        if (!kept.isEmpty()) {
+            qsizetype longest = -1;
+            for (int i = 0; i < Drive1->count(); ++i) {
+                const QString root = Drive1->itemData(i).toString();
+                if ((kept + QLatin1Char('/')).startsWith(root) && root.size() > longest) {
+                    longest = root.size();
+                    chosen = i;
+                }
+            }
+            if (longest < 0)
+                kept.clear();
+        }
+        Drive1->setCurrentIndex(chosen);
     }
     const QString root =
         Drive1 && Drive1->count() > 0 ? Drive1->currentData().toString() : QDir::homePath() + QLatin1Char('/');
@@ -267,6 +286,28 @@ void FilePane::start()
     if (QTreeWidgetItem *top = tvw2->topLevelItem(0)) {
         top->setExpanded(true);
         tvw2->setCurrentItem(top);
+        // Down to the kept folder, loading each level on the way as a click would.
+        QTreeWidgetItem *node = top;
+        const QString below = kept.size() > tagOf(top).size() ? kept.mid(tagOf(top).size()) : QString();
+        for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (node->childCount() == 0)
+                addFolderNodes(node);
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; i < node->childCount() && !next; ++i) {
+                if (node->child(i)->text(0) == part)
+                    next = node->child(i);
+            }
+            if (!next)
+                break;
+            node->setExpanded(true);
+            node = next;
+        }
+        if (node != top) {
+            if (node->childCount() == 0)
+                addFolderNodes(node);
+            tvw2->setCurrentItem(node);
+            tvw2->scrollToItem(node);
+        }
     }
     refreshFileList();
     setFileListView(3);

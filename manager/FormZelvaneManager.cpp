@@ -334,7 +334,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         if (m_recent->count() > 0)
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
-        m_filePane->start();
+        m_iniSection = QStringLiteral("系统设置");
+        m_filePane->start(iniGet(QStringLiteral("文件框目录")));
         platform::pumpMessages();
 
         LibraryTreeSink::of(tvw1)->setTreeStyle();
