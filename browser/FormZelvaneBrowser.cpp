@@ -499,7 +499,21 @@ void FormZelvaneBrowser::arrangeControls()
          {static_cast<QWidget *>(ListView1), static_cast<QWidget *>(ListView2), static_cast<QWidget *>(ListView3)})
         list->setGeometry(lists);
     StatusBar1->setGeometry(0, sh - statusHeight, sw, statusHeight);
-    const int widths[] = {0, sw * 3 / 5, sw / 5, sw / 5};
+    // The button and the recent list sit over the bar's right end; each is at least as wide as its text in the
+    // window's font, and panel 2 (the reading times) is kept clear of them, taking from panel 1 what it needs.
+    // Texts are painted in the bar's font, 3 pixels in from each side of the panel's frame.
+    const QFontMetrics metrics(StatusBar1->font());
+    const int buttonWidth = qMax(79, QFontMetrics(Command4->font()).horizontalAdvance(Command4->text()) + 16);
+    Command4->resize(buttonWidth, statusHeight);
+    const int coveredFrom = sw - buttonWidth - Combo1->width();
+    const int timesWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00/00:00:00")) + 24;
+    int panel2 = qMax(sw / 5, timesWidth);
+    int panel1 = qMin(sw * 3 / 5, coveredFrom - panel2);
+    if (panel1 < sw / 5) {
+        panel1 = qMin(sw * 3 / 5, sw / 5);
+        panel2 = qMax(sw / 5, coveredFrom - panel1);
+    }
+    const int widths[] = {0, panel1, panel2, qMax(1, sw - panel1 - panel2)};
     for (int p = 1; p <= 3; ++p) {
         if (QLabel *panel = Moddrawback::statusPanel(StatusBar1, p))
             panel->setFixedWidth(qMax(1, widths[p] - 6));
