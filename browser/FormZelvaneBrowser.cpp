@@ -5,6 +5,7 @@
 #include "common/ModUI.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
+#include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
@@ -379,9 +380,16 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         });
         connect(m_cmedia, &CMediaShow::showMsg, this, [this](qintptr hwnd, const QString &text, bool &handled) {
             if (hwnd == m_cmedia->hwnd()) {
+                m_mediaMsg = text;
                 statusMsg(text, 1);
                 handled = true;
             }
+        });
+        // Every hand-over to the desktop that fails is said here, whichever command made it.
+        platform::DesktopOpener::setReporter([window = QPointer<FormZelvaneBrowser>(this)](const QString &why) {
+            ModUI::writeLog(why);
+            if (window)
+                window->statusMsg(why, 1);
         });
         Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
         Picture3 = m_cmedia->getControl(QStringLiteral("picture3"));
@@ -410,13 +418,15 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         setAllFont();
         if (!commandLine.isEmpty()) {
             const QString path = RecentLibraries::libraryPathOf(commandLine);
-            if (clsFilePath().isZELVFile(path) && execDB(path)) {
+            bool readOnly = false;
+            if (passesLibraryTest(path, readOnly) && execDB(path)) {
                 addHistory(path);
                 rebuildRecentMenu();
             }
         } else if (!m_myDBName.isEmpty()) {
-            if (clsFilePath().isZELVFile(m_myDBName)) {
-                if (openInBook(m_myDBName)) {
+            bool readOnly = false;
+            if (passesLibraryTest(m_myDBName, readOnly)) {
+                if (openInBook(m_myDBName, readOnly)) {
                     fillSearchModes();
                     setupLetterBar(false);
                     if (m_splash)
@@ -433,7 +443,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                         clearLibraryTree();
                     }
                 }
-            } else if (const QString refusal = ModPublic::libraryAccessRefusal(m_myDBName); !refusal.isEmpty()) {
+            } else if (const QString refusal = ModPublic::libraryLockRefusal(m_myDBName); !refusal.isEmpty()) {
                 statusMsg(QStringLiteral("execDB: ") + refusal, 2);
             } else {
                 statusMsg(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "), 99);
@@ -489,7 +499,21 @@ void FormZelvaneBrowser::arrangeControls()
          {static_cast<QWidget *>(ListView1), static_cast<QWidget *>(ListView2), static_cast<QWidget *>(ListView3)})
         list->setGeometry(lists);
     StatusBar1->setGeometry(0, sh - statusHeight, sw, statusHeight);
-    const int widths[] = {0, sw * 3 / 5, sw / 5, sw / 5};
+    // The button and the recent list sit over the bar's right end; each is at least as wide as its text in the
+    // window's font, and panel 2 (the reading times) is kept clear of them, taking from panel 1 what it needs.
+    // Texts are painted in the bar's font, 3 pixels in from each side of the panel's frame.
+    const QFontMetrics metrics(StatusBar1->font());
+    const int buttonWidth = qMax(79, QFontMetrics(Command4->font()).horizontalAdvance(Command4->text()) + 16);
+    Command4->resize(buttonWidth, statusHeight);
+    const int coveredFrom = sw - buttonWidth - Combo1->width();
+    const int timesWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00/00:00:00")) + 24;
+    int panel2 = qMax(sw / 5, timesWidth);
+    int panel1 = qMin(sw * 3 / 5, coveredFrom - panel2);
+    if (panel1 < sw / 5) {
+        panel1 = qMin(sw * 3 / 5, sw / 5);
+        panel2 = qMax(sw / 5, coveredFrom - panel1);
+    }
+    const int widths[] = {0, panel1, panel2, qMax(1, sw - panel1 - panel2)};
     for (int p = 1; p <= 3; ++p) {
         if (QLabel *panel = Moddrawback::statusPanel(StatusBar1, p))
             panel->setFixedWidth(qMax(1, widths[p] - 6));

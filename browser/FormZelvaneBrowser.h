@@ -321,8 +321,14 @@ private:
     void formUnload();
     void formResize();
     void clearLibraryTree();
-    // Opens path in the library object; on failure "execDB: " and the store's error in panel 2, nothing open.
-    bool openInBook(const QString &path);
+    // Opens path in the library object (only to be read when readOnly); on failure "execDB: " and the store's
+    // error in panel 2, nothing open.
+    bool openInBook(const QString &path, bool readOnly);
+    // The library test of a file to be read: a library, or one on read-only media (readOnly then set), which a
+    // reader still opens.
+    static bool passesLibraryTest(const QString &path, bool &readOnly);
+    // True, after "书库是只读的，不能保存" in panel 1, when the open library may not be written.
+    bool refusedAsReadOnly();
     // After the library password: the tree's top levels and the caption.
     void fillLibraryTree();
     void contentListClick();
@@ -384,4 +390,6 @@ private:
     int32_t m_lastShownID = 0;
     QString m_lastShownTag;
     QByteArray m_shownPicture;
+    // The last message of the content display, said with the item's path when the item could not be shown.
+    QString m_mediaMsg;
 };

@@ -33,6 +33,8 @@ int32_t rowMarkedId(const QTreeWidgetItem *row)
 
 void FormZelvaneBrowser::addBookmark()
 {
+    if (refusedAsReadOnly())
+        return;
     const QString name =
         InputBox::ask(this, QStringLiteral("请输入标签名"), QStringLiteral("输入"), m_lastBookmarkName);
     m_lastBookmarkName = name;
@@ -97,6 +99,8 @@ void FormZelvaneBrowser::renameBookmark()
         QTreeWidgetItem *row = ListView3->currentItem();
         if (!row)
             return;
+        if (refusedAsReadOnly())
+            return;
         const QString old = row->text(0);
         const QString name = InputBox::ask(this, QStringLiteral("请输入新标签名"), QStringLiteral("输入"), old);
         if (name.isEmpty())
@@ -137,6 +141,8 @@ void deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bool 
 void FormZelvaneBrowser::deleteSelectedBookmarks()
 {
     try {
+        if (refusedAsReadOnly())
+            return;
         if (MessageBox::show(this, QStringLiteral("确实要删除所选书签吗？"), MessageBox::vbYesNo,
                              QStringLiteral("请确认")) != MessageBox::vbYes)
             return;
@@ -154,6 +160,8 @@ void FormZelvaneBrowser::deleteSelectedBookmarks()
 void FormZelvaneBrowser::deleteAllBookmarks()
 {
     try {
+        if (refusedAsReadOnly())
+            return;
         int count = 0;
         int total = 0;
         if (MessageBox::show(this, QStringLiteral("确实要删除所有书签吗？"), MessageBox::vbYesNo,

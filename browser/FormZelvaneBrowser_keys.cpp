@@ -229,7 +229,7 @@ bool FormZelvaneBrowser::markRead(bool readed)
     WaitPointer wait;
     try {
         QTreeWidgetItem *node = tvw1->currentItem();
-        if (!node || !m_libOpen)
+        if (!node || !m_libOpen || refusedAsReadOnly())
             return false;
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
         const bool ok = m_cbook->changeReaded(id, readed);

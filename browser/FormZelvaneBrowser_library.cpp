@@ -29,7 +29,24 @@ void FormZelvaneBrowser::clearLibraryTree()
     m_shownPicture.clear();
 }
 
-bool FormZelvaneBrowser::openInBook(const QString &path)
+bool FormZelvaneBrowser::passesLibraryTest(const QString &path, bool &readOnly)
+{
+    readOnly = false;
+    if (clsFilePath().isZELVFile(path))
+        return true;
+    readOnly = ModPublic::isReadOnlyLibrary(path);
+    return readOnly;
+}
+
+bool FormZelvaneBrowser::refusedAsReadOnly()
+{
+    if (!m_cbook->openOK() || !m_cbook->readOnly())
+        return false;
+    statusMsg(QStringLiteral("书库是只读的，不能保存"), 1);
+    return true;
+}
+
+bool FormZelvaneBrowser::openInBook(const QString &path, bool readOnly)
 {
     m_cbook->closeDB();
     m_libOpen = false;
@@ -37,7 +54,8 @@ bool FormZelvaneBrowser::openInBook(const QString &path)
     m_cbook->setMyDBName(path);
     m_cbook->setMyTabName(m_treeTableName);
     m_cbook->setMyNRTabName(m_nrTableName);
-    if (m_cbook->openDB(path, m_treeTableName, m_nrTableName))
+    if (readOnly ? m_cbook->openDBReadOnly(path, m_treeTableName, m_nrTableName)
+                 : m_cbook->openDB(path, m_treeTableName, m_nrTableName))
         return true;
     // Locked by another program, unreadable, taken away since the library test: nothing stays open.
     const QString why = m_cbook->lastError().isEmpty() ? QStringLiteral("文件 ") + path + QStringLiteral(" 不能打开")
@@ -65,9 +83,10 @@ bool FormZelvaneBrowser::execDB(const QString &given)
     const QString path = RecentLibraries::libraryPathOf(given);
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
-    if (!clsFilePath().isZELVFile(path)) {
+    bool readOnly = false;
+    if (!passesLibraryTest(path, readOnly)) {
         // A file locked by another program or not readable is no reason to call it "not a library".
-        const QString refusal = ModPublic::libraryAccessRefusal(path);
+        const QString refusal = ModPublic::libraryLockRefusal(path);
         if (!refusal.isEmpty())
             statusMsg(QStringLiteral("execDB: ") + refusal, 2);
         else
@@ -80,7 +99,7 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         saveSettings();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_myDBName = path;
-        if (!openInBook(path)) {
+        if (!openInBook(path, readOnly)) {
             QApplication::restoreOverrideCursor();
             return false;
         }

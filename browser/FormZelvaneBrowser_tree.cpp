@@ -162,12 +162,15 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         qint32 crc = 0;
         const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
         m_shownPicture.clear();
+        bool shown = true;
         if (n == -1) {
             statusMsg(QStringLiteral("获取数据错误。"), 2);
             if (m_cmedia)
                 m_cmedia->setCtlOff(nullptr);
         } else if (m_cmedia) {
-            if (!m_cmedia->showData(bytes, n, format, Text1->text(), id))
+            m_mediaMsg.clear();
+            shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
+            if (!shown)
                 statusMsg(QStringLiteral("显示数据错误。"), 2);
             if (Picture1 && Picture1->isVisible())
                 m_shownPicture = bytes;
@@ -179,6 +182,9 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         if (n != -1)
             text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
                     QStringLiteral(")");
+        // Panel 2 belongs to the clock: why the item could not be shown stays beside its path.
+        if (!shown && !m_mediaMsg.isEmpty())
+            text += QStringLiteral("  ") + m_mediaMsg;
         statusMsg(text, 1);
     } catch (const std::exception &e) {
         const QString line = QStringLiteral("showBookNRID错误: ") + QString::fromLocal8Bit(e.what());

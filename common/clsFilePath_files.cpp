@@ -3,6 +3,7 @@
 
 #include "common/vbnum.h"
 #include "platform/codepage.h"
+#include "platform/diskname.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
 
@@ -37,7 +38,7 @@ struct Entry
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return platform::pathOnDisk(path);
 }
 
 bool lstatOf(const QString &path, struct stat &st)
@@ -144,7 +145,7 @@ bool listFolder(const QString &folder, std::vector<Entry> &out)
     out.clear();
     const bool ok = eachEntry(encoded(folder), [&out](int fd, const char *name) {
         Entry e;
-        e.name = QFile::decodeName(name);
+        e.name = platform::nameFromDisk(QByteArray(name));
         struct stat lst;
         if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
             e.kind = kindOf(fd, name, lst, e.size);
@@ -343,8 +344,8 @@ bool copyOneFile(const QString &source, const QString &target, bool overwrite)
         if (statOf(target, resolved) && (sameFile(src, resolved) || !ownerMayWrite(resolved)))
             return false;
     }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!platform::openToRead(in, source))
         return false;
     const qsizetype slash = target.lastIndexOf(kSep);
     const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : target.left(slash));
@@ -533,7 +534,7 @@ bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, st
         folderEntry e;
         e.native = QByteArray(name);
         // A name written on another system may not be UTF-8: it is read in the ANSI code page, as it was made.
-        e.name = QByteArrayView(e.native).isValidUtf8() ? QString::fromUtf8(e.native) : platform::fromAnsi(e.native);
+        e.name = platform::nameFromDisk(e.native);
         struct stat lst;
         if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
             e.what = QStringLiteral("无法读取");

@@ -9,6 +9,7 @@
 
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
+#include "platform/diskname.h"
 #include "platform/fileexists.h"
 
 namespace {
@@ -27,8 +28,8 @@ bool readWhole(const QString &file, QByteArray &out)
 {
     if (!platform::isExistingFile(file))
         return false;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!platform::openToRead(f, file))
         return false;
     if (f.size() > INT_MAX)
         return false;

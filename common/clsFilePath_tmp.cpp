@@ -255,7 +255,8 @@ double clsFilePath::shellShowFile(const QString &file, const QString &workingFol
     Q_UNUSED(workingFolder);
     if (file.isEmpty())
         return 0;
-    if (!QFileInfo::exists(file))
+    // By its bytes on disk: a name written in the ANSI code page is there too.
+    if (!fileOrPathExist(file))
         return kNotOpened;
     if (platform::DesktopOpener::isProgram(file)) {
         const int answer = MessageBox::show(

@@ -99,8 +99,11 @@ void CMediaShow::raiseMsg(const QString &text)
 
 void CMediaShow::reportNotOpened(const QString &text)
 {
-    ModUI::writeLog(QStringLiteral("showfile出错：") + text);
-    raiseMsg(text);
+    // The desktop's own reason (no program for the type, no launcher) says more than "cannot be opened".
+    const QString why = platform::DesktopOpener::lastFailure();
+    const QString said = why.isEmpty() ? text : why;
+    ModUI::writeLog(QStringLiteral("showfile出错：") + said);
+    raiseMsg(said);
 }
 
 void CMediaShow::visiable(bool show)

@@ -128,6 +128,8 @@ void CMediaShow::initWMP()
     m_wmp1->setAcceptDrops(true);
     m_wmp1->hide();
     watch(m_wmp1);
+    // The player says it in its pane too; the status bar hears it as for the other player.
+    connect(m_wmp1, &MediaViewer::playError, this, [this](const QString &description) { raiseMsg(description); });
 }
 
 void CMediaShow::initWeb()

@@ -215,9 +215,17 @@ void FormNote::showStatus(const QString &text)
     platform::pumpMessages();
 }
 
+bool FormNote::refusedAsReadOnly()
+{
+    if (!m_cbook || !m_cbook->readOnly())
+        return false;
+    showStatus(QStringLiteral("书库是只读的，不能保存"));
+    return true;
+}
+
 void FormNote::Combo1_Click(int index)
 {
-    if (!m_cbook || index < 0 || index > 2)
+    if (!m_cbook || index < 0 || index > 2 || refusedAsReadOnly())
         return;
     showStatus(QString());
     int32_t start = Combo1->itemData(index).toInt();
@@ -271,7 +279,7 @@ void FormNote::Command2_Click()
 
 void FormNote::Command5_Click()
 {
-    if (!m_cbook)
+    if (!m_cbook || refusedAsReadOnly())
         return;
     // Text the library refused stays marked as unsaved, so closing still asks.
     if (m_cbook->insertNode2(m_bookID, textWithCrLf(rt1)))
@@ -280,7 +288,7 @@ void FormNote::Command5_Click()
 
 void FormNote::Command3_Click()
 {
-    if (!m_cbook)
+    if (!m_cbook || refusedAsReadOnly())
         return;
     clsFilePath fp;
     const QString file = fp.getAfile(this, QStringLiteral("请选择文件注解文件名"), true, m_dialogPath, kAnyFilter);

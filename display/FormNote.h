@@ -76,6 +76,8 @@ private:
     void askToSave();
     void layoutControls();
     void showStatus(const QString &text);
+    // True, after "书库是只读的，不能保存" in the status bar, when the library may not be written.
+    bool refusedAsReadOnly();
 
     // The caller's library; it may go before this window does.
     QPointer<ctreebook> m_cbook;

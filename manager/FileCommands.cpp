@@ -293,10 +293,14 @@ void FileCommands::showFileNameList()
     QString text;
     for (const QString &n : names)
         text += n + QStringLiteral("\r\n");
-    if (clsFilePath().shellShowText(text) == 0 && !names.isEmpty()) {
+    const double shell = clsFilePath().shellShowText(text);
+    if (shell == 0 && !names.isEmpty()) {
         status(QStringLiteral("文件列表错误：无法打开临时文件"));
         return;
     }
+    // Not handed over: the desktop opener has said why, and that stays in the panel.
+    if (shell > 0 && shell <= 32)
+        return;
     status(QStringLiteral("共 ") + QString::number(names.size()) + QStringLiteral(" 个文件。"));
 }
 

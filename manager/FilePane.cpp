@@ -2,10 +2,11 @@
 
 #include "common/InputBox.h"
 #include "common/clsFilePath.h"
+#include "platform/diskname.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"
-#include "ui/VolumeRoots.h"
 #include "ui/Modtree3_listviews.h"
+#include "ui/VolumeRoots.h"
 #include "ui/cSysImageList.h"
 #include "ui/mListviewDefs.h"
 
@@ -37,7 +38,16 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+// A folder that may be listed, found by its bytes on disk (a name made in the ANSI code page included).
+bool folderReadable(const QString &folder)
+{
+    return ::access(platform::pathOnDisk(folder).constData(), R_OK | X_OK) == 0;
+}
+
 constexpr int KeyRole = mListviewDefs::KeyRole;
 constexpr int TagRole = mListviewDefs::TagRole;
 constexpr int LargeIconRole = Qt::UserRole + 5;
@@ -242,14 +252,33 @@ QStringList FilePane::volumeRoots()
     return ModPublic::volumeRoots();
 }
 
-void FilePane::start()
+void FilePane::start(const QString &keptFolder)
 {
+    QString kept = keptFolder;
+    while (kept.size() > 1 && kept.endsWith(QLatin1Char('/')))
+        kept.chop(1);
+    if (!kept.startsWith(QLatin1Char('/')) || !clsFilePath().pathExist(kept))
+        kept.clear();
     if (Drive1) {
         const QSignalBlocker block(Drive1);
         Drive1->clear();
         for (const QString &root : volumeRoots())
             Drive1->addItem(root, root);
-        Drive1->setCurrentIndex(Drive1->count() > 1 ? 1 : 0);
+        int chosen = Drive1->count() > 1 ? 1 : 0;
+        // The volume that holds the kept folder: the longest root it lies in.
+        if (!kept.isEmpty()) {
+            qsizetype longest = -1;
+            for (int i = 0; i < Drive1->count(); ++i) {
+                const QString root = Drive1->itemData(i).toString();
+                if ((kept + QLatin1Char('/')).startsWith(root) && root.size() > longest) {
+                    longest = root.size();
+                    chosen = i;
+                }
+            }
+            if (longest < 0)
+                kept.clear();
+        }
+        Drive1->setCurrentIndex(chosen);
     }
     const QString root =
         Drive1 && Drive1->count() > 0 ? Drive1->currentData().toString() : QDir::homePath() + QLatin1Char('/');
@@ -257,6 +286,28 @@ void FilePane::start()
     if (QTreeWidgetItem *top = tvw2->topLevelItem(0)) {
         top->setExpanded(true);
         tvw2->setCurrentItem(top);
+        // Down to the kept folder, loading each level on the way as a click would.
+        QTreeWidgetItem *node = top;
+        const QString below = kept.size() > tagOf(top).size() ? kept.mid(tagOf(top).size()) : QString();
+        for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (node->childCount() == 0)
+                addFolderNodes(node);
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; i < node->childCount() && !next; ++i) {
+                if (node->child(i)->text(0) == part)
+                    next = node->child(i);
+            }
+            if (!next)
+                break;
+            node->setExpanded(true);
+            node = next;
+        }
+        if (node != top) {
+            if (node->childCount() == 0)
+                addFolderNodes(node);
+            tvw2->setCurrentItem(node);
+            tvw2->scrollToItem(node);
+        }
     }
     refreshFileList();
     setFileListView(3);
@@ -319,7 +370,7 @@ bool FilePane::addFolderNodes(QTreeWidgetItem *node)
     QString folder = tagOf(node);
     if (!fp.pathExist(folder))
         return true;
-    if (!QFileInfo(folder).isReadable()) {
+    if (!folderReadable(folder)) {
         status(QStringLiteral("settvwsub: 无法读取目录 ") + folder);
         return false;
     }
@@ -483,7 +534,7 @@ void FilePane::fillFileList(const QString &folder)
         ListView1->clear();
         clsFilePath fp;
         if (!folder.isEmpty() && fp.pathExist(folder)) {
-            if (!QFileInfo(folder).isReadable()) {
+            if (!folderReadable(folder)) {
                 status(QStringLiteral("setlvw: 无法读取目录 ") + folder);
             } else {
                 QString f = folder;
@@ -492,13 +543,17 @@ void FilePane::fillFileList(const QString &folder)
                 QList<QTreeWidgetItem *> rows;
                 for (int i = 1; i <= n; ++i) {
                     const QString path = joinPath(folder, names[i]);
-                    const QFileInfo fi(path);
+                    struct stat st = {};
+                    const bool statted = ::stat(platform::pathOnDisk(path).constData(), &st) == 0;
                     const QString ext = fp.getFileExtName(names[i]);
                     auto *row = new QTreeWidgetItem;
                     row->setText(0, names[i]);
-                    row->setText(1, sizeText(fi.size()));
+                    row->setText(1, sizeText(st.st_size));
                     row->setText(2, typeText(names[i]));
-                    row->setText(3, fi.lastModified().toString(QStringLiteral("yyyy/M/d H:mm")));
+                    if (statted)
+                        row->setText(
+                            3,
+                            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/M/d H:mm")));
                     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
                     row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));
                     row->setData(0, TagRole, path);

@@ -60,7 +60,9 @@ public:
     // The mounted volumes, the root first, then the home folder, then the others.
     static QStringList volumeRoots();
     // Fills Drive1 with the volumes and the tree from the home folder, in the details view sorted by 名称.
-    void start();
+    // Fills the pane at the window's load: the volume that holds keptFolder (the folder shown when the program
+    // last closed) with that folder selected, or the home folder when it is gone or not given.
+    void start(const QString &keptFolder = QString());
     // Drive1's choice: the tree from that volume's root, the root selected and expanded, its files listed.
     void driveChanged();
 

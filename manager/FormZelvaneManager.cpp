@@ -14,6 +14,7 @@
 #include "manager/FilePane.h"
 #include "manager/LibraryFileCommands.h"
 #include "manager/LibraryImport.h"
+#include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/Modtree3.h"
@@ -45,6 +46,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStorageInfo>
@@ -311,6 +313,12 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
                 handled = true;
             }
         });
+        // Every hand-over to the desktop that fails is said here, whichever command made it.
+        platform::DesktopOpener::setReporter([window = QPointer<FormZelvaneManager>(this)](const QString &why) {
+            ModUI::writeLog(why);
+            if (window)
+                window->showmsg(why, 1);
+        });
         Picture1 = m_cmedia->getControl(QStringLiteral("picture1"));
         Picture3 = m_cmedia->getControl(QStringLiteral("Picture3"));
         attachPanes();
@@ -326,7 +334,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         if (m_recent->count() > 0)
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
-        m_filePane->start();
+        m_iniSection = QStringLiteral("系统设置");
+        m_filePane->start(iniGet(QStringLiteral("文件框目录")));
         platform::pumpMessages();
 
         LibraryTreeSink::of(tvw1)->setTreeStyle();

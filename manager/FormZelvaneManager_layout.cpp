@@ -37,7 +37,10 @@ void FormZelvaneManager::innerResize()
     const QRect area(contentArea->mapTo(client, QPoint(0, 0)), contentArea->size());
     ListView2->setGeometry(area);
 
-    const int widths[] = {0, static_cast<int>(iw * 3.5 / 5), iw / 5, iw / 10};
+    // The clock's panel is at least as wide as its time in the bar's font; panel 1 gives up what that takes.
+    const int clock = QFontMetrics(StatusBar1->font()).horizontalAdvance(QStringLiteral("00:00:00")) + 24;
+    const int panel3 = qMax(iw / 10, clock);
+    const int widths[] = {0, static_cast<int>(iw * 3.5 / 5) - (panel3 - iw / 10), iw / 5, panel3};
     for (int p = 1; p <= 3; ++p) {
         if (QLabel *panel = Moddrawback::statusPanel(StatusBar1, p))
             panel->setFixedWidth(qMax(1, widths[p] - 6));

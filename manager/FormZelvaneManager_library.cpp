@@ -65,7 +65,9 @@ private:
 
 void FormZelvaneManager::reportOpenFailure(const QString &text)
 {
-    showmsg(text, 0);
+    // The manager writes into every library it opens, so a file it may not write is refused; the reason goes
+    // into a message box, since the window shows nothing of the library asked for.
+    showmsg(text, 99);
     ModUI::writeLog(QStringLiteral("打开书库出错：") + text);
 }
 

@@ -5,6 +5,7 @@
 #include "common/SettingForms.h"
 #include "common/cInifile.h"
 #include "common/vbnum.h"
+#include "manager/FilePane.h"
 #include "platform/apppath.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
@@ -146,6 +147,9 @@ void FormZelvaneManager::saveSettings()
     }
     iniPut(QStringLiteral("缩略图宽度"), QString::number(ModPublic::thumbWidth()));
     iniPut(QStringLiteral("currDB"), m_currDB);
+    // The file pane opens where it was left, as the rest of the layout does.
+    if (m_filePane)
+        iniPut(QStringLiteral("文件框目录"), m_filePane->selectedFolder());
 
     m_iniSection = kCompress;
     for (const QString &type : Modtree3::compressTypeNames()) {

@@ -1,16 +1,21 @@
 #include "manager/LibraryFileCommands.h"
 
+#include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "common/vbstring.h"
 #include "manager/FormZelvaneManager.h"
-#include "ui/ModPublicMain.h"
+#include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicMain.h"
 #include "ui/ModPublic_passwords.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTreeWidget>
 
 namespace LibraryFileCommands {
@@ -36,6 +41,21 @@ QString canonicalOf(const QString &path)
         return canonical;
     const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
     return folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName();
+}
+
+// The folder a personal library is proposed in: the work folder's, else the user's documents folder (or home),
+// else the program folder; never the file system's root, where a quick Enter would put it.
+QString personalLibraryFolder()
+{
+    clsFilePath fp;
+    QStringList candidates{fp.justPath(fp.getFilePathName(ModPublic::workPath())),
+                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath(),
+                           fp.justPath(platform::appPath())};
+    for (const QString &folder : std::as_const(candidates)) {
+        if (!folder.isEmpty() && folder != QLatin1String("/") && fp.pathExist(folder))
+            return fp.justPath(folder);
+    }
+    return fp.justPath(platform::appPath());
 }
 
 void openCreated(FormZelvaneManager *w, const QString &file)
@@ -67,11 +87,15 @@ QString createNewLibrary(FormZelvaneManager *w)
 void newPersonalLibrary(FormZelvaneManager *w)
 {
     try {
-        // 个人资料库.mdb in the work folder; with no work folder, at the root.
-        clsFilePath fp;
-        const QString proposed =
-            fp.justPath(fp.getFilePathName(ModPublic::workPath())) + QStringLiteral("/个人资料库.mdb");
-        const QString file = askSaveName(w, QStringLiteral("请输入个人资料库文件名"), proposed);
+        // The name is proposed too, existing or not: the store asks before it replaces a file.
+        CommonDialog::FileRequest request;
+        request.title = QStringLiteral("请输入个人资料库文件名");
+        request.open = false;
+        request.folder = personalLibraryFolder();
+        request.fileName = QStringLiteral("个人资料库");
+        request.nameFilters = {QStringLiteral("书库文件(mdb) (*.mdb)"), QStringLiteral("所有文件 (*)")};
+        request.defaultSuffix = QStringLiteral("mdb");
+        const QString file = vb::Trim(CommonDialog::askFile(w, request));
         if (file.isEmpty())
             return;
         bool made = w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"));

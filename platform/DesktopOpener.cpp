@@ -1,42 +1,148 @@
 #include "platform/DesktopOpener.h"
 
+#include "platform/diskname.h"
+#include "platform/fileexists.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
 QMutex g_lock;
 DesktopOpener::Opener g_opener;
+DesktopOpener::ProgramQuery g_query;
+DesktopOpener::Reporter g_reporter;
+thread_local QString t_failure;
+} // namespace
+
+// The desktop file of the type's default program, "" when none; nothing when the question cannot be asked (no
+// xdg-mime, or it did not answer in time).
+std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!p.waitForStarted(5000))
+        return std::nullopt;
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+namespace {
+// Whether a program is registered for the type or, as the desktop's launchers fall back, for one of the types it
+// is a kind of (a C++ source is a text). Answers the failure sentence, "" when there is a program.
+QString programFailure(const QStringList &mimeTypes, const QString &what)
+{
+    DesktopOpener::ProgramQuery query;
+    bool recording = false;
+    {
+        QMutexLocker lock(&g_lock);
+        query = g_query;
+        recording = bool(g_opener);
+    }
+    if (!query && recording)
+        return QString();
+    for (const QString &type : mimeTypes) {
+        const std::optional<QString> program = query ? query(type) : DesktopOpener::registeredProgram(type);
+        if (!program)
+            return QStringLiteral("没有找到桌面的 xdg-mime（未装 xdg-utils），不能交给桌面打开");
+        if (!program->isEmpty())
+            return QString();
+    }
+    return QStringLiteral("没有能打开") + what + QStringLiteral("的程序");
+}
+
+// The one road of every hand-over: a program for the type, then the launcher; a failure is kept and said.
+bool handOver(const QUrl &url, const QStringList &mimeTypes, const QString &what, const QString &shown)
+{
+    t_failure.clear();
+    QString failure = programFailure(mimeTypes, what);
+    if (failure.isEmpty()) {
+        DesktopOpener::Opener opener;
+        {
+            QMutexLocker lock(&g_lock);
+            opener = g_opener;
+        }
+        if (!(opener ? opener(url) : QDesktopServices::openUrl(url)))
+            failure = shown + QStringLiteral("不能打开: 桌面的启动程序没有启动");
+    }
+    if (failure.isEmpty())
+        return true;
+    t_failure = failure;
+    DesktopOpener::Reporter reporter;
+    {
+        QMutexLocker lock(&g_lock);
+        reporter = g_reporter;
+    }
+    if (reporter)
+        reporter(failure);
+    return false;
+}
+
+// The type and its ancestors, most specific first.
+QStringList typesOf(const QMimeType &type)
+{
+    QStringList types{type.name()};
+    for (const QString &parent : type.allAncestors()) {
+        if (!types.contains(parent))
+            types << parent;
+    }
+    return types;
+}
 } // namespace
 
 bool DesktopOpener::openFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    Opener opener;
-    {
-        QMutexLocker lock(&g_lock);
-        opener = g_opener;
-    }
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
+    const QFileInfo info(path);
+    // By its bytes on disk: a name made in the ANSI code page reaches the desktop as that name.
+    const QUrl url =
+        QUrl::fromEncoded(QByteArrayLiteral("file://") + pathOnDisk(info.absoluteFilePath()).toPercentEncoding("/"));
+    struct stat st;
+    if (::stat(pathOnDisk(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return handOver(url, {QStringLiteral("inode/directory")}, QStringLiteral("文件夹"),
+                        QStringLiteral("文件夹<") + path + QStringLiteral(">"));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    const QString suffix = info.suffix().toLower();
+    return handOver(url, typesOf(type),
+                    QStringLiteral("<") + (suffix.isEmpty() ? type.name() : suffix) + QStringLiteral(">文件"),
+                    QStringLiteral("文件<") + path + QStringLiteral(">"));
 }
 
 bool DesktopOpener::openUrl(const QUrl &url)
 {
     static const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                          QStringLiteral("mailto")};
+    t_failure.clear();
     if (!url.isValid() || !kSchemes.contains(url.scheme().toLower()))
         return false;
-    Opener opener;
-    {
-        QMutexLocker lock(&g_lock);
-        opener = g_opener;
-    }
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
+    const QString scheme = url.scheme().toLower();
+    return handOver(url, {QStringLiteral("x-scheme-handler/") + scheme},
+                    QStringLiteral("<") + scheme + QStringLiteral(">网址"),
+                    QStringLiteral("网址<") + url.toString() + QStringLiteral(">"));
+}
+
+QString DesktopOpener::lastFailure()
+{
+    return t_failure;
 }
 
 bool DesktopOpener::isProgram(const QString &path)
@@ -52,10 +158,10 @@ bool DesktopOpener::isProgram(const QString &path)
     if (dot >= 0 && kExts.contains(name.mid(dot + 1).toLower()))
         return true;
     // Only a regular file is looked into: reading a FIFO could block.
-    if (!QFileInfo(path).isFile())
+    if (!isExistingFile(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!openToRead(f, path))
         return false;
     const QByteArray head = f.read(64);
     return head.startsWith("\x7f"
@@ -67,5 +173,17 @@ void DesktopOpener::setOpener(Opener opener)
 {
     QMutexLocker lock(&g_lock);
     g_opener = std::move(opener);
+}
+
+void DesktopOpener::setProgramQuery(ProgramQuery query)
+{
+    QMutexLocker lock(&g_lock);
+    g_query = std::move(query);
+}
+
+void DesktopOpener::setReporter(Reporter reporter)
+{
+    QMutexLocker lock(&g_lock);
+    g_reporter = std::move(reporter);
 }
 } // namespace platform

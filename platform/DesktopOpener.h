@@ -1,17 +1,28 @@
 #pragma once
-// Opening a file with the desktop's program for its type. No command string is ever built: the file goes to
-// the desktop as a file URL. Tests put a recording opener in place, so nothing is launched.
+// Handing a file, a folder or an address to the desktop's program for its type. No command string is ever
+// built: the target goes to the desktop as a URL. Every hand-over first asks the desktop whether a program is
+// registered for the type, then whether the launcher started; a failure is kept as a sentence for the user and
+// said through the reporter the program's main window puts in place. Tests put a recording opener in place, so
+// nothing is launched.
+#include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 class DesktopOpener
 {
 public:
-    // Answers true when the desktop accepted the file.
+    // Answers true when the desktop accepted the URL.
     using Opener = std::function<bool(const QUrl &)>;
+    // The desktop file of the program registered for a MIME type ("" when none; nothing when the desktop cannot
+    // be asked).
+    using ProgramQuery = std::function<std::optional<QString>(const QString &mimeType)>;
+    // Says a failed hand-over to the user (a status panel).
+    using Reporter = std::function<void(const QString &)>;
 
+    // A file, or a folder, with the desktop's program.
     static bool openFile(const QString &path);
     // True for a file the desktop may run rather than show: a launcher, a script, a Java archive or program
     // descriptor, a Linux or Windows program, known by its extension (case-insensitive) or by its first bytes.
@@ -20,7 +31,18 @@ public:
     // A web or mail address (http, https, ftp, mailto) for the desktop's browser or mail program. Any other
     // scheme, file: included, is refused here: local files go through openFile and its callers' checks.
     static bool openUrl(const QUrl &url);
-    // Replaces the desktop for this process; an empty opener brings the desktop back.
+    // Why the last hand-over of this thread failed, for example "没有能打开<docx>文件的程序"; "" after one that
+    // worked.
+    static QString lastFailure();
+    // The desktop's own answer (xdg-mime query default), the query used unless a test replaces it.
+    static std::optional<QString> registeredProgram(const QString &mimeType);
+
+    // Replaces the desktop for this process; an empty opener brings the desktop back. With an opener and no
+    // program query in place, every type counts as having a program.
     static void setOpener(Opener opener);
+    // Replaces the question to the desktop (xdg-mime) for this process; empty brings it back.
+    static void setProgramQuery(ProgramQuery query);
+    // Where failures are said; empty says them nowhere but in lastFailure.
+    static void setReporter(Reporter reporter);
 };
 } // namespace platform

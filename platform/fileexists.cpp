@@ -1,10 +1,14 @@
 #include "platform/fileexists.h"
 
-#include <QFileInfo>
+#include "platform/diskname.h"
+
+#include <sys/stat.h>
 
 namespace platform {
 bool isExistingFile(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    // By the bytes on disk, so a name made in the ANSI code page is found too.
+    struct stat st;
+    return !path.isEmpty() && ::stat(pathOnDisk(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/renamenoreplace.h"
 
+#include "platform/diskname.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -11,8 +13,8 @@
 namespace platform {
 int renameNoReplace(const QString &from, const QString &to)
 {
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
+    const QByteArray src = pathOnDisk(from);
+    const QByteArray dst = pathOnDisk(to);
     if (src.isEmpty() || dst.isEmpty())
         return ENOENT;
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
+#include "platform/diskname.h"
 #include "store/Modtree3.h"
 #include "store/contentCodec.h"
 #include "store/importAhead.h"
@@ -149,7 +150,7 @@ importPrepared ctreebook::prepareFile(const QString &fname, const QString &gs, b
         if (fileAttr > 0)
             attr = fileAttr;
     } else {
-        if (!readImportFile(native.isEmpty() ? QFile::encodeName(fname) : native, fname, bytes, attr, ready.why,
+        if (!readImportFile(native.isEmpty() ? platform::pathOnDisk(fname) : native, fname, bytes, attr, ready.why,
                             paths)) {
             ready.result = importPrepared::outcome::refused;
             return ready;
@@ -465,7 +466,7 @@ void ctreebook::importBatchStep()
 
 qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink)
 {
-    return importDirs(path, QFile::encodeName(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path), gs, pid,
+    return importDirs(path, platform::pathOnDisk(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path), gs, pid,
                       aslink);
 }
 

@@ -48,6 +48,46 @@ QString libraryAccessRefusal(const QString &path)
     return QString();
 }
 
+QString libraryLockRefusal(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
+        db.Close();
+    } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::Busy)
+            return e.description();
+    }
+    return QString();
+}
+
+bool isReadOnlyLibrary(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabase(path);
+        db.Close();
+        return false;
+    } catch (const dao::Error &e) {
+        if (e.code() != dao::ErrorCode::ReadOnly)
+            return false;
+    }
+    const auto libID = [](const dao::Database &db, const QString &table) -> qint64 {
+        try {
+            return db.tableDef(table).propertyValue(QStringLiteral("ZelvaneLibID")).toLongLong();
+        } catch (const dao::Error &) {
+            return 0;
+        }
+    };
+    try {
+        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
+        const bool ok = db.tableExists(QStringLiteral("tree")) && db.tableExists(QStringLiteral("nr")) &&
+                        libID(db, QStringLiteral("tree")) == 2018 && libID(db, QStringLiteral("nr")) == 3018;
+        db.Close();
+        return ok;
+    } catch (const dao::Error &) {
+        return false;
+    }
+}
+
 QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour)
 {
     std::vector<qint32> ids;

@@ -24,6 +24,11 @@ QString readingPlacePos(const QString &libraryPath);
 // another program); "" when it does not. The library test cannot look inside such a file, so without this it
 // would be called "not a library".
 QString libraryAccessRefusal(const QString &path);
+// The same for a reader, who opens a read-only file to read it: only a lock held by another program refuses it.
+QString libraryLockRefusal(const QString &path);
+// A library that refuses to be written (a read-only file, read-only media) but passes the library test when
+// opened only to be read; false for a file that may be written, whatever it holds.
+bool isReadOnlyLibrary(const QString &path);
 
 // Loads the tree's levels from the root down to the record (each category on the way that has no children in
 // the tree yet gets them, items included, and is expanded) and answers the record's node; null when the record

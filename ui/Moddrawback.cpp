@@ -37,12 +37,17 @@ QSize panelBoxSize(const QLabel *panel)
 
 // One line of text, centred vertically on the line's full height (ascent and descent), so that descenders and
 // the lowest strokes of Chinese characters stay inside the box whenever the box is as tall as the line.
-void printText(QPixmap &box, const QString &text, uint32_t foreColour, int align, const QFont &font)
+// A text wider than the box loses its middle, so a long path keeps its start and its file name; answers whether
+// it did.
+bool printText(QPixmap &box, const QString &whole, uint32_t foreColour, int align, const QFont &font)
 {
     QPainter p(&box);
     p.setFont(font);
     p.setPen(modGDIPlusResize::fromColorRef(foreColour));
     const QFontMetrics fm(font);
+    const int room = box.width() - 6;
+    const bool cut = fm.horizontalAdvance(whole) > room && room > 0;
+    const QString text = cut ? fm.elidedText(whole, Qt::ElideMiddle, room) : whole;
     const int tw = fm.horizontalAdvance(text), th = fm.height();
     const int top = (box.height() - th) / 2;
     int left;
@@ -55,12 +60,15 @@ void printText(QPixmap &box, const QString &text, uint32_t foreColour, int align
     // Drawn at its baseline: a rectangle of the line's height would clip glyphs of a fallback font (the Chinese
     // ones) that reach below the first font's descent. Only the box's own edges cut the text.
     p.drawText(QPoint(left, top + fm.ascent()), text);
+    return cut;
 }
 
-void showOnPanel(QLabel *panel, const QPixmap &box)
+// The picture, and the whole text as the panel's tip when the picture holds only part of it.
+void showOnPanel(QLabel *panel, const QPixmap &box, const QString &text, bool cut)
 {
     panel->setText(QString());
     panel->setPixmap(box);
+    panel->setToolTip(cut ? text : QString());
 }
 } // namespace
 
@@ -88,8 +96,8 @@ bool drawPanelText(QStatusBar *statusBar, int panel, const QString &text, uint32
     label->setPixmap(QPixmap());
     QPixmap box(panelBoxSize(label));
     box.fill(modGDIPlusResize::fromColorRef(backColour));
-    printText(box, text, foreColour, align, font ? *font : statusBar->font());
-    showOnPanel(label, box);
+    const bool cut = printText(box, text, foreColour, align, font ? *font : statusBar->font());
+    showOnPanel(label, box, text, cut);
     return true;
 }
 
@@ -112,8 +120,8 @@ bool drawPanelTextOnWallpaper(QStatusBar *statusBar, int panel, const QString &t
         QPainter p(&box);
         p.drawPixmap(0, 0, ModPublic::picture(boxLabel));
     }
-    printText(box, text, foreColour, align, font ? *font : statusBar->font());
-    showOnPanel(label, box);
+    const bool cut = printText(box, text, foreColour, align, font ? *font : statusBar->font());
+    showOnPanel(label, box, text, cut);
     return true;
 }
 

@@ -120,7 +120,7 @@ TEST_F(FormMediaTest, AFileNoViewerShowsGoesToTheDesktopAndAFailureIsReportedInT
     EXPECT_EQ(opened[0].toLocalFile(), other);
     EXPECT_FALSE(form.cmedia()->Picture3()->isVisible());
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages[0], QStringLiteral("文件 ") + other + QStringLiteral("不能打开。"));
+    EXPECT_EQ(messages[0], QStringLiteral("文件<") + other + QStringLiteral(">不能打开: 桌面的启动程序没有启动"));
     auto *panel = form.StatusBar1()->findChild<QLabel *>(QStringLiteral("panel1"));
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->pixmap().isNull());

@@ -269,8 +269,9 @@ TEST_F(DisplayTest, UnknownFormatGoesThroughItsOwnTemporaryFileToTheDesktop)
     EXPECT_FALSE(showItem(doc));
     EXPECT_FALSE(media->docShow());
     ModUI::closeLog();
-    const QStringList expected = {QStringLiteral("文件 ") + file + QStringLiteral("不能打开。"),
-                                  QStringLiteral("文件 ") + docFile + QStringLiteral("不能打开。")};
+    // The desktop opener's own reason.
+    const QString why = QStringLiteral(">不能打开: 桌面的启动程序没有启动");
+    const QStringList expected = {QStringLiteral("文件<") + file + why, QStringLiteral("文件<") + docFile + why};
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(platform::fromAnsi(testsupport::readFile(log)), QStringLiteral("showfile出错：") + expected[0] +
                                                                   QStringLiteral("\r\nshowfile出错：") + expected[1] +

@@ -35,7 +35,8 @@ TEST_F(ManagerTest, AnItemNoProgramTakesIsReportedInTheFirstPanelAndTheLog)
     platform::DesktopOpener::setOpener({});
 
     ASSERT_EQ(offered.size(), 1);
-    const QString failure = QStringLiteral("文件 ") + offered[0].toLocalFile() + QStringLiteral("不能打开。");
+    const QString failure =
+        QStringLiteral("文件<") + offered[0].toLocalFile() + QStringLiteral(">不能打开: 桌面的启动程序没有启动");
     EXPECT_EQ(w->panelText(1), failure);
     const QString log = platform::fromAnsi(testsupport::readFile(appFile(QStringLiteral("zelvm_log.txt"))));
     EXPECT_TRUE(log.contains(QStringLiteral("showfile出错：") + failure + QStringLiteral("\r\n"))) << log.toStdString();

@@ -4,8 +4,8 @@
 #include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
 #include "manager/LibraryFileCommands.h"
-#include "ui/ModPublicMain.h"
 #include "support/testsupport.h"
+#include "ui/ModPublicMain.h"
 
 #include <QAction>
 #include <QDir>
@@ -67,10 +67,17 @@ TEST_F(LibraryFileCommandsTest, APersonalLibraryHasItsSixCategoriesInOrderAndIsO
     EXPECT_EQ(root->child(5)->text(0), QStringLiteral("我的图书"));
 }
 
-TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrAtTheRoot)
+TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrTheDocumentsFolderWithItsName)
 {
     ASSERT_TRUE(QDir(dataPath(QString())).mkdir(QStringLiteral("库")));
     const QString folder = dataPath(QStringLiteral("库"));
+    // A home of the test's own, with its documents folder.
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString documents = dataPath(QStringLiteral("家/Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    qputenv("HOME", QFile::encodeName(dataPath(QStringLiteral("家"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dataPath(QStringLiteral("家/.config"))));
     const Library open = makeLibrary(dataPath(QStringLiteral("库/藏书.mdb")));
     auto w = start(QString());
     // The open dialog remembers the library chosen in it; no later proposal may offer that file.
@@ -86,16 +93,19 @@ TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrAtT
         QString folder;
         QString fileName;
     };
+    const QString name = QStringLiteral("个人资料库");
     const Case cases[] = {
-        {QString(), false, QStringLiteral("/"), QString()},
-        {folder + QLatin1Char('/'), false, folder, QString()},
-        {folder, false, folder, QString()},
+        {QString(), false, documents, name},
+        // The root is never proposed: a quick Enter would write there.
+        {QStringLiteral("/藏书.mdb"), false, documents, name},
+        {folder + QLatin1Char('/'), false, folder, name},
+        {folder, false, folder, name},
         {folder + QLatin1Char('/'), true, folder, QStringLiteral("个人资料库")},
         {folder, true, folder, QStringLiteral("个人资料库")},
     };
     for (const Case &c : cases) {
         ModPublic::setWorkPath(c.workFolder);
-        EXPECT_TRUE(c.workFolder.isEmpty() || ModPublic::workPath() == folder + QLatin1Char('/'))
+        EXPECT_TRUE(!c.workFolder.startsWith(folder) || ModPublic::workPath() == folder + QLatin1Char('/'))
             << "the work folder keeps its separator";
         if (c.personalExists)
             testsupport::writeFile(folder + QStringLiteral("/个人资料库.mdb"), "x");
@@ -116,6 +126,17 @@ TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrAtT
     }
     EXPECT_EQ(w->currDB(), open.path);
     ModPublic::setWorkPath(QString());
+
+    // Without a documents folder: the home folder.
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    CommonDialog::setNextFileName(QString());
+    trigger(*w, QStringLiteral("menu_新建个人资料库"));
+    EXPECT_EQ(CommonDialog::lastFileRequest().folder, dataPath(QStringLiteral("家")));
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST_F(LibraryFileCommandsTest, TheOpenDialogPutsTheWindowPointerBackOnEveryWayOut)

@@ -216,9 +216,13 @@ TEST_F(Remembered, ALibraryThatCannotBeWrittenIsNamedSoAndThePreviousOneStaysOpe
     const int opened = w->tvw1->topLevelItem(0)->childCount();
     ASSERT_GT(opened, 0);
 
+    // Said in a message box: the user cannot miss it while the window shows the other library.
+    const int boxes = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(w->openLibrary(b.path));
     const QString why = QStringLiteral("<") + b.path + QStringLiteral("> 是只读文件");
-    EXPECT_EQ(w->panelText(1), why);
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_EQ(MessageBox::lastText(), why);
     testsupport::saveScreenshot(w.get(), QStringLiteral("manager_read_only_library"));
     const QByteArray log = testsupport::readFile(appFile(QStringLiteral("zelvm_log.txt")));
     EXPECT_TRUE(log.contains(platform::toAnsi(QStringLiteral("打开书库出错：") + why + QStringLiteral("\r\n"))))
