@@ -155,6 +155,8 @@ void FormZelvaneBrowser::buildControls()
     for (int c = 0; c < 4; ++c)
         ListView1->headerItem()->setData(c, mListviewDefs::TagRole, QString::fromLatin1(sortKinds[c]));
     ListView1->setColumnWidth(0, 260);
+    // The headers take clicks: each one sorts the list (the handler below).
+    ListView1->header()->setSectionsClickable(true);
     Modtree3::setColumnHeaderIcons(ListView1, Modtree3::headerArrowIcon(true), Modtree3::headerArrowIcon(false));
     ListView2 = makeReportList(client, QStringLiteral("ListView2"), {QStringLiteral("标题"), QStringLiteral("父类名")});
     ListView3 = makeReportList(client, QStringLiteral("ListView3"),
@@ -162,10 +164,10 @@ void FormZelvaneBrowser::buildControls()
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { contentListClick(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         try {
-            // Every click flips the order, whichever column it is on; the column's tag says how it sorts.
-            const Qt::SortOrder was = ListView1->header()->sortIndicatorOrder();
-            ListView1->header()->setSortIndicator(column,
-                                                  was == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+            // Every click flips the order, whichever column it is on; the column's tag says how it sorts. The
+            // header has already moved its own indicator: the order is this window's.
+            m_listSortOrder = m_listSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            ListView1->header()->setSortIndicator(column, m_listSortOrder);
             Modtree3::sortListByColumn(ListView1);
         } catch (const std::exception &e) {
             statusMsg(QStringLiteral("ListView1_ColumnClick: ") + QString::fromLocal8Bit(e.what()), 1);

@@ -146,7 +146,8 @@ public:
     void changeLibraryPassword();
     void contentListDoubleClick();
     // The splitter button: grabbed at grabX pixels from its left edge, dropped on a control at x in that
-    // control (the tree, the content list or the picture pane). True when the layout changed.
+    // control (the tree, the content list, the content area or the window's free area). True when the layout
+    // changed.
     void beginSplitterDrag(float grabX);
     bool dropSplitter(QWidget *target, int x);
     bool dropSplitterOn(QWidget *under, const QPoint &global);
@@ -193,6 +194,8 @@ private:
     void connectCommands();
     void connectItemSteps();
     float m_splitterGrab = 0.0f;
+    // The content list's sort order, flipped by every click on a column header.
+    Qt::SortOrder m_listSortOrder = Qt::DescendingOrder;
     // Gone before the controls it watches are.
     QPointer<QObject> m_commandsFilter;
 
