@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -397,10 +398,13 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         loadHistory();
         rebuildRecentMenu();
         const int at = static_cast<int>(m_recent->entries().indexOf(RecentLibraries::libraryPathOf(m_myDBName)));
-        if (at >= 0)
+        if (at >= 0) {
             Combo1->setCurrentIndex(at);
-        else if (Combo1->count() > 0)
-            Combo1->setCurrentIndex(0);
+        } else {
+            // A library the list does not hold (its file gone, the list edited by hand) is still the one named.
+            Combo1->setPlaceholderText(QFileInfo(m_myDBName).fileName());
+            Combo1->setCurrentIndex(-1);
+        }
         setIconSize(m_currIconSize);
         LibraryTreeSink::of(tvw1)->setTreeStyle();
         tvw1->setIndentation(15);
