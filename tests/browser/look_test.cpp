@@ -445,6 +445,56 @@ TEST_F(Look, ChoosingAPictureSetsTheSlotAtOnce)
     saveScreenshot(&dialog, QStringLiteral("browser_settings_wallpapers"));
 }
 
+TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
+{
+    auto w = start();
+    const ModPublic::FontRecord fontBefore = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    const QString typesBefore = ModPublic::fileTypeExts(2);
+    const ModPublic::WallpaperSlot slotBefore = *ModPublic::wallpaperSlots(4);
+    // 取消, then the close box: each edit made in the dialog is undone.
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "取消");
+        FormBroserParam dialog(w.get());
+        dialog.show();
+        QApplication::processEvents();
+        QFont font(QStringLiteral("Serif"));
+        font.setPointSize(23);
+        CommonDialog::setNextFont(font);
+        QTest::mouseClick(dialog.fontButtons[1], Qt::LeftButton); // 文本浏览窗字体
+        ASSERT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Size, 23);
+        dialog.Combo1->setCurrentIndex(1);
+        dialog.Text11->setText(QStringLiteral("gif"));
+        ASSERT_EQ(ModPublic::fileTypeExts(2), QStringLiteral("gif"));
+        dialog.sstab1->setCurrentIndex(3);
+        dialog.Combo2->setCurrentIndex(3);
+        emit dialog.Combo2->activated(3);
+        QTest::mouseClick(dialog.Pics[6], Qt::LeftButton);
+        dialog.CheckBackPic->setChecked(slotBefore.useWallpaper == 0);
+        ASSERT_EQ(ModPublic::wallpaperSlots(4)->wallpaperId, 307);
+        if (closeBox)
+            dialog.close();
+        else
+            QTest::mouseClick(dialog.Command19, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Size, fontBefore.Size);
+        EXPECT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Name, fontBefore.Name);
+        EXPECT_EQ(ModPublic::fileTypeExts(2), typesBefore);
+        EXPECT_EQ(ModPublic::wallpaperSlots(4)->wallpaperId, slotBefore.wallpaperId);
+        EXPECT_EQ(ModPublic::wallpaperSlots(4)->useWallpaper, slotBefore.useWallpaper);
+    }
+    // 保存设置 keeps the extension list typed before it; a cancel afterwards keeps it too.
+    {
+        FormBroserParam dialog(w.get());
+        dialog.Combo1->setCurrentIndex(1);
+        dialog.Text11->setText(QStringLiteral("gif"));
+        QTest::mouseClick(dialog.Command13, Qt::LeftButton);
+        QTest::mouseClick(dialog.Command19, Qt::LeftButton);
+        EXPECT_EQ(ModPublic::fileTypeExts(2), QStringLiteral("gif"));
+    }
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("定义图片类型")), QStringLiteral("gif"));
+}
+
 TEST_F(Look, TheSettingsCommandOpensTheDialogModally)
 {
     auto w = start();
