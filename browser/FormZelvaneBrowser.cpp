@@ -450,6 +450,14 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         m_loaded = true;
         if (tvw1->topLevelItemCount() > 0 && m_libOpen && commandLine.isEmpty())
             restoreLibraryPosition();
+        if (!m_libOpen) {
+            // Without a library nothing has laid the window out since its settings were read: its picture and
+            // the status bar's colour come now, with the load's messages kept.
+            ModPublic::setFormPicture(client, 200, client->width(), client->height());
+            for (int p = 1; p <= 3; ++p)
+                statusPaint(p, m_panelTexts[p]);
+        }
+        showIniMessage();
     } catch (const std::exception &e) {
         Timer1->stop();
         m_loaded = true;
@@ -527,6 +535,8 @@ void FormZelvaneBrowser::formResize()
     if (m_cmedia)
         m_cmedia->setBackPic();
     ModPublic::setFormPicture(client, 200, client->width(), client->height());
+    // The pane wallpapers are made at the panes' size: drawn again for the new one.
+    setAllBackWallPaper();
     statusPaint(1, QString());
     statusPaint(2, QString());
 }

@@ -124,6 +124,7 @@ public:
 
     // ---- settings file (FormZelvaneBrowser_settings.cpp) ----
     QString iniPath() const;
+    // Keys of the wrong type are named in status panel 2 once the window is laid out (showIniMessage).
     void getIni(bool onlyLibrary);
     // Writes all settings as one replacement of the file; false when the file could not be replaced (the old
     // file then stays whole).
@@ -323,6 +324,8 @@ private:
     QAction *laterEntry(QMenu *menu, const QString &caption, const QString &shortcut = QString());
     void formUnload();
     void formResize();
+    // The message of the last getIni, shown now in panel 2: a layout paints the panel empty, so it comes after.
+    void showIniMessage();
     void clearLibraryTree();
     // Opens path in the library object; on failure "execDB: " and the store's error in panel 2, nothing open.
     bool openInBook(const QString &path);
@@ -379,6 +382,7 @@ private:
 
     QList<QWidget *> m_panes;
     QString m_panelTexts[4];
+    QString m_iniMessage;
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_libOpen = false;

@@ -14,6 +14,7 @@
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/Moddrawback.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -295,6 +296,65 @@ TEST_F(LookLibrary, ThePasswordIsNeverAskedInsideAResizeAndARefusalDrawsNothing)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(near(middle(*w), Qt::green));
     EXPECT_TRUE(Modtree2::backPicState().backPicRotates);
+}
+
+TEST_F(Look, AResizeDrawsThePaneWallpapersAgainAtTheNewSize)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    w->resize(480, 360);
+    QApplication::processEvents();
+    // The text pane's wallpaper and the content list's.
+    ModPublic::WallpaperSlot *text = ModPublic::wallpaperSlots(1);
+    ModPublic::WallpaperSlot *list = ModPublic::wallpaperSlots(4);
+    text->useWallpaper = list->useWallpaper = 1;
+    text->wallpaperId = list->wallpaperId = 310;
+    auto covers = [](const QImage &picture, const QWidget *pane) {
+        return !picture.isNull() && picture.width() >= pane->width() && picture.height() >= pane->height();
+    };
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, false));
+    QApplication::processEvents();
+    ASSERT_TRUE(covers(shown(*w), w->Picture3));
+    w->resize(790, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(covers(shown(*w), w->Picture3));
+    ASSERT_TRUE(w->gotoBookID(lib.literature, true, false));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->ListView1->isVisible());
+    w->resize(480, 360);
+    QApplication::processEvents();
+    ASSERT_TRUE(covers(ModPublic::picture(w->ListView1).toImage(), w->ListView1));
+    const qint64 before = ModPublic::picture(w->ListView1).cacheKey();
+    w->resize(790, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(covers(ModPublic::picture(w->ListView1).toImage(), w->ListView1));
+    EXPECT_NE(ModPublic::picture(w->ListView1).cacheKey(), before);
+    text->useWallpaper = list->useWallpaper = 0;
+}
+
+TEST_F(Look, WithoutALibraryTheWindowPictureAndTheStatusColourArePaintedAtStart)
+{
+    setIni(QStringLiteral("系统设置"), QStringLiteral("状态栏背景颜色"), QString::number(0x0000FF));
+    auto w = start();
+    EXPECT_FALSE(ModPublic::picture(w->client).isNull());
+    const QLabel *panel = Moddrawback::statusPanel(w->StatusBar1, 2);
+    ASSERT_NE(panel, nullptr);
+    const QImage painted = panel->pixmap().toImage();
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_EQ(QColor(painted.pixel(painted.width() - 2, painted.height() / 2)), QColor(255, 0, 0));
+}
+
+TEST_F(Look, ASettingOfTheWrongTypeIsStillNamedAfterTheLayout)
+{
+    // Without a library, then with one (whose opening lays the window out again).
+    setIni(QStringLiteral("系统设置"), QStringLiteral("wSleep"), QStringLiteral("3x"));
+    auto bare = start();
+    EXPECT_EQ(bare->panelText(2), QStringLiteral("getIni: 类型不匹配 wSleep=3x"));
+    closeWindow(bare);
+    setIni(QStringLiteral("系统设置"), QStringLiteral("wSleep"), QStringLiteral("3x"));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    EXPECT_EQ(w->panelText(2), QStringLiteral("getIni: 类型不匹配 wSleep=3x"));
 }
 
 // ---- the settings dialog ----
