@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -252,9 +253,20 @@ void FormBook::closeEvent(QCloseEvent *event)
     Timer1->stop();
     cInifile &ini = ModPublic::m_cIni();
     ini.setSection(QStringLiteral("全屏文本浏览字体"));
-    ini.SaveFont(rt1->font());
+    // The font as drawn: a font never chosen has no family of its own.
+    QFont font = rt1->font();
+    if (font.family().isEmpty())
+        font.setFamily(QFontInfo(font).family());
+    ini.SaveFont(font);
+    // Over a background picture the box is see-through: its colour is the reader's background setting.
+    const QColor base = rt1->palette().color(QPalette::Base);
+    const uint32_t back =
+        base.alpha() == 0
+            ? ModPublic::colourSetting(QStringLiteral("全屏背景颜色"),
+                                       ModPublic::colourRefOf(QApplication::palette().color(QPalette::Base)))
+            : ModPublic::colourRefOf(base);
     ini.setKey(QStringLiteral("背景颜色"));
-    ini.setValue(QString::number(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base))));
+    ini.setValue(QString::number(back));
     ini.setKey(QStringLiteral("字符颜色"));
     ini.setValue(QString::number(ModPublic::colourRefOf(rt1->textColor())));
     // Only the reader's own tips go: the main window's explanations keep theirs.

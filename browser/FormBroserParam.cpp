@@ -251,6 +251,14 @@ void FormBroserParam::reject()
     QDialog::reject();
 }
 
+void FormBroserParam::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Another tile at every activation, as at the first showing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ModPublic::setFormWallpaper(this, 0);
+}
+
 void FormBroserParam::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -555,6 +555,24 @@ TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
     EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("定义图片类型")), QStringLiteral("gif"));
 }
 
+TEST_F(Look, TheDialogTakesAnotherWallpaperAtEachActivation)
+{
+    auto w = start();
+    FormBroserParam dialog(w.get());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const qint64 first = ModPublic::picture(&dialog).cacheKey();
+    ASSERT_FALSE(ModPublic::picture(&dialog).isNull());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_NE(ModPublic::picture(&dialog).cacheKey(), first);
+}
+
 TEST_F(Look, TheSettingsCommandOpensTheDialogModally)
 {
     auto w = start();

@@ -9,6 +9,7 @@
 #include "ui/TooltipWindow.h"
 
 #include <QDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -440,6 +441,27 @@ TEST_F(Reader, ClosingWritesItsFontSection)
         EXPECT_NE(ini(section, QString::fromUtf8(k)), QStringLiteral("<missing>")) << k;
     EXPECT_EQ(ini(section, QStringLiteral("背景颜色")), QString::number(0x800000));
     EXPECT_EQ(ini(section, QStringLiteral("字符颜色")), QString::number(0x0000FF));
+}
+
+TEST_F(Reader, OverABackgroundPictureTheSectionKeepsTheBackgroundColourAndAFontName)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const QString file = dataPath(QStringLiteral("背景.png"));
+    ASSERT_TRUE(picture.save(file));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicFile"), file);
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicSHowTime"), QStringLiteral("30"));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("全屏背景颜色"), QString::number(0x203040));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->rt1->palette().color(QPalette::Base).alpha(), 0); // see-through over the picture
+    QTest::mouseClick(book->cmdOK, Qt::LeftButton);
+    const QString section = QStringLiteral("全屏文本浏览字体");
+    EXPECT_EQ(ini(section, QStringLiteral("背景颜色")), QString::number(0x203040));
+    EXPECT_FALSE(ini(section, QStringLiteral("name")).isEmpty());
+    EXPECT_EQ(ini(section, QStringLiteral("name")), QFontInfo(book->rt1->font()).family());
 }
 
 TEST_F(Reader, ClosingRemovesOnlyItsOwnTooltips)
