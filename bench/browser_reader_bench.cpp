@@ -186,7 +186,7 @@ void BM_ReaderCtrlEnd(benchmark::State &state)
         key(book, Qt::Key_End, Qt::ControlModifier);
         book->rt1->viewport()->repaint();
     }
-    state.counters["at_end"] = book->nearTextEnd() ? 1 : 0;
+    state.counters["at_end"] = book->atTextEnd() ? 1 : 0;
     book->close();
 }
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,8 +35,6 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
-
-#include <cmath>
 
 namespace {
 // How far a window edge is moved to fall on a line end rather than inside a paragraph.
@@ -173,6 +172,7 @@ FormBook::~FormBook()
 void FormBook::setBuffer(const QString &text)
 {
     m_buffer = oneCharLineEnds(text);
+    m_handedOver = true;
 }
 
 // ---- opening, activation, closing ----
@@ -224,15 +224,20 @@ void FormBook::activate()
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(2);
     if (slot && slot->useWallpaper != 0)
         ModPublic::drawResourcePicture(rt1, Picture1, slot->wallpaperId);
-    // The text the reader was opened with comes back; a text already in place is not laid out again.
-    if (m_text.constData() != m_buffer.constData() || m_text.size() != m_buffer.size()) {
-        m_text = m_buffer;
-        m_winStart = m_winEnd = -1;
+    // Only what the opener handed over is shown: coming back from the rest window, a dialog or the main window
+    // keeps the text and the place the reader had reached.
+    if (m_handedOver) {
+        m_handedOver = false;
+        // A text already in place is not laid out again.
+        if (m_text.constData() != m_buffer.constData() || m_text.size() != m_buffer.size()) {
+            m_text = m_buffer;
+            m_winStart = m_winEnd = -1;
+        }
+        Label1->setText(m_titleStr);
+        const qsizetype from = qBound<qsizetype>(0, qsizetype(m_selstart), m_text.size());
+        showAtTop(from);
+        setCaret(from, qMin<qsizetype>(from + 5, m_text.size()));
     }
-    Label1->setText(m_titleStr);
-    const qsizetype from = qBound<qsizetype>(0, qsizetype(m_selstart), m_text.size());
-    showAtTop(from);
-    setCaret(from, qMin<qsizetype>(from + 5, m_text.size()));
     Timer1->start();
     drawBackPicture();
     rt1->setFocus();
@@ -248,9 +253,20 @@ void FormBook::closeEvent(QCloseEvent *event)
     Timer1->stop();
     cInifile &ini = ModPublic::m_cIni();
     ini.setSection(QStringLiteral("全屏文本浏览字体"));
-    ini.SaveFont(rt1->font());
+    // The font as drawn: a font never chosen has no family of its own.
+    QFont font = rt1->font();
+    if (font.family().isEmpty())
+        font.setFamily(QFontInfo(font).family());
+    ini.SaveFont(font);
+    // Over a background picture the box is see-through: its colour is the reader's background setting.
+    const QColor base = rt1->palette().color(QPalette::Base);
+    const uint32_t back =
+        base.alpha() == 0
+            ? ModPublic::colourSetting(QStringLiteral("全屏背景颜色"),
+                                       ModPublic::colourRefOf(QApplication::palette().color(QPalette::Base)))
+            : ModPublic::colourRefOf(base);
     ini.setKey(QStringLiteral("背景颜色"));
-    ini.setValue(QString::number(ModPublic::colourRefOf(rt1->palette().color(QPalette::Base))));
+    ini.setValue(QString::number(back));
     ini.setKey(QStringLiteral("字符颜色"));
     ini.setValue(QString::number(ModPublic::colourRefOf(rt1->textColor())));
     // Only the reader's own tips go: the main window's explanations keep theirs.
@@ -535,21 +551,13 @@ void FormBook::ScrollDown()
 
 // ---- automatic scrolling ----
 
-int FormBook::scrollThreshold(double pointSize, double dpi)
-{
-    if (dpi <= 0)
-        return 0;
-    return static_cast<int>(std::lround(pointSize * (1440.0 / dpi) * 2.2));
-}
-
-bool FormBook::nearTextEnd() const
+bool FormBook::atTextEnd() const
 {
     if (m_winEnd < m_text.size())
         return false;
     rt1->document()->pageCount();
     const QScrollBar *bar = rt1->verticalScrollBar();
-    const int t = scrollThreshold(rt1->font().pointSizeF(), rt1->logicalDpiX());
-    return bar->value() + t > bar->maximum();
+    return bar->value() >= bar->maximum();
 }
 
 void FormBook::startScroll()
@@ -592,7 +600,8 @@ void FormBook::scrollStep()
         finishScroll();
         return;
     }
-    if (nearTextEnd()) {
+    // The last line is read before the next item comes: the scroll goes to the very end and pauses there.
+    if (atTextEnd()) {
         // The stop flag is not looked at here: the next item comes after the pause.
         schedule(EndPause, kEndPauseMs);
         return;

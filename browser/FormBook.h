@@ -37,9 +37,17 @@ public:
 
     // ---- what the opener sets ----
     int32_t selstart() const { return m_selstart; }
-    void setSelstart(int32_t pos) { m_selstart = pos; }
+    void setSelstart(int32_t pos)
+    {
+        m_selstart = pos;
+        m_handedOver = true;
+    }
     QString titleStr() const { return m_titleStr; }
-    void setTitleStr(const QString &title) { m_titleStr = title; }
+    void setTitleStr(const QString &title)
+    {
+        m_titleStr = title;
+        m_handedOver = true;
+    }
     // The text to read (line ends become one character each, as the main window's text pane counts them).
     void setBuffer(const QString &text);
     QString buffer() const { return m_buffer; }
@@ -67,10 +75,8 @@ public:
     qsizetype windowStart() const { return m_winStart; }
     bool stopFlag() const { return m_stop; }
     bool scrolling() const { return m_scrolling; }
-    // The end-of-text distance in pixels for a font: points × (1440 / dpi) × 2.2, rounded.
-    static int scrollThreshold(double pointSize, double dpi);
-    // Whether the view is within the threshold of the last position the text can scroll to.
-    bool nearTextEnd() const;
+    // Whether the view shows the end of the whole text: the last line is on screen.
+    bool atTextEnd() const;
     // Tests drive the scroll by hand: the timers do not run, tick() runs what is due next (false: nothing).
     void setManualTicks(bool manual) { m_manual = manual; }
     bool tick();
@@ -145,6 +151,8 @@ private:
     qsizetype m_winStart = 0;
     qsizetype m_winEnd = 0;
     bool m_loadingWindow = false;
+    // The opener handed a text, title or caret that the reader has not shown yet.
+    bool m_handedOver = false;
 
     bool m_loaded = false;
     bool m_stop = false;

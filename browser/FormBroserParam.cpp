@@ -179,8 +179,16 @@ int checkedIndex(const QList<QRadioButton *> &group)
 }
 } // namespace
 
-FormBroserParam::FormBroserParam(FormZelvaneBrowser *main) : QDialog(main), m_main(main)
+FormBroserParam::FormBroserParam(FormZelvaneBrowser *main)
+    : QDialog(main), m_main(main), m_snapshot([] {
+          QStringList settings;
+          for (const FontRow &row : kFontRows)
+              settings << QString::fromUtf8(row.setting);
+          return settings;
+      }())
 {
+    // Before the tabs are filled: what the user had, not what filling them may normalise.
+    m_snapshot.take();
     setObjectName(QStringLiteral("FormBroserParam"));
     setWindowTitle(QStringLiteral("系统设置"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -235,6 +243,20 @@ FormBroserParam::FormBroserParam(FormZelvaneBrowser *main) : QDialog(main), m_ma
     });
     connect(Command20, &QPushButton::clicked, this, &FormBroserParam::ok);
     connect(Command19, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FormBroserParam::reject()
+{
+    m_snapshot.restore();
+    QDialog::reject();
+}
+
+void FormBroserParam::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Another tile at every activation, as at the first showing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ModPublic::setFormWallpaper(this, 0);
 }
 
 void FormBroserParam::showEvent(QShowEvent *event)
@@ -445,7 +467,11 @@ void FormBroserParam::buildSystemTab()
     connect(Text11, &QLineEdit::textChanged, this, [this](const QString &text) {
         ModPublic::setFileTypeExts(Combo1->currentData().toInt(), ModPublic::normalizeExtList(text));
     });
-    connect(Command13, &QPushButton::clicked, this, &FormBroserParam::applySystemTab);
+    // 保存设置 keeps what was edited so far, whatever comes after it.
+    connect(Command13, &QPushButton::clicked, this, [this] {
+        applySystemTab();
+        m_snapshot.take();
+    });
 }
 
 void FormBroserParam::showSystemTab()

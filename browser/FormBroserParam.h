@@ -2,6 +2,8 @@
 // The browser's settings dialog 系统设置: fonts, colours, the system settings (word explanation, dictionary
 // folder, tree icons, the reading background picture, file types, reading and rest time) and the pane
 // wallpapers. It edits the settings in memory; only the four tree colours are written to the file at once.
+#include "ui/SettingsSnapshot.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -65,8 +67,14 @@ public:
     QList<QLabel *> Pics;
     QWidget *Shape1 = nullptr;
 
+public slots:
+    // 取消 and the close box: the fonts, extension lists and wallpaper choices as they were when the dialog
+    // opened or at the last 保存设置.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildFontTab();
@@ -80,4 +88,5 @@ private:
     void ok();
 
     FormZelvaneBrowser *m_main;
+    SettingsSnapshot m_snapshot;
 };

@@ -192,6 +192,14 @@ bool FormGetPath::checkPathBox()
     return false;
 }
 
+void FormGetPath::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Another tile at every activation, as at the first showing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ModPublic::setFormWallpaper(this, 0);
+}
+
 void FormGetPath::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

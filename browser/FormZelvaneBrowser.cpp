@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -156,6 +157,8 @@ void FormZelvaneBrowser::buildControls()
     for (int c = 0; c < 4; ++c)
         ListView1->headerItem()->setData(c, mListviewDefs::TagRole, QString::fromLatin1(sortKinds[c]));
     ListView1->setColumnWidth(0, 260);
+    // The headers take clicks: each one sorts the list (the handler below).
+    ListView1->header()->setSectionsClickable(true);
     Modtree3::setColumnHeaderIcons(ListView1, Modtree3::headerArrowIcon(true), Modtree3::headerArrowIcon(false));
     ListView2 = makeReportList(client, QStringLiteral("ListView2"), {QStringLiteral("标题"), QStringLiteral("父类名")});
     ListView3 = makeReportList(client, QStringLiteral("ListView3"),
@@ -163,10 +166,10 @@ void FormZelvaneBrowser::buildControls()
     connect(ListView1, &QTreeWidget::itemClicked, this, [this] { contentListClick(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         try {
-            // Every click flips the order, whichever column it is on; the column's tag says how it sorts.
-            const Qt::SortOrder was = ListView1->header()->sortIndicatorOrder();
-            ListView1->header()->setSortIndicator(column,
-                                                  was == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+            // Every click flips the order, whichever column it is on; the column's tag says how it sorts. The
+            // header has already moved its own indicator: the order is this window's.
+            m_listSortOrder = m_listSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            ListView1->header()->setSortIndicator(column, m_listSortOrder);
             Modtree3::sortListByColumn(ListView1);
         } catch (const std::exception &e) {
             statusMsg(QStringLiteral("ListView1_ColumnClick: ") + QString::fromLocal8Bit(e.what()), 1);
@@ -403,10 +406,13 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         loadHistory();
         rebuildRecentMenu();
         const int at = static_cast<int>(m_recent->entries().indexOf(RecentLibraries::libraryPathOf(m_myDBName)));
-        if (at >= 0)
+        if (at >= 0) {
             Combo1->setCurrentIndex(at);
-        else if (Combo1->count() > 0)
-            Combo1->setCurrentIndex(0);
+        } else {
+            // A library the list does not hold (its file gone, the list edited by hand) is still the one named.
+            Combo1->setPlaceholderText(QFileInfo(m_myDBName).fileName());
+            Combo1->setCurrentIndex(-1);
+        }
         setIconSize(m_currIconSize);
         LibraryTreeSink::of(tvw1)->setTreeStyle();
         tvw1->setIndentation(15);
@@ -454,6 +460,14 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         m_loaded = true;
         if (tvw1->topLevelItemCount() > 0 && m_libOpen && commandLine.isEmpty())
             restoreLibraryPosition();
+        if (!m_libOpen) {
+            // Without a library nothing has laid the window out since its settings were read: its picture and
+            // the status bar's colour come now, with the load's messages kept.
+            ModPublic::setFormPicture(client, 200, client->width(), client->height());
+            for (int p = 1; p <= 3; ++p)
+                statusPaint(p, m_panelTexts[p]);
+        }
+        showIniMessage();
     } catch (const std::exception &e) {
         Timer1->stop();
         m_loaded = true;
@@ -545,6 +559,8 @@ void FormZelvaneBrowser::formResize()
     if (m_cmedia)
         m_cmedia->setBackPic();
     ModPublic::setFormPicture(client, 200, client->width(), client->height());
+    // The pane wallpapers are made at the panes' size: drawn again for the new one.
+    setAllBackWallPaper();
     statusPaint(1, QString());
     statusPaint(2, QString());
 }

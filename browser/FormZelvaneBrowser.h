@@ -124,6 +124,7 @@ public:
 
     // ---- settings file (FormZelvaneBrowser_settings.cpp) ----
     QString iniPath() const;
+    // Keys of the wrong type are named in status panel 2 once the window is laid out (showIniMessage).
     void getIni(bool onlyLibrary);
     // Writes all settings as one replacement of the file; false when the file could not be replaced (the old
     // file then stays whole).
@@ -146,7 +147,8 @@ public:
     void changeLibraryPassword();
     void contentListDoubleClick();
     // The splitter button: grabbed at grabX pixels from its left edge, dropped on a control at x in that
-    // control (the tree, the content list or the picture pane). True when the layout changed.
+    // control (the tree, the content list, the content area or the window's free area). True when the layout
+    // changed.
     void beginSplitterDrag(float grabX);
     bool dropSplitter(QWidget *target, int x);
     bool dropSplitterOn(QWidget *under, const QPoint &global);
@@ -193,6 +195,8 @@ private:
     void connectCommands();
     void connectItemSteps();
     float m_splitterGrab = 0.0f;
+    // The content list's sort order, flipped by every click on a column header.
+    Qt::SortOrder m_listSortOrder = Qt::DescendingOrder;
     // Gone before the controls it watches are.
     QPointer<QObject> m_commandsFilter;
 
@@ -320,6 +324,8 @@ private:
     QAction *laterEntry(QMenu *menu, const QString &caption, const QString &shortcut = QString());
     void formUnload();
     void formResize();
+    // The message of the last getIni, shown now in panel 2: a layout paints the panel empty, so it comes after.
+    void showIniMessage();
     void clearLibraryTree();
     // Opens path in the library object (only to be read when readOnly); on failure "execDB: " and the store's
     // error in panel 2, nothing open.
@@ -382,6 +388,7 @@ private:
 
     QList<QWidget *> m_panes;
     QString m_panelTexts[4];
+    QString m_iniMessage;
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_libOpen = false;

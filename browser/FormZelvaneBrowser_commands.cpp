@@ -277,9 +277,10 @@ void FormZelvaneBrowser::beginSplitterDrag(float grabX)
 
 bool FormZelvaneBrowser::dropSplitterOn(QWidget *target, const QPoint &global)
 {
-    // The list and the tree take the drops on their viewports and rows.
+    // The list and the tree take the drops on their viewports and rows, the content area on any of its viewers
+    // (the text pane, the picture, a page), the window on its free area.
     for (QWidget *w = target; w; w = w->parentWidget()) {
-        if (w == ListView1 || w == tvw1 || (Picture1 && w == Picture1))
+        if (w == ListView1 || w == tvw1 || (Picture1 && w == Picture1) || (Picture3 && w == Picture3) || w == client)
             return dropSplitter(w, w->mapFromGlobal(global).x());
         if (w == this)
             break;
@@ -302,10 +303,14 @@ bool FormZelvaneBrowser::dropSplitter(QWidget *target, int x)
         } else if (target == tvw1) {
             dropX = treeLeft + x;
             applied = treeWidth + (dropX - static_cast<int>(CommResize->x() + m_splitterGrab)) > minWidth;
-        } else if (Picture1 && Picture3 && target == Picture1) {
+        } else if (Picture3 && (target == Picture3 || (Picture1 && target == Picture1))) {
             dropX = Picture3->x() + x;
             const int delta = dropX - static_cast<int>(CommResize->x() + m_splitterGrab);
-            applied = listRule(delta) || treeWidth + delta > 30;
+            applied = listRule(delta + 100) || treeWidth + delta > 30;
+        } else if (target == client) {
+            // Measured as every other drop, from where the button was grabbed.
+            dropX = x;
+            applied = listRule(dropX - static_cast<int>(CommResize->x() + m_splitterGrab));
         } else {
             return false;
         }

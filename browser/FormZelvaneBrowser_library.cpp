@@ -119,6 +119,7 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         QApplication::restoreOverrideCursor();
         restoreLibraryPosition();
         formResize();
+        showIniMessage();
         return true;
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kSystem = QStringLiteral("系统设置");
@@ -117,9 +118,16 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
     m_treeWidth = width != 0 && width <= client->width() / 2 ? width : 200;
 
     loadDisplaySettings();
+    // Kept until shown: opening the library reads its keys again and must not drop the message.
     if (!failures.isEmpty())
-        statusMsg(QStringLiteral("getIni: 类型不匹配 ") + failures.join(QStringLiteral(", ")), 2);
+        m_iniMessage = QStringLiteral("getIni: 类型不匹配 ") + failures.join(QStringLiteral(", "));
     arrangeControls();
+}
+
+void FormZelvaneBrowser::showIniMessage()
+{
+    if (!m_iniMessage.isEmpty())
+        statusMsg(std::exchange(m_iniMessage, QString()), 2);
 }
 
 void FormZelvaneBrowser::loadDisplaySettings()

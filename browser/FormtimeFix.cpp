@@ -80,8 +80,11 @@ void FormtimeFix::Timer1_Timer()
 void FormtimeFix::showProgress(double remaining)
 {
     const double length = ModRestTime::restSeconds();
-    Label1->setText(QStringLiteral("辛苦了!请休息一会儿!(共需") + QString::number(ModRestTime::restMinutes(length)) +
-                    QStringLiteral("分钟)"));
+    // A rest too short to round to a minute is told in seconds rather than as 0 minutes.
+    const int minutes = ModRestTime::restMinutes(length);
+    const QString need = minutes > 0 || length <= 0 ? QString::number(minutes) + QStringLiteral("分钟")
+                                                    : QString::number(std::ceil(length)) + QStringLiteral("秒");
+    Label1->setText(QStringLiteral("辛苦了!请休息一会儿!(共需") + need + QStringLiteral(")"));
     // A resumed rest counts what was served before it was cut short.
     Label2->setText(ModRestTime::clockText(length - remaining));
     Label4->setText(ModRestTime::todayTimeText());
@@ -109,6 +112,14 @@ void FormtimeFix::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void FormtimeFix::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Another tile at every activation, as at the first showing.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        ModPublic::setFormWallpaper(this, 0);
 }
 
 void FormtimeFix::showEvent(QShowEvent *event)

@@ -89,13 +89,18 @@ int32_t effectiveSegment()
 void serveRest(QWidget *parent, double owed)
 {
     g_serving = true;
+    int result = QDialog::Accepted;
     try {
         QPointer<FormtimeFix> window = new FormtimeFix(owed, parent);
-        window->exec();
+        result = window->exec();
         delete window.data();
     } catch (const std::exception &) {
     }
     g_serving = false;
+    // Only a rest served to its end is over; one cut short by the end of the program stays owed in the file and
+    // comes first at the next start.
+    if (result != QDialog::Accepted)
+        return;
     Batch batch;
     startSegment();
     g_restFlag = 0;

@@ -6,7 +6,6 @@
 #include "display/CMediaShow.h"
 #include "display/Formtree图像浏览.h"
 #include "platform/pump.h"
-#include "platform/termsignals.h"
 #include "store/Modtree3.h"
 #include "ui/FormLoad.h"
 
@@ -36,11 +35,19 @@ int BrowserMain(QApplication &app)
     platform::pumpMessages();
     FormZelvaneBrowser window;
     window.show();
-    platform::onTerminationSignals(&window, [&window] { window.close(); });
-    window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
-    // For the start-up test: once the load is over, say what the user would see and close the window as a user
-    // would, so that the close writes the settings ("report": say it and stay).
+    endWithMainWindow(window);
+    // For the start-up test: say what the user would see (the modal windows as they come, the window once the
+    // load is over) and close the window as a user would, so that the close writes the settings ("report": say
+    // it and stay).
     const QByteArray quit = qgetenv("ZELVANE_QUIT_AFTER_LOAD");
+    if (!quit.isEmpty())
+        reportModalWindows();
+    window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
+    // Ended during the load (a signal while a start-up message was up): nothing is left to run.
+    if (mainWindowEnded()) {
+        ModUI::closeLog();
+        return 0;
+    }
     if (!quit.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, quit] {
             const QByteArray report = "visible=" + QByteArray(window.isVisible() ? "1" : "0") +

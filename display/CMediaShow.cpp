@@ -386,22 +386,28 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
         const bool launcher = isDesktopLauncher(ftmp);
         if (!launcher && (fp.isWMPLiked(gs) || fp.isRMLiked(gs)))
             ensureMediaPlayers();
+        // A viewer shows inside the content area: the area is shown with it (a host that calls showfile
+        // directly, as the full-window view does, has never shown it).
         if (fp.isHtmLiked(gs) && m_webOK && !launcher) {
+            m_picture3->show();
             setCtlOff(m_webBrowser1);
             moveToArea(m_webBrowser1);
             m_webBrowser1->navigate(ftmp);
         } else if (fp.isTxtLiked(gs) || launcher) {
             result = showAsText(ftmp);
         } else if (fp.isWMPLiked(gs) && m_wmpOK) {
+            m_picture3->show();
             setCtlOff(m_wmp1);
             moveToArea(m_wmp1);
             m_wmp1->close();
             m_wmp1->play(ftmp);
         } else if (fp.isRMLiked(gs) && m_rmOK) {
+            m_picture3->show();
             setCtlOff(m_rmBrowser1);
             moveToArea(m_rmBrowser1);
             m_rmBrowser1->play(ftmp);
         } else if (gs == u"pdf" && m_pdfOK) {
+            m_picture3->show();
             setCtlOff(m_acroPDF1);
             moveToArea(m_acroPDF1);
             if (!m_pdfObj || m_pdfObj->load(ftmp) != QPdfDocument::Error::None) {

@@ -116,7 +116,7 @@ const QStringList &fontSettings()
 }
 } // namespace
 
-Form参数::Form参数(QWidget *parent) : QDialog(parent)
+Form参数::Form参数(QWidget *parent) : QDialog(parent), m_snapshot(fontSettings())
 {
     setObjectName(QStringLiteral("Form参数"));
     setWindowTitle(QStringLiteral("设置参数"));
@@ -148,7 +148,7 @@ Form参数::Form参数(QWidget *parent) : QDialog(parent)
 
     connect(Command1, &QPushButton::clicked, this, [this] { confirm(); });
     connect(Command2, &QPushButton::clicked, this, [this] { reject(); });
-    takeSnapshot();
+    m_snapshot.take();
 }
 
 QWidget *Form参数::buildFormatsPage()
@@ -538,7 +538,7 @@ void Form参数::confirm()
             QMetaObject::invokeMethod(main, "setAllFont");
             QMetaObject::invokeMethod(main, "setAllBackColor");
         }
-        takeSnapshot();
+        m_snapshot.take();
         accept();
     } catch (const std::exception &) {
     }
@@ -546,30 +546,6 @@ void Form参数::confirm()
 
 void Form参数::reject()
 {
-    restoreSnapshot();
+    m_snapshot.restore();
     QDialog::reject();
-}
-
-void Form参数::takeSnapshot()
-{
-    m_snapshot = Snapshot();
-    for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
-        m_snapshot.exts << ModPublic::fileTypeExts(c);
-    for (const QString &setting : fontSettings())
-        m_snapshot.fonts << ModPublic::fontSetting(setting);
-    for (int s = 1; s <= ModPublic::wallpaperSlotCount(); ++s)
-        m_snapshot.wallpapers << *ModPublic::wallpaperSlots(s);
-}
-
-void Form参数::restoreSnapshot()
-{
-    for (int c = 1; c <= m_snapshot.exts.size(); ++c)
-        ModPublic::setFileTypeExts(c, m_snapshot.exts.at(c - 1));
-    const QStringList &settings = fontSettings();
-    for (int i = 0; i < m_snapshot.fonts.size() && i < settings.size(); ++i)
-        ModPublic::setFontSetting(settings.at(i), m_snapshot.fonts.at(i));
-    for (int s = 1; s <= m_snapshot.wallpapers.size(); ++s) {
-        if (ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(s))
-            *slot = m_snapshot.wallpapers.at(s - 1);
-    }
 }

@@ -10,6 +10,7 @@
 // colours to the main window. Enter and Esc do nothing here.
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
+#include "ui/SettingsSnapshot.h"
 
 #include <QDialog>
 #include <QList>
@@ -69,13 +70,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Snapshot
-    {
-        QStringList exts; // classes 1 .. fileTypeCount
-        QList<ModPublic::FontRecord> fonts;
-        QList<ModPublic::WallpaperSlot> wallpapers;
-    };
-
     QWidget *buildFormatsPage();
     QWidget *buildFontsPage();
     QWidget *buildColoursPage();
@@ -89,9 +83,7 @@ private:
     void slotChosen(int index);
     void thumbnailClicked(int index);
     void confirm();
-    void takeSnapshot();
-    void restoreSnapshot();
 
-    Snapshot m_snapshot;
+    SettingsSnapshot m_snapshot;
     bool m_loaded = false;
 };

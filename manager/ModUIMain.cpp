@@ -30,16 +30,27 @@ int Main(QApplication &app)
     platform::pumpMessages();
     FormZelvaneManager window;
     window.show();
+    endWithMainWindow(window);
+    // For the start-up test: say what the user would see (the modal windows as they come, the window once the
+    // load is over) and close the window as a user would, so that the close writes the settings ("report": say
+    // it and stay).
+    const QByteArray quit = qgetenv("ZELVANE_QUIT_AFTER_LOAD");
+    if (!quit.isEmpty())
+        reportModalWindows();
     window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
-    // For the start-up test: once the load is over, say what the user would see and close the window as a user
-    // would, so that the close writes the settings.
-    if (!qEnvironmentVariableIsEmpty("ZELVANE_QUIT_AFTER_LOAD")) {
-        QTimer::singleShot(0, &window, [&window] {
+    // Ended during the load (a signal while a prompt of the load was up): nothing is left to run.
+    if (mainWindowEnded()) {
+        ModUI::closeLog();
+        return 0;
+    }
+    if (!quit.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, quit] {
             const QByteArray report = "visible=" + QByteArray(window.isVisible() ? "1" : "0") +
                                       "\ntitle=" + window.windowTitle().toUtf8() + "\n";
             std::fwrite(report.constData(), 1, static_cast<size_t>(report.size()), stdout);
             std::fflush(stdout);
-            window.close();
+            if (quit != "report")
+                window.close();
         });
     }
     const int code = app.exec();

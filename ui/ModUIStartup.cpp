@@ -4,16 +4,102 @@
 #include "common/ModUI.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
+#include "platform/termsignals.h"
 #include "store/storehooks.h"
 #include "ui/LibraryIconListFactory.h"
 #include "ui/ModPublicInit.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <cstdio>
+
+namespace {
+bool g_ended = false;
+
+// Closes a window that outlives the main window. A dialog is ended whatever its own close rules are (the rest
+// window refuses a close until the rest is over): its modal loop returns with Rejected.
+void closeLeftWindow(QWidget *window)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        dialog->done(QDialog::Rejected);
+    else if (!window->close())
+        window->hide();
+}
+
+class MainWindowEnd : public QObject
+{
+public:
+    explicit MainWindowEnd(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && !g_ended) {
+            // A close the window accepts hides it (later than the close event itself): that is its end. A close it
+            // refused is forgotten once it shows again.
+            if (event->type() == QEvent::Close)
+                m_closeSeen = true;
+            else if (event->type() == QEvent::Show)
+                m_closeSeen = false;
+            else if (event->type() == QEvent::Hide && m_closeSeen && !event->spontaneous())
+                QTimer::singleShot(0, this, [this] { end(); });
+        } else if (g_ended && event->type() == QEvent::Show && watched->isWidgetType()) {
+            QPointer<QWidget> shown = static_cast<QWidget *>(watched);
+            // After its modal loop has started, so that the loop ends with it.
+            if (shown->isWindow() && shown != m_window)
+                QTimer::singleShot(0, qApp, [shown] {
+                    if (shown && shown->isVisible())
+                        closeLeftWindow(shown);
+                });
+        }
+        return false;
+    }
+
+private:
+    void end()
+    {
+        if (g_ended)
+            return;
+        g_ended = true;
+        qApp->installEventFilter(this);
+        // A modal dialog of the main window was hidden with it, but its loop runs on: it is ended as well.
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        for (const QPointer<QWidget> window : windows)
+            if (window && window != m_window && (window->isVisible() || window->isModal()))
+                closeLeftWindow(window);
+        // Every running loop ends, the nested ones of modal windows included.
+        QCoreApplication::exit(0);
+    }
+
+    QPointer<QWidget> m_window;
+    bool m_closeSeen = false;
+};
+
+class ModalReport : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow() && w->isModal()) {
+                const QByteArray line = "modal=" + w->windowTitle().toUtf8() + "\n";
+                std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+                std::fflush(stdout);
+            }
+        }
+        return false;
+    }
+};
+} // namespace
 
 namespace ModUI {
 QString commandLinePath(const QStringList &arguments)
@@ -53,5 +139,28 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     storehooks::setPump([] { platform::pumpMessages(); });
     LibraryIconListFactory::install();
     return logOpen;
+}
+
+void endWithMainWindow(QWidget &window)
+{
+    g_ended = false;
+    new MainWindowEnd(&window);
+    QPointer<QWidget> target = &window;
+    platform::onTerminationSignals(&window, [target] {
+        if (target)
+            target->close();
+    });
+}
+
+bool mainWindowEnded()
+{
+    return g_ended;
+}
+
+void reportModalWindows()
+{
+    auto *report = new ModalReport;
+    report->setParent(qApp);
+    qApp->installEventFilter(report);
 }
 } // namespace ModUI

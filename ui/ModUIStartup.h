@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QApplication;
+class QWidget;
 
 namespace ModUI {
 // The library named on the command line: the arguments (without the program) joined with blanks, so a path
@@ -16,4 +17,12 @@ void installTranslations(QApplication &app);
 // made, saying so on stderr under `program`), the store's message box, beep and message pump, and the icon
 // lists. False when the log could not be opened.
 bool prepareSharedProcess(const QString &program, const QString &logName);
+// The process ends with its main window. SIGTERM and SIGHUP (a logout) close the window as its close box does;
+// once it has closed, every other window still open (a message box, a dialog, the rest window) closes with it,
+// every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
+void endWithMainWindow(QWidget &window);
+// Whether the main window has closed (during its load, a signal may close it before the event loop runs).
+bool mainWindowEnded();
+// For the start-up tests: each modal window says "modal=" and its title on stdout as it is shown.
+void reportModalWindows();
 } // namespace ModUI

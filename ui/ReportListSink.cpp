@@ -63,6 +63,10 @@ void ReportListSink::setTag(const QString &tag)
 
 int ReportListSink::viewWidth() const
 {
+    // A list not on screen has not laid its viewport out for its present size (a list never shown reports a
+    // default of a hundred pixels): its own size, less frame and margins, tells the width it will show.
+    if (!m_list->isVisible())
+        return m_list->maximumViewportSize().width();
     return m_list->viewport()->width();
 }
 

@@ -328,6 +328,55 @@ TEST_F(Commands, SplitterFollowsTheMouseAndDropsOnTheList)
     testsupport::saveScreenshot(w.get(), QStringLiteral("browser_splitter_moved"));
 }
 
+TEST_F(Commands, SplitterDropsOnTheTextPaneAndTheFreeAreaWidenTheTree)
+{
+    // Dragged with the mouse and released 60 pixels to the right: over the text of an item, then (no library
+    // open) over the window's free area.
+    auto drag = [](FormZelvaneBrowser &w) {
+        QPushButton *button = w.CommResize;
+        const QPoint grab(3, 40);
+        QTest::mouseMove(button, grab);
+        QTest::mousePress(button, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(button, grab + QPoint(60, 0));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, grab);
+        QApplication::processEvents();
+    };
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        auto w = start(lib.path);
+        ASSERT_TRUE(w->gotoBookID(lib.novel, true, false));
+        QApplication::processEvents();
+        ASSERT_TRUE(w->rt1->isVisible());
+        const int before = w->treeWidth();
+        const QPoint over = w->CommResize->mapToGlobal(QPoint(63, 40));
+        ASSERT_TRUE(w->rt1->isAncestorOf(QApplication::widgetAt(over)) || QApplication::widgetAt(over) == w->rt1);
+        drag(*w);
+        EXPECT_EQ(w->treeWidth(), before + 60);
+        EXPECT_EQ(w->rt1->parentWidget()->x(), w->CommResize->x() + w->CommResize->width() - 1);
+        closeWindow(w);
+    }
+    {
+        // A document goes to the desktop's program and leaves the content area empty: the window shows there.
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        QByteArray bytes("office document");
+        const qint32 doc = b.insertOrUpdateBin(lib.novels, QStringLiteral("文档"), bytes,
+                                               static_cast<qint32>(bytes.size()), QStringLiteral("doc"), 0);
+        ASSERT_GT(doc, 0);
+        b.closeDB();
+        platform::DesktopOpener::setOpener([](const QUrl &) { return true; });
+        auto w = start(lib.path);
+        ASSERT_TRUE(w->gotoBookID(doc, true, false));
+        QApplication::processEvents();
+        platform::DesktopOpener::setOpener({});
+        const int before = w->treeWidth();
+        ASSERT_EQ(QApplication::widgetAt(w->CommResize->mapToGlobal(QPoint(63, 40))), w->client);
+        drag(*w);
+        EXPECT_EQ(w->treeWidth(), before + 60);
+        EXPECT_EQ(w->CommResize->x(), w->Pictvw1->x() + before + 60 - 2);
+    }
+}
+
 TEST_F(Commands, TitleBoxDoubleClickSelectsAll)
 {
     auto w = start();

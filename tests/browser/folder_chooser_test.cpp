@@ -2,6 +2,7 @@
 // folder that does not exist is never returned.
 #include "browser/FormGetPath.h"
 #include "display/Formtree图像浏览.h"
+#include "ui/ModPublicWallpaper.h"
 
 #include "modaluser.h"
 #include "testsupport.h"
@@ -179,5 +180,24 @@ TEST_F(FolderChooser, TheDriveListStartsWithTheRootThenTheHomeFolder)
     ASSERT_GE(drives.size(), 2);
     EXPECT_EQ(drives[0], QStringLiteral("/"));
     EXPECT_EQ(drives[1], QDir::homePath() + QLatin1Char('/'));
+}
+TEST_F(FolderChooser, TakesAnotherWallpaperAtEachActivation)
+{
+    FormGetPath window;
+    window.srcPath = folder();
+    window.titleStr = QStringLiteral("请选择图片文件目录。");
+    window.prepare();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const qint64 first = ModPublic::picture(&window).cacheKey();
+    ASSERT_FALSE(ModPublic::picture(&window).isNull());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_NE(ModPublic::picture(&window).cacheKey(), first);
 }
 } // namespace

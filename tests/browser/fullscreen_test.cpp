@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -156,6 +157,55 @@ TEST_F(FullScreen, DispatchGoesByFormat)
     ASSERT_NE(w->book(), nullptr);
     EXPECT_TRUE(w->book()->isVisible());
     EXPECT_EQ(w->findChild<QAction *>(QStringLiteral("menu_全屏幕浏览"))->shortcut(), QKeySequence("Ctrl+F"));
+}
+
+TEST_F(FullScreen, TheFullWindowViewerShowsTheContentAndItsStatusBar)
+{
+    const QList<qint32> ids = makeItems(dataPath(QStringLiteral("page.mdb")),
+                                        {{QStringLiteral("网页"), QStringLiteral("htm"),
+                                          QByteArray("<html><body><h1>全窗口</h1><p>page text</p></body></html>")},
+                                         {QStringLiteral("文档"), QStringLiteral("pdf"), pdfBytes()}});
+    auto w = start(dataPath(QStringLiteral("page.mdb")));
+    for (int i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(w->gotoBookID(ids[i], true, false));
+        QApplication::processEvents();
+        bool seen = false;
+        User user;
+        user.add([&](QDialog *d) {
+            auto *media = qobject_cast<FormMedia *>(d);
+            ASSERT_NE(media, nullptr);
+            seen = true;
+            EXPECT_TRUE(QTest::qWaitForWindowActive(media));
+            QApplication::processEvents();
+            // The content over the window, the status bar below it, both on screen.
+            QWidget *viewer = media->cmedia()->currentControl();
+            ASSERT_NE(viewer, nullptr);
+            if (i == 0)
+                EXPECT_EQ(viewer, static_cast<QWidget *>(media->cmedia()->WebBrowser1()));
+            EXPECT_NE(viewer, media->rt1());
+            EXPECT_TRUE(viewer->isVisible());
+            EXPECT_TRUE(media->cmedia()->Picture3()->isVisible());
+            const QRect area(viewer->mapTo(media, QPoint(0, 0)), viewer->size());
+            EXPECT_GT(area.width(), media->width() / 2);
+            EXPECT_GT(area.height(), media->height() / 2);
+            EXPECT_TRUE(media->StatusBar1()->isVisible());
+            EXPECT_GT(media->StatusBar1()->height(), 0);
+            EXPECT_LE(area.bottom(), media->StatusBar1()->geometry().top());
+            EXPECT_EQ(media->StatusBar1()->geometry().bottom(), media->height() - 1);
+            // What the user sees there is the content, not the window's wallpaper.
+            const QImage shot = media->grab().toImage();
+            const QImage content = viewer->grab().toImage();
+            for (const QPoint at : {QPoint(20, 20), QPoint(area.width() / 2, area.height() / 2)})
+                EXPECT_EQ(shot.pixelColor(area.topLeft() + at), content.pixelColor(at));
+            testsupport::saveScreenshot(media, QStringLiteral("browser_full_window_%1").arg(i));
+            d->reject();
+        });
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(user.played(), 1);
+    }
 }
 
 TEST_F(FullScreen, ItemsKeepTheirTemporaryFilesApart)

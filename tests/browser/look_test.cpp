@@ -14,6 +14,7 @@
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/Moddrawback.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -297,6 +298,65 @@ TEST_F(LookLibrary, ThePasswordIsNeverAskedInsideAResizeAndARefusalDrawsNothing)
     EXPECT_TRUE(Modtree2::backPicState().backPicRotates);
 }
 
+TEST_F(Look, AResizeDrawsThePaneWallpapersAgainAtTheNewSize)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    w->resize(480, 360);
+    QApplication::processEvents();
+    // The text pane's wallpaper and the content list's.
+    ModPublic::WallpaperSlot *text = ModPublic::wallpaperSlots(1);
+    ModPublic::WallpaperSlot *list = ModPublic::wallpaperSlots(4);
+    text->useWallpaper = list->useWallpaper = 1;
+    text->wallpaperId = list->wallpaperId = 310;
+    auto covers = [](const QImage &picture, const QWidget *pane) {
+        return !picture.isNull() && picture.width() >= pane->width() && picture.height() >= pane->height();
+    };
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, false));
+    QApplication::processEvents();
+    ASSERT_TRUE(covers(shown(*w), w->Picture3));
+    w->resize(790, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(covers(shown(*w), w->Picture3));
+    ASSERT_TRUE(w->gotoBookID(lib.literature, true, false));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->ListView1->isVisible());
+    w->resize(480, 360);
+    QApplication::processEvents();
+    ASSERT_TRUE(covers(ModPublic::picture(w->ListView1).toImage(), w->ListView1));
+    const qint64 before = ModPublic::picture(w->ListView1).cacheKey();
+    w->resize(790, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(covers(ModPublic::picture(w->ListView1).toImage(), w->ListView1));
+    EXPECT_NE(ModPublic::picture(w->ListView1).cacheKey(), before);
+    text->useWallpaper = list->useWallpaper = 0;
+}
+
+TEST_F(Look, WithoutALibraryTheWindowPictureAndTheStatusColourArePaintedAtStart)
+{
+    setIni(QStringLiteral("系统设置"), QStringLiteral("状态栏背景颜色"), QString::number(0x0000FF));
+    auto w = start();
+    EXPECT_FALSE(ModPublic::picture(w->client).isNull());
+    const QLabel *panel = Moddrawback::statusPanel(w->StatusBar1, 2);
+    ASSERT_NE(panel, nullptr);
+    const QImage painted = panel->pixmap().toImage();
+    ASSERT_FALSE(painted.isNull());
+    EXPECT_EQ(QColor(painted.pixel(painted.width() - 2, painted.height() / 2)), QColor(255, 0, 0));
+}
+
+TEST_F(Look, ASettingOfTheWrongTypeIsStillNamedAfterTheLayout)
+{
+    // Without a library, then with one (whose opening lays the window out again).
+    setIni(QStringLiteral("系统设置"), QStringLiteral("wSleep"), QStringLiteral("3x"));
+    auto bare = start();
+    EXPECT_EQ(bare->panelText(2), QStringLiteral("getIni: 类型不匹配 wSleep=3x"));
+    closeWindow(bare);
+    setIni(QStringLiteral("系统设置"), QStringLiteral("wSleep"), QStringLiteral("3x"));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    EXPECT_EQ(w->panelText(2), QStringLiteral("getIni: 类型不匹配 wSleep=3x"));
+}
+
 // ---- the settings dialog ----
 
 TEST_F(Look, TheDialogOpensOnTheSystemTabWithTheCurrentValuesAndOkAtOnceChangesNothing)
@@ -443,6 +503,74 @@ TEST_F(Look, ChoosingAPictureSetsTheSlotAtOnce)
     EXPECT_EQ(dialog.Shape1->pos(), dialog.Pics[4]->pos() + QPoint(5, 5));
     EXPECT_NE(ModPublic::wallpaperSlots(4)->useWallpaper, 0);
     saveScreenshot(&dialog, QStringLiteral("browser_settings_wallpapers"));
+}
+
+TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
+{
+    auto w = start();
+    const ModPublic::FontRecord fontBefore = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    const QString typesBefore = ModPublic::fileTypeExts(2);
+    const ModPublic::WallpaperSlot slotBefore = *ModPublic::wallpaperSlots(4);
+    // 取消, then the close box: each edit made in the dialog is undone.
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "取消");
+        FormBroserParam dialog(w.get());
+        dialog.show();
+        QApplication::processEvents();
+        QFont font(QStringLiteral("Serif"));
+        font.setPointSize(23);
+        CommonDialog::setNextFont(font);
+        QTest::mouseClick(dialog.fontButtons[1], Qt::LeftButton); // 文本浏览窗字体
+        ASSERT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Size, 23);
+        dialog.Combo1->setCurrentIndex(1);
+        dialog.Text11->setText(QStringLiteral("gif"));
+        ASSERT_EQ(ModPublic::fileTypeExts(2), QStringLiteral("gif"));
+        dialog.sstab1->setCurrentIndex(3);
+        dialog.Combo2->setCurrentIndex(3);
+        emit dialog.Combo2->activated(3);
+        QTest::mouseClick(dialog.Pics[6], Qt::LeftButton);
+        dialog.CheckBackPic->setChecked(slotBefore.useWallpaper == 0);
+        ASSERT_EQ(ModPublic::wallpaperSlots(4)->wallpaperId, 307);
+        if (closeBox)
+            dialog.close();
+        else
+            QTest::mouseClick(dialog.Command19, Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Size, fontBefore.Size);
+        EXPECT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Name, fontBefore.Name);
+        EXPECT_EQ(ModPublic::fileTypeExts(2), typesBefore);
+        EXPECT_EQ(ModPublic::wallpaperSlots(4)->wallpaperId, slotBefore.wallpaperId);
+        EXPECT_EQ(ModPublic::wallpaperSlots(4)->useWallpaper, slotBefore.useWallpaper);
+    }
+    // 保存设置 keeps the extension list typed before it; a cancel afterwards keeps it too.
+    {
+        FormBroserParam dialog(w.get());
+        dialog.Combo1->setCurrentIndex(1);
+        dialog.Text11->setText(QStringLiteral("gif"));
+        QTest::mouseClick(dialog.Command13, Qt::LeftButton);
+        QTest::mouseClick(dialog.Command19, Qt::LeftButton);
+        EXPECT_EQ(ModPublic::fileTypeExts(2), QStringLiteral("gif"));
+    }
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("定义图片类型")), QStringLiteral("gif"));
+}
+
+TEST_F(Look, TheDialogTakesAnotherWallpaperAtEachActivation)
+{
+    auto w = start();
+    FormBroserParam dialog(w.get());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    const qint64 first = ModPublic::picture(&dialog).cacheKey();
+    ASSERT_FALSE(ModPublic::picture(&dialog).isNull());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_NE(ModPublic::picture(&dialog).cacheKey(), first);
 }
 
 TEST_F(Look, TheSettingsCommandOpensTheDialogModally)

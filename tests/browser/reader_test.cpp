@@ -8,6 +8,8 @@
 #include "ui/Modtooltip.h"
 #include "ui/TooltipWindow.h"
 
+#include <QDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -100,17 +102,6 @@ protected:
     }
 };
 
-TEST(ReaderThreshold, FollowsFontSizeAndScreenDensity)
-{
-    const struct
-    {
-        double points, dpi;
-        int expected;
-    } cases[] = {{12, 96, 396}, {9, 96, 297}, {12, 120, 317}, {10.5, 96, 347}, {12, 0, 0}};
-    for (const auto &c : cases)
-        EXPECT_EQ(FormBook::scrollThreshold(c.points, c.dpi), c.expected) << c.points << "pt " << c.dpi << "dpi";
-}
-
 TEST_F(Reader, OpensOnTheTextPaneWithTitleAndCaret)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
@@ -193,20 +184,17 @@ TEST_F(Reader, ScrollsThroughTheCategoryAndStopsAtItsLastItem)
     FormBook *book = openReader(*w, s.longText);
     ASSERT_NE(book, nullptr);
     EXPECT_EQ(book->text(), s.text);
-    // Close to the end, so the run is short: a little more than the threshold is left to scroll.
+    // Close to the end, so the run is short.
     key(book, Qt::Key_End, Qt::ControlModifier);
     QScrollBar *bar = book->rt1->verticalScrollBar();
-    const int t = FormBook::scrollThreshold(book->rt1->font().pointSizeF(), book->rt1->logicalDpiX());
-    ASSERT_GT(bar->maximum(), t + 50);
-    bar->setValue(bar->maximum() - t - 40);
-    const int from = bar->value();
+    ASSERT_GT(bar->maximum(), 50);
+    bar->setValue(bar->maximum() - 40);
     QTest::mouseClick(book->Command1, Qt::LeftButton);
     ASSERT_TRUE(book->scrolling());
     EXPECT_FALSE(book->stopFlag());
     ASSERT_TRUE(runToEndPause(book));
-    // One pixel a step, until the view came within the threshold of the last position.
-    EXPECT_GE(bar->value(), from + 39);
-    EXPECT_LE(bar->value(), from + 41);
+    // One pixel a step, to the very end of the text.
+    EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(book->text().endsWith(QStringLiteral("并入于秦。\n")));
 
     // After the pause: the picture, which gives no text, and the main window selects it.
@@ -226,6 +214,38 @@ TEST_F(Reader, ScrollsThroughTheCategoryAndStopsAtItsLastItem)
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.lastText));
     EXPECT_EQ(book->text(), QStringLiteral("全书完。"));
     EXPECT_FALSE(book->tick());
+}
+
+TEST_F(Reader, ScrollShowsTheLastLinesBeforeTheNextItem)
+{
+    // Small and large print: the end of the text is a screen's worth of lines further at either size.
+    for (const double points : {9.0, 20.0}) {
+        SCOPED_TRACE(points);
+        const Shelf s = makeShelf(dataPath(QStringLiteral("shelf%1.mdb").arg(points)), 299);
+        auto w = start(s.path);
+        FormBook *book = openReader(*w, s.longText);
+        ASSERT_NE(book, nullptr);
+        QFont font = book->rt1->font();
+        font.setPointSizeF(points);
+        book->rt1->setFont(font);
+        book->showText(s.text);
+        QTest::mouseClick(book->Command1, Qt::LeftButton);
+        ASSERT_TRUE(runToEndPause(book, 100000));
+        // Paused at the end with the last line on screen, the main window still on the long text.
+        QScrollBar *bar = book->rt1->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum());
+        QTextCursor last(book->rt1->document());
+        last.setPosition(static_cast<int>(s.text.indexOf(QStringLiteral("第00298行")) - book->windowStart()));
+        const QRect line = book->rt1->cursorRect(last);
+        EXPECT_GE(line.top(), 0);
+        EXPECT_LE(line.bottom(), book->rt1->viewport()->height());
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.longText));
+        // Then the next item.
+        book->tick();
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.picture));
+        book->close();
+        closeWindow(w);
+    }
 }
 
 TEST_F(Reader, StepsThroughTheWholeTextWithItsWindow)
@@ -262,7 +282,7 @@ TEST_F(Reader, StepsThroughTheWholeTextWithItsWindow)
     key(book, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(book->caretPos(), s.text.size());
     EXPECT_EQ(book->rt1->verticalScrollBar()->value(), book->rt1->verticalScrollBar()->maximum());
-    EXPECT_TRUE(book->nearTextEnd());
+    EXPECT_TRUE(book->atTextEnd());
     key(book, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(book->readingPos(), 0);
     EXPECT_EQ(topLine(), QStringLiteral("第00000行"));
@@ -342,33 +362,66 @@ TEST_F(Reader, ExitAndAClickOutsideHandBackTheReadingPlace)
     EXPECT_EQ(w->getReadPos(), place);
 }
 
-TEST_F(Reader, ActivationPutsBackTheOpeningTextTitleAndCaret)
+TEST_F(Reader, ActivationKeepsThePlaceTheReaderReached)
 {
-    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
-    auto w = start(lib.path);
-    FormBook *book = openReader(*w, lib.novel, 3);
+    const Shelf s = makeShelf(dataPath(QStringLiteral("shelf.mdb")), 400);
+    auto w = start(s.path);
+    FormBook *book = openReader(*w, s.longText, 3);
     ASSERT_NE(book, nullptr);
-    const QString opening = book->text();
-    // 红楼梦 is the last of 小说: the next button goes to the first of 诗词. The buttons replace the text and
-    // keep the title.
-    QTest::mouseClick(book->Command6, Qt::LeftButton);
-    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
-    EXPECT_EQ(book->text(), QStringLiteral("床前明月光，疑是地上霜。"));
-    EXPECT_EQ(book->caretPos(), 0);
-    EXPECT_EQ(book->Label1->text(), QStringLiteral("文学/小说/红楼梦"));
-    QTest::mouseClick(book->Command5, Qt::LeftButton);
-    EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
-    QTest::mouseClick(book->Command6, Qt::LeftButton);
+    EXPECT_EQ(book->caretPos(), 3);
+    // Read on: some pages down, the caret on a later line.
+    for (int i = 0; i < 5; ++i)
+        key(book, Qt::Key_PageDown);
+    const int place = book->readingPos();
+    ASSERT_GT(place, 100);
+    const int top = book->rt1->verticalScrollBar()->value();
 
-    // Another window of the program, then the reader again.
+    // The main window, then a modal window of the program over the reader (as the rest window comes), then the
+    // reader again: the place stays.
     w->activateWindow();
     QApplication::processEvents();
     book->activateWindow();
     QApplication::processEvents();
     ASSERT_TRUE(book->isActiveWindow());
-    EXPECT_EQ(book->text(), opening);
-    EXPECT_EQ(book->Label1->text(), QStringLiteral("文学/小说/红楼梦"));
-    EXPECT_EQ(book->caretPos(), 3);
+    EXPECT_EQ(book->readingPos(), place);
+    EXPECT_EQ(book->rt1->verticalScrollBar()->value(), top);
+    {
+        QDialog rest(w.get());
+        rest.setModal(true);
+        rest.show();
+        rest.activateWindow();
+        QApplication::processEvents();
+        rest.accept();
+    }
+    book->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(book->isActiveWindow());
+    EXPECT_EQ(book->readingPos(), place);
+    EXPECT_EQ(book->rt1->verticalScrollBar()->value(), top);
+
+    // The next button replaces the text and keeps the title; an activation keeps that text too.
+    QTest::mouseClick(book->Command6, Qt::LeftButton);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, s.picture));
+    QTest::mouseClick(book->Command6, Qt::LeftButton);
+    EXPECT_EQ(book->text(), QStringLiteral("全书完。"));
+    w->activateWindow();
+    QApplication::processEvents();
+    book->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(book->text(), QStringLiteral("全书完。"));
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/长篇"));
+
+    // A new opening from the main window shows what it hands over, title and caret with it.
+    ASSERT_TRUE(w->gotoBookID(s.longText, true, false));
+    QApplication::processEvents();
+    QTextCursor c = w->rt1->textCursor();
+    c.setPosition(7);
+    w->rt1->setTextCursor(c);
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(book->text(), s.text);
+    EXPECT_EQ(book->Label1->text(), QStringLiteral("书架/长篇"));
+    EXPECT_EQ(book->caretPos(), 7);
     EXPECT_EQ(book->selectionLength(), 5);
 }
 
@@ -388,6 +441,27 @@ TEST_F(Reader, ClosingWritesItsFontSection)
         EXPECT_NE(ini(section, QString::fromUtf8(k)), QStringLiteral("<missing>")) << k;
     EXPECT_EQ(ini(section, QStringLiteral("背景颜色")), QString::number(0x800000));
     EXPECT_EQ(ini(section, QStringLiteral("字符颜色")), QString::number(0x0000FF));
+}
+
+TEST_F(Reader, OverABackgroundPictureTheSectionKeepsTheBackgroundColourAndAFontName)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const QString file = dataPath(QStringLiteral("背景.png"));
+    ASSERT_TRUE(picture.save(file));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicFile"), file);
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicSHowTime"), QStringLiteral("30"));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("全屏背景颜色"), QString::number(0x203040));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->rt1->palette().color(QPalette::Base).alpha(), 0); // see-through over the picture
+    QTest::mouseClick(book->cmdOK, Qt::LeftButton);
+    const QString section = QStringLiteral("全屏文本浏览字体");
+    EXPECT_EQ(ini(section, QStringLiteral("背景颜色")), QString::number(0x203040));
+    EXPECT_FALSE(ini(section, QStringLiteral("name")).isEmpty());
+    EXPECT_EQ(ini(section, QStringLiteral("name")), QFontInfo(book->rt1->font()).family());
 }
 
 TEST_F(Reader, ClosingRemovesOnlyItsOwnTooltips)

@@ -7,6 +7,7 @@
 #include "browser/FormtimeFix.h"
 #include "browser/ModRestTime.h"
 #include "support/testsupport.h"
+#include "ui/ModPublicWallpaper.h"
 
 #include <QFile>
 #include <QLabel>
@@ -200,15 +201,38 @@ TEST_F(RestReminder, OwedRestFromTheFile)
     }
 }
 
-TEST_F(RestReminder, TitlesRoundTheMinutesHalfToEven)
+TEST_F(RestReminder, TitlesRoundTheMinutesHalfToEvenAndShortRestsInSeconds)
 {
-    const std::pair<int, int> cases[] = {{90, 2}, {150, 2}, {360, 6}, {30, 0}, {210, 4}};
-    for (const auto &[seconds, minutes] : cases) {
+    const std::pair<int, const char *> cases[] = {{90, "2分钟"},  {150, "2分钟"}, {360, "6分钟"},
+                                                  {210, "4分钟"}, {30, "30秒"},   {20, "20秒"}};
+    for (const auto &[seconds, need] : cases) {
         ModRestTime::setRestSeconds(seconds);
         FormtimeFix window(seconds);
-        EXPECT_EQ(window.Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需%1分钟)").arg(minutes)) << seconds;
+        EXPECT_EQ(window.Label1->text(), QStringLiteral("辛苦了!请休息一会儿!(共需%1)").arg(QString::fromUtf8(need)))
+            << seconds;
     }
     ModRestTime::setRestSeconds(ModRestTime::kDefaultRestSeconds);
+}
+
+TEST_F(RestReminder, TheRestWindowTakesAnotherWallpaperAtEachActivation)
+{
+    auto w = startStill();
+    FormtimeFix window(300, w.get());
+    // Not modal here, so that the test can hand the activation to another window and back.
+    window.setModal(false);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const qint64 first = ModPublic::picture(&window).cacheKey();
+    ASSERT_FALSE(ModPublic::picture(&window).isNull());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_NE(ModPublic::picture(&window).cacheKey(), first);
+    window.Timer1->stop();
 }
 
 TEST_F(RestReminder, TheLengthsReadFromTheFile)

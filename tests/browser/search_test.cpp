@@ -87,6 +87,23 @@ TEST_F(Search, EachModeListsWhatTheLibraryFinds)
     EXPECT_FALSE(testsupport::saveScreenshot(w.get(), QStringLiteral("browser_search_list")).isEmpty());
 }
 
+TEST_F(Search, TheFirstSearchOfARunSizesTheColumnsToTheList)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_FALSE(w->ListView2->isVisible()); // never shown yet
+    // The title a third of the list, the parent two thirds; the same at the second search.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        choose(*w, QStringLiteral("梦"), QStringLiteral("查找标题"));
+        ASSERT_TRUE(w->ListView2->isVisible());
+        const int width = w->ListView2->viewport()->width();
+        ASSERT_GT(width, 300);
+        EXPECT_NEAR(w->ListView2->columnWidth(0), width / 3, 20);
+        EXPECT_NEAR(w->ListView2->columnWidth(1), width * 2 / 3, 20);
+    }
+}
+
 TEST_F(Search, AKeyOfBlanksSearchesNothingAndLeavesClipboardAndList)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));

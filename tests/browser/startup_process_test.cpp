@@ -1,6 +1,6 @@
 // ZelvaneBrowser started as a user starts it: the built program in a process of its own, offscreen, with a
 // library. It reports what it shows once its window is up; closed by its close box or ended by SIGTERM or
-// SIGHUP (a logout), it saves its settings and ends normally.
+// SIGHUP (a logout), it saves its settings and ends normally, also while a message box or the rest window is up.
 #include "platform/IniFile.h"
 #include "store/ctreebook.h"
 
@@ -31,6 +31,14 @@ bool installProgram(const QString &folder, QString &exe)
         return true;
     return QFile::copy(built, exe) &&
            QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Reads the program's output until it holds `what`; false when the program ends or stays silent first.
+bool waitForOutput(QProcess &program, QByteArray &out, const QByteArray &what)
+{
+    while (!out.contains(what) && program.waitForReadyRead(kTimeoutMs))
+        out += program.readAllStandardOutput();
+    return out.contains(what);
 }
 } // namespace
 
@@ -100,5 +108,79 @@ TEST(StartupProcess, OpensTheLibraryAndSavesWhenClosedOrEndedBySignal)
             platform::IniFile::readString(ini, QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1"), QString()),
             lib);
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("zelv_log.txt"))));
+    }
+}
+
+TEST(StartupProcessModal, AMessageBoxOrTheRestWindowEndsWithTheProgram)
+{
+    const struct
+    {
+        const char *name;
+        bool rest; // the rest window owed from the last run; else the start-up message about a non-library
+        int signal;
+    } cases[] = {{"start-up message, SIGTERM", false, SIGTERM},
+                 {"start-up message, SIGHUP", false, SIGHUP},
+                 {"rest window, SIGTERM", true, SIGTERM},
+                 {"rest window, SIGHUP", true, SIGHUP}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/browser-modal-XXXXXX"));
+        ASSERT_TRUE(dir.isValid());
+        QString exe;
+        ASSERT_TRUE(installProgram(dir.path(), exe));
+        const QString ini = dir.filePath(QStringLiteral("ZelvaneBrowser.ini"));
+        if (c.rest) {
+            ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("prgControl"),
+                                                       QStringLiteral("illegalEndFlag"), QStringLiteral("1")));
+            ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("prgControl"),
+                                                       QStringLiteral("restTimeNead"), QStringLiteral("300")));
+        } else {
+            const QString notLibrary = dir.filePath(QStringLiteral("notes.txt"));
+            QFile f(notLibrary);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a library");
+            f.close();
+            ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("系统设置"), QStringLiteral("myDBName"),
+                                                       notLibrary));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(exe, {});
+        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
+        QByteArray out;
+        const QByteArray shown = c.rest ? QStringLiteral("modal=提示!\n").toUtf8() : QByteArray("modal=提示信息\n");
+        const bool up = waitForOutput(program, out, shown);
+        if (!up)
+            program.kill();
+        ASSERT_TRUE(up) << out.constData();
+        ::kill(static_cast<pid_t>(program.processId()), c.signal);
+        // Well within the 300 s rest: the window did not wait for its time.
+        const bool finished = program.waitForFinished(60000);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        ASSERT_TRUE(finished) << "the program outlived its window\n" << err.toStdString();
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        // The settings were saved by the close.
+        EXPECT_NE(
+            platform::IniFile::readString(ini, QStringLiteral("prgControl"), QStringLiteral("restTimeLen"), QString()),
+            QString());
+        if (c.rest) {
+            // The rest cut short is still owed: the next start serves it.
+            EXPECT_EQ(platform::IniFile::readString(ini, QStringLiteral("prgControl"), QStringLiteral("illegalEndFlag"),
+                                                    QString()),
+                      QStringLiteral("1"));
+            EXPECT_GT(platform::IniFile::readString(ini, QStringLiteral("prgControl"), QStringLiteral("restTimeNead"),
+                                                    QString())
+                          .toDouble(),
+                      200.0);
+        }
     }
 }

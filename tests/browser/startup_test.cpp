@@ -37,6 +37,25 @@ TEST_F(Startup, CommandLineLibraryOpensWithItsFullPathInTheCaptionAndOnceInTheRe
     EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1")), lib.path);
 }
 
+TEST_F(Startup, TheStatusComboNamesTheOpenLibraryEvenWhenTheRecentListLacksIt)
+{
+    const Library other = makeLibrary(dataPath(QStringLiteral("其他.mdb")));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("书库.mdb")));
+    setIni(QStringLiteral("历史书库表"), QStringLiteral("DBNum"), QStringLiteral("1"));
+    setIni(QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1"), other.path);
+    setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), lib.path);
+    auto w = start();
+    ASSERT_NE(node(*w, lib.literature), nullptr);
+    EXPECT_EQ(w->recentLibraries(), QStringList{other.path}); // the start-up opening adds nothing
+    // What the combo shows: its entry, or with none chosen, its placeholder.
+    const QString shown = w->Combo1->currentIndex() >= 0 ? w->Combo1->currentText() : w->Combo1->placeholderText();
+    EXPECT_EQ(shown, QStringLiteral("书库.mdb"));
+    EXPECT_EQ(w->Combo1->count(), 1);
+    // Choosing from the list still works.
+    w->Combo1->setCurrentIndex(0);
+    EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("其他.mdb"));
+}
+
 TEST_F(Startup, BareStartShowsNothingAndCloseWritesEveryKeyAtItsDefault)
 {
     MessageBox::setNextAnswer(MessageBox::vbOK);

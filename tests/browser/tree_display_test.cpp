@@ -15,6 +15,15 @@
 namespace {
 using namespace browserfixture;
 
+// A click on a column's header, where a person clicks it.
+void clickHeader(QTreeWidget *list, int column)
+{
+    QHeaderView *header = list->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
 class TreeDisplay : public BrowserTest
 {
 protected:
@@ -58,10 +67,18 @@ TEST_F(TreeDisplay, CategoryAndItemSayWhereTheyAreInTheStatusBar)
     auto order = [&w] {
         return QStringList{w->ListView1->topLevelItem(0)->text(0), w->ListView1->topLevelItem(1)->text(0)};
     };
-    emit w->ListView1->header()->sectionClicked(0);
+    clickHeader(w->ListView1, 0);
     const QStringList first = order();
-    emit w->ListView1->header()->sectionClicked(0);
+    const QIcon up = w->ListView1->headerItem()->icon(0);
+    EXPECT_FALSE(up.isNull());
+    clickHeader(w->ListView1, 0);
     EXPECT_EQ(order(), (QStringList{first.at(1), first.at(0)}));
+    EXPECT_NE(w->ListView1->headerItem()->icon(0).cacheKey(), up.cacheKey());
+    // Another column flips the order again and sorts by its own kind: the sizes as numbers.
+    const bool ascendingBefore = w->ListView1->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    clickHeader(w->ListView1, 1);
+    EXPECT_EQ(w->ListView1->header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(w->ListView1->header()->sortIndicatorOrder() == Qt::AscendingOrder, !ascendingBefore);
     // An item row only names itself in the status bar.
     QTreeWidgetItem *item = w->ListView1->topLevelItem(0);
     w->ListView1->setCurrentItem(item);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
@@ -109,5 +111,58 @@ TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
                   ctreebook::recordKey(song));
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("zelvm_log.txt"))));
         EXPECT_FALSE(err.contains(QStringLiteral("GST_IS_ELEMENT"))) << err.toStdString();
+    }
+}
+
+TEST(StartupProcessSignal, APromptOfTheLoadEndsWithTheProgramOnSigtermOrSighup)
+{
+    const struct
+    {
+        const char *name;
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-signal-XXXXXX"));
+        ASSERT_TRUE(dir.isValid());
+        QString exe;
+        ASSERT_TRUE(installProgram(dir.path(), exe));
+        // A library with a password: its prompt comes up during the load.
+        const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+        {
+            ctreebook book;
+            ASSERT_TRUE(book.createBookMDB(lib));
+            ASSERT_TRUE(book.openDB(lib));
+            ASSERT_GT(book.insertPathBT(QStringLiteral("小说"), 1, 0), 0);
+            qint32 root = 1;
+            ASSERT_TRUE(book.putPasswd(QStringLiteral("secret"), root));
+            book.closeDB();
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(exe, {lib});
+        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
+        QByteArray out;
+        while (!out.contains("modal=") && program.waitForReadyRead(kTimeoutMs))
+            out += program.readAllStandardOutput();
+        if (!out.contains("modal="))
+            program.kill();
+        ASSERT_TRUE(out.contains("modal=")) << out.constData();
+        ::kill(static_cast<pid_t>(program.processId()), c.signal);
+        const bool finished = program.waitForFinished(60000);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        ASSERT_TRUE(finished) << "the program outlived its window\n" << err.toStdString();
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        // Ended as its close box ends it: the settings were written.
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("ZelvaneManager.INI"))));
     }
 }

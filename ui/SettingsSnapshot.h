@@ -1,0 +1,25 @@
+#pragma once
+// What the settings dialogs of both programs change in memory as the user edits (the extension lists of the
+// file-type classes, the font records, the pane wallpaper slots), taken when a dialog opens and put back when
+// it is cancelled, so that 取消 and the close box leave the settings as they were.
+#include "ui/ModPublicInit.h"
+#include "ui/ModPublicSettings.h"
+
+#include <QList>
+#include <QStringList>
+
+class SettingsSnapshot
+{
+public:
+    // fontSettings: the keys of the font records the dialog edits.
+    explicit SettingsSnapshot(QStringList fontSettings = {});
+
+    void take();
+    void restore() const;
+
+private:
+    QStringList m_fontSettings;
+    QStringList m_exts; // classes 1 .. fileTypeCount
+    QList<ModPublic::FontRecord> m_fonts;
+    QList<ModPublic::WallpaperSlot> m_wallpapers;
+};
