@@ -491,8 +491,7 @@ TEST_F(Look, ChoosingAPictureSetsTheSlotAtOnce)
     dialog.sstab1->setCurrentIndex(3);
     dialog.show();
     QApplication::processEvents();
-    dialog.Combo2->setCurrentIndex(3);
-    emit dialog.Combo2->activated(3);
+    testsupport::chooseInCombo(dialog.Combo2, 3);
     EXPECT_EQ(dialog.CheckBackPic->text(),
               QStringLiteral("使用") + ModPublic::wallpaperSlots(4)->name + QStringLiteral("背景图片"));
     QTest::mouseClick(dialog.Pics[4], Qt::LeftButton);
@@ -526,8 +525,7 @@ TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
         dialog.Text11->setText(QStringLiteral("gif"));
         ASSERT_EQ(ModPublic::fileTypeExts(2), QStringLiteral("gif"));
         dialog.sstab1->setCurrentIndex(3);
-        dialog.Combo2->setCurrentIndex(3);
-        emit dialog.Combo2->activated(3);
+        testsupport::chooseInCombo(dialog.Combo2, 3);
         QTest::mouseClick(dialog.Pics[6], Qt::LeftButton);
         dialog.CheckBackPic->setChecked(slotBefore.useWallpaper == 0);
         ASSERT_EQ(ModPublic::wallpaperSlots(4)->wallpaperId, 307);

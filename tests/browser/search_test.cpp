@@ -21,8 +21,7 @@ protected:
         w.Text1->setText(key);
         const int index = w.Combo4->findText(mode);
         ASSERT_GE(index, 0) << mode.toStdString();
-        w.Combo4->setCurrentIndex(index);
-        emit w.Combo4->activated(index);
+        testsupport::chooseInCombo(w.Combo4, index);
         QApplication::processEvents();
     }
     static QList<qint32> hits(FormZelvaneBrowser &w)

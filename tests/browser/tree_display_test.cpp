@@ -57,8 +57,7 @@ TEST_F(TreeDisplay, CategoryAndItemSayWhereTheyAreInTheStatusBar)
     click(*w, node(*w, lib.literature));
     QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
     ASSERT_NE(row, nullptr);
-    w->ListView1->setCurrentItem(row);
-    emit w->ListView1->itemClicked(row, 0);
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, w->ListView1->visualItemRect(row).center());
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novels));
 
     // Each click on a column header turns the order round.
@@ -81,8 +80,7 @@ TEST_F(TreeDisplay, CategoryAndItemSayWhereTheyAreInTheStatusBar)
     EXPECT_EQ(w->ListView1->header()->sortIndicatorOrder() == Qt::AscendingOrder, !ascendingBefore);
     // An item row only names itself in the status bar.
     QTreeWidgetItem *item = w->ListView1->topLevelItem(0);
-    w->ListView1->setCurrentItem(item);
-    emit w->ListView1->itemClicked(item, 0);
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, w->ListView1->visualItemRect(item).center());
     EXPECT_EQ(w->panelText(1), item->text(0));
     EXPECT_TRUE(w->ListView1->isVisible());
 }
