@@ -1,5 +1,7 @@
 #include "platform/renamenoreplace.h"
 
+#include "platform/iofault.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -15,6 +17,8 @@ int renameNoReplace(const QString &from, const QString &to)
     const QByteArray dst = QFile::encodeName(to);
     if (src.isEmpty() || dst.isEmpty())
         return ENOENT;
+    if (const int e = IoFault::check(IoFault::Rename, dst.constData()))
+        return e;
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
