@@ -240,7 +240,7 @@ qint32 ctreebook::writeWithNewID(const std::function<void(qint32 id)> &write)
             }
             return id;
         } catch (const dao::Error &e) {
-            m_lastError = e.description();
+            noteWriteError(e);
             cancelPending(m_myRS);
             cancelPending(m_nrRS);
             if (e.code() != dao::ErrorCode::DuplicateKey)

@@ -891,6 +891,13 @@ private:
     // Commits the batch when it is full or old enough, and then lets window messages run.
     void importBatchStep();
     void endImportBatch();
+    // Files of the folder import: written into the open batch, and in batches that committed; only those
+    // count as imported. A failed commit or a write the disk refused ends the import with its reason.
+    qint32 m_importPending = 0;
+    qint32 m_importCommitted = 0;
+    bool m_importFailed = false;
+    QString m_importReason;
+    void importFailed(const QString &reason);
     // The items of one category by title and format, read once per category and batch, so that a folder
     // of many files is not searched again for each one. Valid only until window messages run.
     struct importChildren
@@ -1056,6 +1063,9 @@ private:
     int m_lastErrorCode = 0;
     // Keeps a record writer's error for the caller: its text and number.
     void noteWriteError(const dao::Error &e);
+    // An error of one record's values (that record is left out, the work goes on); any other engine error
+    // means the library takes no more writes (a full or failing disk, a lock, a closed file).
+    static bool isRecordErrorCode(int code);
     // Ends a copy or merge: its answer, lastWrite and the closing status line from the records committed.
     qint32 finishCopy(qint32 committed);
 

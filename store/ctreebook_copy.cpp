@@ -107,21 +107,6 @@ private:
     QElapsedTimer m_timer;
 };
 
-// Errors of one record's values: the record is left out and the copy goes on. Any other error means the
-// target takes no more writes (a full or failing disk, a lock, a closed file): the copy stops.
-bool isRecordError(int code)
-{
-    switch (static_cast<dao::ErrorCode>(code)) {
-    case dao::ErrorCode::DuplicateKey:
-    case dao::ErrorCode::FieldTooSmall:
-    case dao::ErrorCode::ZeroLength:
-    case dao::ErrorCode::TypeMismatch:
-    case dao::ErrorCode::Overflow:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 // ---- tree-record and content-record buffers ----
@@ -512,7 +497,7 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
                 // Its children would name a parent the target does not have: the whole subtree stays out.
                 showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
                 m_copyFailed = true;
-                if (isRecordError(m_lastErrorCode))
+                if (isRecordErrorCode(m_lastErrorCode))
                     continue;
                 m_copyStopped = true;
                 break;
@@ -542,6 +527,20 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
         noteWriteError(e);
         m_copyFailed = m_copyStopped = true;
         return 0;
+    }
+}
+
+bool ctreebook::isRecordErrorCode(int code)
+{
+    switch (static_cast<dao::ErrorCode>(code)) {
+    case dao::ErrorCode::DuplicateKey:
+    case dao::ErrorCode::FieldTooSmall:
+    case dao::ErrorCode::ZeroLength:
+    case dao::ErrorCode::TypeMismatch:
+    case dao::ErrorCode::Overflow:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -10,11 +10,13 @@ public:
     enum kind { stored, nothingStored, storedInPart };
 
     writeOutcome() = default;
-    // `failed` is true when anything the writer was asked to store was not stored.
-    static writeOutcome of(qint64 count, bool failed, const QString &reason = QString())
+    // `failed` is true when anything the writer was asked to store was not stored; `interrupted` when the
+    // writer stopped on the failure (the library took no more writes) rather than leaving single records out.
+    static writeOutcome of(qint64 count, bool failed, const QString &reason = QString(), bool interrupted = true)
     {
         writeOutcome w;
         w.m_count = count;
+        w.m_interrupted = failed && interrupted;
         w.m_kind = !failed ? stored : count > 0 ? storedInPart : nothingStored;
         w.m_reason = failed && reason.isEmpty() ? QStringLiteral("写入失败") : failed ? reason : QString();
         return w;
@@ -22,6 +24,7 @@ public:
 
     kind outcome() const { return m_kind; }
     bool complete() const { return m_kind == stored; }
+    bool interrupted() const { return m_interrupted; }
     qint64 count() const { return m_count; }
     QString reason() const { return m_reason; }
 
@@ -29,4 +32,5 @@ private:
     kind m_kind = stored;
     qint64 m_count = 0;
     QString m_reason;
+    bool m_interrupted = false;
 };
