@@ -201,8 +201,10 @@ int runCopy(const QString &library, const QString &copy, bool verbose)
             .arg(qint64(bytes))
             .arg(ours, 0, 'f', 3)
             .arg(rate(bytes, ours)));
-    if (!ok)
+    if (!ok) {
+        err(QStringLiteral("copy failed: %1").arg(book.lastWrite().reason()));
         return 2;
+    }
 
     // The engine's own page copy of the same file is the floor any row-by-row copy is measured against.
     const QString backup = copy + QStringLiteral(".backup");

@@ -68,6 +68,7 @@ DurableBatch::~DurableBatch()
     try {
         commit();
     } catch (...) {
+        // A destructor may not throw; every failure of the commit is already noted in firstError().
     }
     for (const auto &[dev, fd] : m_watch)
         ::close(fd);

@@ -302,6 +302,7 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
             if (m_myDB.isOpen())
                 reading.emplace(m_myDB);
         } catch (const dao::Error &) {
+            // Without the read transaction every look-up reads on its own: slower, the same rows.
         }
         orderedWork::Pool pool;
         run.pool = &pool;
@@ -312,6 +313,7 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
             try {
                 reading->commit();
             } catch (const dao::Error &) {
+                // Ends a transaction that only read: nothing of the export depends on it.
             }
         }
     }

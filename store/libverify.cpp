@@ -128,6 +128,7 @@ report check(ctreebook &book)
             if (db.isOpen())
                 reading.emplace(db);
         } catch (const dao::Error &) {
+            // Without the read transaction every read runs on its own: slower, the same check.
         }
         // The engine's check reads every page of the file: on a handle of its own, it runs beside the items.
         if (reading && orderedWork::threadCount() > 1) {
@@ -135,6 +136,7 @@ report check(ctreebook &book)
                 engineDb = db.OpenReader();
                 engine = std::async(std::launch::async, [&engineDb] { return runEngineCheck(engineDb); });
             } catch (const dao::Error &) {
+                // No second handle or thread: the engine's check runs after the items, on this one.
             } catch (const std::system_error &) {
             }
         }
@@ -179,6 +181,7 @@ report check(ctreebook &book)
             try {
                 reading->commit();
             } catch (const dao::Error &) {
+                // Ends a transaction that only read: the check's answer does not depend on it.
             }
         }
     }
