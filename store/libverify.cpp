@@ -138,6 +138,7 @@ report check(ctreebook &book)
             } catch (const dao::Error &) {
                 // No second handle or thread: the engine's check runs after the items, on this one.
             } catch (const std::system_error &) {
+                // No thread to be had: the same, the check runs after the items.
             }
         }
         // Rows are read here, through the one connection; the workers inflate and check them, and each
