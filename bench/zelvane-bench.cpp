@@ -204,8 +204,10 @@ int runCopy(const QString &library, const QString &copy, bool alone, bool verbos
             .arg(qint64(bytes))
             .arg(ours, 0, 'f', 3)
             .arg(rate(bytes, ours)));
-    if (!ok)
+    if (!ok) {
+        err(QStringLiteral("copy failed: %1").arg(book.lastWrite().reason()));
         return 2;
+    }
     if (alone)
         return 0;
 

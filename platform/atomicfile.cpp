@@ -1,5 +1,7 @@
 #include "platform/atomicfile.h"
 
+#include "platform/iofault.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -38,10 +40,23 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(f.errorString());
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
+    // The test seam of failing disks stands where the system would fail: the write, the flush and the rename
+    // of the commit; each leaves the old file as it was.
+    int injected = IoFault::check(IoFault::Write, path);
+    if (injected || f.write(bytes) != bytes.size()) {
+        // The file layer answers a full disk as a resource error.
+        const QString why = injected                                  ? IoFault::reason(injected)
+                            : f.error() == QFileDevice::ResourceError ? IoFault::reason(ENOSPC)
+                                                                      : f.errorString();
         f.cancelWriting();
         return fail(why);
+    }
+    injected = IoFault::check(IoFault::Sync, path);
+    if (!injected)
+        injected = IoFault::check(IoFault::Rename, path);
+    if (injected) {
+        f.cancelWriting();
+        return fail(IoFault::reason(injected));
     }
     if (!f.commit())
         return fail(f.errorString());

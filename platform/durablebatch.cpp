@@ -1,5 +1,6 @@
 #include "platform/durablebatch.h"
 
+#include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 
 #include <QDir>
@@ -38,8 +39,12 @@ mode_t newFileMode()
     return 0644;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
 {
+    if (const int e = IoFault::check(IoFault::Write, path.constData())) {
+        errno = e;
+        return false;
+    }
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -64,6 +69,7 @@ DurableBatch::~DurableBatch()
     try {
         commit();
     } catch (...) {
+        // A destructor may not throw; every failure of the commit is already noted in firstError().
     }
     for (const auto &[dev, fd] : m_watch)
         ::close(fd);
@@ -129,6 +135,12 @@ DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
     return *this;
 }
 
+void DurableBatch::noteError(int error)
+{
+    int none = 0;
+    m_firstError.compare_exchange_strong(none, error ? error : EIO);
+}
+
 bool DurableBatch::watch(dev_t dev, int fdToDup, const QByteArray &folder)
 {
     std::lock_guard lock(m_watchMutex);
@@ -139,23 +151,31 @@ bool DurableBatch::watch(dev_t dev, int fdToDup, const QByteArray &folder)
     if (fd < 0)
         return false;
     m_watch.emplace(dev, fd);
+    m_watchPath.emplace(dev, folder);
     return true;
 }
 
 bool DurableBatch::flush(dev_t dev)
 {
     int fd = -1;
+    QByteArray path;
     {
         std::lock_guard lock(m_watchMutex);
         const auto w = m_watch.find(dev);
         if (m_failed.count(dev) || w == m_watch.end())
             return false;
         fd = w->second; // stays open until the batch is destroyed
+        path = m_watchPath[dev];
     }
     // syncfs answers write-back errors since the descriptor was opened (Linux 5.8 on); one error fails
     // everything after it on that file system, since it cannot be told which file it hit.
-    if (::syncfs(fd) == 0)
-        return true;
+    int error = IoFault::check(IoFault::Sync, path.constData());
+    if (error == 0) {
+        if (::syncfs(fd) == 0)
+            return true;
+        error = errno;
+    }
+    noteError(error);
     std::lock_guard lock(m_watchMutex);
     m_failed.insert(dev);
     return false;
@@ -172,15 +192,19 @@ DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray
         // Made with the mode it keeps (the umask takes off what the new-file mode already lacks), so that
         // nothing but a rename is left for the batch.
         fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_mode);
-        if (fd < 0 && errno != EEXIST)
+        if (fd < 0 && errno != EEXIST) {
+            noteError(errno);
             return out;
+        }
     }
     if (fd < 0)
         return out;
     // The file system is watched before the first byte goes to it.
     struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0 && watch(st.st_dev, fd, QByteArray()) && writeAll(fd, bytes);
+    const bool ok = ::fstat(fd, &st) == 0 && watch(st.st_dev, fd, part) && writeAll(fd, bytes, part);
+    const int error = errno;
     if (::close(fd) != 0 || !ok) {
+        noteError(ok ? errno : error);
         ::unlink(part.constData());
         return out;
     }
@@ -238,6 +262,8 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
                     err = ::rename(e.part.constData(), target.constData()) == 0 ? 0 : errno;
             }
             ok = err == 0;
+            if (!ok)
+                noteError(err);
         }
         if (!ok) {
             ::unlink(e.part.constData());

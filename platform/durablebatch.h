@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -61,6 +62,10 @@ public:
     // file at a final name is replaced; anything else there (a folder, a link, a device) makes that file fail.
     QStringList commit();
 
+    // The system's reason of the first write, flush or rename of this batch that failed (0: none failed), for
+    // the user's message ("磁盘空间不足").
+    int firstError() const { return m_firstError.load(); }
+
     // The temporary name of `path` in its folder: ".<name>.zelvane-part-<pid>".
     static QString partPath(const QString &path);
     // Removes the temporary files in folder that writers no longer running left behind; answers how many.
@@ -88,8 +93,11 @@ private:
     int m_maxMs;
     mode_t m_mode;
     std::mutex m_watchMutex;
-    std::map<dev_t, int> m_watch; // file system → descriptor on it
-    std::set<dev_t> m_failed;     // file systems that reported a write-back error: nothing more is put in place there
+    std::map<dev_t, int> m_watch;            // file system → descriptor on it
+    std::map<dev_t, QByteArray> m_watchPath; // file system → a path on it, for the test seam of failing disks
+    std::set<dev_t> m_failed; // file systems that reported a write-back error: nothing more is put in place there
     std::future<QStringList> m_pending;
+    std::atomic<int> m_firstError{0};
+    void noteError(int error);
 };
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/renamenoreplace.h"
 
 #include "platform/diskname.h"
+#include "platform/iofault.h"
 
 #include <QFile>
 
@@ -17,6 +18,8 @@ int renameNoReplace(const QString &from, const QString &to)
     const QByteArray dst = pathOnDisk(to);
     if (src.isEmpty() || dst.isEmpty())
         return ENOENT;
+    if (const int e = IoFault::check(IoFault::Rename, dst.constData()))
+        return e;
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;

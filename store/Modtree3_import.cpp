@@ -146,6 +146,7 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
         rs.Close();
         db.Close();
     } catch (const dao::Error &) {
+        // Closing after the walk: what was stored is committed already, and nothing more can be done.
     }
     pendingMsg().clear();
     return stored;

@@ -29,6 +29,7 @@ bool ctreebook::setMyRS(const dao::Recordset &rs)
         if (m_openOK && !m_myRS.isNull() && !(m_myRS == rs))
             m_myRS.Close();
     } catch (const dao::Error &) {
+        // The old recordset is replaced either way; a close that fails leaves nothing to undo.
     }
     m_myRS = rs;
     m_openOK = true;
@@ -41,6 +42,7 @@ bool ctreebook::setNrRS(const dao::Recordset &rs)
         if (m_openOK && !m_nrRS.isNull() && !(m_nrRS == rs))
             m_nrRS.Close();
     } catch (const dao::Error &) {
+        // The old recordset is replaced either way; a close that fails leaves nothing to undo.
     }
     m_nrRS = rs;
     m_openOK = true;
@@ -217,6 +219,7 @@ qint32 ctreebook::nextID()
                 highest = m_myRS.value(QStringLiteral("id")).toLongLong();
         }
     } catch (const dao::Error &) {
+        // Unreadable: the next id is then taken from 1 up, and a taken id is retried by the writer.
     }
     constexpr qint64 kMax = std::numeric_limits<qint32>::max();
     const qint64 last = std::max<qint64>(m_lastID, highest);
@@ -240,7 +243,7 @@ qint32 ctreebook::writeWithNewID(const std::function<void(qint32 id)> &write)
             }
             return id;
         } catch (const dao::Error &e) {
-            m_lastError = e.description();
+            noteWriteError(e);
             cancelPending(m_myRS);
             cancelPending(m_nrRS);
             if (e.code() != dao::ErrorCode::DuplicateKey)
@@ -283,6 +286,7 @@ void ctreebook::cancelPending(dao::Recordset &rs)
         if (!rs.isNull() && rs.EditMode() != dao::dbEditNone)
             rs.CancelUpdate();
     } catch (const dao::Error &) {
+        // Only leaves edit mode after a failed write, whose own error is already reported.
     }
 }
 

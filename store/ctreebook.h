@@ -9,11 +9,13 @@
 #include "common/clsFilePath.h"
 #include "common/clsStrOP.h"
 #include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/viewsinks.h"
+#include "store/writeOutcome.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -80,6 +82,9 @@ public:
 
     // Text of the last engine error a reporting member met.
     QString lastError() const { return m_lastError; }
+    // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
+    // part, how many records (files for an export), and why not all.
+    writeOutcome lastWrite() const { return m_lastWrite; }
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
@@ -486,6 +491,15 @@ public:
     qint32 pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB);
     // Copies every child of this library's root under desCB's root; the number of tree rows written.
     qint32 mergeBookTo(ctreebook &desCB);
+    // Both answer the records committed to the target's file, never more: a write or batch commit that fails
+    // (a full disk) stops the copy, what its batch held is rolled back and not counted, and lastWrite()
+    // says "stored in part" or "nothing stored" with the reason.
+    // The id the last pasteLXTo gave srcID in the target; 0 when it was not stored.
+    qint32 lastCopyTopId() const { return m_lastCopyTop; }
+    // True when desCB holds under desID, as read back from its file, a whole copy of srcID's subtree: the same
+    // kinds of records in the same places, each item's content decoding to the very bytes of the source's.
+    // A move deletes its source only after this.
+    bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
     // The subtree copy itself: srcID under desid of the target whose recordsets are given; maxid is the id
     // counter of the whole walk (0 on the first call). The number of tree rows written.
     qint32 saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,
@@ -886,6 +900,13 @@ private:
     // Commits the batch when it is full or old enough, and then lets window messages run.
     void importBatchStep();
     void endImportBatch();
+    // Files of the folder import: written into the open batch, and in batches that committed; only those
+    // count as imported. A failed commit or a write the disk refused ends the import with its reason.
+    qint32 m_importPending = 0;
+    qint32 m_importCommitted = 0;
+    bool m_importFailed = false;
+    QString m_importReason;
+    void importFailed(const QString &reason);
     // The items of one category by title and format, read once per category and batch, so that a folder
     // of many files is not searched again for each one. Valid only until window messages run.
     struct importChildren
@@ -1041,8 +1062,22 @@ private:
     // During a subtree copy: the target's database (its record writes go in one savepoint each), the step
     // of its write batch, and the records copied so far.
     dao::Database m_copyTargetDB;
-    std::function<void()> m_copyBatchStep;
+    // Counts one more record into the open batch; false when a due commit failed (the copy stops).
+    std::function<bool()> m_copyBatchStep;
     QSet<qint32> m_copyVisited;
+    bool m_copyFailed = false;  // a record was not stored
+    bool m_copyStopped = false; // the target takes no more writes (a full disk): the walk ends
+    qint32 m_lastCopyTop = 0;
+    writeOutcome m_lastWrite;
+    // The number of the last engine error a record writer met (dao::ErrorCode), 0 none.
+    int m_lastErrorCode = 0;
+    // Keeps a record writer's error for the caller: its text and number.
+    void noteWriteError(const dao::Error &e);
+    // An error of one record's values (that record is left out, the work goes on); any other engine error
+    // means the library takes no more writes (a full or failing disk, a lock, a closed file).
+    static bool isRecordErrorCode(int code);
+    // Ends a copy or merge: its answer, lastWrite and the closing status line from the records committed.
+    qint32 finishCopy(qint32 committed);
 
     // ---- batch text operations: steps (ctreebook_batch.cpp) ----
     bool replaceStrLXAll(qint32 id);

@@ -111,6 +111,7 @@ qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
         listView.clear();
         listView.setTag(QStringLiteral("bookmark"));
     } catch (...) {
+        // A view that cannot be cleared still takes the rows below; nothing is written.
     }
     if (!m_bookmarkOK || m_bookmarkRS.isNull())
         return 0;
@@ -155,11 +156,13 @@ qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
                 row.largeIcon = iconIndex(gs, m_imgNormalSize, QString());
             }
         } catch (...) {
+            // A row without its icons is still listed; nothing is written.
         }
         try {
             if (listView.addRow(row))
                 ++count;
         } catch (...) {
+            // A view that refuses a row leaves it out of the count; nothing is written.
         }
     }
     return count;

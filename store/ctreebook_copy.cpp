@@ -4,6 +4,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "store/storehooks.h"
 
@@ -32,18 +33,25 @@ constexpr qint64 pumpEveryMs = 50;
 
 // The whole-library copy writes its target in one transaction. A rollback journal writes each page once where
 // the write-ahead log writes it twice, and a kill still leaves the target as it was (the journal rolls the
-// transaction back). Best effort: while another connection has the file open it keeps the mode it has.
-void setJournalMode(dao::Database &db, const QString &mode)
+// transaction back). While another connection has the file open it keeps the mode it has. The error's text
+// when the mode could not be set, "" when it was.
+QString setJournalMode(dao::Database &db, const QString &mode)
 {
     try {
         db.Execute(QStringLiteral("PRAGMA journal_mode=") + mode);
-    } catch (const dao::Error &) {
+        return QString();
+    } catch (const dao::Error &e) {
+        return e.description();
     }
 }
 
 // Puts a whole file's bytes on the disk; false, with errno, when the disk reports a failure.
 bool syncToDisk(const QString &path)
 {
+    if (const int e = platform::IoFault::check(platform::IoFault::Sync, path)) {
+        errno = e;
+        return false;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -55,29 +63,44 @@ bool syncToDisk(const QString &path)
 }
 
 // The writes of a subtree copy into the target, committed every few hundred records so that a kill
-// loses at most the last batch.
+// loses at most the last batch. Only records of a batch that committed count as stored.
 class copyBatch
 {
 public:
     explicit copyBatch(const dao::Database &db) : m_db(db) { begin(); }
     ~copyBatch() { end(); }
-    void step()
+    // One more record written into the open batch; false when the batch was due and its commit failed.
+    bool step()
     {
+        if (!m_t) {
+            ++m_committed; // no batch could be begun: the record's own transaction committed it
+            return true;
+        }
+        ++m_pending;
         if (++m_rows < copyBatchRows && m_timer.elapsed() < copyBatchMs)
-            return;
-        end();
-        begin();
+            return true;
+        const bool ok = end();
+        if (ok)
+            begin();
+        return ok;
     }
-    void end()
+    // Commits the open batch; false when that failed: its records were rolled back, none of them counts.
+    bool end()
     {
         if (!m_t)
-            return;
+            return m_error.isEmpty();
         try {
             m_t->commit();
-        } catch (const dao::Error &) {
+            m_committed += m_pending;
+        } catch (const dao::Error &e) {
+            m_error = e.description();
         }
-        m_t.reset();
+        m_pending = 0;
+        m_t.reset(); // after a failed commit this rolls the batch back
+        return m_error.isEmpty();
     }
+    qint32 committed() const { return m_committed; }
+    QString error() const { return m_error; }
 
 private:
     void begin()
@@ -88,14 +111,19 @@ private:
             if (m_db.isOpen())
                 m_t.emplace(m_db);
         } catch (const dao::Error &) {
+            // Each record then commits in its own transaction, or fails there and is reported.
             m_t.reset();
         }
     }
     dao::Database m_db;
     std::optional<dao::Transaction> m_t;
     int m_rows = 0;
+    qint32 m_pending = 0;
+    qint32 m_committed = 0;
+    QString m_error;
     QElapsedTimer m_timer;
 };
+
 } // namespace
 
 // ---- tree-record and content-record buffers ----
@@ -177,7 +205,7 @@ bool ctreebook::saveRec(dao::Recordset &rs)
         rs.Update();
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        noteWriteError(e);
         cancelPending(rs);
         return false;
     }
@@ -197,7 +225,7 @@ bool ctreebook::saveRec2(dao::Recordset &rs)
         rs.Update();
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        noteWriteError(e);
         cancelPending(rs);
         return false;
     }
@@ -392,7 +420,7 @@ bool ctreebook::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qin
         return true;
     } catch (const dao::Error &) {
         cancelPending(noteRS);
-        return false;
+        throw; // the caller keeps the error for its report
     }
 }
 
@@ -411,7 +439,8 @@ bool ctreebook::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 des
         const QString textNote = m_noteRS.value(QStringLiteral("Note2")).toString();
         // Links name ids of this library, which mean nothing in the target.
         return saveNoteRec(desNoteRS, desid, 0, 0, 0, fileNote, static_cast<qint32>(fileNote.size()), gs, textNote);
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        noteWriteError(e);
         return false;
     }
 }
@@ -450,8 +479,10 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
             if (m_copyVisited.contains(cur.srcID))
                 continue;
             m_copyVisited.insert(cur.srcID);
-            if (!getRecByID(cur.srcID))
+            if (!getRecByID(cur.srcID)) {
+                m_copyFailed = true; // a source row that does not load is not copied
                 continue;
+            }
             const QString title = BTByID(cur.srcID);
             showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
 
@@ -461,13 +492,14 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
             // A protected category's content row is its password: without it the copy would stay locked.
             const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
             bool written = false;
+            m_lastErrorCode = 0;
             try {
-                // The record's rows go in together: an item never arrives without its content.
+                // The record's rows go in together: an item never arrives without its content or its note.
                 std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
                 if (saveRec(desTreeRS)) {
-                    saveToDBNote(cur.srcID, desNoteRS, newId);
-                    written = true;
-                    if (withContent && getRecByID2(cur.srcID)) {
+                    const bool hasNote = m_noteOK && !m_noteRS.isNull() && seekID(m_noteRS, cur.srcID);
+                    written = !hasNote || saveToDBNote(cur.srcID, desNoteRS, newId);
+                    if (written && withContent && getRecByID2(cur.srcID)) {
                         m_nrRec.id = newId;
                         written = saveRec2(desNrRS);
                     }
@@ -475,17 +507,25 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
                 if (written && t)
                     t->commit();
             } catch (const dao::Error &e) {
-                m_lastError = e.description();
+                noteWriteError(e);
                 written = false;
             }
             if (!written) {
                 // Its children would name a parent the target does not have: the whole subtree stays out.
                 showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
-                continue;
+                m_copyFailed = true;
+                if (isRecordErrorCode(m_lastErrorCode))
+                    continue;
+                m_copyStopped = true;
+                break;
             }
-            if (m_copyBatchStep)
-                m_copyBatchStep();
+            if (cur.srcID == srcID)
+                m_lastCopyTop = newId;
             ++count;
+            if (m_copyBatchStep && !m_copyBatchStep()) {
+                m_copyFailed = m_copyStopped = true;
+                break;
+            }
 
             std::vector<qint32> cats, items;
             qint32 nCats = 0, nItems = 0;
@@ -501,54 +541,151 @@ qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recor
         }
         return count;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        noteWriteError(e);
+        m_copyFailed = m_copyStopped = true;
         return 0;
     }
+}
+
+bool ctreebook::isRecordErrorCode(int code)
+{
+    switch (static_cast<dao::ErrorCode>(code)) {
+    case dao::ErrorCode::DuplicateKey:
+    case dao::ErrorCode::FieldTooSmall:
+    case dao::ErrorCode::ZeroLength:
+    case dao::ErrorCode::TypeMismatch:
+    case dao::ErrorCode::Overflow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ctreebook::noteWriteError(const dao::Error &e)
+{
+    m_lastError = e.description();
+    m_lastErrorCode = e.number();
+}
+
+qint32 ctreebook::finishCopy(qint32 committed)
+{
+    m_copyTargetDB = dao::Database();
+    m_lastWrite = writeOutcome::of(committed, m_copyFailed, m_lastError);
+    if (m_copyFailed && committed == 0)
+        m_lastCopyTop = 0;
+    // A copy that did not store everything has no closing line: it says so, with what was stored.
+    if (m_copyFailed)
+        showProgress(QStringLiteral("复制没有完成: ") + m_lastWrite.reason() + QStringLiteral(", 已存入 ") +
+                     QString::number(committed) + QStringLiteral(" 条记录。"));
+    else
+        showProgress(QStringLiteral("共导入 ") + QString::number(committed) + QStringLiteral(" 条记录。"));
+    return committed;
 }
 
 qint32 ctreebook::pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
-    if (!m_openOK || !desCB.m_openOK)
+    m_lastCopyTop = 0;
+    m_copyFailed = m_copyStopped = false;
+    m_lastError.clear();
+    if (!m_openOK || !desCB.m_openOK) {
+        m_lastWrite = writeOutcome::of(0, true, QStringLiteral("书库未打开"));
         return 0;
+    }
     if (isCopyIntoItself(srcID, desid, desCB)) {
         showProgress(QStringLiteral("不能复制到自己的下级: ") + BTByID(srcID));
+        m_lastWrite = writeOutcome::of(0, true, QStringLiteral("不能复制到自己的下级"));
         return 0;
     }
     m_copyTargetDB = desCB.m_myDB;
-    qint32 count = 0;
+    qint32 committed = 0;
     {
         copyBatch batch(desCB.m_myDB);
-        m_copyBatchStep = [&batch] { batch.step(); };
+        m_copyBatchStep = [&batch] { return batch.step(); };
         qint32 maxid = 0;
-        count = saveToDBLX(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid);
+        saveToDBLX(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid);
         m_copyBatchStep = nullptr;
+        if (!batch.end()) {
+            m_copyFailed = true;
+            m_lastError = batch.error();
+        }
+        committed = batch.committed();
     }
-    m_copyTargetDB = dao::Database();
-    showProgress(QStringLiteral("共导入 ") + QString::number(count) + QStringLiteral(" 条记录。"));
-    return count;
+    return finishCopy(committed);
 }
 
 qint32 ctreebook::mergeBookTo(ctreebook &desCB)
 {
-    if (!m_openOK || !desCB.m_openOK)
+    m_copyFailed = m_copyStopped = false;
+    m_lastError.clear();
+    if (!m_openOK || !desCB.m_openOK) {
+        m_lastWrite = writeOutcome::of(0, true, QStringLiteral("书库未打开"));
         return 0;
+    }
     std::vector<qint32> ids;
     const qint32 n = getSubID(1, ids);
-    qint32 count = 0;
+    qint32 committed = 0;
     m_copyTargetDB = desCB.m_myDB;
     {
         copyBatch batch(desCB.m_myDB);
-        m_copyBatchStep = [&batch] { batch.step(); };
-        for (qint32 i = 1; i <= n; ++i) {
+        m_copyBatchStep = [&batch] { return batch.step(); };
+        for (qint32 i = 1; i <= n && !m_copyStopped; ++i) {
             // Every top-level record starts again from the target's first free id at that moment.
             qint32 maxid = 0;
-            count += saveToDBLX(ids[i], desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, 1, maxid);
+            saveToDBLX(ids[i], desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, 1, maxid);
         }
         m_copyBatchStep = nullptr;
+        if (!batch.end()) {
+            m_copyFailed = true;
+            m_lastError = batch.error();
+        }
+        committed = batch.committed();
     }
-    m_copyTargetDB = dao::Database();
-    showProgress(QStringLiteral("共导入 ") + QString::number(count) + QStringLiteral(" 条记录。"));
-    return count;
+    return finishCopy(committed);
+}
+
+bool ctreebook::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
+{
+    if (!m_openOK || !desCB.m_openOK || srcID <= 0 || desID <= 0)
+        return false;
+    struct pair
+    {
+        qint32 src, des;
+    };
+    std::vector<pair> stack{{srcID, desID}};
+    QSet<qint32> seen;
+    while (!stack.empty()) {
+        const pair p = stack.back();
+        stack.pop_back();
+        if (seen.contains(p.src))
+            return false; // a loop in the source's parent links: no copy can be whole
+        seen.insert(p.src);
+        const bool category = isPath(p.src);
+        if (category != desCB.isPath(p.des))
+            return false;
+        if (!category) {
+            QByteArray a, b;
+            QString gsA, gsB;
+            bool readA = false, readB = false;
+            QDateTime dtA, dtB;
+            qint32 pidA = 0, pidB = 0, crcA = 0, crcB = 0;
+            const qint32 na = getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
+            const qint32 nb = desCB.getNRfull(p.des, b, gsB, readB, dtB, pidB, crcB);
+            if (na != nb || crcA != crcB || gsA != gsB || a != b)
+                return false;
+        }
+        std::vector<qint32> catsA, itemsA, catsB, itemsB;
+        qint32 nCatsA = 0, nItemsA = 0, nCatsB = 0, nItemsB = 0;
+        bool wholeA = true, wholeB = true;
+        getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
+        desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB, &wholeB);
+        if (!wholeA || !wholeB || nCatsA != nCatsB || nItemsA != nItemsB)
+            return false;
+        for (qint32 i = 1; i <= nItemsA; ++i)
+            stack.push_back({itemsA[static_cast<size_t>(i)], itemsB[static_cast<size_t>(i)]});
+        for (qint32 i = 1; i <= nCatsA; ++i)
+            stack.push_back({catsA[static_cast<size_t>(i)], catsB[static_cast<size_t>(i)]});
+    }
+    return true;
 }
 
 // ---- whole-library copy ----
@@ -720,14 +857,22 @@ bool ctreebook::cutTitlesToWidth(ctreebook &target)
 
 bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
+    m_lastError.clear();
+    qint64 copiedRows = 0;
+    // Every answer also says what was stored, and why not all, in lastWrite().
+    const auto finish = [this, &copiedRows](bool ok) {
+        m_lastWrite = writeOutcome::of(copiedRows, !ok, m_lastError);
+        return ok;
+    };
     if (!m_openOK || dbName.isEmpty())
-        return false;
+        return finish(false);
     const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
     const QString nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
     // Emptying the target would empty the very tables the copy reads.
     if (isSameFile(dbName, m_myDBName)) {
         showProgress(QStringLiteral("不能复制到书库自身: ") + dbName);
-        return false;
+        m_lastError = QStringLiteral("不能复制到书库自身");
+        return finish(false);
     }
     // The copy is made under a name of its own beside the target and takes the target's name only when it
     // is finished: a copy cut short (an error, a kill) never leaves a half-made or empty library there. An
@@ -737,25 +882,26 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     const QString finalName = existing ? QFileInfo(dbName).canonicalFilePath() : dbName;
     if (existing && dao::Database::isOpenInProcess(finalName)) {
         showProgress(QStringLiteral("不能替换正在使用的书库: ") + dbName);
-        return false;
+        m_lastError = QStringLiteral("不能替换正在使用的书库");
+        return finish(false);
     }
     const QString work = freeWorkName(finalName);
     if (work.isEmpty())
-        return false;
+        return finish(false);
     if (existing) {
         if (!copyLibraryFile(finalName, work, treeName, nrName)) {
             dropWorkFile(work);
-            return false;
+            return finish(false);
         }
     } else if (!createBookFile(work, treeName, nrName, false)) {
         dropWorkFile(work);
-        return false;
+        return finish(false);
     }
     ctreebook target;
     if (!target.openDB(work, treeName, nrName)) {
         m_lastError = target.lastError();
         dropWorkFile(work);
-        return false;
+        return finish(false);
     }
 
     QFile log;
@@ -766,9 +912,10 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     bool attached = false;
     try {
         // No one sees the work file before it takes the target's name, and a copy cut short is thrown away:
-        // its bytes go to the disk once, whole, before the rename, instead of at every step.
+        // its bytes go to the disk once, whole, before the rename, instead of at every step. Only the speed of
+        // the copy depends on the journal mode: a failure here leaves the mode the file had.
         target.m_myDB.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
-        setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
+        (void)setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
         // The engine copies each table in one statement from the source attached beside the work file.
         target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
                               {m_myDBName});
@@ -841,6 +988,7 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
 
         t.commit();
         finished = true;
+        copiedRows = treeCopied;
         ok = treeOK && nrOK && notesOK && bookmarksOK && typeOK;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
@@ -850,34 +998,53 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         try {
             target.m_myDB.Execute(QStringLiteral("DETACH DATABASE ") + dao::Database::quoteName(kSourceSchema));
         } catch (const dao::Error &) {
+            // The work file is closed next, which detaches it all the same.
         }
     }
     log.close();
-    setJournalMode(target.m_myDB, QStringLiteral("WAL"));
+    // The copy is a library like any other only back in its usual mode, and with no journal of a change cut
+    // short beside it: the journal would not follow the rename.
+    if (finished) {
+        const QString modeError = setJournalMode(target.m_myDB, QStringLiteral("WAL"));
+        if (!modeError.isEmpty()) {
+            m_lastError = modeError;
+            finished = false;
+        }
+    }
     target.closeDB();
+    if (QFileInfo::exists(work + QStringLiteral("-journal"))) {
+        if (m_lastError.isEmpty())
+            m_lastError = QStringLiteral("书库的日志文件没有清除");
+        finished = false;
+    }
     if (!finished) {
+        copiedRows = 0;
         dropWorkFile(work);
-        return false;
+        showProgress(QStringLiteral("复制没有完成: ") +
+                     (m_lastError.isEmpty() ? QStringLiteral("写入失败") : m_lastError));
+        return finish(false);
     }
     try {
         if (!syncToDisk(work))
             throw dao::Error(
                 dao::ErrorCode::Engine,
-                QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, QString::fromLocal8Bit(strerror(errno))));
+                QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(errno)));
         if (existing) {
             dao::Database::replaceDatabaseFile(finalName, work);
         } else {
             const int err = platform::renameNoReplace(work, finalName);
             if (err != 0)
-                throw dao::Error(
-                    err == EEXIST ? dao::ErrorCode::Exists : dao::ErrorCode::ReadOnly,
-                    QStringLiteral("<%1> 无法建立: %2").arg(finalName, QString::fromLocal8Bit(strerror(err))));
+                throw dao::Error(err == EEXIST ? dao::ErrorCode::Exists : dao::ErrorCode::ReadOnly,
+                                 QStringLiteral("<%1> 无法建立: %2").arg(finalName, platform::IoFault::reason(err)));
         }
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         showProgress(QStringLiteral("复制没有完成: ") + e.description());
+        copiedRows = 0;
         dropWorkFile(work);
-        return false;
+        return finish(false);
     }
-    return ok;
+    if (!ok && m_lastError.isEmpty())
+        m_lastError = QStringLiteral("有记录没有复制");
+    return finish(ok);
 }

@@ -5,6 +5,7 @@
 #include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
+#include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
@@ -282,6 +283,7 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
             if (m_myDB.isOpen())
                 reading.emplace(m_myDB);
         } catch (const dao::Error &) {
+            // Without the read transaction every look-up reads on its own: slower, the same rows.
         }
         orderedWork::Pool pool;
         run.pool = &pool;
@@ -292,6 +294,7 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
             try {
                 reading->commit();
             } catch (const dao::Error &) {
+                // Ends a transaction that only read: nothing of the export depends on it.
             }
         }
     }
@@ -321,8 +324,17 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         missed += cut.size() + (listed ? 0 : 1);
     }
     m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));
+    // A disk that failed under the files is named, so the user knows why they are missing.
+    const int diskError = batch.firstError();
+    const QString reason = diskError != 0 ? platform::IoFault::reason(diskError)
+                                          : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
     if (m_exportMissed > 0)
-        showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed));
+        showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed) +
+                     (diskError != 0 ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
+    else if (diskError != 0) // every file took its place, but a flush after the renames failed
+        showProgress(QStringLiteral("导出的文件没能确认写到磁盘上 (") + reason + QLatin1Char(')'));
+    m_lastWrite = writeOutcome::of(std::max<qint64>(0, met - run.failed), m_exportMissed > 0 || diskError != 0, reason,
+                                   diskError != 0);
     return met;
 }
 

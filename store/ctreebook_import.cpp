@@ -424,6 +424,13 @@ bool ctreebook::renamePathBT(qint32 id, const QString &bt)
 
 // ---- folders ----
 
+void ctreebook::importFailed(const QString &reason)
+{
+    if (!m_importFailed)
+        m_importReason = reason.isEmpty() ? QStringLiteral("写入失败") : reason;
+    m_importFailed = true;
+}
+
 void ctreebook::beginImportBatch()
 {
     m_importBatchRows = 0;
@@ -432,6 +439,7 @@ void ctreebook::beginImportBatch()
         if (m_myDB.isOpen())
             m_importBatch = std::make_shared<dao::Transaction>(m_myDB);
     } catch (const dao::Error &e) {
+        // Each file then commits in its own transaction, or fails there and is reported.
         m_lastError = e.description();
         m_importBatch.reset();
     }
@@ -439,15 +447,21 @@ void ctreebook::beginImportBatch()
 
 void ctreebook::endImportBatch()
 {
-    // What was stored stays, also when the import ended early.
+    // What was stored stays, also when the import ended early; what a failed commit held is rolled back and
+    // not counted.
     if (m_importBatch) {
         try {
             m_importBatch->commit();
+            m_importCommitted += m_importPending;
         } catch (const dao::Error &e) {
             m_lastError = e.description();
+            importFailed(e.description());
         }
         m_importBatch.reset();
+    } else {
+        m_importCommitted += m_importPending;
     }
+    m_importPending = 0;
 }
 
 void ctreebook::importBatchStep()
@@ -477,6 +491,9 @@ qint32 ctreebook::importDirs(QString &path, const QByteArray &native, const QStr
     const bool outermost = m_importDepth == 0;
     if (outermost) {
         m_importSkipped = 0;
+        m_importPending = m_importCommitted = 0;
+        m_importFailed = false;
+        m_importReason.clear();
         m_importChildren.reset();
         beginImportBatch();
         // Files are read and compressed on the workers a step ahead; everything else stays here.
@@ -502,14 +519,22 @@ qint32 ctreebook::importDirs(QString &path, const QByteArray &native, const QStr
         }
     }
     ++m_importDepth;
-    const qint32 count = importDirsLevel(path, native, gs, pid, aslink);
+    qint32 count = importDirsLevel(path, native, gs, pid, aslink);
     --m_importDepth;
     if (outermost) {
         m_importAhead.reset();
         endImportBatch();
         m_importChildren.reset();
-        if (m_importSkipped > 0)
+        // Only files whose batch committed were imported.
+        count = m_importCommitted;
+        if (m_importFailed)
+            showProgress(QStringLiteral("导入没有完成: %1, 已存入 %2 个文件。").arg(m_importReason).arg(count));
+        else if (m_importSkipped > 0)
             showProgress(QStringLiteral("共导入 %1 个文件, 未导入 %2 个。").arg(count).arg(m_importSkipped));
+        m_lastWrite = writeOutcome::of(count, m_importFailed || m_importSkipped > 0,
+                                       m_importFailed ? m_importReason
+                                                      : QStringLiteral("有 %1 个文件未导入").arg(m_importSkipped),
+                                       m_importFailed);
     }
     return count;
 }
@@ -535,8 +560,10 @@ qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native,
             if (m_cFilePath.GetFileName(path).startsWith(QLatin1Char('.')))
                 folderAttr |= 0x02;
         }
+        m_lastErrorCode = 0;
         const qint32 c = insertPathBT(m_cFilePath.GetFileName(path), pid, folderAttr);
         if (c <= 0) {
+            importFailed(m_lastError.isEmpty() ? QStringLiteral("无法建立书类<%1>").arg(path) : m_lastError);
             m_msg.clear();
             return 0;
         }
@@ -550,6 +577,8 @@ qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native,
                                         QLatin1Char(')'));
         using kind = clsFilePath::folderEntry::kind;
         for (const clsFilePath::folderEntry &e : entries) {
+            if (m_importFailed)
+                break;
             // Dot-names are hidden files, never imported.
             if (e.type == kind::folder || e.name.startsWith(QLatin1Char('.')))
                 continue;
@@ -558,12 +587,21 @@ qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native,
                 reportNotImported(f, e.what);
                 continue;
             }
-            if (importFile(c, f, native + '/' + e.native, gs, aslink) != 0)
+            m_lastErrorCode = 0;
+            if (importFile(c, f, native + '/' + e.native, gs, aslink) != 0) {
                 ++count;
+                ++m_importPending;
+            } else if (m_lastErrorCode != 0 && !isRecordErrorCode(m_lastErrorCode)) {
+                // The library takes no more writes (a full disk): the import ends here.
+                importFailed(m_lastError);
+                break;
+            }
             showProgress(QStringLiteral("正在导入文件: ") + f);
             importBatchStep();
         }
         for (const clsFilePath::folderEntry &e : entries) {
+            if (m_importFailed)
+                break;
             if (e.type != kind::folder)
                 continue;
             QString sub = path + QLatin1Char('/') + e.name;
@@ -576,7 +614,9 @@ qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native,
         return count;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-    } catch (const std::exception &) {
+        importFailed(e.description());
+    } catch (const std::exception &e) {
+        importFailed(QString::fromLocal8Bit(e.what()));
     }
     m_msg.clear();
     return 0;

@@ -88,6 +88,7 @@ struct workerReader
             c.exec(QStringLiteral("BEGIN"));
             begun = true;
         } catch (const dao::Error &) {
+            // Without the read transaction every read runs on its own: slower, the same rows.
         }
         reads();
         if (!begun)
@@ -98,6 +99,7 @@ struct workerReader
             try {
                 c.exec(QStringLiteral("ROLLBACK"));
             } catch (const dao::Error &) {
+                // Ends a transaction that only read; the next statement starts afresh.
             }
         }
     }
@@ -367,6 +369,7 @@ qint32 ctreebook::searchKeyToLVW(const QString &key, viewsinks::ListSink &listVi
     } catch (const dao::Error &e) {
         m_lastError = e.description();
     } catch (...) {
+        // A view that fails to take a row ends the listing with the hits so far; nothing is written.
     }
     return count;
 }
@@ -401,6 +404,7 @@ qint32 ctreebook::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &lis
     } catch (const dao::Error &e) {
         m_lastError = e.description();
     } catch (...) {
+        // A view that fails to take a row ends the listing with the hits so far; nothing is written.
     }
     return count;
 }
@@ -439,6 +443,7 @@ qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &lis
     } catch (const dao::Error &e) {
         m_lastError = e.description();
     } catch (...) {
+        // A view that fails to take a row ends the listing with the hits so far; nothing is written.
     }
     return count;
 }
@@ -746,6 +751,7 @@ QString ctreebook::searchReport(const QString &key, bool forCategories)
     } catch (const dao::Error &e) {
         m_lastError = e.description();
     } catch (...) {
+        // A report that cannot be made answers empty, as for no hits; nothing is written.
     }
     return QString();
 }

@@ -89,6 +89,7 @@ QString ctreebook::getPPathName(qint32 id, bool includeMe)
             current = pidByID(current);
         }
     } catch (...) {
+        // A path that cannot be read answers what was read of it; nothing is written.
     }
     if (text.endsWith(QLatin1Char('/')))
         text.chop(1);
@@ -132,6 +133,7 @@ qint32 ctreebook::findChild(qint32 pid, const QString &bt, const QString &gs, bo
                 return child.id;
         }
     } catch (const dao::Error &) {
+        // A reader: not found, as its callers expect on an engine error.
     }
     return 0;
 }
@@ -165,6 +167,7 @@ qint32 ctreebook::findbtlx2(qint32 pid, const QString &bt)
                 return m_myRS.value(QStringLiteral("id")).toInt();
         }
     } catch (const dao::Error &) {
+        // A reader: not found, as its callers expect on an engine error.
     }
     return 0;
 }
@@ -334,6 +337,7 @@ qint32 ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QStr
     try {
         getAllNRSubIDWalk(pid, ids, gs);
     } catch (const dao::Error &) {
+        // A reader: the ids listed before the error are answered.
     }
     return vb::ubound(ids);
 }
@@ -385,6 +389,7 @@ QList<QPair<qint32, QString>> ctreebook::contentIdsAndFormats(bool *complete)
                 rows.append({static_cast<qint32>(s.value(0).toLongLong()), formatOf(s.value(1))});
             return rows;
         } catch (const dao::Error &) {
+            // The index could not be read: the list is read without it below.
         }
     }
     // Otherwise the ids alone (they need no row's payload), then each format on its own, so a damaged row
@@ -566,6 +571,7 @@ qint32 ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)>
                 return id;
         }
     } catch (const dao::Error &) {
+        // A reader: not found, as its callers expect on an engine error.
     }
     return 0;
 }

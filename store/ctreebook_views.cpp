@@ -206,6 +206,7 @@ QList<ctreebook::viewRow> ctreebook::viewRowsOneByOne(qint32 pid)
                 contentRead = true;
                 break;
             } catch (const dao::Error &) {
+                // Read again below through the content recordset.
             }
         }
         if (!contentRead)
@@ -370,6 +371,7 @@ void ctreebook::gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id)
             emit changeSelectID(treeView.view(), key, handled);
         }
     } catch (...) {
+        // Showing the selection only; nothing is written.
     }
 }
 
@@ -442,6 +444,7 @@ qint32 ctreebook::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep,
         try {
             listView.setEnabled(true);
         } catch (...) {
+            // Only re-enables the view after a failed fill; nothing is written.
         }
         return 0;
     }
@@ -510,6 +513,7 @@ QString ctreebook::listLX(qint32 id, qint32 indent)
         listLXWalk(id, indent, text);
         finish(scope);
     } catch (...) {
+        // A listing cut short answers what was listed; nothing is written.
     }
     return text;
 }

@@ -62,7 +62,7 @@ qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QStr
             t->commit();
         return id;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        noteWriteError(e);
         cancelPending(m_myRS);
         cancelPending(m_nrRS);
         return 0;

@@ -123,6 +123,7 @@ void importAhead::work(const std::stop_token &stop)
         try {
             result = m_prepare(j->fname, j->rule, j->native, paths, zip);
         } catch (...) {
+            // Left to the import to read itself, which reports its own failure.
         }
         {
             std::lock_guard lock(m_mutex);

@@ -128,6 +128,7 @@ report check(ctreebook &book)
             if (db.isOpen())
                 reading.emplace(db);
         } catch (const dao::Error &) {
+            // Without the read transaction every read runs on its own: slower, the same check.
         }
         // The engine's check reads every page of the file: on a handle of its own, it runs beside the items.
         if (reading && orderedWork::threadCount() > 1) {
@@ -135,7 +136,9 @@ report check(ctreebook &book)
                 engineDb = db.OpenReader();
                 engine = std::async(std::launch::async, [&engineDb] { return runEngineCheck(engineDb); });
             } catch (const dao::Error &) {
+                // No second handle or thread: the engine's check runs after the items, on this one.
             } catch (const std::system_error &) {
+                // No thread to be had: the same, the check runs after the items.
             }
         }
         // Rows are read here, through the one connection; the workers inflate and check them, and each
@@ -179,6 +182,7 @@ report check(ctreebook &book)
             try {
                 reading->commit();
             } catch (const dao::Error &) {
+                // Ends a transaction that only read: the check's answer does not depend on it.
             }
         }
     }

@@ -108,16 +108,25 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
         QString importPath = path;
         const int32_t count = m_book.insertOrUpdateDirs(importPath, QStringLiteral("*"), target, asLink);
+        const writeOutcome done = m_book.lastWrite();
         // The category keeps the folder name cut to the title width: it is found again under that title.
         const QString title = clsFilePath().GetFileName(path).left(m_book.btSize());
         const int32_t category = m_book.findPidBT(target, title, QString());
         if (category <= 0) {
-            m_status(QStringLiteral("导入失败: ") + QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">"));
+            m_status(QStringLiteral("导入失败: ") +
+                     (!done.interrupted() ? QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">")
+                                          : done.reason()));
             return false;
         }
         m_book.addNode(*LibraryTreeSink::of(&m_tree), category, true, ctreebook::recordKey(target), title, false, -999);
         // The selection's own click text would cover the count: the count comes last.
         goTo(category);
+        if (done.interrupted()) {
+            // A disk that failed ends the import: the count is of the files stored before it.
+            m_status(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
+                     QString::number(count) + QStringLiteral(" 个文件."));
+            return false;
+        }
         m_status(QStringLiteral("共装入 ") + QString::number(count) + QStringLiteral(" 个文件."));
         return true;
     } catch (const std::exception &e) {

@@ -89,8 +89,9 @@ public:
     void menu_处理多余内容_Click();
     void menu_退出_Click();
     QString createLibraryForPane(QTreeWidget *tree);
-    // Copies the other pane's selected record; the number of records written.
-    int32_t copyFromOtherPane();
+    // Copies the other pane's selected record; the number of records stored, -1 when no copy was tried. A
+    // copy that did not store everything says so with its reason, unless `moving` (the move says it).
+    int32_t copyFromOtherPane(bool moving = false);
     bool deleteSelectedInTree(QTreeWidget *tree);
     void refreshSubtree(QTreeWidget *tree, int32_t id);
     QString lastLxName() const { return m_lastLxName; }

@@ -269,26 +269,33 @@ void Form书库对拷::menu_书类改名_Click()
     }
 }
 
-int32_t Form书库对拷::copyFromOtherPane()
+int32_t Form书库对拷::copyFromOtherPane(bool moving)
 {
     QTreeWidget *tree = m_currTvw;
     QTreeWidget *other = otherTree(tree);
     if (!paneUsable(tree) || !paneUsable(other))
-        return 0;
+        return -1;
     ctreebook &target = *bookOf(tree);
     ctreebook &source = *bookOf(other);
     const int32_t srcId = selectedIdOf(other);
     const int32_t parent = targetCategory(target, selectedIdOf(tree));
     if (srcId <= 0 || parent <= 0)
-        return 0;
+        return -1;
     if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
-        return 0;
+        return -1;
     BusyScope busy(this);
     const int32_t n = source.pasteLXTo(srcId, parent, target);
     refreshSubtree(tree, parent);
-    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source.BTByID(srcId) +
-                   QStringLiteral(" 移动到 ") + target.BTByID(parent),
-               paneOf(tree));
+    const writeOutcome done = source.lastWrite();
+    if (done.complete())
+        showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source.BTByID(srcId) +
+                       QStringLiteral(" 移动到 ") + target.BTByID(parent),
+                   paneOf(tree));
+    else if (!moving)
+        showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
+                       QStringLiteral(" 条记录从 ") + source.BTByID(srcId) + QStringLiteral(" 复制到 ") +
+                       target.BTByID(parent),
+                   paneOf(tree));
     return n;
 }
 
@@ -305,11 +312,28 @@ void Form书库对拷::menu_移动选定对象_Click()
     const int32_t srcId = selectedIdOf(other);
     if (srcId <= 0)
         return;
-    // The source goes only when the copy holds all of it: a refused or partial copy keeps the source.
-    const int32_t expected = subtreeSize(*bookOf(other), srcId);
-    const int32_t n = copyFromOtherPane();
-    if (expected > 0 && n == expected)
+    // The source goes only when the copy holds all of it, committed and read back from the target's file: a
+    // refused, partial or failed copy keeps the source, and the window says why.
+    ctreebook &source = *bookOf(other);
+    const QString title = source.BTByID(srcId);
+    const int32_t expected = subtreeSize(source, srcId);
+    const int32_t n = copyFromOtherPane(true);
+    if (n < 0)
+        return;
+    QString failure;
+    if (!source.lastWrite().complete())
+        failure = source.lastWrite().reason();
+    else if (expected <= 0 || n != expected)
+        failure = QStringLiteral("只复制了 %1 条记录, 应有 %2 条").arg(n).arg(expected);
+    else if (!source.copyReadsBack(srcId, *bookOf(m_currTvw), source.lastCopyTopId()))
+        failure = QStringLiteral("复制的记录读回不符");
+    if (failure.isEmpty()) {
         deleteSelectedInTree(other);
+        return;
+    }
+    showStatus(QStringLiteral("移动失败: ") + failure + QStringLiteral("。<") + title +
+                   QStringLiteral(">没有删除, 共 ") + QString::number(n) + QStringLiteral(" 条记录已复制。"),
+               paneOf(m_currTvw));
 }
 
 void Form书库对拷::menu_删除选定对象_Click()
@@ -377,9 +401,15 @@ void Form书库对拷::menu_合并到对方书库_Click()
     BusyScope busy(this);
     const int32_t n = source->openOK() ? source->mergeBookTo(*target) : 0;
     refreshSubtree(other, 1);
-    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
-                   QStringLiteral(" 移动到 ") + target->myDBName(),
-               paneOf(tree));
+    if (source->openOK() && !source->lastWrite().complete())
+        showStatus(QStringLiteral("合并失败: ") + source->lastWrite().reason() + QStringLiteral("。共 ") +
+                       QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
+                       QStringLiteral(" 复制到 ") + target->myDBName(),
+                   paneOf(tree));
+    else
+        showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
+                       QStringLiteral(" 移动到 ") + target->myDBName(),
+                   paneOf(tree));
 }
 
 void Form书库对拷::menu_两库合并到新书库_Click()
@@ -405,11 +435,29 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     }
     showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), 1);
     m_cFilePath.comboAddItem(Combo2, file, 20, 0);
-    if (!merged.openDB(file))
+    if (!merged.openDB(file)) {
+        showStatus(QStringLiteral("合并失败: 新书库<") + file + QStringLiteral(">打不开: ") + merged.lastError(), 1);
         return;
-    const int32_t c = m_cbook1->openOK() ? m_cbook1->mergeBookTo(merged) : 0;
-    const int32_t d = m_cbook2->openOK() ? m_cbook2->mergeBookTo(merged) : 0;
-    showStatus(QStringLiteral("共 ") + QString::number(c + d) + QStringLiteral(" 条记录合并到新书库 ") + file, 1);
+    }
+    // The second library is merged only when the first went in whole: after a failure (a full disk) the new
+    // library holds what was stored, and the window says so.
+    QString failure;
+    const auto mergeFrom = [&](const std::shared_ptr<ctreebook> &book) -> int32_t {
+        if (!failure.isEmpty() || !book->openOK())
+            return 0;
+        const int32_t n = book->mergeBookTo(merged);
+        if (!book->lastWrite().complete())
+            failure = book->lastWrite().reason();
+        return n;
+    };
+    const int32_t c = mergeFrom(m_cbook1);
+    const int32_t d = mergeFrom(m_cbook2);
+    if (failure.isEmpty())
+        showStatus(QStringLiteral("共 ") + QString::number(c + d) + QStringLiteral(" 条记录合并到新书库 ") + file, 1);
+    else
+        showStatus(QStringLiteral("合并失败: ") + failure + QStringLiteral("。共 ") + QString::number(c + d) +
+                       QStringLiteral(" 条记录合并到新书库 ") + file,
+                   1);
     merged.closeDB();
 }
 
@@ -529,6 +577,14 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
         return Qt::IgnoreAction;
     BusyScope busy(this);
     const int32_t n = source->pasteLXTo(dragged, parent, into);
+    if (!source->lastWrite().complete()) {
+        refreshSubtree(tree, parent);
+        showStatus(QStringLiteral("复制失败: ") + source->lastWrite().reason() + QStringLiteral("。共 ") +
+                       QString::number(n) + QStringLiteral(" 条记录从 ") + source->BTByID(dragged) +
+                       QStringLiteral(" 复制到 ") + into.BTByID(parent),
+                   pane);
+        return Qt::IgnoreAction;
+    }
     if (n <= 0) {
         showStatus(QStringLiteral("没有记录移动或者移动失败！"), pane);
         return Qt::IgnoreAction;

@@ -5,6 +5,7 @@
 #include "platform/db/jetlike.h"
 #include "platform/db/oledate.h"
 #include "platform/db/readahead.h"
+#include "platform/iofault.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -482,6 +483,11 @@ void Connection::fail(int rc, const QString &context)
         throw Error(ErrorCode::FileNotFound, text);
     case SQLITE_TOOBIG:
         throw Error(ErrorCode::FieldTooSmall, text);
+    // The user is told why in words of the system's own; the engine's text follows for a log.
+    case SQLITE_FULL:
+        throw Error(ErrorCode::DiskFull, platform::IoFault::reason(ENOSPC));
+    case SQLITE_IOERR:
+        throw Error(ErrorCode::DiskIO, platform::IoFault::reason(EIO) + QStringLiteral(" (") + text + QLatin1Char(')'));
     default:
         throw Error(ErrorCode::Engine, text);
     }
@@ -917,6 +923,18 @@ void Connection::removeFile(const QString &path)
     replaceFile(path, QString());
 }
 
+namespace {
+// The one rename of a database file into place, under the test seam of failing disks.
+bool renameOver(const QString &replacement, const QByteArray &name)
+{
+    if (const int e = platform::IoFault::check(platform::IoFault::Rename, name.constData())) {
+        errno = e;
+        return false;
+    }
+    return ::rename(QFile::encodeName(replacement).constData(), name.constData()) == 0;
+}
+} // namespace
+
 void Connection::replaceFile(const QString &path, const QString &replacement)
 {
     if (isOpenInProcess(path))
@@ -931,7 +949,7 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
     if (fd < 0) {
         if (!QFileInfo(path).isSymLink() && QFileInfo::exists(path))
             throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法打开").arg(path));
-        if (!replacement.isEmpty() && ::rename(QFile::encodeName(replacement).constData(), name.constData()) != 0)
+        if (!replacement.isEmpty() && !renameOver(replacement, name))
             throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 无法替换").arg(path));
     } else {
         struct flock lk = {};
@@ -962,9 +980,7 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
                 throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被其他程序使用").arg(path));
             }
         }
-        const bool ok = replacement.isEmpty()
-                            ? ::unlink(name.constData()) == 0
-                            : ::rename(QFile::encodeName(replacement).constData(), name.constData()) == 0;
+        const bool ok = replacement.isEmpty() ? ::unlink(name.constData()) == 0 : renameOver(replacement, name);
         ::close(fd);
         if (!ok)
             throw Error(ErrorCode::ReadOnly, replacement.isEmpty() ? QStringLiteral("<%1> 无法删除").arg(path)

@@ -16,6 +16,8 @@ enum class ErrorCode : int {
     ReadOnly = 3051,        // the file cannot be opened for writing
     FieldTooSmall = 3163,   // a text longer than the field's width
     Exists = 3204,          // create: a file is already there
+    DiskFull = 3026,        // the disk (or the user's quota) is full: nothing of the failed write was kept
+    DiskIO = 3043,          // the disk failed a read, write or sync
     InvalidOperation = 3219,
     Busy = 3260,         // locked by another connection or process
     NotFound = 3265,     // no table, field, index or property of that name

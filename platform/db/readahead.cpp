@@ -1,5 +1,7 @@
 #include "platform/db/readahead.h"
 
+#include "platform/iofault.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,6 +21,9 @@
 // reader takes from the log, and a rollback-journal writer waits for the reader's lock). A file cut short by
 // another program reads short, as without the layer: the engine reports it, nothing is mapped that could
 // fault.
+//
+// Every write, truncation and sync of every file the engine opens (the library, its journal or log) asks the
+// test seam of platform/iofault first, so that tests can make the disk fail under any writer.
 namespace dao {
 namespace {
 constexpr int kWindow = 128 * 1024;
@@ -36,6 +41,7 @@ struct File
     sqlite3_file base;       // what the engine sees: our methods
     sqlite3_file *real;      // the system layer's file, allocated right after this struct
     bool mainDb;             // windows are kept for the main database file only
+    const char *name;        // the file's path (the engine keeps it until the close); null for a temporary file
     sqlite3_int64 lastEnd;   // where the last read ended; -1 unknown
     sqlite3_int64 winOffset; // the window's place in the file
     int winSize;             // bytes in the window; 0 none
@@ -98,10 +104,18 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     return SQLITE_OK;
 }
 
+// The engine's answer to an injected failure, as the system layer gives it for the same errno.
+int injected(int error, int ioCode)
+{
+    return error == ENOSPC || error == EDQUOT ? SQLITE_FULL : ioCode;
+}
+
 int xWrite(sqlite3_file *pf, const void *in, int amount, sqlite3_int64 offset)
 {
     File *f = asFile(pf);
     drop(f);
+    if (const int e = platform::IoFault::check(platform::IoFault::Write, f->name))
+        return injected(e, SQLITE_IOERR_WRITE);
     return f->real->pMethods->xWrite(f->real, in, amount, offset);
 }
 
@@ -109,6 +123,8 @@ int xTruncate(sqlite3_file *pf, sqlite3_int64 size)
 {
     File *f = asFile(pf);
     drop(f);
+    if (const int e = platform::IoFault::check(platform::IoFault::Truncate, f->name))
+        return injected(e, SQLITE_IOERR_TRUNCATE);
     return f->real->pMethods->xTruncate(f->real, size);
 }
 
@@ -116,6 +132,8 @@ int xSync(sqlite3_file *pf, int flags)
 {
     File *f = asFile(pf);
     drop(f);
+    if (const int e = platform::IoFault::check(platform::IoFault::Sync, f->name))
+        return injected(e, SQLITE_IOERR_FSYNC);
     return f->real->pMethods->xSync(f->real, flags);
 }
 
@@ -204,6 +222,7 @@ int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *pf, int flags, int *out
     }
     new (&f->window) std::vector<char>();
     f->mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    f->name = name;
     f->winOffset = 0;
     drop(f);
     f->base.pMethods = &g_methods;

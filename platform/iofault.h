@@ -1,0 +1,46 @@
+#pragma once
+// A seam under every file write of the library file layer (platform/db) and of the plain-file helpers (the
+// atomic file, the durable batch, the no-replace rename): a test arms it to make the Nth write, sync,
+// truncation or rename fail as a full or failing disk would. Nothing arms it outside tests; unarmed, a check
+// costs one atomic load.
+#include <QString>
+
+#include <cerrno>
+
+namespace platform {
+class IoFault
+{
+public:
+    enum Op { Write, Sync, Truncate, Rename };
+    struct Plan
+    {
+        Op op = Write;
+        int nth = 0;        // the operation that fails, counted from 1; 0 only counts
+        int error = ENOSPC; // ENOSPC or EIO
+        bool sticky = true; // every later operation of that kind fails too, as on a disk that stays full
+        QString under;      // only files whose path starts with this take part; "" every file
+    };
+    static void arm(const Plan &plan);
+    static void disarm();
+    // Operations of the plan's kind seen since it was armed (those under its path only).
+    static int seen();
+    // True once the plan made an operation fail.
+    static bool fired();
+    // Asked before an operation on `path`: 0 to do it, or the errno it must fail with.
+    static int check(Op op, const QString &path);
+    static int check(Op op, const char *path);
+
+    // What the user is told about a failed write: "磁盘空间不足" for a full disk, the system's text otherwise.
+    static QString reason(int error);
+};
+
+// Arms a plan for the length of a scope.
+class IoFaultScope
+{
+public:
+    explicit IoFaultScope(const IoFault::Plan &plan) { IoFault::arm(plan); }
+    ~IoFaultScope() { IoFault::disarm(); }
+    IoFaultScope(const IoFaultScope &) = delete;
+    IoFaultScope &operator=(const IoFaultScope &) = delete;
+};
+} // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// What a writer of the library stored, in the one shape every write path answers in: all it was asked to,
+// nothing, or a part; the number of records (or files) really stored, read after their commit; and, when
+// not all, the reason the user is told ("磁盘空间不足").
+#include <QString>
+
+class writeOutcome
+{
+public:
+    enum kind { stored, nothingStored, storedInPart };
+
+    writeOutcome() = default;
+    // `failed` is true when anything the writer was asked to store was not stored; `interrupted` when the
+    // writer stopped on the failure (the library took no more writes) rather than leaving single records out.
+    static writeOutcome of(qint64 count, bool failed, const QString &reason = QString(), bool interrupted = true)
+    {
+        writeOutcome w;
+        w.m_count = count;
+        w.m_interrupted = failed && interrupted;
+        w.m_kind = !failed ? stored : count > 0 ? storedInPart : nothingStored;
+        w.m_reason = failed && reason.isEmpty() ? QStringLiteral("写入失败") : failed ? reason : QString();
+        return w;
+    }
+
+    kind outcome() const { return m_kind; }
+    bool complete() const { return m_kind == stored; }
+    bool interrupted() const { return m_interrupted; }
+    qint64 count() const { return m_count; }
+    QString reason() const { return m_reason; }
+
+private:
+    kind m_kind = stored;
+    qint64 m_count = 0;
+    QString m_reason;
+    bool m_interrupted = false;
+};

@@ -1,0 +1,353 @@
+// The two-library copy window's five copying commands onto a target library whose disk fills up: the source
+// keeps every item, the target passes the engine's check and the project's verify, the count shown is what
+// the target really holds, and the window says the command failed and why. The move of the issue (30 items
+// of 20 KB onto a nearly full 600 KB disk) also runs on a real tmpfs when the test may mount one.
+#include "managerfixture.h"
+
+#include "common/CommonDialog.h"
+#include "manager/tools/Form书库对拷.h"
+#include "platform/iofault.h"
+#include "store/contentCodec.h"
+#include "store/libverify.h"
+#include "testsupport.h"
+#include "ui/LibraryNodeMime.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace managerfixture;
+using platform::IoFault;
+
+namespace {
+// Bytes that do not compress: every item costs its pages in the target.
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    g.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
+}
+
+qint32 addItem(ctreebook &b, qint32 pid, const QString &title, const QByteArray &content)
+{
+    CompressZIt zip;
+    const auto stored = contentCodec::encode(content, false, zip);
+    EXPECT_TRUE(stored);
+    return b.insertRec(pid, title, QStringLiteral("txt"), stored->bytes, stored->size, stored->crc, stored->zed, 32);
+}
+
+qint64 rows(const QString &path, const QString &sql = QStringLiteral("SELECT count(*) FROM tree"))
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    dao::Snapshot s = b.myDB().OpenRecordset(sql);
+    return s.Eof() ? -1 : s.value(0).toLongLong();
+}
+
+void expectSound(const QString &path)
+{
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+              QStringLiteral("ok"));
+    const libverify::report r = libverify::check(b);
+    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The number in "共 n 条" of a status text; -1 when there is none.
+int shownCount(const QString &text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("共 (\\d+) 条")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// A mounted tmpfs of the given size, taken away at the end; no path when this process may not mount.
+class SmallTmpfs
+{
+public:
+    explicit SmallTmpfs(int kilobytes)
+    {
+        if (::geteuid() != 0)
+            return;
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0)
+            m_path = m_dir.path();
+    }
+    ~SmallTmpfs()
+    {
+        if (!m_path.isEmpty())
+            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    }
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Fills the file system at folder until about `room` bytes are left.
+void leaveRoom(const QString &folder, qint64 room)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
+}
+
+class CopyWindowFaultTest : public ManagerTest
+{
+public:
+    std::unique_ptr<FormZelvaneManager> main;
+    QPointer<Form书库对拷> form;
+    QString source, target, targetDir;
+    qint32 bigCategory = 0, inbox = 0;
+
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        source = dataPath(QStringLiteral("甲.mdb"));
+        ctreebook k;
+        ASSERT_TRUE(k.createBookMDB(source));
+        ASSERT_TRUE(k.openDB(source));
+        bigCategory = k.insertPathBT(QStringLiteral("大类"), 1, 16);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_GT(addItem(k, bigCategory, QStringLiteral("书%1").arg(i), noise(20 * 1024, i + 1)), 0);
+        k.closeDB();
+    }
+    void TearDown() override
+    {
+        if (form) {
+            form->close();
+            QApplication::processEvents();
+        }
+        main.reset();
+        ManagerTest::TearDown();
+    }
+
+    // The target: 收件 with three items, four records of its own, in folder.
+    void makeTarget(const QString &folder)
+    {
+        targetDir = folder;
+        target = folder + QStringLiteral("/乙.mdb");
+        ctreebook k;
+        ASSERT_TRUE(k.createBookMDB(target));
+        ASSERT_TRUE(k.openDB(target));
+        inbox = k.insertPathBT(QStringLiteral("收件"), 1, 16);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GT(addItem(k, inbox, QStringLiteral("旧%1").arg(i), noise(2000, 100 + i)), 0);
+        k.closeDB();
+    }
+
+    void openWindow()
+    {
+        main = start(source);
+        QAction *a = main->findChild<QAction *>(QStringLiteral("menu_书库对拷"));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QApplication::processEvents();
+        form = dynamic_cast<Form书库对拷 *>(main->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(form->loadLibraryIntoPane(target, 2));
+    }
+
+    void press(QTreeWidget *tree, qint32 id)
+    {
+        ctreebook *book = form->bookOf(tree);
+        ASSERT_NE(book, nullptr);
+        book->gotoSelectedID(*LibraryTreeSink::of(tree), id);
+        QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(id));
+        ASSERT_NE(node, nullptr) << id;
+        tree->scrollToItem(node);
+        const QPoint at = tree->visualItemRect(node).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(form->currTvw(), tree);
+    }
+
+    void run(const char *command)
+    {
+        QAction *a = form->pmenu->findChild<QAction *>(QString::fromUtf8(command));
+        ASSERT_NE(a, nullptr) << command;
+        a->trigger();
+        QApplication::processEvents();
+    }
+
+    // Drags 大类 from pane 1 onto 收件 of pane 2, as the platform delivers a drop.
+    void dragOntoInbox()
+    {
+        QTreeWidget *tree = form->tvw2;
+        QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(inbox));
+        ASSERT_NE(node, nullptr);
+        std::unique_ptr<QMimeData> data(LibraryNodeMime::make(source, bigCategory));
+        form->setDragTvw(form->tvw1);
+        tree->scrollToItem(node);
+        const QPoint at = tree->visualItemRect(node).center();
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &move);
+        QDropEvent drop(QPointF(at), offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &drop);
+        form->setDragTvw(nullptr);
+        QApplication::processEvents();
+    }
+
+    // After a failed command: the source whole, the target sound with what the window counted.
+    void expectNothingLost(qint64 targetBefore, const QString &shown, const QString &into)
+    {
+        EXPECT_EQ(rows(source, QStringLiteral("SELECT count(*) FROM tree WHERE pid = %1").arg(bigCategory)), 30);
+        expectSound(source);
+        expectSound(into);
+        const qint64 stored = rows(into) - targetBefore;
+        EXPECT_EQ(shownCount(shown), stored) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("移动到"))) << "no text of a finished copy: " << shown.toStdString();
+    }
+};
+} // namespace
+
+// The issue's case, with the disk filling up under the target at every tenth write of the copy.
+TEST_F(CopyWindowFaultTest, MoveOntoAFullDiskKeepsTheSourceAndSaysItFailed)
+{
+    ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("target"))));
+    makeTarget(dataPath(QStringLiteral("target")));
+    openWindow();
+    const qint64 before = rows(target);
+    const int asked = MessageBox::shownCount();
+    press(form->tvw1, bigCategory);
+    press(form->tvw2, inbox);
+    {
+        platform::IoFaultScope scope({IoFault::Write, 10, ENOSPC, true, targetDir});
+        run("menu_移动选定对象");
+        EXPECT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(MessageBox::shownCount(), asked) << "no question to delete what was not copied";
+    const QString shown = form->panelText(2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("移动失败: 磁盘空间不足。<大类>没有删除"))) << shown.toStdString();
+    expectNothingLost(before, shown, target);
+    form->resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("copy_window_move_failed")).isEmpty());
+}
+
+// The same move for real: a 600 KB tmpfs with about 130 KB left under the target.
+TEST_F(CopyWindowFaultTest, MoveOntoARealFullTmpfsKeepsTheSource)
+{
+    SmallTmpfs fs(600);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs; the injected case covers the move";
+    makeTarget(fs.path());
+    leaveRoom(fs.path(), 130 * 1024);
+    openWindow();
+    const qint64 before = rows(target);
+    const int asked = MessageBox::shownCount();
+    press(form->tvw1, bigCategory);
+    press(form->tvw2, inbox);
+    MessageBox::setNextAnswer(MessageBox::vbYes); // what the issue's user answered, were they asked
+    run("menu_移动选定对象");
+    EXPECT_EQ(MessageBox::shownCount(), asked);
+    const QString shown = form->panelText(2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("移动失败: 磁盘空间不足"))) << shown.toStdString();
+    form->close();
+    QApplication::processEvents();
+    main.reset();
+    QFile::remove(fs.path() + QStringLiteral("/filler"));
+    expectNothingLost(before, shown, target);
+}
+
+// Every copying command of the window, each at several failure points of its writes.
+TEST_F(CopyWindowFaultTest, EveryCopyingCommandReportsAFullDisk)
+{
+    struct Case
+    {
+        const char *name;
+        int panel;                                      // where the window reports
+        const char *failedText;                         // how its report starts
+        std::function<void(CopyWindowFaultTest &)> act; // presses and runs the command
+        bool newLibrary;                                // the target is a new file made by the command
+    };
+    const QList<Case> cases = {
+        {"复制选定对象", 2, "复制失败: 磁盘空间不足。",
+         [](CopyWindowFaultTest &t) {
+             t.press(t.form->tvw1, t.bigCategory);
+             t.press(t.form->tvw2, t.inbox);
+             t.run("menu复制选定对象");
+         },
+         false},
+        {"移动选定对象", 2, "移动失败: 磁盘空间不足。",
+         [](CopyWindowFaultTest &t) {
+             t.press(t.form->tvw1, t.bigCategory);
+             t.press(t.form->tvw2, t.inbox);
+             t.run("menu_移动选定对象");
+         },
+         false},
+        {"drag copy", 2, "复制失败: 磁盘空间不足",
+         [](CopyWindowFaultTest &t) {
+             t.press(t.form->tvw2, t.inbox);
+             t.dragOntoInbox();
+         },
+         false},
+        {"合并到对方书库", 1, "合并失败: 磁盘空间不足。",
+         [](CopyWindowFaultTest &t) {
+             t.press(t.form->tvw1, 1);
+             t.run("menu_合并到对方书库");
+         },
+         false},
+        {"两库合并到新书库", 1, "合并失败: 磁盘空间不足。",
+         [](CopyWindowFaultTest &t) {
+             t.press(t.form->tvw1, 1);
+             CommonDialog::setNextFileName(t.targetDir + QStringLiteral("/新.mdb"));
+             t.run("menu_两库合并到新书库");
+         },
+         true},
+    };
+    // Writes a new library costs before anything is merged into it.
+    int makeWrites = 0;
+    {
+        QTemporaryDir scratch;
+        platform::IoFaultScope scope({IoFault::Write, 0, ENOSPC, true, scratch.path()});
+        ctreebook k;
+        ASSERT_TRUE(k.createBookMDB(scratch.filePath(QStringLiteral("x.mdb"))));
+        ASSERT_TRUE(k.openDB(scratch.filePath(QStringLiteral("x.mdb"))));
+        k.closeDB();
+        makeWrites = IoFault::seen();
+    }
+    int round = 0;
+    for (const Case &c : cases) {
+        for (const int n : {1, 7, 40}) {
+            SCOPED_TRACE(QStringLiteral("%1 at write %2").arg(QString::fromUtf8(c.name)).arg(n).toStdString());
+            const QString folder = dataPath(QStringLiteral("t%1").arg(++round));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            makeTarget(folder);
+            openWindow();
+            const QString into = c.newLibrary ? targetDir + QStringLiteral("/新.mdb") : target;
+            const qint64 before = c.newLibrary ? 1 : rows(target);
+            const int asked = MessageBox::shownCount();
+            {
+                platform::IoFaultScope scope(
+                    {IoFault::Write, (c.newLibrary ? makeWrites : 0) + n, ENOSPC, true, targetDir});
+                c.act(*this);
+                EXPECT_TRUE(IoFault::fired());
+            }
+            EXPECT_EQ(MessageBox::shownCount(), asked);
+            const QString shown = form->panelText(c.panel);
+            EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.failedText))) << shown.toStdString();
+            form->close();
+            QApplication::processEvents();
+            main.reset();
+            expectNothingLost(before, shown, into);
+        }
+    }
+}

@@ -1,0 +1,209 @@
+// Import of a folder and export of a library on a disk that fails at every point (or a dense sample): the
+// count answered is what was really stored, the failure comes back with its reason, the library stays
+// sound, and no half-written or temporary file is left at a final name.
+#include "libfixture.h"
+
+#include "platform/iofault.h"
+#include "store/libverify.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace libfixture;
+using platform::IoFault;
+
+namespace {
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    g.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
+}
+
+QList<int> samplePoints(int total, int most = 30)
+{
+    QList<int> out;
+    for (int k = 0; k < std::min(total, most); ++k)
+        out << 1 + int(qint64(total - 1) * k / std::max(1, std::min(total, most) - 1));
+    return out;
+}
+
+qint64 items(const QString &path)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path));
+    return count(b, QStringLiteral("SELECT count(*) FROM tree WHERE path = 0"));
+}
+
+void expectSound(const QString &path)
+{
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(path));
+    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+              QStringLiteral("ok"));
+    const libverify::report r = libverify::check(b);
+    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every file below folder, by its path relative to it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+class ImportExportFault : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString folder, libDir, lib;
+    QHash<QString, QByteArray> contents; // by file title
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        folder = dir.filePath(QStringLiteral("书"));
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/子")));
+        for (int i = 0; i < 40; ++i) {
+            const QString title = QStringLiteral("文%1").arg(i);
+            contents.insert(title, noise(6 * 1024, i + 1));
+            const QString sub = i < 30 ? folder : folder + QStringLiteral("/子");
+            QFile f(sub + QLatin1Char('/') + title + QStringLiteral(".txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contents.value(title));
+        }
+        libDir = dir.filePath(QStringLiteral("lib"));
+        ASSERT_TRUE(QDir().mkpath(libDir));
+    }
+
+    QString freshLibrary()
+    {
+        lib = libDir + QStringLiteral("/lib.mdb");
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(lib + QLatin1String(suffix));
+        ctreebook maker;
+        EXPECT_TRUE(maker.createBookMDB(lib));
+        return lib;
+    }
+};
+} // namespace
+
+TEST_F(ImportExportFault, FolderImportCountsOnlyWhatWasStored)
+{
+    int total = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(freshLibrary()));
+        platform::IoFaultScope scope({IoFault::Write, 0, ENOSPC, true, libDir});
+        QString path = folder;
+        EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 40);
+        EXPECT_TRUE(b.lastWrite().complete());
+        total = IoFault::seen();
+    }
+    ASSERT_GT(total, 0);
+    int fired = 0;
+    for (const int n : samplePoints(total)) {
+        SCOPED_TRACE(n);
+        freshLibrary();
+        qint32 answered = 0;
+        writeOutcome outcome;
+        QStringList lines;
+        bool didFire = false;
+        {
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(lib));
+            QObject::connect(&b, &ctreebook::showmsg, [&lines](qintptr &, const QString &t, bool &) { lines << t; });
+            platform::IoFaultScope scope({IoFault::Write, n, ENOSPC, true, libDir});
+            QString path = folder;
+            answered = b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
+            outcome = b.lastWrite();
+            didFire = IoFault::fired();
+        }
+        const qint64 stored = items(lib);
+        EXPECT_EQ(answered, stored);
+        if (didFire && stored < 40) {
+            ++fired;
+            EXPECT_TRUE(outcome.interrupted());
+            EXPECT_EQ(outcome.reason(), QStringLiteral("磁盘空间不足"));
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.last(), QStringLiteral("导入没有完成: 磁盘空间不足, 已存入 %1 个文件。").arg(stored));
+        } else {
+            EXPECT_TRUE(outcome.complete());
+        }
+        expectSound(lib);
+        // The disk has room again: the same import finishes, over what the failed one stored.
+        ctreebook again;
+        ASSERT_TRUE(again.openDB(lib));
+        QString path = folder;
+        again.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
+        EXPECT_TRUE(again.lastWrite().complete());
+        again.closeDB();
+        EXPECT_EQ(items(lib), 40);
+    }
+    EXPECT_GT(fired, 0);
+}
+
+TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
+{
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(freshLibrary()));
+        QString path = folder;
+        ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 40);
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
+        int total = 0;
+        {
+            QDir(out).removeRecursively();
+            ctreebook b;
+            ASSERT_TRUE(b.openDBReadOnly(lib));
+            platform::IoFaultScope scope({op, 0, ENOSPC, true, out});
+            QString path = out;
+            b.saveToFileLX(1, path);
+            EXPECT_TRUE(b.lastWrite().complete());
+            total = IoFault::seen();
+        }
+        ASSERT_GT(total, 0) << op;
+        for (const int n : samplePoints(total, 12)) {
+            SCOPED_TRACE(QStringLiteral("op %1 at %2").arg(int(op)).arg(n).toStdString());
+            QDir(out).removeRecursively();
+            ctreebook b;
+            ASSERT_TRUE(b.openDBReadOnly(lib));
+            QStringList lines;
+            QObject::connect(&b, &ctreebook::showmsg, [&lines](qintptr &, const QString &t, bool &) { lines << t; });
+            bool didFire = false;
+            {
+                platform::IoFaultScope scope({op, n, ENOSPC, true, out});
+                QString path = out;
+                b.saveToFileLX(1, path);
+                didFire = IoFault::fired();
+            }
+            const QStringList files = filesBelow(out);
+            for (const QString &f : files) {
+                EXPECT_FALSE(f.contains(QStringLiteral(".zelvane-part-"))) << f.toStdString();
+                QFile file(out + QLatin1Char('/') + f);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(file.readAll(), contents.value(QFileInfo(f).completeBaseName())) << f.toStdString();
+            }
+            EXPECT_EQ(b.lastWrite().count(), files.size());
+            if (didFire) {
+                // Files that did not take their place are counted as not exported; a flush that failed after
+                // every rename leaves all files in place, and still says the disk failed.
+                EXPECT_EQ(b.exportMissed(), 40 - files.size());
+                EXPECT_TRUE(b.lastWrite().interrupted());
+                EXPECT_EQ(b.lastWrite().reason(), QStringLiteral("磁盘空间不足"));
+                EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (磁盘空间不足)"))) << lines.last().toStdString();
+            }
+        }
+    }
+}
