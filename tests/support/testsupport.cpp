@@ -61,7 +61,8 @@ void chooseInCombo(QComboBox *combo, int index)
     QWidget *window = combo->window();
     if (!window->isActiveWindow()) {
         window->activateWindow();
-        QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000))
+            << "the window of the box did not become active again";
     }
 }
 
