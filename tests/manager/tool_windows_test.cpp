@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 
+#include <QFontInfo>
 #include <QLabel>
 
 using namespace managerfixture;
@@ -281,6 +282,33 @@ TEST_F(ToolWindowsTest, AfterTheSettingsDialogTheThreeFontsAreAppliedAgain)
     for (QWidget *pane :
          {static_cast<QWidget *>(w->tvw1), static_cast<QWidget *>(w->tvw2), static_cast<QWidget *>(w->ListView1)})
         EXPECT_EQ(qRound(pane->font().pointSizeF()), 17) << pane->objectName().toStdString();
+}
+
+// No font set: closing the dialog, with 取消 or 确定, leaves the three panes in the family they had.
+TEST_F(ToolWindowsTest, WithNoFontSetTheSettingsDialogKeepsThePanesFonts)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    for (const char *key : {"书库框字体", "目录框字体", "文件框字体"})
+        ASSERT_TRUE(ModPublic::fontSetting(QString::fromUtf8(key)).Name.isEmpty()) << key;
+    const QList<QWidget *> panes = {w->tvw1, w->tvw2, w->ListView1};
+    QStringList families;
+    for (QWidget *pane : panes)
+        families << QFontInfo(pane->font()).family();
+    for (const char *button : {"Command2", "Command1"}) {
+        User user({[button](QDialog *d) {
+            auto *b = d->findChild<QPushButton *>(QString::fromLatin1(button));
+            ASSERT_NE(b, nullptr);
+            QTest::mouseClick(b, Qt::LeftButton);
+        }});
+        trigger(*w, QStringLiteral("menu_设置参数"));
+        EXPECT_TRUE(user.done());
+        for (int i = 0; i < panes.size(); ++i) {
+            EXPECT_EQ(QFontInfo(panes[i]->font()).family(), families[i])
+                << button << " " << panes[i]->objectName().toStdString();
+            EXPECT_FALSE(panes[i]->font().family().isEmpty()) << button;
+        }
+    }
 }
 
 TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInTheSettings)
