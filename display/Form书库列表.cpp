@@ -167,6 +167,8 @@ void Form书库列表::exec(QWidget *parent)
 
 void Form书库列表::load(QWidget *parent)
 {
+    // Every showing is a new window: the first click on a column sorts it the same way each time.
+    m_sortDescending = false;
     m_form = new QDialog(parent);
     QDialog *f = m_form;
     f->setObjectName(QStringLiteral("Form书库列表"));
