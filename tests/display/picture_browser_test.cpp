@@ -658,6 +658,24 @@ TEST_F(BrowserTest, BlindsRowsAndCrossFadeAlphas)
     EXPECT_FALSE(w->Picture2->isVisible());
 }
 
+// Stopped halfway through a fade, the window shows a whole picture, not the half-blended frame.
+TEST_F(BrowserTest, StoppingTheCrossFadeLeavesAWholePicture)
+{
+    for (int frames : {5, 14}) {
+        auto w = open(QStringLiteral("图片"), lib.green);
+        w->keyMap(82, 0); // sequential order
+        w->Slider1->setValue(29);
+        key(*w, Qt::Key_9);
+        ASSERT_EQ(w->animation(), Formtree图像浏览::Animation::CrossFade);
+        collect(*w, frames);
+        key(*w, Qt::Key_Escape);
+        EXPECT_FALSE(w->Picture2->isVisible());
+        const QColor shown = shownColour(*w);
+        EXPECT_TRUE(shown == QColor(Qt::red) || shown == QColor(Qt::green) || shown == QColor(Qt::blue))
+            << frames << " frames: " << shown.name().toStdString();
+    }
+}
+
 TEST_F(BrowserTest, Drops)
 {
     const QString red = dir.filePath(QStringLiteral("红.png")), green = dir.filePath(QStringLiteral("绿.png"));
