@@ -2,6 +2,7 @@
 
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/Modtree2_backpic.h"
+#include "common/UserText.h"
 
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
@@ -100,7 +101,7 @@ FormBook::FormBook(FormZelvaneBrowser *mainWindow)
     rt1->viewport()->installEventFilter(this);
     connect(rt1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { keepWindow(); });
 
-    Label1 = new QLabel(this);
+    Label1 = UserText::plain(new QLabel(this));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAutoFillBackground(true);
     QPalette title = Label1->palette();

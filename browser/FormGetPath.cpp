@@ -1,5 +1,6 @@
 #include "browser/FormGetPath.h"
 
+#include "common/UserText.h"
 #include "common/clsFilePath.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/VolumeRoots.h"
@@ -59,7 +60,7 @@ FormGetPath::FormGetPath(QWidget *parent) : QDialog(parent)
     File1->setObjectName(QStringLiteral("File1"));
     File1->setGeometry(236, 40, 372, 270);
     File1->setSelectionMode(QAbstractItemView::NoSelection);
-    Label2 = new QLabel(QStringLiteral("所选目录"), this);
+    Label2 = UserText::plain(new QLabel(QStringLiteral("所选目录"), this));
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 320, 60, 24);
     Text1 = new QLineEdit(this);

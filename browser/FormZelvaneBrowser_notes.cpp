@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <exception>
@@ -160,8 +161,9 @@ void FormZelvaneBrowser::setupNotes()
     auto *filter = new NotesFilter(this);
     m_notesFilter = filter;
     filter->onTextMouseUp = [this] {
+        // Explained once the pane has taken the release: a click inside a selection drops it only then.
         if (m_explainMode != 0)
-            Mod解释::showWordTip(rt1);
+            QTimer::singleShot(0, this, [this] { Mod解释::showWordTip(rt1); });
     };
     Label1->installEventFilter(filter);
     Frame1->installEventFilter(filter);

@@ -1,6 +1,7 @@
 #include "common/InputBox.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QQueue>
 
 namespace {
@@ -17,9 +18,15 @@ QString InputBox::ask(QWidget *parent, const QString &prompt, const QString &cap
     ++g_count;
     if (!g_answers.isEmpty())
         return g_answers.dequeue();
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog box(parent);
+    box.setObjectName(QStringLiteral("InputBox"));
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    // The prompt often names a title or a path: it is shown as typed, never as markup.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
 void InputBox::setNextAnswer(const QString &answer)

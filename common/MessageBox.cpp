@@ -68,6 +68,7 @@ int MessageBox::show(QWidget *parent, const QString &text, int style, const QStr
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowTitle(caption);
+    box.setTextFormat(Qt::PlainText); // titles and paths in the text are shown as typed
     box.setText(text);
     switch (style & 0x70) {
     case vbCritical:

@@ -1,5 +1,6 @@
 #include "display/FormMedia.h"
 
+#include "common/UserText.h"
 #include "display/CMediaShow.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
@@ -44,7 +45,7 @@ FormMedia::FormMedia(QWidget *parent) : QDialog(parent)
     m_statusBar1 = new QStatusBar(this);
     m_statusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_statusBar1->setSizeGripEnabled(false);
-    auto *panel = new QLabel(m_statusBar1);
+    auto *panel = UserText::plain(new QLabel(m_statusBar1));
     panel->setObjectName(QStringLiteral("panel1"));
     m_statusBar1->addWidget(panel, 1);
 

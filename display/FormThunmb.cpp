@@ -1,5 +1,6 @@
 #include "display/FormThunmb.h"
 
+#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "display/PictureDecode.h"
 #include "store/ctreebook.h"
@@ -274,7 +275,9 @@ void FormThunmb::fillThumbnails(int cw, int ch, int t)
             thumb->setGeometry(cw * (col - 1) + 2, t + ch * (row - 1), cw - 2, ch - 2);
             thumb->setPixmap(cells.empty() || cells[index].isNull() ? QPixmap() : QPixmap::fromImage(cells[index]));
             const int32_t id = m_ids[index];
-            thumb->setToolTip(m_cbook ? m_cbook->BTByID(id) : QString());
+            const QString title = m_cbook ? m_cbook->BTByID(id) : QString();
+            thumb->setToolTip(UserText::toolTip(title));
+            thumb->setProperty("title", title);
             thumb->setProperty("Tag", QString::number(id));
             thumb->show();
         }
@@ -288,7 +291,7 @@ void FormThunmb::fillThumbnails(int cw, int ch, int t)
 
 void FormThunmb::thumbClick(QLabel *thumb)
 {
-    Text1->setText(thumb->toolTip());
+    Text1->setText(thumb->property("title").toString());
     m_selectID = thumb->property("Tag").toString().toInt();
     Shape1->move(thumb->x() + (thumb->width() - Shape1->width()) / 2,
                  thumb->y() + (thumb->height() - Shape1->height()) / 2);

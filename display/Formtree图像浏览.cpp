@@ -631,5 +631,9 @@ void Formtree图像浏览::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         focusMenuButton();
         Picture1->setFocus();
+    } else if (event->type() == QEvent::WindowStateChange && !m_switchingScreen && menu_全屏幕演示->isChecked() &&
+               !isFullScreen()) {
+        // The window manager took the window out of the full screen: the view and the menu follow it.
+        toggleFullScreen();
     }
 }

@@ -236,6 +236,10 @@ private:
     bool m_randomOrder = true;
     bool m_fullView = false;
     bool m_chromeRestored = true;
+    // The window's place before the full screen, given back when it is left; and a guard while this window
+    // itself changes its state, so that only a change made elsewhere (the window manager) is followed.
+    QRect m_normalGeometry;
+    bool m_switchingScreen = false;
     bool m_rectRegion = true;
     double m_rememberedWidth = 0;
     double m_rememberedHeight = 0;

@@ -46,7 +46,8 @@ bool Formtree图像浏览::keyMap(int keyCode, int shift)
     switch (keyCode) {
     case 27:
     case 81:
-        if (m_fullView && m_chromeRestored)
+        // Esc leaves the full screen whichever view it was entered from.
+        if (menu_全屏幕演示->isChecked())
             toggleFullScreen();
         else if (!m_fullView || m_chromeRestored)
             stopSlides();

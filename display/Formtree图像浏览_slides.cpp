@@ -112,8 +112,10 @@ void Formtree图像浏览::endAnimation()
         focusMenuButton();
         break;
     case Animation::CrossFade:
+        // The frame left by the fade is a blend of two pictures: the current one is shown whole instead.
         Picture2->hide();
         layoutPictureArea();
+        showPictureAt(m_currentIndex);
         break;
     case Animation::Effect:
         m_stopRequested = false;

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegion>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
@@ -124,10 +125,13 @@ void Formtree图像浏览::toggleFullWindow()
 
 void Formtree图像浏览::toggleFullScreen()
 {
+    const QScopedValueRollback<bool> guard(m_switchingScreen, true);
     menu_全屏幕演示->setChecked(!menu_全屏幕演示->isChecked());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, modGDIPlusResize::fromColorRef(m_picBackColor));
     if (menu_全屏幕演示->isChecked()) {
+        if (!isFullScreen())
+            m_normalGeometry = geometry();
         m_fullView = true;
         toggleFullWindow();
         setPalette(pal);
@@ -137,12 +141,18 @@ void Formtree图像浏览::toggleFullScreen()
         showFullScreen();
         setFocus();
     } else {
+        // Leaving the full screen always gives the normal view, full-window entry included: the menu never
+        // shows a view the window is not in, and the next F enters the full screen again.
         m_fullView = false;
+        m_chromeRestored = true;
+        menu_全窗口显示->setChecked(false);
         setPalette(pal);
         setControlsVisible(true);
         toggleCaptionBar(true);
         Modsysapi::showTaskbar(true);
         showNormal();
+        if (m_normalGeometry.isValid())
+            setGeometry(m_normalGeometry);
     }
     layoutPictureArea();
     showPictureAt(m_currentIndex);

@@ -1,5 +1,6 @@
 #include "display/Form书库列表.h"
 
+#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
@@ -166,6 +167,8 @@ void Form书库列表::exec(QWidget *parent)
 
 void Form书库列表::load(QWidget *parent)
 {
+    // Every showing is a new window: the first click on a column sorts it the same way each time.
+    m_sortDescending = false;
     m_form = new QDialog(parent);
     QDialog *f = m_form;
     f->setObjectName(QStringLiteral("Form书库列表"));
@@ -191,7 +194,7 @@ void Form书库列表::load(QWidget *parent)
     m_statusBar1->setObjectName(QStringLiteral("StatusBar1"));
     m_statusBar1->setSizeGripEnabled(false);
     for (int p = 1; p <= 2; ++p) {
-        auto *panel = new QLabel(m_statusBar1);
+        auto *panel = UserText::plain(new QLabel(m_statusBar1));
         panel->setObjectName(QStringLiteral("panel%1").arg(p));
         m_statusBar1->addWidget(panel, p == 1 ? 100 : 1);
     }

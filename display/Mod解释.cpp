@@ -1,5 +1,6 @@
 #include "display/Mod解释.h"
 
+#include "common/UserText.h"
 #include "common/clsFilePath.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
@@ -356,7 +357,7 @@ void showWordTip(QTextEdit *textControl)
         w = wordAtCaret(textControl);
     const QString e = explainAsIs(w);
     if (ModPublic::explanationMode() == 1) {
-        textControl->setToolTip(e);
+        textControl->setToolTip(UserText::toolTip(e));
         return;
     }
     textControl->setToolTip(QString());

@@ -432,7 +432,19 @@ int16_t FormZelvaneManager::showID(int32_t id)
     QByteArray bytes;
     if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
         return 0;
-    return m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id) ? -1 : 0;
+    if (!m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id))
+        return 0;
+    notePaneChoice(bytes);
+    return -1;
+}
+
+void FormZelvaneManager::notePaneChoice(const QByteArray &bytes)
+{
+    PictureBox *box = m_cmedia ? m_cmedia->Picture1() : nullptr;
+    if (box && box->isVisible())
+        m_paneChoice = PaneChoice{true, box->picture().cacheKey(), bytes};
+    else
+        m_paneChoice = PaneChoice{};
 }
 
 int32_t FormZelvaneManager::WindowProc(QWidget *hwnd, int32_t iMsg, int32_t wParam, int32_t lParam)
@@ -459,8 +471,16 @@ void FormZelvaneManager::mousewhell(int delta, int keys)
 bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == rt1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // Explained once the pane has taken the release: a click inside a selection drops it only then.
         if (ModPublic::explanationMode() != 0)
-            Mod解释::showWordTip(rt1);
+            QTimer::singleShot(0, this, [this] { Mod解释::showWordTip(rt1); });
+    } else if (m_cmedia && watched == m_cmedia->Picture1() && event->type() == QEvent::Drop) {
+        // A drop that shows nothing (not a picture) leaves the pane, and what it is kept as, alone.
+        const qint64 before = m_cmedia->Picture1()->picture().cacheKey();
+        QTimer::singleShot(0, this, [this, before] {
+            if (m_cmedia->Picture1()->picture().cacheKey() != before)
+                notePaneChoice(QByteArray());
+        });
     } else if (watched == tvw1->viewport() && event->type() == QEvent::MouseButtonPress) {
         m_afterDoubleClick = false;
     } else if (watched == tvw1 && event->type() == QEvent::KeyRelease) {

@@ -276,6 +276,17 @@ private:
     RecentLibraries *m_recent = nullptr;
     QString m_replaceListText;
     bool m_pictureFit = true;
+    // A picture the user put in the picture pane (chosen among the thumbnails, or dropped): while the pane
+    // still shows it, an activation shows it again (bytes) or leaves it (a drop, no bytes) instead of the
+    // tree's selection.
+    struct PaneChoice
+    {
+        bool active = false;
+        qint64 pictureKey = 0;
+        QByteArray bytes;
+    };
+    PaneChoice m_paneChoice;
+    void notePaneChoice(const QByteArray &bytes);
     int32_t m_currIconType = 3;
     int32_t m_currIconSize = 16;
     QList<QWidget *> m_panes;

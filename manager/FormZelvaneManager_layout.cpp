@@ -48,7 +48,14 @@ void FormZelvaneManager::innerResize()
     if (m_cmedia) {
         m_cmedia->setRect(area.x(), area.y(), area.width(), area.height());
         m_cmedia->setBackPic();
-        if (Picture1 && Picture1->isVisible()) {
+        PictureBox *box = m_cmedia->Picture1();
+        if (box && box->isVisible() && m_paneChoice.active && box->picture().cacheKey() == m_paneChoice.pictureKey) {
+            if (!m_paneChoice.bytes.isEmpty()) {
+                m_cmedia->showpic(m_paneChoice.bytes, m_pictureFit ? 1 : 0);
+                m_paneChoice.pictureKey = box->picture().cacheKey();
+            }
+        } else if (Picture1 && Picture1->isVisible()) {
+            m_paneChoice = PaneChoice{};
             if (QTreeWidgetItem *node = tvw1->currentItem()) {
                 QByteArray bytes;
                 const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));

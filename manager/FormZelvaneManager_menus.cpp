@@ -80,6 +80,10 @@ void FormZelvaneManager::buildMenus()
     QAction *copyWindow = manage->addAction(QStringLiteral("书库对拷"));
     copyWindow->setObjectName(QStringLiteral("menu_书库对拷"));
     connect(copyWindow, &QAction::triggered, this, [this] {
+        // Without an open library (no node selected) there is nothing to copy from.
+        QTreeWidgetItem *node = m_libOpen ? tvw1->currentItem() : nullptr;
+        if (!node)
+            return;
         auto *w = dynamic_cast<Form书库对拷 *>(findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
         w = w ? w : new Form书库对拷(this);
         w->setCtreebook(m_cbook);

@@ -102,8 +102,11 @@ void FormZelvaneManager::attachPanes()
         }
     });
     // The picture pane's mouse, drops and popup are those of both programs; its wheel reaches the window.
-    if (PictureBox *box = m_cmedia->Picture1())
+    if (PictureBox *box = m_cmedia->Picture1()) {
         new PicturePaneInput(box, tmenu, [this] { openPictureBrowserOnSelection(); });
+        // Watched before the pane's input takes the drop: what the drop shows is noted once it is shown.
+        box->installEventFilter(this);
+    }
 }
 
 void FormZelvaneManager::showPaneControl(const QString &name)
@@ -195,14 +198,10 @@ void FormZelvaneManager::menu_设置参数_Click()
     try {
         Form参数 dialog(this);
         dialog.exec();
-        const auto apply = [](QWidget *w, const QString &key) {
-            QFont font = w->font();
-            ModPublic::applyFontRecord(font, ModPublic::fontSetting(key));
-            w->setFont(font);
-        };
-        apply(tvw1, QStringLiteral("书库框字体"));
-        apply(tvw2, QStringLiteral("目录框字体"));
-        apply(ListView1, QStringLiteral("文件框字体"));
+        // A font that is not set keeps the control's own family.
+        ModPublic::applyFontSetting(tvw1, QStringLiteral("书库框字体"));
+        ModPublic::applyFontSetting(tvw2, QStringLiteral("目录框字体"));
+        ModPublic::applyFontSetting(ListView1, QStringLiteral("文件框字体"));
         const int32_t colour = ModPublic::fontSetting(QStringLiteral("文件框字体")).Color;
         if (colour != -999) {
             QPalette palette = ListView1->palette();

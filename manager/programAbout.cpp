@@ -73,7 +73,8 @@ void programAbout::setStarter(Starter s)
 }
 
 programAbout::programAbout(const QString &settingsFile, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       m_settingsFile(settingsFile)
 {
     setObjectName(QStringLiteral("programAbout"));
@@ -136,10 +137,19 @@ programAbout::programAbout(const QString &settingsFile, QWidget *parent)
 void programAbout::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_wallpaperSet) {
-        m_wallpaperSet = true;
+    // A new random background at every showing and every activation.
+    ModPublic::setFormWallpaper(this, 0);
+    m_freshWallpaper = true;
+}
+
+void programAbout::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    if (!m_freshWallpaper)
         ModPublic::setFormWallpaper(this, 0);
-    }
+    m_freshWallpaper = false;
 }
 
 bool programAbout::GetKeyValue(const QString &keyName, const QString &valueName, QString &value) const

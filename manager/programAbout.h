@@ -42,8 +42,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_settingsFile;
-    bool m_wallpaperSet = false;
+    // A background picked by the showing serves the activation that follows it.
+    bool m_freshWallpaper = false;
 };

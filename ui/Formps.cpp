@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/UserText.h"
 #include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"
@@ -18,7 +19,7 @@ Formps::Formps(QWidget *parent) : QDialog(parent)
 {
     const QFont f = PasswordDialogLook::setUp(this, QStringLiteral("Formps"), QStringLiteral("请输入口令"));
 
-    Label2 = new QLabel(this);
+    Label2 = UserText::plain(new QLabel(this));
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);

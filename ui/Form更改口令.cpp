@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/UserText.h"
 #include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"
@@ -29,7 +30,7 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
 {
     PasswordDialogLook::setUp(this, QStringLiteral("Form更改口令"), QStringLiteral("更改口令"));
 
-    Label5 = new QLabel(this);
+    Label5 = UserText::plain(new QLabel(this));
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->setWordWrap(true);
     Label1 = new QLabel(QStringLiteral("请输入原口令："), this);

@@ -1,5 +1,6 @@
 #include "ui/ListWidgetSink.h"
 
+#include "common/UserText.h"
 #include "ui/ImageList.h"
 
 #include <QListWidget>
@@ -40,7 +41,7 @@ bool ListWidgetSink::addRow(const viewsinks::ListRow &row)
     if (!m_keys.claim(row.key))
         return false;
     auto *item = new QListWidgetItem(row.text);
-    item->setToolTip(row.toolTip);
+    item->setToolTip(UserText::toolTip(row.toolTip));
     item->setData(KeyRole, row.key);
     item->setData(TagRole, row.tag);
     item->setData(SubItemsRole, row.subItems);

@@ -1,5 +1,6 @@
 #include "ui/ReportListSink.h"
 
+#include "common/UserText.h"
 #include "ui/ImageList.h"
 
 #include <QHeaderView>
@@ -46,7 +47,7 @@ bool ReportListSink::addRow(const viewsinks::ListRow &row)
     texts.reserve(row.subItems.size() + 1);
     texts << row.text << row.subItems;
     auto *item = new QTreeWidgetItem(texts);
-    item->setToolTip(0, row.toolTip);
+    item->setToolTip(0, UserText::toolTip(row.toolTip));
     item->setData(0, KeyRole, row.key);
     item->setData(0, TagRole, row.tag);
     item->setData(0, LargeIconRole, row.largeIcon);

@@ -2,6 +2,7 @@
 
 #include "common/ModPublic.h"
 #include "common/SettingForms.h"
+#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
@@ -148,7 +149,7 @@ QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stre
 {
     QList<QLabel *> panels;
     for (const int stretch : stretches) {
-        auto *panel = new QLabel(bar);
+        auto *panel = UserText::plain(new QLabel(bar));
         panel->setObjectName(QStringLiteral("panel%1").arg(panels.size() + 1));
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         panel->setFrameShape(QFrame::Panel);

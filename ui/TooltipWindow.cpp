@@ -26,6 +26,8 @@ TooltipWindow::TooltipWindow(QWidget *owner, bool balloon)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, balloon ? kTail + 6 : 4, 8, 6);
     layout->addWidget(m_label);
+    // The window is always as large as its tip: a short tip after a long one gets a short box.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
     m_showTimer->setInterval(500);
@@ -70,6 +72,14 @@ void TooltipWindow::addTool(QWidget *control, const QString &text, bool centred)
         connect(control, &QObject::destroyed, this, [this, control] { m_tools.remove(control); });
     }
     m_tools.insert(control, Tool{text, centred});
+    // A tip set while the pointer rests on its control (an explanation after a mouse-up) shows after the
+    // delay, as if the pointer had just come in; an older tip of the control goes at once.
+    if (m_pointerIn == control || control->underMouse()) {
+        if (m_hover == control)
+            hide();
+        m_hover = control;
+        m_showTimer->start();
+    }
 }
 
 QString TooltipWindow::textOf(QWidget *control) const
@@ -83,10 +93,14 @@ bool TooltipWindow::eventFilter(QObject *watched, QEvent *event)
     if (control && m_tools.contains(control)) {
         switch (event->type()) {
         case QEvent::Enter:
+            m_pointerIn = control;
             m_hover = control;
             m_showTimer->start();
             break;
         case QEvent::Leave:
+            if (m_pointerIn == control)
+                m_pointerIn = nullptr;
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::Hide:
             m_showTimer->stop();
@@ -117,6 +131,9 @@ void TooltipWindow::popUp()
     int natural = 0;
     for (const QString &line : tool.text.split('\n'))
         natural = std::max(natural, m_label->fontMetrics().horizontalAdvance(line) + 2);
+    // The last tip's fixed size would bound the measure of this one.
+    m_label->setMinimumSize(0, 0);
+    m_label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_label->setFixedWidth(m_maxWidth > 0 ? std::min(natural, m_maxWidth) : natural);
     m_label->setFixedHeight(m_label->heightForWidth(m_label->width()));
     adjustSize();

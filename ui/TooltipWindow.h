@@ -47,6 +47,7 @@ private:
     QColor m_back = QColor(255, 255, 225);
     QHash<QWidget *, Tool> m_tools;
     QPointer<QWidget> m_hover;
+    QPointer<QWidget> m_pointerIn; // the control the pointer is over, between its enter and leave
     QLabel *m_label;
     QTimer *m_showTimer;
     QTimer *m_hideTimer;

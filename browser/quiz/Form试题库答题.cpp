@@ -4,6 +4,7 @@
 #include "browser/quiz/ModQuestionDoc.h"
 #include "browser/quiz/ModTKtest.h"
 #include "common/MessageBox.h"
+#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "display/Form书库列表.h"
@@ -120,7 +121,7 @@ Form试题库答题::~Form试题库答题()
 void Form试题库答题::build()
 {
     auto label = [this](QWidget *parent, const char *name, const QString &text) {
-        auto *l = new QLabel(text, parent);
+        auto *l = UserText::plain(new QLabel(text, parent));
         l->setObjectName(QString::fromUtf8(name));
         return l;
     };

@@ -1,5 +1,6 @@
 #include "manager/tools/Form书库对拷.h"
 
+#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "common/vbnum.h"
 #include "manager/batch/Form批量修改书库.h"
@@ -66,7 +67,7 @@ void Form书库对拷::buildControls()
     m_client->setObjectName(QStringLiteral("client"));
     setCentralWidget(m_client);
     const auto label = [this](const char *name, const QString &text) {
-        auto *l = new QLabel(text, m_client);
+        auto *l = UserText::plain(new QLabel(text, m_client));
         l->setObjectName(QString::fromUtf8(name));
         l->adjustSize();
         return l;
@@ -113,7 +114,7 @@ void Form书库对拷::buildControls()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     for (int p = 1; p <= 3; ++p) {
-        panels[p] = new QLabel(bar);
+        panels[p] = UserText::plain(new QLabel(bar));
         panels[p]->setObjectName(QStringLiteral("panel%1").arg(p));
         bar->addWidget(panels[p]);
     }

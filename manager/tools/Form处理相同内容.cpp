@@ -1,6 +1,7 @@
 #include "manager/tools/Form处理相同内容.h"
 
 #include "common/MessageBox.h"
+#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "display/CMediaShow.h"
 #include "manager/tools/DupFiles.h"
@@ -149,7 +150,7 @@ void Form处理相同内容::buildControls()
     m_client->setObjectName(QStringLiteral("client"));
     setCentralWidget(m_client);
     const auto label = [this](const char *name, const QString &text) {
-        auto *l = new QLabel(text, m_client);
+        auto *l = UserText::plain(new QLabel(text, m_client));
         l->setObjectName(QString::fromUtf8(name));
         l->adjustSize();
         return l;
@@ -211,7 +212,7 @@ void Form处理相同内容::buildControls()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     for (int p = 1; p <= 3; ++p) {
-        panels[p] = new QLabel(bar);
+        panels[p] = UserText::plain(new QLabel(bar));
         panels[p]->setObjectName(QStringLiteral("panel%1").arg(p));
         bar->addWidget(panels[p]);
     }

@@ -143,6 +143,7 @@ TEST_F(Notes, AMouseUpInTheTextExplainsByTheMode)
         c.setPosition(5);
         const QRect at = w.rt1->cursorRect(c);
         QTest::mouseClick(w.rt1->viewport(), Qt::LeftButton, {}, QPoint(at.right() + 2, at.center().y()));
+        QApplication::processEvents(); // the word is explained once the pane has taken the release
     };
     const struct
     {

@@ -211,3 +211,27 @@ TEST_F(PickerLibrary, TheAnswerOutlivesTheLibraryObject)
     EXPECT_EQ(picker().IDselected(), literature);
     EXPECT_EQ(picker().BTselected(), QString());
 }
+
+// Each showing is a new window: one click on the title's header gives the same order every time.
+TEST_F(PickerLibrary, TheSortOrderStartsAfreshAtEachShowing)
+{
+    QStringList orders;
+    for (int showing = 0; showing < 2; ++showing) {
+        User user;
+        user.add([&](QDialog *d) {
+            QTreeWidget *list = picker().ListView1();
+            clickNode(literature);
+            ASSERT_EQ(list->topLevelItemCount(), 2);
+            QHeaderView *h = list->header();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionPosition(0) + 5, h->height() / 2));
+            orders << list->topLevelItem(0)->text(0) + "|" + list->topLevelItem(1)->text(0);
+            d->close();
+        });
+        picker().setCtreebook(&book);
+        picker().setSelectedID(novel);
+        picker().exec();
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    ASSERT_EQ(orders.size(), 2);
+    EXPECT_EQ(orders[1], orders[0]);
+}

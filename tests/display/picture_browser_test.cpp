@@ -173,7 +173,7 @@ TEST_F(BrowserTest, KeyMap)
              EXPECT_TRUE(w.chromeRestored());
              EXPECT_TRUE(w.Picture3->isVisible());
          }},
-        {"Esc in full screen entered from normal restores the chrome, still full screen",
+        {"Esc in full screen entered from normal leaves full screen for the normal view",
          ten,
          [](Formtree图像浏览 &w) { w.toggleFullScreen(); },
          Qt::Key_Escape,
@@ -181,8 +181,10 @@ TEST_F(BrowserTest, KeyMap)
          [](Formtree图像浏览 &w) {
              EXPECT_FALSE(w.fullView());
              EXPECT_TRUE(w.chromeRestored());
-             EXPECT_TRUE(w.isFullScreen());
-             EXPECT_TRUE(w.menu_全屏幕演示->isChecked());
+             EXPECT_FALSE(w.isFullScreen());
+             EXPECT_FALSE(w.menu_全屏幕演示->isChecked());
+             EXPECT_FALSE(w.menu_全窗口显示->isChecked());
+             EXPECT_TRUE(w.Picture3->isVisible());
          }},
         {"Esc in full screen entered from full window leaves full screen",
          ten,
@@ -284,7 +286,7 @@ TEST_F(BrowserTest, ViewModesFollowTheStateTable)
         {"full window", {'A'}, {true, false, true, false, false, true, false}},
         {"full screen from normal", {'F'}, {true, false, true, true, false, true, true}},
         {"full screen from full window", {'A', 'F'}, {true, true, false, true, false, true, true}},
-        {"full screen left again", {'F', 'F'}, {false, false, true, false, true, false, false}},
+        {"full screen left again", {'F', 'F'}, {false, true, false, false, true, false, false}},
         {"full screen from full window left again", {'A', 'F', 'F'}, {false, true, false, false, true, false, false}},
         {"full window twice", {'A', 'A'}, {false, true, false, false, true, false, false}},
     };
@@ -314,6 +316,40 @@ TEST_F(BrowserTest, ViewModesFollowTheStateTable)
         if (QByteArray(c.what) == "full window")
             testsupport::saveScreenshot(w.get(), QStringLiteral("picture_browser_full_window"));
     }
+}
+
+// F, Esc, F, then the window manager's own way out: after each step the menu's check marks name the view the
+// window is really in, and the window gets its place back.
+TEST_F(BrowserTest, TheFullScreenEntryAlwaysAgreesWithTheWindow)
+{
+    auto w = open(QStringLiteral("图片"), lib.green);
+    const QRect normal = w->geometry();
+    const auto agrees = [&](bool fullScreen, const char *what) {
+        EXPECT_EQ(w->isFullScreen(), fullScreen) << what;
+        EXPECT_EQ(w->menu_全屏幕演示->isChecked(), fullScreen) << what;
+        EXPECT_EQ(w->menu_全窗口显示->isChecked(), fullScreen) << what;
+        EXPECT_EQ(w->Picture3->isVisible(), !fullScreen) << what << ": the toolbar";
+        EXPECT_EQ(w->windowFlags().testFlag(Qt::FramelessWindowHint), fullScreen) << what;
+        if (!fullScreen) {
+            EXPECT_EQ(w->geometry(), normal) << what;
+        }
+        EXPECT_EQ(shownColour(*w), QColor(Qt::green)) << what;
+    };
+    key(*w, Qt::Key_F);
+    agrees(true, "F");
+    key(*w, Qt::Key_Escape);
+    agrees(false, "F, Esc");
+    key(*w, Qt::Key_F);
+    agrees(true, "F, Esc, F");
+    key(*w, Qt::Key_F);
+    agrees(false, "F, Esc, F, F");
+    key(*w, Qt::Key_F);
+    w->showNormal(); // the window manager takes it out of the full screen
+    QApplication::processEvents();
+    agrees(false, "left by the window manager");
+    key(*w, Qt::Key_F);
+    agrees(true, "F after the window manager");
+    key(*w, Qt::Key_Escape);
 }
 
 TEST_F(BrowserTest, WindowZoomShapeOnTopAndAutoSize)
@@ -620,6 +656,24 @@ TEST_F(BrowserTest, BlindsRowsAndCrossFadeAlphas)
     key(*w, Qt::Key_Escape);
     EXPECT_FALSE(w->slideRunning());
     EXPECT_FALSE(w->Picture2->isVisible());
+}
+
+// Stopped halfway through a fade, the window shows a whole picture, not the half-blended frame.
+TEST_F(BrowserTest, StoppingTheCrossFadeLeavesAWholePicture)
+{
+    for (int frames : {5, 14}) {
+        auto w = open(QStringLiteral("图片"), lib.green);
+        w->keyMap(82, 0); // sequential order
+        w->Slider1->setValue(29);
+        key(*w, Qt::Key_9);
+        ASSERT_EQ(w->animation(), Formtree图像浏览::Animation::CrossFade);
+        collect(*w, frames);
+        key(*w, Qt::Key_Escape);
+        EXPECT_FALSE(w->Picture2->isVisible());
+        const QColor shown = shownColour(*w);
+        EXPECT_TRUE(shown == QColor(Qt::red) || shown == QColor(Qt::green) || shown == QColor(Qt::blue))
+            << frames << " frames: " << shown.name().toStdString();
+    }
 }
 
 TEST_F(BrowserTest, Drops)

@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -300,4 +301,92 @@ TEST_F(ContentPanesTest, 图像扩展AsksForACategoryProtectedSinceAndARefusalCh
     trigger(*w, QStringLiteral("menu_图像扩展"));
     EXPECT_EQ(w->cmedia()->picStrechMode(), 1);
     EXPECT_EQ(w->cmedia()->Picture1()->size(), fitted);
+}
+
+namespace {
+// The colour in the middle of the picture pane, where the test pictures have their plain colour.
+QColor paneMiddle(FormZelvaneManager &w)
+{
+    const QImage image = w.cmedia()->Picture1()->picture().toImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() * 3 / 4);
+}
+
+// The user goes to another window and comes back: the main window is activated again.
+void reactivate(FormZelvaneManager &w)
+{
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    QApplication::processEvents();
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+           std::abs(a.blue() - b.blue()) < 12;
+}
+} // namespace
+
+TEST_F(ContentPanesTest, AChosenOrDroppedPictureStaysWhenTheWindowIsActivatedAgain)
+{
+    const QColor blue(30, 120, 200), red(200, 60, 30), green(40, 180, 60);
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    doubleClick(*w, node(*w, lib.picture));
+    reactivate(*w);
+    ASSERT_TRUE(near(paneMiddle(*w), blue)) << paneMiddle(*w).name().toStdString();
+
+    auto user = std::make_unique<User>(std::deque<Step>{[&](QDialog *d) {
+        auto *thumbs = dynamic_cast<FormThunmb *>(d);
+        ASSERT_NE(thumbs, nullptr);
+        thumbs->flushPendingFill();
+        QApplication::processEvents();
+        QList<QLabel *> cells;
+        for (QLabel *l : thumbs->Image1)
+            if (l->isVisible())
+                cells << l;
+        ASSERT_EQ(cells.size(), 2);
+        QTest::mouseClick(cells[1], Qt::LeftButton);
+        QTest::mouseDClick(cells[1], Qt::LeftButton);
+        thumbs->accept();
+    }});
+    trigger(*w, QStringLiteral("menu_缩略图浏览jpg"));
+    EXPECT_TRUE(user->done());
+    user.reset();
+    reactivate(*w);
+    EXPECT_TRUE(near(paneMiddle(*w), red))
+        << "the chosen picture, not the tree's: " << paneMiddle(*w).name().toStdString();
+    // A larger window shows the chosen picture fitted again.
+    w->resize(1100, 760);
+    reactivate(*w);
+    EXPECT_TRUE(near(paneMiddle(*w), red)) << paneMiddle(*w).name().toStdString();
+
+    const QString file = dataPath(QStringLiteral("拖入.png"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngBytes(green));
+    }
+    QWidget *pane = w->cmedia()->Picture1();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &drop);
+    QApplication::processEvents();
+    ASSERT_TRUE(near(paneMiddle(*w), green)) << paneMiddle(*w).name().toStdString();
+    reactivate(*w);
+    EXPECT_TRUE(near(paneMiddle(*w), green)) << "the dropped picture stays: " << paneMiddle(*w).name().toStdString();
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_dropped_picture"));
+
+    // Showing an item from the tree again brings the tree's selection back at each activation.
+    doubleClick(*w, node(*w, lib.picture));
+    reactivate(*w);
+    EXPECT_TRUE(near(paneMiddle(*w), blue)) << paneMiddle(*w).name().toStdString();
 }

@@ -10,7 +10,9 @@
 #include "store/contentCodec.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublicWallpaper.h"
 
+#include <QFontInfo>
 #include <QLabel>
 
 using namespace managerfixture;
@@ -281,6 +283,85 @@ TEST_F(ToolWindowsTest, AfterTheSettingsDialogTheThreeFontsAreAppliedAgain)
     for (QWidget *pane :
          {static_cast<QWidget *>(w->tvw1), static_cast<QWidget *>(w->tvw2), static_cast<QWidget *>(w->ListView1)})
         EXPECT_EQ(qRound(pane->font().pointSizeF()), 17) << pane->objectName().toStdString();
+}
+
+// The About box has no minimise or maximise button, and a new background at each showing and activation.
+TEST_F(ToolWindowsTest, TheAboutBoxIsAFixedDialogWithANewBackgroundEachTime)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    trigger(*w, QStringLiteral("menu_关于本程序"));
+    auto *about = w->findChild<programAbout *>(QStringLiteral("programAbout"));
+    ASSERT_NE(about, nullptr);
+    const Qt::WindowFlags flags = about->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "without it the window manager adds its own buttons";
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    const qint64 first = ModPublic::picture(about).cacheKey();
+    EXPECT_FALSE(ModPublic::picture(about).isNull());
+    testsupport::saveScreenshot(about, QStringLiteral("about_box"));
+
+    // The user goes to another program's window and back.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    about->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    const qint64 second = ModPublic::picture(about).cacheKey();
+    EXPECT_NE(second, first) << "a new background at the activation";
+
+    QTest::keyClick(about, Qt::Key_Escape);
+    QApplication::processEvents();
+    trigger(*w, QStringLiteral("menu_关于本程序"));
+    about = w->findChild<programAbout *>(QStringLiteral("programAbout"));
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(about->isVisible());
+    EXPECT_NE(ModPublic::picture(about).cacheKey(), second) << "a new background at the next showing";
+    QTest::keyClick(about, Qt::Key_Escape);
+}
+
+TEST_F(ToolWindowsTest, TheCopyWindowDoesNotOpenWithoutALibrary)
+{
+    auto w = start(QString());
+    ASSERT_EQ(w->tvw1->currentItem(), nullptr);
+    QAction *copy = w->findChild<QAction *>(QStringLiteral("menu_书库对拷"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(w->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")), nullptr);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->isVisible() && top->objectName() == QLatin1String("Form书库对拷"));
+}
+
+// No font set: closing the dialog, with 取消 or 确定, leaves the three panes in the family they had.
+TEST_F(ToolWindowsTest, WithNoFontSetTheSettingsDialogKeepsThePanesFonts)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    for (const char *key : {"书库框字体", "目录框字体", "文件框字体"})
+        ASSERT_TRUE(ModPublic::fontSetting(QString::fromUtf8(key)).Name.isEmpty()) << key;
+    const QList<QWidget *> panes = {w->tvw1, w->tvw2, w->ListView1};
+    QStringList families;
+    for (QWidget *pane : panes)
+        families << QFontInfo(pane->font()).family();
+    for (const char *button : {"Command2", "Command1"}) {
+        User user({[button](QDialog *d) {
+            auto *b = d->findChild<QPushButton *>(QString::fromLatin1(button));
+            ASSERT_NE(b, nullptr);
+            QTest::mouseClick(b, Qt::LeftButton);
+        }});
+        trigger(*w, QStringLiteral("menu_设置参数"));
+        EXPECT_TRUE(user.done());
+        for (int i = 0; i < panes.size(); ++i) {
+            EXPECT_EQ(QFontInfo(panes[i]->font()).family(), families[i])
+                << button << " " << panes[i]->objectName().toStdString();
+            EXPECT_FALSE(panes[i]->font().family().isEmpty()) << button;
+        }
+    }
 }
 
 TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInTheSettings)

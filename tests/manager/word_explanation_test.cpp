@@ -3,11 +3,14 @@
 // the window's library.
 #include "display/dictionaryfixture.h"
 #include "managerfixture.h"
+#include "testsupport.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/Modtooltip.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/TooltipWindow.h"
 
+#include <QCursor>
+#include <QLabel>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -30,6 +33,7 @@ void clickTextAt(FormZelvaneManager &w, const QString &text, int pos)
     c.setPosition(pos);
     const QRect at = w.rt1->cursorRect(c);
     QTest::mouseClick(w.rt1->viewport(), Qt::LeftButton, {}, QPoint(at.right() + 2, at.center().y()));
+    QApplication::processEvents(); // the word is explained once the pane has taken the release
 }
 } // namespace
 
@@ -92,4 +96,48 @@ TEST_F(ManagerTest, TheCategoryPickerShowsTheOpenLibrary)
     w->close();
     w.reset();
     EXPECT_EQ(Modtree3::pickCategory(lib.novel), 0);
+}
+
+namespace {
+class WordExplanationWindow : public ManagerTest
+{
+};
+} // namespace
+
+// The user clicks into the selection the pane makes when it shows a text ("he" of "hello world") and keeps the
+// pointer there: the balloon explains the clicked word and shows without the pointer leaving the pane.
+TEST_F(WordExplanationWindow, AClickInTheShownSelectionExplainsTheWordAndShowsAtOnce)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("lib.mdb")));
+    qint32 english = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        english = b.insertText(1, QStringLiteral("英文"), QStringLiteral("hello world"), 0);
+        b.closeDB();
+    }
+    dictionaryfixture::makeDictionary(appFile(QString::fromUtf8(Mod解释::dictionaryFileName)));
+    auto w = start(lib.path);
+    TooltipWindow *tip = Modtooltip::currentTooltipWindow();
+    ASSERT_NE(tip, nullptr);
+    doubleClick(*w, node(*w, english));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->rt1->isVisible());
+    ASSERT_EQ(w->rt1->textCursor().selectedText(), QStringLiteral("he"));
+
+    QTextCursor c = w->rt1->textCursor();
+    c.setPosition(1);
+    const QRect r = w->rt1->cursorRect(c);
+    const QPoint at(r.right() + 2, r.center().y());
+    // The pointer comes into the pane and rests there.
+    QCursor::setPos(w->rt1->viewport()->mapToGlobal(at));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->rt1->underMouse());
+    QTest::mouseClick(w->rt1->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(tip->textOf(w->rt1), QStringLiteral("a greetingused when meeting"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 3000)) << "the balloon waits for a new enter";
+    EXPECT_EQ(tip->tipLabel()->text(), QStringLiteral("a greetingused when meeting"));
+    testsupport::saveScreenshot(tip, "word_explanation_balloon");
+    w->close();
 }

@@ -88,3 +88,35 @@ TEST(Tooltips, HoverShowsTheTextInTheGivenColoursAfterTheDelay)
     EXPECT_FALSE(tip->isVisible());
     Modtooltip::destroyTooltipWindows();
 }
+
+TEST(Tooltips, AShortTipAfterALongOneGetsAShortBox)
+{
+    QWidget owner;
+    auto *layout = new QVBoxLayout(&owner);
+    auto *text = new QTextEdit("hello world");
+    layout->addWidget(text);
+    owner.resize(320, 160);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    Modtooltip::createTooltipWindow(&owner, true);
+    TooltipWindow *tip = Modtooltip::currentTooltipWindow();
+    ASSERT_TRUE(tip);
+    const auto showTip = [&](const QString &s) {
+        Modtooltip::addTooltip(text, s, 0xEEFFFF, 0, 300, 10, 7000, false);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(text, &leave);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), text->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(text, &enter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }, 1000));
+        return tip->height();
+    };
+    QString lines;
+    for (int i = 0; i < 12; ++i)
+        lines += QStringLiteral("第%1行：一段很长的解释\n").arg(i + 1);
+    const int tall = showTip(lines);
+    const int shortOne = showTip(QStringLiteral("短"));
+    EXPECT_LT(shortOne, tall / 3) << tall << " then " << shortOne << " label " << tip->tipLabel()->height() << " min "
+                                  << tip->minimumHeight() << " hint " << tip->sizeHint().height();
+    EXPECT_GE(shortOne, tip->tipLabel()->height());
+    Modtooltip::destroyTooltipWindows();
+}
