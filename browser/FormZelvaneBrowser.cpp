@@ -182,7 +182,7 @@ void FormZelvaneBrowser::buildControls()
     Text2->setObjectName(QStringLiteral("Text2"));
     Frame1->hide();
 
-    rt1 = new QTextEdit(client);
+    rt1 = new TextView(client);
     rt1->setObjectName(QStringLiteral("rt1"));
     rt1->setReadOnly(true);
     rt1->hide();

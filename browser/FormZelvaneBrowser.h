@@ -6,6 +6,7 @@
 //
 // The members are grouped by area; each group is implemented in its own source file, named in its heading.
 #include "display/CMediaShow.h"
+#include "display/TextView.h"
 #include "ui/ModPublicLists.h"
 
 #include <QByteArray>
@@ -296,7 +297,7 @@ public:
     QTreeWidget *ListView3 = nullptr;
     QGroupBox *Frame1 = nullptr;
     QTextEdit *Text2 = nullptr;
-    QTextEdit *rt1 = nullptr;
+    TextView *rt1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QPushButton *Command4 = nullptr;
     QComboBox *Combo1 = nullptr;

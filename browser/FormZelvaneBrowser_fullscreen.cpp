@@ -86,24 +86,15 @@ void FormZelvaneBrowser::showFullScreenText()
         m_book = new FormBook(this);
     }
     m_book->setTitleStr(m_cbook->getPPathName(id, true));
-    m_book->setBuffer(rt1->toPlainText());
-    m_book->setSelstart(rt1->textCursor().selectionStart());
+    m_book->setBuffer(rt1->wholeText());
+    m_book->setSelstart(static_cast<int32_t>(rt1->selectionStart()));
     m_book->open();
 }
 
 int32_t FormZelvaneBrowser::syncBookCaret(int32_t pos)
 {
-    QTextCursor cursor = rt1->textCursor();
-    const int end = qMax(0, rt1->document()->characterCount() - 1);
-    const int from = qBound(0, pos, end);
-    cursor.setPosition(from);
-    cursor.setPosition(qMin(from + 8, end), QTextCursor::KeepAnchor);
-    rt1->setTextCursor(cursor);
     // The place at the top of the pane, as the reader left it.
-    QTextCursor at(rt1->document());
-    at.setPosition(from);
-    QScrollBar *bar = rt1->verticalScrollBar();
-    bar->setValue(bar->value() + rt1->cursorRect(at).top());
+    rt1->select(qMax(0, pos), 8, true);
     return pos;
 }
 

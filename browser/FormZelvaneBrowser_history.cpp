@@ -48,13 +48,7 @@ void FormZelvaneBrowser::navBack(bool show)
         if (entry.library != m_myDBName)
             return;
         if (gotoBookID(entry.id, show, false) && rt1->isVisible()) {
-            QTextCursor cursor = rt1->textCursor();
-            const int end = qMax(0, rt1->document()->characterCount() - 1);
-            const int from = qBound(0, entry.pos, end);
-            cursor.setPosition(from);
-            cursor.setPosition(qMin(from + 6, end), QTextCursor::KeepAnchor);
-            rt1->setTextCursor(cursor);
-            rt1->ensureCursorVisible();
+            rt1->select(qMax(0, entry.pos), 6);
         }
     } catch (const std::exception &) {
     }

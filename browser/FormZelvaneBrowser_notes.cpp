@@ -268,11 +268,8 @@ void FormZelvaneBrowser::showTextNote()
         }
         note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         keepReadingPlace();
-        rt1->setPlainText(note);
-        QTextCursor cursor = rt1->textCursor();
-        cursor.setPosition(0);
-        cursor.setPosition(qMin(2, rt1->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-        rt1->setTextCursor(cursor);
+        rt1->setWholeText(note);
+        rt1->select(0, 2);
         showControlByName(QStringLiteral("rt1"));
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("浏览文本注解: ") + QString::fromLocal8Bit(e.what()), 1);

@@ -229,12 +229,7 @@ int32_t FormZelvaneBrowser::getReadPos()
     if (!m_cmedia || m_cmedia->currentControl() != rt1 || !rt1->isVisible())
         return 0;
     // The caret while the reader can see it; one who only scrolled is at the first character on screen.
-    const QTextCursor cursor = rt1->textCursor();
-    const QRect caret = rt1->cursorRect(cursor);
-    if (rt1->viewport()->rect().intersects(caret))
-        return cursor.selectionStart();
-    // One pixel down: a line whose top lies exactly on the edge belongs to the top, not the line above it.
-    return rt1->cursorForPosition(QPoint(0, 1)).position();
+    return static_cast<int32_t>(rt1->readingPos());
 }
 
 bool FormZelvaneBrowser::setReadPos(int32_t pos)
@@ -242,17 +237,8 @@ bool FormZelvaneBrowser::setReadPos(int32_t pos)
     try {
         if (!m_cmedia || m_cmedia->currentControl() != rt1)
             return true;
-        QTextCursor cursor = rt1->textCursor();
-        const int end = qMax(0, rt1->document()->characterCount() - 1);
-        const int from = qBound(0, pos, end);
-        cursor.setPosition(from);
-        cursor.setPosition(qMin(from + 4, end), QTextCursor::KeepAnchor);
-        rt1->setTextCursor(cursor);
         // The place at the top of the pane, as the reader left it.
-        QTextCursor at(rt1->document());
-        at.setPosition(from);
-        QScrollBar *bar = rt1->verticalScrollBar();
-        bar->setValue(bar->value() + rt1->cursorRect(at).top());
+        rt1->select(qMax(0, pos), 4, true);
         return true;
     } catch (const std::exception &) {
         return false;

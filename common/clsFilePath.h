@@ -164,6 +164,8 @@ public:
     QString loadTxtFile(const QString &file);
     // The file's text with its encoding recognised: UTF-16LE, then UTF-8, otherwise ANSI.
     QString loadTxtFileWithConv(const QString &file);
+    // The same text as ANSI bytes, for a reader that decodes it piece by piece; "" when it could not be read.
+    QByteArray loadTxtFileAsAnsi(const QString &file);
     // The non-blank lines of an ANSI file, trimmed of spaces, into lines[1 .. n]; answers n. Lines end at
     // CR LF, CR or LF. `lines` is untouched when no line qualifies; element 0 keeps what it held.
     int loadTxtListFile(const QString &file, vb::Array1<QString> &lines);

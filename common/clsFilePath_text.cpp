@@ -225,10 +225,16 @@ QString clsFilePath::loadTxtFile(const QString &file)
 
 QString clsFilePath::loadTxtFileWithConv(const QString &file)
 {
+    const QByteArray buf = loadTxtFileAsAnsi(file);
+    return buf.isEmpty() ? QString() : platform::fromAnsi(buf);
+}
+
+QByteArray clsFilePath::loadTxtFileAsAnsi(const QString &file)
+{
     QByteArray buf;
     int a = loadBinFile(file, buf);
     if (a <= 0)
-        return QString();
+        return QByteArray();
     // UTF-16 first: its byte-order mark can never start UTF-8 or GBK text.
     if (binIsUnicode(buf)) {
         a = unicode2ANSI(buf);
@@ -236,8 +242,8 @@ QString clsFilePath::loadTxtFileWithConv(const QString &file)
         a = UTF82ANSI(buf);
     }
     if (a <= 0)
-        return QString();
-    return platform::fromAnsi(buf);
+        return QByteArray();
+    return buf;
 }
 
 int clsFilePath::loadTxtListFile(const QString &file, vb::Array1<QString> &lines)

@@ -6,6 +6,7 @@
 #include "display/FramerControl.h"
 #include "display/MediaViewer.h"
 #include "display/PictureBox.h"
+#include "display/TextView.h"
 #include "display/WebViewer.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
@@ -244,11 +245,17 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
             if (!m_rt1)
                 return false;
             moveToArea(m_rt1);
-            m_rt1->setPlainText(n > 0 ? platform::fromAnsi(b.left(n)) : QString());
-            QTextCursor cur = m_rt1->textCursor();
-            cur.setPosition(0);
-            cur.setPosition(qMin(2, m_rt1->document()->characterCount() - 1), QTextCursor::KeepAnchor);
-            m_rt1->setTextCursor(cur);
+            if (auto *view = qobject_cast<TextView *>(m_rt1.data())) {
+                // The first screen now, the rest behind it.
+                view->setAnsiText(n > 0 ? b.left(n) : QByteArray());
+                view->select(0, 2);
+            } else {
+                m_rt1->setPlainText(n > 0 ? platform::fromAnsi(b.left(n)) : QString());
+                QTextCursor cur = m_rt1->textCursor();
+                cur.setPosition(0);
+                cur.setPosition(qMin(2, m_rt1->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+                m_rt1->setTextCursor(cur);
+            }
             setCtlOff(m_rt1);
             result = true;
         } else if (fp.isJpgLiked(gs)) {
@@ -356,7 +363,10 @@ bool CMediaShow::showAsText(const QString &file)
     clsFilePath fp;
     setCtlOff(m_rt1);
     moveToArea(m_rt1);
-    m_rt1->setPlainText(fp.loadTxtFileWithConv(file));
+    if (auto *view = qobject_cast<TextView *>(m_rt1.data()))
+        view->setAnsiText(fp.loadTxtFileAsAnsi(file));
+    else
+        m_rt1->setPlainText(fp.loadTxtFileWithConv(file));
     m_picture3->show();
     return true;
 }

@@ -38,7 +38,7 @@ FormMedia::FormMedia(QWidget *parent) : QDialog(parent)
     f.setPointSizeF(10.5);
     setFont(f);
 
-    m_rt1 = new QTextEdit(this);
+    m_rt1 = new TextView(this);
     m_rt1->setObjectName(QStringLiteral("rt1"));
     m_rt1->setAcceptRichText(false);
 

@@ -2,6 +2,8 @@
 // The full-window view: one file over the whole window in its own display object, with a status bar below.
 // The opener sets the file and its format, then shows the window modally; the file is shown each time the
 // window is activated. Esc, and Q with Shift, Ctrl or Alt, close it.
+#include "display/TextView.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -23,7 +25,7 @@ public:
 
     CMediaShow *cmedia() const { return m_cmedia; }
     QStatusBar *StatusBar1() const { return m_statusBar1; }
-    QTextEdit *rt1() const { return m_rt1; }
+    TextView *rt1() const { return m_rt1; }
 
     // Lays the display out over the window above the status bar.
     void layoutDisplay();
@@ -47,7 +49,7 @@ private:
     QString m_showFileGS;
     CMediaShow *m_cmedia = nullptr;
     QStatusBar *m_statusBar1 = nullptr;
-    QTextEdit *m_rt1 = nullptr;
+    TextView *m_rt1 = nullptr;
     bool m_closing = false;
     QString m_statusText;
 };

@@ -196,7 +196,7 @@ void FormZelvaneManager::buildControls()
     ListView2 = makeReportList(client, QStringLiteral("ListView2"), {QStringLiteral("标题"), QStringLiteral("父类名")});
     ListView2->hide();
 
-    rt1 = new QTextEdit(client);
+    rt1 = new TextView(client);
     rt1->setObjectName(QStringLiteral("rt1"));
     rt1->hide();
     // A mouse-up in the text explains the word there.

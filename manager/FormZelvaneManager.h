@@ -6,6 +6,7 @@
 //
 // The members are grouped by area; each group is implemented in its own source file, named in its heading.
 #include "display/CMediaShow.h"
+#include "display/TextView.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "ui/ISubclass.h"
 #include "ui/ModPublicLists.h"
@@ -211,7 +212,7 @@ public:
     QTreeWidget *tvw2 = nullptr;
     QTreeWidget *ListView1 = nullptr;
     QTreeWidget *ListView2 = nullptr;
-    QTextEdit *rt1 = nullptr;
+    TextView *rt1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QTimer *Timer1 = nullptr;
     QMenu *pmenu = nullptr;

@@ -254,21 +254,15 @@ int32_t FormZelvaneManager::getContentPosition()
     // The start of the selection: a restored place selects the 4 characters after it, and the caret sits
     // at their end.
     if (m_cmedia && m_cmedia->currentControl() == rt1 && rt1->isVisible())
-        return rt1->textCursor().selectionStart();
+        return static_cast<int32_t>(rt1->selectionStart());
     return 0;
 }
 
 bool FormZelvaneManager::setContentPosition(int32_t pos)
 {
-    if (m_cmedia && m_cmedia->currentControl() == rt1) {
-        QTextCursor cursor = rt1->textCursor();
-        const int end = rt1->document()->characterCount() - 1;
-        const int from = qBound(0, pos, qMax(0, end));
-        cursor.setPosition(from);
-        cursor.setPosition(qMin(from + 4, qMax(0, end)), QTextCursor::KeepAnchor);
-        rt1->setTextCursor(cursor);
-        rt1->ensureCursorVisible();
-    }
+    // A place beyond what the pane has read yet is shown when the reading reaches it.
+    if (m_cmedia && m_cmedia->currentControl() == rt1)
+        rt1->select(qMax(0, pos), 4);
     return true;
 }
 

@@ -145,7 +145,8 @@ void FormZelvaneManager::saveTextPane()
         if (id <= 0)
             return;
         const QString title = m_cbook->BTByID(id);
-        const QString text = rt1->toPlainText();
+        // The whole text, also while the pane is still reading it: never the part read so far.
+        const QString text = rt1->wholeText();
         bool saved = false;
         // A category's content row holds its password: never overwritten by a text.
         if (!text.isEmpty() && !m_cbook->isPath(id)) {
@@ -153,7 +154,8 @@ void FormZelvaneManager::saveTextPane()
             saved = m_cbook->putNR(id, bytes);
         }
         showmsg(title + (saved ? QStringLiteral(" 内容被保存。") : QStringLiteral(" 内容保存失败。")), 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("内容保存失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 

@@ -1,0 +1,823 @@
+#include "display/TextView.h"
+
+#include "platform/codepage.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// Pieces of about this many bytes are counted one at a time.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+// How far past a piece's nominal end a line end is looked for before any other safe byte will do.
+constexpr qsizetype kLookBytes = 256 * 1024;
+// How far a window edge is moved to fall on a line end rather than inside a paragraph.
+constexpr qsizetype kSnap = 2048;
+constexpr int kPollMs = 20;
+
+QThreadPool &fillPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(TextView::workerCount());
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// A byte below '0' other than CR is a character of its own in the code page: it is never the second or fourth
+// byte of a sequence, so a piece may end after it. A line end is preferred.
+bool safeEnd(unsigned char b)
+{
+    return b < 0x30 && b != '\r';
+}
+
+qsizetype pieceEnd(const char *data, qsizetype size, qsizetype from)
+{
+    if (size - from <= kPieceBytes)
+        return size;
+    const qsizetype target = from + kPieceBytes;
+    const qsizetype look = qMin(kLookBytes, size - target);
+    if (const void *nl = std::memchr(data + target, '\n', static_cast<size_t>(look)))
+        return static_cast<const char *>(nl) - data + 1;
+    for (qsizetype i = target; i < target + look; ++i)
+        if (safeEnd(static_cast<unsigned char>(data[i])))
+            return i + 1;
+    // A very long run of multi-byte characters: the piece ends at the next safe byte, wherever it is.
+    for (qsizetype i = target + look; i < size; ++i)
+        if (safeEnd(static_cast<unsigned char>(data[i])))
+            return i + 1;
+    return size;
+}
+
+// For each lead byte 0x81..0xFE and following byte 0x40..0xFE: whether the code page decoding makes the pair one
+// character. Made once, from the decoding itself, so the count below never differs from it.
+const std::vector<bool> &pairIsOneChar()
+{
+    static const std::vector<bool> table = [] {
+        std::vector<bool> t(126 * 191, false);
+        char pair[2];
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                pair[0] = static_cast<char>(lead);
+                pair[1] = static_cast<char>(trail);
+                t[(lead - 0x81) * 191 + (trail - 0x40)] = platform::fromAnsi(pair, 2).size() == 1;
+            }
+        return t;
+    }();
+    return table;
+}
+
+// The characters a piece decodes to, line ends counted once, without decoding it: -1 when the piece holds
+// anything but ASCII and two-byte characters (four-byte forms, bytes that decode as nothing), which is then
+// decoded to be counted.
+qsizetype quickCount(const char *data, qsizetype n)
+{
+    const std::vector<bool> &pairs = pairIsOneChar();
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (b < 0x80) {
+            // CR LF is one line end.
+            if (!(b == '\r' && i + 1 < n && data[i + 1] == '\n'))
+                ++chars;
+            ++i;
+            continue;
+        }
+        if (b == 0x80 || b == 0xFF || i + 1 >= n)
+            return -1;
+        const auto t = static_cast<unsigned char>(data[i + 1]);
+        if (t < 0x40 || t == 0xFF || !pairs[(b - 0x81) * 191 + (t - 0x40)])
+            return -1;
+        ++chars;
+        i += 2;
+    }
+    return chars;
+}
+
+// Line ends become one character each, as the text box counts them.
+QString oneCharLineEnds(QString text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+} // namespace
+
+// The bytes and their pieces, shared with the worker threads that count them; it outlives the view while a
+// worker still holds it.
+struct TextView::Source
+{
+    QByteArray bytes;
+    std::vector<qsizetype> cuts; // piece k is bytes [cuts[k], cuts[k + 1])
+    std::unique_ptr<std::atomic<qsizetype>[]> counts;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> cancel{false};
+
+    size_t pieces() const { return cuts.empty() ? 0 : cuts.size() - 1; }
+    QString decode(size_t k) const
+    {
+        return oneCharLineEnds(platform::fromAnsi(bytes.constData() + cuts[k], cuts[k + 1] - cuts[k]));
+    }
+    qsizetype count(size_t k) const
+    {
+        const qsizetype quick = quickCount(bytes.constData() + cuts[k], cuts[k + 1] - cuts[k]);
+        return quick >= 0 ? quick : decode(k).size();
+    }
+    // Counts pieces until none is left or the view is gone.
+    void work()
+    {
+        for (;;) {
+            if (cancel.load(std::memory_order_relaxed))
+                return;
+            const size_t k = next.fetch_add(1);
+            if (k >= pieces())
+                return;
+            if (counts[k].load(std::memory_order_acquire) < 0)
+                counts[k].store(count(k), std::memory_order_release);
+        }
+    }
+};
+
+int TextView::workerCount()
+{
+    // A quarter of the cores, two at most: the window and the rest of the desktop keep theirs.
+    return qBound(1, QThread::idealThreadCount() / 4, 2);
+}
+
+TextView::TextView(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setObjectName(QStringLiteral("textScrollBar"));
+    m_bar->setRange(0, 0);
+    connect(m_bar, &QScrollBar::actionTriggered, this, &TextView::barAction);
+    m_progress = new QLabel(viewport());
+    m_progress->setObjectName(QStringLiteral("fillProgress"));
+    m_progress->setAutoFillBackground(true);
+    m_progress->hide();
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &TextView::pollFilling);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        keepWindow();
+        syncBar();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (!m_loadingWindow && (removed != 0 || added != 0))
+            m_dirty = true;
+    });
+    connect(this, &QTextEdit::selectionChanged, this, [this] {
+        if (!m_settingAll)
+            m_allSelected = false;
+    });
+    placeBar();
+}
+
+TextView::~TextView()
+{
+    if (m_source)
+        m_source->cancel = true;
+}
+
+// ---- the model ----
+
+void TextView::reset()
+{
+    if (m_source)
+        m_source->cancel = true;
+    m_source.reset();
+    m_charStart.assign(1, 0);
+    m_whole.clear();
+    m_decoded = true;
+    m_pieceCache.clear();
+    m_dirty = false;
+    m_allSelected = false;
+    m_pendingStart = -1;
+    m_poll->stop();
+    m_progress->hide();
+}
+
+void TextView::setAnsiText(const QByteArray &bytes)
+{
+    reset();
+    auto source = std::make_shared<Source>();
+    source->bytes = bytes;
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    source->cuts.push_back(0);
+    for (qsizetype at = 0; at < size;) {
+        at = pieceEnd(data, size, at);
+        source->cuts.push_back(at);
+    }
+    const size_t n = source->pieces();
+    source->counts = std::make_unique<std::atomic<qsizetype>[]>(n);
+    for (size_t k = 0; k < n; ++k)
+        source->counts[k].store(-1, std::memory_order_relaxed);
+    m_source = source;
+    m_decoded = false;
+    // The first window now: its pieces are decoded here and kept for the window.
+    size_t k = 0;
+    while (k < n && m_charStart.back() < kWindow + kSnap) {
+        QString piece = source->decode(k);
+        source->counts[k].store(piece.size(), std::memory_order_release);
+        m_charStart.push_back(m_charStart.back() + piece.size());
+        m_pieceCache.emplace_back(k, std::move(piece));
+        ++k;
+    }
+    source->next = k;
+    if (m_pieceCache.size() > 2)
+        m_pieceCache.erase(m_pieceCache.begin(), m_pieceCache.end() - 2);
+    m_winStart = m_winEnd = -1;
+    loadWindow(0);
+    syncBar();
+    startFilling();
+}
+
+void TextView::setWholeText(const QString &text)
+{
+    reset();
+    m_whole = oneCharLineEnds(text);
+    m_winStart = m_winEnd = -1;
+    loadWindow(0);
+    syncBar();
+}
+
+void TextView::startFilling()
+{
+    if (!m_source || m_charStart.size() - 1 >= m_source->pieces()) {
+        if (m_source)
+            emit filled();
+        return;
+    }
+    const std::shared_ptr<Source> source = m_source;
+    for (int i = 0; i < workerCount(); ++i)
+        fillPool().start([source] {
+            // Below the window's own thread, so counting never takes the cores the window needs to answer.
+            if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10) != 0)
+                qWarning("TextView: the reading thread keeps its priority (%s)", std::strerror(errno));
+            source->work();
+        });
+    m_poll->start();
+}
+
+void TextView::pollFilling()
+{
+    if (!m_source) {
+        m_poll->stop();
+        return;
+    }
+    const size_t n = m_source->pieces();
+    size_t k = m_charStart.size() - 1;
+    while (k < n) {
+        const qsizetype c = m_source->counts[k].load(std::memory_order_acquire);
+        if (c < 0)
+            break;
+        m_charStart.push_back(m_charStart.back() + c);
+        ++k;
+    }
+    applyPending();
+    syncBar();
+    if (k >= n) {
+        m_poll->stop();
+        m_progress->hide();
+        emit filled();
+    }
+}
+
+bool TextView::filling() const
+{
+    return m_source && !m_decoded && m_charStart.size() - 1 < m_source->pieces();
+}
+
+qsizetype TextView::modelLength() const
+{
+    return m_decoded ? m_whole.size() : m_charStart.back();
+}
+
+qsizetype TextView::length() const
+{
+    return modelLength() + (m_dirty ? windowLength() - (m_winEnd - m_winStart) : 0);
+}
+
+qsizetype TextView::windowLength() const
+{
+    return qMax(0, document()->characterCount() - 1);
+}
+
+QString TextView::decodePiece(size_t piece) const
+{
+    for (const auto &cached : m_pieceCache)
+        if (cached.first == piece)
+            return cached.second;
+    QString text = m_source->decode(piece);
+    if (m_pieceCache.size() >= 2)
+        m_pieceCache.erase(m_pieceCache.begin());
+    m_pieceCache.emplace_back(piece, text);
+    return text;
+}
+
+QString TextView::modelMid(qsizetype from, qsizetype n) const
+{
+    if (m_decoded)
+        return m_whole.mid(from, n);
+    const qsizetype end = qMin(from + n, m_charStart.back());
+    QString out;
+    if (from >= end)
+        return out;
+    out.reserve(end - from);
+    size_t k = std::upper_bound(m_charStart.begin(), m_charStart.end(), from) - m_charStart.begin() - 1;
+    for (qsizetype at = from; at < end; ++k) {
+        const QString piece = decodePiece(k);
+        const qsizetype local = at - m_charStart[k];
+        const qsizetype take = qMin(end, m_charStart[k + 1]) - at;
+        out += QStringView(piece).mid(local, take);
+        at += take;
+    }
+    return out;
+}
+
+QString TextView::decodeAll() const
+{
+    if (m_decoded)
+        return m_whole;
+    const std::shared_ptr<Source> source = m_source;
+    const size_t n = source->pieces();
+    std::vector<QString> parts(n);
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1))
+            parts[k] = source->decode(k);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workerCount(); ++i)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread &t : helpers)
+        t.join();
+    qsizetype total = 0;
+    for (const QString &p : parts)
+        total += p.size();
+    QString all;
+    all.reserve(total);
+    for (QString &p : parts) {
+        all += p;
+        p = QString();
+    }
+    return all;
+}
+
+QString TextView::windowText() const
+{
+    // The raw text keeps every character; only the paragraph marks between blocks become line ends again.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void TextView::commitEdits()
+{
+    if (!m_dirty)
+        return;
+    QString whole = decodeAll();
+    const QString edited = windowText();
+    whole.replace(m_winStart, m_winEnd - m_winStart, edited);
+    if (m_source)
+        m_source->cancel = true;
+    m_source.reset();
+    m_pieceCache.clear();
+    m_whole = std::move(whole);
+    m_decoded = true;
+    m_winEnd = m_winStart + edited.size();
+    m_dirty = false;
+    m_poll->stop();
+    m_progress->hide();
+    applyPending();
+}
+
+QString TextView::wholeText()
+{
+    commitEdits();
+    return decodeAll();
+}
+
+// ---- the window ----
+
+qsizetype TextView::snapBack(qsizetype pos) const
+{
+    // Edges on line ends, so the lines wrap as they would in the whole text.
+    if (pos <= 0)
+        return 0;
+    const qsizetype from = qMax<qsizetype>(0, pos - kSnap);
+    const QString before = modelMid(from, pos - from + 1);
+    const qsizetype nl = QStringView(before).left(pos - from).lastIndexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return from + nl + 1;
+    return before.size() > pos - from && before.at(pos - from).isLowSurrogate() ? pos - 1 : pos;
+}
+
+qsizetype TextView::snapForward(qsizetype pos) const
+{
+    const qsizetype n = modelLength();
+    if (pos >= n)
+        return n;
+    const QString after = modelMid(pos, qMin(kSnap, n - pos));
+    const qsizetype nl = after.indexOf(QLatin1Char('\n'));
+    if (nl >= 0)
+        return pos + nl;
+    return !after.isEmpty() && after.at(0).isLowSurrogate() ? pos + 1 : pos;
+}
+
+void TextView::loadWindow(qsizetype centre)
+{
+    commitEdits();
+    const qsizetype n = modelLength();
+    centre = qBound<qsizetype>(0, centre, n);
+    qsizetype start = qMax<qsizetype>(0, centre - kMargin);
+    qsizetype end = qMin(n, centre + kMargin);
+    // At either end of the text the window still holds two margins' worth.
+    if (end == n)
+        start = qMax<qsizetype>(0, n - 2 * kMargin);
+    if (start == 0)
+        end = qMin(n, 2 * kMargin);
+    start = snapBack(start);
+    end = snapForward(end);
+    const bool wasLoading = m_loadingWindow;
+    m_loadingWindow = true;
+    m_winStart = start;
+    m_winEnd = end;
+    setPlainText(modelMid(start, end - start));
+    // Laid out now, whole: one window is small, and the scroll range is final.
+    document()->pageCount();
+    m_loadingWindow = wasLoading;
+}
+
+qsizetype TextView::lineTop(qsizetype local) const
+{
+    QTextDocument *doc = document();
+    const QTextBlock block = doc->findBlock(static_cast<int>(local));
+    if (!block.isValid())
+        return 0;
+    const QRectF box = doc->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(local - block.position()));
+    return static_cast<qsizetype>(box.top() + (line.isValid() ? line.y() : 0));
+}
+
+qsizetype TextView::topLocal(int y) const
+{
+    // One pixel down: a line whose top lies on the edge belongs to the top, not the line above it.
+    return cursorForPosition(QPoint(0, y + 1)).position();
+}
+
+void TextView::keepWindow()
+{
+    if (m_loadingWindow || m_winStart < 0)
+        return;
+    const qsizetype top = topLocal();
+    const qsizetype bottom = topLocal(viewport()->height() - 2);
+    const bool nearStart = m_winStart > 0 && top < kMargin / 2;
+    const bool nearEnd = m_winEnd < modelLength() && bottom > windowLength() - kMargin / 2;
+    if (!nearStart && !nearEnd)
+        return;
+    if (m_dirty) {
+        // Edits are joined into the text before any of the window is given up.
+        const QTextCursor c = textCursor();
+        const qsizetype anchor = m_winStart + c.anchor(), position = m_winStart + c.position();
+        const qsizetype topChar = m_winStart + top;
+        commitEdits();
+        m_loadingWindow = true;
+        loadWindow(topChar);
+        setLocalSelection(anchor - m_winStart, position - m_winStart);
+        verticalScrollBar()->setValue(static_cast<int>(lineTop(topChar - m_winStart)));
+        m_loadingWindow = false;
+        return;
+    }
+    // The window grows by a piece at the edge the view nears and gives up text at the other, so only the new
+    // piece is laid out; the same line stays at the same pixel.
+    m_loadingWindow = true;
+    QScrollBar *bar = verticalScrollBar();
+    const qsizetype offset = bar->value() - lineTop(top);
+    const qsizetype topChar = m_winStart + top;
+    const QTextCursor c = textCursor();
+    const qsizetype anchor = m_winStart + c.anchor(), position = m_winStart + c.position();
+    if (nearEnd) {
+        const qsizetype end = snapForward(qMin(modelLength(), m_winStart + bottom + kMargin));
+        QTextCursor at(document());
+        at.movePosition(QTextCursor::End);
+        at.insertText(modelMid(m_winEnd, end - m_winEnd));
+        m_winEnd = end;
+        if (m_winEnd - m_winStart > kWindow) {
+            const qsizetype cut = snapBack(qMin(topChar - kMargin, m_winEnd - kWindow));
+            if (cut > m_winStart) {
+                QTextCursor range(document());
+                range.setPosition(static_cast<int>(cut - m_winStart), QTextCursor::KeepAnchor);
+                range.removeSelectedText();
+                m_winStart = cut;
+            }
+        }
+    } else {
+        const qsizetype start = snapBack(qMax<qsizetype>(0, topChar - kMargin));
+        QTextCursor at(document());
+        at.insertText(modelMid(start, m_winStart - start));
+        m_winStart = start;
+        if (m_winEnd - m_winStart > kWindow) {
+            const qsizetype cut = snapForward(qMax(m_winStart + bottom + kMargin, m_winStart + kWindow));
+            if (cut < m_winEnd) {
+                QTextCursor range(document());
+                range.setPosition(static_cast<int>(cut - m_winStart));
+                range.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+                range.removeSelectedText();
+                m_winEnd = cut;
+            }
+        }
+    }
+    document()->pageCount();
+    setLocalSelection(anchor - m_winStart, position - m_winStart);
+    bar->setValue(static_cast<int>(lineTop(topChar - m_winStart) + offset));
+    m_loadingWindow = false;
+}
+
+void TextView::setLocalSelection(qsizetype anchor, qsizetype position)
+{
+    const qsizetype len = windowLength();
+    const bool wasLoading = m_loadingWindow;
+    m_loadingWindow = true;
+    QScrollBar *bar = verticalScrollBar();
+    const int keep = bar->value();
+    QTextCursor c(document());
+    c.setPosition(static_cast<int>(qBound<qsizetype>(0, anchor, len)));
+    c.setPosition(static_cast<int>(qBound<qsizetype>(0, position, len)), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    // Placing the caret does not move the view: whoever places it places the view too.
+    bar->setValue(keep);
+    m_loadingWindow = wasLoading;
+}
+
+void TextView::placeAtTop(qsizetype pos)
+{
+    pos = qBound<qsizetype>(0, pos, length());
+    const qsizetype n = modelLength();
+    const bool inside = m_winStart >= 0 && pos >= m_winStart && pos <= m_winEnd &&
+                        (m_winStart == 0 || pos - m_winStart >= kMargin / 2) &&
+                        (m_winEnd == n || m_winEnd - pos >= kMargin / 2);
+    if (!inside)
+        loadWindow(pos);
+    m_loadingWindow = true;
+    verticalScrollBar()->setValue(static_cast<int>(lineTop(pos - m_winStart)));
+    m_loadingWindow = false;
+    keepWindow();
+    syncBar();
+}
+
+void TextView::select(qsizetype start, qsizetype count, bool atTop)
+{
+    start = qMax<qsizetype>(0, start);
+    count = qMax<qsizetype>(0, count);
+    if (filling() && start + count > modelLength()) {
+        // Beyond the counted text: the place waits for the counting, which says how far it is.
+        m_pendingStart = start;
+        m_pendingCount = count;
+        m_pendingTop = atTop;
+        m_progress->setText(QStringLiteral("正在读入文本，读完后转到上次的位置…"));
+        m_progress->adjustSize();
+        m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
+        m_progress->show();
+        return;
+    }
+    m_pendingStart = -1;
+    m_progress->hide();
+    const qsizetype total = length();
+    start = qMin(start, total);
+    const qsizetype end = qMin(total, start + count);
+    if (atTop) {
+        placeAtTop(start);
+    } else {
+        const bool inside = m_winStart >= 0 && start >= m_winStart && end <= m_winStart + windowLength();
+        if (!inside)
+            placeAtTop(start);
+    }
+    setLocalSelection(start - m_winStart, end - m_winStart);
+    if (!atTop)
+        ensureCursorVisible();
+    syncBar();
+}
+
+void TextView::applyPending()
+{
+    if (m_pendingStart < 0)
+        return;
+    if (filling() && m_pendingStart + m_pendingCount > modelLength()) {
+        const qsizetype total = m_source ? m_source->bytes.size() : 0;
+        const qsizetype done = m_source ? m_source->cuts[m_charStart.size() - 1] : 0;
+        m_progress->setText(
+            QStringLiteral("正在读入文本 %1%，读完后转到上次的位置…").arg(total > 0 ? done * 100 / total : 100));
+        m_progress->adjustSize();
+        return;
+    }
+    const qsizetype start = m_pendingStart;
+    m_pendingStart = -1;
+    select(start, m_pendingCount, m_pendingTop);
+}
+
+qsizetype TextView::selectionStart() const
+{
+    if (m_pendingStart >= 0)
+        return m_pendingStart;
+    return m_winStart + textCursor().selectionStart();
+}
+
+qsizetype TextView::selectionEnd() const
+{
+    if (m_pendingStart >= 0)
+        return m_pendingStart + m_pendingCount;
+    return m_winStart + textCursor().selectionEnd();
+}
+
+qsizetype TextView::topPosition() const
+{
+    if (m_pendingStart >= 0)
+        return m_pendingStart;
+    return m_winStart + topLocal();
+}
+
+qsizetype TextView::readingPos() const
+{
+    if (m_pendingStart >= 0)
+        return m_pendingStart;
+    const QTextCursor cursor = textCursor();
+    if (viewport()->rect().intersects(cursorRect(cursor)))
+        return m_winStart + cursor.selectionStart();
+    return m_winStart + topLocal();
+}
+
+bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
+{
+    if (key.isEmpty())
+        return false;
+    const Qt::CaseSensitivity cs =
+        flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const bool back = flags.testFlag(QTextDocument::FindBackward);
+    // The window first, then the text beyond it in slices that overlap by the key's length.
+    if (QTextEdit::find(key, flags)) {
+        syncBar();
+        return true;
+    }
+    commitEdits();
+    const qsizetype total = modelLength();
+    const qsizetype slice = 1 << 20;
+    if (!back) {
+        for (qsizetype from = m_winStart + windowLength() - key.size() + 1; from < total; from += slice) {
+            from = qMax<qsizetype>(0, from);
+            const QString part = modelMid(from, slice + key.size() - 1);
+            const qsizetype hit = part.indexOf(key, 0, cs);
+            if (hit >= 0) {
+                select(from + hit, key.size());
+                return true;
+            }
+        }
+    } else {
+        for (qsizetype to = m_winStart + key.size() - 1; to > 0; to -= slice) {
+            const qsizetype from = qMax<qsizetype>(0, to - slice - key.size() + 1);
+            const QString part = modelMid(from, qMin(to, total) - from);
+            const qsizetype hit = part.lastIndexOf(key, -1, cs);
+            if (hit >= 0) {
+                select(from + hit, key.size());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// ---- the whole text's scroll bar ----
+
+void TextView::placeBar()
+{
+    const int w = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    setViewportMargins(0, 0, w, 0);
+    const QRect r = contentsRect();
+    m_bar->setGeometry(r.right() - w + 1, r.top(), w, r.height());
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    placeBar();
+    if (m_progress->isVisible())
+        m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
+    syncBar();
+}
+
+void TextView::syncBar()
+{
+    if (m_winStart < 0)
+        return;
+    const qsizetype top = m_winStart + topLocal();
+    const qsizetype bottom = m_winStart + topLocal(viewport()->height() - 2);
+    const qsizetype total = length();
+    const QSignalBlocker block(m_bar);
+    m_bar->setRange(0, static_cast<int>(qMin<qsizetype>(total, INT_MAX)));
+    m_bar->setPageStep(static_cast<int>(qBound<qsizetype>(1, bottom - top, qsizetype(INT_MAX))));
+    m_bar->setSingleStep(qMax(1, static_cast<int>((bottom - top) / 20)));
+    m_bar->setValue(static_cast<int>(qMin<qsizetype>(top, INT_MAX)));
+}
+
+void TextView::barAction(int action)
+{
+    QScrollBar *inner = verticalScrollBar();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub:
+        // Steps move the box by lines and pages, as its own bar would.
+        inner->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        placeAtTop(0);
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        placeAtTop(length());
+        break;
+    case QAbstractSlider::SliderMove:
+        placeAtTop(snapBack(m_bar->sliderPosition()));
+        return; // the bar stays where it is dragged
+    default:
+        return;
+    }
+    m_bar->setSliderPosition(static_cast<int>(qMin<qsizetype>(m_winStart + topLocal(), INT_MAX)));
+}
+
+// ---- keys and the clipboard ----
+
+void TextView::keyPressEvent(QKeyEvent *event)
+{
+    const bool select = event->modifiers().testFlag(Qt::ShiftModifier);
+    if (event == QKeySequence::SelectAll) {
+        m_settingAll = true;
+        selectAll();
+        m_allSelected = true;
+        m_settingAll = false;
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::MoveToStartOfDocument || event == QKeySequence::SelectStartOfDocument) {
+        const qsizetype anchor = select ? m_winStart + textCursor().anchor() : 0;
+        placeAtTop(0);
+        setLocalSelection(anchor - m_winStart, 0);
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::MoveToEndOfDocument || event == QKeySequence::SelectEndOfDocument) {
+        const qsizetype total = length();
+        const qsizetype anchor = select ? m_winStart + textCursor().anchor() : total;
+        placeAtTop(total);
+        setLocalSelection(anchor - m_winStart, total - m_winStart);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    if (m_allSelected && (event == QKeySequence::Copy || event == QKeySequence::Cut)) {
+        // Everything selected copies the whole text, not only the window the box holds.
+        QApplication::clipboard()->setText(wholeText());
+        if (event == QKeySequence::Cut && !isReadOnly())
+            setWholeText(QString());
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+QMimeData *TextView::createMimeDataFromSelection() const
+{
+    if (!m_allSelected)
+        return QTextEdit::createMimeDataFromSelection();
+    auto *data = new QMimeData;
+    data->setText(const_cast<TextView *>(this)->wholeText());
+    return data;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The text pane of both programs' main windows and of the full-window view.
+//
+// A text opens at once however long it is: the box holds only a window of it (some thousands of characters
+// around what is shown), so opening lays out one window and not the whole text, at any font and any size. The
+// text itself stays as the item's bytes in the ANSI code page; the first window is decoded at once and the rest
+// is counted behind it on worker threads, in pieces cut where no character can straddle them, so the window can
+// be placed anywhere the counting has reached. A scroll bar of its own covers the whole text.
+//
+// Positions it takes and gives count characters of the whole text, one per line end, as a text box counts them.
+// A place beyond what has been counted waits, with a note of the progress, and is shown when counting reaches it.
+//
+// Edits stay in the window until it moves or the whole text is asked for; then they are joined into the text,
+// which from then on is held decoded.
+#include <QByteArray>
+#include <QString>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QScrollBar;
+class QTimer;
+
+class TextView : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // Characters the box holds at most, and how near its edge the view may come before the window moves.
+    static constexpr qsizetype kWindow = 12000;
+    static constexpr qsizetype kMargin = 3000;
+
+    explicit TextView(QWidget *parent = nullptr);
+    ~TextView() override;
+
+    // Shows a text given in the ANSI code page; a byte that decodes as nothing is kept as the code page keeps it.
+    void setAnsiText(const QByteArray &bytes);
+    // Shows an already decoded text.
+    void setWholeText(const QString &text);
+    // The whole text with the user's edits; line ends are "\n". Decodes what has not been decoded.
+    QString wholeText();
+    // Characters counted so far: the whole text's length once filling has ended.
+    qsizetype length() const;
+    // Whether the text is still being counted behind the first screen.
+    bool filling() const;
+
+    // Selection in the whole text; while a place waits for the counting, that place.
+    qsizetype selectionStart() const;
+    qsizetype selectionEnd() const;
+    // Selects `count` characters from start. atTop: the place goes to the top line, else it is scrolled into view.
+    void select(qsizetype start, qsizetype count, bool atTop = false);
+    // Whether a place asked for waits for the counting to reach it.
+    bool placeWaiting() const { return m_pendingStart >= 0; }
+    // The reading place: the caret while it is on screen, else the first character at the top.
+    qsizetype readingPos() const;
+    // The first character on the top line.
+    qsizetype topPosition() const;
+    // Finds the next occurrence of key after the selection (before it, with FindBackward) in the whole text,
+    // selects it and scrolls to it. False when there is none.
+    bool findText(const QString &key, QTextDocument::FindFlags flags = {});
+
+    // The first character of the box, in the whole text, and the box's length: for tests.
+    qsizetype windowStart() const { return m_winStart; }
+    qsizetype windowLength() const;
+    QScrollBar *textScrollBar() const { return m_bar; }
+    // How many worker threads count a text (at least 1).
+    static int workerCount();
+
+signals:
+    // Counting has ended: the whole text can be placed.
+    void filled();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    struct Source;
+
+    void reset();
+    void startFilling();
+    void pollFilling();
+    // The model's text [from, from + n): the decoded text or the counted pieces.
+    QString modelMid(qsizetype from, qsizetype n) const;
+    qsizetype modelLength() const;
+    QString decodePiece(size_t piece) const;
+    QString decodeAll() const;
+    // Joins the window's edits into the whole text, which is from then on held decoded.
+    void commitEdits();
+    qsizetype snapBack(qsizetype pos) const;
+    qsizetype snapForward(qsizetype pos) const;
+    void loadWindow(qsizetype centre);
+    void keepWindow();
+    void setLocalSelection(qsizetype anchor, qsizetype position);
+    qsizetype lineTop(qsizetype local) const;
+    qsizetype topLocal(int y = 0) const;
+    void placeAtTop(qsizetype pos);
+    void applyPending();
+    void syncBar();
+    void barAction(int action);
+    void placeBar();
+    QString windowText() const;
+
+    std::shared_ptr<Source> m_source;
+    // Start of each counted piece in characters; one more entry than pieces counted.
+    std::vector<qsizetype> m_charStart;
+    QString m_whole;
+    bool m_decoded = true;
+    qsizetype m_winStart = 0;
+    qsizetype m_winEnd = 0;
+    bool m_loadingWindow = false;
+    bool m_dirty = false;
+    bool m_allSelected = false;
+    bool m_settingAll = false;
+    // A place asked for beyond the counted text: start and length, or start −1.
+    qsizetype m_pendingStart = -1;
+    qsizetype m_pendingCount = 0;
+    bool m_pendingTop = false;
+    // The last two pieces decoded, for window moves inside them.
+    mutable std::vector<std::pair<size_t, QString>> m_pieceCache;
+
+    QScrollBar *m_bar = nullptr;
+    QTimer *m_poll = nullptr;
+    QLabel *m_progress = nullptr;
+};

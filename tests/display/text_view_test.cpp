@@ -1,0 +1,285 @@
+// The shared text pane: a text opens with its first screen at once and is read behind it; when the reading has
+// ended the pane holds exactly the decoded text, whatever its encoding, and places, searches and selections far
+// into it reach the right characters.
+#include "common/clsFilePath.h"
+#include "display/CMediaShow.h"
+#include "display/TextView.h"
+#include "platform/apppath.h"
+#include "platform/codepage.h"
+#include "support/testsupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+QString oneCharLineEnds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// A text of about `bytes` GBK bytes: numbered lines of Chinese with ASCII, CRLF line ends.
+QString novel(qsizetype bytes, const QString &extra = QString())
+{
+    QString text;
+    for (int i = 1; text.size() * 2 < bytes; ++i)
+        text += QStringLiteral("第%1回 话说天下大势，分久必合，合久必分。Chapter %1 %2\r\n").arg(i).arg(extra);
+    return text;
+}
+
+bool waitFilled(TextView *view, int ms = 60000)
+{
+    return QTest::qWaitFor([view] { return !view->filling(); }, ms);
+}
+
+// The characters the box shows are those of the whole text at its window.
+void expectWindowMatches(TextView *view, const QString &whole)
+{
+    QString shown = view->document()->toRawText();
+    shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), view->windowLength());
+    EXPECT_TRUE(shown == whole.mid(view->windowStart(), shown.size())) << "window at " << view->windowStart();
+}
+
+class TextViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        platform::setAppPath(dir.path());
+        host = std::make_unique<QWidget>();
+        host->resize(640, 480);
+        view = new TextView(host.get());
+        media = std::make_unique<CMediaShow>();
+        media->setForms(host.get());
+        media->setRtextbox(view);
+        media->setCtlNameID(11);
+        media->initCls();
+        media->setCtlOff(nullptr);
+        media->setRect(0, 0, 600, 440);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+    void TearDown() override
+    {
+        media.reset();
+        host.reset();
+        platform::setAppPath(QString());
+    }
+    // Shows the bytes as a text item, as the main windows do.
+    void open(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(media->showData(bytes, static_cast<int32_t>(bytes.size()), QStringLiteral("txt"), QString(), 1));
+        ASSERT_TRUE(view->isVisible());
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> host;
+    TextView *view = nullptr;
+    std::unique_ptr<CMediaShow> media;
+};
+} // namespace
+
+TEST_F(TextViewTest, EveryEncodingIsReadWholeAndShownAsDecoded)
+{
+    const QString body = novel(400 * 1024, QStringLiteral("€ 𠀀 ㄅ"));
+    // A run of Chinese longer than a piece with no byte a piece may end after, and a long line of ASCII.
+    const QString longRun = QString(300 * 1024, QChar(0x4E2D));
+    const QString longLine = QString(200 * 1024, QLatin1Char('x')) + QStringLiteral(" 末尾\r\n");
+    const QString text = body + longRun + QStringLiteral("\r孤立的回车\r\n") + longLine + body.left(5000);
+    QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray badBytes = platform::toAnsi(body.left(70000));
+    // A lead byte before a line end, a lone high byte and a lead byte at the very end.
+    badBytes += QByteArray("\x81\n\xFF abc\x80\r\n", 9) + platform::toAnsi(body.left(90000)) + QByteArray("\x81", 1);
+    // Every two-byte pair the code page has, and those it has not, between line ends.
+    QByteArray pairs;
+    for (int round = 0; round < 8; ++round)
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                pairs += QByteArray(1, char(lead)) + char(trail);
+            pairs += "\r\n";
+        }
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString expected; // empty: what the code page decoding makes of the bytes
+    } cases[] = {
+        {"gbk.txt", platform::toAnsi(text), text},
+        {"utf8.txt", text.toUtf8(), text},
+        {"utf8bom.txt", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), text},
+        {"utf16.txt", QByteArray("\xFF\xFE") + utf16, text},
+        {"bad.txt", badBytes, QString()},
+        {"pairs.txt", pairs, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(QString::fromUtf8(c.name), c.bytes);
+        const QString expected = oneCharLineEnds(c.expected.isEmpty() ? platform::fromAnsi(c.bytes) : c.expected);
+        // What the pane showed before it read texts piece by piece.
+        ASSERT_EQ(expected, oneCharLineEnds(clsFilePath().loadTxtFileWithConv(file)));
+        ASSERT_TRUE(media->showfile(file, QStringLiteral("txt"), QString()));
+        EXPECT_EQ(media->currentControl(), view);
+        // The first screen is there at once, the rest is still being read.
+        EXPECT_TRUE(view->filling());
+        EXPECT_LE(view->windowLength(), TextView::kWindow + 4096);
+        expectWindowMatches(view, expected);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(view->length(), expected.size());
+        EXPECT_TRUE(view->wholeText() == expected);
+        // Windows anywhere in it show the same characters.
+        for (qsizetype at : {expected.size() / 3, expected.size() - 10, qsizetype(70000), qsizetype(0)}) {
+            view->select(at, 1, true);
+            EXPECT_EQ(view->selectionStart(), at);
+            expectWindowMatches(view, expected);
+        }
+    }
+}
+
+TEST_F(TextViewTest, ALibraryItemOpensAtOnceAndItsFirstTwoCharactersAreSelected)
+{
+    const QString text = novel(3 * 1024 * 1024);
+    const QByteArray bytes = platform::toAnsi(text);
+    ASSERT_TRUE(media->showData(bytes, static_cast<int32_t>(bytes.size()), QStringLiteral("TXT"), QString(), 7));
+    EXPECT_TRUE(view->filling());
+    EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("第1"));
+    EXPECT_EQ(view->selectionStart(), 0);
+    ASSERT_TRUE(waitFilled(view));
+    EXPECT_TRUE(view->wholeText() == oneCharLineEnds(text));
+    // The box never holds more than a window of it.
+    EXPECT_LE(view->document()->characterCount(), TextView::kWindow + 8192);
+    testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_first_screen"));
+}
+
+TEST_F(TextViewTest, APlaceBeyondTheReadPartWaitsAndIsShownWhenReached)
+{
+    const QString text = oneCharLineEnds(novel(6 * 1024 * 1024));
+    const QByteArray bytes = platform::toAnsi(text);
+    open(bytes);
+    ASSERT_TRUE(view->filling());
+    const qsizetype place = text.size() * 9 / 10;
+    view->select(place, 4);
+    // Asked for at once, the place is what the pane reports, so a close now saves it and not the start.
+    EXPECT_EQ(view->selectionStart(), place);
+    EXPECT_EQ(view->readingPos(), place);
+    ASSERT_TRUE(waitFilled(view));
+    QApplication::processEvents();
+    EXPECT_EQ(view->selectionStart(), place);
+    EXPECT_EQ(view->selectionEnd(), place + 4);
+    EXPECT_EQ(view->textCursor().selectedText(), text.mid(place, 4));
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+    EXPECT_EQ(view->readingPos(), place);
+    // The pane's own scroll bar stands for the whole text.
+    EXPECT_EQ(view->textScrollBar()->maximum(), text.size());
+    EXPECT_GT(view->textScrollBar()->value(), text.size() * 8 / 10);
+}
+
+TEST_F(TextViewTest, SearchFindsAHitFarBeyondTheFirstScreenAndShowsIt)
+{
+    QString text = oneCharLineEnds(novel(2 * 1024 * 1024));
+    const QString key = QStringLiteral("藏在深处的钥匙");
+    const qsizetype at = text.size() * 4 / 5;
+    text.insert(at, key);
+    const qsizetype early = 100;
+    text.insert(early, key);
+    open(platform::toAnsi(text));
+    ASSERT_TRUE(waitFilled(view));
+    view->select(early + key.size(), 0);
+    ASSERT_TRUE(view->findText(key));
+    EXPECT_EQ(view->selectionStart(), at + key.size());
+    EXPECT_EQ(view->textCursor().selectedText(), key);
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+    // Backwards from there it finds the first one again; beyond the last there is none.
+    ASSERT_TRUE(view->findText(key, QTextDocument::FindBackward));
+    EXPECT_EQ(view->selectionStart(), early);
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+    view->select(at + key.size() + 1, 0);
+    EXPECT_FALSE(view->findText(key));
+}
+
+TEST_F(TextViewTest, ScrollingThroughKeepsTheSameLineUnderTheEyeAndTheWindowSmall)
+{
+    const QString text = oneCharLineEnds(novel(1024 * 1024));
+    open(platform::toAnsi(text));
+    view->setFocus();
+    ASSERT_TRUE(waitFilled(view));
+    // Page by page through a good part of the text by the keyboard, as a reader would.
+    qsizetype lastTop = view->topPosition();
+    for (int i = 0; i < 200; ++i) {
+        QTest::keyClick(view, Qt::Key_PageDown);
+        const qsizetype top = view->topPosition();
+        ASSERT_GT(top, lastTop) << "page " << i;
+        lastTop = top;
+        ASSERT_LE(view->windowLength(), TextView::kWindow + 8192);
+    }
+    expectWindowMatches(view, text);
+    EXPECT_GT(view->windowStart(), 0);
+    // Ctrl+End reaches the true end, Ctrl+Home the true start.
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionStart(), text.size());
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionStart(), 0);
+    EXPECT_EQ(view->topPosition(), 0);
+    // Dragging the whole text's bar to the middle shows the middle.
+    QScrollBar *bar = view->textScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_GT(view->topPosition(), text.size() - TextView::kWindow);
+    expectWindowMatches(view, text);
+}
+
+TEST_F(TextViewTest, EditsAreKeptThroughWindowMovesAndSelectAllCopiesTheWholeText)
+{
+    const QString text = oneCharLineEnds(novel(1024 * 1024));
+    open(platform::toAnsi(text));
+    view->setFocus();
+    // Typed during the reading, at the start.
+    view->select(0, 0);
+    QTest::keyClicks(view, QStringLiteral("AB"));
+    ASSERT_TRUE(waitFilled(view));
+    // Then far away, and back.
+    const qsizetype far = text.size() / 2;
+    view->select(far + 2, 0, true);
+    QTest::keyClicks(view, QStringLiteral("CD"));
+    view->select(0, 0, true);
+    const QString expected = QStringLiteral("AB") + text.left(far) + QStringLiteral("CD") + text.mid(far);
+    EXPECT_TRUE(view->wholeText() == expected);
+    EXPECT_EQ(view->length(), expected.size());
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text() == expected);
+}
+
+TEST_F(TextViewTest, ClosingWhileReadingLeavesNothingRunningOnAGoneView)
+{
+    const QByteArray bytes = platform::toAnsi(novel(8 * 1024 * 1024));
+    for (int i = 0; i < 3; ++i) {
+        view->setAnsiText(bytes);
+        ASSERT_TRUE(view->filling());
+    }
+    // The host and its pane go while their text is being read; the readers stop on their own.
+    media.reset();
+    host.reset();
+    QTest::qWait(200);
+    SUCCEED();
+}
