@@ -40,7 +40,7 @@ format:
 
 # Fails when a source is not formatted as `make format` leaves it (CI runs it).
 format-check: setup
-	@$(SOURCES) | xargs -r clang-format --dry-run --Werror
+	@bash scripts/format-check.sh
 
 clean:
 	rm -rf build

@@ -3,9 +3,9 @@
 #include "manager/FormZelvaneManager.h"
 
 #include "manager/FileCommands.h"
-#include "manager/batch/Form批量分解文件.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
+#include "manager/batch/Form批量分解文件.h"
 #include "store/ctreebook.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"

@@ -1026,9 +1026,8 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     }
     try {
         if (!syncToDisk(work))
-            throw dao::Error(
-                dao::ErrorCode::Engine,
-                QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(errno)));
+            throw dao::Error(dao::ErrorCode::Engine,
+                             QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(errno)));
         if (existing) {
             dao::Database::replaceDatabaseFile(finalName, work);
         } else {

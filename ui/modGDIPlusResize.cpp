@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -281,10 +281,10 @@ QImage loadImageForArea(const QString &fileName, int32_t width, int32_t height)
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     // A size the reader cannot tell beforehand is decoded whole.
-    const QSize wanted = full.isValid() && width > 0 && height > 0 &&
-                                 (reader.format() == "jpeg" || reader.format() == "jpg")
-                             ? decodeSizeFor(full, width, height)
-                             : QSize();
+    const QSize wanted =
+        full.isValid() && width > 0 && height > 0 && (reader.format() == "jpeg" || reader.format() == "jpg")
+            ? decodeSizeFor(full, width, height)
+            : QSize();
     if (last.path == info.absoluteFilePath() && last.modified == modified && last.size == info.size() &&
         !last.image.isNull() &&
         (last.decodedFor.isEmpty() || (wanted.isValid() && last.decodedFor.width() >= wanted.width() &&

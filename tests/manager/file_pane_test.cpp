@@ -2,8 +2,8 @@
 // driven on real folders in a temporary directory.
 #include "common/InputBox.h"
 #include "manager/FilePane.h"
-#include "ui/LibraryNodeMime.h"
 #include "support/testsupport.h"
+#include "ui/LibraryNodeMime.h"
 #include "ui/mListviewDefs.h"
 
 #include <QComboBox>

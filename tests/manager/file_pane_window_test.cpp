@@ -3,9 +3,9 @@
 #include "common/InputBox.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
-#include "ui/LibraryNodeMime.h"
 #include "managerfixture.h"
 #include "support/testsupport.h"
+#include "ui/LibraryNodeMime.h"
 
 #include <QComboBox>
 #include <QDir>

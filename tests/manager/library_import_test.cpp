@@ -3,9 +3,9 @@
 #include "managerfixture.h"
 
 #include "manager/LibraryImport.h"
-#include "ui/LibraryNodeMime.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
+#include "ui/LibraryNodeMime.h"
 #include "ui/mListviewDefs.h"
 
 #include <QAction>
