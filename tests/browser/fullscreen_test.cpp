@@ -181,8 +181,9 @@ TEST_F(FullScreen, TheFullWindowViewerShowsTheContentAndItsStatusBar)
             // The content over the window, the status bar below it, both on screen.
             QWidget *viewer = media->cmedia()->currentControl();
             ASSERT_NE(viewer, nullptr);
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_EQ(viewer, static_cast<QWidget *>(media->cmedia()->WebBrowser1()));
+            }
             EXPECT_NE(viewer, media->rt1());
             EXPECT_TRUE(viewer->isVisible());
             EXPECT_TRUE(media->cmedia()->Picture3()->isVisible());

@@ -90,8 +90,9 @@ TEST_F(WritersFault, EachWriterFailsWholeWithTheReason)
                 ok = c.write(b);
                 didFire = IoFault::fired();
             }
-            if (n == 1)
+            if (n == 1) {
                 EXPECT_TRUE(didFire) << "every writer writes";
+            }
             if (didFire) {
                 EXPECT_FALSE(ok) << "a failed write is never answered as done";
                 EXPECT_EQ(b.lastError(), QStringLiteral("磁盘空间不足"));
@@ -100,8 +101,9 @@ TEST_F(WritersFault, EachWriterFailsWholeWithTheReason)
             EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
                       QStringLiteral("ok"));
             // The disk has room again: the same call goes through.
-            if (didFire)
+            if (didFire) {
                 EXPECT_TRUE(c.write(b));
+            }
             b.closeDB();
             ctreebook check;
             ASSERT_TRUE(check.openDBReadOnly(copy));
