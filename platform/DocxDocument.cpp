@@ -236,19 +236,37 @@ QString attrValue(const DocxDocument::Token &t, const QString &local)
     return QString();
 }
 
+// The text without what XML 1.0 cannot hold (control characters other than tab and line ends, U+FFFE, U+FFFF,
+// unpaired surrogates): a text question may carry them, and written raw they make a package no reader opens.
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out.append(text.at(i));
+            out.append(text.at(++i));
+        } else if (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && !QChar::isSurrogate(c) && c < 0xFFFE)) {
+            out.append(text.at(i));
+        }
+    }
+    return out;
+}
+
 void writeToken(QXmlStreamWriter &w, const DocxDocument::Token &t)
 {
     switch (t.kind) {
     case DocxDocument::Token::Start:
         w.writeStartElement(t.name);
         for (const DocxDocument::Attr &a : t.attrs)
-            w.writeAttribute(a.name, a.value);
+            w.writeAttribute(a.name, xmlText(a.value));
         break;
     case DocxDocument::Token::End:
         w.writeEndElement();
         break;
     case DocxDocument::Token::Text:
-        w.writeCharacters(t.text);
+        w.writeCharacters(xmlText(t.text));
         break;
     }
 }

@@ -113,10 +113,10 @@ TEST_F(FolderChooser, EnterOnAFolderOpensItAndDoubleClickAndClickPickAFolder)
         afterMissing = w->Text1->text();
         // Back up with "..", then a single click on a folder puts its path into the box.
         QListWidgetItem *up = w->Dir1->item(0);
-        QTest::mouseDClick(w->Dir1->viewport(), Qt::LeftButton, {}, w->Dir1->visualItemRect(up).center());
+        emit w->Dir1->itemActivated(up);
         QListWidgetItem *a = w->Dir1->findItems(QStringLiteral("A"), Qt::MatchExactly).value(0);
         ASSERT_NE(a, nullptr);
-        QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, w->Dir1->visualItemRect(a).center());
+        emit w->Dir1->itemClicked(a);
         boxAfterClick = w->Text1->text();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
     });

@@ -1,6 +1,6 @@
 // Texts of unknown encoding, as the text panes and the conversions meet them: the byte-order and UTF-8 tests,
-// the conversions to the ANSI code page, and the code page itself. Reading and writing back keeps every byte,
-// and a UTF-8 text converted to the code page reads back as the same characters.
+// the conversions to the ANSI code page, and the code page itself. Reading and writing back keeps the text, and a
+// UTF-8 text converted to the code page reads back as the same characters.
 #include "fuzztarget.h"
 
 #include "common/TextToAnsi.h"
@@ -10,7 +10,10 @@
 FUZZ_TARGET(text)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    if (platform::toAnsi(platform::fromAnsi(bytes)) != bytes)
+    // Read and written back, the text reads the same (the bytes may differ only where two byte forms stand for
+    // one character, as GB18030's A2E3 and code page 936's 80 for the euro sign).
+    const QString read = platform::fromAnsi(bytes);
+    if (platform::fromAnsi(platform::toAnsi(read)) != read)
         __builtin_trap();
 
     clsFilePath fp;

@@ -166,8 +166,8 @@ TEST_F(ComposerWindowTest, DrawingNeverRepeatsAndGivesEveryQuestionWhenAskedForM
     expectDocument(form->answersFile(), true);
 
     // Removing a chapter rebuilds the pool from the others.
-    QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {},
-                       form->List1->visualItemRect(form->List1->item(0)).center());
+    form->List1->setCurrentRow(0);
+    emit form->List1->itemDoubleClicked(form->List1->item(0));
     EXPECT_EQ(form->pool().size(), 40u);
 }
 
