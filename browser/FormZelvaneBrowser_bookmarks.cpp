@@ -10,6 +10,7 @@
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ReportListSink.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -17,14 +18,6 @@
 #include <stdexcept>
 
 namespace {
-struct WaitPointer
-{
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-    WaitPointer(const WaitPointer &) = delete;
-    WaitPointer &operator=(const WaitPointer &) = delete;
-};
-
 int32_t rowMarkedId(const QTreeWidgetItem *row)
 {
     return static_cast<int32_t>(vb::Val(row->data(0, ReportListSink::TagRole).toString()));
@@ -61,7 +54,7 @@ void FormZelvaneBrowser::addBookmark()
 void FormZelvaneBrowser::showBookmarkList()
 {
     try {
-        WaitPointer wait;
+        WaitCursor wait;
         ReportListSink sink(ListView3, ImageList16.get());
         const qint32 n = m_cbook->bookmarkToLVW(sink);
         // Titles below a protected category not opened in this run stay hidden until it is opened.

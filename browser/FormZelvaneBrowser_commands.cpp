@@ -12,6 +12,7 @@
 #include "ui/ModPublic_passwords.h"
 #include "ui/PasswordCommands.h"
 #include "ui/ReportListSink.h"
+#include "ui/WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,19 +25,6 @@
 #include <QTreeWidget>
 
 namespace {
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-}
-
-struct WaitPointer
-{
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-    WaitPointer(const WaitPointer &) = delete;
-    WaitPointer &operator=(const WaitPointer &) = delete;
-};
-
 // Mouse handling the window's controls need without subclasses of their own.
 class CommandsFilter : public QObject
 {
@@ -211,11 +199,11 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
         const QString tag = node->data(0, LibraryTreeSink::TagRole).toString();
         if (tag != QStringLiteral("zlx") && tag != QStringLiteral("lx"))
             return;
-        const int32_t id = idOfNode(node);
+        const int32_t id = LibraryTreeSink::idOf(node);
         // A category selected by a right click was never opened: its password comes before its contents.
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return;
-        WaitPointer busy;
+        WaitCursor busy;
         const QString key = nodeKeyOfId(id);
         removeNodeChildren(node);
         const auto back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
@@ -232,7 +220,7 @@ void FormZelvaneBrowser::listSelectedCategory()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t id = idOfNode(node);
+        const int32_t id = LibraryTreeSink::idOf(node);
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return;
         clsFilePath().shellShowText(m_cbook->listLX(id, 0));

@@ -22,10 +22,6 @@
 namespace {
 const QString kCannotFullScreen = QStringLiteral("本类型文档不能全屏浏览。");
 
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
-}
 } // namespace
 
 void FormZelvaneBrowser::initFullScreen()
@@ -58,7 +54,7 @@ void FormZelvaneBrowser::fullScreenDispatch()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t id = idOfNode(node);
+        const int32_t id = LibraryTreeSink::idOf(node);
         clsFilePath fp;
         const QString format = m_cbook->gsByid(id).toLower();
         if (fp.isJpgLiked(format)) {
@@ -81,7 +77,7 @@ void FormZelvaneBrowser::showFullScreenText()
 {
     if (!rt1->isVisible())
         return;
-    const int32_t id = idOfNode(tvw1->currentItem());
+    const int32_t id = LibraryTreeSink::idOf(tvw1->currentItem());
     if (!m_book) {
         m_book = new FormBook(this);
     }
@@ -131,7 +127,7 @@ void FormZelvaneBrowser::openWithSystem()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t id = idOfNode(node);
+        const int32_t id = LibraryTreeSink::idOf(node);
         QByteArray bytes;
         QString format;
         bool readed = false;

@@ -6,6 +6,7 @@
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
+#include "ui/WaitCursor.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QAction>
@@ -18,14 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-struct WaitPointer
-{
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-    WaitPointer(const WaitPointer &) = delete;
-    WaitPointer &operator=(const WaitPointer &) = delete;
-};
-
 // A Windows virtual-key code of the viewers' key event as the Qt key the map is written in (0: not mapped).
 int qtKeyOfVirtual(int vk)
 {
@@ -226,7 +219,7 @@ bool FormZelvaneBrowser::tvw1_KeyDown(int key, Qt::KeyboardModifiers modifiers)
 
 bool FormZelvaneBrowser::markRead(bool readed)
 {
-    WaitPointer wait;
+    WaitCursor wait;
     try {
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen || refusedAsReadOnly())

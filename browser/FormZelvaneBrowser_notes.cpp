@@ -28,11 +28,6 @@
 #include <functional>
 
 namespace {
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-}
-
 // The mouse handling of the frame, its outline, the text pane and the tree.
 class NotesFilter : public QObject
 {
@@ -219,7 +214,7 @@ void FormZelvaneBrowser::editNotes()
             return;
         FormNote &editor = FormNote::instance();
         editor.setCbook(m_cbook.get());
-        editor.setBookID(idOfNode(node));
+        editor.setBookID(LibraryTreeSink::idOf(node));
         editor.showNotes();
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("注解浏览与编辑: ") + QString::fromLocal8Bit(e.what()), 1);
@@ -233,7 +228,7 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t linkId = m_cbook->getBookLink(idOfNode(node), static_cast<qint16>(n));
+        const int32_t linkId = m_cbook->getBookLink(LibraryTreeSink::idOf(node), static_cast<qint16>(n));
         if (linkId == 0) {
             statusMsg(QStringLiteral("链接") + QString::number(n) + QStringLiteral(" 没有指定。"), 1);
             return;
@@ -261,7 +256,7 @@ void FormZelvaneBrowser::showTextNote()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        QString note = m_cbook->getNode2(idOfNode(node));
+        QString note = m_cbook->getNode2(LibraryTreeSink::idOf(node));
         if (note.isEmpty()) {
             statusMsg(QStringLiteral("本条目暂无文本注解。"), 1);
             return;
@@ -283,7 +278,7 @@ void FormZelvaneBrowser::showFileNote()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen || !m_cmedia)
             return;
-        const int32_t id = idOfNode(node);
+        const int32_t id = LibraryTreeSink::idOf(node);
         QByteArray bytes;
         QString format;
         if (m_cbook->getNode1(id, bytes, format) == 0) {
@@ -312,7 +307,7 @@ void FormZelvaneBrowser::pickFromLibrary()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t start = idOfNode(node);
+        const int32_t start = LibraryTreeSink::idOf(node);
         Form书库列表 &picker = Form书库列表::instance();
         picker.setCtreebook(m_cbook.get());
         picker.setSelectedID(start);

@@ -14,13 +14,6 @@
 #include <QMenu>
 #include <QTreeWidget>
 
-namespace {
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
-}
-} // namespace
-
 void FormZelvaneBrowser::attachPicturePane()
 {
     const auto bind = [this](const char *name, auto slot) {
@@ -42,7 +35,7 @@ void FormZelvaneBrowser::togglePictureFit()
     try {
         QTreeWidgetItem *node = tvw1->currentItem();
         // The item is read again: the categories above it open first, and a refusal changes nothing.
-        if (!node || !m_libOpen || !ModPublic::unlockPathTo(*m_cbook, idOfNode(node)))
+        if (!node || !m_libOpen || !ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
             return;
         m_pictureFit = !m_pictureFit;
         if (m_cmedia)
@@ -60,7 +53,7 @@ void FormZelvaneBrowser::openPictureBrowser()
             return;
         QTreeWidgetItem *node = tvw1->currentItem();
         // The browser pages through the pictures below the category: its password comes first.
-        if (node && !ModPublic::unlockPathTo(*m_cbook, idOfNode(node)))
+        if (node && !ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
             return;
         PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
                                              ModPublic::colourSetting(QStringLiteral("图片浏览背景颜色")));
@@ -74,7 +67,8 @@ void FormZelvaneBrowser::openThumbnails()
         if (!m_libOpen)
             return;
         PicturePaneInput::openThumbnails(
-            this, *m_cbook, idOfNode(tvw1->currentItem()), [this](int32_t id) { showItemByID(id); }, &fmThumb);
+            this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()), [this](int32_t id) { showItemByID(id); },
+            &fmThumb);
     } catch (const std::exception &) {
         fmThumb = nullptr;
     }

@@ -7,6 +7,7 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ReportListSink.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,20 +15,10 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-namespace {
-struct WaitPointer
-{
-    WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitPointer() { QApplication::restoreOverrideCursor(); }
-    WaitPointer(const WaitPointer &) = delete;
-    WaitPointer &operator=(const WaitPointer &) = delete;
-};
-} // namespace
-
 void FormZelvaneBrowser::searchByMode()
 {
     try {
-        WaitPointer wait;
+        WaitCursor wait;
         statusMsg(QString(), 1);
         const QString key = Text1->text().trimmed();
         if (key.isEmpty()) {

@@ -4,11 +4,11 @@
 #include <QQueue>
 
 namespace {
-QQueue<int> g_answers;
+QQueue<int> g_boxAnswers;
 QString g_lastText;
 QString g_lastCaption;
 int g_lastStyle = 0;
-int g_count = 0;
+int g_boxCount = 0;
 
 struct ButtonSet
 {
@@ -61,9 +61,9 @@ int MessageBox::show(QWidget *parent, const QString &text, int style, const QStr
     g_lastText = text;
     g_lastCaption = caption;
     g_lastStyle = style;
-    ++g_count;
-    if (!g_answers.isEmpty())
-        return g_answers.dequeue();
+    ++g_boxCount;
+    if (!g_boxAnswers.isEmpty())
+        return g_boxAnswers.dequeue();
 
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
@@ -100,7 +100,7 @@ int MessageBox::show(QWidget *parent, const QString &text, int style, const QStr
 
 void MessageBox::setNextAnswer(int answer)
 {
-    g_answers.enqueue(answer);
+    g_boxAnswers.enqueue(answer);
 }
 
 QString MessageBox::lastText()
@@ -120,5 +120,5 @@ int MessageBox::lastStyle()
 
 int MessageBox::shownCount()
 {
-    return g_count;
+    return g_boxCount;
 }

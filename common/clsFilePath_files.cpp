@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 namespace {
-const QChar kSep = QLatin1Char('/');
+const QChar kDirSep = QLatin1Char('/');
 
 // What a directory entry is for the walks: a regular file or a link to one is a file; a real folder is a
 // folder; a link to a folder, a dangling link, a pipe or a device is neither.
@@ -73,14 +73,14 @@ bool ownerMayWrite(const struct stat &st)
 QString withoutTrailingSeps(const QString &path)
 {
     qsizetype n = path.size();
-    while (n > 0 && path.at(n - 1) == kSep)
+    while (n > 0 && path.at(n - 1) == kDirSep)
         --n;
     return path.left(n);
 }
 
 QString lastPart(const QString &path)
 {
-    return path.mid(path.lastIndexOf(kSep) + 1);
+    return path.mid(path.lastIndexOf(kDirSep) + 1);
 }
 
 // The folder to open for a folder argument: "/" and "//" are the root, whose children join as "/name".
@@ -94,7 +94,7 @@ QString folderToOpen(const QString &argument)
 
 QString joined(const QString &base, const QString &name)
 {
-    return base + kSep + name;
+    return base + kDirSep + name;
 }
 
 Kind kindOf(int dirFd, const char *name, const struct stat &lst, qint64 &size)
@@ -347,7 +347,7 @@ bool copyOneFile(const QString &source, const QString &target, bool overwrite)
     QFile in;
     if (!platform::openToRead(in, source))
         return false;
-    const qsizetype slash = target.lastIndexOf(kSep);
+    const qsizetype slash = target.lastIndexOf(kDirSep);
     const QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : target.left(slash));
     // A short name of its own: the target's name may already be as long as the file system allows.
     QTemporaryFile out(joined(folder, QStringLiteral(".zelvane-copy.XXXXXX")));
@@ -441,21 +441,21 @@ bool isSameOrBelow(const QString &outer, const QString &inner)
     QString probe = inner;
     QString rest;
     while (!probe.isEmpty() && QFileInfo(probe).canonicalFilePath().isEmpty()) {
-        const qsizetype slash = probe.lastIndexOf(kSep);
+        const qsizetype slash = probe.lastIndexOf(kDirSep);
         if (slash < 0) {
-            rest = probe + (rest.isEmpty() ? QString() : kSep + rest);
+            rest = probe + (rest.isEmpty() ? QString() : kDirSep + rest);
             probe = QStringLiteral(".");
             break;
         }
-        rest = probe.mid(slash + 1) + (rest.isEmpty() ? QString() : kSep + rest);
+        rest = probe.mid(slash + 1) + (rest.isEmpty() ? QString() : kDirSep + rest);
         probe = slash == 0 ? QStringLiteral("/") : probe.left(slash);
     }
     QString i = QFileInfo(probe).canonicalFilePath();
     if (i.isEmpty())
         return false;
     if (!rest.isEmpty())
-        i = (i == QLatin1String("/") ? QString() : i) + kSep + rest;
-    return i == o || i.startsWith(o == QLatin1String("/") ? o : o + kSep);
+        i = (i == QLatin1String("/") ? QString() : i) + kDirSep + rest;
+    return i == o || i.startsWith(o == QLatin1String("/") ? o : o + kDirSep);
 }
 
 // Renames without replacing; across file systems copies and then deletes the source. A copy that fails
@@ -497,12 +497,12 @@ bool moveEntry(const QString &source, const QString &target)
 // A target that names an existing folder receives the file under its own name.
 QString fileTarget(const QString &source, QString target)
 {
-    if (!target.isEmpty() && !target.endsWith(kSep)) {
+    if (!target.isEmpty() && !target.endsWith(kDirSep)) {
         struct stat st;
         if (statOf(target, st) && S_ISDIR(st.st_mode))
-            target += kSep;
+            target += kDirSep;
     }
-    if (target.endsWith(kSep))
+    if (target.endsWith(kDirSep))
         target += lastPart(source);
     return target;
 }
@@ -589,7 +589,7 @@ int clsFilePath::AllFiles(QString &folder, vb::Array1<QString> &names, bool full
 int clsFilePath::getAllPathInPath(QString &folder, vb::Array1<QString> &names, bool fullpathname)
 {
     const QString dir = folderToOpen(folder);
-    if (folder.endsWith(kSep))
+    if (folder.endsWith(kDirSep))
         folder.chop(1);
     std::vector<Entry> entries;
     if (!listFolder(dir, entries))
@@ -678,17 +678,17 @@ int32_t clsFilePath::getFileAttr(const QString &path)
 
 bool clsFilePath::createPath(const QString &path)
 {
-    const QStringList parts = path.split(kSep);
+    const QStringList parts = path.split(kDirSep);
     // An absolute path starts at the root, which is never made; a relative one at the working folder.
     QString running;
     bool first = true;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString part = vb::Trim(parts.at(i));
-        if (i == 0 && path.startsWith(kSep))
+        if (i == 0 && path.startsWith(kDirSep))
             continue;
         if (part.isEmpty())
             continue;
-        running = first && !path.startsWith(kSep) ? part : running + kSep + part;
+        running = first && !path.startsWith(kDirSep) ? part : running + kDirSep + part;
         first = false;
         if (pathExist(running))
             continue;
@@ -765,7 +765,7 @@ bool clsFilePath::copyPath(const QString &source, const QString &target, bool ov
     if (from.isEmpty() || !pathExist(from) || !pathExist(target))
         return false;
     const QString into = justPath(target);
-    const QString to = into + kSep + lastPart(from);
+    const QString to = into + kDirSep + lastPart(from);
     // A folder copied into itself would grow without end.
     if (isSameOrBelow(from, to))
         return false;
@@ -778,7 +778,7 @@ bool clsFilePath::movePath(const QString &oldFolder, const QString &newFolder)
     if (from.isEmpty() || !pathExist(from))
         return false;
     QString to = newFolder;
-    if (to.endsWith(kSep))
+    if (to.endsWith(kDirSep))
         to += lastPart(from);
     return moveEntry(from, to);
 }

@@ -150,6 +150,11 @@ std::optional<int32_t> CLng(double value)
     return static_cast<int32_t>(r);
 }
 
+int32_t roundHalfEven(double value)
+{
+    return CLng(value).value_or(0);
+}
+
 std::optional<int32_t> CLng(const QString &text)
 {
     if (!IsNumeric(text))

@@ -20,4 +20,6 @@ std::optional<int32_t> CLng(double value);
 // The text's number rounded half to even; empty when the text is not a number or does not fit in 32 bits.
 // Callers turn the empty answer into their own default.
 std::optional<int32_t> CLng(const QString &text);
+// A computed size or position rounded half to even; 0 when it is not finite or does not fit in 32 bits.
+int32_t roundHalfEven(double value);
 } // namespace vb

@@ -2,6 +2,7 @@
 
 #include "common/UserText.h"
 #include "common/cInifile.h"
+#include "common/vbnum.h"
 #include "display/PictureDecode.h"
 #include "store/ctreebook.h"
 #include "ui/MSubclass.h"
@@ -26,16 +27,10 @@
 #include <cmath>
 
 namespace {
-const QString kPositionSection = QStringLiteral("缩略图窗口定位");
+const QString kThumbPositionSection = QStringLiteral("缩略图窗口定位");
 constexpr int kBarHeight = 28;
 // How long the size must stay still before the grid is filled again.
 constexpr int kRefillPauseMs = 150;
-
-// Nearest integer, ties to even.
-int roundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
 
 // The selection marker: an oval outline, 2 pixels of black, that lets the thumbnail show through.
 class OvalMarker : public QWidget
@@ -147,7 +142,7 @@ void FormThunmb::formLoad()
 {
     m_ids.clear();
     Shape1->hide();
-    ModPublic::m_cIni().setSection(kPositionSection);
+    ModPublic::m_cIni().setSection(kThumbPositionSection);
     ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
     if (m_cbook) {
         std::vector<qint32> raw;
@@ -179,7 +174,7 @@ void FormThunmb::formUnload()
     m_unloaded = true;
     m_refill.stop();
     m_ids.clear();
-    ModPublic::m_cIni().setSection(kPositionSection);
+    ModPublic::m_cIni().setSection(kThumbPositionSection);
     ModPublic::m_cIni().SaveFormPosition(this);
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
 }
@@ -234,8 +229,8 @@ bool FormThunmb::layoutThumbArea()
     vscScroll->setEnabled(false);
     vscScroll->setMinimum(0);
     vscScroll->setMaximum(canvas > visible ? static_cast<int>(canvas - visible) : 0);
-    vscScroll->setPageStep(roundEven(cell / 2.0));
-    vscScroll->setSingleStep(roundEven(cell / 5.0 + 1));
+    vscScroll->setPageStep(vb::roundHalfEven(cell / 2.0));
+    vscScroll->setSingleStep(vb::roundHalfEven(cell / 5.0 + 1));
     vscScroll->setValue(0);
     placeCanvas();
     vscScroll->setEnabled(true);

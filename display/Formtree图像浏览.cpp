@@ -2,6 +2,7 @@
 // pictures, the layout of the picture area, the thumbnail button, the wheel and closing.
 #include "display/Formtree图像浏览.h"
 
+#include "common/vbnum.h"
 #include "common/MessageBox.h"
 #include "common/cInifile.h"
 #include "display/FormThunmb.h"
@@ -32,14 +33,9 @@
 #include <cmath>
 
 namespace {
-const QString kPositionSection = QStringLiteral("图片浏览窗口定位");
+const QString kViewerPositionSection = QStringLiteral("图片浏览窗口定位");
 const QString kAll = QStringLiteral("全部内容");
 constexpr int kToolbarHeight = 23;
-
-int roundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
 
 // A control's background: a built-in tile chosen at random and repeated by the painter, so a control as large as
 // a zoomed picture costs one tile of memory.
@@ -267,7 +263,7 @@ void Formtree图像浏览::showEvent(QShowEvent *event)
 
 void Formtree图像浏览::formLoad()
 {
-    ModPublic::m_cIni().setSection(kPositionSection);
+    ModPublic::m_cIni().setSection(kViewerPositionSection);
     ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
     m_rememberedWidth = width();
     m_rememberedHeight = height();
@@ -301,7 +297,7 @@ void Formtree图像浏览::formUnload()
     m_timer.stop();
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
     m_pictureIds.clear();
-    ModPublic::m_cIni().setSection(kPositionSection);
+    ModPublic::m_cIni().setSection(kViewerPositionSection);
     ModPublic::m_cIni().SaveFormPosition(this);
     // The main window selects and shows the picture seen last; a window without that member ignores it.
     if (QWidget *main = ModPublic::mainForm())
@@ -550,8 +546,8 @@ void Formtree图像浏览::zoomPercent(int percent)
     if (m_ownImage.isNull() || Picture1->pixmap().isNull())
         return;
     const QSize shown = Picture1->pixmap().size();
-    const int w = roundEven(shown.width() * (percent + 100) / 100.0);
-    const int h = roundEven(shown.height() * (percent + 100) / 100.0);
+    const int w = vb::roundHalfEven(shown.width() * (percent + 100) / 100.0);
+    const int h = vb::roundHalfEven(shown.height() * (percent + 100) / 100.0);
     // Steps compound; past the largest picture the reader may make, zooming in stops.
     if (!PictureDecode::canAllocate(w, h))
         return;

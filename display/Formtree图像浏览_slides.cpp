@@ -3,6 +3,7 @@
 // at a time; stopSlides ends it at once.
 #include "display/Formtree图像浏览.h"
 
+#include "common/vbnum.h"
 #include "common/clsFilePath.h"
 #include "display/PictureDecode.h"
 #include "platform/apppath.h"
@@ -28,10 +29,6 @@ constexpr int kBlindsPassMs = 250;
 // The pause after each picture of a slideshow, per step of the slider.
 constexpr int kPauseStepMs = 300;
 
-int roundEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
 } // namespace
 
 void Formtree图像浏览::schedule(int delayMs)
@@ -181,7 +178,7 @@ QImage Formtree图像浏览::nextImageByHeight(int16_t mode, int height)
         const QSize own = PictureDecode::pictureSize(bytes);
         if (!own.isValid() || own.isEmpty())
             continue;
-        const int w = std::max(1, roundEven(double(own.width()) * height / own.height()));
+        const int w = std::max(1, vb::roundHalfEven(double(own.width()) * height / own.height()));
         QImage img = PictureDecode::decodeScaled(bytes, QSize(w, height));
         if (!img.isNull())
             return img;
@@ -198,7 +195,7 @@ QImage Formtree图像浏览::nextImageByWidth(int16_t mode, int width)
         const QSize own = PictureDecode::pictureSize(bytes);
         if (!own.isValid() || own.isEmpty())
             continue;
-        const int h = std::max(1, roundEven(double(own.height()) * width / own.width()));
+        const int h = std::max(1, vb::roundHalfEven(double(own.height()) * width / own.width()));
         QImage img = PictureDecode::decodeScaled(bytes, QSize(width, h));
         if (!img.isNull())
             return img;
@@ -374,10 +371,10 @@ int Formtree图像浏览::stepStrip()
                                      : modGDIPlusResize::joinImagesVertical(m_strip, 3, area.width(), 0);
         m_img = strip.toImage();
         if (across) {
-            m_Y0 = roundEven((area.height() - m_img.height()) / 2.0);
+            m_Y0 = vb::roundHalfEven((area.height() - m_img.height()) / 2.0);
             m_F = m_strip[1].width();
         } else {
-            m_X0 = roundEven((area.width() - m_img.width()) / 2.0);
+            m_X0 = vb::roundHalfEven((area.width() - m_img.width()) / 2.0);
             m_F = m_strip[1].height();
         }
     };
@@ -615,7 +612,7 @@ int Formtree图像浏览::stepFolder()
         return -1;
     if (m_randomOrder) {
         // r = 0 would give 0, outside the list: the draw is kept within 1..n.
-        m_folderIndex = std::clamp(roundEven(ModPublic::rnd() * n + 0.5), 1, n);
+        m_folderIndex = std::clamp(vb::roundHalfEven(ModPublic::rnd() * n + 0.5), 1, n);
     } else {
         if (m_folderIndex + 1 > n)
             return -1;

@@ -23,11 +23,6 @@
 #include <QWheelEvent>
 
 namespace {
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
-}
-
 // The key state of a wheel message's low word.
 int wheelKeys(const QWheelEvent *we)
 {
@@ -177,7 +172,7 @@ bool PicturePaneInput::wheelStep(QTreeWidget *tree, QWidget *pane, ctreebook &bo
     QTreeWidgetItem *node = tree->currentItem();
     if (!node)
         return false;
-    const int32_t left = idOfNode(node);
+    const int32_t left = LibraryTreeSink::idOf(node);
     QTreeWidgetItem *parent = node->parent();
     const int at = parent ? parent->indexOfChild(node) : tree->indexOfTopLevelItem(node);
     const int to = delta < 0 ? at + 1 : at - 1;
@@ -214,7 +209,7 @@ QWidget *PicturePaneInput::openPictureBrowser(QPointer<QWidget> &slot, QWidget *
             browser->setLxName(node->parent() ? node->parent()->text(0) : QString());
         else
             browser->setLxName(node->text(0));
-        browser->setBtId(idOfNode(node));
+        browser->setBtId(LibraryTreeSink::idOf(node));
     }
     browser->show();
     browser->raise();

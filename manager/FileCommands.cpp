@@ -6,18 +6,13 @@
 #include "common/TextToAnsi.h"
 #include "common/clsFilePath.h"
 #include "manager/FilePane.h"
+#include "ui/WaitCursor.h"
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
 #include <QTreeWidget>
 
 namespace {
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 const QString kBadName = QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!");
 
 QString withoutTrailingSlash(const QString &path)

@@ -7,6 +7,7 @@
 #include "ui/ModPublicLists.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/VolumeRoots.h"
+#include "ui/WaitCursor.h"
 #include "ui/cSysImageList.h"
 #include "ui/mListviewDefs.h"
 
@@ -137,12 +138,6 @@ struct Filling
     explicit Filling(int &counter) : c(counter) { ++c; }
     ~Filling() { --c; }
     int &c;
-};
-
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 // Hands a finished label edit to the pane instead of writing it into the item: the pane renames on disk and

@@ -22,11 +22,6 @@
 namespace {
 const QString kLibraryFilter = QStringLiteral("书库文件(mdb)|*.mdb");
 
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
-}
-
 } // namespace
 
 void FormZelvaneManager::connectLaunchers()
@@ -128,7 +123,7 @@ void FormZelvaneManager::openNotesEditor()
     // The editor reads the item's notes and links: the categories above it are opened first.
     if (!unlockCurrentNode())
         return;
-    const int32_t bookID = idOfNode(node);
+    const int32_t bookID = LibraryTreeSink::idOf(node);
     FormNote &editor = FormNote::instance();
     editor.setCbook(m_cbook.get());
     editor.setBookID(bookID);
@@ -138,7 +133,7 @@ void FormZelvaneManager::openNotesEditor()
 void FormZelvaneManager::showFullWindowOfSelection()
 {
     try {
-        const int32_t id = idOfNode(tvw1->currentItem());
+        const int32_t id = LibraryTreeSink::idOf(tvw1->currentItem());
         if (id <= 0 || !m_libOpen)
             return;
         // The view reads the item's content: the categories above it are opened first.

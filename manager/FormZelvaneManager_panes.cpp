@@ -28,11 +28,6 @@
 #include <functional>
 
 namespace {
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
-}
-
 // Windows key codes as the content display object reports them.
 constexpr int16_t kKeyS = 83;
 constexpr int16_t kKeyZ = 90;
@@ -49,7 +44,8 @@ void FormZelvaneManager::connectPanes()
         }
     };
     hook(QStringLiteral("menu_将当前库设为预存库"), [this] { menu_将当前库设为预存库_Click(); });
-    hook(QStringLiteral("menu_当前选项存到预存库"), [this] { storeToPrestore(idOfNode(tvw1->currentItem())); });
+    hook(QStringLiteral("menu_当前选项存到预存库"),
+         [this] { storeToPrestore(LibraryTreeSink::idOf(tvw1->currentItem())); });
     hook(QStringLiteral("menu_更改书库口令"), [this] { menu_更改书库口令_Click(); });
     hook(QStringLiteral("menu_更改选定类型口令"), [this] { menu_更改选定类型口令_Click(); });
     hook(QStringLiteral("menu_清除所有子类口令"), [this] { menu_清除所有子类口令_Click(); });
@@ -97,7 +93,7 @@ void FormZelvaneManager::attachPanes()
             saveTextPane();
             handled = true;
         } else if (code == kKeyZ) {
-            storeToPrestore(idOfNode(tvw1->currentItem()));
+            storeToPrestore(LibraryTreeSink::idOf(tvw1->currentItem()));
             handled = true;
         }
     });
@@ -164,7 +160,7 @@ void FormZelvaneManager::openThumbnails()
     try {
         if (!m_libOpen)
             return;
-        PicturePaneInput::openThumbnails(this, *m_cbook, idOfNode(tvw1->currentItem()),
+        PicturePaneInput::openThumbnails(this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()),
                                          [this](int32_t id) { showID(id); });
     } catch (const std::exception &) {
     }
@@ -173,7 +169,7 @@ void FormZelvaneManager::openThumbnails()
 void FormZelvaneManager::menu_书库列表_Click()
 {
     try {
-        const int32_t start = idOfNode(tvw1->currentItem());
+        const int32_t start = LibraryTreeSink::idOf(tvw1->currentItem());
         if (start <= 0 || !m_libOpen)
             return;
         Form书库列表 &picker = Form书库列表::instance();

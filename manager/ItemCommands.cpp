@@ -9,6 +9,7 @@
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise.
 QString unreadableFileReason(const QString &file)
 {

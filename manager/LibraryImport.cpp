@@ -24,7 +24,7 @@
 #include <algorithm>
 
 namespace {
-qint32 idOfKey(const QString &key)
+qint32 recordIdOfKey(const QString &key)
 {
     return static_cast<qint32>(vb::Val(key));
 }
@@ -34,10 +34,6 @@ QString keyOf(const QTreeWidgetItem *node)
     return node ? node->data(0, LibraryTreeSink::KeyRole).toString() : QString();
 }
 
-qint32 treeColour()
-{
-    return static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
-}
 } // namespace
 
 LibraryImport::LibraryImport(FormZelvaneManager *w) : QObject(w), m_w(w)
@@ -106,7 +102,8 @@ void LibraryImport::reloadCategoryNode(int32_t id)
     if (!node)
         return;
     ModPublic::removeChildNodes(m_w->tvw1, node);
-    m_w->cbooks()->book2TVWsub(*sink, key, true, treeColour());
+    m_w->cbooks()->book2TVWsub(*sink, key, true,
+                               static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
     if ((node = sink->itemByKey(key)))
         node->setExpanded(true);
 }
@@ -199,7 +196,7 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
 {
     ctreebook *book = m_w->cbooks();
     const qint32 oldParent = book->pidByID(dragged);
-    qint32 target = idOfKey(keyOf(targetNode));
+    qint32 target = recordIdOfKey(keyOf(targetNode));
     if (target <= 0 || dragged <= 0 || target == dragged || book->isMyBrother(dragged, target) ||
         book->isMyChild(dragged, target)) {
         status(QStringLiteral("不能移动到自己同类或自己的子类！"));
@@ -258,7 +255,7 @@ void LibraryImport::startDrag()
     QTreeWidgetItem *node = LibraryTreeSink::of(m_w->tvw1)->itemByKey(m_pressKey);
     if (!node || !libraryOpen())
         return;
-    const qint32 id = idOfKey(m_pressKey);
+    const qint32 id = recordIdOfKey(m_pressKey);
     if (id <= 0)
         return;
     auto *drag = new QDrag(m_w->tvw1);

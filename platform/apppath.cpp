@@ -15,7 +15,7 @@
 
 namespace platform {
 namespace {
-QMutex g_lock;
+QMutex g_pathLock;
 QString g_override;
 QString g_tmpDir;
 std::atomic<int> g_tmpCounter{0};
@@ -54,7 +54,7 @@ void removeStaleSiblings(const QString &tmpRoot, qint64 ownPid)
 
 QString appPath()
 {
-    QMutexLocker lock(&g_lock);
+    QMutexLocker lock(&g_pathLock);
     if (!g_override.isEmpty())
         return g_override;
     const QString exeDir = executableFolder();
@@ -67,7 +67,7 @@ QString appPath()
 
 void setAppPath(const QString &folder)
 {
-    QMutexLocker lock(&g_lock);
+    QMutexLocker lock(&g_pathLock);
     g_override = folder.isEmpty() ? QString() : withSlash(folder);
     g_tmpDir.clear();
 }
@@ -77,7 +77,7 @@ QString tmpDir()
     const QString base = appPath() + QStringLiteral("tmp/");
     const qint64 pid = QCoreApplication::applicationPid();
     const QString own = base + QString::number(pid) + '/';
-    QMutexLocker lock(&g_lock);
+    QMutexLocker lock(&g_pathLock);
     if (g_tmpDir == own && QFileInfo(own).isDir())
         return own;
     if (!QDir().mkpath(own))

@@ -14,7 +14,7 @@
 #include "ui/PasswordDialogLook.h"
 
 namespace {
-constexpr int twipsPerPixel = 15;
+constexpr int kTwipsPerPixel = 15;
 
 QLineEdit *maskedBox(QWidget *parent, const char *name)
 {
@@ -47,7 +47,7 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
     Label4->setObjectName(QStringLiteral("Label4"));
 
     auto *rows = new QGridLayout;
-    rows->setColumnMinimumWidth(0, 1890 / twipsPerPixel);
+    rows->setColumnMinimumWidth(0, 1890 / kTwipsPerPixel);
     rows->addWidget(Label1, 0, 0);
     rows->addWidget(Text1, 0, 1);
     rows->addWidget(Label3, 1, 0);
@@ -56,13 +56,13 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
     rows->addWidget(Text3, 2, 1);
     rows->setColumnStretch(1, 1);
     auto *rowsIndent = new QHBoxLayout;
-    rowsIndent->addSpacing(240 / twipsPerPixel - 4);
+    rowsIndent->addSpacing(240 / kTwipsPerPixel - 4);
     rowsIndent->addLayout(rows, 1);
-    rowsIndent->addSpacing(900 / twipsPerPixel);
+    rowsIndent->addSpacing(900 / kTwipsPerPixel);
     auto *buttons = new QHBoxLayout;
-    buttons->addSpacing(2070 / twipsPerPixel - 4);
+    buttons->addSpacing(2070 / kTwipsPerPixel - 4);
     buttons->addWidget(Command1);
-    buttons->addSpacing(400 / twipsPerPixel);
+    buttons->addSpacing(400 / kTwipsPerPixel);
     buttons->addWidget(Command2);
     buttons->addStretch(1);
     auto *main = new QVBoxLayout(this);
@@ -71,7 +71,7 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
     main->addLayout(rowsIndent);
     main->addLayout(buttons);
     main->addWidget(Label4);
-    setFixedSize(6435 / twipsPerPixel, 3180 / twipsPerPixel);
+    setFixedSize(6435 / kTwipsPerPixel, 3180 / kTwipsPerPixel);
 
     connect(Text1, &QLineEdit::returnPressed, this, &Form更改口令::oldPassEntered);
     connect(Text2, &QLineEdit::returnPressed, this, [this] { Text3->setFocus(); });

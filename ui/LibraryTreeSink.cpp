@@ -1,5 +1,6 @@
 #include "ui/LibraryTreeSink.h"
 
+#include "common/vbnum.h"
 #include "ui/ImageList.h"
 #include "ui/modGDIPlusResize.h"
 
@@ -7,6 +8,11 @@
 
 namespace {
 const char *const kAdapterName = "libraryTreeSink";
+}
+
+int32_t LibraryTreeSink::idOf(const QTreeWidgetItem *node)
+{
+    return node ? static_cast<int32_t>(vb::Val(node->data(0, KeyRole).toString())) : 0;
 }
 
 LibraryTreeSink *LibraryTreeSink::of(QTreeWidget *tree)

@@ -28,6 +28,8 @@ public:
 
     // The adapter of tree; null for a null tree.
     static LibraryTreeSink *of(QTreeWidget *tree);
+    // The record id in a node's key; 0 for no node.
+    static int32_t idOf(const QTreeWidgetItem *node);
 
     // The image list node images are drawn from (the window binds the small list); may be null.
     void setImageList(ImageList *images) { m_images = images; }

@@ -32,7 +32,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kPositionSection = QStringLiteral("出卷窗口定位");
+const QString kPaperPositionSection = QStringLiteral("出卷窗口定位");
 // A generated document larger than this is not ours to copy.
 constexpr qint64 kMaxDocument = 1LL << 30;
 
@@ -154,7 +154,7 @@ void Form出卷::formLoad()
 {
     m_pool.clear();
     cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPositionSection);
+    ini.setSection(kPaperPositionSection);
     ini.LoadFormPosition(this, 3000, 3000);
     const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
     setWindowTitle(QStringLiteral("试卷生成 -- ") + (formName.isEmpty() ? title : formName));
@@ -186,7 +186,7 @@ void Form出卷::unload()
     Timer1->stop();
     m_pool.clear();
     cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPositionSection);
+    ini.setSection(kPaperPositionSection);
     ini.SaveFormPosition(this);
 }
 

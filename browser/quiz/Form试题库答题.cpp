@@ -38,7 +38,7 @@
 #include <cmath>
 
 namespace {
-const QString kPositionSection = QStringLiteral("答题窗口定位");
+const QString kAnswerPositionSection = QStringLiteral("答题窗口定位");
 
 // The counts of the pass live as long as the program: closing the window does not end a pass.
 struct PassCounts
@@ -312,7 +312,7 @@ void Form试题库答题::formLoad()
     }
     setChapter(bookID);
     cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPositionSection);
+    ini.setSection(kAnswerPositionSection);
     ini.LoadFormPosition(this, 3000, 3000);
     nextQuestion();
 }
@@ -334,7 +334,7 @@ void Form试题库答题::unload()
     if (!m_db.isNull())
         m_db.Close();
     cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPositionSection);
+    ini.setSection(kAnswerPositionSection);
     ini.SaveFormPosition(this);
 }
 

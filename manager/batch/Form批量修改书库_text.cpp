@@ -13,7 +13,6 @@
 
 namespace ui = RenameTabControls;
 using ui::ticked;
-using ui::WaitCursor;
 
 namespace {
 const QString kFilter = QStringLiteral("文本文件(txt)|*.txt");

@@ -3,6 +3,7 @@
 #include "manager/batch/Form批量处理文件.h"
 
 #include "ui/Modtree3_dialogs.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,15 +33,6 @@ QGridLayout *tabGrid(QTreeWidget *list)
     static_cast<QVBoxLayout *>(page->layout())->insertLayout(1, grid);
     return grid;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 } // namespace
 
 void Form批量处理文件::buildArchiveTabs()

@@ -20,7 +20,6 @@
 
 namespace ui = RenameTabControls;
 using ui::ticked;
-using ui::WaitCursor;
 
 namespace {
 QLineEdit *box(const QWidget *w, const char *name)

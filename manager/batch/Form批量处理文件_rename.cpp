@@ -20,7 +20,6 @@
 using namespace RenameRules;
 namespace ui = RenameTabControls;
 using ui::ticked;
-using ui::WaitCursor;
 
 namespace {
 QString trimmedText(const QWidget *w, const char *name)

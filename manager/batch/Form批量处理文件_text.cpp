@@ -10,7 +10,6 @@
 
 namespace ui = RenameTabControls;
 using ui::ticked;
-using ui::WaitCursor;
 
 namespace {
 const QString kFilter = QStringLiteral("txt|*.txt");

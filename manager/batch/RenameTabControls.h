@@ -1,6 +1,8 @@
 #pragma once
 // Building the control rows of the renaming tabs: each row goes above the tab's list, each control named as
 // the windows name it so that handlers and tests find it by name.
+#include "ui/WaitCursor.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,15 +21,6 @@ inline bool ticked(const QWidget *w, const char *name)
     const auto *box = w->findChild<QCheckBox *>(QString::fromLatin1(name));
     return box && box->isChecked();
 }
-
-// The wait pointer for the life of a search or an execution.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 // A new row of controls at the top of the tab page; rows added later go below the earlier ones.
 inline QHBoxLayout *addRow(QTabWidget *tabs, int tab)

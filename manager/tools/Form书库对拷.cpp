@@ -30,7 +30,7 @@
 #include <QTreeWidget>
 
 namespace {
-const QString kPositionSection = QStringLiteral("书库对拷窗口定位");
+const QString kCopyPositionSection = QStringLiteral("书库对拷窗口定位");
 const QString kHistory1 = QStringLiteral("书库对拷书库表1");
 const QString kHistory2 = QStringLiteral("书库对拷书库表2");
 
@@ -210,7 +210,7 @@ void Form书库对拷::formLoad()
         cInifile &ini = ModPublic::m_cIni();
         m_cFilePath.comboLoadFromIni(Combo1, ini, kHistory1);
         m_cFilePath.comboLoadFromIni(Combo2, ini, kHistory2);
-        ini.setSection(kPositionSection);
+        ini.setSection(kCopyPositionSection);
         ini.LoadFormPosition(this, 3000, 3000);
 
         m_cbook2 = std::make_shared<ctreebook>();
@@ -742,7 +742,7 @@ void Form书库对拷::closeEvent(QCloseEvent *event)
     }
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
-    ini.setSection(kPositionSection);
+    ini.setSection(kCopyPositionSection);
     ini.SaveFormPosition(this);
     event->accept();
 }

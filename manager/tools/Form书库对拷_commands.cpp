@@ -26,16 +26,6 @@
 #include <QTreeWidget>
 
 namespace {
-int32_t treeColour()
-{
-    return int32_t(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
-}
-
-int32_t idOfNode(const QTreeWidgetItem *node)
-{
-    return node ? static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString())) : 0;
-}
-
 int positionOf(QTreeWidget *tree, QTreeWidgetItem *node)
 {
     int i = 0;
@@ -157,7 +147,8 @@ void Form书库对拷::refreshSubtree(QTreeWidget *tree, int32_t id)
     if (!book || !node)
         return;
     ModPublic::removeChildNodes(tree, node);
-    book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true, treeColour());
+    book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true,
+                      int32_t(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
     node->setExpanded(true);
 }
 
@@ -230,7 +221,7 @@ void Form书库对拷::menu_创建书类_Click()
     if (name.isEmpty() || !node)
         return;
     // An item stands for its own category: a category under an item would be hidden in every tree.
-    const int32_t parent = targetCategory(*book, idOfNode(node));
+    const int32_t parent = targetCategory(*book, LibraryTreeSink::idOf(node));
     if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
         return;
     QTreeWidgetItem *parentNode = nodeOfId(tree, parent);
@@ -254,7 +245,7 @@ void Form书库对拷::menu_书类改名_Click()
         const QString name = InputBox::ask(this, QStringLiteral("请输入总类名称: "), QStringLiteral("提示"), old);
         if (name.isEmpty())
             return;
-        const int32_t id = idOfNode(node);
+        const int32_t id = LibraryTreeSink::idOf(node);
         if (!ModPublic::unlockPathTo(*book, id))
             return;
         if (book->renamePathBT(id, name)) {
@@ -349,7 +340,7 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     if (!book || !book->openOK() || !node)
         return false;
     const int pane = paneOf(tree);
-    const int32_t id = idOfNode(node);
+    const int32_t id = LibraryTreeSink::idOf(node);
     const QString text = node->text(0);
     const int position = positionOf(tree, node);
     showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
@@ -528,8 +519,8 @@ Qt::DropAction Form书库对拷::dropOnTree(QTreeWidget *tree, const QMimeData *
         if (!source || !source->openOK() || !ctreebook::isSameFile(source->myDBName(), file))
             return Qt::IgnoreAction;
         if (m_dragTvw == tree)
-            return moveInside(tree, dragged, idOfNode(target));
-        return copyBetween(tree, dragged, idOfNode(target));
+            return moveInside(tree, dragged, LibraryTreeSink::idOf(target));
+        return copyBetween(tree, dragged, LibraryTreeSink::idOf(target));
     }
     return dropFromOutside(tree, data, target->data(0, LibraryTreeSink::KeyRole).toString());
 }

@@ -38,7 +38,7 @@
 #include <algorithm>
 
 namespace {
-const QString kPositionSection = QStringLiteral("重复处理窗口定位");
+const QString kDupPositionSection = QStringLiteral("重复处理窗口定位");
 // Top of the command row: the previews fill the window above it.
 constexpr int kRowTop = 230;
 
@@ -331,7 +331,7 @@ void Form处理相同内容::formLoad()
 {
     setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("--处理重复内容"));
     cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPositionSection);
+    ini.setSection(kDupPositionSection);
     ini.LoadFormPosition(this, 3000, 3000);
 
     const auto preview = [this](QTextEdit *box, int16_t id, int panel) {
@@ -1053,7 +1053,7 @@ void Form处理相同内容::closeEvent(QCloseEvent *event)
     delete cmedia1.data();
     delete cmedia2.data();
     cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPositionSection);
+    ini.setSection(kDupPositionSection);
     ini.SaveFormPosition(this);
     // The next command opens a new finder, not this one on its way out.
     if (theFinder() == this)

@@ -2,6 +2,7 @@
 // and the bytes that come out, the names that must be refused, and the limits against oversized output.
 #include "manager/batch/ArchiveExtract.h"
 #include "platform/codepage.h"
+#include "support/testsupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -182,19 +183,8 @@ std::string sha(const QByteArray &data)
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 class ArchiveExtractTest : public ::testing::Test
 {

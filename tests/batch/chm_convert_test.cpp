@@ -2,6 +2,7 @@
 #include "manager/batch/ChmConvert.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/apppath.h"
+#include "support/testsupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,19 +21,8 @@ namespace {
 
 const QString kFixture = QStringLiteral(ZELVANE_FIXTURES "/chm");
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QStringList files(const QString &folder)
 {

@@ -17,13 +17,13 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-struct FileWindow
+struct MoveFileWindow
 {
     QTemporaryDir dir;
     Form批量处理文件 w;
     StatusLog log{w};
 
-    FileWindow() { w.setPath(dir.path()); }
+    MoveFileWindow() { w.setPath(dir.path()); }
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
     QString rel(const QString &p) const { return p.mid(dir.path().size() + 1); }
     void write(const QString &name, const QByteArray &bytes = "x")
@@ -71,7 +71,7 @@ struct FileWindow
 
 TEST(MoveFiles, AnEmptyTargetPlansIntoTheSourceAndNoTwoFilesShareANewPath)
 {
-    FileWindow f;
+    MoveFileWindow f;
     f.write("a.txt");
     f.write("one/a.txt", "one-a");
     f.write("one/b.txt", "one-b");
@@ -113,7 +113,7 @@ TEST(MoveFiles, AnEmptyTargetPlansIntoTheSourceAndNoTwoFilesShareANewPath)
 
 TEST(MoveFiles, TheLimitTheTypeAndTheSubFolderSwitch)
 {
-    FileWindow f;
+    MoveFileWindow f;
     for (int i = 1; i <= 3; ++i)
         f.write(QStringLiteral("src/x%1.txt").arg(i));
     for (int i = 1; i <= 4; ++i)
@@ -155,7 +155,7 @@ TEST(MoveFiles, TheLimitTheTypeAndTheSubFolderSwitch)
 
 TEST(MoveFiles, TheTargetFolderIsChosenInTheFolderDialog)
 {
-    FileWindow f;
+    MoveFileWindow f;
     QDir().mkpath(f.path("out"));
     cBrowseForFolder::setNextFolder(f.path("out"));
     f.click("Command2");
@@ -169,7 +169,7 @@ TEST(MoveFiles, TheTargetFolderIsChosenInTheFolderDialog)
 
 TEST(MoveFiles, EmptyFoldersGoOnlyWhereTheRunMovedFilesFrom)
 {
-    FileWindow f;
+    MoveFileWindow f;
     f.write("src/p/a.txt");
     f.write("src/q/b.txt");
     f.write("src/r/deep/c.txt");
@@ -205,7 +205,7 @@ TEST(MoveFiles, EmptyFoldersGoOnlyWhereTheRunMovedFilesFrom)
 
 TEST(DeleteFiles, ADeletionRemovesExactlyTheSelectedFilesAndNothingElse)
 {
-    FileWindow f;
+    MoveFileWindow f;
     f.write("a.htm", "<p>a</p>");
     f.write("b.HTM", "<p>b</p>");
     f.write("sub/c.htm", "<p>c</p>");
@@ -235,7 +235,7 @@ TEST(DeleteFiles, ADeletionRemovesExactlyTheSelectedFilesAndNothingElse)
 
 TEST(DeleteFiles, TheSameNameIsLookedForInEveryFolderAndNeverOutsideThem)
 {
-    FileWindow f;
+    MoveFileWindow f;
     f.write("src/说明.htm");
     f.write("src/x/说明.htm");
     f.write("src/x/y/说明.HTM");
@@ -267,7 +267,7 @@ TEST(DeleteFiles, TheSameNameIsLookedForInEveryFolderAndNeverOutsideThem)
 
 TEST(SubFolders, FileTitlesGiveSubFolderNames)
 {
-    FileWindow f;
+    MoveFileWindow f;
     struct Case
     {
         const char *file;
@@ -312,7 +312,7 @@ TEST(SubFolders, FileTitlesGiveSubFolderNames)
 
 TEST(MoveFiles, TheTabsAsTheyLook)
 {
-    FileWindow f;
+    MoveFileWindow f;
     f.write("one/a.txt");
     f.write("two/a.txt");
     f.w.show();

@@ -28,7 +28,7 @@ struct PickerChooses
     ~PickerChooses() { Modtree3::setPickCategoryHook({}); }
 };
 
-struct LibraryWindow
+struct MoveLibraryWindow
 {
     QTemporaryDir dir;
     ctreebook book;
@@ -36,7 +36,7 @@ struct LibraryWindow
     StatusLog log{w};
     qint32 src = 0;
 
-    LibraryWindow()
+    MoveLibraryWindow()
     {
         const QString path = dir.path() + QStringLiteral("/lib.mdb");
         EXPECT_TRUE(book.createBookMDB(path));
@@ -92,7 +92,7 @@ struct LibraryWindow
 
 TEST(MoveLibrary, OnlyCategoriesWithinTheLimitGiveRowsAndTheLimitDefaultsToThree)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     // 源 { s1 } / big { b1..b4 } / big/small { c1..c3 } / other { o1, o2, pic.png }
     const qint32 s1 = f.text(QStringLiteral("s1"), f.src);
     const qint32 big = f.cat(QStringLiteral("big"), f.src);
@@ -140,7 +140,7 @@ TEST(MoveLibrary, OnlyCategoriesWithinTheLimitGiveRowsAndTheLimitDefaultsToThree
 
 TEST(MoveLibrary, TheTargetMustBeAChosenCategoryBelowTheRoot)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     f.text(QStringLiteral("s1"), f.src);
     ASSERT_TRUE(f.w.addSource(f.src));
     // Nothing chosen yet.
@@ -170,7 +170,7 @@ TEST(MoveLibrary, TheTargetMustBeAChosenCategoryBelowTheRoot)
 
 TEST(MoveLibrary, ThePickerStartsAtTheLastTargetAndAProtectedTargetAsksItsPassword)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     const qint32 locked = f.cat(QStringLiteral("保密"), 1);
     f.text(QStringLiteral("s1"), f.src);
     qint32 id = locked;
@@ -225,7 +225,7 @@ TEST(MoveLibrary, ThePickerStartsAtTheLastTargetAndAProtectedTargetAsksItsPasswo
 
 TEST(MoveLibrary, MovingEmptiesOnlyTheSearchedSourceAndNeverTheRoot)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     // 源 { a { a1 }, hollow { deeper {} }, locked (protected) {} } ; elsewhere { empty {} }
     const qint32 a = f.cat(QStringLiteral("a"), f.src);
     const qint32 a1 = f.text(QStringLiteral("a1"), a);
@@ -277,7 +277,7 @@ TEST(MoveLibrary, MovingEmptiesOnlyTheSearchedSourceAndNeverTheRoot)
 
 TEST(DeleteLibrary, ADeletionRemovesExactlyTheSelectedRowsAndNothingElse)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     const qint32 p1 = f.bin(QStringLiteral("p1"), f.src, "htm", "<p>1</p>");
     const qint32 p2 = f.bin(QStringLiteral("p2"), f.src, "HTM", "<p>2</p>");
     const qint32 sub = f.cat(QStringLiteral("sub"), f.src);
@@ -313,7 +313,7 @@ TEST(DeleteLibrary, ADeletionRemovesExactlyTheSelectedRowsAndNothingElse)
 
 TEST(DeleteLibrary, TheSameNameIsFoundOncePerCategoryAndWithoutADotInAnyFormat)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     const qint32 n1 = f.bin(u("说明"), f.src, "htm", "<p>a</p>");
     f.bin(u("说明"), f.src, "htm", "<p>b</p>");
     const qint32 sub = f.cat(QStringLiteral("sub"), f.src);
@@ -340,7 +340,7 @@ TEST(DeleteLibrary, TheSameNameIsFoundOncePerCategoryAndWithoutADotInAnyFormat)
 
 TEST(SubCategories, TitlesGiveSubCategoryNamesAndAnExistingOneIsReused)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     struct Case
     {
         const char *title;
@@ -388,7 +388,7 @@ TEST(SubCategories, TitlesGiveSubCategoryNamesAndAnExistingOneIsReused)
 
 TEST(MoveLibrary, TheTabsAsTheyLook)
 {
-    LibraryWindow f;
+    MoveLibraryWindow f;
     f.text(QStringLiteral("第1章"), f.src);
     f.text(QStringLiteral("第2章"), f.src);
     const qint32 dest = f.cat(QStringLiteral("dest"), 1);

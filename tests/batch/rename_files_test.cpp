@@ -13,13 +13,13 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-struct FileWindow
+struct RenameFileWindow
 {
     QTemporaryDir dir;
     Form批量处理文件 w;
     StatusLog log{w};
 
-    FileWindow() { w.setPath(dir.path()); }
+    RenameFileWindow() { w.setPath(dir.path()); }
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
     void write(const QString &name, const QByteArray &bytes = "x")
     {
@@ -53,7 +53,7 @@ struct FileWindow
 
 TEST(RenameFiles, EveryTabSplitsANameOnceAtItsLastDot)
 {
-    FileWindow f;
+    RenameFileWindow f;
     for (const char *name : {"readme.txt", "draft.2.TXT", "Chapter.1.txt", "ch12.markdown", "readme"})
         f.write(u(name));
 
@@ -97,7 +97,7 @@ TEST(RenameFiles, NumberWidthBox)
         {"40000", "", "更改数字名称: "},
     };
     for (const Case &c : cases) {
-        FileWindow f;
+        RenameFileWindow f;
         f.write(QStringLiteral("a5.txt"));
         f.set("Text24", u(c.width));
         f.click("Command3");
@@ -115,7 +115,7 @@ TEST(RenameFiles, NumberWidthBox)
 
 TEST(RenameFiles, FirstOrLastNumber)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(QStringLiteral("a1b22.txt"));
     f.click("Command3");
     EXPECT_EQ(f.renames(0), (std::map<QString, QString>{{"a1b22.txt", "a1b0022.txt"}}));
@@ -126,7 +126,7 @@ TEST(RenameFiles, FirstOrLastNumber)
 
 TEST(RenameFiles, ANameThatWouldMoveOrHideAFileIsNotOffered)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(QStringLiteral("index.htm"));
     f.write(QStringLiteral("my index.htm"));
     f.set("Text9", QStringLiteral("htm"));
@@ -144,7 +144,7 @@ TEST(RenameFiles, ANameThatWouldMoveOrHideAFileIsNotOffered)
 
 TEST(RenameFiles, ARenameOntoAnExistingNameKeepsBothFiles)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(QStringLiteral("index.txt"), "first");
     f.write(QStringLiteral("0000.txt"), "second");
     f.click("Command4");
@@ -157,7 +157,7 @@ TEST(RenameFiles, ARenameOntoAnExistingNameKeepsBothFiles)
 
 TEST(RenameFiles, CutAtTheMarkerKeepsTheExtension)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(QStringLiteral("abc_def.TXT"));
     f.write(QStringLiteral("_x.txt"));
     f.click("Command12");
@@ -169,7 +169,7 @@ TEST(RenameFiles, CutAtTheMarkerKeepsTheExtension)
 
 TEST(RenameFiles, NestedFoldersAreRenamedInOneRun)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(QStringLiteral("X/in/in/f.txt"), "kept");
     f.w.setPath(f.path(QStringLiteral("X")));
     f.set("Text14", QStringLiteral("in"));
@@ -183,7 +183,7 @@ TEST(RenameFiles, NestedFoldersAreRenamedInOneRun)
 
 TEST(RenameFiles, ChineseNumeralsKeepEachFileItsExtension)
 {
-    FileWindow f;
+    RenameFileWindow f;
     for (const char *name : {"第三章.TXT", "第三章附2.txt", "第十二回 三章.txt", "第012章.txt", "第二章.md"})
         f.write(u(name));
     f.click("Command14");
@@ -208,7 +208,7 @@ TEST(RenameFiles, ChineseNumeralsKeepEachFileItsExtension)
 
 TEST(RenameFiles, APageIsDeletedOnlyOnceItsTextExists)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(QStringLiteral("p.htm"), "<html><body><p>Hello page</p></body></html>");
     f.write(QStringLiteral("empty.htm"), "<html><body></body></html>");
     f.tick("Check14", true);
@@ -224,7 +224,7 @@ TEST(RenameFiles, APageIsDeletedOnlyOnceItsTextExists)
 
 TEST(RenameFiles, Screenshots)
 {
-    FileWindow f;
+    RenameFileWindow f;
     f.write(u("第三章.txt"));
     f.w.show();
     f.w.SSTab1->setCurrentIndex(10);

@@ -12,7 +12,7 @@ using namespace batchfixture;
 using namespace testsupport;
 
 namespace {
-struct LibraryWindow
+struct RenameLibraryWindow
 {
     QTemporaryDir dir;
     ctreebook book;
@@ -21,7 +21,7 @@ struct LibraryWindow
     qint32 root = 0;
     qint32 sub = 0;
 
-    LibraryWindow()
+    RenameLibraryWindow()
     {
         const QString path = dir.path() + QStringLiteral("/lib.zlb");
         EXPECT_TRUE(book.createBookMDB(path));
@@ -53,7 +53,7 @@ struct LibraryWindow
 
 TEST(RenameLibrary, TypeChangeStoresTheFormatInLowerCaseAndKeepsTheTitle)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     const qint32 notes = f.text(QStringLiteral("notes"));
     f.set("Text3", QStringLiteral(".HTM"));
     f.click("Command1");
@@ -69,7 +69,7 @@ TEST(RenameLibrary, TypeChangeStoresTheFormatInLowerCaseAndKeepsTheTitle)
 
 TEST(RenameLibrary, NewTitlesAreShownAndStoredAtTheTitleWidth)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     const QString longTitle = QString(60, QLatin1Char('x')) + QStringLiteral("index");
     const qint32 id = f.text(longTitle);
     // A change that lies beyond the width leaves the stored title as it is: not offered.
@@ -95,7 +95,7 @@ TEST(RenameLibrary, NewTitlesAreShownAndStoredAtTheTitleWidth)
 
 TEST(RenameLibrary, NumbersCutsAndCategories)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     const qint32 a = f.text(QStringLiteral("第12章"));
     f.text(QStringLiteral("序言"));
     const qint32 c = f.text(QStringLiteral("abc_def_ghi"));
@@ -117,7 +117,7 @@ TEST(RenameLibrary, NumbersCutsAndCategories)
 
 TEST(RenameLibrary, OnlyTheMarkedChineseNumberIsRewritten)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     struct Case
     {
         const char *title, *newTitle; // "" : not listed
@@ -156,7 +156,7 @@ TEST(RenameLibrary, OnlyTheMarkedChineseNumberIsRewritten)
 
 TEST(RenameLibrary, BatchRenameNumbersTheListAndRenamesTheSelection)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     const qint32 d1 = f.text(QStringLiteral("one"));
     const qint32 d2 = f.text(QStringLiteral("two"));
     const qint32 d3 = f.text(QStringLiteral("three"));
@@ -195,7 +195,7 @@ TEST(RenameLibrary, BatchRenameNumbersTheListAndRenamesTheSelection)
 
 TEST(RenameLibrary, BatchRenameWidthTwoOverManyRows)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     for (int i = 0; i < 120; ++i)
         f.text(QStringLiteral("t%1").arg(i));
     f.click("Command6");
@@ -211,7 +211,7 @@ TEST(RenameLibrary, BatchRenameWidthTwoOverManyRows)
 
 TEST(RenameLibrary, HtmToTxtListsByFilterAndConvertsPagesOnly)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     const qint32 page = f.bin(QStringLiteral("page"), "html", "<html><body><p>Hello page</p></body></html>");
     const qint32 pic = f.bin(QStringLiteral("pic"), "png", pngBytes());
     f.click("Command15");
@@ -237,7 +237,7 @@ TEST(RenameLibrary, HtmToTxtListsByFilterAndConvertsPagesOnly)
 
 TEST(RenameLibrary, Screenshots)
 {
-    LibraryWindow f;
+    RenameLibraryWindow f;
     f.text(QStringLiteral("one"));
     f.text(QStringLiteral("two"));
     f.w.show();

@@ -14,7 +14,7 @@
 
 namespace {
 
-QByteArray lines(qint64 bytes)
+QByteArray textLines(qint64 bytes)
 {
     QByteArray out;
     for (int i = 0; out.size() < bytes; ++i)
@@ -25,9 +25,9 @@ QByteArray lines(qint64 bytes)
 TEST(SplitterWindow, RunsOnAFolderOrAFileAndReports)
 {
     QTemporaryDir dir;
-    testsupport::writeFile(dir.filePath("books/big.txt"), lines(1100 * 1024));
-    testsupport::writeFile(dir.filePath("books/small.txt"), lines(10 * 1024));
-    testsupport::writeFile(dir.filePath("books/sub/deep.txt"), lines(1100 * 1024));
+    testsupport::writeFile(dir.filePath("books/big.txt"), textLines(1100 * 1024));
+    testsupport::writeFile(dir.filePath("books/small.txt"), textLines(10 * 1024));
+    testsupport::writeFile(dir.filePath("books/sub/deep.txt"), textLines(1100 * 1024));
     testsupport::writeFile(dir.filePath("photo.jpg"), QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(5000, '\0'));
 
     Form批量分解文件 w;
@@ -60,7 +60,7 @@ TEST(SplitterWindow, RunsOnAFolderOrAFileAndReports)
     EXPECT_TRUE(w.StatusBar1->currentMessage().contains(QStringLiteral("注：只处理文本文件")));
 
     // A limit that is no number ends the run at once.
-    testsupport::writeFile(dir.filePath("books/again.txt"), lines(1100 * 1024));
+    testsupport::writeFile(dir.filePath("books/again.txt"), textLines(1100 * 1024));
     w.setPath(dir.filePath("books"));
     w.Text8->setText(QStringLiteral("many"));
     QTest::mouseClick(w.Command1, Qt::LeftButton);
@@ -70,7 +70,7 @@ TEST(SplitterWindow, RunsOnAFolderOrAFileAndReports)
 TEST(SplitterWindow, ASegmentSizeThatIsNoNumberSplitsNothingAndClaimsNothing)
 {
     QTemporaryDir dir;
-    testsupport::writeFile(dir.filePath("books/big.txt"), lines(1100 * 1024));
+    testsupport::writeFile(dir.filePath("books/big.txt"), textLines(1100 * 1024));
     Form批量分解文件 w;
     w.show();
     w.Text9->setText(QStringLiteral("十"));

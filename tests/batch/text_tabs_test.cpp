@@ -31,7 +31,7 @@ QPlainTextEdit *ruleBox(QWidget &w)
     return w.findChild<QPlainTextEdit *>(QStringLiteral("Text26"));
 }
 
-struct LibraryWindow
+struct TextLibraryWindow
 {
     QTemporaryDir dir;
     ctreebook book;
@@ -39,7 +39,7 @@ struct LibraryWindow
     StatusLog log{w};
     qint32 src = 0;
 
-    LibraryWindow()
+    TextLibraryWindow()
     {
         EXPECT_TRUE(book.createBookMDB(dir.filePath(QStringLiteral("lib.mdb"))));
         EXPECT_TRUE(book.openDB(dir.filePath(QStringLiteral("lib.mdb"))));
@@ -60,13 +60,13 @@ struct LibraryWindow
     QTreeWidget *list(int i) { return w.lvws[static_cast<size_t>(i)]; }
 };
 
-struct FileWindow
+struct TextFileWindow
 {
     QTemporaryDir dir;
     Form批量处理文件 w;
     StatusLog log{w};
 
-    FileWindow() { w.setPath(dir.path()); }
+    TextFileWindow() { w.setPath(dir.path()); }
     QString path(const QString &name) const { return dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes)
     {
@@ -79,7 +79,7 @@ struct FileWindow
 
 TEST(TextLibrary, TheSearchListsTextDocumentsAndTheRulesApplyEachTimeTheyAreRun)
 {
-    LibraryWindow f;
+    TextLibraryWindow f;
     const qint32 a = f.text(QStringLiteral("a"), u("苹果和apple"));
     const qint32 sub = f.book.insertPathBT(QStringLiteral("sub"), f.src, 0);
     const qint32 b = f.text(QStringLiteral("b"), QStringLiteral("apple pie"), sub);
@@ -120,7 +120,7 @@ TEST(TextLibrary, TheSearchListsTextDocumentsAndTheRulesApplyEachTimeTheyAreRun)
 
 TEST(TextLibrary, BlankLinesOfFourteenCharactersAtMostGoFromDocuments)
 {
-    LibraryWindow f;
+    TextLibraryWindow f;
     const QString twenty(20, QLatin1Char(' '));
     const qint32 id =
         f.text(QStringLiteral("t"), u("第一段\r\n\r\n   \r\n第二段\r\n") + twenty + u("\r\n　　\r\n第三段"));
@@ -133,7 +133,7 @@ TEST(TextLibrary, BlankLinesOfFourteenCharactersAtMostGoFromDocuments)
 
 TEST(TextLibrary, LeadingBlankLinesGoAndOnlyFromTexts)
 {
-    LibraryWindow f;
+    TextLibraryWindow f;
     const qint32 lead = f.text(QStringLiteral("lead"), u("\r\n\r\n   第一行\r\n 第二行"));
     const qint32 tab = f.text(QStringLiteral("tab"), u("\r\n\t缩进"));
     const qint32 plain = f.text(QStringLiteral("plain"), u("正文"));
@@ -159,7 +159,7 @@ TEST(TextLibrary, LeadingBlankLinesGoAndOnlyFromTexts)
 
 TEST(TextFiles, RulesAndBlankLinesRewriteTheSelectedFiles)
 {
-    FileWindow f;
+    TextFileWindow f;
     const QString twenty(20, QLatin1Char(' '));
     f.write("a.txt", ansi(u("apple\r\n") + twenty + u("\r\n\r\n梨")));
     f.write("sub/b.txt", "\xEF\xBB\xBF" + QString(u("apple 苹果")).toUtf8());
@@ -190,8 +190,8 @@ TEST(RuleFiles, SavingAsksBeforeReplacingAndLoadingFillsTheBox)
     for (bool library : {true, false}) {
         SCOPED_TRACE(library ? "library" : "files");
         QTemporaryDir dir;
-        LibraryWindow lw;
-        FileWindow fw;
+        TextLibraryWindow lw;
+        TextFileWindow fw;
         BatchFrame &w = library ? static_cast<BatchFrame &>(lw.w) : static_cast<BatchFrame &>(fw.w);
         const QString file = dir.filePath(QStringLiteral("rules.txt"));
         writeFile(file, "old\\#/rules\r\n");
@@ -239,7 +239,7 @@ TEST(RuleFiles, SavingAsksBeforeReplacingAndLoadingFillsTheBox)
 
 TEST(TextLibrary, TheTabsAsTheyLook)
 {
-    LibraryWindow f;
+    TextLibraryWindow f;
     f.text(QStringLiteral("第1章"), QStringLiteral("x"));
     f.w.show();
     f.w.SSTab1->setCurrentIndex(12);
@@ -252,7 +252,7 @@ TEST(TextLibrary, TheTabsAsTheyLook)
     saveScreenshot(&f.w, QStringLiteral("batch_library_leading_blank_tab"));
     expectPageShows(f.w.SSTab1, 15, {u("第1章")});
 
-    FileWindow g;
+    TextFileWindow g;
     g.write("a.txt", "x");
     g.w.show();
     g.w.SSTab1->setCurrentIndex(12);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::string s(const QString &q)
+std::string utf8(const QString &q)
 {
     return q.toStdString();
 }
@@ -23,7 +23,7 @@ TEST(FilePathWidths, WidthIsTheAnsiLength)
         {QString::fromUtf8("\xF0\x9F\x98\x80"), 4}, // outside the code page: four bytes
     };
     for (const auto &[text, want] : cases)
-        EXPECT_EQ(fp.ddStrlen(text), want) << s(text);
+        EXPECT_EQ(fp.ddStrlen(text), want) << utf8(text);
 }
 
 TEST(FilePathWidths, CutsFallBetweenCharacters)

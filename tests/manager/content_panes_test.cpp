@@ -1,6 +1,7 @@
 // The content panes: the save keys of the text pane, the pane commands, and the picture pane's popup, drag,
 // drop and thumbnails.
 #include "managerfixture.h"
+#include "support/qtprint.h"
 
 #include "display/CMediaShow.h"
 #include "display/FormThunmb.h"
@@ -17,11 +18,6 @@
 #include <QUrl>
 
 using namespace managerfixture;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 class ContentPanesTest : public ManagerTest

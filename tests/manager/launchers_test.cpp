@@ -11,6 +11,7 @@
 #include "managerfixture.h"
 #include "platform/DesktopOpener.h"
 #include "platform/codepage.h"
+#include "support/qtprint.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
@@ -20,12 +21,6 @@
 #include <QTextEdit>
 
 using namespace managerfixture;
-
-// Readable strings in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 qint32 bookTypeOf(const QString &path)

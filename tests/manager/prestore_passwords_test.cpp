@@ -1,6 +1,7 @@
 // The pre-store library (a destination category that collects copies from other libraries) and the three
 // password commands of the main window.
 #include "managerfixture.h"
+#include "support/qtprint.h"
 
 #include "support/testsupport.h"
 #include "ui/Form更改口令.h"
@@ -8,11 +9,6 @@
 #include <QTest>
 
 using namespace managerfixture;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 const QString kNotReady = QStringLiteral("预存库还没设置好！请先设好预存库才能预存新内容。");

@@ -3,6 +3,7 @@
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/codepage.h"
+#include "support/qtprint.h"
 #include "support/testsupport.h"
 
 #include <QClipboard>
@@ -11,12 +12,6 @@
 #include <QGroupBox>
 
 using namespace managerfixture;
-
-// Readable strings in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 QStringList kinds(const FormZelvaneManager &w)

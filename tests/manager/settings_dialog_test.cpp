@@ -6,6 +6,7 @@
 #include "manager/Form参数.h"
 #include "managerfixture.h"
 #include "store/Modtree3.h"
+#include "support/qtprint.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
@@ -23,12 +24,6 @@
 #include <functional>
 
 using namespace managerfixture;
-
-// Readable strings in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 // Picks an entry of a combo box from its list, as a click in its popup does.

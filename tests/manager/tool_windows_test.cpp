@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
+#include "support/qtprint.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -16,11 +17,6 @@
 #include <QLabel>
 
 using namespace managerfixture;
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 class ToolWindowsTest : public ManagerTest

@@ -13,17 +13,9 @@
 
 #include <ostream>
 
-#include <gtest/gtest.h>
+#include "support/qtprint.h"
 
-// Readable failures.
-inline void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << l.join(QStringLiteral(" | ")).toStdString();
-}
+#include <gtest/gtest.h>
 
 namespace quizlibrary {
 class QuizTest : public ::testing::Test

@@ -11,7 +11,7 @@ using namespace libfixture;
 using testsinks::RecordingList;
 
 namespace {
-QByteArray ansi(const char *utf8)
+QByteArray ansiBytes(const char *utf8)
 {
     return platform::toAnsi(QString::fromUtf8(utf8));
 }
@@ -34,17 +34,17 @@ protected:
         QObject::connect(&b, &ctreebook::showmsg,
                          [this](qintptr &, const QString &text, bool &) { statusLines << text; });
         addCategory(b, 2, 1, QStringLiteral("书"));
-        addItem(b, 3, 2, QStringLiteral("开头"), QStringLiteral("txt"), ansi("中文abc"));
-        addItem(b, 4, 2, QStringLiteral("中间"), QStringLiteral("txt"), ansi("x中文abx"));
-        addItem(b, 5, 2, QStringLiteral("网页"), QStringLiteral("htm"), ansi("<p>中文ab</p>"));
+        addItem(b, 3, 2, QStringLiteral("开头"), QStringLiteral("txt"), ansiBytes("中文abc"));
+        addItem(b, 4, 2, QStringLiteral("中间"), QStringLiteral("txt"), ansiBytes("x中文abx"));
+        addItem(b, 5, 2, QStringLiteral("网页"), QStringLiteral("htm"), ansiBytes("<p>中文ab</p>"));
         addItem(b, 6, 2, QStringLiteral("大写"), QStringLiteral("txt"), "ABX");
         addCategory(b, 7, 2, QStringLiteral("子类"));
-        addItem(b, 8, 7, QStringLiteral("长文"), QStringLiteral("txt"), textOf(2000) + ansi("中文"));
+        addItem(b, 8, 7, QStringLiteral("长文"), QStringLiteral("txt"), textOf(2000) + ansiBytes("中文"));
         addTreeRow(b, 9, 7, QStringLiteral("空"), false);
         addCategory(b, 10, 7, QStringLiteral("孙类"));
         addItem(b, 11, 10, QStringLiteral("孙"), QStringLiteral("txt"), "ab");
         addCategory(b, 12, 1, QStringLiteral("别处"));
-        addItem(b, 13, 12, QStringLiteral("别处"), QStringLiteral("txt"), ansi("中文"));
+        addItem(b, 13, 12, QStringLiteral("别处"), QStringLiteral("txt"), ansiBytes("中文"));
     }
 
     QList<qint32> hits(const char *key, qint32 pid, const char *gs = "")

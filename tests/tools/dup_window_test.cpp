@@ -25,7 +25,7 @@
 using namespace dupfixture;
 
 namespace {
-QByteArray text(const char *seed, int n = 500)
+QByteArray bookText(const char *seed, int n = 500)
 {
     QByteArray b;
     while (b.size() < n)
@@ -41,13 +41,13 @@ protected:
     {
         // Three pairs: only the second has equal size and title; the third differs in format only.
         a = makeLibrary(dir.filePath(QStringLiteral("甲库.mdb")),
-                        {{10, 2, QStringLiteral("春"), QStringLiteral("txt"), text("a")},
-                         {11, 2, QStringLiteral("夏"), QStringLiteral("txt"), text("b")},
-                         {12, 2, QStringLiteral("秋"), QStringLiteral("txt"), text("c")}});
+                        {{10, 2, QStringLiteral("春"), QStringLiteral("txt"), bookText("a")},
+                         {11, 2, QStringLiteral("夏"), QStringLiteral("txt"), bookText("b")},
+                         {12, 2, QStringLiteral("秋"), QStringLiteral("txt"), bookText("c")}});
         b = makeLibrary(dir.filePath(QStringLiteral("乙库.mdb")),
-                        {{20, 2, QStringLiteral("春天"), QStringLiteral("txt"), text("a")},
-                         {21, 2, QStringLiteral("夏"), QStringLiteral("txt"), text("b")},
-                         {22, 2, QStringLiteral("秋天"), QStringLiteral("doc"), text("c")}});
+                        {{20, 2, QStringLiteral("春天"), QStringLiteral("txt"), bookText("a")},
+                         {21, 2, QStringLiteral("夏"), QStringLiteral("txt"), bookText("b")},
+                         {22, 2, QStringLiteral("秋天"), QStringLiteral("doc"), bookText("c")}});
         form = new Form处理相同内容;
         form->show();
         form->List1->addItems({a, b});
