@@ -49,7 +49,8 @@ void FormZelvaneBrowser::togglePictureFit()
             m_cmedia->setPicStrechMode(m_pictureFit ? 1 : 0);
         // The same item again is no step of the reading history.
         tvw1_click(false);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("图片适应窗口"), e);
     }
 }
 
@@ -64,7 +65,8 @@ void FormZelvaneBrowser::openPictureBrowser()
             return;
         PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
                                              ModPublic::colourSetting(QStringLiteral("图片浏览背景颜色")));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("图片浏览"), e);
     }
 }
 
@@ -75,8 +77,9 @@ void FormZelvaneBrowser::openThumbnails()
             return;
         PicturePaneInput::openThumbnails(
             this, *m_cbook, idOfNode(tvw1->currentItem()), [this](int32_t id) { showItemByID(id); }, &fmThumb);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         fmThumb = nullptr;
+        reportFailure(QStringLiteral("缩略图"), e);
     }
 }
 
@@ -94,7 +97,8 @@ bool FormZelvaneBrowser::showItemByID(int32_t id)
         // A new size of the window draws the picture shown again.
         m_shownPicture = Picture1 && Picture1->isVisible() ? bytes : QByteArray();
         return shown;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("showItemByID"), e);
         return false;
     }
 }
@@ -105,6 +109,7 @@ void FormZelvaneBrowser::mousewhell(int delta, int keys)
     try {
         if (m_libOpen)
             PicturePaneInput::wheelStep(tvw1, Picture1, *m_cbook, delta, [this] { tvw1_click(true); });
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("mousewhell"), e);
     }
 }
