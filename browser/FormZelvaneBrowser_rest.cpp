@@ -30,6 +30,6 @@ void FormZelvaneBrowser::timer1Tick()
         statusMsg(ModRestTime::sessionTimeText() + QStringLiteral("/") + ModRestTime::todayTimeText(), 2);
         backPicTick(ModRestTime::now().toSecsSinceEpoch());
     } catch (const std::exception &e) {
-        statusMsg(QStringLiteral("Timer1: ") + QString::fromLocal8Bit(e.what()), 2);
+        statusMsg(QStringLiteral("Timer1: ") + QString::fromLocal8Bit(e.what()), 1);
     }
 }

@@ -144,7 +144,9 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
                       clsFilePath().lenKstr(size, false) + QStringLiteral(")"),
                   1);
     } catch (const std::exception &e) {
-        ModUI::writeLog(QStringLiteral("showBookLXID: ") + QString::fromLocal8Bit(e.what()));
+        const QString line = QStringLiteral("showBookLXID错误: ") + QString::fromLocal8Bit(e.what());
+        statusMsg(line, 2);
+        ModUI::writeLog(line);
     }
 }
 

@@ -3,6 +3,7 @@
 // what is really there.
 #include "browser/quiz/Form试题库答题.h"
 #include "browser/quiz/ModTKtest.h"
+#include "platform/apppath.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
 
@@ -193,4 +194,25 @@ TEST_F(PracticeWindowFault, AnUnreadableDayListSaysWhyInsteadOfNoAnswers)
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     EXPECT_TRUE(panel().startsWith(QStringLiteral("读取答题记录出错："))) << panel().toStdString();
     EXPECT_EQ(form->lvw1->topLevelItemCount(), 0);
+}
+
+// The question is read through a temporary file: one the disk refuses is no question to judge, and says why.
+TEST_F(PracticeWindowFault, AQuestionWhoseTemporaryFileIsRefusedSaysWhyAndRecordsNothing)
+{
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        QFile::remove(ModTKtest::answerDBPath());
+        {
+            platform::IoFaultScope scope({IoFault::Write, 1, error, true, platform::tmpDir()});
+            open();
+            EXPECT_TRUE(IoFault::fired());
+        }
+        EXPECT_TRUE(panel().endsWith(QStringLiteral("无法写入临时文件：") + IoFault::reason(error)))
+            << panel().toStdString();
+        EXPECT_TRUE(form->Label9->text().isEmpty());
+        form->Text2->setText(QStringLiteral("1"));
+        QTest::keyClick(form->Text2, Qt::Key_Return);
+        EXPECT_TRUE(storedRecords().isEmpty());
+        form.reset();
+    }
 }
