@@ -45,7 +45,7 @@ void FormZelvaneBrowser::addBookmark()
                           QStringLiteral("，pos=") + QString::number(pos),
                       1);
         else
-            statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！"), 1);
+            statusMsg(withStoreReason(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！")), 1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">加入失败: ") + QString::fromUtf8(e.what()), 1);
     }
@@ -64,7 +64,8 @@ void FormZelvaneBrowser::showBookmarkList()
                 row->setText(1, QString());
         }
         showFoundList(ListView3, 6, n);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("书签定位"), e);
     }
 }
 
@@ -77,7 +78,8 @@ void FormZelvaneBrowser::gotoSelectedBookmark()
         statusMsg(row->text(1), 1);
         gotoBookID(rowMarkedId(row), false, true);
         ListView3->setFocus();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("书签定位"), e);
     }
 }
 
@@ -102,7 +104,9 @@ void FormZelvaneBrowser::renameBookmark()
             row->setText(0, name);
             statusMsg(QStringLiteral("标签改名成功。"), 1);
         } else {
-            statusMsg(QStringLiteral("标签改名失败。"), 1);
+            // A name another mark holds needs no engine's words; any other refusal says why.
+            const bool taken = m_cbook->IDByBookmark(name) != 0;
+            statusMsg(taken ? QStringLiteral("标签改名失败。") : withStoreReason(QStringLiteral("标签改名失败。")), 1);
         }
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("标签改名失败: ") + QString::fromUtf8(e.what()), 1);
@@ -111,9 +115,10 @@ void FormZelvaneBrowser::renameBookmark()
 
 namespace {
 // Deletes the rows (all, or the selected ones) from the last to the first; a row whose delete failed stays,
-// so the list never shows a mark gone that still exists.
-void deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bool all, int &count, int &total)
+// so the list never shows a mark gone that still exists. Answers the last failure ("" when none failed).
+QString deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bool all, int &count, int &total)
 {
+    QString lastFailure;
     total = list->topLevelItemCount();
     for (int i = total - 1; i >= 0; --i) {
         QTreeWidgetItem *row = list->topLevelItem(i);
@@ -125,9 +130,19 @@ void deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bool 
             delete row;
             ++count;
         } else {
-            w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">失败."), 1);
+            const QString why = book.lastError();
+            lastFailure = QStringLiteral("删除<") + name +
+                          (why.isEmpty() ? QStringLiteral(">失败.") : QStringLiteral(">失败：") + why);
+            w.statusMsg(lastFailure, 1);
         }
     }
+    return lastFailure;
+}
+
+QString deletedText(int count, int total, const QString &failure)
+{
+    return QStringLiteral("共删除 ") + QString::number(count) + QStringLiteral(" 个书签, 总共有 ") +
+           QString::number(total) + QStringLiteral(" 个书签。") + failure;
 }
 } // namespace
 
@@ -141,10 +156,8 @@ void FormZelvaneBrowser::deleteSelectedBookmarks()
             return;
         int count = 0;
         int total = 0;
-        deleteRows(*this, ListView3, *m_cbook, false, count, total);
-        statusMsg(QStringLiteral("共删除 ") + QString::number(count) + QStringLiteral(" 个书签, 总共有 ") +
-                      QString::number(total) + QStringLiteral(" 个书签。"),
-                  1);
+        const QString failure = deleteRows(*this, ListView3, *m_cbook, false, count, total);
+        statusMsg(deletedText(count, total, failure), 1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("删除书签错误: ") + QString::fromUtf8(e.what()), 1);
     }
@@ -157,12 +170,11 @@ void FormZelvaneBrowser::deleteAllBookmarks()
             return;
         int count = 0;
         int total = 0;
+        QString failure;
         if (MessageBox::show(this, QStringLiteral("确实要删除所有书签吗？"), MessageBox::vbYesNo,
                              QStringLiteral("请确认")) == MessageBox::vbYes)
-            deleteRows(*this, ListView3, *m_cbook, true, count, total);
-        statusMsg(QStringLiteral("共删除 ") + QString::number(count) + QStringLiteral(" 个书签, 总共有 ") +
-                      QString::number(total) + QStringLiteral(" 个书签。"),
-                  1);
+            failure = deleteRows(*this, ListView3, *m_cbook, true, count, total);
+        statusMsg(deletedText(count, total, failure), 1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("删除书签错误: ") + QString::fromUtf8(e.what()), 1);
     }

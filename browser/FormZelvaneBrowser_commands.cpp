@@ -161,7 +161,8 @@ void FormZelvaneBrowser::gotoParentCategory()
             return;
         tvw1->currentItem()->setExpanded(false);
         tvw1_click(true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("去上级目录"), e);
     }
 }
 
@@ -182,7 +183,8 @@ void FormZelvaneBrowser::gotoNextCategory()
         next->setExpanded(true);
         tvw1->scrollToItem(next);
         tvw1_click(true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("去下一目录"), e);
     }
 }
 
@@ -210,7 +212,8 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
         m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
         if (QTreeWidgetItem *again = nodeOf(id))
             again->setExpanded(true);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("刷新"), e);
     }
 }
 
@@ -224,7 +227,8 @@ void FormZelvaneBrowser::listSelectedCategory()
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return;
         clsFilePath().shellShowText(m_cbook->listLX(id, 0));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("列表选定类型"), e);
     }
 }
 
@@ -252,7 +256,8 @@ void FormZelvaneBrowser::contentListDoubleClick()
             QSignalBlocker quiet(tvw1);
             tvw1->setCurrentItem(node);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("ListView1_DblClick"), e);
     }
 }
 
@@ -309,6 +314,7 @@ bool FormZelvaneBrowser::dropSplitter(QWidget *target, int x)
         arrangeControls();
         return true;
     } catch (const std::exception &) {
+        // A drop that cannot be measured leaves the layout as it was; the splitter button springs back.
         return false;
     }
 }

@@ -69,7 +69,8 @@ void FormZelvaneBrowser::fullScreenDispatch()
         } else {
             statusMsg(kCannotFullScreen, 1);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("全屏/全窗浏览"), e);
     }
 }
 
@@ -115,8 +116,12 @@ QString FormZelvaneBrowser::saveItemTempFile(int32_t id)
         if (n <= 0)
             return QString();
         // The item's own folder: two items of one title never share (or overwrite) a file.
-        return CMediaShow::writeTempFile(bytes, n, m_cbook->gsByid(id), m_cbook->BTByID(id), id);
-    } catch (const std::exception &) {
+        const QString file = CMediaShow::writeTempFile(bytes, n, m_cbook->gsByid(id), m_cbook->BTByID(id), id);
+        if (file.isEmpty())
+            statusMsg(QStringLiteral("全屏/全窗浏览: 无法写入临时文件"), 1);
+        return file;
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("saveItemTempFile"), e);
         return QString();
     }
 }
@@ -137,8 +142,12 @@ void FormZelvaneBrowser::openWithSystem()
         if (n == -1)
             return;
         const QString file = CMediaShow::writeTempFile(bytes, n, format.toLower(), m_cbook->BTByID(id), id);
-        if (!file.isEmpty())
-            clsFilePath().shellShowFile(file, QString(), this);
-    } catch (const std::exception &) {
+        if (file.isEmpty()) {
+            statusMsg(QStringLiteral("用操作系统打开: 无法写入临时文件"), 1);
+            return;
+        }
+        clsFilePath().shellShowFile(file, QString(), this);
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("用操作系统打开"), e);
     }
 }

@@ -50,7 +50,8 @@ void FormZelvaneBrowser::navBack(bool show)
         if (gotoBookID(entry.id, show, false) && rt1->isVisible()) {
             rt1->select(qMax(0, entry.pos), 6);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("回滚"), e);
     }
 }
 
@@ -61,6 +62,7 @@ int32_t FormZelvaneBrowser::findNodeByText(const QString &text) const
             if ((*it)->text(0) == text)
                 return static_cast<int32_t>(vb::Val((*it)->data(0, LibraryTreeSink::KeyRole).toString()));
     } catch (const std::exception &) {
+        // A look-up in the loaded tree only: "not found" is the letter bar's answer, and it moves nowhere.
     }
     return 0;
 }

@@ -176,7 +176,8 @@ bool FormZelvaneBrowser::eventFilter(QObject *watched, QEvent *event)
             if (tvw1_KeyDown(key, ke->modifiers()))
                 return true;
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("KeyDown"), e);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -228,8 +229,11 @@ bool FormZelvaneBrowser::markRead(bool readed)
         const bool ok = m_cbook->changeReaded(id, readed);
         if (ok)
             colorNodes(node, readed);
+        else
+            statusMsg(withStoreReason(readed ? QStringLiteral("标为已读失败") : QStringLiteral("标为未读失败")), 1);
         return ok;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(readed ? QStringLiteral("标为已读") : QStringLiteral("标为未读"), e);
         return false;
     }
 }

@@ -46,6 +46,17 @@ bool FormZelvaneBrowser::refusedAsReadOnly()
     return true;
 }
 
+QString FormZelvaneBrowser::withStoreReason(const QString &text) const
+{
+    const QString why = m_cbook->lastError();
+    return why.isEmpty() ? text : text + QStringLiteral("：") + why;
+}
+
+void FormZelvaneBrowser::reportFailure(const QString &command, const std::exception &e)
+{
+    statusMsg(command + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()), 1);
+}
+
 bool FormZelvaneBrowser::openInBook(const QString &path, bool readOnly)
 {
     m_cbook->closeDB();

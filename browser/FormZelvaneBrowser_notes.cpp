@@ -41,6 +41,7 @@ protected:
         try {
             return handle(watched, event) || QObject::eventFilter(watched, event);
         } catch (const std::exception &) {
+            // Only moves and hides the frames: the event goes on to its widget, which stays as it was.
             return false;
         }
     }
@@ -202,7 +203,8 @@ void FormZelvaneBrowser::showExplain1(const QString &text, int x, int y)
         Text2->setPlainText(text);
         showPane(Frame1);
         Frame1->raise();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("showExplain1"), e);
     }
 }
 

@@ -42,7 +42,8 @@ void FormZelvaneBrowser::togglePictureFit()
             m_cmedia->setPicStrechMode(m_pictureFit ? 1 : 0);
         // The same item again is no step of the reading history.
         tvw1_click(false);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("图片适应窗口"), e);
     }
 }
 
@@ -57,7 +58,8 @@ void FormZelvaneBrowser::openPictureBrowser()
             return;
         PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
                                              ModPublic::colourSetting(QStringLiteral("图片浏览背景颜色")));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("图片浏览"), e);
     }
 }
 
@@ -69,8 +71,9 @@ void FormZelvaneBrowser::openThumbnails()
         PicturePaneInput::openThumbnails(
             this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()), [this](int32_t id) { showItemByID(id); },
             &fmThumb);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         fmThumb = nullptr;
+        reportFailure(QStringLiteral("缩略图"), e);
     }
 }
 
@@ -88,7 +91,8 @@ bool FormZelvaneBrowser::showItemByID(int32_t id)
         // A new size of the window draws the picture shown again.
         m_shownPicture = Picture1 && Picture1->isVisible() ? bytes : QByteArray();
         return shown;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("showItemByID"), e);
         return false;
     }
 }
@@ -99,6 +103,7 @@ void FormZelvaneBrowser::mousewhell(int delta, int keys)
     try {
         if (m_libOpen)
             PicturePaneInput::wheelStep(tvw1, Picture1, *m_cbook, delta, [this] { tvw1_click(true); });
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("mousewhell"), e);
     }
 }

@@ -47,7 +47,8 @@ void FormZelvaneBrowser::searchByMode()
                                           mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
         }
         showFoundList(ListView2, 5, n);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("查找"), e);
     }
 }
 
@@ -62,6 +63,7 @@ void FormZelvaneBrowser::locateSearchHit()
             return;
         ListView2->setFocus();
         statusMsg(m_cbook->getPPathName(id, true), 1);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("查找定位"), e);
     }
 }

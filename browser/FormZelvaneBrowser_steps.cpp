@@ -47,7 +47,8 @@ bool FormZelvaneBrowser::nextPrevItem(int direction)
         tvw1->setCurrentItem(target);
         tvw1_click(true);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("nextPrevItem"), e);
         return false;
     }
 }
@@ -69,7 +70,8 @@ QString FormZelvaneBrowser::showNextNR(int direction, bool *moved)
         if (format.isEmpty() || !texts.contains(QStringLiteral(";") + format + QStringLiteral(";")))
             return QString();
         return m_cbook->getTextNR(id);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("showNextNR"), e);
         return QString();
     }
 }

@@ -103,7 +103,8 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
         if (show)
             tvw1_click(record);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("gotoBookID"), e);
         return false;
     }
 }
@@ -143,7 +144,9 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
                       clsFilePath().lenKstr(size, false) + QStringLiteral(")"),
                   1);
     } catch (const std::exception &e) {
-        ModUI::writeLog(QStringLiteral("showBookLXID: ") + QString::fromLocal8Bit(e.what()));
+        const QString line = QStringLiteral("showBookLXID错误: ") + QString::fromLocal8Bit(e.what());
+        statusMsg(line, 2);
+        ModUI::writeLog(line);
     }
 }
 
@@ -240,7 +243,8 @@ bool FormZelvaneBrowser::setReadPos(int32_t pos)
         // The place at the top of the pane, as the reader left it.
         rt1->select(qMax(0, pos), 4, true);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("setReadPos"), e);
         return false;
     }
 }

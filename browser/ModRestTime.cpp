@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace ModRestTime {
 namespace {
@@ -27,6 +28,7 @@ QDateTime g_segmentStart;
 QDateTime g_segmentEnd;
 bool g_serving = false;
 int g_batchDepth = 0;
+QString g_failure;
 
 QString read(const char *key)
 {
@@ -61,8 +63,14 @@ double secondsBetween(const QDateTime &from, const QDateTime &to)
     return static_cast<double>(from.msecsTo(to)) / 1000.0;
 }
 
+QString exceptionText(const std::exception &e)
+{
+    return QStringLiteral("休息提醒: ") + QString::fromLocal8Bit(e.what());
+}
+
 // The reminder's own writes of one step reach the file together. They run from timer ticks only, never inside
 // the main window's gathered save (which does not let events run), and a step inside another step joins it.
+// A step the file did not take is kept for the main window to tell.
 class Batch
 {
 public:
@@ -73,8 +81,8 @@ public:
     }
     ~Batch()
     {
-        if (--g_batchDepth == 0)
-            ModPublic::m_cIni().endWrites();
+        if (--g_batchDepth == 0 && !ModPublic::m_cIni().endWrites())
+            g_failure = QStringLiteral("休息提醒的记录未能写入 ") + ModPublic::m_cIni().path();
     }
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
@@ -94,7 +102,10 @@ void serveRest(QWidget *parent, double owed)
         QPointer<FormtimeFix> window = new FormtimeFix(owed, parent);
         result = window->exec();
         delete window.data();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // A rest window that could not be shown is no rest served: it stays owed.
+        result = QDialog::Rejected;
+        g_failure = exceptionText(e);
     }
     g_serving = false;
     // Only a rest served to its end is over; one cut short by the end of the program stays owed in the file and
@@ -147,7 +158,8 @@ void restInit(const QString &iniPath)
         loadRestSettings();
         Batch batch;
         startSegment();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        g_failure = exceptionText(e);
     }
 }
 
@@ -200,7 +212,9 @@ void startSegment()
 {
     try {
         dayRollover();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        // The segment starts all the same: reading goes on, and the reason is told.
+        g_failure = exceptionText(e);
     }
     g_segmentStart = now();
     g_segmentEnd = g_segmentStart.addSecs(effectiveSegment());
@@ -228,26 +242,33 @@ void restCheck(QWidget *parent)
         }
         if (now() > g_segmentEnd) {
             g_restFlag = 1;
-            write("illegalEndFlag", QStringLiteral("1"));
+            {
+                Batch batch;
+                write("illegalEndFlag", QStringLiteral("1"));
+            }
             serveRest(parent, g_restSeconds);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         g_serving = false;
+        g_failure = exceptionText(e);
     }
 }
 
 void saveRestSettings()
 {
-    try {
-        write("restTimeLen", QString::number(g_restSeconds));
-        write("segTimeLen", QString::number(g_readSeconds));
-        write("illegalEndFlag", QString::number(g_restFlag));
-        const double span = segmentSeconds();
-        write("prgTimeLen", numberText(g_timeToday + span));
-        write("sprgStartTime", dateTimeText(g_segmentStart));
-        write("sprgTimeLen", numberText(span));
-    } catch (const std::exception &) {
-    }
+    // Inside the main window's gathered save, which drops the whole save on an error and says so.
+    write("restTimeLen", QString::number(g_restSeconds));
+    write("segTimeLen", QString::number(g_readSeconds));
+    write("illegalEndFlag", QString::number(g_restFlag));
+    const double span = segmentSeconds();
+    write("prgTimeLen", numberText(g_timeToday + span));
+    write("sprgStartTime", dateTimeText(g_segmentStart));
+    write("sprgTimeLen", numberText(span));
+}
+
+QString takeFailure()
+{
+    return std::exchange(g_failure, QString());
 }
 
 bool serving()

@@ -46,6 +46,9 @@ void startSegment();
 void restCheck(QWidget *parent);
 // The lengths, the flag and today's total into the file (inside the main window's gathered save).
 void saveRestSettings();
+// Why the reminder's last record did not reach the file (or its last step stopped), once; "" when nothing
+// failed since the last call.
+QString takeFailure();
 
 bool serving();
 

@@ -124,8 +124,10 @@ FormNote::~FormNote() = default;
 void FormNote::setBookID(int32_t id)
 {
     if (m_loaded && id != m_bookID) {
-        // The notes on show belong to the item they were read from: they are kept (or not) there.
-        askToSave();
+        // The notes on show belong to the item they were read from: they are kept (or not) there. Text the
+        // library refused stays on show, still of its own item.
+        if (!askToSave())
+            return;
         m_bookID = id;
         readNotes();
         return;
@@ -246,7 +248,7 @@ void FormNote::Combo1_Click(int index)
         Combo1->setCurrentIndex(index);
         showStatus(QStringLiteral("链接") + QString::number(index + 1) + QStringLiteral(" 指定到 ") + path);
     } else {
-        showStatus(QStringLiteral("链接指定失败。"));
+        showStatus(QStringLiteral("链接指定失败：") + m_cbook->lastError());
     }
 }
 
@@ -279,11 +281,21 @@ void FormNote::Command2_Click()
 
 void FormNote::Command5_Click()
 {
+    saveTextNote();
+}
+
+bool FormNote::saveTextNote()
+{
     if (!m_cbook || refusedAsReadOnly())
-        return;
+        return false;
     // Text the library refused stays marked as unsaved, so closing still asks.
-    if (m_cbook->insertNode2(m_bookID, textWithCrLf(rt1)))
-        m_changed = false;
+    if (!m_cbook->insertNode2(m_bookID, textWithCrLf(rt1))) {
+        showStatus(QStringLiteral("文本注解保存失败：") + m_cbook->lastError());
+        return false;
+    }
+    m_changed = false;
+    showStatus(QStringLiteral("文本注解已保存。"));
+    return true;
 }
 
 void FormNote::Command3_Click()
@@ -306,7 +318,7 @@ void FormNote::Command3_Click()
     QByteArray bytes;
     fp.loadBinFile(file, bytes);
     if (!m_cbook->insertNode1(m_bookID, bytes, format)) {
-        showStatus(failed);
+        showStatus(failed + m_cbook->lastError());
         return;
     }
     if (m_cmedia)
@@ -349,18 +361,27 @@ void FormNote::Command4_Click()
         showStatus(QStringLiteral("当前项目文件注解未能保存到 ") + target + QStringLiteral(" 中。"));
 }
 
-void FormNote::askToSave()
+bool FormNote::askToSave()
 {
-    if (m_changed && MessageBox::show(this, QStringLiteral("要保存吗？"), MessageBox::vbYesNo | MessageBox::vbQuestion,
-                                      QStringLiteral("提示")) == MessageBox::vbYes)
-        Command5_Click();
+    if (m_changed &&
+        MessageBox::show(this, QStringLiteral("要保存吗？"), MessageBox::vbYesNo | MessageBox::vbQuestion,
+                         QStringLiteral("提示")) == MessageBox::vbYes &&
+        !saveTextNote()) {
+        // The typed text exists nowhere else: the window stays open with it.
+        MessageBox::show(this, StatusBar1->currentMessage(), MessageBox::vbExclamation, QStringLiteral("提示"));
+        return false;
+    }
     m_changed = false;
+    return true;
 }
 
 void FormNote::closeEvent(QCloseEvent *event)
 {
     if (m_loaded) {
-        askToSave();
+        if (!askToSave()) {
+            event->ignore();
+            return;
+        }
         if (m_cmedia) {
             m_cmedia->setCtlOff(nullptr);
             // The display object leaves its viewers' area behind: the text box comes back to the window and

@@ -72,8 +72,11 @@ private:
     // Reads the item's notes into the window.
     void readNotes();
     void fillLinks();
-    // The save question for unsaved text; then the changed flag is reset.
-    void askToSave();
+    // The save question for unsaved text; then the changed flag is reset. False when the text was to be saved
+    // and the library refused it (the user has been told why): the text is still unsaved.
+    bool askToSave();
+    // Stores the text note; false, with the reason in the status bar, when the library refused it.
+    bool saveTextNote();
     void layoutControls();
     void showStatus(const QString &text);
     // True, after "书库是只读的，不能保存" in the status bar, when the library may not be written.

@@ -948,8 +948,9 @@ bool DocxDocument::save(const QString &path, QString *error) const
     const QByteArray bytes = toBytes(error);
     if (bytes.isEmpty())
         return false;
-    if (!writeFileAtomic(path, bytes)) {
-        setError(error, QStringLiteral("无法写入文件 <%1>").arg(path));
+    QString why;
+    if (!writeFileAtomic(path, bytes, &why)) {
+        setError(error, QStringLiteral("无法写入文件 <%1>：%2").arg(path, why));
         return false;
     }
     return true;

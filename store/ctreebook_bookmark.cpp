@@ -27,6 +27,8 @@ bool ctreebook::seekBookmark(const QString &name)
 
 bool ctreebook::addBookmark(qint32 bookId, qint32 pos, const QString &name, bool update)
 {
+    // A refusal that is no engine failure (a taken name, no such row) leaves no older reason behind.
+    m_lastError.clear();
     if (!m_bookmarkOK || m_bookmarkRS.isNull())
         return false;
     // Sought as it will be stored, so that a long name finds the bookmark it made before.
@@ -55,6 +57,7 @@ bool ctreebook::addBookmark(qint32 bookId, qint32 pos, const QString &name, bool
 
 bool ctreebook::renameBookmark(const QString &oldName, const QString &newName)
 {
+    m_lastError.clear();
     const QString stored = bookmarkName(newName);
     if (stored.isEmpty())
         return false;
@@ -75,6 +78,7 @@ bool ctreebook::renameBookmark(const QString &oldName, const QString &newName)
 
 bool ctreebook::delBookmark(const QString &name)
 {
+    m_lastError.clear();
     try {
         if (!seekBookmark(name))
             return false;

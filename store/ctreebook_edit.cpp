@@ -56,6 +56,8 @@ void ctreebook::changeReadedWalk(qint32 id, bool readed)
 
 bool ctreebook::changeReaded(qint32 id, bool readed)
 {
+    // A refusal that is no engine failure (a taken name, no such row) leaves no older reason behind.
+    m_lastError.clear();
     try {
         // One transaction: a whole subtree is marked at once, and quickly.
         std::optional<dao::Transaction> t = transactionOn(m_myDB);

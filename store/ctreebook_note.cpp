@@ -38,6 +38,8 @@ bool ctreebook::writeNote(qint32 id, const std::function<void(dao::Recordset &)>
 
 bool ctreebook::insertNode1(qint32 id, const QByteArray &bytes, const QString &gs)
 {
+    // A refusal that is no engine failure (a taken name, no such row) leaves no older reason behind.
+    m_lastError.clear();
     return writeNote(id, [&](dao::Recordset &rs) {
         rs.setValue(QStringLiteral("gs"), gs);
         rs.AppendChunk(QStringLiteral("Note1"), bytes);
@@ -46,6 +48,7 @@ bool ctreebook::insertNode1(qint32 id, const QByteArray &bytes, const QString &g
 
 bool ctreebook::insertNode2(qint32 id, const QString &text)
 {
+    m_lastError.clear();
     return writeNote(id, [&](dao::Recordset &rs) { rs.setValue(QStringLiteral("Note2"), text); });
 }
 
@@ -56,6 +59,7 @@ bool ctreebook::insertPYCode(qint32 id, const QString &code)
 
 bool ctreebook::insertBookLink(qint32 id, qint32 linkId, qint16 n)
 {
+    m_lastError.clear();
     const QString column = linkColumn(n);
     if (column.isEmpty())
         return false;

@@ -291,7 +291,7 @@ void Form出卷::compose()
         note = m_note;
     }
     setBusy(false);
-    showStatus(QStringLiteral("出卷完成！") + note, 1);
+    showStatus((name.isEmpty() ? QStringLiteral("出卷失败！") : QStringLiteral("出卷完成！")) + note, 1);
     m_abort = false;
 }
 
@@ -374,8 +374,12 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
         key.appendDocument(a);
     }
     QString why;
-    if (!paper.save(paperName, &why) || !key.save(answersName, &why))
+    if (!paper.save(paperName, &why) || !key.save(answersName, &why)) {
+        // A paper without its answers is no paper: neither stays behind.
+        QFile::remove(paperName);
+        QFile::remove(answersName);
         return fail(why);
+    }
     if (skipped > 0)
         m_note = QStringLiteral("其中 %1 题无法读取：%2").arg(skipped).arg(lastReason);
     paperFile = paperName;

@@ -491,15 +491,20 @@ void Form试题库答题::checkAnswer(bool lowerCase)
     Label3->setText(right ? QStringLiteral("回答正确。") : QStringLiteral("回答错误。"));
     m_rec.rn = right ? 1 : 0;
     m_rec.yourAnswer = typed;
-    ModTKtest::saveAnswerRecord(m_table, m_rec);
+    QString why;
+    const bool saved = ModTKtest::saveAnswerRecord(m_table, m_rec, QDate::currentDate(), &why);
     m_answered = true;
+    // The answer is judged and counts in the pass either way; the day's list will not hold it, and says so.
+    const QString notSaved = saved ? QString() : QStringLiteral("答题记录没有保存：") + why;
+    if (!saved)
+        showStatus(notSaved, 1);
     // A question left on screen after its pass ended is judged and kept, but counts in no pass.
     if (!m_inPass)
         return;
     if (right)
         ++counts().correct;
     if (counts().presented > 0)
-        showStatus(summary(), 1);
+        showStatus(saved ? summary() : notSaved + QStringLiteral("；") + summary(), 1);
 }
 
 void Form试题库答题::showAnswerHistory(const QString &day)
@@ -507,7 +512,8 @@ void Form试题库答题::showAnswerHistory(const QString &day)
     lvw1->clear();
     if (m_db.isNull())
         return;
-    dao::Snapshot s = ModTKtest::answersOfDay(m_db, m_tableName, day.toInt());
+    QString failure;
+    dao::Snapshot s = ModTKtest::answersOfDay(m_db, m_tableName, day.toInt(), &failure);
     int rows = 0, right = 0;
     try {
         for (; !s.isNull() && !s.Eof(); s.MoveNext()) {
@@ -522,13 +528,16 @@ void Form试题库答题::showAnswerHistory(const QString &day)
             row->setText(2, trimSpaces(s.value(QStringLiteral("youranswer")).toString()));
             row->setText(3, ok ? QStringLiteral("对") : QStringLiteral("错"));
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        failure = e.description();
     }
-    const QString text = rows == 0 ? QStringLiteral("还没有答题。")
-                                   : QStringLiteral("共 %1 题，答对 %2 题，得 %3 分")
-                                         .arg(rows)
-                                         .arg(right)
-                                         .arg(roundedScore(double(right) * 100.0 / rows));
+    // A list that could not be read whole is no day without answers, nor a score.
+    const QString text = !failure.isEmpty() ? QStringLiteral("读取答题记录出错：") + failure
+                         : rows == 0        ? QStringLiteral("还没有答题。")
+                                            : QStringLiteral("共 %1 题，答对 %2 题，得 %3 分")
+                                           .arg(rows)
+                                           .arg(right)
+                                           .arg(roundedScore(double(right) * 100.0 / rows));
     Label4->setProperty("shown", rt2->isVisible());
     rt1->hide();
     rt2->hide();
@@ -544,14 +553,19 @@ void Form试题库答题::clearAllRecords()
 {
     if (m_db.isNull())
         return;
-    const qint64 n = ModTKtest::deleteAllAnswers(m_db, m_tableName);
+    QString why;
+    const qint64 n = ModTKtest::deleteAllAnswers(m_db, m_tableName, &why);
+    QString reread;
     try {
         if (!m_table.isNull())
             m_table.Requery();
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        reread = QStringLiteral("；答题记录表无法重读：") + e.description();
     }
-    if (n > 0)
-        showStatus(QStringLiteral("共清除 %1 条答题记录。").arg(n), 1);
+    if (n < 0)
+        showStatus(QStringLiteral("清除答题记录出错：") + why + reread, 1);
+    else if (n > 0 || !reread.isEmpty())
+        showStatus(QStringLiteral("共清除 %1 条答题记录。").arg(n) + reread, 1);
 }
 
 void Form试题库答题::startPass()

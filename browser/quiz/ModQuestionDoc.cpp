@@ -108,8 +108,10 @@ QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
     }
     clsFilePath fp;
     const QString name = fp.tmpFileName(extensionFor(bytes));
-    if (name.isEmpty() || !platform::writeFileAtomic(name, bytes)) {
-        setReason(error, QStringLiteral("无法写入临时文件"));
+    QString why;
+    if (name.isEmpty() || !platform::writeFileAtomic(name, bytes, &why)) {
+        setReason(error,
+                  why.isEmpty() ? QStringLiteral("无法写入临时文件") : QStringLiteral("无法写入临时文件：") + why);
         return QString();
     }
     return name;

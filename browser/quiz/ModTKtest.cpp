@@ -55,11 +55,13 @@ dao::Database openAnswerDB(const QString &tableName, QString *error)
         dao::Database db = QFileInfo::exists(path) || QFileInfo(path).isSymLink()
                                ? dao::Database::OpenDatabase(path)
                                : dao::Database::CreateDatabase(path, libformat::kLocale);
-        createAnswerTable(db, tableName, false);
+        QString why;
+        createAnswerTable(db, tableName, false, &why);
         const bool ok = answerTableExists(db, tableName);
         db.Close();
         if (!ok) {
-            setError(error, QStringLiteral("无法建立答题记录表 <%1>").arg(tableName));
+            setError(error, QStringLiteral("无法建立答题记录表 <%1>").arg(tableName) +
+                                (why.isEmpty() ? QString() : QStringLiteral("：") + why));
             return dao::Database();
         }
         return dao::Database::OpenDatabase(path);
@@ -76,14 +78,17 @@ bool answerTableExists(const dao::Database &db, const QString &tableName)
     try {
         return !db.isNull() && db.tableExists(tableName);
     } catch (const dao::Error &) {
+        // Only asked where a missing table is then created or reported as missing: the caller says why.
         return false;
     }
 }
 
-bool createAnswerTable(dao::Database &db, const QString &tableName, bool replace)
+bool createAnswerTable(dao::Database &db, const QString &tableName, bool replace, QString *error)
 {
-    if (!isUsableTableName(tableName))
+    if (!isUsableTableName(tableName)) {
+        setError(error, QStringLiteral("书库名 <%1> 不能作为答题记录表名").arg(tableName));
         return false;
+    }
     try {
         if (answerTableExists(db, tableName)) {
             if (!replace)
@@ -114,7 +119,8 @@ bool createAnswerTable(dao::Database &db, const QString &tableName, bool replace
         tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVtableType"), dao::dbLong, kAnswerTableType));
         db.appendTableDef(tdf);
         return true;
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        setError(error, e.description());
         return false;
     }
 }
@@ -192,7 +198,7 @@ qint32 dayNumber(const QDate &day)
     return day.year() * 10000 + day.month() * 100 + day.day();
 }
 
-bool saveAnswerRecord(dao::Recordset &table, const QuestionRecord &rec, const QDate &day)
+bool saveAnswerRecord(dao::Recordset &table, const QuestionRecord &rec, const QDate &day, QString *error)
 {
     try {
         table.Seek(QStringLiteral("="), QVariantList{rec.qid, rec.qbookid});
@@ -209,35 +215,41 @@ bool saveAnswerRecord(dao::Recordset &table, const QuestionRecord &rec, const QD
         table.setValue(QStringLiteral("rightanswer"), rec.rightAnswer);
         table.Update();
         return true;
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        setError(error, e.description());
         try {
             if (table.EditMode() != dao::dbEditNone)
                 table.CancelUpdate();
         } catch (const dao::Error &) {
+            // The failed write is what the caller reports; the pending row is dropped at the next AddNew or Edit.
         }
         return false;
     }
 }
 
-dao::Snapshot answersOfDay(const dao::Database &db, const QString &tableName, qint32 day)
+dao::Snapshot answersOfDay(const dao::Database &db, const QString &tableName, qint32 day, QString *error)
 {
     try {
         return db.OpenRecordset(QStringLiteral("SELECT id, qid, qbookid, rightanswer, youranswer, rn, adate  From ") +
                                     dao::Database::quoteName(tableName) +
                                     QStringLiteral(" WHERE ([adate]=?) Order by qid, qbookid;"),
                                 {day});
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        setError(error, e.description());
         return dao::Snapshot();
     }
 }
 
-qint64 deleteAllAnswers(dao::Database &db, const QString &tableName)
+qint64 deleteAllAnswers(dao::Database &db, const QString &tableName, QString *error)
 {
-    if (!isUsableTableName(tableName) || !answerTableExists(db, tableName))
+    if (!isUsableTableName(tableName) || !answerTableExists(db, tableName)) {
+        setError(error, QStringLiteral("没有答题记录表 <%1>").arg(tableName));
         return -1;
+    }
     try {
         return db.Execute(QStringLiteral("DELETE FROM ") + dao::Database::quoteName(tableName));
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        setError(error, e.description());
         return -1;
     }
 }

@@ -18,8 +18,9 @@ bool isUsableTableName(const QString &tableName);
 // Opens the answer database (created when missing) and makes sure the table exists; a null database on
 // any failure, with the reason in `error`. A file that is not one of our databases is never overwritten.
 dao::Database openAnswerDB(const QString &tableName, QString *error = nullptr);
-// Creates the answer table; False at once when it exists unless `replace`, which deletes it first.
-bool createAnswerTable(dao::Database &db, const QString &tableName, bool replace);
+// Creates the answer table; False at once when it exists unless `replace`, which deletes it first. On a
+// failure of the database the reason is in `error`.
+bool createAnswerTable(dao::Database &db, const QString &tableName, bool replace, QString *error = nullptr);
 // Compared without regard to case.
 bool answerTableExists(const dao::Database &db, const QString &tableName);
 
@@ -29,10 +30,12 @@ QString normalizeAnswer(const QString &text);
 // The day as the number yyyymmdd.
 qint32 dayNumber(const QDate &day);
 // Writes the record of a judged question into the table (current index "primaryKey"): one record per
-// (qid, qbookid), replaced by a later answer with its day. False when nothing was written.
-bool saveAnswerRecord(dao::Recordset &table, const QuestionRecord &rec, const QDate &day = QDate::currentDate());
-// The records of one day, ordered by qid, qbookid.
-dao::Snapshot answersOfDay(const dao::Database &db, const QString &tableName, qint32 day);
-// Deletes every record of the table; answers their number, -1 on failure.
-qint64 deleteAllAnswers(dao::Database &db, const QString &tableName);
+// (qid, qbookid), replaced by a later answer with its day. False when nothing was written, with the reason in
+// `error` ("磁盘空间不足").
+bool saveAnswerRecord(dao::Recordset &table, const QuestionRecord &rec, const QDate &day = QDate::currentDate(),
+                      QString *error = nullptr);
+// The records of one day, ordered by qid, qbookid; a null snapshot when they cannot be read, with the reason.
+dao::Snapshot answersOfDay(const dao::Database &db, const QString &tableName, qint32 day, QString *error = nullptr);
+// Deletes every record of the table; answers their number, -1 on failure with the reason in `error`.
+qint64 deleteAllAnswers(dao::Database &db, const QString &tableName, QString *error = nullptr);
 } // namespace ModTKtest

@@ -1,0 +1,53 @@
+// The rest reminder when the settings file does not take its records: the main window says so, and the file
+// keeps what it held (a rest owed stays owed).
+#include "browserfixture.h"
+
+#include "browser/ModRestTime.h"
+
+#include <QDir>
+
+namespace {
+using namespace browserfixture;
+
+const QString kSection = QStringLiteral("prgControl");
+
+class RestReminderFault : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        m_now = QDateTime(QDate(2026, 3, 10), QTime(9, 0, 0));
+        ModRestTime::setClock([this] { return m_now; });
+    }
+    void TearDown() override
+    {
+        QDir(iniFile() + QStringLiteral(".lock")).removeRecursively();
+        ModRestTime::setClock({});
+        BrowserTest::TearDown();
+    }
+    QDateTime m_now;
+};
+} // namespace
+
+TEST_F(RestReminderFault, ARecordTheFileRefusesIsToldAndTheFileKeepsItsState)
+{
+    // A negative rest owed is put right in the file at the next check: the reminder's own write.
+    setIni(kSection, QStringLiteral("illegalEndFlag"), QStringLiteral("1"));
+    setIni(kSection, QStringLiteral("restTimeNead"), QStringLiteral("-5"));
+    auto w = start();
+    EXPECT_FALSE(w->panelText(1).contains(QStringLiteral("休息提醒")));
+    // Nothing can take the file's lock: every save of it fails, as on a disk that refuses it.
+    ASSERT_TRUE(QDir().mkpath(iniFile() + QStringLiteral(".lock")));
+    w->timer1Tick();
+    EXPECT_EQ(w->panelText(1), QStringLiteral("休息提醒的记录未能写入 ") + iniFile());
+    EXPECT_EQ(ini(kSection, QStringLiteral("illegalEndFlag")), QStringLiteral("1"));
+    EXPECT_EQ(ini(kSection, QStringLiteral("restTimeNead")), QStringLiteral("-5"));
+
+    QDir(iniFile() + QStringLiteral(".lock")).removeRecursively();
+    w->statusMsg(QString(), 1);
+    w->timer1Tick();
+    EXPECT_TRUE(w->panelText(1).isEmpty()) << w->panelText(1).toStdString();
+    EXPECT_EQ(ini(kSection, QStringLiteral("restTimeNead")), QStringLiteral("0"));
+    closeWindow(w);
+}

@@ -1,0 +1,218 @@
+// The practice window on a disk that fails under its answer database: an answer that was not stored says so
+// with the reason, the records stored before stay, the database stays sound, and the day's list shows only
+// what is really there.
+#include "browser/quiz/Form试题库答题.h"
+#include "browser/quiz/ModTKtest.h"
+#include "platform/apppath.h"
+#include "platform/iofault.h"
+#include "store/libverify.h"
+
+#include "quizlibrary.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using platform::IoFault;
+
+namespace {
+struct faultCase
+{
+    IoFault::Op op;
+    int nth;
+    int error;
+};
+
+QString nameOf(const faultCase &c)
+{
+    static const char *const ops[] = {"write", "sync", "truncate", "rename"};
+    return QStringLiteral("%1 %2 %3")
+        .arg(QString::fromLatin1(ops[c.op]))
+        .arg(c.nth)
+        .arg(c.error == ENOSPC ? "ENOSPC" : "EIO");
+}
+
+class PracticeWindowFault : public quizlibrary::QuizTest
+{
+protected:
+    void SetUp() override
+    {
+        QuizTest::SetUp();
+        Form试题库答题::resetCounts();
+        const qint32 ch = chapter(QStringLiteral("第一章"));
+        textQuestion(ch, QStringLiteral("一"), QStringLiteral("1"));
+        textQuestion(ch, QStringLiteral("二"), QStringLiteral("2"));
+        textQuestion(ch, QStringLiteral("三"), QStringLiteral("3"));
+        chapterId = ch;
+    }
+    void TearDown() override
+    {
+        IoFault::disarm();
+        form.reset();
+        QuizTest::TearDown();
+    }
+
+    void open()
+    {
+        form = std::make_unique<Form试题库答题>();
+        form->cbook = &book;
+        form->bookID = chapterId;
+        form->show();
+        QApplication::processEvents();
+    }
+    // Answers the question shown with its right answer (the title is the question's text, "一" → "1").
+    void answerRight()
+    {
+        static const QHash<QString, QString> right = {{QStringLiteral("一"), QStringLiteral("1")},
+                                                      {QStringLiteral("二"), QStringLiteral("2")},
+                                                      {QStringLiteral("三"), QStringLiteral("3")}};
+        form->Text2->setText(right.value(form->Label9->text()));
+        QTest::keyClick(form->Text2, Qt::Key_Return);
+    }
+    void next() { QTest::mouseClick(form->Command1, Qt::LeftButton); }
+    QString panel() const { return form->panelText(1); }
+
+    // The records of today as "qid/yourAnswer", read from the file through a connection of their own.
+    QStringList storedRecords()
+    {
+        QString why;
+        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"), &why);
+        EXPECT_FALSE(db.isNull()) << why.toStdString();
+        QStringList out;
+        if (db.isNull())
+            return out;
+        for (dao::Snapshot s =
+                 ModTKtest::answersOfDay(db, QStringLiteral("题库"), ModTKtest::dayNumber(QDate::currentDate()));
+             !s.isNull() && !s.Eof(); s.MoveNext())
+            out << QStringLiteral("%1/%2")
+                       .arg(s.value(QStringLiteral("qid")).toInt())
+                       .arg(s.value(QStringLiteral("youranswer")).toString());
+        EXPECT_EQ(db.OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+        db.Close();
+        return out;
+    }
+
+    qint32 chapterId = 0;
+    std::unique_ptr<Form试题库答题> form;
+};
+
+const QList<faultCase> kCases = {
+    {IoFault::Write, 1, ENOSPC}, {IoFault::Write, 2, ENOSPC}, {IoFault::Write, 3, ENOSPC}, {IoFault::Write, 1, EIO},
+    {IoFault::Sync, 1, ENOSPC},  {IoFault::Sync, 2, EIO},     {IoFault::Truncate, 1, EIO},
+};
+} // namespace
+
+TEST_F(PracticeWindowFault, AnAnswerNotStoredSaysWhyAndTheDayListsOnlyWhatIsStored)
+{
+    int fired = 0;
+    for (const faultCase &c : kCases) {
+        SCOPED_TRACE(nameOf(c).toStdString());
+        QFile::remove(ModTKtest::answerDBPath());
+        Form试题库答题::resetCounts();
+        open();
+        answerRight();
+        const QStringList before = storedRecords();
+        ASSERT_EQ(before.size(), 1);
+        next();
+        bool didFire = false;
+        {
+            platform::IoFaultScope scope({c.op, c.nth, c.error, true, ModTKtest::answerDBPath()});
+            answerRight();
+            didFire = IoFault::fired();
+        }
+        const QStringList after = storedRecords();
+        if (didFire) {
+            ++fired;
+            EXPECT_TRUE(panel().startsWith(QStringLiteral("答题记录没有保存：") + IoFault::reason(c.error)))
+                << panel().toStdString();
+            EXPECT_EQ(after, before) << "the record stored before stays, the failed one is not there";
+            if (fired == 1)
+                testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_answer_not_stored"));
+        } else {
+            EXPECT_FALSE(panel().contains(QStringLiteral("没有保存"))) << panel().toStdString();
+            EXPECT_EQ(after.size(), 2);
+        }
+        // The day's list is of the file, not of the answers given.
+        QTest::mouseClick(form->Command4, Qt::LeftButton);
+        EXPECT_EQ(form->lvw1->topLevelItemCount(), after.size());
+        EXPECT_EQ(panel(), QStringLiteral("共 %1 题，答对 %1 题，得 100 分").arg(after.size()));
+        QTest::mouseClick(form->Command6, Qt::LeftButton);
+        // With room again the next answer is stored.
+        next();
+        answerRight();
+        EXPECT_EQ(storedRecords().size(), after.size() + 1);
+        form.reset();
+    }
+    EXPECT_GE(fired, 4) << "the plans reach the answer's write";
+    ctreebook check;
+    ASSERT_TRUE(check.openDBReadOnly(path));
+    EXPECT_EQ(libverify::check(check).problems(), 0);
+}
+
+TEST_F(PracticeWindowFault, ClearingOnAFailingDiskKeepsEveryRecordAndSaysWhy)
+{
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        QFile::remove(ModTKtest::answerDBPath());
+        open();
+        answerRight();
+        next();
+        answerRight();
+        ASSERT_EQ(storedRecords().size(), 2);
+        {
+            platform::IoFaultScope scope({IoFault::Write, 1, error, true, ModTKtest::answerDBPath()});
+            QTest::mouseClick(form->Command10, Qt::LeftButton);
+            EXPECT_TRUE(IoFault::fired());
+        }
+        EXPECT_TRUE(panel().startsWith(QStringLiteral("清除答题记录出错：") + IoFault::reason(error)))
+            << panel().toStdString();
+        EXPECT_EQ(storedRecords().size(), 2);
+        QTest::mouseClick(form->Command10, Qt::LeftButton);
+        EXPECT_EQ(panel(), QStringLiteral("共清除 2 条答题记录。"));
+        EXPECT_TRUE(storedRecords().isEmpty());
+        form.reset();
+    }
+}
+
+// A day's list that cannot be read is no "还没有答题。": the reason is shown instead.
+TEST_F(PracticeWindowFault, AnUnreadableDayListSaysWhyInsteadOfNoAnswers)
+{
+    open();
+    answerRight();
+    {
+        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"));
+        ASSERT_FALSE(db.isNull());
+        db.Execute(QStringLiteral("ALTER TABLE \"题库\" RENAME TO \"别处\""));
+        db.Close();
+    }
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    EXPECT_TRUE(panel().startsWith(QStringLiteral("读取答题记录出错："))) << panel().toStdString();
+    EXPECT_EQ(form->lvw1->topLevelItemCount(), 0);
+}
+
+// The question is read through a temporary file: one the disk refuses is no question to judge, and says why.
+TEST_F(PracticeWindowFault, AQuestionWhoseTemporaryFileIsRefusedSaysWhyAndRecordsNothing)
+{
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        QFile::remove(ModTKtest::answerDBPath());
+        {
+            platform::IoFaultScope scope({IoFault::Write, 1, error, true, platform::tmpDir()});
+            open();
+            EXPECT_TRUE(IoFault::fired());
+        }
+        EXPECT_TRUE(panel().endsWith(QStringLiteral("无法写入临时文件：") + IoFault::reason(error)))
+            << panel().toStdString();
+        EXPECT_TRUE(form->Label9->text().isEmpty());
+        form->Text2->setText(QStringLiteral("1"));
+        QTest::keyClick(form->Text2, Qt::Key_Return);
+        EXPECT_TRUE(storedRecords().isEmpty());
+        form.reset();
+    }
+}
