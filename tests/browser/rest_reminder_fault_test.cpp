@@ -9,7 +9,7 @@
 namespace {
 using namespace browserfixture;
 
-const QString kSection = QStringLiteral("prgControl");
+const QString kRestSection = QStringLiteral("prgControl");
 
 class RestReminderFault : public BrowserTest
 {
@@ -33,21 +33,21 @@ protected:
 TEST_F(RestReminderFault, ARecordTheFileRefusesIsToldAndTheFileKeepsItsState)
 {
     // A negative rest owed is put right in the file at the next check: the reminder's own write.
-    setIni(kSection, QStringLiteral("illegalEndFlag"), QStringLiteral("1"));
-    setIni(kSection, QStringLiteral("restTimeNead"), QStringLiteral("-5"));
+    setIni(kRestSection, QStringLiteral("illegalEndFlag"), QStringLiteral("1"));
+    setIni(kRestSection, QStringLiteral("restTimeNead"), QStringLiteral("-5"));
     auto w = start();
     EXPECT_FALSE(w->panelText(1).contains(QStringLiteral("休息提醒")));
     // Nothing can take the file's lock: every save of it fails, as on a disk that refuses it.
     ASSERT_TRUE(QDir().mkpath(iniFile() + QStringLiteral(".lock")));
     w->timer1Tick();
     EXPECT_EQ(w->panelText(1), QStringLiteral("休息提醒的记录未能写入 ") + iniFile());
-    EXPECT_EQ(ini(kSection, QStringLiteral("illegalEndFlag")), QStringLiteral("1"));
-    EXPECT_EQ(ini(kSection, QStringLiteral("restTimeNead")), QStringLiteral("-5"));
+    EXPECT_EQ(ini(kRestSection, QStringLiteral("illegalEndFlag")), QStringLiteral("1"));
+    EXPECT_EQ(ini(kRestSection, QStringLiteral("restTimeNead")), QStringLiteral("-5"));
 
     QDir(iniFile() + QStringLiteral(".lock")).removeRecursively();
     w->statusMsg(QString(), 1);
     w->timer1Tick();
     EXPECT_TRUE(w->panelText(1).isEmpty()) << w->panelText(1).toStdString();
-    EXPECT_EQ(ini(kSection, QStringLiteral("restTimeNead")), QStringLiteral("0"));
+    EXPECT_EQ(ini(kRestSection, QStringLiteral("restTimeNead")), QStringLiteral("0"));
     closeWindow(w);
 }

@@ -22,14 +22,14 @@
 using platform::IoFault;
 
 namespace {
-struct faultCase
+struct practiceFault
 {
     IoFault::Op op;
     int nth;
     int error;
 };
 
-QString nameOf(const faultCase &c)
+QString practiceCaseName(const practiceFault &c)
 {
     static const char *const ops[] = {"write", "sync", "truncate", "rename"};
     return QStringLiteral("%1 %2 %3")
@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<Form试题库答题> form;
 };
 
-const QList<faultCase> kCases = {
+const QList<practiceFault> kPracticeCases = {
     {IoFault::Write, 1, ENOSPC}, {IoFault::Write, 2, ENOSPC}, {IoFault::Write, 3, ENOSPC}, {IoFault::Write, 1, EIO},
     {IoFault::Sync, 1, ENOSPC},  {IoFault::Sync, 2, EIO},     {IoFault::Truncate, 1, EIO},
 };
@@ -111,8 +111,8 @@ const QList<faultCase> kCases = {
 TEST_F(PracticeWindowFault, AnAnswerNotStoredSaysWhyAndTheDayListsOnlyWhatIsStored)
 {
     int fired = 0;
-    for (const faultCase &c : kCases) {
-        SCOPED_TRACE(nameOf(c).toStdString());
+    for (const practiceFault &c : kPracticeCases) {
+        SCOPED_TRACE(practiceCaseName(c).toStdString());
         QFile::remove(ModTKtest::answerDBPath());
         Form试题库答题::resetCounts();
         open();
