@@ -2,9 +2,9 @@
 // pictures, the layout of the picture area, the thumbnail button, the wheel and closing.
 #include "display/Formtree图像浏览.h"
 
-#include "common/vbnum.h"
 #include "common/MessageBox.h"
 #include "common/cInifile.h"
+#include "common/vbnum.h"
 #include "display/FormThunmb.h"
 #include "display/PictureDecode.h"
 #include "store/ctreebook.h"

@@ -3,8 +3,8 @@
 // at a time; stopSlides ends it at once.
 #include "display/Formtree图像浏览.h"
 
-#include "common/vbnum.h"
 #include "common/clsFilePath.h"
+#include "common/vbnum.h"
 #include "display/PictureDecode.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
