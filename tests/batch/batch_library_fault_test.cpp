@@ -259,6 +259,12 @@ TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
         }
         EXPECT_TRUE(f.w.statusText().startsWith(QStringLiteral("文档合并失败: 磁盘空间不足")))
             << f.w.statusText().toStdString();
+        if (nth == 1) {
+            f.w.resize(760, 520);
+            f.w.SSTab1->setCurrentWidget(f.w.List1_0->parentWidget());
+            f.w.show();
+            EXPECT_FALSE(testsupport::saveScreenshot(&f.w, QStringLiteral("batch_library_merge_failed")).isEmpty());
+        }
         f.book.closeDB();
         expectSound(f.path);
         EXPECT_EQ(documentsOf(f.path), before);

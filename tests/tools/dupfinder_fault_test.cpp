@@ -7,6 +7,7 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
+#include "testsupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,6 +170,7 @@ TEST_F(DupFinderFaultTest, TheCategoryRuleOnAFullDiskKeepsTheCategory)
     EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("删除失败：<文学>: 磁盘空间不足")))
         << form->panelText(1).toStdString();
     EXPECT_EQ(form->panelText(2), QStringLiteral("共删除0条记录."));
+    EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("dup_finder_delete_failed")).isEmpty());
     EXPECT_EQ(form->lvw2->topLevelItemCount(), kPairs);
     expectSound(b);
     EXPECT_EQ(itemsOf(b), before);
