@@ -4,6 +4,7 @@
 #include "batchfixture.h"
 
 #include "common/MessageBox.h"
+#include "manager/batch/Form批量分解文件.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 
@@ -13,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -274,5 +277,34 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             }
             EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(whole))) << shown.toStdString();
         }
+    }
+}
+
+// The splitter on a failing disk: the book stays whole where it was, and the window says which file failed
+// and why instead of claiming the run finished.
+TEST(BatchFilesFault, ASplitOnAFailingDiskKeepsTheBookAndSaysWhy)
+{
+    QByteArray book;
+    for (int i = 0; book.size() < 400 * 1024; ++i)
+        book += "line " + QByteArray::number(i) + " of the book\r\n";
+    for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
+        SCOPED_TRACE(int(op));
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("books/big.txt")), book);
+        Form批量分解文件 w;
+        w.setPath(dir.filePath(QStringLiteral("books/")));
+        w.Text8->setText(QStringLiteral("100")); // files above 100 K are split, in segments of 100 K
+        {
+            platform::IoFaultScope scope({op, 2, ENOSPC, true, dir.path()});
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(w.StatusBar1->currentMessage(), QStringLiteral("分解出错 1 个文件，原文件保留：") +
+                                                      dir.filePath(QStringLiteral("books/big.txt")) +
+                                                      QStringLiteral(": 磁盘空间不足"));
+        EXPECT_EQ(readFile(dir.filePath(QStringLiteral("books/big.txt"))), book);
+        // No temporary part is left beside the segments.
+        for (const auto &[name, bytes] : filesIn(dir.path()))
+            EXPECT_FALSE(name.contains(QStringLiteral("zelvane-part"))) << name.toStdString();
     }
 }
