@@ -145,7 +145,8 @@ void CategoryCommands::insertCategory(bool top)
             if (QTreeWidgetItem *added = sink->itemByKey(ctreebook::recordKey(id)))
                 m_w->tvw1->setCurrentItem(added);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        m_w->showmsg(QStringLiteral("新建书类出错：") + QString::fromUtf8(e.what()), 1);
     }
 }
 
@@ -229,7 +230,8 @@ void CategoryCommands::deleteNode()
             delete gone;
         if (QTreeWidgetItem *next = nodeAtPosition(m_w->tvw1, position))
             m_w->tvw1->setCurrentItem(next);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        m_w->showmsg(QStringLiteral("删除出错：") + QString::fromUtf8(e.what()), 1);
     }
 }
 
@@ -252,6 +254,7 @@ void CategoryCommands::refreshCategory()
         ModPublic::removeChildNodes(m_w->tvw1, node);
         m_w->cbooks()->book2TVWsub(*LibraryTreeSink::of(m_w->tvw1), key, true, treeColour());
         m_w->tvw1->setFocus();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        m_w->showmsg(QStringLiteral("刷新出错：") + QString::fromUtf8(e.what()), 1);
     }
 }

@@ -114,6 +114,7 @@ void DocumentSaveBack::store(const QString &file)
     if (hash.isEmpty() || hash == it->storedHash)
         return;
     bool ok = false;
+    QString why;
     try {
         if (m_book.openOK() && canonicalLibrary(m_book.myDBName()) == it->library) {
             ok = storeInto(m_book, it->itemId, file);
@@ -124,13 +125,16 @@ void DocumentSaveBack::store(const QString &file)
                  storeInto(other, it->itemId, file);
             other.closeDB();
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         ok = false;
+        why = QString::fromUtf8(e.what());
     }
     if (ok)
         it->storedHash = hash;
     if (showmsg)
-        showmsg(ok ? QStringLiteral("文档保存成功。") : QStringLiteral("文档保存失败。"));
+        showmsg(ok              ? QStringLiteral("文档保存成功。")
+                : why.isEmpty() ? QStringLiteral("文档保存失败。")
+                                : QStringLiteral("文档保存失败：") + why);
 }
 
 bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file)

@@ -67,7 +67,8 @@ void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
             return;
         }
         showmsg(text + QStringLiteral("<") + file + QStringLiteral(">设置失败!"), 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(text + QStringLiteral("建立失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -80,7 +81,8 @@ void FormZelvaneManager::setOpenLibraryType(const QString &text, int32_t type)
         showmsg(text + QStringLiteral("<") + m_cbook->myDBName() +
                     (ok ? QStringLiteral(">设置成功!") : QStringLiteral(">设置失败!")),
                 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(text + QStringLiteral("设置失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -96,7 +98,8 @@ void FormZelvaneManager::convertLibraryToNewVersion()
         ctreebook converter;
         const bool ok = converter.convertToNewVer(file);
         showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("转换失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -111,7 +114,8 @@ void FormZelvaneManager::showManual()
         hideListPanes();
         if (m_cmedia)
             m_cmedia->showfile(file, QStringLiteral("doc"), QString());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("手册打开出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -140,7 +144,8 @@ void FormZelvaneManager::showFullWindowOfSelection()
         if (!unlockCurrentNode())
             return;
         showFullWindow(id);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("全窗口浏览出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -177,7 +182,8 @@ void FormZelvaneManager::showFullWindow(int32_t id)
         if (m_cmedia)
             m_cmedia->stopVoice();
         view.exec();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("全窗口浏览出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 

@@ -162,7 +162,8 @@ void FormZelvaneManager::openThumbnails()
             return;
         PicturePaneInput::openThumbnails(this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()),
                                          [this](int32_t id) { showID(id); });
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("缩略图出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -187,7 +188,8 @@ void FormZelvaneManager::menu_书库列表_Click()
             tvw1->setCurrentItem(node);
             tvw1->scrollToItem(node);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("书库列表出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -206,7 +208,8 @@ void FormZelvaneManager::menu_设置参数_Click()
             palette.setColor(QPalette::Text, ModPublic::colourFromRef(colour));
             ListView1->setPalette(palette);
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("设置参数出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 

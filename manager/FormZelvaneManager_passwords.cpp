@@ -21,7 +21,8 @@ void FormZelvaneManager::menu_更改书库口令_Click()
             return;
         }
         showmsg(ModPublic::changePassword(*m_cbook, 1, QString()) ? kChanged : kCancelled, 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("口令更改失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -40,7 +41,8 @@ void FormZelvaneManager::menu_更改选定类型口令_Click()
         }
         const QString prompt = QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ");
         showmsg(ModPublic::changePassword(*m_cbook, id, prompt) ? kChanged : kCancelled, 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("口令更改失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -61,6 +63,7 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
         showmsg(m_cbook->unpasswordedAllPath() ? QStringLiteral("子类口令已全部被清除。")
                                                : QStringLiteral("子类口令清除失败！"),
                 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("子类口令清除失败：") + QString::fromUtf8(e.what()), 0);
     }
 }

@@ -35,7 +35,8 @@ void FormZelvaneManager::menu_将当前库设为预存库_Click()
         m_preStoreBook.reset();
         m_preStoreOpen = false;
         showmsg(QStringLiteral("当前书库已被设为预存库。现可以转到其他库往预存库存于内容了。"), 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("预存库设置出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -73,11 +74,21 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return false;
         const int32_t n = m_cbook->pasteLXTo(id, m_preStoreTargetId, *m_preStoreBook);
+        // The count is of the records the pre-store library really committed.
+        const writeOutcome stored = m_cbook->lastWrite();
+        if (!stored.complete()) {
+            showmsg(QStringLiteral("预存失败: ") + stored.reason() + QStringLiteral("。共 ") +
+                        QString::number(stored.count()) + QStringLiteral(" 条记录存入 ") +
+                        m_preStoreBook->BTByID(m_preStoreTargetId),
+                    1);
+            return false;
+        }
         showmsg(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + m_cbook->BTByID(id) +
                     QStringLiteral(" 移动到 ") + m_preStoreBook->BTByID(m_preStoreTargetId),
                 1);
         return n > 0;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("预存失败: ") + QString::fromUtf8(e.what()), 1);
         return false;
     }
 }

@@ -97,8 +97,8 @@ void FormZelvaneManager::searchByKind()
         if (slot && slot->useWallpaper != 0)
             ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
         showmsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 0);
-    } catch (const std::exception &) {
-        // A failed search ends quietly; the pointer is back.
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("查找出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -117,6 +117,7 @@ void FormZelvaneManager::gotoSearchHit()
             return;
         const auto selected = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
         showmsg(m_cbook->getPPathName(selected, true), 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        showmsg(QStringLiteral("定位出错：") + QString::fromUtf8(e.what()), 0);
     }
 }

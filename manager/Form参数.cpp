@@ -342,7 +342,8 @@ void Form参数::formLoad()
             Combo1->addItem(ModPublic::fileTypeNames(i + 1), i + 1);
         Combo1->setCurrentIndex(0);
         classChosen(0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        StatusBar1->showMessage(QStringLiteral("类型读取出错：") + QString::fromUtf8(e.what()));
     }
     // 2. The font samples.
     for (const QString &setting : fontSettings())
@@ -540,7 +541,8 @@ void Form参数::confirm()
         }
         m_snapshot.take();
         accept();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        StatusBar1->showMessage(QStringLiteral("参数保存失败：") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -79,7 +80,8 @@ QString createNewLibrary(FormZelvaneManager *w)
         w->showmsg(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), 0);
         openCreated(w, file);
         return file;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        w->showmsg(QStringLiteral("书库建立失败：") + QString::fromUtf8(e.what()), 0);
         return QString();
     }
 }
@@ -114,7 +116,8 @@ void newPersonalLibrary(FormZelvaneManager *w)
         }
         w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立成功!"), 0);
         openCreated(w, file);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        w->showmsg(QStringLiteral("个人资料库建立失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -131,11 +134,13 @@ void copyCurrentLibrary(FormZelvaneManager *w)
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         const bool ok = book->dupicateDB(file, QStringLiteral("tree"), QStringLiteral("nr"));
-        QApplication::restoreOverrideCursor();
-        w->showmsg(
-            QStringLiteral("新书库<") + file + (ok ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败!")), 0);
-    } catch (const std::exception &) {
+        w->showmsg(QStringLiteral("新书库<") + file +
+                       (ok ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + book->lastWrite().reason()),
+                   0);
+    } catch (const std::exception &e) {
+        w->showmsg(QStringLiteral("书库复制失败：") + QString::fromUtf8(e.what()), 0);
     }
 }
 
@@ -151,9 +156,13 @@ void recomputeCategorySize(FormZelvaneManager *w)
             return;
         const qint32 size = w->cbooks()->sizePid(id, true);
         // 0 is stored as well: a category emptied since keeps no stale total.
-        w->cbooks()->changeSize(id, size);
+        if (!w->cbooks()->changeSize(id, size)) {
+            w->showmsg(QStringLiteral("新大小保存失败：") + w->cbooks()->lastError(), 0);
+            return;
+        }
         w->showmsg(QStringLiteral("新大小为: ") + clsFilePath().lenKstr(size, false), 0);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        w->showmsg(QStringLiteral("大小计算出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 

@@ -182,6 +182,7 @@ void programAbout::StartSysInfo()
                 return;
         }
     } catch (const std::exception &) {
+        // An unreadable key is as good as a missing one: the message below says the tool is unavailable.
     }
     MessageBox::show(this, kUnavailable, MessageBox::vbOKOnly, windowTitle());
 }

@@ -82,6 +82,8 @@ public:
 
     // Text of the last engine error a reporting member met.
     QString lastError() const { return m_lastError; }
+    // Forgets it, so that a caller can tell whether the next call failed in the engine.
+    void clearLastError() { m_lastError.clear(); }
     // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
     // part, how many records (files for an export), and why not all.
     writeOutcome lastWrite() const { return m_lastWrite; }

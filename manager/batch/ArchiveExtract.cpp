@@ -1,6 +1,7 @@
 #include "manager/batch/ArchiveExtract.h"
 
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "platform/safefilename.h"
 
@@ -307,6 +308,14 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             result.error = why;
             return result;
         };
+        // A write the disk refused, with the system's reason.
+        auto failWrite = [&](int injected) {
+            result.diskFailed = true;
+            const QString why = injected                                    ? platform::IoFault::reason(injected)
+                                : out.error() == QFileDevice::ResourceError ? platform::IoFault::reason(ENOSPC)
+                                                                            : out.errorString();
+            return failEntry(name + QStringLiteral("：不能写入，") + why);
+        };
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
             if (n == 0)
@@ -318,16 +327,19 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
                 return failEntry(QStringLiteral("磁盘空间不足"));
             if (written > limits.ratioFloor && written > limits.maxRatio * std::max<qint64>(archiveSize, 1))
                 return failEntry(QStringLiteral("解压后的大小异常，已停止"));
+            if (const int injected = platform::IoFault::check(platform::IoFault::Write, part))
+                return failWrite(injected);
             if (out.write(buffer.data(), n) != n)
-                return failEntry(name + QStringLiteral("：不能写入"));
+                return failWrite(0);
             if (++sinceLastPump >= 16) {
                 sinceLastPump = 0;
                 pump();
             }
         }
-        if (!out.flush()) {
-            return failEntry(name + QStringLiteral("：不能写入"));
-        }
+        if (const int injected = platform::IoFault::check(platform::IoFault::Sync, part))
+            return failWrite(injected);
+        if (!out.flush())
+            return failWrite(0);
         out.close();
         int moved = 0;
         if (options.overwrite) {
@@ -342,7 +354,8 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
                 ++result.kept; // appeared since it was looked for: it stays as it is
                 continue;
             }
-            result.error = name + QStringLiteral("：不能写入");
+            result.diskFailed = true;
+            result.error = name + QStringLiteral("：不能写入，") + platform::IoFault::reason(moved);
             return result;
         }
         writtenThisRun.insert(QFile::encodeName(dest));

@@ -39,13 +39,14 @@ struct ExtractOptions
 struct ExtractResult
 {
     bool ok = false;
-    QString error;       // why the archive failed (empty when ok)
-    QStringList skipped; // entries refused or left out, each with the reason
-    QStringList renamed; // "entry → name it was written under", for entries whose own name was taken in this run
-    int files = 0;       // files written
-    int folders = 0;     // folders made or found (only when keeping folders)
-    int kept = 0;        // files already in the target, kept because overwriting was not asked for
-    qint64 entries = 0;  // entries the archive listed
+    QString error;           // why the archive failed (empty when ok)
+    QStringList skipped;     // entries refused or left out, each with the reason
+    QStringList renamed;     // "entry → name it was written under", for entries whose own name was taken in this run
+    int files = 0;           // files written
+    int folders = 0;         // folders made or found (only when keeping folders)
+    int kept = 0;            // files already in the target, kept because overwriting was not asked for
+    qint64 entries = 0;      // entries the archive listed
+    bool diskFailed = false; // the target's disk failed a write (full, failing): the next archive would fail too
 };
 
 // Partial files are written beside their final names as ".zelvane-extract-<pid>-<n>.part"; those of runs whose

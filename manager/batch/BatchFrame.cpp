@@ -369,6 +369,7 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     BusyScope scope(*this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     abortFlag = false;
+    m_runFailure.clear();
     runStarted();
     int done = 0;
     try {
@@ -391,17 +392,30 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
                 }
             }
             pumpMessages();
-            if (abortFlag)
+            if (abortFlag || !m_runFailure.isEmpty())
                 break;
         }
-        if (list->topLevelItemCount() > 0 && done == 0)
+        if (list->topLevelItemCount() > 0 && done == 0 && m_runFailure.isEmpty())
             showStatus(m_library ? QStringLiteral("请先选中要处理的文档.") : QStringLiteral("请先选中要处理的文件."));
-    } catch (...) {
-        // The rows done are gone from the list: the count says so.
+    } catch (const std::exception &e) {
+        // The rows done are gone from the list and counted; the failed row and those after it stay.
+        runFailed(QString::fromUtf8(e.what()));
     }
     runEnded();
     QApplication::restoreOverrideCursor();
     return done;
+}
+
+void BatchFrame::runFailed(const QString &reason)
+{
+    if (m_runFailure.isEmpty())
+        m_runFailure = reason.isEmpty() ? QStringLiteral("写入失败") : reason;
+}
+
+QString BatchFrame::runResult(const QString &countText) const
+{
+    return m_runFailure.isEmpty() ? countText
+                                  : QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + countText;
 }
 
 int BatchFrame::listIndexOf(const QTreeWidget *list) const
@@ -455,7 +469,8 @@ void BatchFrame::listClicked(int list)
         QLineEdit *box = sampleBoxOf(list);
         if (box)
             box->setText(sampleText(list, item));
-    } catch (...) {
+    } catch (const std::exception &e) {
+        showStatus(QStringLiteral("出错：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -465,7 +480,8 @@ void BatchFrame::listDoubleClicked(int list)
         const QTreeWidgetItem *item = lvws[static_cast<size_t>(list)]->currentItem();
         if (item)
             openRow(list, item);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        showStatus(QStringLiteral("出错：") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -80,8 +80,13 @@ public:
 
     // Applies operation code to the selected rows of the list, last item first, removing each row done (but
     // in lvws(11)); answers the rows done. delSrc and targetFolder are used by the file processor's codes 3
-    // and 8. Answers 0 at once while the window is busy.
+    // and 8. Answers 0 at once while the window is busy. A row whose write fails (runFailed, or an
+    // exception) ends the run there: the rows after it are left as they were, in the list.
     int doBatchOp(QTreeWidget *list, int code, bool delSrc = false, const QString &targetFolder = QString());
+    // Why the last run ended on a failed write; "" when it did not.
+    QString runFailure() const { return m_runFailure; }
+    // The closing text of a run: countText, behind the failure and its reason when the run failed.
+    QString runResult(const QString &countText) const;
 
     // The index of a result list in lvws; -1 for any other widget.
     int listIndexOf(const QTreeWidget *list) const;
@@ -125,6 +130,10 @@ protected:
     virtual bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) = 0;
     // True when the run must end before the next row (the library was changed under it).
     virtual bool runMustStop() const { return false; }
+    // An operation whose write failed says why here; the run ends after that row.
+    void runFailed(const QString &reason);
+    // A run of a window's own loop starts with no failure noted.
+    void clearRunFailure() { m_runFailure.clear(); }
     // Called before the first row and after the last of every run.
     virtual void runStarted() {}
     virtual void runEnded() {}
@@ -169,6 +178,7 @@ private:
     void listDoubleClicked(int list);
 
     bool m_library;
+    QString m_runFailure;
     int m_busy = 0;
     bool m_paintPaced = false;
     qint64 m_lastPaint = 0;

@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "platform/apppath.h"
+#include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,9 @@ ChmLimits &limitsSlot()
     return limits;
 }
 
-// Moves every file under `from` into the same place under `to`; a file already there is kept.
-int moveTree(const QString &from, const QString &to, QStringList &skipped)
+// Moves every file under `from` into the same place under `to`; a file already there is kept. Stops at a
+// full or failing disk, with its errno in diskError.
+int moveTree(const QString &from, const QString &to, QStringList &skipped, int &diskError)
 {
     int moved = 0;
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -46,10 +48,14 @@ int moveTree(const QString &from, const QString &to, QStringList &skipped)
         if (r == EXDEV) {
             r = QFileInfo::exists(dest) ? EEXIST : (QFile::copy(path, dest) ? 0 : EIO);
         }
-        if (r == 0)
+        if (r == 0) {
             ++moved;
-        else if (r != EEXIST)
+        } else if (r == ENOSPC || r == EDQUOT || r == EIO || r == EROFS) {
+            diskError = r;
+            break;
+        } else if (r != EEXIST) {
             skipped << rel + QStringLiteral("：不能移入结果目录");
+        }
     }
     return moved;
 }
@@ -181,7 +187,14 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         result.error = QStringLiteral("结果目录不能建立");
         return result;
     }
-    result.files = moveTree(work.path(), output, result.skipped);
+    int diskError = 0;
+    result.files = moveTree(work.path(), output, result.skipped, diskError);
+    if (diskError != 0) {
+        result.diskFailed = true;
+        result.error = QStringLiteral("不能移入结果目录，") + platform::IoFault::reason(diskError) +
+                       QStringLiteral("，已移入 %1 个文件").arg(result.files);
+        return result;
+    }
     result.ok = true;
     return result;
 }

@@ -15,10 +15,11 @@ namespace batch {
 struct ChmResult
 {
     bool ok = false;
-    bool damaged = false; // the file was refused as damaged (or the helper crashed or hit a limit on it)
-    QString error;        // why the file was not converted (empty when ok)
-    QStringList skipped;  // entries refused, each with the reason
-    int files = 0;        // files now in the output folder from this conversion
+    bool damaged = false;    // the file was refused as damaged (or the helper crashed or hit a limit on it)
+    QString error;           // why the file was not converted (empty when ok)
+    QStringList skipped;     // entries refused, each with the reason
+    int files = 0;           // files now in the output folder from this conversion
+    bool diskFailed = false; // the result folder's disk failed (full, failing): the next file would fail too
 };
 
 // The message for a file refused as damaged.

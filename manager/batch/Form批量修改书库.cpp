@@ -318,7 +318,12 @@ bool Form批量修改书库::runMustStop() const
 
 bool Form批量修改书库::runOperation(int list, int row, int code, bool, const QString &)
 {
+    if (m_cbook)
+        m_cbook->clearLastError();
     const bool done = applyOperation(list, row, code);
+    // A row refused (a category with children, no new title) only stays in the list; a failed write ends the run.
+    if (!done && m_cbook && !m_cbook->lastError().isEmpty())
+        runFailed(m_cbook->lastError());
     m_runWrote = m_runWrote || done;
     return done;
 }

@@ -96,11 +96,16 @@ void Form批量修改书库::Command35_Click()
     QStringList notMerged;
     {
         BusyScope scope(*this);
+        m_cbook->clearLastError();
         merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked(), &notMerged);
     }
     QApplication::restoreOverrideCursor();
-    if (merged == 0)
+    if (merged == 0) {
+        // Nothing merged without an engine error: the user declined to replace a document.
+        if (!m_cbook->lastError().isEmpty())
+            showStatus(QStringLiteral("文档合并失败: ") + m_cbook->lastError() + QStringLiteral("。"));
         return;
+    }
     libraryEdited();
     const QString done = QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。");
     if (notMerged.isEmpty()) {

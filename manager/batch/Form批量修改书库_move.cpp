@@ -228,9 +228,14 @@ void Form批量修改书库::executeMoveUp()
     // Only the source this list was searched from is emptied, and only in the library it came from.
     const bool sourceKnown = m_moveSource > 0 && m_moveSourceGeneration == m_libraryGeneration && m_cbook->openOK() &&
                              m_cbook->isPath(m_moveSource);
+    const QString moved = QStringLiteral("共移动 ") + QString::number(n) + QStringLiteral(" 个文档.");
+    if (!runFailure().isEmpty()) {
+        showStatus(runResult(moved));
+        return;
+    }
     if (ticked(this, "Check6") && sourceKnown)
         m_cbook->delNullPath(m_moveSource);
-    showStatus(QStringLiteral("移动完成！共移动 ") + QString::number(n) + QStringLiteral(" 个文档."));
+    showStatus(QStringLiteral("移动完成！") + moved);
 }
 
 void Form批量修改书库::searchSameType()
@@ -314,7 +319,7 @@ void Form批量修改书库::executeDelete(int list)
         return;
     WaitCursor wait;
     const int n = doBatchOp(lvws[static_cast<size_t>(list)], 1);
-    showStatus(QStringLiteral("共删除 ") + QString::number(n) + QStringLiteral(" 个文档。"));
+    showStatus(runResult(QStringLiteral("共删除 ") + QString::number(n) + QStringLiteral(" 个文档。")));
 }
 
 void Form批量修改书库::planSubCategories()
@@ -356,5 +361,5 @@ void Form批量修改书库::executeSubCategories()
         return;
     WaitCursor wait;
     const int n = doBatchOp(lvws[8], 5);
-    showStatus(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 个文档."));
+    showStatus(runResult(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 个文档.")));
 }

@@ -206,7 +206,7 @@ void Form批量修改书库::executeRename(int list, int code, const QString &un
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = doBatchOp(lvws[static_cast<size_t>(list)], code);
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共更改 ") + QString::number(n) + unit);
+    showStatus(runResult(QStringLiteral("共更改 ") + QString::number(n) + unit));
 }
 
 int Form批量修改书库::walkDocuments(int32_t category, const QString &filter, bool recurse,
@@ -502,6 +502,7 @@ void Form批量修改书库::applyBatchRename()
     int renamed = 0;
     {
         BusyScope scope(*this);
+        clearRunFailure();
         runStarted();
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             if (runMustStop())
@@ -516,14 +517,19 @@ void Form批量修改书库::applyBatchRename()
             // no change.
             if (newTitle.isEmpty() || storedTitle(newTitle) == listed)
                 continue;
-            if (m_cbook->changeBT(m_rows[7][static_cast<size_t>(row)].id, newTitle))
+            m_cbook->clearLastError();
+            if (m_cbook->changeBT(m_rows[7][static_cast<size_t>(row)].id, newTitle)) {
                 ++renamed;
+            } else if (!m_cbook->lastError().isEmpty()) {
+                runFailed(m_cbook->lastError());
+                break;
+            }
             pumpMessages();
         }
     }
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
-               QString::number(list->topLevelItemCount() - renamed) + QStringLiteral(" 个未改名。"));
+    showStatus(runResult(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
+                         QString::number(list->topLevelItemCount() - renamed) + QStringLiteral(" 个未改名。")));
     if (renamed > 0)
         libraryEdited();
 }

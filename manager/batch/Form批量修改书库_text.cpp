@@ -88,7 +88,7 @@ void Form批量修改书库::executeTextOp(int code)
     if (code == 4)
         m_cbook->setSrcRep(RuleFileIO::ruleText(this));
     const int n = doBatchOp(lvws[11], code);
-    showStatus(QStringLiteral("共替换 ") + QString::number(n) + QStringLiteral(" 个文档."));
+    showStatus(runResult(QStringLiteral("共替换 ") + QString::number(n) + QStringLiteral(" 个文档.")));
 }
 
 void Form批量修改书库::removeLeadingBlankLines()
@@ -99,6 +99,7 @@ void Form批量修改书库::removeLeadingBlankLines()
     int n = 0;
     {
         BusyScope scope(*this);
+        clearRunFailure();
         runStarted();
         QTreeWidget *list = lvws[14];
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -110,9 +111,14 @@ void Form批量修改书库::removeLeadingBlankLines()
                 continue;
             showStatus(QStringLiteral("处理... ") + item->text(0));
             // The library refuses what is not text: a picture keeps its bytes.
-            if (m_cbook->deletePreNullLine(rows(14)[static_cast<size_t>(row)].id))
+            m_cbook->clearLastError();
+            if (m_cbook->deletePreNullLine(rows(14)[static_cast<size_t>(row)].id)) {
                 ++n;
+            } else if (!m_cbook->lastError().isEmpty()) {
+                runFailed(m_cbook->lastError());
+                break;
+            }
         }
     }
-    showStatus(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 条记录。"));
+    showStatus(runResult(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 条记录。")));
 }

@@ -122,6 +122,7 @@ void Form批量修改书库::Command39_Click()
     int total = 0;
     {
         BusyScope scope(*this);
+        clearRunFailure();
         runStarted();
         total = list->topLevelItemCount();
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -134,14 +135,21 @@ void Form批量修改书库::Command39_Click()
                 continue;
             const int32_t id = m_rows[kList][static_cast<size_t>(row)].id;
             // A document deleted since the search is not renamed, whatever the store answers for it.
-            if (m_cbook->pidByID(id) > 0 && m_cbook->changeBT(id, title))
+            if (m_cbook->pidByID(id) <= 0)
+                continue;
+            m_cbook->clearLastError();
+            if (m_cbook->changeBT(id, title)) {
                 ++renamed;
+            } else if (!m_cbook->lastError().isEmpty()) {
+                runFailed(m_cbook->lastError());
+                break;
+            }
             pumpMessages();
         }
     }
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
-               QString::number(total - renamed) + QStringLiteral(" 个未改名。"));
+    showStatus(runResult(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
+                         QString::number(total - renamed) + QStringLiteral(" 个未改名。")));
     if (renamed > 0)
         libraryEdited();
 }

@@ -109,6 +109,13 @@ void Form批量分解文件::Command1_Click()
     options.ownFolder = Check2->isChecked();
     options.deleteSource = Check3->isChecked();
     options.status = [this](const QString &t) { showStatus(t); };
+    // The first file that could not be split whole is named in the closing text.
+    int failed = 0;
+    QString firstFailure;
+    options.failed = [&](const QString &file, const QString &why) {
+        if (failed++ == 0)
+            firstFailure = file + QStringLiteral(": ") + why;
+    };
 
     const QFileInfo info(target);
     bool sawNonText = false;
@@ -137,6 +144,10 @@ void Form批量分解文件::Command1_Click()
             return;
         }
         batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
+    }
+    if (failed > 0) {
+        showStatus(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure);
+        return;
     }
     // A file left alone as no text keeps its note in view.
     showStatus(sawNonText ? QStringLiteral("分解文件完成！注：只处理文本文件") : QStringLiteral("分解文件完成！"));

@@ -5,8 +5,11 @@
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
 #include "manager/batch/ChmConvert.h"
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "platform/pump.h"
+#include "platform/renamenoreplace.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -248,7 +251,7 @@ void Form批量处理文件::runStarted()
     m_writtenThisRun.clear();
 }
 
-bool Form批量处理文件::renameInPlace(const BatchRow &row, bool folder)
+bool Form批量处理文件::renameInPlace(const BatchRow &row)
 {
     clsFilePath fp;
     // A rename stays in the folder of the old path, under a name that is one path component.
@@ -262,7 +265,39 @@ bool Form批量处理文件::renameInPlace(const BatchRow &row, bool folder)
         return false;
     if (fp.getFilePathName(newPath) != fp.getFilePathName(oldPath))
         return false;
-    return folder ? fp.renamePath(oldPath, newPath) : fp.renameFile(oldPath, newPath);
+    return moveEntry(oldPath, newPath);
+}
+
+bool Form批量处理文件::writeTextFile(const QString &file, const QString &text)
+{
+    QString why;
+    if (platform::writeFileAtomic(file, platform::toAnsi(text) + QByteArrayLiteral("\r\n"), &why))
+        return true;
+    runFailed(file + QStringLiteral(": ") + why);
+    return false;
+}
+
+bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
+{
+    const int rc = platform::renameNoReplace(from, to);
+    switch (rc) {
+    case 0:
+        return true;
+    case EXDEV:
+        // Another file system: copied, then the source removed; a failed copy leaves the source as it was.
+        if (clsFilePath().renameFile(from, to))
+            return true;
+        runFailed(QStringLiteral("不能移到<") + to + QStringLiteral(">"));
+        return false;
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+        runFailed(platform::IoFault::reason(rc));
+        return false;
+    default:
+        return false;
+    }
 }
 
 bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder)
@@ -279,7 +314,7 @@ bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QS
     // A text this run wrote holds another page's text: the later page takes the first free numbered name.
     if (m_writtenThisRun.contains(target) || target == row.oldPath)
         target = fp.getNewFileNameByNum(target, 1);
-    if (fp.saveTxtFile(target, text) != 1)
+    if (!writeTextFile(target, text))
         return false;
     m_writtenThisRun.insert(target);
     if (delSrc)
@@ -311,7 +346,7 @@ bool Form批量处理文件::rewriteText(const QString &file, int code)
     // Bytes the code page cannot read would be lost by writing the text back.
     if (loaded->ansi && platform::toAnsi(loaded->text) != loaded->bytes)
         return false;
-    return clsFilePath().saveTxtFile(file, result) == 1;
+    return writeTextFile(file, result);
 }
 
 bool Form批量处理文件::runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder)
@@ -322,7 +357,7 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
     case 1:
         return fp.delFile(r.oldPath, true);
     case 2:
-        return renameInPlace(r, false);
+        return renameInPlace(r);
     case 3:
         return htmToTxt(r, delSrc, targetFolder);
     case 4:
@@ -334,7 +369,7 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
         const QString folder = fp.getFilePathName(r.newPath);
         if (!fp.pathExist(folder))
             fp.createPath(folder);
-        return fp.renameFile(r.oldPath, r.newPath);
+        return moveEntry(r.oldPath, r.newPath);
     }
     case 6: {
         if (r.newPath.isEmpty())
@@ -342,7 +377,7 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
         const QString folder = fp.justPath(fp.getFilePathName(r.newPath));
         if (!fp.pathExist(folder))
             fp.createPath(folder);
-        return fp.renameFile(r.oldPath, r.newPath);
+        return moveEntry(r.oldPath, r.newPath);
     }
     case 8: {
         const ChmConverter &convert = chmConverterSlot();
@@ -350,7 +385,9 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
             return false;
         const batch::ChmResult done = convert(r.oldPath, targetFolder);
         // A file that failed, or entries left out, are named with the reason before the next row goes on.
-        if (done.damaged) {
+        if (done.diskFailed) {
+            runFailed(r.oldPath + QStringLiteral(": ") + done.error);
+        } else if (done.damaged) {
             showStatus(r.oldPath + QStringLiteral(": ") + done.error);
         } else if (!done.ok || !done.skipped.isEmpty()) {
             QString reason = done.ok ? done.skipped.first() : done.error;
@@ -361,7 +398,7 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
         return done.ok;
     }
     case 9:
-        return renameInPlace(r, true);
+        return renameInPlace(r);
     default:
         return false;
     }

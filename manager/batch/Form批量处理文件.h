@@ -123,10 +123,16 @@ private:
     // listSame); answers 1 when a row was added.
     int addRenameRow(int list, const QString &oldPath, const QString &newName, bool listSame);
 
-    bool renameInPlace(const BatchRow &row, bool folder);
+    // A file or a folder renamed in its own folder.
+    bool renameInPlace(const BatchRow &row);
     void buildArchiveTabs();
     bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
     bool rewriteText(const QString &file, int code);
+    // Writes a text file whole in the ANSI code page; a failed write ends the run with its reason.
+    bool writeTextFile(const QString &file, const QString &text);
+    // Renames or moves without replacing; a failing disk ends the run with its reason, a name already taken
+    // (or a file gone) only leaves the row.
+    bool moveEntry(const QString &from, const QString &to);
 
     // ---- the moving, deleting and text tabs (Form批量处理文件_move.cpp, Form批量处理文件_text.cpp) ----
 public:

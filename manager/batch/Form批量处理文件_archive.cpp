@@ -154,8 +154,11 @@ void Form批量处理文件::Command28_Click()
     else if (!QFileInfo::exists(target))
         QDir().mkpath(target);
 
-    // Only archives that came out whole are counted; each other one is reported with its reason.
+    // Only archives that came out whole are counted; each other one is reported with its reason, and the
+    // closing text names the first failure so that it is not overwritten by the count.
     int done = 0;
+    int failed = 0;
+    QString firstFailure;
     abortFlag = false;
     {
         BusyScope scope(*this);
@@ -187,9 +190,17 @@ void Form批量处理文件::Command28_Click()
                 reason = r.entries == 0 ? QStringLiteral("没有任何条目：压缩包是空的、已损坏或无法识别")
                                         : QStringLiteral("没有解压出任何文件");
             showStatus(QStringLiteral("解压出错： ") + archive + u' ' + reason);
+            if (failed++ == 0)
+                firstFailure = archive + u' ' + reason;
+            // A full or failing disk fails every later archive too.
+            if (r.diskFailed)
+                break;
         }
     }
-    showStatus(QStringLiteral("共解压 ") + QString::number(done) + QStringLiteral(" 个文件。"));
+    const QString count = QStringLiteral("共解压 ") + QString::number(done) + QStringLiteral(" 个文件。");
+    showStatus(failed == 0
+                   ? count
+                   : QStringLiteral("解压出错 %1 个： ").arg(failed) + firstFailure + QStringLiteral("。") + count);
 }
 
 void Form批量处理文件::Command51_Click()
@@ -206,7 +217,7 @@ void Form批量处理文件::Command52_Click()
 {
     WaitCursor wait;
     const int n = doBatchOp(lvws[14], 8, false, Text36->text().trimmed());
-    showStatus(QStringLiteral("共转换 ") + QString::number(n) + QStringLiteral(" 个文件."));
+    showStatus(runResult(QStringLiteral("共转换 ") + QString::number(n) + QStringLiteral(" 个文件.")));
 }
 
 void Form批量处理文件::Command53_Click()

@@ -8,6 +8,8 @@
 
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
+#include "platform/atomicfile.h"
+#include "platform/codepage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,7 +116,8 @@ void Form批量处理文件::Command35_Click()
             QFile::setPermissions(target, kept | QFile::WriteOwner);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = fp.saveTxtFile(target, merged) == 1;
+    QString why;
+    const bool written = platform::writeFileAtomic(target, platform::toAnsi(merged) + QByteArrayLiteral("\r\n"), &why);
     QApplication::restoreOverrideCursor();
     if (written) {
         showStatus(QStringLiteral("选定文件被合并到<") + target + QStringLiteral(">。"));
@@ -122,7 +125,7 @@ void Form批量处理文件::Command35_Click()
     }
     if (exists && !(kept & QFile::WriteOwner))
         QFile::setPermissions(target, kept);
-    showStatus(QStringLiteral("文件合并: 不能写入<") + target + QStringLiteral(">。"));
+    showStatus(QStringLiteral("文件合并: 不能写入<") + target + QStringLiteral(">: ") + why + QStringLiteral("。"));
 }
 
 void Form批量处理文件::Command37_Click()

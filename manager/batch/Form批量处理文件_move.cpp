@@ -253,7 +253,8 @@ void Form批量处理文件::executeMoveUp()
         std::vector<int> moved(before.begin(), before.end());
         deleteEmptyFolders(moved);
     }
-    showStatus(QStringLiteral("移动完成！共移动 ") + QString::number(n) + QStringLiteral(" 个文件."));
+    const QString moved = QStringLiteral("共移动 ") + QString::number(n) + QStringLiteral(" 个文件.");
+    showStatus(runFailure().isEmpty() ? QStringLiteral("移动完成！") + moved : runResult(moved));
 }
 
 void Form批量处理文件::deleteEmptyFolders(const std::vector<int> &movedRows)
@@ -348,7 +349,7 @@ void Form批量处理文件::executeDelete(int list)
         return;
     WaitCursor wait;
     const int n = doBatchOp(lvws[static_cast<size_t>(list)], 1);
-    showStatus(QStringLiteral("共删除 ") + QString::number(n) + QStringLiteral(" 个文件。"));
+    showStatus(runResult(QStringLiteral("共删除 ") + QString::number(n) + QStringLiteral(" 个文件。")));
 }
 
 void Form批量处理文件::planSubFolders()
@@ -388,5 +389,5 @@ void Form批量处理文件::executeSubFolders()
         return;
     WaitCursor wait;
     const int n = doBatchOp(lvws[8], 5);
-    showStatus(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 个文件."));
+    showStatus(runResult(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 个文件.")));
 }

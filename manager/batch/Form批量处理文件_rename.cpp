@@ -191,7 +191,7 @@ void Form批量处理文件::buildRenameTabs()
         const auto *target = findChild<QLineEdit *>(QStringLiteral("Text28"));
         const int n = doBatchOp(lvws[10], 3, ticked(this, "Check14"), target->text().trimmed());
         QApplication::restoreOverrideCursor();
-        showStatus(QStringLiteral("共转换 ") + QString::number(n) + kFiles);
+        showStatus(runResult(QStringLiteral("共转换 ") + QString::number(n) + kFiles));
     });
 }
 
@@ -202,7 +202,7 @@ void Form批量处理文件::executeRename(int list, int code, const QString &ve
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = doBatchOp(lvws[static_cast<size_t>(list)], code);
     QApplication::restoreOverrideCursor();
-    showStatus(verb + QString::number(n) + unit);
+    showStatus(runResult(verb + QString::number(n) + unit));
 }
 
 int Form批量处理文件::addRenameRow(int list, const QString &oldPath, const QString &newName, bool listSame)

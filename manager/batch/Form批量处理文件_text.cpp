@@ -56,5 +56,5 @@ void Form批量处理文件::executeTextOp(int code)
     if (code == 4)
         m_strOP.setSrcRep(RuleFileIO::ruleText(this));
     const int n = doBatchOp(lvws[11], code);
-    showStatus(QStringLiteral("共替换 ") + QString::number(n) + QStringLiteral(" 个文件."));
+    showStatus(runResult(QStringLiteral("共替换 ") + QString::number(n) + QStringLiteral(" 个文件.")));
 }

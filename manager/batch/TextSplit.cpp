@@ -4,6 +4,7 @@
 #include "manager/batch/RenameRules.h"
 #include "platform/codepage.h"
 #include "platform/durablebatch.h"
+#include "platform/iofault.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,9 +286,15 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     }
     in.close();
     // Every segment is in place and flushed, folders included, before the file itself may go.
-    if (!segments.commit().isEmpty())
+    // A failed flush leaves every file at its final name, yet not surely on disk: the book may not go then.
+    if (!segments.commit().isEmpty() || segments.firstError() != 0)
         allWritten = false;
     result.outcome = allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
+    if (!allWritten)
+        result.error =
+            segments.firstError() != 0 ? platform::IoFault::reason(segments.firstError()) : QStringLiteral("不能写入");
+    if (!allWritten && options.failed)
+        options.failed(file, result.error);
     if (allWritten && options.deleteSource) {
         QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
         result.sourceDeleted = QFile::remove(file);

@@ -12,6 +12,8 @@ struct SplitOptions
     bool ownFolder = true;                       // the segments of a file go into a folder named after it
     bool deleteSource = true;                    // the file goes once every segment is written and on disk
     std::function<void(const QString &)> status; // progress lines
+    // A file whose segments could not all be written, with the reason; it is kept, and so is the rest.
+    std::function<void(const QString &file, const QString &why)> failed;
 };
 
 enum class SplitOutcome { Split, Empty, NotText, WriteFailed };
@@ -21,6 +23,7 @@ struct SplitResult
     SplitOutcome outcome = SplitOutcome::Empty;
     int segments = 0;
     bool sourceDeleted = false;
+    QString error; // why not every segment was written (WriteFailed)
 };
 
 // The segment path of segment `number` (from 1) of `file`: <folder>/[<title>/]<title>_<nnn>[.<ext>].

@@ -40,6 +40,13 @@ void showDeleting(const DupLibraries &libs, qint32 k, qint32 id, const DupRuleHo
         1);
 }
 
+// A delete the library refused ends the run: the disk that failed it would fail the next one too.
+[[noreturn]] void deleteFailed(ctreebook &book, const QString &title)
+{
+    const QString why = book.lastError().isEmpty() ? QStringLiteral("不能删除") : book.lastError();
+    throw std::runtime_error((QStringLiteral("<") + title + QStringLiteral(">: ") + why).toStdString());
+}
+
 bool recordGone(ctreebook &book, qint32 id)
 {
     return !book.getRecByID(id) && !book.getRecByID2(id);
@@ -73,8 +80,11 @@ bool deleteChecked(DupPairs &pairs, int pos, const DupLibraries &libs, DupRunRes
         return false;
     }
     ctreebook *book = dupLibrary(libs, pair.dup.libNo);
-    if (!book || !book->deleteNRRecWithBT(pair.dup.id))
+    if (!book)
         return false;
+    book->clearLastError();
+    if (!book->deleteNRRecWithBT(pair.dup.id))
+        deleteFailed(*book, pair.dup.bt);
     removed(pairs, pos, hooks);
     ++run.deleted;
     return true;
@@ -117,10 +127,11 @@ void deleteParent(DupPairs &pairs, const DupLibraries &libs, int focus, DupRunRe
         !hooks.confirm(QStringLiteral("确实要删除<") + title + QStringLiteral(">吗？"), QStringLiteral("警告！")))
         return;
     showDeleting(libs, pair.dup.libNo, p, hooks);
-    if (book->deletePath(p)) {
-        removed(pairs, focus, hooks);
-        run.deleted = 1;
-    }
+    book->clearLastError();
+    if (!book->deletePath(p))
+        deleteFailed(*book, title);
+    removed(pairs, focus, hooks);
+    run.deleted = 1;
 }
 } // namespace
 
@@ -247,6 +258,9 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
         result.failed = true;
         result.left = pairs.count();
         say(hooks, QStringLiteral("删除失败：") + QString::fromUtf8(e.what()), 1);
+        // What was deleted before the failure is counted, as the lists show it.
+        say(hooks, QStringLiteral("共删除") + QString::number(result.deleted) + QStringLiteral("条记录."), 2);
+        say(hooks, QStringLiteral("共剩余") + QString::number(result.left) + QStringLiteral("条记录."), 3);
     }
     return result;
 }

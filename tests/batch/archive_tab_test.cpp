@@ -9,38 +9,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 using namespace batchfixture;
 
 namespace {
-
-void writeZip(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &files,
-              const char *password = nullptr)
-{
-    archive *a = archive_write_new();
-    archive_write_set_format_zip(a);
-    if (password) {
-        archive_write_set_options(a, "zip:encryption=zipcrypt");
-        archive_write_set_passphrase(a, password);
-    }
-    QDir().mkpath(QFileInfo(path).path());
-    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const auto &[name, data] : files) {
-        archive_entry *e = archive_entry_new();
-        archive_entry_set_pathname(e, name.constData());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        archive_entry_set_size(e, data.size());
-        archive_write_header(a, e);
-        archive_write_data(a, data.constData(), data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-}
-
 TEST(ArchiveTab, ListsOneTypeAndCountsOnlyArchivesExtractedWhole)
 {
     QTemporaryDir dir;
@@ -77,7 +48,9 @@ TEST(ArchiveTab, ListsOneTypeAndCountsOnlyArchivesExtractedWhole)
     EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/in.txt"))), "yes");
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("outside.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/c.txt"))));
-    EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
+    // The closing text keeps the failures in sight beside the count.
+    EXPECT_TRUE(log.texts.last().startsWith(QStringLiteral("解压出错 2 个： "))) << log.texts.last().toStdString();
+    EXPECT_TRUE(log.texts.last().endsWith(QStringLiteral("。共解压 1 个文件。"))) << log.texts.last().toStdString();
     QStringList errors;
     for (const QString &t : log.texts)
         if (t.startsWith(QStringLiteral("解压出错： ")))
@@ -124,7 +97,8 @@ TEST(ArchiveTab, ArchivesThatGiveNothingAreNotCounted)
     selectAll(w.lvws[7]);
     QTest::mouseClick(w.Command28, Qt::LeftButton);
     EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/a.txt"))), "alpha");
-    EXPECT_EQ(log.texts.last(), QStringLiteral("共解压 1 个文件。"));
+    EXPECT_TRUE(log.texts.last().startsWith(QStringLiteral("解压出错 2 个： "))) << log.texts.last().toStdString();
+    EXPECT_TRUE(log.texts.last().endsWith(QStringLiteral("。共解压 1 个文件。"))) << log.texts.last().toStdString();
     for (const char *name : {"/empty.zip", "/junk.zip"}) {
         const QStringList said = log.texts.filter(QStringLiteral("解压出错： ") + src + QLatin1String(name) + u' ');
         EXPECT_EQ(said.size(), 1) << name << log.texts.join(u'|').toStdString();

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+
 namespace batchfixture {
 inline const QString kSecretPassword = QStringLiteral("口令123");
 
@@ -72,6 +75,32 @@ inline Library makeLibrary(const QString &path)
 inline QString u(const char *s)
 {
     return QString::fromUtf8(s);
+}
+
+// A zip archive of these files, encrypted with the password when one is given.
+inline void writeZip(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &files,
+                     const char *password = nullptr)
+{
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    if (password) {
+        archive_write_set_options(a, "zip:encryption=zipcrypt");
+        archive_write_set_passphrase(a, password);
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const auto &[name, data] : files) {
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, name.constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, data.size());
+        archive_write_header(a, e);
+        archive_write_data(a, data.constData(), data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
 }
 
 // Picks the entry of the combo box with the keyboard, as a user would: the pick is what acts.

@@ -2,6 +2,7 @@
 #include "manager/batch/ChmConvert.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/apppath.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -219,6 +220,39 @@ TEST_F(ChmConvertTest, TheOutputFolderIsNamedByTheFilesTitle)
     QTest::mouseClick(w.Command52, Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("html/my_guide/css/site.css"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("html/my.guide"))));
+}
+
+// A result folder on a failing disk: the run stops at the file in hand with the reason, that file is not
+// counted, and what was moved in is whole.
+TEST_F(ChmConvertTest, AFailingDiskStopsTheRunAndCountsNothingInPart)
+{
+    ASSERT_TRUE(QFile::copy(chm, dir.filePath(QStringLiteral("docs/second.chm"))));
+    for (const int nth : {1, 3}) {
+        SCOPED_TRACE(nth);
+        const QString out = dir.filePath(QStringLiteral("out%1").arg(nth));
+        QDir().mkpath(out);
+        Form批量处理文件 w;
+        w.setPath(dir.filePath(QStringLiteral("docs")));
+        QTest::mouseClick(w.Command51, Qt::LeftButton);
+        ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 2);
+        w.lvws[14]->selectAll();
+        w.Text36->setText(out);
+        {
+            platform::IoFaultScope scope({platform::IoFault::Rename, nth, ENOSPC, true, out});
+            QTest::mouseClick(w.Command52, Qt::LeftButton);
+            ASSERT_TRUE(platform::IoFault::fired());
+        }
+        EXPECT_TRUE(w.statusText().startsWith(QStringLiteral("出错中止: ")));
+        EXPECT_TRUE(w.statusText().contains(QStringLiteral("不能移入结果目录，磁盘空间不足")))
+            << w.statusText().toStdString();
+        EXPECT_TRUE(w.statusText().endsWith(QStringLiteral("共转换 0 个文件."))) << w.statusText().toStdString();
+        EXPECT_EQ(w.lvws[14]->topLevelItemCount(), 2) << "both rows stay to be run again";
+        for (const QString &rel : files(out)) {
+            const QString page = rel.section(u'/', 1);
+            EXPECT_EQ(readFile(out + u'/' + rel), readFile(kFixture + QStringLiteral("/src/") + page))
+                << rel.toStdString();
+        }
+    }
 }
 
 } // namespace

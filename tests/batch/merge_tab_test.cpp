@@ -350,7 +350,9 @@ TEST(MergeFiles, AFailedWriteKeepsTheOldFileAndSaysSo)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(readFile(target), before);
-    EXPECT_EQ(f.w.statusText(), u("文件合并: 不能写入<") + target + u(">。"));
+    // The reason follows the name.
+    EXPECT_TRUE(f.w.statusText().startsWith(u("文件合并: 不能写入<") + target + u(">: ")));
+    EXPECT_GT(f.w.statusText().size(), (u("文件合并: 不能写入<") + target + u(">: 。")).size());
 
     f.w.Text30->setText(f.dir.path() + u("/无此目录/合.txt"));
     f.w.Command35->click();

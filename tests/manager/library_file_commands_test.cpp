@@ -4,6 +4,7 @@
 #include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
 #include "manager/LibraryFileCommands.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicMain.h"
 
@@ -278,6 +279,22 @@ TEST_F(LibraryFileCommandsTest, RecomputedSizeStoresZeroForAnEmptiedCategory)
     ASSERT_GT(total, 1);
     EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), total);
     EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: ") + clsFilePath().lenKstr(total, false));
+}
+
+// A size the full disk refuses is not shown as the new size.
+TEST_F(LibraryFileCommandsTest, ARecomputedSizeTheDiskRefusesIsReportedAsNotSaved)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    w->cbooks()->changeSize(lib.literature, 1);
+    {
+        platform::IoFaultScope full({platform::IoFault::Write, 1, ENOSPC, true, dataPath(QString())});
+        trigger(*w, QStringLiteral("menu_重新计算类大小"));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(w->panelText(1), QStringLiteral("新大小保存失败：磁盘空间不足"));
+    EXPECT_EQ(w->cbooks()->sizeByid(lib.literature), 1);
 }
 
 TEST_F(LibraryFileCommandsTest, SizeOfAProtectedCategoryNotOpenedAsksForItsPassword)

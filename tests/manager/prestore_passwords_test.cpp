@@ -3,9 +3,11 @@
 #include "managerfixture.h"
 #include "support/qtprint.h"
 
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 #include "ui/Form更改口令.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace managerfixture;
@@ -95,6 +97,25 @@ TEST_F(PreStoreTest, ACategoryGoesWithItsItemsIntoTheDestinationOfTheLastLibrary
     EXPECT_EQ(childTitles(lib.path, threeBooks),
               (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
     EXPECT_EQ(w->currDB(), lib.path);
+}
+
+// A pre-store library whose disk is full: the store says it failed and why, and counts what arrived.
+TEST_F(PreStoreTest, AStoreOntoAFullDiskSaysItFailedAndStoresNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("满"))));
+    const Library dest = makeLibrary(dataPath(QStringLiteral("满/预存库.mdb")));
+    const Library lib = makeSource(QStringLiteral("藏书.mdb"));
+    auto w = start(dest.path);
+    setDestination(*w, dest.path, {dest.literature, dest.poems});
+    ASSERT_TRUE(w->openLibrary(lib.path));
+    click(*w, node(*w, threeBooks));
+    {
+        platform::IoFaultScope full({platform::IoFault::Write, 1, ENOSPC, true, dataPath(QStringLiteral("满"))});
+        EXPECT_FALSE(w->storeToPrestore(threeBooks));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(w->panelText(1), QStringLiteral("预存失败: 磁盘空间不足。共 0 条记录存入 诗词"));
+    EXPECT_EQ(childTitles(dest.path, dest.poems), QStringList{QStringLiteral("静夜思")});
 }
 
 TEST_F(PreStoreTest, AnItemAsDestinationStoresIntoItsCategory)

@@ -1,0 +1,310 @@
+// The file batch processor's writing tabs on a disk that fails part way: the run stops at the failed write or
+// rename and says why, the count is of the files really changed, every file is still there under its old or
+// its new name with whole content, and no temporary file is left beside them.
+#include "batchfixture.h"
+
+#include "common/MessageBox.h"
+#include "manager/batch/Form批量分解文件.h"
+#include "platform/codepage.h"
+#include "platform/iofault.h"
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+using namespace batchfixture;
+using namespace testsupport;
+using platform::IoFault;
+
+namespace {
+constexpr int kFiles = 6;
+
+// Every file below folder, by path relative to it, with its bytes.
+std::map<QString, QByteArray> filesIn(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(folder).relativeFilePath(path)] = readFile(path);
+    }
+    return out;
+}
+
+int shownCount(const QString &text)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("共(?:替换|移动|更改|转换) (\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+struct FileWindow
+{
+    QTemporaryDir dir;
+    Form批量处理文件 w;
+
+    FileWindow()
+    {
+        QDir().mkpath(path(QStringLiteral("src")));
+        QDir().mkpath(path(QStringLiteral("out")));
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(path(QStringLiteral("src/第.%1.txt").arg(i + 1)),
+                      "apple " + QByteArray::number(i) + QByteArray(2000, 'x'));
+            writeFile(path(QStringLiteral("src/页%1.htm").arg(i + 1)),
+                      "<html><body><p>page " + QByteArray::number(i) + "</p></body></html>");
+        }
+        w.setPath(path(QStringLiteral("src")));
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void set(const char *box, const QString &t) { w.findChild<QLineEdit *>(QString::fromLatin1(box))->setText(t); }
+    void click(const char *button) { w.findChild<QPushButton *>(QString::fromLatin1(button))->click(); }
+    QTreeWidget *list(int i) { return w.lvws[static_cast<size_t>(i)]; }
+};
+
+using Files = std::map<QString, QByteArray>;
+
+struct Case
+{
+    const char *name;
+    std::function<void(FileWindow &)> prepare;
+    const char *execute;
+    // How many files the run really changed, and whether what is there after still holds every file before.
+    std::function<int(const Files &before, const Files &after)> changed;
+};
+
+// Files of before whose bytes differ after (same name); every name of before is still there.
+int rewritten(const Files &before, const Files &after)
+{
+    EXPECT_EQ(after.size(), before.size());
+    int n = 0;
+    for (const auto &[name, bytes] : before) {
+        EXPECT_TRUE(after.count(name)) << name.toStdString();
+        n += after.count(name) && after.at(name) != bytes ? 1 : 0;
+    }
+    return n;
+}
+
+// Each file of before is after under its name or exactly one other; answers how many moved.
+int moved(const Files &before, const Files &after)
+{
+    EXPECT_EQ(after.size(), before.size());
+    std::multiset<QByteArray> was, is;
+    int n = 0;
+    for (const auto &[name, bytes] : before) {
+        was.insert(bytes);
+        n += after.count(name) ? 0 : 1;
+    }
+    for (const auto &[name, bytes] : after)
+        is.insert(bytes);
+    EXPECT_EQ(is, was) << "every file's bytes, once";
+    return n;
+}
+
+QList<Case> cases()
+{
+    return {
+        {"text replacement",
+         [](FileWindow &f) {
+             f.click("Command17");
+             f.w.findChild<QPlainTextEdit *>(QStringLiteral("Text26"))->setPlainText(QStringLiteral("apple\\#/pear"));
+             selectAll(f.list(11));
+         },
+         "Command32", rewritten},
+        {"number rename",
+         [](FileWindow &f) {
+             f.set("Text4", QStringLiteral("*"));
+             f.click("Command3");
+             selectAll(f.list(0));
+         },
+         "Command21", moved},
+        {"move",
+         [](FileWindow &f) {
+             // One file in each small folder: each is gathered into the target.
+             for (int i = 0; i < kFiles; ++i) {
+                 QDir().mkpath(f.path(QStringLiteral("mv/d%1").arg(i)));
+                 writeFile(f.path(QStringLiteral("mv/d%1/f%1.txt").arg(i)), "moved " + QByteArray::number(i));
+             }
+             f.w.setPath(f.path(QStringLiteral("mv")));
+             f.set("Text10", f.path(QStringLiteral("out")));
+             f.click("Command5");
+             selectAll(f.list(4));
+         },
+         "Command25", moved},
+        {"html to text",
+         [](FileWindow &f) {
+             f.click("Command15");
+             selectAll(f.list(10));
+         },
+         "Command31",
+         [](const Files &before, const Files &after) {
+             // Each page gets a text beside it; a text not written whole is not there.
+             int n = 0;
+             for (const auto &[name, bytes] : after) {
+                 if (!before.count(name)) {
+                     ++n;
+                     EXPECT_TRUE(name.endsWith(QStringLiteral(".txt")) && bytes.contains("page")) << name.toStdString();
+                 }
+             }
+             for (const auto &[name, bytes] : before)
+                 EXPECT_EQ(after.count(name) ? after.at(name) : QByteArray(), bytes) << name.toStdString();
+             return n;
+         }},
+    };
+}
+} // namespace
+
+TEST(BatchFilesFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasDone)
+{
+    struct Point
+    {
+        IoFault::Op op;
+        int nth;
+        int error;
+        const char *reason;
+    };
+    const Point points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
+                            {IoFault::Write, 3, EIO, "磁盘读写错误"},
+                            {IoFault::Sync, 2, EIO, "磁盘读写错误"},
+                            {IoFault::Rename, 1, ENOSPC, "磁盘空间不足"},
+                            {IoFault::Rename, 4, EIO, "磁盘读写错误"}};
+    for (const Case &c : cases()) {
+        for (const Point &p : points) {
+            SCOPED_TRACE(QStringLiteral("%1, operation %2 number %3 fails")
+                             .arg(QString::fromUtf8(c.name))
+                             .arg(int(p.op))
+                             .arg(p.nth)
+                             .toStdString());
+            FileWindow f;
+            c.prepare(f);
+            ASSERT_GT(f.w.statusText().size(), 0);
+            const Files before = filesIn(f.dir.path());
+            {
+                platform::IoFaultScope scope({p.op, p.nth, p.error, true, f.dir.path()});
+                f.click(c.execute);
+                if (!IoFault::fired()) {
+                    // A tab that only renames never writes, and one that writes never renames.
+                    EXPECT_EQ(IoFault::seen(), 0) << "the run did fewer operations than the failure point";
+                    continue;
+                }
+            }
+            const QString shown = f.w.statusText();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("出错中止: "))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(p.reason))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
+            EXPECT_EQ(shownCount(shown), c.changed(before, filesIn(f.dir.path()))) << shown.toStdString();
+        }
+    }
+}
+
+// The merge writes one file: on a failing disk it is not there (or the old one is whole), nor any temporary.
+TEST(BatchFilesFault, AMergeThatCannotBeWrittenLeavesNoFile)
+{
+    for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
+        SCOPED_TRACE(int(op));
+        FileWindow f;
+        f.w.Command34->click();
+        f.w.List1_0->selectAll();
+        ASSERT_EQ(f.w.List1_0->count(), kFiles);
+        const QString target = f.path(QStringLiteral("out/合.txt"));
+        f.w.Text30->setText(target);
+        const Files before = filesIn(f.dir.path());
+        {
+            platform::IoFaultScope scope({op, 1, ENOSPC, true, f.dir.path()});
+            f.w.Command35->click();
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(f.w.statusText(),
+                  QStringLiteral("文件合并: 不能写入<") + target + QStringLiteral(">: 磁盘空间不足。"));
+        EXPECT_EQ(filesIn(f.dir.path()), before);
+    }
+}
+
+// Extraction into a folder on a failing disk: the archive in hand fails with the reason, the run stops there,
+// no partial file is left, what came out is whole, and the closing text says so beside the count.
+TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
+{
+    const IoFault::Op ops[] = {IoFault::Write, IoFault::Sync, IoFault::Rename};
+    for (const IoFault::Op op : ops) {
+        for (const int nth : {1, 4}) {
+            SCOPED_TRACE(QStringLiteral("operation %1 number %2").arg(int(op)).arg(nth).toStdString());
+            QTemporaryDir dir;
+            const QString src = dir.filePath(QStringLiteral("src"));
+            const QString out = dir.filePath(QStringLiteral("out"));
+            std::map<QString, QByteArray> packed;
+            for (int k = 0; k < 3; ++k) {
+                std::vector<std::pair<QByteArray, QByteArray>> entries;
+                for (int i = 0; i < 2; ++i) {
+                    const QByteArray name = "z" + QByteArray::number(k) + "_" + QByteArray::number(i) + ".txt";
+                    entries.push_back({name, QByteArray(5000, char('a' + k + i))});
+                    packed[QString::fromLatin1(name)] = entries.back().second;
+                }
+                writeZip(src + QStringLiteral("/%1.zip").arg(k), entries);
+            }
+            Form批量处理文件 w;
+            StatusLog log(w);
+            w.setPath(src);
+            w.Text18->setText(QStringLiteral("zip"));
+            w.Text19->setText(out);
+            w.Command9->click();
+            ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 3);
+            selectAll(w.lvws[7]);
+            {
+                platform::IoFaultScope scope({op, nth, ENOSPC, true, out});
+                w.Command28->click();
+                ASSERT_TRUE(IoFault::fired());
+            }
+            const QString shown = log.texts.last();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("解压出错 1 个： "))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("不能写入，磁盘空间不足"))) << shown.toStdString();
+            // What is in the target is whole, under its own name; an archive counts only when all of it came out.
+            const Files there = filesIn(out);
+            int whole = 0;
+            for (int k = 0; k < 3; ++k) {
+                const QString a = QStringLiteral("z%1_0.txt").arg(k), b = QStringLiteral("z%1_1.txt").arg(k);
+                whole += there.count(a) && there.count(b) ? 1 : 0;
+            }
+            for (const auto &[name, bytes] : there) {
+                ASSERT_TRUE(packed.count(name)) << "left behind: " << name.toStdString();
+                EXPECT_EQ(bytes, packed.at(name)) << name.toStdString();
+            }
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(whole))) << shown.toStdString();
+        }
+    }
+}
+
+// The splitter on a failing disk: the book stays whole where it was, and the window says which file failed
+// and why instead of claiming the run finished.
+TEST(BatchFilesFault, ASplitOnAFailingDiskKeepsTheBookAndSaysWhy)
+{
+    QByteArray book;
+    for (int i = 0; book.size() < 400 * 1024; ++i)
+        book += "line " + QByteArray::number(i) + " of the book\r\n";
+    for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
+        SCOPED_TRACE(int(op));
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("books/big.txt")), book);
+        Form批量分解文件 w;
+        w.setPath(dir.filePath(QStringLiteral("books/")));
+        w.Text8->setText(QStringLiteral("100")); // files above 100 K are split, in segments of 100 K
+        {
+            platform::IoFaultScope scope({op, 2, ENOSPC, true, dir.path()});
+            QTest::mouseClick(w.Command1, Qt::LeftButton);
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(w.StatusBar1->currentMessage(), QStringLiteral("分解出错 1 个文件，原文件保留：") +
+                                                      dir.filePath(QStringLiteral("books/big.txt")) +
+                                                      QStringLiteral(": 磁盘空间不足"));
+        EXPECT_EQ(readFile(dir.filePath(QStringLiteral("books/big.txt"))), book);
+        // No temporary part is left beside the segments.
+        for (const auto &[name, bytes] : filesIn(dir.path()))
+            EXPECT_FALSE(name.contains(QStringLiteral("zelvane-part"))) << name.toStdString();
+    }
+}

@@ -1,0 +1,272 @@
+// The library batch editor's writing tabs on a disk that fails part way: each run stops at the failed write,
+// says so with the reason, counts only the documents really changed, and the library stays sound with every
+// document it held (a move leaves each one in its source or its target; a merge keeps its sources).
+#include "batchfixture.h"
+
+#include "platform/iofault.h"
+#include "store/libverify.h"
+#include "ui/Modtree3_dialogs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <functional>
+#include <map>
+
+using namespace batchfixture;
+using platform::IoFault;
+
+namespace {
+constexpr int kDocs = 6;
+
+struct Document
+{
+    QString title;
+    qint32 pid = 0;
+    QByteArray bytes;
+    bool operator==(const Document &) const = default;
+};
+
+// Every item of the library, read through a connection of its own.
+std::map<qint32, Document> documentsOf(const QString &path)
+{
+    std::map<qint32, Document> out;
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path));
+    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM nr"));
+    std::vector<qint32> ids;
+    for (; !s.Eof(); s.MoveNext())
+        ids.push_back(s.value(0).toInt());
+    for (qint32 id : ids) {
+        if (b.isPath(id))
+            continue;
+        Document d{b.BTByID(id), b.pidByID(id), {}};
+        EXPECT_GE(b.getNR(id, d.bytes), 0) << id;
+        out[id] = d;
+    }
+    return out;
+}
+
+void expectSound(const QString &path)
+{
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(path));
+    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+              QStringLiteral("ok"));
+    const libverify::report r = libverify::check(b);
+    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The number the closing status gives, as in "共替换 2 个文档."; -1 when there is none.
+int shownCount(const QString &text)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("共(?:替换|删除|移动|更改|改名) (\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+struct LibraryWindow
+{
+    QTemporaryDir dir;
+    QString path;
+    ctreebook book;
+    Form批量修改书库 w;
+    qint32 src = 0, dest = 0;
+    std::vector<qint32> docs;
+
+    LibraryWindow()
+    {
+        path = dir.filePath(QStringLiteral("lib.mdb"));
+        EXPECT_TRUE(book.createBookMDB(path));
+        EXPECT_TRUE(book.openDB(path));
+        src = book.insertPathBT(QStringLiteral("源"), 1, 0);
+        dest = book.insertPathBT(QStringLiteral("目标"), 1, 0);
+        // Each in a small category of its own, so the move tab lists them all.
+        for (int i = 0; i < kDocs; ++i) {
+            const qint32 cat = book.insertPathBT(QStringLiteral("类%1").arg(i), src, 0);
+            QByteArray page = "<p>apple " + QByteArray::number(i) + "</p>" + QByteArray(3000, 'x');
+            docs.push_back(i % 2 == 0
+                               ? book.insertText(cat, QStringLiteral("书%1").arg(i),
+                                                 QStringLiteral("apple ") + QString(3000, QChar(u'字')), 0)
+                               : book.insertOrUpdateBin(cat, QStringLiteral("书%1").arg(i), page,
+                                                        static_cast<qint32>(page.size()), QStringLiteral("htm"), 32));
+        }
+        w.setCbook(&book);
+        EXPECT_TRUE(w.addSource(src));
+    }
+    void set(const char *box, const QString &t) { w.findChild<QLineEdit *>(QString::fromLatin1(box))->setText(t); }
+    void tick(const char *box, bool on) { w.findChild<QCheckBox *>(QString::fromLatin1(box))->setChecked(on); }
+    void click(const char *button) { w.findChild<QPushButton *>(QString::fromLatin1(button))->click(); }
+    QTreeWidget *list(int i) { return w.lvws[static_cast<size_t>(i)]; }
+};
+
+struct Case
+{
+    const char *name;
+    std::function<void(LibraryWindow &)> prepare; // searches and selects, before the disk fails
+    std::function<void(LibraryWindow &)> run;     // the command that writes
+    // How many documents the command really changed, from before and after.
+    std::function<int(const LibraryWindow &, const std::map<qint32, Document> &, const std::map<qint32, Document> &)>
+        changed;
+};
+
+int titlesChanged(const LibraryWindow &, const std::map<qint32, Document> &before,
+                  const std::map<qint32, Document> &after)
+{
+    int n = 0;
+    for (const auto &[id, d] : before)
+        n += after.count(id) && after.at(id).title != d.title ? 1 : 0;
+    return n;
+}
+
+int bytesChanged(const LibraryWindow &, const std::map<qint32, Document> &before,
+                 const std::map<qint32, Document> &after)
+{
+    int n = 0;
+    for (const auto &[id, d] : before)
+        n += after.count(id) && after.at(id).bytes != d.bytes ? 1 : 0;
+    return n;
+}
+
+QList<Case> cases()
+{
+    return {
+        {"text replacement",
+         [](LibraryWindow &f) {
+             f.click("Command17");
+             f.w.findChild<QPlainTextEdit *>(QStringLiteral("Text26"))->setPlainText(QStringLiteral("apple\\#/pear"));
+             selectAll(f.list(11));
+         },
+         [](LibraryWindow &f) { f.click("Command32"); }, bytesChanged},
+        {"delete",
+         [](LibraryWindow &f) {
+             f.set("Text15", QStringLiteral("txt"));
+             f.click("Command8");
+             selectAll(f.list(5));
+         },
+         [](LibraryWindow &f) { f.click("Command26"); },
+         [](const LibraryWindow &, const std::map<qint32, Document> &before, const std::map<qint32, Document> &after) {
+             return static_cast<int>(before.size() - after.size());
+         }},
+        {"move",
+         [](LibraryWindow &f) {
+             Modtree3::setPickCategoryHook([&f](int32_t, ctreebook *) { return f.dest; });
+             f.click("Command2");
+             Modtree3::setPickCategoryHook({});
+             f.set("Text11", QStringLiteral("*"));
+             f.click("Command5");
+             selectAll(f.list(4));
+         },
+         [](LibraryWindow &f) { f.click("Command25"); },
+         [](const LibraryWindow &f, const std::map<qint32, Document> &, const std::map<qint32, Document> &after) {
+             int n = 0;
+             for (const auto &[id, d] : after)
+                 n += d.pid == f.dest ? 1 : 0;
+             return n;
+         }},
+        {"batch rename",
+         [](LibraryWindow &f) {
+             // The tab lists the source's own documents.
+             for (int i = 0; i < 12; ++i)
+                 f.book.insertText(f.src, QStringLiteral("篇%1").arg(i), QStringLiteral("内容"), 0);
+             f.click("Command6");
+             f.set("Text18", QStringLiteral("a"));
+             f.set("Text28", QStringLiteral("4"));
+             f.click("Command20");
+             selectAll(f.list(7));
+         },
+         [](LibraryWindow &f) { f.click("Command9"); }, titlesChanged},
+        {"html to text",
+         [](LibraryWindow &f) {
+             f.set("Text27", QStringLiteral("htm"));
+             f.click("Command15");
+             selectAll(f.list(10));
+         },
+         [](LibraryWindow &f) { f.click("Command31"); }, bytesChanged},
+    };
+}
+} // namespace
+
+// Each writing tab at several failure points of its writes, a full disk and a failing one. (The library syncs
+// only when it checkpoints its log, which runs this small never reach.)
+TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
+{
+    struct Point
+    {
+        IoFault::Op op;
+        int nth;
+        int error;
+        const char *reason;
+    };
+    const Point points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
+                            {IoFault::Write, 4, ENOSPC, "磁盘空间不足"},
+                            {IoFault::Write, 2, EIO, "磁盘读写错误"},
+                            {IoFault::Write, 9, EIO, "磁盘读写错误"}};
+    for (const Case &c : cases()) {
+        for (const Point &p : points) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 %3 fails")
+                             .arg(QString::fromUtf8(c.name), p.op == IoFault::Write ? u"write" : u"sync")
+                             .arg(p.nth)
+                             .toStdString());
+            LibraryWindow f;
+            c.prepare(f);
+            ASSERT_GT(f.w.statusText().size(), 0);
+            const auto before = documentsOf(f.path);
+            ASSERT_GE(before.size(), static_cast<size_t>(kDocs));
+            {
+                platform::IoFaultScope scope({p.op, p.nth, p.error, true, f.dir.path()});
+                c.run(f);
+                ASSERT_TRUE(IoFault::fired()) << "the run wrote less than the failure point";
+            }
+            const QString shown = f.w.statusText();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("出错中止: ") + QString::fromUtf8(p.reason)))
+                << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
+            f.book.closeDB();
+            expectSound(f.path);
+            const auto after = documentsOf(f.path);
+            EXPECT_EQ(shownCount(shown), c.changed(f, before, after)) << shown.toStdString();
+            // Only a delete takes documents away, and only those it counted.
+            if (QString::fromUtf8(c.name) != QStringLiteral("delete")) {
+                EXPECT_EQ(after.size(), before.size());
+            }
+        }
+    }
+}
+
+// The merge with 删除原主题: a merged document that cannot be stored keeps every source where it was.
+TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
+{
+    for (const int nth : {1, 3}) {
+        SCOPED_TRACE(nth);
+        LibraryWindow f;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GT(f.book.insertText(f.src, QStringLiteral("章%1").arg(i), QString(2000, QChar(u'章')), 0), 0);
+        f.w.Command34->click();
+        f.w.List1_0->selectAll();
+        ASSERT_EQ(f.w.List1_0->count(), 3);
+        f.w.Text30->setText(QStringLiteral("合集"));
+        f.tick("Check9", true);
+        const auto before = documentsOf(f.path);
+        {
+            platform::IoFaultScope scope({IoFault::Write, nth, ENOSPC, true, f.dir.path()});
+            f.w.Command35->click();
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_TRUE(f.w.statusText().startsWith(QStringLiteral("文档合并失败: 磁盘空间不足")))
+            << f.w.statusText().toStdString();
+        if (nth == 1) {
+            f.w.resize(760, 520);
+            f.w.SSTab1->setCurrentWidget(f.w.List1_0->parentWidget());
+            f.w.show();
+            EXPECT_FALSE(testsupport::saveScreenshot(&f.w, QStringLiteral("batch_library_merge_failed")).isEmpty());
+        }
+        f.book.closeDB();
+        expectSound(f.path);
+        EXPECT_EQ(documentsOf(f.path), before);
+    }
+}

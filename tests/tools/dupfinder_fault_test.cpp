@@ -1,0 +1,177 @@
+// The duplicate finder's deletes on a disk that fails under the library of the duplicates: the run stops at
+// the failed delete and says why, the counts are of the records really deleted, no original is touched, and
+// both libraries stay sound.
+#include "dupfixture.h"
+
+#include "common/MessageBox.h"
+#include "manager/tools/Form处理相同内容.h"
+#include "platform/iofault.h"
+#include "store/libverify.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace dupfixture;
+using platform::IoFault;
+
+namespace {
+constexpr int kPairs = 5;
+
+QByteArray contentOf(int i)
+{
+    return QByteArray(4000, char('a' + i));
+}
+
+// The items of a library file, by id, as titles.
+QMap<qint32, QString> itemsOf(const QString &path)
+{
+    QMap<qint32, QString> out;
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path));
+    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM nr"));
+    for (; !s.Eof(); s.MoveNext()) {
+        const qint32 id = s.value(0).toInt();
+        out[id] = b.BTByID(id);
+    }
+    return out;
+}
+
+void expectSound(const QString &path)
+{
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(path));
+    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+              QStringLiteral("ok"));
+    const libverify::report r = libverify::check(b);
+    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+int numberIn(const QString &text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+class DupFinderFaultTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { makeLibraries(dir.path()); }
+    // The originals in folder/orig, their duplicates in folder/dup, where the disk will fail.
+    void makeLibraries(const QString &folder)
+    {
+        dupFolder = folder + QStringLiteral("/dup");
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/orig")));
+        ASSERT_TRUE(QDir().mkpath(dupFolder));
+        QList<Row> originals, duplicates;
+        for (int i = 0; i < kPairs; ++i) {
+            originals << Row{10 + i, 2, QStringLiteral("原%1").arg(i), QStringLiteral("txt"), contentOf(i)};
+            duplicates << Row{20 + i, 2, QStringLiteral("重%1").arg(i), QStringLiteral("txt"), contentOf(i)};
+        }
+        a = makeLibrary(folder + QStringLiteral("/orig/甲库.mdb"), originals);
+        b = makeLibrary(dupFolder + QStringLiteral("/乙库.mdb"), duplicates);
+    }
+    void TearDown() override
+    {
+        if (form) {
+            MessageBox::setNextAnswer(MessageBox::vbNo);
+            form->close();
+        }
+        QCoreApplication::processEvents();
+    }
+    void openAndSearch()
+    {
+        form = new Form处理相同内容;
+        form->show();
+        form->List1->addItems({a, b});
+        QTest::mouseClick(form->Command3, Qt::LeftButton);
+        ASSERT_EQ(form->lvw2->topLevelItemCount(), kPairs);
+        // The library searched second holds the duplicates.
+        ASSERT_EQ(form->lvw2->topLevelItem(0)->text(4), QStringLiteral("2"));
+    }
+
+    QTemporaryDir dir;
+    QString a, b, dupFolder;
+    QPointer<Form处理相同内容> form;
+};
+} // namespace
+
+// (A library syncs only when it checkpoints its log, which runs this small never reach: the writes fail.)
+TEST_F(DupFinderFaultTest, ADeleteOnAFailingDiskStopsSaysWhyAndCountsWhatWasDeleted)
+{
+    struct Point
+    {
+        IoFault::Op op;
+        int nth;
+        int error;
+        const char *reason;
+    };
+    const Point points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
+                            {IoFault::Write, 5, ENOSPC, "磁盘空间不足"},
+                            {IoFault::Write, 3, EIO, "磁盘读写错误"},
+                            {IoFault::Write, 2, EIO, "磁盘读写错误"}};
+    int round = 0;
+    for (const char *rule : {"menu_删除全部", "menu_删除所选", "menu_删除大小相同"}) {
+        for (const Point &p : points) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at %2 %3").arg(QString::fromUtf8(rule)).arg(int(p.op)).arg(p.nth).toStdString());
+            makeLibraries(dir.filePath(QStringLiteral("r%1").arg(++round)));
+            openAndSearch();
+            form->lvw2->selectAll();
+            const auto originals = itemsOf(a);
+            const auto before = itemsOf(b);
+            {
+                platform::IoFaultScope scope({p.op, p.nth, p.error, true, dupFolder});
+                form->findChild<QAction *>(QString::fromUtf8(rule))->trigger();
+                ASSERT_TRUE(IoFault::fired());
+            }
+            const QString said = form->panelText(1);
+            EXPECT_TRUE(said.startsWith(QStringLiteral("删除失败：<"))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QString::fromUtf8(p.reason))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("完成"))) << said.toStdString();
+            const int rowsLeft = form->lvw2->topLevelItemCount();
+            const QString counted = form->panelText(2);
+            MessageBox::setNextAnswer(MessageBox::vbNo);
+            form->close();
+            QCoreApplication::processEvents();
+            delete form.data();
+            expectSound(a);
+            expectSound(b);
+            EXPECT_EQ(itemsOf(a), originals);
+            const auto after = itemsOf(b);
+            const int deleted = static_cast<int>(before.size() - after.size());
+            EXPECT_EQ(numberIn(counted), deleted) << counted.toStdString();
+            // A pair leaves the lists only when its duplicate is gone.
+            EXPECT_EQ(rowsLeft, kPairs - deleted);
+            for (auto it = after.cbegin(); it != after.cend(); ++it)
+                EXPECT_EQ(before.value(it.key()), it.value());
+        }
+    }
+}
+
+// The category rule asks first, then fails whole: the category and its duplicates stay.
+TEST_F(DupFinderFaultTest, TheCategoryRuleOnAFullDiskKeepsTheCategory)
+{
+    openAndSearch();
+    form->lvw2->setCurrentItem(form->lvw2->topLevelItem(0));
+    const auto before = itemsOf(b);
+    {
+        platform::IoFaultScope scope({IoFault::Write, 1, ENOSPC, true, dupFolder});
+        MessageBox::setNextAnswer(MessageBox::vbYes);
+        form->findChild<QAction *>(QStringLiteral("menu_删除所选之父类"))->trigger();
+        ASSERT_TRUE(IoFault::fired());
+    }
+    EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("删除失败：<文学>: 磁盘空间不足")))
+        << form->panelText(1).toStdString();
+    EXPECT_EQ(form->panelText(2), QStringLiteral("共删除0条记录."));
+    EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("dup_finder_delete_failed")).isEmpty());
+    EXPECT_EQ(form->lvw2->topLevelItemCount(), kPairs);
+    expectSound(b);
+    EXPECT_EQ(itemsOf(b), before);
+}
