@@ -235,6 +235,13 @@ void FormZelvaneManager::restoreLibraryPosition()
     // A record that is gone, or lies behind a refused password, leaves the tree where it is, silently.
     if (!gotoBookID(id, false))
         return;
+    // A remembered category is shown as a click on it shows it, with the file pane and its totals: the way a
+    // double click shows a node would hide both panes and leave the content area empty.
+    if (QTreeWidgetItem *place = tvw1->currentItem();
+        place && place->data(0, LibraryTreeSink::TagRole).toString() != QStringLiteral("nr")) {
+        tvw1_Click();
+        return;
+    }
     QString failure;
     if (!tvw1_DblClick(&failure)) {
         showmsg(QStringLiteral("定位出错: ") + failure, 0);

@@ -5,6 +5,7 @@
 #include "browser/ModUIBrowser.h"
 #include "common/MessageBox.h"
 #include "common/cInifile.h"
+#include "platform/DesktopOpener.h"
 #include "platform/IniFile.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -96,5 +98,30 @@ protected:
 
     QTemporaryDir m_appDir;
     QTemporaryDir m_data;
+};
+
+// A fresh machine, where the desktop knows a program for no type at all: what the window hands to the
+// desktop is kept in m_opened instead of being opened, and the launcher starts as m_launcherStarts says.
+class NoDesktopProgramTest : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        platform::DesktopOpener::setOpener([this](const QUrl &url) {
+            m_opened << url.toLocalFile();
+            return m_launcherStarts;
+        });
+        platform::DesktopOpener::setProgramQuery([](const QString &) { return std::optional<QString>(QString()); });
+    }
+    void TearDown() override
+    {
+        platform::DesktopOpener::setOpener({});
+        platform::DesktopOpener::setProgramQuery({});
+        platform::DesktopOpener::setReporter({});
+        BrowserTest::TearDown();
+    }
+    QStringList m_opened;
+    bool m_launcherStarts = true;
 };
 } // namespace browserfixture

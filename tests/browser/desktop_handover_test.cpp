@@ -6,33 +6,11 @@
 #include "platform/codepage.h"
 #include "support/testsupport.h"
 
-#include <QUrl>
-
 namespace {
 using namespace browserfixture;
 
-class BrowserDesktopHandover : public BrowserTest
+class BrowserDesktopHandover : public NoDesktopProgramTest
 {
-protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        platform::DesktopOpener::setOpener([this](const QUrl &url) {
-            m_opened << url.toLocalFile();
-            return m_launcherStarts;
-        });
-        // A fresh machine: the desktop knows a program for no type at all.
-        platform::DesktopOpener::setProgramQuery([](const QString &) { return std::optional<QString>(QString()); });
-    }
-    void TearDown() override
-    {
-        platform::DesktopOpener::setOpener({});
-        platform::DesktopOpener::setProgramQuery({});
-        platform::DesktopOpener::setReporter({});
-        BrowserTest::TearDown();
-    }
-    QStringList m_opened;
-    bool m_launcherStarts = true;
 };
 
 TEST_F(BrowserDesktopHandover, OpenWithTheSystemAndTheCategoryListSayWhyNothingOpened)

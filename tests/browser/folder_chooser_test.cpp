@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +102,11 @@ TEST_F(FolderChooser, EnterOnAFolderOpensItAndDoubleClickAndClickPickAFolder)
     QString listed, afterMissing, boxAfterClick;
     User user;
     user.add([&](QDialog *d) {
+        // A step that stops at a failed check must not leave the chooser open over the rest of the run.
+        const auto closeAnyway = qScopeGuard([d] {
+            if (d->isVisible())
+                d->reject();
+        });
         FormGetPath *w = chooser(d);
         w->Text1->setFocus();
         w->Text1->setText(folder() + QStringLiteral("/b/"));
@@ -113,10 +119,14 @@ TEST_F(FolderChooser, EnterOnAFolderOpensItAndDoubleClickAndClickPickAFolder)
         afterMissing = w->Text1->text();
         // Back up with "..", then a single click on a folder puts its path into the box.
         QListWidgetItem *up = w->Dir1->item(0);
-        emit w->Dir1->itemActivated(up);
+        ASSERT_EQ(up->text(), QStringLiteral(".."));
+        const QPoint upAt = w->Dir1->visualItemRect(up).center();
+        QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, upAt);
+        QTest::mouseDClick(w->Dir1->viewport(), Qt::LeftButton, {}, upAt);
+        EXPECT_EQ(w->currentFolder(), folder());
         QListWidgetItem *a = w->Dir1->findItems(QStringLiteral("A"), Qt::MatchExactly).value(0);
         ASSERT_NE(a, nullptr);
-        emit w->Dir1->itemClicked(a);
+        QTest::mouseClick(w->Dir1->viewport(), Qt::LeftButton, {}, w->Dir1->visualItemRect(a).center());
         boxAfterClick = w->Text1->text();
         QTest::mouseClick(w->Command1, Qt::LeftButton);
     });

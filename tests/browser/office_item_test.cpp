@@ -2,35 +2,15 @@
 // the item's path, and the log keeps it.
 #include "browserfixture.h"
 
-#include "platform/DesktopOpener.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
-
-#include <QUrl>
 
 namespace {
 using namespace browserfixture;
 
-class BrowserOfficeItem : public BrowserTest
+class BrowserOfficeItem : public NoDesktopProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        platform::DesktopOpener::setOpener([this](const QUrl &url) {
-            m_opened << url.toLocalFile();
-            return m_launcherStarts;
-        });
-        // A fresh machine: the desktop knows a program for no type at all.
-        platform::DesktopOpener::setProgramQuery([](const QString &) { return std::optional<QString>(QString()); });
-    }
-    void TearDown() override
-    {
-        platform::DesktopOpener::setOpener({});
-        platform::DesktopOpener::setProgramQuery({});
-        platform::DesktopOpener::setReporter({});
-        BrowserTest::TearDown();
-    }
     // The library with a question bank kept as a Word document.
     Library libraryWithDocument(qint32 &document)
     {
@@ -45,9 +25,6 @@ protected:
         return lib;
     }
     QByteArray log() const { return testsupport::readFile(platform::appPath() + QStringLiteral("zelv_log.txt")); }
-
-    QStringList m_opened;
-    bool m_launcherStarts = true;
 };
 
 TEST_F(BrowserOfficeItem, ADocumentWithoutAProgramSaysSoBesideItsPath)

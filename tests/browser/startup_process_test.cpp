@@ -4,43 +4,17 @@
 #include "platform/IniFile.h"
 #include "store/ctreebook.h"
 
+#include "programrun.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-
-#include <unistd.h>
-
-namespace {
-// Generous: the sanitizer build starts slowly on a busy machine.
-constexpr int kTimeoutMs = 180000;
-
-bool installProgram(const QString &folder, QString &exe)
-{
-    const QString built = QStringLiteral(ZELVANE_BROWSER_EXE);
-    exe = folder + QStringLiteral("/ZelvaneBrowser");
-    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(exe).constData()) == 0)
-        return true;
-    return QFile::copy(built, exe) &&
-           QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-// Reads the program's output until it holds `what`; false when the program ends or stays silent first.
-bool waitForOutput(QProcess &program, QByteArray &out, const QByteArray &what)
-{
-    while (!out.contains(what) && program.waitForReadyRead(kTimeoutMs))
-        out += program.readAllStandardOutput();
-    return out.contains(what);
-}
-} // namespace
 
 TEST(StartupProcess, OpensTheLibraryAndSavesWhenClosedOrEndedBySignal)
 {
@@ -53,8 +27,9 @@ TEST(StartupProcess, OpensTheLibraryAndSavesWhenClosedOrEndedBySignal)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/browser-startup-XXXXXX"));
         ASSERT_TRUE(dir.isValid());
-        QString exe;
-        ASSERT_TRUE(installProgram(dir.path(), exe));
+        testsupport::ProgramRun program(QStringLiteral(ZELVANE_BROWSER_EXE), dir.path(),
+                                        QStringLiteral("ZelvaneBrowser"));
+        ASSERT_TRUE(program.installed());
         const QString lib = dir.filePath(QStringLiteral("books/lib.mdb"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(lib).absolutePath()));
         qint32 text = 0;
@@ -71,32 +46,16 @@ TEST(StartupProcess, OpensTheLibraryAndSavesWhenClosedOrEndedBySignal)
         ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("lib"), QStringLiteral("currBookID"),
                                                    ctreebook::recordKey(text)));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"),
-                   c.signal == 0 ? QStringLiteral("1") : QStringLiteral("report"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.start(exe, {lib});
-        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
-        QByteArray out;
+        program.environment().insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"),
+                                     c.signal == 0 ? QStringLiteral("1") : QStringLiteral("report"));
+        ASSERT_TRUE(program.start({lib})) << program.errorString().toStdString();
         if (c.signal != 0) {
-            while (!out.contains("title=") && program.waitForReadyRead(kTimeoutMs))
-                out += program.readAllStandardOutput();
-            ASSERT_TRUE(out.contains("title=")) << out.constData();
-            ::kill(static_cast<pid_t>(program.processId()), c.signal);
+            ASSERT_TRUE(program.waitForOutput("title=")) << program.output().constData();
+            program.signal(c.signal);
         }
-        const bool finished = program.waitForFinished(kTimeoutMs);
-        if (!finished) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        out += program.readAllStandardOutput();
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        ASSERT_TRUE(finished) << "the program did not end\n" << err.toStdString();
-        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        program.finish();
+        ASSERT_TRUE(program.endedCleanly());
+        const QByteArray out = program.output();
         EXPECT_TRUE(out.contains("visible=1\n")) << out.constData();
         EXPECT_TRUE(QString::fromUtf8(out).contains(QStringLiteral("title=ZelvaneBrowser -- ") + lib + '\n'))
             << out.constData();
@@ -126,8 +85,9 @@ TEST(StartupProcessModal, AMessageBoxOrTheRestWindowEndsWithTheProgram)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/browser-modal-XXXXXX"));
         ASSERT_TRUE(dir.isValid());
-        QString exe;
-        ASSERT_TRUE(installProgram(dir.path(), exe));
+        testsupport::ProgramRun program(QStringLiteral(ZELVANE_BROWSER_EXE), dir.path(),
+                                        QStringLiteral("ZelvaneBrowser"));
+        ASSERT_TRUE(program.installed());
         const QString ini = dir.filePath(QStringLiteral("ZelvaneBrowser.ini"));
         if (c.rest) {
             ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("prgControl"),
@@ -143,31 +103,14 @@ TEST(StartupProcessModal, AMessageBoxOrTheRestWindowEndsWithTheProgram)
             ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("系统设置"), QStringLiteral("myDBName"),
                                                        notLibrary));
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.start(exe, {});
-        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
-        QByteArray out;
+        program.environment().insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+        ASSERT_TRUE(program.start({})) << program.errorString().toStdString();
         const QByteArray shown = c.rest ? QStringLiteral("modal=提示!\n").toUtf8() : QByteArray("modal=提示信息\n");
-        const bool up = waitForOutput(program, out, shown);
-        if (!up)
-            program.kill();
-        ASSERT_TRUE(up) << out.constData();
-        ::kill(static_cast<pid_t>(program.processId()), c.signal);
+        ASSERT_TRUE(program.waitForOutput(shown)) << program.output().constData();
+        program.signal(c.signal);
         // Well within the 300 s rest: the window did not wait for its time.
-        const bool finished = program.waitForFinished(60000);
-        if (!finished) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        ASSERT_TRUE(finished) << "the program outlived its window\n" << err.toStdString();
-        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        program.finish(60000);
+        ASSERT_TRUE(program.endedCleanly()) << "the program outlived its window";
         // The settings were saved by the close.
         EXPECT_NE(
             platform::IniFile::readString(ini, QStringLiteral("prgControl"), QStringLiteral("restTimeLen"), QString()),

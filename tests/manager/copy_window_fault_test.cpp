@@ -7,8 +7,8 @@
 #include "common/CommonDialog.h"
 #include "manager/tools/Form书库对拷.h"
 #include "platform/iofault.h"
+#include "smalltmpfs.h"
 #include "store/contentCodec.h"
-#include "store/libverify.h"
 #include "testsupport.h"
 #include "ui/LibraryNodeMime.h"
 
@@ -18,25 +18,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 using namespace managerfixture;
 using platform::IoFault;
 
 namespace {
-// Bytes that do not compress: every item costs its pages in the target.
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    g.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
-    return out;
-}
-
 qint32 addItem(ctreebook &b, qint32 pid, const QString &title, const QByteArray &content)
 {
     CompressZIt zip;
@@ -53,57 +40,11 @@ qint64 rows(const QString &path, const QString &sql = QStringLiteral("SELECT cou
     return s.Eof() ? -1 : s.value(0).toLongLong();
 }
 
-void expectSound(const QString &path)
-{
-    ctreebook b;
-    ASSERT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
-    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
-              QStringLiteral("ok"));
-    const libverify::report r = libverify::check(b);
-    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
-}
-
 // The number in "共 n 条" of a status text; -1 when there is none.
 int shownCount(const QString &text)
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("共 (\\d+) 条")).match(text);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// A mounted tmpfs of the given size, taken away at the end; no path when this process may not mount.
-class SmallTmpfs
-{
-public:
-    explicit SmallTmpfs(int kilobytes)
-    {
-        if (::geteuid() != 0)
-            return;
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0)
-            m_path = m_dir.path();
-    }
-    ~SmallTmpfs()
-    {
-        if (!m_path.isEmpty())
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    QString path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
-
-// Fills the file system at folder until about `room` bytes are left.
-void leaveRoom(const QString &folder, qint64 room)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-    filler.close();
-    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
 }
 
 class CopyWindowFaultTest : public ManagerTest
@@ -245,11 +186,11 @@ TEST_F(CopyWindowFaultTest, MoveOntoAFullDiskKeepsTheSourceAndSaysItFailed)
 // The same move for real: a 600 KB tmpfs with about 130 KB left under the target.
 TEST_F(CopyWindowFaultTest, MoveOntoARealFullTmpfsKeepsTheSource)
 {
-    SmallTmpfs fs(600);
+    testsupport::SmallTmpfs fs(600);
     if (fs.path().isEmpty())
         GTEST_SKIP() << "needs root to mount a small tmpfs; the injected case covers the move";
     makeTarget(fs.path());
-    leaveRoom(fs.path(), 130 * 1024);
+    testsupport::leaveRoom(fs.path(), 130 * 1024);
     openWindow();
     const qint64 before = rows(target);
     const int asked = MessageBox::shownCount();

@@ -5,37 +5,17 @@
 #include "platform/IniFile.h"
 #include "store/ctreebook.h"
 
+#include "programrun.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-
-#include <unistd.h>
-
-namespace {
-// Generous: the sanitizer build starts slowly on a busy machine. A program that hangs fails instead of
-// stopping the test run.
-constexpr int kTimeoutMs = 180000;
-
-// Puts the program into `folder`, so that its program folder (settings, log, temporary files) is that folder.
-bool installProgram(const QString &folder, QString &exe)
-{
-    const QString built = QStringLiteral(ZELVANE_MANAGER_EXE);
-    exe = folder + QStringLiteral("/ZelvaneManager");
-    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(exe).constData()) == 0)
-        return true;
-    return QFile::copy(built, exe) &&
-           QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-} // namespace
 
 TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
 {
@@ -49,8 +29,9 @@ TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-XXXXXX"));
         ASSERT_TRUE(dir.isValid());
-        QString exe;
-        ASSERT_TRUE(installProgram(dir.path(), exe));
+        testsupport::ProgramRun program(QStringLiteral(ZELVANE_MANAGER_EXE), dir.path(),
+                                        QStringLiteral("ZelvaneManager"));
+        ASSERT_TRUE(program.installed());
 
         // A library whose last shown item is a sound.
         const QString lib = dir.filePath(QStringLiteral("books/lib.mdb"));
@@ -72,10 +53,9 @@ TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
         ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("lib"), QStringLiteral("currBookID"),
                                                    QString::number(song)));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment &env = program.environment();
         // The program's own choice of media back end is under test, not the one this test program made.
         env.remove(QStringLiteral("QT_MEDIA_BACKEND"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("1"));
         QTemporaryDir empty;
         if (c.hideGStreamer) {
@@ -84,21 +64,11 @@ TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
             env.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), empty.path());
             env.insert(QStringLiteral("GST_REGISTRY_1_0"), empty.filePath(QStringLiteral("registry.bin")));
         }
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.start(exe, {lib});
-        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
-        const bool finished = program.waitForFinished(kTimeoutMs);
-        if (!finished) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        ASSERT_TRUE(finished) << "the program did not end\n" << err.toStdString();
-        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        ASSERT_TRUE(program.start({lib})) << program.errorString().toStdString();
+        program.finish();
+        ASSERT_TRUE(program.endedCleanly());
+        const QString out = QString::fromUtf8(program.output());
+        const QString err = program.errors();
 
         EXPECT_TRUE(out.contains(QStringLiteral("visible=1\n"))) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("title=Zelvane书库管理器 -- ") + lib + QLatin1Char('\n')))
@@ -125,8 +95,9 @@ TEST(StartupProcessSignal, APromptOfTheLoadEndsWithTheProgramOnSigtermOrSighup)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-signal-XXXXXX"));
         ASSERT_TRUE(dir.isValid());
-        QString exe;
-        ASSERT_TRUE(installProgram(dir.path(), exe));
+        testsupport::ProgramRun program(QStringLiteral(ZELVANE_MANAGER_EXE), dir.path(),
+                                        QStringLiteral("ZelvaneManager"));
+        ASSERT_TRUE(program.installed());
         // A library with a password: its prompt comes up during the load.
         const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
         {
@@ -138,30 +109,12 @@ TEST(StartupProcessSignal, APromptOfTheLoadEndsWithTheProgramOnSigtermOrSighup)
             ASSERT_TRUE(book.putPasswd(QStringLiteral("secret"), root));
             book.closeDB();
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.start(exe, {lib});
-        ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
-        QByteArray out;
-        while (!out.contains("modal=") && program.waitForReadyRead(kTimeoutMs))
-            out += program.readAllStandardOutput();
-        if (!out.contains("modal="))
-            program.kill();
-        ASSERT_TRUE(out.contains("modal=")) << out.constData();
-        ::kill(static_cast<pid_t>(program.processId()), c.signal);
-        const bool finished = program.waitForFinished(60000);
-        if (!finished) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        ASSERT_TRUE(finished) << "the program outlived its window\n" << err.toStdString();
-        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        program.environment().insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+        ASSERT_TRUE(program.start({lib})) << program.errorString().toStdString();
+        ASSERT_TRUE(program.waitForOutput("modal=")) << program.output().constData();
+        program.signal(c.signal);
+        program.finish(60000);
+        ASSERT_TRUE(program.endedCleanly()) << "the program outlived its window";
         // Ended as its close box ends it: the settings were written.
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("ZelvaneManager.INI"))));
     }

@@ -12,6 +12,7 @@
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 
+#include "smalltmpfs.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -22,8 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 using platform::IoFault;
@@ -76,43 +75,6 @@ struct LibraryCase
     const char *reason;
 };
 
-// A mounted tmpfs of a given size, taken away again at the end; empty when this process may not mount.
-class SmallTmpfs
-{
-public:
-    explicit SmallTmpfs(int kilobytes)
-    {
-        if (::geteuid() != 0)
-            return;
-        const QByteArray where = QFile::encodeName(m_dir.path());
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        if (::mount("tmpfs", where.constData(), "tmpfs", 0, options.constData()) == 0)
-            m_path = m_dir.path();
-    }
-    ~SmallTmpfs()
-    {
-        if (!m_path.isEmpty())
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    QString path() const { return m_path; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
-
-// Fills the file system at folder until a write of `room` more bytes would not fit.
-void fillUpTo(const QString &folder, qint64 room)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-    filler.close();
-    // Free a little, so that the next small writes still go through.
-    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
-}
 } // namespace
 
 // Counting: an armed plan with no failing operation sees each kind only under its own path.
@@ -249,7 +211,7 @@ TEST(IoFaultSeam, RenameFailsWithTheInjectedError)
 // durable batch answer them exactly as the seam makes them.
 TEST(IoFaultSeam, KernelFullDiskAnswersAsTheSeam)
 {
-    SmallTmpfs fs(600);
+    testsupport::SmallTmpfs fs(600);
     if (fs.path().isEmpty())
         GTEST_SKIP() << "needs root to mount a small tmpfs; the seam is only checked against itself here";
     const QString file = fs.path() + QStringLiteral("/lib.mdb");
@@ -258,7 +220,7 @@ TEST(IoFaultSeam, KernelFullDiskAnswersAsTheSeam)
         dao::Database db = dao::Database::OpenDatabase(file);
         addRow(db, 1, QByteArray(3000, '1'));
         testsupport::writeFile(fs.path() + QStringLiteral("/old.ini"), "old");
-        fillUpTo(fs.path(), 16 * 1024);
+        testsupport::leaveRoom(fs.path(), 16 * 1024);
         std::optional<dao::Error> caught;
         try {
             addRow(db, 2, QByteArray(200 * 1024, '2'));

@@ -166,8 +166,11 @@ TEST_F(ComposerWindowTest, DrawingNeverRepeatsAndGivesEveryQuestionWhenAskedForM
     expectDocument(form->answersFile(), true);
 
     // Removing a chapter rebuilds the pool from the others.
-    form->List1->setCurrentRow(0);
-    emit form->List1->itemDoubleClicked(form->List1->item(0));
+    // A double click as a mouse makes it: the press of its first click picks the row, then the double click.
+    const QPoint at = form->List1->visualItemRect(form->List1->item(0)).center();
+    QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(form->List1->count(), 1);
     EXPECT_EQ(form->pool().size(), 40u);
 }
 

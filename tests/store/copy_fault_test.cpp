@@ -3,47 +3,28 @@
 // the engine's check and the project's verify, the source holds all it held, the count answered is the
 // number of records the target's file really holds, and the failure comes back with its reason.
 #include "libfixture.h"
+#include "libraryfixture.h"
 
 #include "platform/iofault.h"
-#include "store/libverify.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace libfixture;
+using libraryfixture::expectSound;
+using libraryfixture::noise;
 using platform::IoFault;
 
 namespace {
-// Bytes that do not compress, so that every item costs its pages in the target.
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    g.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
-    return out;
-}
-
 qint64 treeRows(const QString &path)
 {
     ctreebook b;
     EXPECT_TRUE(b.openDBReadOnly(path));
     return count(b, QStringLiteral("SELECT count(*) FROM tree"));
-}
-
-// The engine's check and the project's verify of the file, read by an object of its own.
-void expectSound(const QString &path)
-{
-    ctreebook b;
-    ASSERT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
-    dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
-    EXPECT_EQ(s.value(0).toString(), QStringLiteral("ok"));
-    const libverify::report r = libverify::check(b);
-    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 struct faultKind

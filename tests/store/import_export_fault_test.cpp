@@ -2,29 +2,22 @@
 // count answered is what was really stored, the failure comes back with its reason, the library stays
 // sound, and no half-written or temporary file is left at a final name.
 #include "libfixture.h"
+#include "libraryfixture.h"
 
 #include "platform/iofault.h"
-#include "store/libverify.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 using namespace libfixture;
+using libraryfixture::expectSound;
+using libraryfixture::noise;
 using platform::IoFault;
 
 namespace {
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    g.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
-    return out;
-}
-
 QList<int> samplePoints(int total, int most = 30)
 {
     QList<int> out;
@@ -38,16 +31,6 @@ qint64 items(const QString &path)
     ctreebook b;
     EXPECT_TRUE(b.openDBReadOnly(path));
     return count(b, QStringLiteral("SELECT count(*) FROM tree WHERE path = 0"));
-}
-
-void expectSound(const QString &path)
-{
-    ctreebook b;
-    ASSERT_TRUE(b.openDBReadOnly(path));
-    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
-              QStringLiteral("ok"));
-    const libverify::report r = libverify::check(b);
-    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // Every file below folder, by its path relative to it.

@@ -3,6 +3,7 @@
 // protected category, texts and pictures, made in a temporary folder; and the scripted answers to the
 // password prompts.
 #include "store/ctreebook.h"
+#include "store/libverify.h"
 
 #include "modaluser.h"
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,26 @@ inline void damageContent(const QString &path, qint32 id)
     ASSERT_TRUE(b.openDB(path));
     b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {id});
     b.closeDB();
+}
+
+// Bytes that do not compress, so that every item costs its pages in a library.
+inline QByteArray noise(int size, quint32 seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    g.fillRange(reinterpret_cast<quint32 *>(out.data()), size / 4);
+    return out;
+}
+
+// The engine's check and the project's verify of the library file, read by an object of its own.
+inline void expectSound(const QString &path)
+{
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+              QStringLiteral("ok"));
+    const libverify::report r = libverify::check(b);
+    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 using testsupport::Step;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QWidget>
 
@@ -46,7 +48,12 @@ void chooseInCombo(QComboBox *combo, int index)
     ASSERT_NE(combo, nullptr);
     ASSERT_TRUE(index >= 0 && index < combo->count()) << index;
     ASSERT_TRUE(combo->isVisible()) << "a hidden box cannot be clicked";
-    QTest::mouseClick(combo, Qt::LeftButton);
+    // A click on the text of an editable box only puts the cursor there; its list opens from the arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->isEditable() && arrow.isValid() ? arrow.center() : QPoint());
     QAbstractItemView *list = combo->view();
     ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000)) << "the list did not open";
     // In the open list the arrow keys walk to the entry and Return chooses it (a click would be ignored for a

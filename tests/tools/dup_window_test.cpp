@@ -160,8 +160,7 @@ TEST_F(DupWindowTest, SelectionCommandsSelectExactlyTheQualifyingPairs)
     EXPECT_EQ(selectedKeys(form->lvw1).size(), 3);
 
     // "删除所选" afterwards deletes every duplicate; the originals stay.
-    form->Combo1->setCurrentIndex(0);
-    emit form->Combo1->activated(0);
+    testsupport::chooseInCombo(form->Combo1, 0);
     EXPECT_EQ(form->lvw2->topLevelItemCount(), 0);
     EXPECT_EQ(form->panelText(2), QStringLiteral("共删除3条记录."));
     EXPECT_EQ(form->panelText(3), QStringLiteral("共剩余0条记录."));
@@ -194,14 +193,14 @@ TEST_F(DupWindowTest, TheCategoryRuleRefusesWithoutARowAndOnTheRoot)
     form->lvw2->clearSelection();
     const int parentRule = form->Combo1->findText(QStringLiteral("删除所选之父类"));
     ASSERT_EQ(parentRule, 5);
-    emit form->Combo1->activated(parentRule);
+    testsupport::chooseInCombo(form->Combo1, parentRule);
     EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("删除失败：")));
     EXPECT_EQ(form->lvw2->topLevelItemCount(), 3);
     // Category 2 holds every item of library 2: asked, answered No, nothing goes.
     form->lvw2->setCurrentItem(row(form->lvw2, 0));
     const int before = MessageBox::shownCount();
     MessageBox::setNextAnswer(MessageBox::vbNo);
-    emit form->Combo1->activated(parentRule);
+    testsupport::chooseInCombo(form->Combo1, parentRule);
     EXPECT_EQ(MessageBox::shownCount(), before + 1);
     EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("警告！"));
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<文学>吗？"));

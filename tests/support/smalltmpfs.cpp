@@ -1,0 +1,40 @@
+#include "smalltmpfs.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace testsupport {
+SmallTmpfs::SmallTmpfs(int kilobytes)
+{
+    if (::geteuid() != 0)
+        return;
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0)
+        m_path = m_dir.path();
+}
+
+SmallTmpfs::~SmallTmpfs()
+{
+    if (!m_path.isEmpty())
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+}
+
+void leaveRoom(const QString &folder, qint64 room)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    // Free a little, so that the next small writes still go through.
+    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
+}
+} // namespace testsupport

@@ -1,0 +1,25 @@
+#pragma once
+// A real file system that fills up: a small tmpfs mounted for one test, for the cases that hold the injected
+// write faults to what the kernel really answers.
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+// A mounted tmpfs of the given size, taken away again at the end; no path when this process may not mount.
+class SmallTmpfs
+{
+public:
+    explicit SmallTmpfs(int kilobytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs &) = delete;
+    SmallTmpfs &operator=(const SmallTmpfs &) = delete;
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Fills the file system at folder until about `room` bytes are left; fails the current test when it cannot.
+void leaveRoom(const QString &folder, qint64 room);
+} // namespace testsupport
