@@ -4,8 +4,8 @@
 #include "managerfixture.h"
 
 #include "common/CommonDialog.h"
-#include "common/InputBox.h"
 #include "common/clsFilePath.h"
+#include "common/gui/InputBox.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
