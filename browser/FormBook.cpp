@@ -2,7 +2,7 @@
 
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/Modtree2_backpic.h"
-#include "common/UserText.h"
+#include "common/gui/UserText.h"
 
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"

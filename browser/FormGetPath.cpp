@@ -1,7 +1,7 @@
 #include "browser/FormGetPath.h"
 
-#include "common/UserText.h"
 #include "common/clsFilePath.h"
+#include "common/gui/UserText.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/VolumeRoots.h"
 

@@ -1,8 +1,8 @@
 // Bookmarks: named places in the open library, listed in ListView3 with its own keys and the 标签 menu.
 #include "browser/FormZelvaneBrowser.h"
 
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
+#include "common/gui/InputBox.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
 #include "ui/ImageList.h"

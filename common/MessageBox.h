@@ -25,7 +25,17 @@ public:
     };
 
     // Shows the box and answers the button pressed (an Answer); closing the box answers Cancel, or the only button.
+    // Without a presenter nothing is shown: the caption and text go to the log and to stderr, and the box answers
+    // as if it had been closed.
     static int show(QWidget *parent, const QString &text, int style, const QString &caption);
+    // What a box of this style answers when it is closed without a button: Cancel, or OK when OK is its only one.
+    static int closedAnswer(int style);
+
+    // Shows a box for real and answers as show() does. The windows' library installs one at start-up
+    // (common/gui/MessageBoxDialog), so that this one, and the store above it, link no widgets.
+    using Presenter = int (*)(QWidget *parent, const QString &text, int style, const QString &caption);
+    // Answers the presenter it replaces; nullptr removes it.
+    static Presenter setPresenter(Presenter presenter);
 
     // Tests: the next box answers this without being shown. Answers queue up in order.
     static void setNextAnswer(int answer);

@@ -60,7 +60,8 @@ public:
     void SaveFont(const QFont &font);
 
     // The window's place in section: Maximised, and Left, Top, Width, Height while the window is in its normal
-    // state. A minimised window writes nothing.
+    // state. A minimised window writes nothing. These two are defined in gui/cInifile_formposition.cpp: code
+    // that calls them links zcommongui.
     void SaveFormPosition(const QWidget *window);
     // Places the window from section, at least minWidth × minHeight twips and inside the screen with a margin of
     // four pixels; maximises it when Maximised says so.

@@ -4,7 +4,8 @@
 // (ModPublic::m_cFilePath), though any code may make its own.
 //
 // The members are grouped by area; each group is implemented in its own source file, named in the
-// group's heading.
+// group's heading. The groups in gui/ show dialogs or read widgets: they belong to the zcommongui library, so
+// that this one links no widgets, and code that calls them links zcommongui.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -47,7 +48,7 @@ public:
     // There are no drives here: always "".
     QString getFnameDrivePath(const QString &file);
     // The path shortened with "..." in place of the folders it drops, to fit `width` twips (less the
-    // window's one-pixel drawing width) in the window's font; "" without a window.
+    // window's one-pixel drawing width) in the window's font; "" without a window. (gui/clsFilePath_shorten.cpp)
     QString shortedFileName(const QWidget *window, const QString &path, int width);
     // There is no system or Windows folder here: both answer "".
     QString SystemDirectory();
@@ -222,7 +223,7 @@ public:
     // True when ext is of the kind: a class number ("0" matches every format of no class) or a format.
     bool gsIsLiked(const QString &ext, const QString &kind);
 
-    // ---- temporary files, backups, file dialog and shell opening (clsFilePath_tmp.cpp) ----
+    // ---- temporary files, backups and shell opening (clsFilePath_tmp.cpp) ----
     // Temporary files live in this process's own folder (platform::tmpDir()), which it alone empties; the
     // rotating names tmp4301 … tmp4330 come from one counter for the whole process. A name made from a title
     // or a format never leaves that folder. Opening hands a file URL to the desktop, never a command string.
@@ -246,6 +247,16 @@ public:
     // The file itself when it does not exist, else folder/title + the first free number (at least nCount
     // digits) + "." + extension. Creates nothing.
     QString getNewFileNameByNum(const QString &file, int16_t nCount);
+    // Writes the text (ANSI, CR LF after it) to a rotating temporary .txt file and opens it.
+    double shellShowText(const QString &text);
+    // Opens the file with the desktop's program. Answers 33 when the desktop took it, 31 when it did not, 0 when
+    // nothing was tried (no file name, or the user declined). A launcher or program (the desktop opener's list:
+    // .desktop, scripts, Java archives, ELF and Windows programs) is opened only after the user agrees, asked
+    // over `owner` with No as the default; nothing is ever made executable. The working folder has no meaning
+    // for the desktop and is not used.
+    double shellShowFile(const QString &file, const QString &workingFolder, QWidget *owner = nullptr);
+
+    // ---- file, colour and font dialogs (gui/clsFilePath_dialogs.cpp) ----
     // The open or save dialog of `dialog`'s window, which remembers its last file name and filter. The filter
     // is "description|patterns|…"; its default extension is the (up to) three letters or digits after its
     // first "." ("mdb" without a dot). An initial path that names an existing file gives the start folder and
@@ -256,16 +267,6 @@ public:
     QString getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
                      const QString &filter, bool callerConfirmsOverwrite = false,
                      const QString &defaultExt = QString());
-    // Writes the text (ANSI, CR LF after it) to a rotating temporary .txt file and opens it.
-    double shellShowText(const QString &text);
-    // Opens the file with the desktop's program. Answers 33 when the desktop took it, 31 when it did not, 0 when
-    // nothing was tried (no file name, or the user declined). A launcher or program (the desktop opener's list:
-    // .desktop, scripts, Java archives, ELF and Windows programs) is opened only after the user agrees, asked
-    // over `owner` with No as the default; nothing is ever made executable. The working folder has no meaning
-    // for the desktop and is not used.
-    double shellShowFile(const QString &file, const QString &workingFolder, QWidget *owner = nullptr);
-
-    // ---- colour and font dialogs (clsFilePath_dialogs.cpp) ----
     // Colours are COLORREF values: red in the low byte.
 
     // Shows the colour dialog starting from `colour`; True with the chosen colour written back, False when
@@ -295,7 +296,7 @@ public:
     bool sortfnamesByCreateDate(vb::Array1<QString> &names, int32_t n);
     bool sortfnamesByWriteDate(vb::Array1<QString> &names, int32_t n);
 
-    // ---- combo and list-box history (clsFilePath_history.cpp) ----
+    // ---- combo and list-box history (gui/clsFilePath_history.cpp) ----
     // A combo box's history section holds 条数 (count), 当前 (the current text) and 条目1 … 条目N. Each entry's
     // item data (Qt::UserRole) is the caller's id; the combo box's "Tag" property is the index last added,
     // replaced or found. Entries compare exactly, case included.

@@ -1,8 +1,7 @@
-// Temporary files, backups, the file dialog and opening files with the desktop's program.
+// Temporary files, backups and opening files with the desktop's program.
 #include "common/clsFilePath.h"
 #include "common/vbstring.h"
 
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
@@ -13,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QWidget>
 
 namespace {
 // What the desktop answers, in the numbers callers test: above 32 means the open was started.
@@ -22,69 +20,6 @@ constexpr double kNotOpened = 31;
 
 // An extension is short; the rest of a name's 255 bytes is the title's.
 constexpr int kMaxExtBytes = 64;
-
-const char *const kFileNameProperty = "zelvaneDialogFileName";
-const char *const kFilterProperty = "zelvaneDialogFilter";
-
-// The last file name and filter of a window's dialog live on the window, as its own dialog control kept
-// them; dialogs without a window share one slot.
-struct DialogMemory
-{
-    QWidget *owner;
-    static inline QString s_fileName;
-    static inline QString s_filter;
-
-    QString fileName() const { return owner ? owner->property(kFileNameProperty).toString() : s_fileName; }
-    QString filter() const { return owner ? owner->property(kFilterProperty).toString() : s_filter; }
-    void setFileName(const QString &v) const
-    {
-        if (owner)
-            owner->setProperty(kFileNameProperty, v);
-        else
-            s_fileName = v;
-    }
-    void setFilter(const QString &v) const
-    {
-        if (owner)
-            owner->setProperty(kFilterProperty, v);
-        else
-            s_filter = v;
-    }
-};
-
-// "书库文件(mdb)|*.mdb|所有文件|*.*" → "书库文件(mdb) (*.mdb)", "所有文件 (*)". "*.*" means every file.
-QStringList nameFiltersOf(const QString &filter)
-{
-    const QStringList parts = filter.split('|');
-    QStringList out;
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        QString patterns = i + 1 < parts.size() ? parts[i + 1] : QStringLiteral("*");
-        QStringList list = patterns.split(';', Qt::SkipEmptyParts);
-        for (QString &p : list) {
-            p = p.trimmed();
-            if (p == QLatin1String("*.*"))
-                p = QStringLiteral("*");
-        }
-        out << parts[i] + QStringLiteral(" (") + list.join(' ') + ')';
-    }
-    return out;
-}
-
-// Up to three characters after the filter's first "."; "mdb" when it has none; no extension when they are not
-// all letters or digits ("*.*" must not make every name end in ".*|*").
-QString defaultExtOf(const QString &filter)
-{
-    if (filter.isEmpty())
-        return QString();
-    const qsizetype dot = filter.indexOf('.');
-    if (dot < 0)
-        return QStringLiteral("mdb");
-    const QString ext = filter.mid(dot + 1, 3);
-    for (QChar c : ext)
-        if (!c.isLetterOrNumber())
-            return QString();
-    return ext;
-}
 
 QString uniqueEmptyFile(const QString &prefix, const QString &folder)
 {
@@ -181,57 +116,6 @@ QString clsFilePath::getNewFileNameByNum(const QString &file, int16_t nCount)
         const QString candidate = folder + title + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')) + '.' + ext;
         if (!QFileInfo::exists(candidate))
             return candidate;
-    }
-}
-
-QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, const QString &initialPath,
-                              const QString &filter, bool callerConfirmsOverwrite, const QString &defaultExt)
-{
-    const DialogMemory memory{dialog};
-    CommonDialog::FileRequest request;
-    request.title = title;
-    request.open = open;
-    request.defaultSuffix = defaultExt.isEmpty() ? defaultExtOf(filter) : defaultExt;
-    if (!filter.isEmpty())
-        memory.setFilter(filter);
-    const QString activeFilter = memory.filter();
-    if (!activeFilter.isEmpty())
-        request.nameFilters = nameFiltersOf(activeFilter);
-    // A save dialog proposes no name it was not given: the name remembered from its last use would propose
-    // overwriting the file chosen then (often the open library itself).
-    if (open)
-        request.fileName = memory.fileName();
-    if (!initialPath.isEmpty()) {
-        const QFileInfo initial(initialPath);
-        // A folder without its trailing separators; the root stays "/".
-        const auto folderOf = [this](const QString &path) {
-            const QString folder = justPath(path);
-            return folder.isEmpty() && path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : folder;
-        };
-        if (initial.isFile()) {
-            request.folder = folderOf(initial.absolutePath());
-            request.fileName = getFileTitleName(initialPath, false);
-        } else if (initial.isDir()) {
-            request.folder = initialPath;
-        } else {
-            // A proposed file that does not exist yet: the dialog starts in its folder.
-            request.folder = folderOf(getFilePathName(initialPath));
-        }
-    }
-    for (;;) {
-        const QString chosen = vb::Trim(CommonDialog::askFile(dialog, request));
-        if (chosen.isEmpty())
-            return QString();
-        memory.setFileName(chosen);
-        if (open || callerConfirmsOverwrite || !QFileInfo::exists(chosen))
-            return chosen;
-        const int answer =
-            MessageBox::show(dialog, QStringLiteral("文件<%1>已经存在。\n要替换它吗？").arg(chosen),
-                             MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2, title);
-        if (answer == MessageBox::vbYes)
-            return chosen;
-        request.folder = justPath(QFileInfo(chosen).absolutePath());
-        request.fileName = chosen;
     }
 }
 

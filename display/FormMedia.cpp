@@ -1,6 +1,6 @@
 #include "display/FormMedia.h"
 
-#include "common/UserText.h"
+#include "common/gui/UserText.h"
 #include "display/CMediaShow.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"

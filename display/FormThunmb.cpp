@@ -1,7 +1,7 @@
 #include "display/FormThunmb.h"
 
-#include "common/UserText.h"
 #include "common/cInifile.h"
+#include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "display/PictureDecode.h"
 #include "store/ctreebook.h"

@@ -1,8 +1,8 @@
 #include "display/Form书库列表.h"
 
-#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
+#include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
 #include "ui/ImageList.h"

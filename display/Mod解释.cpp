@@ -1,7 +1,7 @@
 #include "display/Mod解释.h"
 
-#include "common/UserText.h"
 #include "common/clsFilePath.h"
+#include "common/gui/UserText.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/db/Database.h"

@@ -1,7 +1,7 @@
 #include "manager/CategoryCommands.h"
 
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
+#include "common/gui/InputBox.h"
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/tools/LibrarySteps.h"

@@ -1,10 +1,10 @@
 #include "manager/FileCommands.h"
 #include "platform/atomicfile.h"
 
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
 #include "common/TextToAnsi.h"
 #include "common/clsFilePath.h"
+#include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "ui/WaitCursor.h"
 #include "ui/mListviewDefs.h"

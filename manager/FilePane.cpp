@@ -1,7 +1,7 @@
 #include "manager/FilePane.h"
 
-#include "common/InputBox.h"
 #include "common/clsFilePath.h"
+#include "common/gui/InputBox.h"
 #include "platform/diskname.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"

@@ -1,8 +1,8 @@
 #include "manager/ItemCommands.h"
 
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
+#include "common/gui/InputBox.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "manager/StoreReport.h"

@@ -1,7 +1,7 @@
 #include "manager/LibraryFileCommands.h"
 
-#include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
+#include "common/gui/CommonDialog.h"
 #include "common/vbnum.h"
 #include "common/vbstring.h"
 #include "manager/FormZelvaneManager.h"

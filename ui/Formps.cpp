@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/UserText.h"
+#include "common/gui/UserText.h"
 #include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"

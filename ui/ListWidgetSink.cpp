@@ -1,6 +1,6 @@
 #include "ui/ListWidgetSink.h"
 
-#include "common/UserText.h"
+#include "common/gui/UserText.h"
 #include "ui/ImageList.h"
 
 #include <QListWidget>

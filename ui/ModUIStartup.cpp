@@ -2,6 +2,7 @@
 
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
+#include "common/gui/MessageBoxDialog.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "platform/termsignals.h"
@@ -132,6 +133,7 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     if (!logOpen)
         std::fprintf(stderr, "%s: cannot create the log file %s; running without a log.\n",
                      program.toLocal8Bit().constData(), QFile::encodeName(log).constData());
+    MessageBoxDialog::install();
     storehooks::setMessageBox([](const QString &prompt, int buttons, const QString &title) {
         return MessageBox::show(QApplication::activeWindow(), prompt, buttons, title);
     });

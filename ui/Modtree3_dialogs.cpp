@@ -1,6 +1,6 @@
 #include "ui/Modtree3_dialogs.h"
 
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 #include "ui/ModPublicMain.h"
 #include "ui/cBrowseForFolder.h"
 

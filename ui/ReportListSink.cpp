@@ -1,6 +1,6 @@
 #include "ui/ReportListSink.h"
 
-#include "common/UserText.h"
+#include "common/gui/UserText.h"
 #include "ui/ImageList.h"
 
 #include <QHeaderView>

@@ -2,9 +2,9 @@
 
 #include "common/ModPublic.h"
 #include "common/SettingForms.h"
-#include "common/UserText.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
+#include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"

@@ -2,7 +2,7 @@
 // replacing within them and their order numbers.
 #include "manager/batch/BatchFrame.h"
 
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/batch/TitleExtractor.h"
 #include "manager/batch/TitleTabControls.h"
 

@@ -1,7 +1,7 @@
 #include "manager/tools/Form书库对拷.h"
 
-#include "common/UserText.h"
 #include "common/cInifile.h"
+#include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form处理相同内容.h"

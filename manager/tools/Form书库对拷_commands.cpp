@@ -1,8 +1,8 @@
 // The commands of the menu 操作 and the drops of the copy window.
 #include "manager/tools/Form书库对拷.h"
 
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
+#include "common/gui/InputBox.h"
 #include "common/vbnum.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form处理相同内容.h"

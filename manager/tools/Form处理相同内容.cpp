@@ -1,8 +1,8 @@
 #include "manager/tools/Form处理相同内容.h"
 
 #include "common/MessageBox.h"
-#include "common/UserText.h"
 #include "common/cInifile.h"
+#include "common/gui/UserText.h"
 #include "display/CMediaShow.h"
 #include "manager/tools/DupFiles.h"
 #include "manager/tools/DupRules.h"

@@ -3,8 +3,8 @@
 // file that replaces its target only when it is whole.
 #include "batchfixture.h"
 
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"

@@ -2,8 +2,8 @@
 // rule files, blank-line removal, and the leading blank lines of library documents.
 #include "batchfixture.h"
 
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "platform/codepage.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // never moves its file out of its folder.
 #include "batchfixture.h"
 
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "platform/codepage.h"
 
 #include <QCheckBox>

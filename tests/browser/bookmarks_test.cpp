@@ -2,7 +2,7 @@
 // paths behind a category password, going to a mark, renaming, and both deletes.
 #include "browserfixture.h"
 
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "support/testsupport.h"
 
 #include <QTextCursor>

@@ -2,7 +2,7 @@
 // recent-library list in the settings file.
 #include "browserfixture.h"
 
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 #include "platform/db/Database.h"
 #include "support/testsupport.h"
 

@@ -2,7 +2,7 @@
 // the text pane, the letter bar, and the read marks with the tree's colours.
 #include "browserfixture.h"
 
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 // The file, colour and font dialogs: what they are asked to show, what they answer, and the real dialogs.
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
+#include "common/gui/CommonDialog.h"
 #include "support/testsupport.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The notes editor: the text note kept or dropped on closing, text files read in their encodings, the file
 // note stored and written back under its stored format, links chosen with the item picker, and the one
 // remembered dialog path.
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "display/CMediaShow.h"
 #include "display/FormNote.h"
 #include "pickerfixture.h"

@@ -1,7 +1,7 @@
 // Shaping the category tree from the library tree's menu: insert, rename, delete, refresh.
 #include "managerfixture.h"
 
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/CategoryCommands.h"
 
 #include <QAction>

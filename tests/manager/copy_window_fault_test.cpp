@@ -4,7 +4,7 @@
 // of 20 KB onto a nearly full 600 KB disk) also runs on a real tmpfs when the test may mount one.
 #include "managerfixture.h"
 
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 #include "manager/tools/Form书库对拷.h"
 #include "platform/iofault.h"
 #include "smalltmpfs.h"

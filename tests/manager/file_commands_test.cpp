@@ -1,7 +1,7 @@
 // The folder and file commands of the file pane, on real files in a temporary folder, with the input boxes,
 // message boxes and the desktop scripted.
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"

@@ -1,6 +1,6 @@
 // A file whose name was written in the ANSI code page (not UTF-8) in the main window's file pane: it is listed
 // by that name, and importing, opening, renaming and deleting it reach the file by its bytes.
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/DesktopOpener.h"

@@ -1,6 +1,6 @@
 // The local file pane: folder nodes, file rows, sorting, views, renames in place and drops on the folder tree,
 // driven on real folders in a temporary directory.
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "support/testsupport.h"
 #include "ui/LibraryNodeMime.h"

@@ -1,6 +1,6 @@
 // The file pane inside the main window: it starts in the home folder, its menu entries act on it, and a
 // library node dropped from the library tree is exported into the folder under the pointer.
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "managerfixture.h"

@@ -1,8 +1,8 @@
 // The library tree's item commands on a real library file: new text and Office items from the built-in empty
 // documents, export into folders of the file pane, content replacement, text conversion and replacement rules,
 // and the password guard in front of whatever walks a category.
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
+#include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "platform/DesktopOpener.h"

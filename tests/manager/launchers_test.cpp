@@ -2,8 +2,8 @@
 // upgrade of an older library file, the manual, the full-window view, and Office documents edited with the
 // desktop's program taken back into their items.
 #include "../platform/rawsqlite.h"
-#include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
+#include "common/gui/CommonDialog.h"
 #include "display/CMediaShow.h"
 #include "display/FormMedia.h"
 #include "display/FormNote.h"

@@ -1,8 +1,8 @@
 // Commands on whole library files: new, personal, copy, and the recomputed category size.
 #include "managerfixture.h"
 
-#include "common/CommonDialog.h"
 #include "common/clsFilePath.h"
+#include "common/gui/CommonDialog.h"
 #include "manager/LibraryFileCommands.h"
 #include "platform/iofault.h"
 #include "support/testsupport.h"

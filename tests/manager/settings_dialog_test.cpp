@@ -1,8 +1,8 @@
 // The settings dialog over a real main window: what each tab edits, what 取消 and the close box put back,
 // what 确定 applies to the main window, and what the settings file holds after the window closes.
-#include "common/CommonDialog.h"
 #include "common/ModPublic.h"
 #include "common/cInifile.h"
+#include "common/gui/CommonDialog.h"
 #include "manager/Form参数.h"
 #include "managerfixture.h"
 #include "store/Modtree3.h"

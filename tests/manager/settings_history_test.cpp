@@ -2,8 +2,8 @@
 // read in each library; and how the program starts (command line, log).
 #include "managerfixture.h"
 
-#include "common/CommonDialog.h"
 #include "common/ModUI.h"
+#include "common/gui/CommonDialog.h"
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"

@@ -1,6 +1,6 @@
 // The old-library conversions, the item picker and settings launchers, and the About box.
 #include "../platform/rawsqlite.h"
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 #include "display/Form书库列表.h"
 #include "manager/Form参数.h"
 #include "manager/programAbout.h"

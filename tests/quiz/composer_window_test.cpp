@@ -1,6 +1,6 @@
 #include "browser/quiz/Form出卷.h"
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "display/Form书库列表.h"
 #include "modaluser.h"
 #include "platform/OfficeConverter.h"

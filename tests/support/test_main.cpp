@@ -4,6 +4,7 @@
 // A test folder is one program. CTest runs it once per source file with --test-file=<name>_test.cpp, so each
 // file's tests still get a process of their own (a crash ends only that file's run and names the running test),
 // while the folder is linked once.
+#include "common/gui/MessageBoxDialog.h"
 #include "platform/mediabackend.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ int main(int argc, char **argv)
     // The programs' own choice, so tests play media as they do.
     platform::chooseMediaBackEnd();
     QApplication app(argc, argv);
+    // Message boxes show as they do in the programs.
+    MessageBoxDialog::install();
     ::testing::InitGoogleTest(&argc, argv);
     // An explicit --gtest_filter (a test that runs one of its own tests as a child) wins over the file.
     if (!file.empty() && ::testing::GTEST_FLAG(filter) == "*") {

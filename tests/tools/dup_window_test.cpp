@@ -2,8 +2,8 @@
 // the selection commands, stopping a delete, a damaged result file, and the save question on closing.
 #include "dupfixture.h"
 
-#include "common/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "manager/tools/DupFiles.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "modaluser.h"

@@ -3,7 +3,7 @@
 #include "ui/Modtree3_dialogs.h"
 #include "ui/cBrowseForFolder.h"
 
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Titles, names and paths reach labels, message boxes, prompts, status panels and tooltips as the user typed
 // them: a name that looks like markup is never rendered as markup.
-#include "common/InputBox.h"
 #include "common/MessageBox.h"
-#include "common/UserText.h"
+#include "common/gui/InputBox.h"
+#include "common/gui/UserText.h"
 #include "modaluser.h"
 #include "platform/db/Recordset.h"
 #include "store/ctreebook.h"

@@ -1,4 +1,4 @@
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 
 #include <QInputDialog>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

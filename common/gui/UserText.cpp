@@ -1,4 +1,4 @@
-#include "common/UserText.h"
+#include "common/gui/UserText.h"
 
 #include <QLabel>
 #include <QTextDocument>

@@ -1,0 +1,94 @@
+#include "common/gui/MessageBoxDialog.h"
+
+#include "common/MessageBox.h"
+
+#include <QMessageBox>
+
+namespace {
+struct ButtonSet
+{
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton byNumber[3];
+};
+
+ButtonSet buttonsOf(int style)
+{
+    using B = QMessageBox;
+    switch (style & 7) {
+    case MessageBox::vbOKCancel:
+        return {B::Ok | B::Cancel, {B::Ok, B::Cancel, B::NoButton}};
+    case MessageBox::vbAbortRetryIgnore:
+        return {B::Abort | B::Retry | B::Ignore, {B::Abort, B::Retry, B::Ignore}};
+    case MessageBox::vbYesNoCancel:
+        return {B::Yes | B::No | B::Cancel, {B::Yes, B::No, B::Cancel}};
+    case MessageBox::vbYesNo:
+        return {B::Yes | B::No, {B::Yes, B::No, B::NoButton}};
+    case MessageBox::vbRetryCancel:
+        return {B::Retry | B::Cancel, {B::Retry, B::Cancel, B::NoButton}};
+    default:
+        return {B::Ok, {B::Ok, B::NoButton, B::NoButton}};
+    }
+}
+
+int answerOf(QMessageBox::StandardButton b)
+{
+    switch (b) {
+    case QMessageBox::Ok:
+        return MessageBox::vbOK;
+    case QMessageBox::Abort:
+        return MessageBox::vbAbort;
+    case QMessageBox::Retry:
+        return MessageBox::vbRetry;
+    case QMessageBox::Ignore:
+        return MessageBox::vbIgnore;
+    case QMessageBox::Yes:
+        return MessageBox::vbYes;
+    case QMessageBox::No:
+        return MessageBox::vbNo;
+    default:
+        return MessageBox::vbCancel;
+    }
+}
+} // namespace
+
+void MessageBoxDialog::install()
+{
+    MessageBox::setPresenter(&MessageBoxDialog::exec);
+}
+
+int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, const QString &caption)
+{
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowTitle(caption);
+    box.setTextFormat(Qt::PlainText); // titles and paths in the text are shown as typed
+    box.setText(text);
+    switch (style & 0x70) {
+    case MessageBox::vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MessageBox::vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MessageBox::vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MessageBox::vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    const ButtonSet set = buttonsOf(style);
+    box.setStandardButtons(set.buttons);
+    const int defaultIndex = (style & MessageBox::vbDefaultButton3)   ? 2
+                             : (style & MessageBox::vbDefaultButton2) ? 1
+                                                                      : 0;
+    if (set.byNumber[defaultIndex] != QMessageBox::NoButton)
+        box.setDefaultButton(set.byNumber[defaultIndex]);
+    box.exec();
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    if (pressed == QMessageBox::NoButton)
+        return MessageBox::closedAnswer(style);
+    return answerOf(pressed);
+}
