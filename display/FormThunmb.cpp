@@ -1,7 +1,7 @@
 #include "display/FormThunmb.h"
 
+#include "common/Settings.h"
 #include "common/UserText.h"
-#include "common/cInifile.h"
 #include "display/PictureDecode.h"
 #include "store/ctreebook.h"
 #include "ui/MSubclass.h"
@@ -10,6 +10,7 @@
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModResource.h"
+#include "ui/SettingsSections.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -26,7 +27,6 @@
 #include <cmath>
 
 namespace {
-const QString kPositionSection = QStringLiteral("缩略图窗口定位");
 constexpr int kBarHeight = 28;
 // How long the size must stay still before the grid is filled again.
 constexpr int kRefillPauseMs = 150;
@@ -147,8 +147,7 @@ void FormThunmb::formLoad()
 {
     m_ids.clear();
     Shape1->hide();
-    ModPublic::m_cIni().setSection(kPositionSection);
-    ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::thumbsWindow, this);
     if (m_cbook) {
         std::vector<qint32> raw;
         const qint32 n = m_cbook->getAllNRSubID(m_initID, raw, QStringLiteral("2"));
@@ -179,8 +178,7 @@ void FormThunmb::formUnload()
     m_unloaded = true;
     m_refill.stop();
     m_ids.clear();
-    ModPublic::m_cIni().setSection(kPositionSection);
-    ModPublic::m_cIni().SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::thumbsWindow, this);
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
 }
 

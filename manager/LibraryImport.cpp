@@ -1,4 +1,5 @@
 #include "manager/LibraryImport.h"
+#include "common/SettingKeys.h"
 
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
@@ -36,7 +37,7 @@ QString keyOf(const QTreeWidgetItem *node)
 
 qint32 treeColour()
 {
-    return static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    return static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
 }
 } // namespace
 

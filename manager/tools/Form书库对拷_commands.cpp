@@ -1,4 +1,5 @@
 // The commands of the menu 操作 and the drops of the copy window.
+#include "common/SettingKeys.h"
 #include "manager/tools/Form书库对拷.h"
 
 #include "common/InputBox.h"
@@ -28,7 +29,7 @@
 namespace {
 int32_t treeColour()
 {
-    return int32_t(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    return int32_t(ModPublic::colourSetting(settings::keys::libraryBack.name()));
 }
 
 int32_t idOfNode(const QTreeWidgetItem *node)
