@@ -266,6 +266,8 @@ void FormBook::closeEvent(QCloseEvent *event)
             : ModPublic::colourRefOf(base);
     Settings::program().setNumber(settings::keys::readerBack, back);
     Settings::program().setNumber(settings::keys::readerText, ModPublic::colourRefOf(rt1->textColor()));
+    // The reader's look is kept when the reader closes, as it always was, not only when the program ends.
+    ModPublic::saveProgramSettings();
     // Only the reader's own tips go: the main window's explanations keep theirs.
     Modtooltip::destroyTooltipWindowsOf(this);
     m_loaded = false;
