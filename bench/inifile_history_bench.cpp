@@ -1,5 +1,5 @@
-// Loading a combo history from the settings file: every value read goes to the file afresh.
-#include "common/cInifile.h"
+// Loading a combo history from the settings, read once from the file.
+#include "common/Settings.h"
 #include "common/clsFilePath.h"
 
 #include <QApplication>
@@ -16,13 +16,16 @@ static void BM_ComboLoadFromIni(benchmark::State &state)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
     QTemporaryDir dir;
-    cInifile ini;
-    ini.setPath(dir.filePath("ZelvaneManager.INI"));
+    Settings ini;
+    ini.load(dir.filePath("ZelvaneManager.INI"));
     clsFilePath fp;
     QComboBox combo;
     for (int i = 0; i < state.range(0); ++i)
         combo.addItem(QStringLiteral("/书库/第%1号书库.mdb").arg(i));
     fp.comboSaveToIni(&combo, ini, QStringLiteral("批量处理文件目录表"));
+    if (!ini.save())
+        state.SkipWithError("the settings were not saved");
+    ini.load(ini.path());
     for (auto _ : state) {
         QComboBox back;
         fp.comboLoadFromIni(&back, ini, QStringLiteral("批量处理文件目录表"));

@@ -4,7 +4,7 @@
 #include "benchsupport.h"
 #include "browser/quiz/Form出卷.h"
 #include "browser/quiz/Form试题库答题.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "platform/DocxDocument.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
@@ -67,7 +67,7 @@ struct Bank
     Bank()
     {
         platform::setAppPath(dir.path());
-        ModPublic::m_cIni().setPath(dir.path() + QStringLiteral("/ZelvaneBrowser.ini"));
+        Settings::program().load(dir.path() + QStringLiteral("/ZelvaneBrowser.ini"));
         const QString path = dir.path() + QStringLiteral("/题库.mdb");
         book.createBookMDB(path);
         book.openDB(path);

@@ -16,7 +16,7 @@
 #include "ui/Modtree3_dialogs.h"
 #include "ui/SettingsSections.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -182,12 +182,12 @@ void FormBook::formLoad()
 {
     Timer1->stop();
     QFont font = rt1->font();
-    const ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("全屏字体"));
+    const ModPublic::FontRecord record = ModPublic::fontSetting(settings::keys::fullScreenFont.name());
     ModPublic::applyFontRecord(font, record);
     rt1->setFont(font);
     QPalette pal = rt1->palette();
-    const uint32_t back =
-        ModPublic::colourSetting(QStringLiteral("全屏背景颜色"), ModPublic::colourRefOf(pal.color(QPalette::Base)));
+    const uint32_t back = ModPublic::colourSetting(settings::keys::fullScreenBack.name(),
+                                                   ModPublic::colourRefOf(pal.color(QPalette::Base)));
     pal.setColor(QPalette::Base, ModPublic::colourFromRef(static_cast<int32_t>(back)));
     rt1->setPalette(pal);
     if (record.Color != -999)
@@ -252,24 +252,22 @@ void FormBook::closeEvent(QCloseEvent *event)
         finishScroll();
     m_pending = None;
     Timer1->stop();
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(QStringLiteral("全屏文本浏览字体"));
     // The font as drawn: a font never chosen has no family of its own.
     QFont font = rt1->font();
     if (font.family().isEmpty())
         font.setFamily(QFontInfo(font).family());
-    ini.SaveFont(font);
+    ModPublic::saveFont(settings::keys::readerFont, font);
     // Over a background picture the box is see-through: its colour is the reader's background setting.
     const QColor base = rt1->palette().color(QPalette::Base);
     const uint32_t back =
         base.alpha() == 0
-            ? ModPublic::colourSetting(QStringLiteral("全屏背景颜色"),
+            ? ModPublic::colourSetting(settings::keys::fullScreenBack.name(),
                                        ModPublic::colourRefOf(QApplication::palette().color(QPalette::Base)))
             : ModPublic::colourRefOf(base);
-    ini.setKey(QStringLiteral("背景颜色"));
-    ini.setValue(QString::number(back));
-    ini.setKey(QStringLiteral("字符颜色"));
-    ini.setValue(QString::number(ModPublic::colourRefOf(rt1->textColor())));
+    Settings::program().setNumber(settings::keys::readerBack, back);
+    Settings::program().setNumber(settings::keys::readerText, ModPublic::colourRefOf(rt1->textColor()));
+    // The reader's look is kept when the reader closes, as it always was, not only when the program ends.
+    ModPublic::saveProgramSettings();
     // Only the reader's own tips go: the main window's explanations keep theirs.
     Modtooltip::destroyTooltipWindowsOf(this);
     m_loaded = false;
@@ -676,7 +674,8 @@ void FormBook::fontButton()
 {
     qsizetype keep = 0;
     int32_t colour = -999;
-    if (!ModPublic::chooseReadingFont(this, rt1, QStringLiteral("全屏字体"), colour, [&] { keep = readingPos(); }))
+    if (!ModPublic::chooseReadingFont(this, rt1, settings::keys::fullScreenFont.name(), colour,
+                                      [&] { keep = readingPos(); }))
         return;
     if (colour != -999)
         setfc(colour);
@@ -685,7 +684,7 @@ void FormBook::fontButton()
 
 void FormBook::colourButton()
 {
-    ModPublic::chooseReadingBackground(this, rt1, QStringLiteral("全屏背景颜色"));
+    ModPublic::chooseReadingBackground(this, rt1, settings::keys::fullScreenBack.name());
 }
 
 // ---- background picture ----

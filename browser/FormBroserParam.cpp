@@ -6,6 +6,7 @@
 #include "browser/Modtree2_backpic.h"
 
 #include "common/ModPublic.h"
+#include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
@@ -39,61 +40,67 @@
 #include <functional>
 
 namespace {
-const QString kSystem = QStringLiteral("系统设置");
 const QString kSampleText = QStringLiteral("Zelvane书库");
 const QString kColourSample = QStringLiteral("颜色样式 ");
 
 struct FontRow
 {
-    const char *button, *caption, *setting, *sample;
+    const char *button, *caption;
+    const settings::Entry *setting;
+    const char *sample;
 };
 const FontRow kFontRows[] = {
-    {"Command1", "书库列表区字体", "书库框字体", "Label1"}, {"Command2", "文本浏览窗字体", "文本框字体", "Label2"},
-    {"Command3", "全屏浏览字体", "全屏字体", "Label3"},     {"Command11", "书目列表字体", "列表框字体", "Label11"},
-    {"Command21", "查找框字体", "查找框字体", "Label23"},   {"Command17", "书签框字体", "书签框字体", "Label29"},
-    {"Command25", "状态栏字体", "状态栏字体", "Label35"},
+    {"Command1", "书库列表区字体", &settings::keys::libraryFont, "Label1"},
+    {"Command2", "文本浏览窗字体", &settings::keys::textFont, "Label2"},
+    {"Command3", "全屏浏览字体", &settings::keys::fullScreenFont, "Label3"},
+    {"Command11", "书目列表字体", &settings::keys::listFont, "Label11"},
+    {"Command21", "查找框字体", &settings::keys::searchFont, "Label23"},
+    {"Command17", "书签框字体", &settings::keys::bookmarkFont, "Label29"},
+    {"Command25", "状态栏字体", &settings::keys::statusFont, "Label35"},
 };
 
 // tree: the colour is one of the library tree's four, kept by the library object and written at once.
 struct ColourRow
 {
-    const char *button, *caption, *setting, *sample;
+    const char *button, *caption;
+    const settings::Entry *setting;
+    const char *sample;
     bool tree;
 };
 const ColourRow kColourRows[] = {
-    {"Command4", "书库列表区背景", "书库框背景颜色", "Label4", false},
-    {"Command7", "书库列表主类颜色", "clzlxCOLOR", "Label7", true},
-    {"Command8", "书库列表子类颜色", "cllxCOLOR", "Label8", true},
-    {"Command9", "书库列表内容颜色", "clnrCOLOR", "Label9", true},
-    {"Command10", "书库列表已读颜色", "readedCOLOR", "Label10", true},
-    {"Command5", "文本浏览窗背景", "文本框背景颜色", "Label5", false},
-    {"Command6", "全屏浏览窗背景", "全屏背景颜色", "Label6", false},
-    {"Command12", "书目列表区背景", "列表框背景颜色", "Label12", false},
-    {"Command18", "查找列表区背景", "查找框背景颜色", "Label22", false},
-    {"Command22", "书签列表区背景", "书签框背景颜色", "Label30", false},
-    {"Command23", "图片浏览窗口背景", "图片浏览背景颜色", "Label31", false},
-    {"Command24", "菜单背景颜色", "菜单背景颜色", "Label33", false},
-    {"Command26", "状态栏背景颜色", "状态栏背景颜色", "Label36", false},
+    {"Command4", "书库列表区背景", &settings::keys::libraryBack, "Label4", false},
+    {"Command7", "书库列表主类颜色", &settings::keys::categoryColour, "Label7", true},
+    {"Command8", "书库列表子类颜色", &settings::keys::itemTypeColour, "Label8", true},
+    {"Command9", "书库列表内容颜色", &settings::keys::itemColour, "Label9", true},
+    {"Command10", "书库列表已读颜色", &settings::keys::readColour, "Label10", true},
+    {"Command5", "文本浏览窗背景", &settings::keys::textBack, "Label5", false},
+    {"Command6", "全屏浏览窗背景", &settings::keys::fullScreenBack, "Label6", false},
+    {"Command12", "书目列表区背景", &settings::keys::listBack, "Label12", false},
+    {"Command18", "查找列表区背景", &settings::keys::searchBack, "Label22", false},
+    {"Command22", "书签列表区背景", &settings::keys::bookmarkBack, "Label30", false},
+    {"Command23", "图片浏览窗口背景", &settings::keys::pictureBrowserBack, "Label31", false},
+    {"Command24", "菜单背景颜色", &settings::keys::menuBack, "Label33", false},
+    {"Command26", "状态栏背景颜色", &settings::keys::statusBack, "Label36", false},
 };
 
 int32_t treeColour(ctreebook &book, const QString &key)
 {
-    if (key == QLatin1String("clzlxCOLOR"))
+    if (key == settings::keys::categoryColour.keyName())
         return book.clzlxCOLOR();
-    if (key == QLatin1String("cllxCOLOR"))
+    if (key == settings::keys::itemTypeColour.keyName())
         return book.cllxCOLOR();
-    if (key == QLatin1String("clnrCOLOR"))
+    if (key == settings::keys::itemColour.keyName())
         return book.clnrCOLOR();
     return book.readedCOLOR();
 }
 
 void setTreeColour(ctreebook &book, const QString &key, int32_t colour)
 {
-    if (key == QLatin1String("clzlxCOLOR"))
+    if (key == settings::keys::categoryColour.keyName())
         book.setClzlxCOLOR(colour);
-    else if (key == QLatin1String("cllxCOLOR"))
+    else if (key == settings::keys::itemTypeColour.keyName())
         book.setCllxCOLOR(colour);
-    else if (key == QLatin1String("clnrCOLOR"))
+    else if (key == settings::keys::itemColour.keyName())
         book.setClnrCOLOR(colour);
     else
         book.setReadedCOLOR(colour);
@@ -183,7 +190,7 @@ FormBroserParam::FormBroserParam(FormZelvaneBrowser *main)
     : QDialog(main), m_main(main), m_snapshot([] {
           QStringList settings;
           for (const FontRow &row : kFontRows)
-              settings << QString::fromUtf8(row.setting);
+              settings << row.setting->name();
           return settings;
       }())
 {
@@ -226,7 +233,7 @@ FormBroserParam::FormBroserParam(FormZelvaneBrowser *main)
         Text11->setText(ModPublic::fileTypeExts(Combo1->currentData().toInt()));
     }
     for (int i = 0; i < fontSamples.size(); ++i)
-        showFontSample(QString::fromUtf8(kFontRows[i].setting), fontSamples[i]);
+        showFontSample(kFontRows[i].setting->name(), fontSamples[i]);
     if (Combo2->count() > 0) {
         Combo2->setCurrentIndex(0);
         chooseWallpaperPane(1);
@@ -286,7 +293,7 @@ void FormBroserParam::buildFontTab()
         sample->setObjectName(QString::fromUtf8(row.sample));
         fontButtons << b;
         fontSamples << sample;
-        const QString setting = QString::fromUtf8(row.setting);
+        const QString setting = row.setting->name();
         // 书库列表区字体 and 全屏浏览字体 say so when the choice is cancelled.
         const bool reports = index == 0 || index == 2;
         connect(b, &QPushButton::clicked, this, [this, setting, sample, reports] {
@@ -330,7 +337,7 @@ void FormBroserParam::buildColourTab()
     for (const ColourRow &row : kColourRows) {
         const int column = index < 7 ? 0 : 1, line = index < 7 ? index : index - 7;
         const int x = 16 + column * 310, y = 16 + line * 54;
-        const QString caption = QString::fromUtf8(row.caption), setting = QString::fromUtf8(row.setting);
+        const QString caption = QString::fromUtf8(row.caption), setting = row.setting->keyName();
         QPushButton *b = button(QString::fromUtf8(row.button), caption, page, x, y, 150, 32);
         QLabel *sample = label(kColourSample, page, x + 160, y, 120, 32);
         sample->setObjectName(QString::fromUtf8(row.sample));
@@ -345,7 +352,10 @@ void FormBroserParam::buildColourTab()
                     return;
                 setTreeColour(book, setting, colour);
                 setSampleColour(sample, colour);
-                ModPublic::iniWrite(kSystem, setting, QString::number(colour));
+                Settings::program().setValue(settings::keys::categoryColour.sectionName(), setting,
+                                             QString::number(colour));
+                // A tree colour is kept at once, whatever the dialog's end: a failure is said on the status bar.
+                ModPublic::saveProgramSettings([this](const QString &why) { m_main->statusMsg(why, 2); });
             });
         } else {
             connect(b, &QPushButton::clicked, this, [this, sample] {
@@ -362,7 +372,7 @@ void FormBroserParam::showColourSamples()
 {
     for (int i = 0; i < colourSamples.size(); ++i) {
         const ColourRow &row = kColourRows[i];
-        const QString setting = QString::fromUtf8(row.setting);
+        const QString setting = row.setting->keyName();
         const int32_t colour =
             row.tree ? treeColour(*m_main->cbook(), setting) : static_cast<int32_t>(ModPublic::colourSetting(setting));
         setSampleColour(colourSamples[i], colour);
@@ -373,7 +383,7 @@ void FormBroserParam::takeColourSamples()
 {
     for (int i = 0; i < colourSamples.size(); ++i) {
         const ColourRow &row = kColourRows[i];
-        const QString setting = QString::fromUtf8(row.setting);
+        const QString setting = row.setting->keyName();
         const int32_t colour = colourSamples[i]->property("colour").toInt();
         if (row.tree)
             setTreeColour(*m_main->cbook(), setting, colour);

@@ -1,5 +1,6 @@
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModRestTime.h"
+#include "common/SettingKeys.h"
 
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
@@ -610,7 +611,7 @@ void FormZelvaneBrowser::statusPaint(int panel, const QString &text)
 {
     m_panelTexts[panel] = text;
     ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317));
+                                ModPublic::colourSetting(settings::keys::statusBack.name(), 15504317));
 }
 
 void FormZelvaneBrowser::statusMsg(const QString &text, int mode)
@@ -657,16 +658,17 @@ void FormZelvaneBrowser::showPane(QWidget *pane)
 
 void FormZelvaneBrowser::setAllFont()
 {
-    ModPublic::applyFontSetting(tvw1, QStringLiteral("书库框字体"));
-    for (const auto &[list, setting] : {std::pair<QWidget *, const char *>{ListView1, "列表框字体"},
-                                        {ListView2, "查找框字体"},
-                                        {ListView3, "书签框字体"}}) {
-        ModPublic::applyFontSetting(list, QString::fromUtf8(setting));
-        ModPublic::setTextColour(list, ModPublic::fontSetting(QString::fromUtf8(setting)).Color);
+    ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
+    for (const auto &[list, setting] :
+         {std::pair<QWidget *, const settings::Entry *>{ListView1, &settings::keys::listFont},
+          {ListView2, &settings::keys::searchFont},
+          {ListView3, &settings::keys::bookmarkFont}}) {
+        ModPublic::applyFontSetting(list, setting->name());
+        ModPublic::setTextColour(list, ModPublic::fontSetting(setting->name()).Color);
     }
-    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
-    ModPublic::applyFontSetting(rt1, QStringLiteral("文本框字体"));
-    const int32_t textColour = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
+    ModPublic::applyFontSetting(rt1, settings::keys::textFont.name());
+    const int32_t textColour = ModPublic::fontSetting(settings::keys::textFont.name()).Color;
     if (textColour != -999) {
         ModPublic::setTextColour(rt1, textColour);
         rt1->setTextColor(ModPublic::colourFromRef(textColour));
@@ -677,15 +679,16 @@ void FormZelvaneBrowser::setAllFont()
 
 void FormZelvaneBrowser::setAllBackColor()
 {
-    ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
-    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("列表框背景颜色")));
-    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
-    ModPublic::setBaseColour(ListView3, ModPublic::colourSetting(QStringLiteral("书签框背景颜色")));
-    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
+    ModPublic::setTreeBackColor(tvw1,
+                                static_cast<int32_t>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
+    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(settings::keys::listBack.name()));
+    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(settings::keys::searchBack.name()));
+    ModPublic::setBaseColour(ListView3, ModPublic::colourSetting(settings::keys::bookmarkBack.name()));
+    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(settings::keys::textBack.name()));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
         Moddrawback::setMenuBackground(
-            this, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))), 1);
+            this, static_cast<int32_t>(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
     else
         Moddrawback::setMenuBackground(this, menu->wallpaperId, 0);
 }

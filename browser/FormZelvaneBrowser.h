@@ -37,6 +37,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class RecentLibraries;
 class ctreebook;
+namespace settings {
+struct Entry;
+}
 
 class FormZelvaneBrowser : public QMainWindow
 {
@@ -346,7 +349,7 @@ private:
     void contentListClick();
     void statusPaint(int panel, const QString &text);
     QTreeWidgetItem *nodeOf(int32_t id) const;
-    int32_t colourKey(const char *key, int32_t fallback, bool zeroIsMissing);
+    int32_t colourKey(const settings::Entry &entry, bool zeroIsMissing);
     void initLook();
     void unloadLook();
     qint64 m_backPicChangedAt = -1;

@@ -2,6 +2,7 @@
 // its outline as text, the password commands, opening an item from the content list, the splitter button and
 // the small handlers of the title box and the text pane.
 #include "browser/FormZelvaneBrowser.h"
+#include "common/SettingKeys.h"
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
@@ -208,7 +209,7 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
         WaitCursor busy;
         const QString key = nodeKeyOfId(id);
         removeNodeChildren(node);
-        const auto back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+        const auto back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
         m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
         if (QTreeWidgetItem *again = nodeOf(id))
             again->setExpanded(true);

@@ -1,5 +1,6 @@
 // Opening libraries, the recent libraries, and the last item read in a library with its place.
 #include "browser/FormZelvaneBrowser.h"
+#include "common/SettingKeys.h"
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
@@ -79,7 +80,7 @@ bool FormZelvaneBrowser::openInBook(const QString &path, bool readOnly)
 void FormZelvaneBrowser::fillLibraryTree()
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
-    const auto back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    const auto back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
     m_cbook->book2TVWzlx(*sink, 0, back);
     if (tvw1->topLevelItemCount() > 0) {
         m_cbook->book2TVWsub(*sink, QStringLiteral("1id"), true, back);

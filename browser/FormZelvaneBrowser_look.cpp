@@ -3,6 +3,7 @@
 #include "browser/FormBroserParam.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/Modtree2_backpic.h"
+#include "common/SettingKeys.h"
 
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
@@ -79,14 +80,14 @@ void FormZelvaneBrowser::setfc(int32_t colour)
 void FormZelvaneBrowser::fontButton()
 {
     int32_t colour = -999;
-    if (ModPublic::chooseReadingFont(this, rt1, QStringLiteral("文本框字体"), colour) && colour != -999 &&
+    if (ModPublic::chooseReadingFont(this, rt1, settings::keys::textFont.name(), colour) && colour != -999 &&
         rt1->isVisible())
         setfc(colour);
 }
 
 void FormZelvaneBrowser::colourButton()
 {
-    ModPublic::chooseReadingBackground(this, rt1, QStringLiteral("文本框背景颜色"));
+    ModPublic::chooseReadingBackground(this, rt1, settings::keys::textBack.name());
 }
 
 void FormZelvaneBrowser::showSettingsDialog()

@@ -1,6 +1,7 @@
 // The picture pane: fitted or own-size pictures, the picture browser and the thumbnails of the current
 // category, stepping through a category with the wheel, panning, the popup and drops.
 #include "browser/FormZelvaneBrowser.h"
+#include "common/SettingKeys.h"
 
 #include "common/vbnum.h"
 #include "display/FormThunmb.h"
@@ -57,7 +58,7 @@ void FormZelvaneBrowser::openPictureBrowser()
         if (node && !ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
             return;
         PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
-                                             ModPublic::colourSetting(QStringLiteral("图片浏览背景颜色")));
+                                             ModPublic::colourSetting(settings::keys::pictureBrowserBack.name()));
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("图片浏览"), e);
     }

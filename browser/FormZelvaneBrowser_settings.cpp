@@ -4,8 +4,9 @@
 #include "browser/ModRestTime.h"
 #include "browser/Modtree2_backpic.h"
 
+#include "common/ModUI.h"
 #include "common/SettingForms.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/vbnum.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
@@ -25,28 +26,34 @@
 #include <utility>
 
 namespace {
-const QString kSystem = QStringLiteral("系统设置");
-
 using SettingForms::floatText;
 using SettingForms::wholeNumber;
+namespace keys = settings::keys;
 
 uint32_t baseColour(const QWidget *w)
 {
     return ModPublic::colourRefOf(w->palette().color(QPalette::Base));
 }
 
-QString read(const char *key)
+Settings &ini()
 {
-    return ModPublic::iniRead(kSystem, QString::fromUtf8(key));
+    return Settings::program();
 }
 
-bool write(const char *key, const QString &value)
+// The stored text of a setting, "" when the key is missing (the caller's fallback then applies).
+QString stored(const settings::Entry &entry, const QString &section = QString())
 {
-    return ModPublic::iniWrite(kSystem, QString::fromUtf8(key), value);
+    return ini().has(entry, section) ? ini().text(entry, section) : QString();
 }
 
-const char *const kFontSections[] = {"书库框字体", "列表框字体", "文本框字体", "全屏字体",
-                                     "查找框字体", "书签框字体", "状态栏字体"};
+uint32_t defaultColour(const settings::Entry &entry)
+{
+    return static_cast<uint32_t>(wholeNumber(entry.defaultText()));
+}
+
+const settings::Entry *const kFonts[] = {&keys::libraryFont,    &keys::listFont,   &keys::textFont,
+                                         &keys::fullScreenFont, &keys::searchFont, &keys::bookmarkFont,
+                                         &keys::statusFont};
 } // namespace
 
 QString FormZelvaneBrowser::iniPath() const
@@ -54,9 +61,10 @@ QString FormZelvaneBrowser::iniPath() const
     return platform::appPath() + QStringLiteral("ZelvaneBrowser.ini");
 }
 
-int32_t FormZelvaneBrowser::colourKey(const char *key, int32_t fallback, bool zeroIsMissing)
+int32_t FormZelvaneBrowser::colourKey(const settings::Entry &entry, bool zeroIsMissing)
 {
-    const QString value = read(key).trimmed();
+    const int32_t fallback = wholeNumber(entry.defaultText());
+    const QString value = stored(entry).trimmed();
     if (value.isEmpty())
         return fallback;
     const int32_t v = wholeNumber(value);
@@ -67,55 +75,55 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
 {
     QStringList failures;
     // A number that does not convert keeps its default and is reported; the keys after it still load.
-    auto number = [&failures](const char *key, double fallback, bool zeroIsMissing) {
-        const QString value = read(key).trimmed();
+    auto number = [&failures](const settings::Entry &entry, bool zeroIsMissing) {
+        const double fallback = vb::Val(entry.defaultText());
+        const QString value = stored(entry).trimmed();
         if (value.isEmpty())
             return fallback;
         if (!SettingForms::isWholeNumberText(value) && vb::Val(value) != 0) {
-            failures << QString::fromUtf8(key) + QStringLiteral("=") + value;
+            failures << entry.keyName() + QStringLiteral("=") + value;
             return fallback;
         }
         const double v = vb::Val(value);
         return zeroIsMissing && v == 0 ? fallback : v;
     };
     if (!onlyLibrary) {
-        m_myDBName = read("myDBName").trimmed();
+        m_myDBName = stored(keys::browserLibrary).trimmed();
         if (!m_myDBName.isEmpty() && !QFileInfo(m_myDBName).isFile())
             m_myDBName = ModPublic::resolveProgramFile(m_myDBName);
-        const QString tab = read("myTabName").trimmed();
-        m_treeTableName = tab.isEmpty() ? QStringLiteral("tree") : tab;
-        const QString nrTab = read("myNRTabName").trimmed();
-        m_nrTableName = nrTab.isEmpty() ? QStringLiteral("nr") : nrTab;
-        m_currWorkPath = read("currWorkPath");
-        m_readerScale = static_cast<float>(number("ddScale", 1.0, true));
+        const QString tab = stored(keys::treeTable).trimmed();
+        m_treeTableName = tab.isEmpty() ? keys::treeTable.defaultText() : tab;
+        const QString nrTab = stored(keys::contentTable).trimmed();
+        m_nrTableName = nrTab.isEmpty() ? keys::contentTable.defaultText() : nrTab;
+        m_currWorkPath = stored(keys::workPath);
+        m_readerScale = static_cast<float>(number(keys::readerScale, true));
         m_ddScale = m_readerScale;
-        m_wSleep = static_cast<int32_t>(std::nearbyint(number("wSleep", 6, false)));
-        m_explainMode = static_cast<int32_t>(std::nearbyint(number("注解方式", 0, true)));
-        m_explainPath = read("explainPath");
+        m_wSleep = static_cast<int32_t>(std::nearbyint(number(keys::sleepSeconds, false)));
+        m_explainMode = static_cast<int32_t>(std::nearbyint(number(keys::explainMode, true)));
+        m_explainPath = stored(keys::explainPath);
         if (m_explainPath.trimmed().isEmpty())
             m_explainPath = platform::appPath() + QStringLiteral("data");
-        const int32_t iconType = wholeNumber(read("currIconType"));
+        const int32_t iconType = wholeNumber(stored(keys::iconType));
         if (iconType > 0)
             m_currIconType = iconType;
-        const int32_t iconSize = wholeNumber(read("currIconSize"));
+        const int32_t iconSize = wholeNumber(stored(keys::iconSize));
         if (iconSize > 0)
             m_currIconSize = iconSize;
-        m_backPicFile = Modtree2::normalizedSource(read("TextWinBackPicFile"));
-        m_backPicStretch = vb::Val(read("TextWinBackPicStretch")) != 0;
-        m_backPicShowTime = wholeNumber(read("TextWinBackPicSHowTime"));
-        m_comResizeMinWidth = static_cast<float>(number("comResizeMinWidth", 10, true));
+        m_backPicFile = Modtree2::normalizedSource(stored(keys::backPicFile));
+        m_backPicStretch = vb::Val(stored(keys::backPicStretch)) != 0;
+        m_backPicShowTime = wholeNumber(stored(keys::backPicShowTime));
+        m_comResizeMinWidth = static_cast<float>(number(keys::resizeMinWidth, true));
         // Black is a colour the user may choose: only an empty key gives the default.
-        m_cbook->setClzlxCOLOR(colourKey("clzlxCOLOR", 255, false));
-        m_cbook->setCllxCOLOR(colourKey("cllxCOLOR", 0xFF0000, false));
-        m_cbook->setClnrCOLOR(colourKey("clnrCOLOR", 0, false));
-        m_cbook->setReadedCOLOR(colourKey("readedCOLOR", 65280, false));
+        m_cbook->setClzlxCOLOR(colourKey(keys::categoryColour, false));
+        m_cbook->setCllxCOLOR(colourKey(keys::itemTypeColour, false));
+        m_cbook->setClnrCOLOR(colourKey(keys::itemColour, false));
+        m_cbook->setReadedCOLOR(colourKey(keys::readColour, false));
     }
 
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(ModPublic::librarySection(m_myDBName));
-    ini.LoadFormPosition(this, 3000, 3000);
-    const int32_t width = wholeNumber(ModPublic::iniRead(ini.section(), QStringLiteral("tvwDialogWidth")));
-    m_treeWidth = width != 0 && width <= client->width() / 2 ? width : 200;
+    const QString section = ModPublic::librarySection(m_myDBName);
+    ModPublic::loadWindowPlace(keys::libraryWindow, this, 3000, 3000, section);
+    const int32_t width = wholeNumber(stored(keys::treePaneWidth, section));
+    m_treeWidth = width != 0 && width <= client->width() / 2 ? width : wholeNumber(keys::treePaneWidth.defaultText());
 
     loadDisplaySettings();
     // Kept until shown: opening the library reads its keys again and must not drop the message.
@@ -137,84 +145,81 @@ void FormZelvaneBrowser::loadDisplaySettings()
     const uint32_t textBack = baseColour(rt1);
     const struct
     {
-        const char *key;
+        const settings::Entry &entry;
         uint32_t fallback;
     } colours[] = {
-        {"书库框背景颜色", static_cast<uint32_t>(ModPublic::getTreeBackColor(tvw1))},
-        {"列表框背景颜色", baseColour(ListView1)},
-        {"查找框背景颜色", baseColour(ListView2)},
-        {"书签框背景颜色", baseColour(ListView3)},
-        {"文本框背景颜色", textBack},
-        {"全屏背景颜色", textBack},
-        {"图片浏览背景颜色", 0},
+        {keys::libraryBack, static_cast<uint32_t>(ModPublic::getTreeBackColor(tvw1))},
+        {keys::listBack, baseColour(ListView1)},
+        {keys::searchBack, baseColour(ListView2)},
+        {keys::bookmarkBack, baseColour(ListView3)},
+        {keys::textBack, textBack},
+        {keys::fullScreenBack, textBack},
+        {keys::pictureBrowserBack, defaultColour(keys::pictureBrowserBack)},
+        {keys::menuBack, defaultColour(keys::menuBack)},
+        {keys::statusBack, defaultColour(keys::statusBack)},
     };
     for (const auto &c : colours) {
-        const QString value = read(c.key).trimmed();
-        ModPublic::setColourSetting(QString::fromUtf8(c.key),
+        const QString value = stored(c.entry).trimmed();
+        ModPublic::setColourSetting(c.entry.keyName(),
                                     value.isEmpty() ? c.fallback : static_cast<uint32_t>(wholeNumber(value)));
     }
-    const QString thumb = read("缩略图宽度").trimmed();
-    m_thumbWidth = thumb.isEmpty() ? 60 : wholeNumber(thumb);
+    const QString thumb = stored(keys::thumbWidth).trimmed();
+    const int32_t thumbDefault = wholeNumber(keys::thumbWidth.defaultText());
+    m_thumbWidth = thumb.isEmpty() ? thumbDefault : wholeNumber(thumb);
     if (m_thumbWidth < 10 || m_thumbWidth > 200)
-        m_thumbWidth = 60;
-    for (const auto &c : {std::pair<const char *, uint32_t>{"菜单背景颜色", 0xFFFF80}, {"状态栏背景颜色", 15504317}}) {
-        const QString value = read(c.first).trimmed();
-        ModPublic::setColourSetting(QString::fromUtf8(c.first),
-                                    value.isEmpty() ? c.second : static_cast<uint32_t>(wholeNumber(value)));
-    }
+        m_thumbWidth = thumbDefault;
     const auto textColour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Text)));
-    for (const char *section : kFontSections) {
-        const QString name = QString::fromUtf8(section);
-        ModPublic::FontRecord record = ModPublic::loadFontSection(name);
-        if ((name == QStringLiteral("文本框字体") || name == QStringLiteral("全屏字体")) && record.Color == -999)
+    for (const settings::Entry *font : kFonts) {
+        ModPublic::FontRecord record = ModPublic::loadFontSection(*font);
+        if ((font == &keys::textFont || font == &keys::fullScreenFont) && record.Color == -999)
             record.Color = textColour;
-        ModPublic::setFontSetting(name, record);
+        ModPublic::setFontSetting(font->sectionName(), record);
     }
 }
 
 bool FormZelvaneBrowser::saveSettings()
 {
-    cInifile &ini = ModPublic::m_cIni();
-    ini.beginWrites();
     try {
         writeAllSettings();
-    } catch (const std::exception &) {
-        // Half a save is no save: the file keeps what it had.
-        ini.cancelWrites();
+    } catch (const std::exception &e) {
+        // Half a save is no save: the file keeps what it had; the values gathered go with the next save.
+        const QString why = QStringLiteral("设置未保存：") + QString::fromLocal8Bit(e.what());
+        ModUI::writeLog(why);
+        statusMsg(why, 2);
         return false;
     }
-    return ini.endWrites();
+    // One replacement of the file; a failure is in the log and on the status bar, and the file stays whole.
+    return ModPublic::saveProgramSettings([this](const QString &why) { statusMsg(why, 2); });
 }
 
 void FormZelvaneBrowser::writeAllSettings()
 {
-    cInifile &ini = ModPublic::m_cIni();
+    Settings &s = ini();
     // The rest reminder's section comes first.
     ModRestTime::saveRestSettings();
-    write("myDBName", m_myDBName);
-    write("myTabName", m_treeTableName);
-    write("myNRTabName", m_nrTableName);
-    write("currWorkPath", m_currWorkPath);
-    write("ddScale", floatText(m_ddScale));
-    write("wSleep", QString::number(m_wSleep));
-    write("注解方式", QString::number(m_explainMode));
-    write("explainPath", m_explainPath);
-    write("currIconType", QString::number(m_currIconType));
-    write("currIconSize", QString::number(m_currIconSize));
-    write("TextWinBackPicFile", m_backPicFile);
-    write("TextWinBackPicStretch", m_backPicStretch ? QStringLiteral("1") : QStringLiteral("0"));
-    write("TextWinBackPicSHowTime", QString::number(m_backPicShowTime));
-    write("comResizeMinWidth", floatText(m_comResizeMinWidth));
-    write("clzlxCOLOR", QString::number(m_cbook->clzlxCOLOR()));
-    write("cllxCOLOR", QString::number(m_cbook->cllxCOLOR()));
-    write("clnrCOLOR", QString::number(m_cbook->clnrCOLOR()));
-    write("readedCOLOR", QString::number(m_cbook->readedCOLOR()));
+    s.setText(keys::browserLibrary, m_myDBName);
+    s.setText(keys::treeTable, m_treeTableName);
+    s.setText(keys::contentTable, m_nrTableName);
+    s.setText(keys::workPath, m_currWorkPath);
+    s.setText(keys::readerScale, floatText(m_ddScale));
+    s.setNumber(keys::sleepSeconds, m_wSleep);
+    s.setNumber(keys::explainMode, m_explainMode);
+    s.setText(keys::explainPath, m_explainPath);
+    s.setNumber(keys::iconType, m_currIconType);
+    s.setNumber(keys::iconSize, m_currIconSize);
+    s.setText(keys::backPicFile, m_backPicFile);
+    s.setNumber(keys::backPicStretch, m_backPicStretch ? 1 : 0);
+    s.setNumber(keys::backPicShowTime, m_backPicShowTime);
+    s.setText(keys::resizeMinWidth, floatText(m_comResizeMinWidth));
+    s.setNumber(keys::categoryColour, m_cbook->clzlxCOLOR());
+    s.setNumber(keys::itemTypeColour, m_cbook->cllxCOLOR());
+    s.setNumber(keys::itemColour, m_cbook->clnrCOLOR());
+    s.setNumber(keys::readColour, m_cbook->readedCOLOR());
 
     const QString section = ModPublic::librarySection(m_myDBName);
     if (!section.isEmpty()) {
-        ini.setSection(section);
-        ini.SaveFormPosition(this);
-        ModPublic::iniWrite(section, QStringLiteral("tvwDialogWidth"), QString::number(Pictvw1->width()));
+        ModPublic::saveWindowPlace(keys::libraryWindow, this, section);
+        s.setNumber(keys::treePaneWidth, Pictvw1->width(), section);
         // The last item read in this library and the place in it, whatever the tree's selection is now.
         if (m_libOpen && m_lastShownID > 0) {
             const int32_t pos = m_lastShownTag == QStringLiteral("nr") ? getReadPos() : 0;
@@ -227,16 +232,15 @@ void FormZelvaneBrowser::writeAllSettings()
 
 void FormZelvaneBrowser::saveDisplaySettings()
 {
+    Settings &s = ini();
     ModPublic::saveFileTypeKeys();
     ModPublic::saveWallpaperKeys();
-    for (const char *key : {"书库框背景颜色", "列表框背景颜色", "文本框背景颜色", "全屏背景颜色", "查找框背景颜色",
-                            "书签框背景颜色", "图片浏览背景颜色"})
-        write(key, QString::number(ModPublic::colourSetting(QString::fromUtf8(key))));
-    write("缩略图宽度", QString::number(m_thumbWidth));
-    write("菜单背景颜色", QString::number(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"), 0xFFFF80)));
-    write("状态栏背景颜色", QString::number(ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317)));
-    for (const char *section : kFontSections) {
-        const QString name = QString::fromUtf8(section);
-        ModPublic::saveFontSection(ModPublic::fontSetting(name), name);
-    }
+    for (const settings::Entry *colour : {&keys::libraryBack, &keys::listBack, &keys::textBack, &keys::fullScreenBack,
+                                          &keys::searchBack, &keys::bookmarkBack, &keys::pictureBrowserBack})
+        s.setNumber(*colour, ModPublic::colourSetting(colour->keyName()));
+    s.setNumber(keys::thumbWidth, m_thumbWidth);
+    for (const settings::Entry *colour : {&keys::menuBack, &keys::statusBack})
+        s.setNumber(*colour, ModPublic::colourSetting(colour->keyName(), defaultColour(*colour)));
+    for (const settings::Entry *font : kFonts)
+        ModPublic::saveFontSection(ModPublic::fontSetting(font->sectionName()), *font);
 }

@@ -1,6 +1,7 @@
 // The library tree: selecting a node, showing a category or an item, going to a record, and the reading place
 // in the text pane.
 #include "browser/FormZelvaneBrowser.h"
+#include "common/SettingKeys.h"
 
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
@@ -94,7 +95,7 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
         // Every protected category on the way asks, as a click on it would: a refusal shows nothing below it.
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return false;
-        const auto back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+        const auto back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
         QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
         if (!target)
             return false;

@@ -2,7 +2,7 @@
 
 #include "browser/FormtimeFix.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/vbnum.h"
 #include "ui/ModPublicMain.h"
 #include "ui/SettingsSections.h"
@@ -30,14 +30,16 @@ bool g_serving = false;
 int g_batchDepth = 0;
 QString g_failure;
 
-QString read(const char *key)
+namespace keys = settings::keys;
+
+QString read(const settings::Entry &entry)
 {
-    return ModPublic::iniRead(QString::fromLatin1(kSection), QString::fromLatin1(key));
+    return Settings::program().text(entry);
 }
 
-void write(const char *key, const QString &value)
+void write(const settings::Entry &entry, const QString &value)
 {
-    ModPublic::iniWrite(QString::fromLatin1(kSection), QString::fromLatin1(key), value);
+    Settings::program().setText(entry, value);
 }
 
 QString numberText(double v)
@@ -74,15 +76,12 @@ QString exceptionText(const std::exception &e)
 class Batch
 {
 public:
-    Batch()
-    {
-        if (g_batchDepth++ == 0)
-            ModPublic::m_cIni().beginWrites();
-    }
+    Batch() { ++g_batchDepth; }
     ~Batch()
     {
-        if (--g_batchDepth == 0 && !ModPublic::m_cIni().endWrites())
-            g_failure = QStringLiteral("休息提醒的记录未能写入 ") + ModPublic::m_cIni().path();
+        // The reminder's state is in the file at once: a program that is killed owes its rest at the next start.
+        if (--g_batchDepth == 0)
+            ModPublic::saveProgramSettings([](const QString &why) { g_failure = QStringLiteral("休息提醒的记录未能写入: ") + why; });
     }
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
@@ -115,8 +114,8 @@ void serveRest(QWidget *parent, double owed)
     Batch batch;
     startSegment();
     g_restFlag = 0;
-    write("illegalEndFlag", QStringLiteral("0"));
-    write("restTimeNead", QStringLiteral("0"));
+    write(keys::illegalEnd, QStringLiteral("0"));
+    write(keys::restOwed, QStringLiteral("0"));
 }
 } // namespace
 
@@ -152,7 +151,8 @@ void setClock(std::function<QDateTime()> clock)
 
 void restInit(const QString &iniPath)
 {
-    ModPublic::m_cIni().setPath(iniPath);
+    // The program's start: the settings are read from the file once, here.
+    Settings::program().load(iniPath);
     g_serving = false;
     try {
         loadRestSettings();
@@ -165,11 +165,11 @@ void restInit(const QString &iniPath)
 
 void loadRestSettings()
 {
-    const auto rest = static_cast<int32_t>(std::nearbyint(vb::Val(read("restTimeLen"))));
+    const auto rest = static_cast<int32_t>(std::nearbyint(vb::Val(read(keys::restLength))));
     g_restSeconds = rest == 0 ? kDefaultRestSeconds : rest;
-    const auto segment = static_cast<int32_t>(std::nearbyint(vb::Val(read("segTimeLen"))));
+    const auto segment = static_cast<int32_t>(std::nearbyint(vb::Val(read(keys::segmentLength))));
     g_readSeconds = segment <= 0 ? kDefaultReadSeconds : segment;
-    const QString flag = read("illegalEndFlag");
+    const QString flag = read(keys::illegalEnd);
     g_restFlag = flag.isEmpty() ? 1 : integerPart(flag);
 }
 
@@ -177,8 +177,8 @@ void dayRollover()
 {
     const QDateTime t = now();
     g_segmentStart = t;
-    const int32_t day = integerPart(read("theDay"));
-    const QString startText = read("prgStartTime").trimmed();
+    const int32_t day = integerPart(read(keys::dayNumber));
+    const QString startText = read(keys::dayStart).trimmed();
     const QDateTime stored = QDateTime::fromString(startText, QString::fromLatin1(kDateTimeForm));
     // The day of the month alone would carry a count over from the same day of another month.
     const bool otherDate = !startText.isEmpty() && (!stored.isValid() || stored.date() != t.date());
@@ -186,23 +186,23 @@ void dayRollover()
     if (t.date().day() != day || otherDate) {
         g_theDay = t.date().day();
         g_firstStartToday = t;
-        write("prgStartTime", dateTimeText(t));
+        write(keys::dayStart, dateTimeText(t));
         g_timeToday = 0;
-        write("prgTimeLen", QStringLiteral("0"));
-        write("theDay", QString::number(g_theDay));
+        write(keys::dayTotal, QStringLiteral("0"));
+        write(keys::dayNumber, QString::number(g_theDay));
         return;
     }
     g_theDay = day;
     if (startText.isEmpty()) {
         g_firstStartToday = t;
-        write("prgStartTime", dateTimeText(t));
+        write(keys::dayStart, dateTimeText(t));
     } else {
         g_firstStartToday = stored;
     }
-    const QString total = read("prgTimeLen").trimmed();
+    const QString total = read(keys::dayTotal).trimmed();
     if (total.isEmpty()) {
         g_timeToday = secondsBetween(g_firstStartToday, t);
-        write("prgTimeLen", numberText(g_timeToday));
+        write(keys::dayTotal, numberText(g_timeToday));
     } else {
         g_timeToday = vb::Val(total);
     }
@@ -225,12 +225,12 @@ void restCheck(QWidget *parent)
     if (g_serving)
         return;
     try {
-        if (integerPart(read("illegalEndFlag")) != 0) {
-            double owed = vb::Val(read("restTimeNead"));
+        if (integerPart(read(keys::illegalEnd)) != 0) {
+            double owed = vb::Val(read(keys::restOwed));
             if (owed < 0) {
                 Batch batch;
-                write("illegalEndFlag", QString::number(g_restFlag));
-                write("restTimeNead", QStringLiteral("0"));
+                write(keys::illegalEnd, QString::number(g_restFlag));
+                write(keys::restOwed, QStringLiteral("0"));
                 return;
             }
             if (owed > 0) {
@@ -243,8 +243,9 @@ void restCheck(QWidget *parent)
         if (now() > g_segmentEnd) {
             g_restFlag = 1;
             {
+                // On disk before the rest window shows: a program killed during the rest owes it at the next start.
                 Batch batch;
-                write("illegalEndFlag", QStringLiteral("1"));
+                write(keys::illegalEnd, QStringLiteral("1"));
             }
             serveRest(parent, g_restSeconds);
         }
@@ -256,14 +257,14 @@ void restCheck(QWidget *parent)
 
 void saveRestSettings()
 {
-    // Inside the main window's gathered save, which drops the whole save on an error and says so.
-    write("restTimeLen", QString::number(g_restSeconds));
-    write("segTimeLen", QString::number(g_readSeconds));
-    write("illegalEndFlag", QString::number(g_restFlag));
+    // Inside the main window's gathered save, which says so when the whole save fails.
+    write(keys::restLength, QString::number(g_restSeconds));
+    write(keys::segmentLength, QString::number(g_readSeconds));
+    write(keys::illegalEnd, QString::number(g_restFlag));
     const double span = segmentSeconds();
-    write("prgTimeLen", numberText(g_timeToday + span));
-    write("sprgStartTime", dateTimeText(g_segmentStart));
-    write("sprgTimeLen", numberText(span));
+    write(keys::dayTotal, numberText(g_timeToday + span));
+    write(keys::segmentStart, dateTimeText(g_segmentStart));
+    write(keys::segmentTotal, numberText(span));
 }
 
 QString takeFailure()
@@ -340,7 +341,7 @@ double segmentSeconds()
 void writeRestProgress(double remaining)
 {
     Batch batch;
-    write("prgTimeLen", numberText(g_timeToday + segmentSeconds()));
-    write("restTimeNead", numberText(remaining));
+    write(keys::dayTotal, numberText(g_timeToday + segmentSeconds()));
+    write(keys::restOwed, numberText(remaining));
 }
 } // namespace ModRestTime

@@ -17,7 +17,6 @@ class QWidget;
 namespace ModRestTime {
 inline constexpr int32_t kDefaultReadSeconds = 2400;
 inline constexpr int32_t kDefaultRestSeconds = 360;
-inline constexpr const char *kSection = "prgControl";
 inline constexpr const char *kDateTimeForm = "yyyy-MM-dd HH:mm:ss";
 
 // The two lengths in seconds: a reading segment and the rest after it. The settings dialog changes them; they
@@ -31,7 +30,7 @@ void setRestSeconds(int32_t seconds);
 QDateTime now();
 void setClock(std::function<QDateTime()> clock);
 
-// Points the program's settings object at iniPath, loads the reminder's state and starts the first segment.
+// Reads the program's settings from iniPath, loads the reminder's state and starts the first segment.
 void restInit(const QString &iniPath);
 // The lengths and the rest flag from the file: a rest length of 0 is 360, a segment length of 0 or less 2400
 // (a shorter one would bring a rest at every check); a missing flag is 1.

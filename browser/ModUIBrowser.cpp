@@ -3,11 +3,13 @@
 #include "browser/FormGetPath.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "common/ModUI.h"
+#include "common/Settings.h"
 #include "display/CMediaShow.h"
 #include "display/Formtree图像浏览.h"
 #include "platform/pump.h"
 #include "store/Modtree3.h"
 #include "ui/FormLoad.h"
+#include "ui/SettingsSections.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,6 +61,9 @@ int BrowserMain(QApplication &app)
         });
     }
     const int code = app.exec();
+    // Windows that closed after the main window's save (those a signal ended with it) put their places in since.
+    if (Settings::program().hasUnsaved())
+        ModPublic::saveProgramSettings();
     ModUI::closeLog();
     return code;
 }

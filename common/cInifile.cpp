@@ -1,6 +1,7 @@
 #include "common/cInifile.h"
 
 #include "common/ModUI.h"
+#include "common/SettingKeys.h"
 #include "common/vbnum.h"
 #include "platform/IniFile.h"
 
@@ -168,20 +169,27 @@ void cInifile::loadFont(QFont &font)
 void cInifile::SaveFont(const QFont &font)
 {
     const QString savedKey = m_key;
-    auto write = [this](const char *k, const QString &v) {
-        m_key = QString::fromLatin1(k);
-        setValue(v);
-    };
-    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    write("name", font.family());
-    write("size", sizeText(font.pointSizeF()));
-    write("bold", flag(font.bold()));
-    write("Underline", flag(font.underline()));
-    write("Charset", QString::number(kDefaultCharset));
-    write("Italic", flag(font.italic()));
-    write("Weight", QString::number(static_cast<int>(font.weight())));
-    write("Strikethrough", flag(font.strikeOut()));
+    describeFont(font, [this](const QString &key, const QString &value) {
+        m_key = key;
+        setValue(value);
+    });
     m_key = savedKey;
+}
+
+void cInifile::describeFont(const QFont &font, const PlaceWriter &write)
+{
+    using settings::parts::readerFontKeys;
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const QString values[] = {font.family(),
+                              sizeText(font.pointSizeF()),
+                              flag(font.bold()),
+                              flag(font.underline()),
+                              QString::number(kDefaultCharset),
+                              flag(font.italic()),
+                              QString::number(static_cast<int>(font.weight())),
+                              flag(font.strikeOut())};
+    for (int i = 0; i < 8; ++i)
+        write(QString::fromLatin1(readerFontKeys[i]), values[i]);
 }
 
 int32_t cInifile::CLngDefault(const QString &text, int32_t fallback)

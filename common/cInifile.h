@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 #include "common/vbarray.h"
 
@@ -66,6 +67,12 @@ public:
     // Places the window from section, at least minWidth × minHeight twips and inside the screen with a margin of
     // four pixels; maximises it when Maximised says so.
     void LoadFormPosition(QWidget *window, double minWidth, double minHeight);
+    // The same for any store of the keys: read answers "" for a missing key.
+    using PlaceReader = std::function<QString(const QString &key)>;
+    using PlaceWriter = std::function<void(const QString &key, const QString &value)>;
+    static void describeFont(const QFont &font, const PlaceWriter &write);
+    static void describeWindow(const QWidget *window, const PlaceWriter &write);
+    static void placeWindow(QWidget *window, double minWidth, double minHeight, const PlaceReader &read);
 
     // The text as a 32-bit integer, rounded half to even; `fallback` when it is no number or does not fit.
     static int32_t CLngDefault(const QString &text, int32_t fallback);

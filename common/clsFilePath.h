@@ -20,7 +20,7 @@ class QWidget;
 class QComboBox;
 class QFont;
 class QListWidget;
-class cInifile;
+class Settings;
 
 class clsFilePath
 {
@@ -302,8 +302,8 @@ public:
     // replaced or found. Entries compare exactly, case included.
 
     // Clears the combo box and fills it from the section (at most 1,000 entries; empty ones skipped).
-    void comboLoadFromIni(QComboBox *combo, cInifile &ini, const QString &section);
-    void comboSaveToIni(QComboBox *combo, cInifile &ini, const QString &section);
+    void comboLoadFromIni(QComboBox *combo, const Settings &ini, const QString &section);
+    void comboSaveToIni(QComboBox *combo, Settings &ini, const QString &section);
     // Replaces the file with the entries, one an ANSI line ending in CR LF.
     void comboSaveToFile(QComboBox *combo, const QString &file);
     // Appends every line of the file, empty ones included; a missing file is created empty.

@@ -1,5 +1,6 @@
 // The display object's settings, state and content: items, files, links, text colour and pictures.
 #include "display/CMediaShow.h"
+#include "common/SettingKeys.h"
 
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
@@ -496,7 +497,7 @@ bool CMediaShow::showpic(const QByteArray &b, int16_t strechflag)
     if (!m_picture1 || !m_picture3)
         return false;
     m_picture3->show();
-    const uint32_t back = ModPublic::colourSetting(QStringLiteral("图片框背景颜色"));
+    const uint32_t back = ModPublic::colourSetting(settings::keys::pictureBack.name());
     if (strechflag != 0) {
         m_picture1->setGeometry(1, 1, qMax(0, m_w - 2), qMax(0, m_h - 2));
         if (b.size() <= 2)

@@ -1,4 +1,5 @@
 #include "display/FormMedia.h"
+#include "common/SettingKeys.h"
 
 #include "common/gui/UserText.h"
 #include "display/CMediaShow.h"
@@ -61,7 +62,7 @@ FormMedia::FormMedia(QWidget *parent) : QDialog(parent)
     m_cmedia->setDocEditable(false);
 
     QFont statusFont = m_statusBar1->font();
-    ModPublic::applyFontRecord(statusFont, ModPublic::fontSetting(QStringLiteral("状态栏字体")));
+    ModPublic::applyFontRecord(statusFont, ModPublic::fontSetting(settings::keys::statusFont.name()));
     if (!statusFont.family().isEmpty())
         m_statusBar1->setFont(statusFont);
 
@@ -174,9 +175,9 @@ void FormMedia::cmedia_showMsg(qintptr hwnd, const QString &sMsg, bool &handled)
 void FormMedia::paintStatus(const QString &sMsg)
 {
     // Before any settings are loaded the status bar keeps its own colours.
-    const uint32_t back = ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"),
+    const uint32_t back = ModPublic::colourSetting(settings::keys::statusBack.name(),
                                                    colorRefOf(QApplication::palette().window().color()));
-    const int32_t fontColour = ModPublic::fontSetting(QStringLiteral("状态栏字体")).Color;
+    const int32_t fontColour = ModPublic::fontSetting(settings::keys::statusFont.name()).Color;
     const uint32_t fore = fontColour == -999 ? colorRefOf(QApplication::palette().windowText().color())
                                              : static_cast<uint32_t>(fontColour);
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(kStatusBarSlot);

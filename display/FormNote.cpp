@@ -1,7 +1,7 @@
 #include "display/FormNote.h"
 
 #include "common/MessageBox.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
 #include "display/Form书库列表.h"
@@ -13,6 +13,7 @@
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/SettingsSections.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QTextEdit>
 
 namespace {
-const QString kSection = QStringLiteral("注解窗口定位");
 const QString kTextFilter = QStringLiteral("文本文件|*.txt");
 const QString kAnyFilter = QStringLiteral("*.*|*.*");
 constexpr int kRt1Height = 150;
@@ -147,9 +147,7 @@ void FormNote::load()
 {
     m_loaded = true;
     StatusBar1->clearMessage();
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kSection);
-    ini.LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::noteWindow, this);
 
     m_cmedia = new CMediaShow(this);
     m_cmedia->setForms(this);
@@ -162,9 +160,9 @@ void FormNote::load()
     layoutControls();
     readNotes();
 
-    const uint32_t back = ModPublic::colourSetting(QStringLiteral("文本框背景颜色"), 0xFFFFFF);
+    const uint32_t back = ModPublic::colourSetting(settings::keys::textBack.name(), 0xFFFFFF);
     const QColor backColour(int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF));
-    const int32_t fore = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
+    const int32_t fore = ModPublic::fontSetting(settings::keys::textFont.name()).Color;
     for (QTextEdit *box : {rt1, rt2}) {
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, backColour);
@@ -392,9 +390,7 @@ void FormNote::closeEvent(QCloseEvent *event)
             rt2->setParent(this);
             delete area.data();
         }
-        cInifile &ini = ModPublic::m_cIni();
-        ini.setSection(kSection);
-        ini.SaveFormPosition(this);
+        ModPublic::saveWindowPlace(settings::keys::noteWindow, this);
         m_loaded = false;
     }
     event->accept();

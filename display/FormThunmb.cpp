@@ -1,6 +1,6 @@
 #include "display/FormThunmb.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "display/PictureDecode.h"
@@ -11,6 +11,7 @@
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModResource.h"
+#include "ui/SettingsSections.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,7 +28,6 @@
 #include <cmath>
 
 namespace {
-const QString kThumbPositionSection = QStringLiteral("缩略图窗口定位");
 constexpr int kBarHeight = 28;
 // How long the size must stay still before the grid is filled again.
 constexpr int kRefillPauseMs = 150;
@@ -142,8 +142,7 @@ void FormThunmb::formLoad()
 {
     m_ids.clear();
     Shape1->hide();
-    ModPublic::m_cIni().setSection(kThumbPositionSection);
-    ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::thumbsWindow, this);
     if (m_cbook) {
         std::vector<qint32> raw;
         const qint32 n = m_cbook->getAllNRSubID(m_initID, raw, QStringLiteral("2"));
@@ -174,8 +173,7 @@ void FormThunmb::formUnload()
     m_unloaded = true;
     m_refill.stop();
     m_ids.clear();
-    ModPublic::m_cIni().setSection(kThumbPositionSection);
-    ModPublic::m_cIni().SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::thumbsWindow, this);
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
 }
 

@@ -3,7 +3,7 @@
 #include "display/Formtree图像浏览.h"
 
 #include "common/MessageBox.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/vbnum.h"
 #include "display/FormThunmb.h"
 #include "display/PictureDecode.h"
@@ -16,6 +16,7 @@
 #include "ui/ModPublic_passwords.h"
 #include "ui/ModResource.h"
 #include "ui/Modtree3_dialogs.h"
+#include "ui/SettingsSections.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QAction>
@@ -33,7 +34,6 @@
 #include <cmath>
 
 namespace {
-const QString kViewerPositionSection = QStringLiteral("图片浏览窗口定位");
 const QString kAll = QStringLiteral("全部内容");
 constexpr int kToolbarHeight = 23;
 
@@ -263,8 +263,7 @@ void Formtree图像浏览::showEvent(QShowEvent *event)
 
 void Formtree图像浏览::formLoad()
 {
-    ModPublic::m_cIni().setSection(kViewerPositionSection);
-    ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::pictureWindow, this);
     m_rememberedWidth = width();
     m_rememberedHeight = height();
     if (m_cbook) {
@@ -297,8 +296,7 @@ void Formtree图像浏览::formUnload()
     m_timer.stop();
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
     m_pictureIds.clear();
-    ModPublic::m_cIni().setSection(kViewerPositionSection);
-    ModPublic::m_cIni().SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::pictureWindow, this);
     // The main window selects and shows the picture seen last; a window without that member ignores it.
     if (QWidget *main = ModPublic::mainForm())
         QMetaObject::invokeMethod(main, "gotoBookID", Qt::DirectConnection, Q_ARG(int32_t, m_currBookID),

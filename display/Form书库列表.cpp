@@ -1,6 +1,7 @@
 #include "display/Form书库列表.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
+#include "common/gui/UserText.h"
 #include "common/clsFilePath.h"
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"
@@ -17,6 +18,7 @@
 #include "ui/Modtree3_dialogs.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/ReportListSink.h"
+#include "ui/SettingsSections.h"
 #include "ui/cVSplitter.h"
 #include "ui/mListviewDefs.h"
 
@@ -33,9 +35,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSection = QStringLiteral("书库列表窗口定位");
-const QString kTreeColour = QStringLiteral("书库框背景颜色");
-const QString kListColour = QStringLiteral("文件框背景颜色");
+const QString kTreeColour = settings::keys::libraryBack.name();
+const QString kListColour = settings::keys::fileBack.name();
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 int32_t idOfKey(const QString &key)
@@ -174,9 +175,7 @@ void Form书库列表::load(QWidget *parent)
     f->setObjectName(QStringLiteral("Form书库列表"));
     f->setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("--书库列表"));
     f->resize(640, 440);
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kSection);
-    ini.LoadFormPosition(f, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::libraryListWindow, f);
 
     m_tvw1 = new QTreeWidget(f);
     m_tvw1->setObjectName(QStringLiteral("tvw1"));
@@ -199,7 +198,7 @@ void Form书库列表::load(QWidget *parent)
         m_statusBar1->addWidget(panel, p == 1 ? 100 : 1);
     }
     QFont statusFont = m_statusBar1->font();
-    ModPublic::applyFontRecord(statusFont, ModPublic::fontSetting(QStringLiteral("状态栏字体")));
+    ModPublic::applyFontRecord(statusFont, ModPublic::fontSetting(settings::keys::statusFont.name()));
     m_statusBar1->setFont(statusFont);
     m_statusBar1->setFixedHeight(m_statusBar1->sizeHint().height() + 4);
 
@@ -280,9 +279,7 @@ void Form书库列表::unload()
         delete m_cVSplitter.data();
     if (m_cbooks && m_callerHwnd != 0)
         m_cbooks->setIhwnd(m_callerHwnd);
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kSection);
-    ini.SaveFormPosition(f);
+    ModPublic::saveWindowPlace(settings::keys::libraryListWindow, f);
     m_tvw1 = nullptr;
     m_frame1 = nullptr;
     m_listView1 = nullptr;
@@ -321,8 +318,8 @@ void Form书库列表::showmsg(const QString &text, int panel)
         return;
     if (panel == 1)
         m_statusText = text;
-    const uint32_t back = ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 0xF0F0F0);
-    const ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("状态栏字体"));
+    const uint32_t back = ModPublic::colourSetting(settings::keys::statusBack.name(), 0xF0F0F0);
+    const ModPublic::FontRecord font = ModPublic::fontSetting(settings::keys::statusFont.name());
     const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(9);
     if (slot && slot->useWallpaper != 0)

@@ -1,4 +1,5 @@
 #include "manager/BatchLaunchers.h"
+#include "common/SettingKeys.h"
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
@@ -81,7 +82,7 @@ void BatchLaunchers::refreshOpenCategory()
     const bool expanded = category->isExpanded();
     LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
     ModPublic::removeChildNodes(m_w->tvw1, category);
-    book->book2TVWsub(*sink, key, true, ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    book->book2TVWsub(*sink, key, true, ModPublic::colourSetting(settings::keys::libraryBack.name()));
     category = sink->itemByKey(key);
     if (!category)
         return;

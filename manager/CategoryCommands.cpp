@@ -1,4 +1,5 @@
 #include "manager/CategoryCommands.h"
+#include "common/SettingKeys.h"
 
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
@@ -33,7 +34,7 @@ QString keyOf(const QTreeWidgetItem *node)
 
 qint32 treeColour()
 {
-    return static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    return static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
 }
 
 // Position of the node in the tree read top-down, expanded or not; -1 when it is not in the tree.

@@ -1,4 +1,5 @@
 #include "manager/FormZelvaneManager.h"
+#include "common/SettingKeys.h"
 
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
@@ -276,7 +277,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
                 return;
             ModPublic::removeChildNodes(tvw1, node);
             m_cbook->book2TVWsub(*sink, ctreebook::recordKey(pid), true,
-                                 ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+                                 ModPublic::colourSetting(settings::keys::libraryBack.name()));
             tvw1->setFocus();
         });
         connect(m_cbook.get(), &ctreebook::changeSelectID, this, [this](QObject *tvw, QString &key, bool &handled) {
@@ -296,7 +297,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         hideListPanes();
         Timer1->start();
         m_replaceListText = clsFilePath().loadTxtFile(platform::appPath() + QStringLiteral("txtrep.txt"));
-        init_m_cIni();
+        openSettingsFile();
         loadSettings();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         frame1->setVisible(true);
@@ -334,8 +335,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         if (m_recent->count() > 0)
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
-        m_iniSection = QStringLiteral("系统设置");
-        m_filePane->start(iniGet(QStringLiteral("文件框目录")));
+        m_filePane->start(filePaneFolder());
         platform::pumpMessages();
 
         LibraryTreeSink::of(tvw1)->setTreeStyle();
@@ -411,7 +411,7 @@ void FormZelvaneManager::TimerProc2()
 void FormZelvaneManager::showStatusText(int panel, const QString &text)
 {
     m_panelTexts[panel] = text;
-    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourSetting(QStringLiteral("状态栏背景颜色")));
+    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourSetting(settings::keys::statusBack.name()));
 }
 
 void FormZelvaneManager::showmsg(const QString &text, int mode)
@@ -530,7 +530,8 @@ void FormZelvaneManager::formUnload()
     MSubclass::DetachMessage(this, this, MSubclass::WM_MOUSEWHEEL);
     Timer1->stop();
     saveSettings();
-    saveTreeColors();
+    // One replacement of the file, with what the windows still open put in first; a failure is in the log.
+    ModPublic::saveProgramSettings();
     // Edited documents still waiting for their quiet second go in before their copies are deleted.
     m_documentSaveBack->flush();
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -82,14 +82,11 @@ public:
     QString panelText(int panel) const;
 
     // ---- settings file (FormZelvaneManager_settings.cpp) ----
-    Q_INVOKABLE void init_m_cIni();
+    void openSettingsFile();
     QString iniPath() const;
-    QString iniGet(const QString &key);
-    bool iniPut(const QString &key, const QString &text);
+    QString filePaneFolder() const;
     void loadSettings();
     void saveSettings();
-    void loadFontSetting(ModPublic::FontRecord &record, const QString &section);
-    void saveFontSetting(const ModPublic::FontRecord &record, const QString &section);
     void loadTreeColors();
     void saveTreeColors();
 
@@ -273,7 +270,6 @@ private:
     QString m_treeTableName = QStringLiteral("tree");
     QString m_nrTableName = QStringLiteral("nr");
     float m_treeHeightFactor = 1.0f;
-    QString m_iniSection;
     RecentLibraries *m_recent = nullptr;
     QString m_replaceListText;
     bool m_pictureFit = true;

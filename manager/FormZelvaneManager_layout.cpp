@@ -1,4 +1,5 @@
 // Where the panes lie, which one the content area shows, and the fonts, colours and icons of the panes.
+#include "common/SettingKeys.h"
 #include "manager/FormZelvaneManager.h"
 
 #include "common/vbnum.h"
@@ -132,31 +133,32 @@ void FormZelvaneManager::hideListPanes()
 
 void FormZelvaneManager::setAllFont()
 {
-    ModPublic::applyFontSetting(tvw1, QStringLiteral("书库框字体"));
-    ModPublic::applyFontSetting(tvw2, QStringLiteral("目录框字体"));
-    ModPublic::applyFontSetting(ListView1, QStringLiteral("文件框字体"));
-    ModPublic::setTextColour(ListView1, ModPublic::fontSetting(QStringLiteral("文件框字体")).Color);
-    ModPublic::applyFontSetting(ListView2, QStringLiteral("查找框字体"));
-    ModPublic::setTextColour(ListView2, ModPublic::fontSetting(QStringLiteral("查找框字体")).Color);
-    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
+    ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
+    ModPublic::applyFontSetting(tvw2, settings::keys::treeFont.name());
+    ModPublic::applyFontSetting(ListView1, settings::keys::fileFont.name());
+    ModPublic::setTextColour(ListView1, ModPublic::fontSetting(settings::keys::fileFont.name()).Color);
+    ModPublic::applyFontSetting(ListView2, settings::keys::searchFont.name());
+    ModPublic::setTextColour(ListView2, ModPublic::fontSetting(settings::keys::searchFont.name()).Color);
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
     fitStatusBarToFont();
-    ModPublic::applyFontSetting(rt1, QStringLiteral("文本框字体"));
-    const int32_t selColour = ModPublic::fontSetting(QStringLiteral("文本框字体")).Color;
+    ModPublic::applyFontSetting(rt1, settings::keys::textFont.name());
+    const int32_t selColour = ModPublic::fontSetting(settings::keys::textFont.name()).Color;
     if (selColour != -999)
         rt1->setTextColor(ModPublic::colourFromRef(selColour));
 }
 
 void FormZelvaneManager::setAllBackColor()
 {
-    ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
-    ModPublic::setTreeBackColor(tvw2, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("目录框背景颜色"))));
-    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(QStringLiteral("文件框背景颜色")));
-    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(QStringLiteral("查找框背景颜色")));
-    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(QStringLiteral("文本框背景颜色")));
+    ModPublic::setTreeBackColor(tvw1,
+                                static_cast<int32_t>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
+    ModPublic::setTreeBackColor(tvw2, static_cast<int32_t>(ModPublic::colourSetting(settings::keys::treeBack.name())));
+    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(settings::keys::fileBack.name()));
+    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(settings::keys::searchBack.name()));
+    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(settings::keys::textBack.name()));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
         Moddrawback::setMenuBackground(
-            this, static_cast<int32_t>(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))), 1);
+            this, static_cast<int32_t>(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
     else
         Moddrawback::setMenuBackground(this, menu->wallpaperId, 0);
 }

@@ -1,4 +1,5 @@
 // Opening libraries, the history of libraries opened, and the place last read in each library.
+#include "common/SettingKeys.h"
 #include "manager/FormZelvaneManager.h"
 
 #include "common/ModUI.h"
@@ -32,7 +33,6 @@
 #include <vector>
 
 namespace {
-const QString kHistory = QStringLiteral("历史书库表");
 
 QString libraryPathOf(const QString &given)
 {
@@ -139,7 +139,7 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     platform::pumpMessages();
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
-    const qint32 back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    const qint32 back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
     m_cbook->book2TVWzlx(*sink, 0, back);
     platform::pumpMessages();
     if (tvw1->topLevelItemCount() > 0) {
@@ -206,13 +206,11 @@ void FormZelvaneManager::rebuildHistoryMenu()
 
 int FormZelvaneManager::saveHistory()
 {
-    m_iniSection = kHistory;
     return m_recent->save();
 }
 
 void FormZelvaneManager::loadHistory()
 {
-    m_iniSection = kHistory;
     m_recent->load();
 }
 
@@ -221,14 +219,12 @@ void FormZelvaneManager::saveLibraryPosition()
     QTreeWidgetItem *node = tvw1->currentItem();
     if (!node || m_cbook->myDBName().isEmpty())
         return;
-    m_iniSection = ModPublic::librarySection(m_cbook->myDBName());
     ModPublic::saveReadingPlace(m_cbook->myDBName(), node->data(0, LibraryTreeSink::KeyRole).toString(),
                                 getContentPosition());
 }
 
 void FormZelvaneManager::restoreLibraryPosition()
 {
-    m_iniSection = ModPublic::librarySection(m_currDB);
     const int32_t id = ModPublic::readingPlaceId(m_currDB);
     if (id < 1)
         return;
@@ -249,7 +245,6 @@ void FormZelvaneManager::restoreLibraryPosition()
     }
     QTreeWidgetItem *node = tvw1->currentItem();
     if (node && node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr")) {
-        m_iniSection = ModPublic::librarySection(m_currDB);
         const QString pos = ModPublic::readingPlacePos(m_currDB);
         if (!pos.isEmpty())
             setContentPosition(static_cast<int32_t>(vb::Val(pos)));
@@ -286,7 +281,7 @@ bool FormZelvaneManager::gotoBookID(int32_t id, bool show)
     // Every protected category on the way is asked for, as a click on it would ask.
     if (!ModPublic::unlockPathTo(*m_cbook, id))
         return false;
-    const qint32 back = static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    const qint32 back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
     QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
     if (!target)
         return false;

@@ -1,6 +1,7 @@
 // The content panes' commands and input: one viewer brought to the front, the save and pre-store keys of the
 // text and picture panes, the picture pane's mouse, drag, drop and popup, the thumbnails; and the launchers
 // of the item picker, the settings dialog and the About box.
+#include "common/SettingKeys.h"
 #include "manager/FormZelvaneManager.h"
 
 #include "common/vbnum.h"
@@ -199,10 +200,10 @@ void FormZelvaneManager::menu_设置参数_Click()
         Form参数 dialog(this);
         dialog.exec();
         // A font that is not set keeps the control's own family.
-        ModPublic::applyFontSetting(tvw1, QStringLiteral("书库框字体"));
-        ModPublic::applyFontSetting(tvw2, QStringLiteral("目录框字体"));
-        ModPublic::applyFontSetting(ListView1, QStringLiteral("文件框字体"));
-        const int32_t colour = ModPublic::fontSetting(QStringLiteral("文件框字体")).Color;
+        ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
+        ModPublic::applyFontSetting(tvw2, settings::keys::treeFont.name());
+        ModPublic::applyFontSetting(ListView1, settings::keys::fileFont.name());
+        const int32_t colour = ModPublic::fontSetting(settings::keys::fileFont.name()).Color;
         if (colour != -999) {
             QPalette palette = ListView1->palette();
             palette.setColor(QPalette::Text, ModPublic::colourFromRef(colour));

@@ -1,4 +1,5 @@
 // The main window's picture browser command.
+#include "common/SettingKeys.h"
 #include "manager/FormZelvaneManager.h"
 
 #include "display/PicturePaneInput.h"
@@ -9,5 +10,5 @@
 void FormZelvaneManager::openPictureBrowser()
 {
     PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), tvw1->currentItem(),
-                                         ModPublic::colourSetting(QStringLiteral("图片框背景颜色")));
+                                         ModPublic::colourSetting(settings::keys::pictureBack.name()));
 }

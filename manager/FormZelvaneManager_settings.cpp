@@ -3,7 +3,7 @@
 
 #include "common/ModPublic.h"
 #include "common/SettingForms.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/vbnum.h"
 #include "manager/FilePane.h"
 #include "platform/apppath.h"
@@ -22,11 +22,9 @@
 #include <QTreeWidget>
 
 namespace {
-const QString kSystem = QStringLiteral("系统设置");
-const QString kCompress = QStringLiteral("文件类型压缩指定");
-
 using SettingForms::floatText;
 using SettingForms::wholeNumber;
+namespace keys = settings::keys;
 
 uint32_t colourOf(const QColor &c)
 {
@@ -38,12 +36,15 @@ uint32_t baseColour(const QWidget *w)
     return colourOf(w->palette().color(QPalette::Base));
 }
 
-const QStringList &fontSections()
+const settings::Entry *const kFonts[] = {&keys::libraryFont, &keys::treeFont,   &keys::fileFont,
+                                         &keys::textFont,    &keys::searchFont, &keys::statusFont};
+const settings::Entry *const kColours[] = {&keys::textBack, &keys::fileBack,   &keys::libraryBack,
+                                           &keys::treeBack, &keys::searchBack, &keys::pictureBack,
+                                           &keys::menuBack, &keys::statusBack};
+
+Settings &settingsFile()
 {
-    static const QStringList names = {QStringLiteral("书库框字体"), QStringLiteral("目录框字体"),
-                                      QStringLiteral("文件框字体"), QStringLiteral("文本框字体"),
-                                      QStringLiteral("查找框字体"), QStringLiteral("状态栏字体")};
-    return names;
+    return Settings::program();
 }
 } // namespace
 
@@ -52,60 +53,41 @@ QString FormZelvaneManager::iniPath() const
     return platform::appPath() + QStringLiteral("ZelvaneManager.INI");
 }
 
-void FormZelvaneManager::init_m_cIni()
+void FormZelvaneManager::openSettingsFile()
 {
-    ModPublic::m_cIni().setPath(iniPath());
-}
-
-QString FormZelvaneManager::iniGet(const QString &key)
-{
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(m_iniSection);
-    ini.setKey(key);
-    ini.setDefault(QString());
-    return ini.Value();
-}
-
-bool FormZelvaneManager::iniPut(const QString &key, const QString &text)
-{
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(m_iniSection);
-    ini.setKey(key);
-    ini.setValue(text);
-    return ini.Success();
+    settingsFile().load(iniPath());
 }
 
 void FormZelvaneManager::loadSettings()
 {
-    m_iniSection = kSystem;
-    ModPublic::m_cIni().setSection(kSystem);
-    ModPublic::m_cIni().LoadFormPosition(this, 3000, 3000);
+    const Settings &ini = settingsFile();
+    ModPublic::loadWindowPlace(keys::mainWindow, this);
 
     ModPublic::loadFileTypeKeys();
     ModPublic::loadWallpaperKeys();
-    m_currDB = iniGet(QStringLiteral("currDB"));
+    m_currDB = ini.text(keys::currentLibrary);
 
     // Each colour: the stored value, else the pane's own colour or the built-in default.
     const struct
     {
-        const char *key;
+        const settings::Entry &entry;
         uint32_t fallback;
     } colours[] = {
-        {"书库框背景颜色", static_cast<uint32_t>(ModPublic::getTreeBackColor(tvw1))},
-        {"目录框背景颜色", static_cast<uint32_t>(ModPublic::getTreeBackColor(tvw2))},
-        {"文件框背景颜色", baseColour(ListView1)},
-        {"查找框背景颜色", baseColour(ListView2)},
-        {"文本框背景颜色", baseColour(rt1)},
-        {"图片框背景颜色", 0},
-        {"菜单背景颜色", 0xFFFF80},
-        {"状态栏背景颜色", 15504317},
+        {keys::libraryBack, static_cast<uint32_t>(ModPublic::getTreeBackColor(tvw1))},
+        {keys::treeBack, static_cast<uint32_t>(ModPublic::getTreeBackColor(tvw2))},
+        {keys::fileBack, baseColour(ListView1)},
+        {keys::searchBack, baseColour(ListView2)},
+        {keys::textBack, baseColour(rt1)},
+        {keys::pictureBack, static_cast<uint32_t>(wholeNumber(keys::pictureBack.defaultText()))},
+        {keys::menuBack, static_cast<uint32_t>(wholeNumber(keys::menuBack.defaultText()))},
+        {keys::statusBack, static_cast<uint32_t>(wholeNumber(keys::statusBack.defaultText()))},
     };
     for (const auto &c : colours) {
-        const QString key = QString::fromUtf8(c.key);
-        const QString value = iniGet(key).trimmed();
-        ModPublic::setColourSetting(key, value.isEmpty() ? c.fallback : static_cast<uint32_t>(wholeNumber(value)));
+        const QString value = ini.value(c.entry.sectionName(), c.entry.keyName()).trimmed();
+        ModPublic::setColourSetting(c.entry.keyName(),
+                                    value.isEmpty() ? c.fallback : static_cast<uint32_t>(wholeNumber(value)));
     }
-    const QString thumb = iniGet(QStringLiteral("缩略图宽度")).trimmed();
+    const QString thumb = ini.value(keys::thumbWidth.sectionName(), keys::thumbWidth.keyName()).trimmed();
     if (!thumb.isEmpty())
         ModPublic::setThumbWidth(wholeNumber(thumb));
 
@@ -114,102 +96,91 @@ void FormZelvaneManager::loadSettings()
         m_currDB = ModPublic::resolveProgramFile(m_currDB);
 
     // The values the library format writes into its identification fields.
-    const QString user = iniGet(QStringLiteral("ZELVuser"));
-    const QString password = iniGet(QStringLiteral("ZELVpassword"));
+    const QString user = ini.text(keys::identUser);
+    const QString password = ini.text(keys::identPassword);
     if (!user.isEmpty() || !password.isEmpty())
         libformat::setIdentity(user.isEmpty() ? libformat::identUser() : user,
                                password.isEmpty() ? libformat::identPassword() : password);
 
-    m_iniSection = kCompress;
-    Modtree3::loadTypeCompress([this](const QString &type) { return QString::number(wholeNumber(iniGet(type))); });
+    const QString compress = keys::compressTypes.sectionName();
+    Modtree3::loadTypeCompress(
+        [&ini, &compress](const QString &type) { return QString::number(wholeNumber(ini.value(compress, type))); });
 
-    for (const QString &section : fontSections()) {
-        ModPublic::FontRecord record = ModPublic::fontSetting(section);
-        loadFontSetting(record, section);
-        if (section == QStringLiteral("文本框字体") && record.Color == -999)
+    for (const settings::Entry *font : kFonts) {
+        ModPublic::FontRecord record = ModPublic::loadFontSection(*font);
+        if (font == &keys::textFont && record.Color == -999)
             record.Color = static_cast<int32_t>(colourOf(rt1->palette().color(QPalette::Text)));
-        ModPublic::setFontSetting(section, record);
+        ModPublic::setFontSetting(font->sectionName(), record);
     }
 }
 
 void FormZelvaneManager::saveSettings()
 {
-    m_iniSection = kSystem;
-    ModPublic::m_cIni().setSection(kSystem);
-    ModPublic::m_cIni().SaveFormPosition(this);
+    Settings &ini = settingsFile();
+    ModPublic::saveWindowPlace(keys::mainWindow, this);
     ModPublic::saveFileTypeKeys();
     ModPublic::saveWallpaperKeys();
-    iniPut(QStringLiteral("list1Width"), floatText(static_cast<float>(tvw1->width() * 15)));
-    for (const char *key : {"文本框背景颜色", "文件框背景颜色", "书库框背景颜色", "目录框背景颜色", "查找框背景颜色",
-                            "图片框背景颜色", "菜单背景颜色", "状态栏背景颜色"}) {
-        const QString k = QString::fromUtf8(key);
-        iniPut(k, QString::number(ModPublic::colourSetting(k)));
-    }
-    iniPut(QStringLiteral("缩略图宽度"), QString::number(ModPublic::thumbWidth()));
-    iniPut(QStringLiteral("currDB"), m_currDB);
+    ini.setText(keys::libraryPaneWidth, floatText(static_cast<float>(tvw1->width() * 15)));
+    for (const settings::Entry *colour : kColours)
+        ini.setNumber(*colour, ModPublic::colourSetting(colour->keyName()));
+    ini.setNumber(keys::thumbWidth, ModPublic::thumbWidth());
+    ini.setText(keys::currentLibrary, m_currDB);
     // The file pane opens where it was left, as the rest of the layout does.
     if (m_filePane)
-        iniPut(QStringLiteral("文件框目录"), m_filePane->selectedFolder());
+        ini.setText(keys::filePaneFolder, m_filePane->selectedFolder());
 
-    m_iniSection = kCompress;
+    const QString compress = keys::compressTypes.sectionName();
     for (const QString &type : Modtree3::compressTypeNames()) {
         const int flag = Modtree3::getTypeCompress(type);
         if (flag >= 0)
-            iniPut(type, QString::number(flag));
+            ini.setValue(compress, type, QString::number(flag));
     }
-    for (const QString &section :
-         {QStringLiteral("书库框字体"), QStringLiteral("目录框字体"), QStringLiteral("文件框字体"),
-          QStringLiteral("查找框字体"), QStringLiteral("文本框字体"), QStringLiteral("状态栏字体")})
-        saveFontSetting(ModPublic::fontSetting(section), section);
+    for (const settings::Entry *font : kFonts)
+        ModPublic::saveFontSection(ModPublic::fontSetting(font->sectionName()), *font);
     saveHistory();
     saveLibraryPosition();
+    saveTreeColors();
 }
 
-void FormZelvaneManager::loadFontSetting(ModPublic::FontRecord &record, const QString &section)
+QString FormZelvaneManager::filePaneFolder() const
 {
-    m_iniSection = section;
-    record = ModPublic::loadFontSection(section);
-}
-
-void FormZelvaneManager::saveFontSetting(const ModPublic::FontRecord &record, const QString &section)
-{
-    m_iniSection = section;
-    ModPublic::saveFontSection(record, section);
+    return Settings::program().text(keys::filePaneFolder);
 }
 
 void FormZelvaneManager::loadTreeColors()
 {
-    m_iniSection = kSystem;
+    const Settings &ini = settingsFile();
     const struct
     {
-        const char *key;
+        const settings::Entry &entry;
         void (ctreebook::*set)(qint32);
     } colours[] = {
-        {"clzlxCOLOR", &ctreebook::setClzlxCOLOR},
-        {"cllxCOLOR", &ctreebook::setCllxCOLOR},
-        {"clnrCOLOR", &ctreebook::setClnrCOLOR},
-        {"readedCOLOR", &ctreebook::setReadedCOLOR},
+        {keys::categoryColour, &ctreebook::setClzlxCOLOR},
+        {keys::itemTypeColour, &ctreebook::setCllxCOLOR},
+        {keys::itemColour, &ctreebook::setClnrCOLOR},
+        {keys::readColour, &ctreebook::setReadedCOLOR},
     };
+    // A colour never stored keeps the book's own.
     for (const auto &c : colours) {
-        const QString value = iniGet(QString::fromLatin1(c.key));
+        const QString value = ini.value(c.entry.sectionName(), c.entry.keyName());
         if (!value.isEmpty())
             (m_cbook.get()->*c.set)(wholeNumber(value));
     }
-    const int32_t type = wholeNumber(iniGet(QStringLiteral("currIconType")));
+    const int32_t type = wholeNumber(ini.text(keys::iconType));
     if (type > 0)
         m_currIconType = type;
-    const int32_t size = wholeNumber(iniGet(QStringLiteral("currIconSize")));
+    const int32_t size = wholeNumber(ini.text(keys::iconSize));
     if (size > 0)
         m_currIconSize = size;
 }
 
 void FormZelvaneManager::saveTreeColors()
 {
-    m_iniSection = kSystem;
-    iniPut(QStringLiteral("clzlxCOLOR"), QString::number(m_cbook->clzlxCOLOR()));
-    iniPut(QStringLiteral("cllxCOLOR"), QString::number(m_cbook->cllxCOLOR()));
-    iniPut(QStringLiteral("clnrCOLOR"), QString::number(m_cbook->clnrCOLOR()));
-    iniPut(QStringLiteral("readedCOLOR"), QString::number(m_cbook->readedCOLOR()));
-    iniPut(QStringLiteral("currIconType"), QString::number(m_currIconType));
-    iniPut(QStringLiteral("currIconSize"), QString::number(m_currIconSize));
+    Settings &ini = settingsFile();
+    ini.setNumber(keys::categoryColour, m_cbook->clzlxCOLOR());
+    ini.setNumber(keys::itemTypeColour, m_cbook->cllxCOLOR());
+    ini.setNumber(keys::itemColour, m_cbook->clnrCOLOR());
+    ini.setNumber(keys::readColour, m_cbook->readedCOLOR());
+    ini.setNumber(keys::iconType, m_currIconType);
+    ini.setNumber(keys::iconSize, m_currIconSize);
 }

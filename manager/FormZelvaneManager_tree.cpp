@@ -1,5 +1,6 @@
 // The library tree: selecting a node (loading a category on first use behind its password), showing an
 // item, the keys and the right-button menu.
+#include "common/SettingKeys.h"
 #include "manager/FormZelvaneManager.h"
 
 #include "common/clsFilePath.h"
@@ -73,7 +74,7 @@ void FormZelvaneManager::tvw1_Click()
             }
             const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
             m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true,
-                                 static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
+                                 static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
             node = LibraryTreeSink::of(tvw1)->itemByKey(key);
             if (!node)
                 return;

@@ -1,5 +1,7 @@
 #include "manager/Form参数.h"
 
+#include "common/SettingKeys.h"
+
 #include "common/ModPublic.h"
 #include "common/clsFilePath.h"
 #include "store/Modtree3.h"
@@ -37,31 +39,31 @@ const char *const kTagProperty = "tag";
 struct FontRow
 {
     const char *button;
-    const char *setting;
+    const settings::Entry *setting;
     const char *sample;
 };
 const FontRow kFontRows[] = {
-    {"Command5", "书库框字体", "Label5"},   {"Command3", "目录框字体", "Label2"},
-    {"Command4", "文件框字体", "Label4"},   {"Command6", "文本框字体", "Label7"},
-    {"Command12", "查找框字体", "Label12"}, {"Command25", "状态栏字体", "Label35"},
+    {"Command5", &settings::keys::libraryFont, "Label5"},  {"Command3", &settings::keys::treeFont, "Label2"},
+    {"Command4", &settings::keys::fileFont, "Label4"},     {"Command6", &settings::keys::textFont, "Label7"},
+    {"Command12", &settings::keys::searchFont, "Label12"}, {"Command25", &settings::keys::statusFont, "Label35"},
 };
 
 struct ColourRow
 {
     const char *button;
     const char *caption;
-    const char *setting;
+    const settings::Entry *setting;
     const char *sample;
 };
 const ColourRow kColourRows[] = {
-    {"Command10", "书库框颜色", "书库框背景颜色", "LbcolorTVW1"},
-    {"Command8", "目录框颜色", "目录框背景颜色", "LbcolorTVW2"},
-    {"Command9", "文件框颜色", "文件框背景颜色", "LbcolorLVW"},
-    {"Command7", "文本框颜色", "文本框背景颜色", "LbcolorText"},
-    {"Command11", "查找框颜色", "查找框背景颜色", "LabColorFind"},
-    {"Command13", "图片框颜色", "图片框背景颜色", "Labpicshow"},
-    {"Command14", "菜单颜色", "菜单背景颜色", "Labmenu"},
-    {"Command15", "状态栏颜色", "状态栏背景颜色", "Labssbar"},
+    {"Command10", "书库框颜色", &settings::keys::libraryBack, "LbcolorTVW1"},
+    {"Command8", "目录框颜色", &settings::keys::treeBack, "LbcolorTVW2"},
+    {"Command9", "文件框颜色", &settings::keys::fileBack, "LbcolorLVW"},
+    {"Command7", "文本框颜色", &settings::keys::textBack, "LbcolorText"},
+    {"Command11", "查找框颜色", &settings::keys::searchBack, "LabColorFind"},
+    {"Command13", "图片框颜色", &settings::keys::pictureBack, "Labpicshow"},
+    {"Command14", "菜单颜色", &settings::keys::menuBack, "Labmenu"},
+    {"Command15", "状态栏颜色", &settings::keys::statusBack, "Labssbar"},
 };
 
 const char *const kCompressCaptions[] = {"txt 文件", "doc 文件", "exe 文件", "pdf 文件", "jpg 文件", "rtf 文件",
@@ -109,7 +111,7 @@ const QStringList &fontSettings()
     static const QStringList names = [] {
         QStringList list;
         for (const FontRow &row : kFontRows)
-            list << QString::fromUtf8(row.setting);
+            list << row.setting->name();
         return list;
     }();
     return names;
@@ -191,7 +193,7 @@ QWidget *Form参数::buildFontsPage()
     grid->addWidget(label(QStringLiteral("设置字体："), QStringLiteral("Label3"), page), 0, 0);
     int row = 1;
     for (const FontRow &r : kFontRows) {
-        const QString setting = QString::fromUtf8(r.setting);
+        const QString setting = r.setting->name();
         QPushButton *b = button(setting, QString::fromUtf8(r.button), page);
         QLabel *sample = label(kSample, QString::fromUtf8(r.sample), page);
         sample->setMinimumHeight(36);
@@ -214,7 +216,7 @@ QWidget *Form参数::buildColoursPage()
     grid->addWidget(label(QStringLiteral("设置背景颜色："), QStringLiteral("Label10"), page), 0, 0);
     int row = 1;
     for (const ColourRow &r : kColourRows) {
-        const QString setting = QString::fromUtf8(r.setting);
+        const QString setting = r.setting->name();
         QPushButton *b = button(QString::fromUtf8(r.caption), QString::fromUtf8(r.button), page);
         QLabel *sample = label(kSample, QString::fromUtf8(r.sample), page);
         sample->setFrameShape(QFrame::Panel);
@@ -281,7 +283,7 @@ QWidget *Form参数::buildWallpaperPage()
 QLabel *Form参数::fontSample(const QString &setting) const
 {
     for (const FontRow &r : kFontRows) {
-        if (setting == QString::fromUtf8(r.setting))
+        if (setting == r.setting->name())
             return findChild<QLabel *>(QString::fromUtf8(r.sample));
     }
     return nullptr;
@@ -290,7 +292,7 @@ QLabel *Form参数::fontSample(const QString &setting) const
 QLabel *Form参数::colourSample(const QString &setting) const
 {
     for (const ColourRow &r : kColourRows) {
-        if (setting == QString::fromUtf8(r.setting))
+        if (setting == r.setting->name())
             return findChild<QLabel *>(QString::fromUtf8(r.sample));
     }
     return nullptr;
@@ -364,7 +366,7 @@ void Form参数::formLoad()
     }
     // 5. The colour samples.
     for (const ColourRow &r : kColourRows) {
-        const QString setting = QString::fromUtf8(r.setting);
+        const QString setting = r.setting->name();
         QLabel *sample = colourSample(setting);
         const uint32_t colour = ModPublic::colourSetting(setting);
         sample->setProperty(kColourProperty, colour);
@@ -531,7 +533,7 @@ void Form参数::confirm()
                 Modtree3::setTypeCompress(type, box->isChecked() ? 1 : 0);
         }
         for (const ColourRow &r : kColourRows) {
-            const QString setting = QString::fromUtf8(r.setting);
+            const QString setting = r.setting->name();
             ModPublic::setColourSetting(setting, sampleColour(colourSample(setting)));
         }
         if (QWidget *main = ModPublic::mainForm()) {

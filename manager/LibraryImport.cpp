@@ -1,4 +1,5 @@
 #include "manager/LibraryImport.h"
+#include "common/SettingKeys.h"
 
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
@@ -103,7 +104,7 @@ void LibraryImport::reloadCategoryNode(int32_t id)
         return;
     ModPublic::removeChildNodes(m_w->tvw1, node);
     m_w->cbooks()->book2TVWsub(*sink, key, true,
-                               static_cast<qint32>(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
+                               static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
     if ((node = sink->itemByKey(key)))
         node->setExpanded(true);
 }

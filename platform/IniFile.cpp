@@ -1,12 +1,12 @@
 #include "platform/IniFile.h"
 
+#include "platform/atomicfile.h"
 #include "platform/codepage.h"
 
 #include <QFile>
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -355,29 +355,29 @@ bool writable(const Loaded &l)
     return l.state == Loaded::Read || l.state == Loaded::Missing;
 }
 
-// Replaces the file atomically and keeps the document as the file's parsed state. The write is unbuffered so a
-// short write (a full disk, a size limit) is seen before the rename.
+// The reason the last replacement of a settings file failed, for the message the user gets.
+QString &lastWriteErrorText()
+{
+    static thread_local QString text;
+    return text;
+}
+
+// Replaces the file atomically (through the one file-replacing helper, so a failing disk is seen and the old
+// file stays whole) and keeps the document as the file's parsed state when the file in place is the one written.
 bool save(const QString &path, std::shared_ptr<const Document> doc)
 {
     forget(path);
+    lastWriteErrorText().clear();
     if (path.isEmpty())
         return false;
     const QByteArray bytes = doc->bytes();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
+    QString error;
+    if (!writeFileAtomic(path, bytes, &error)) {
+        lastWriteErrorText() = error;
         return false;
     }
-    struct stat written = {};
-    const bool stamped = ::fstat(f.handle(), &written) == 0;
-    if (!f.commit())
-        return false;
-    // Kept only when the file in place is the one just written.
     struct stat now = {};
-    if (stamped && ::stat(QFile::encodeName(path).constData(), &now) == 0 && Stamp::of(now) == Stamp::of(written) &&
-        now.st_size == bytes.size())
+    if (::stat(QFile::encodeName(path).constData(), &now) == 0 && now.st_size == bytes.size())
         remember(path, Stamp::of(now), std::move(doc));
     return true;
 }
@@ -426,6 +426,11 @@ QString IniFile::sectionName(const QString &section)
         if (c == '\r' || c == '\n' || c == ']')
             c = '_';
     return s;
+}
+
+QString IniFile::lastWriteError()
+{
+    return lastWriteErrorText();
 }
 
 QString IniFile::keyName(const QString &key)
@@ -549,6 +554,7 @@ void IniFile::beginBatch(const QString &path)
 
 bool IniFile::commitBatch(const QString &path)
 {
+    lastWriteErrorText().clear();
     std::vector<PendingWrite> writes;
     {
         QMutexLocker lock(&batchLock());
@@ -564,12 +570,16 @@ bool IniFile::commitBatch(const QString &path)
     // read again under the lock and the writes applied to what is there now.
     QLockFile fileLock(path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(30000);
-    if (!fileLock.tryLock(5000))
+    if (!fileLock.tryLock(5000)) {
+        lastWriteErrorText() = QStringLiteral("另一个程序正在写这个设置文件");
         return false;
+    }
     forget(path);
     const Loaded l = load(path);
-    if (!writable(l))
+    if (!writable(l)) {
+        lastWriteErrorText() = QStringLiteral("这不是一个设置文件");
         return false;
+    }
     auto doc = std::make_shared<Document>(*l.doc);
     for (const PendingWrite &w : writes)
         applyWrite(*doc, w.section, w.key, w.value);

@@ -42,6 +42,9 @@ public:
     // file once. False when the file could not be replaced: it then stays as it was. cancelBatch drops them.
     static void beginBatch(const QString &path);
     static bool commitBatch(const QString &path);
+    // Why the last replacement of a settings file by this thread failed (the disk's reason); "" after one that
+    // worked or when no replacement was tried.
+    static QString lastWriteError();
     static void cancelBatch(const QString &path);
     // Removes the key's line; the section header stays even when no key is left. True when the key is gone.
     static bool deleteKey(const QString &path, const QString &section, const QString &key);

@@ -1,12 +1,12 @@
 #include "ui/LibraryPlaces.h"
 
+#include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
-#include "ui/SettingsSections.h"
 
 #include <QTreeWidget>
 
@@ -21,19 +21,19 @@ QString librarySection(const QString &libraryPath)
 void saveReadingPlace(const QString &libraryPath, const QString &nodeKey, int32_t pos)
 {
     const QString section = librarySection(libraryPath);
-    iniWrite(section, QStringLiteral("currBookID"), nodeKey);
-    iniWrite(section, QStringLiteral("bookPos"), QString::number(pos));
+    Settings::program().setText(settings::keys::currentItem, nodeKey, section);
+    Settings::program().setNumber(settings::keys::itemPosition, pos, section);
 }
 
 int32_t readingPlaceId(const QString &libraryPath)
 {
-    const double id = vb::Val(iniRead(librarySection(libraryPath), QStringLiteral("currBookID")));
+    const double id = vb::Val(Settings::program().text(settings::keys::currentItem, librarySection(libraryPath)));
     return id >= 1 && id <= 2147483647.0 ? static_cast<int32_t>(id) : 0;
 }
 
 QString readingPlacePos(const QString &libraryPath)
 {
-    return iniRead(librarySection(libraryPath), QStringLiteral("bookPos")).trimmed();
+    return Settings::program().text(settings::keys::itemPosition, librarySection(libraryPath)).trimmed();
 }
 
 QString libraryAccessRefusal(const QString &path)

@@ -1,7 +1,5 @@
 #include "ui/ModPublicMain.h"
 
-#include "common/cInifile.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -19,12 +17,6 @@ QWidget *mainForm()
 void setMainForm(QWidget *form)
 {
     g_mainForm = form;
-}
-
-cInifile &m_cIni()
-{
-    static cInifile ini;
-    return ini;
 }
 
 QString workPath()

@@ -21,9 +21,13 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 bool g_ended = false;
+// The long runs open now, innermost last, and the window a signal closes once they have ended.
+std::vector<std::function<void()> *> g_runs;
+QPointer<QWidget> g_closeAfterRuns;
 
 // Closes a window that outlives the main window. A dialog is ended whatever its own close rules are (the rest
 // window refuses a close until the rest is over): its modal loop returns with Rejected.
@@ -149,9 +153,37 @@ void endWithMainWindow(QWidget &window)
     new MainWindowEnd(&window);
     QPointer<QWidget> target = &window;
     platform::onTerminationSignals(&window, [target] {
-        if (target)
+        if (!target)
+            return;
+        if (g_runs.empty()) {
             target->close();
+            return;
+        }
+        // Inside a run's message pump: the runs stop at their next safe point, the last to end closes the window.
+        g_closeAfterRuns = target;
+        for (std::function<void()> *stop : g_runs)
+            if (*stop)
+                (*stop)();
     });
+}
+
+LongRun::LongRun(std::function<void()> stop) : m_stop(std::move(stop))
+{
+    g_runs.push_back(&m_stop);
+}
+
+LongRun::~LongRun()
+{
+    std::erase(g_runs, &m_stop);
+    if (g_runs.empty() && g_closeAfterRuns) {
+        // From the event loop, once the run's own code has unwound.
+        QTimer::singleShot(0, g_closeAfterRuns.data(), [] {
+            if (QWidget *window = g_closeAfterRuns.data()) {
+                g_closeAfterRuns = nullptr;
+                window->close();
+            }
+        });
+    }
 }
 
 bool mainWindowEnded()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 class QWidget;
 
@@ -21,6 +23,20 @@ bool prepareSharedProcess(const QString &program, const QString &logName);
 // once it has closed, every other window still open (a message box, a dialog, the rest window) closes with it,
 // every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
 void endWithMainWindow(QWidget &window);
+// A long run (a batch over many files) that pumps messages while it works. While one is open, SIGTERM or SIGHUP
+// asks it to stop (`stop`, which the run checks at its next safe point) and closes the main window only once the
+// last run has ended, so the close never pulls the library from under a run half done.
+class LongRun
+{
+public:
+    explicit LongRun(std::function<void()> stop);
+    ~LongRun();
+    LongRun(const LongRun &) = delete;
+    LongRun &operator=(const LongRun &) = delete;
+
+private:
+    std::function<void()> m_stop;
+};
 // Whether the main window has closed (during its load, a signal may close it before the event loop runs).
 bool mainWindowEnded();
 // For the start-up tests: each modal window says "modal=" and its title on stdout as it is shown.

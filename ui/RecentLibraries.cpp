@@ -1,9 +1,9 @@
 #include "ui/RecentLibraries.h"
 
+#include "common/Settings.h"
 #include "common/vbnum.h"
 #include "common/vbstring.h"
 #include "platform/fileexists.h"
-#include "ui/SettingsSections.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -12,7 +12,6 @@
 #include <QMenu>
 
 namespace {
-const QString kHistory = QStringLiteral("历史书库表");
 
 QString fileNameOf(const QString &path)
 {
@@ -58,20 +57,24 @@ int RecentLibraries::add(const QString &given, bool *added)
 
 int RecentLibraries::save()
 {
+    Settings &settings = Settings::program();
+    const QString section = settings::keys::recentEntry.sectionName();
+    const QString entryKey = settings::keys::recentEntry.keyName();
     int n = 0;
     for (const QString &path : std::as_const(m_entries)) {
         if (!platform::isExistingFile(path))
             continue;
         ++n;
-        ModPublic::iniWrite(kHistory, QStringLiteral("DBFIleName%1").arg(n), path);
+        settings.setValue(section, entryKey + QString::number(n), path);
     }
-    ModPublic::iniWrite(kHistory, QStringLiteral("DBNum"), QString::number(n));
+    settings.setNumber(settings::keys::recentCount, n);
     return n;
 }
 
 void RecentLibraries::load()
 {
-    const QString num = ModPublic::iniRead(kHistory, QStringLiteral("DBNum")).trimmed();
+    const Settings &settings = Settings::program();
+    const QString num = settings.text(settings::keys::recentCount).trimmed();
     int count = 0;
     if (vb::Val(num) != 0) {
         const std::optional<int32_t> n = vb::CLng(num);
@@ -80,7 +83,10 @@ void RecentLibraries::load()
         count = qMin(*n, kMaxEntries);
     }
     for (int i = 1; i <= count; ++i) {
-        const QString value = ModPublic::iniRead(kHistory, QStringLiteral("DBFIleName%1").arg(i)).trimmed();
+        const QString value = settings
+                                  .value(settings::keys::recentEntry.sectionName(),
+                                         settings::keys::recentEntry.keyName() + QString::number(i))
+                                  .trimmed();
         if (!value.isEmpty())
             add(value);
     }

@@ -1,7 +1,9 @@
 #include "ui/SettingsSections.h"
 
 #include "common/ModPublic.h"
+#include "common/ModUI.h"
 #include "common/SettingForms.h"
+#include "common/Settings.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "common/gui/UserText.h"
@@ -20,60 +22,101 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <cstdio>
+
 namespace ModPublic {
 namespace {
-const QString kSystem = QStringLiteral("系统设置");
+// The file-type lists and the wallpaper keys stand in the section of the program's main settings.
+const QString kSystem = settings::keys::libraryBack.sectionName();
 } // namespace
 
-QString iniRead(const QString &section, const QString &key)
+namespace {
+QString fontKey(int i)
 {
-    cInifile &ini = m_cIni();
-    ini.setSection(section);
-    ini.setKey(key);
-    ini.setDefault(QString());
-    return ini.Value();
+    return QString::fromUtf8(settings::parts::fontKeys[i]);
 }
+} // namespace
 
-bool iniWrite(const QString &section, const QString &key, const QString &value)
-{
-    cInifile &ini = m_cIni();
-    ini.setSection(section);
-    ini.setKey(key);
-    ini.setValue(value);
-    return ini.Success();
-}
-
-FontRecord loadFontSection(const QString &section)
+FontRecord loadFontSection(const settings::Entry &font)
 {
     using SettingForms::wholeNumber;
+    const Settings &s = Settings::program();
+    const QString section = font.sectionName();
     FontRecord record;
-    record.Name = iniRead(section, QStringLiteral("名称"));
-    record.Size = static_cast<float>(vb::Val(iniRead(section, QStringLiteral("大小"))));
-    record.Bold = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("粗体"))));
-    record.Underline = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("下划线"))));
-    record.Italic = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("斜体"))));
-    record.Strikethrough = static_cast<int16_t>(wholeNumber(iniRead(section, QStringLiteral("划去"))));
-    const QString colour = iniRead(section, QStringLiteral("颜色")).trimmed();
+    record.Name = s.value(section, fontKey(0));
+    record.Size = static_cast<float>(vb::Val(s.value(section, fontKey(1))));
+    record.Bold = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(2))));
+    record.Underline = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(3))));
+    record.Italic = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(4))));
+    record.Strikethrough = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(5))));
+    const QString colour = s.value(section, fontKey(6)).trimmed();
     record.Color = colour.isEmpty() ? -999 : wholeNumber(colour);
     return record;
 }
 
-void saveFontSection(const FontRecord &record, const QString &section)
+void saveFontSection(const FontRecord &record, const settings::Entry &font)
 {
     using SettingForms::flagText;
-    iniWrite(section, QStringLiteral("名称"), record.Name);
-    iniWrite(section, QStringLiteral("大小"), SettingForms::floatText(record.Size));
-    iniWrite(section, QStringLiteral("粗体"), flagText(record.Bold));
-    iniWrite(section, QStringLiteral("下划线"), flagText(record.Underline));
-    iniWrite(section, QStringLiteral("斜体"), flagText(record.Italic));
-    iniWrite(section, QStringLiteral("划去"), flagText(record.Strikethrough));
-    iniWrite(section, QStringLiteral("颜色"), QString::number(record.Color));
+    Settings &s = Settings::program();
+    const QString section = font.sectionName();
+    s.setValue(section, fontKey(0), record.Name);
+    s.setValue(section, fontKey(1), SettingForms::floatText(record.Size));
+    s.setValue(section, fontKey(2), flagText(record.Bold));
+    s.setValue(section, fontKey(3), flagText(record.Underline));
+    s.setValue(section, fontKey(4), flagText(record.Italic));
+    s.setValue(section, fontKey(5), flagText(record.Strikethrough));
+    s.setValue(section, fontKey(6), QString::number(record.Color));
+}
+
+void saveFont(const settings::Entry &section, const QFont &font)
+{
+    Settings &s = Settings::program();
+    const QString sec = section.sectionName();
+    cInifile::describeFont(font, [&s, &sec](const QString &key, const QString &value) { s.setValue(sec, key, value); });
+}
+
+void loadWindowPlace(const settings::Entry &place, QWidget *window, double minWidth, double minHeight,
+                     const QString &section)
+{
+    const QString sec = place.perLibrary() ? section : place.sectionName();
+    Settings &s = Settings::program();
+    cInifile::placeWindow(window, minWidth, minHeight, [&s, &sec](const QString &key) { return s.value(sec, key); });
+    // A window still open when the program saves (a close of the main window, SIGTERM, a logout) keeps its place.
+    // A place kept per library is written by its window, which knows the library.
+    if (window && !place.perLibrary())
+        s.bindWriter(window, &place, [&place, window] {
+            if (window->isVisible())
+                saveWindowPlace(place, window);
+        });
+}
+
+void saveWindowPlace(const settings::Entry &place, const QWidget *window, const QString &section)
+{
+    const QString sec = place.perLibrary() ? section : place.sectionName();
+    if (sec.trimmed().isEmpty())
+        return;
+    Settings &s = Settings::program();
+    cInifile::describeWindow(window,
+                             [&s, &sec](const QString &key, const QString &value) { s.setValue(sec, key, value); });
+}
+
+bool saveProgramSettings(const std::function<void(const QString &)> &report)
+{
+    Settings &s = Settings::program();
+    if (s.save())
+        return true;
+    ModUI::writeLog(s.lastError());
+    // The log may be closed by now (the program is ending): the terminal hears it too.
+    std::fprintf(stderr, "%s\n", s.lastError().toLocal8Bit().constData());
+    if (report)
+        report(s.lastError());
+    return false;
 }
 
 void loadFileTypeKeys()
 {
     for (int c = 1; c <= fileTypeCount; ++c) {
-        const QString value = iniRead(kSystem, fileTypeNames(c));
+        const QString value = Settings::program().value(kSystem, fileTypeNames(c));
         if (!value.isEmpty())
             setFileTypeExts(c, normalizeExtList(value));
     }
@@ -82,17 +125,17 @@ void loadFileTypeKeys()
 void saveFileTypeKeys()
 {
     for (int c = 1; c <= fileTypeCount; ++c)
-        iniWrite(kSystem, fileTypeNames(c), fileTypeExts(c));
+        Settings::program().setValue(kSystem, fileTypeNames(c), fileTypeExts(c));
 }
 
 void loadWallpaperKeys()
 {
     for (int s = 1; s <= wallpaperSlotCount(); ++s) {
         WallpaperSlot *slot = wallpaperSlots(s);
-        const QString use = iniRead(kSystem, wallpaperUseKey(s)).trimmed();
+        const QString use = Settings::program().value(kSystem, wallpaperUseKey(s)).trimmed();
         if (vb::IsNumeric(use))
             slot->useWallpaper = static_cast<int16_t>(SettingForms::wholeNumber(use));
-        const QString id = iniRead(kSystem, wallpaperIdKey(s)).trimmed();
+        const QString id = Settings::program().value(kSystem, wallpaperIdKey(s)).trimmed();
         if (vb::IsNumeric(id))
             slot->wallpaperId = SettingForms::wholeNumber(id);
     }
@@ -102,8 +145,8 @@ void saveWallpaperKeys()
 {
     for (int s = 1; s <= wallpaperSlotCount(); ++s) {
         const WallpaperSlot *slot = wallpaperSlots(s);
-        iniWrite(kSystem, wallpaperUseKey(s), QString::number(slot->useWallpaper));
-        iniWrite(kSystem, wallpaperIdKey(s), QString::number(slot->wallpaperId));
+        Settings::program().setValue(kSystem, wallpaperUseKey(s), QString::number(slot->useWallpaper));
+        Settings::program().setValue(kSystem, wallpaperIdKey(s), QString::number(slot->wallpaperId));
     }
 }
 
@@ -162,7 +205,7 @@ QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stre
 
 void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back)
 {
-    const FontRecord font = fontSetting(QStringLiteral("状态栏字体"));
+    const FontRecord font = fontSetting(settings::keys::statusFont.name());
     const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
     const WallpaperSlot *slot = wallpaperSlots(9);
     if (slot && slot->useWallpaper != 0)

@@ -1,6 +1,7 @@
 #pragma once
-// The settings both programs keep alike in their settings file (through ModPublic::m_cIni()): one key of a
-// section, the font sections, the file-type lists and the wallpaper keys of "系统设置".
+// The settings both programs keep alike in their settings file (through Settings::program()): the font
+// sections, the window places, the file-type lists and the wallpaper keys of "系统设置".
+#include "common/SettingKeys.h"
 #include "ui/ModPublicLists.h"
 
 #include <QColor>
@@ -10,20 +11,28 @@
 #include <cstdint>
 #include <functional>
 
+class QFont;
 class QLabel;
 class QStatusBar;
 class QTextEdit;
 class QWidget;
 
 namespace ModPublic {
-QString iniRead(const QString &section, const QString &key);
-// True when the write reached the file (or the batch the file is gathering).
-bool iniWrite(const QString &section, const QString &key, const QString &value);
-
 // One FontRecord from / to a font section: 名称, 大小, 粗体, 下划线, 斜体, 划去, 颜色 (an empty 颜色 is −999,
 // not set; flags are written "-1"/"0").
-FontRecord loadFontSection(const QString &section);
-void saveFontSection(const FontRecord &record, const QString &section);
+FontRecord loadFontSection(const settings::Entry &font);
+void saveFontSection(const FontRecord &record, const settings::Entry &font);
+// A QFont into a font section by the keys name, size, bold, Underline, Charset, Italic, Weight, Strikethrough.
+void saveFont(const settings::Entry &section, const QFont &font);
+
+// A window placed from / its place put into its WindowPlace entry (`section` for a place kept per library), in
+// twips of the outer frame; at least minWidth × minHeight twips and inside the screen.
+void loadWindowPlace(const settings::Entry &place, QWidget *window, double minWidth = 3000, double minHeight = 3000,
+                     const QString &section = QString());
+void saveWindowPlace(const settings::Entry &place, const QWidget *window, const QString &section = QString());
+// Saves the settings now; a failure goes to the log and to `report` (a status bar or a message), and is
+// answered false.
+bool saveProgramSettings(const std::function<void(const QString &)> &report = {});
 
 // The nine file-type lists of "系统设置" (a non-empty value is normalised and replaces the class's list).
 void loadFileTypeKeys();

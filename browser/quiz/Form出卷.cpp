@@ -2,6 +2,7 @@
 
 #include "browser/quiz/DocxRender.h"
 #include "browser/quiz/ModQuestionDoc.h"
+#include "common/Settings.h"
 #include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "display/Form书库列表.h"
@@ -32,7 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kPaperPositionSection = QStringLiteral("出卷窗口定位");
 // A generated document larger than this is not ours to copy.
 constexpr qint64 kMaxDocument = 1LL << 30;
 
@@ -153,16 +153,14 @@ void Form出卷::showEvent(QShowEvent *event)
 void Form出卷::formLoad()
 {
     m_pool.clear();
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPaperPositionSection);
-    ini.LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::paperWindow, this);
     const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
     setWindowTitle(QStringLiteral("试卷生成 -- ") + (formName.isEmpty() ? title : formName));
     qint32 n = 0;
     if (bookID != 0 && cbook)
         n = addChapter(bookID);
     showStatus(QStringLiteral("现共有 %1 道题。").arg(n), 1);
-    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
     Timer1->start();
 }
 
@@ -185,9 +183,7 @@ void Form出卷::unload()
     m_unloaded = true;
     Timer1->stop();
     m_pool.clear();
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kPaperPositionSection);
-    ini.SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::paperWindow, this);
 }
 
 qint32 Form出卷::addIDS(qint32 id)
@@ -431,7 +427,7 @@ void Form出卷::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317));
+                                ModPublic::colourSetting(settings::keys::statusBack.name(), 15504317));
 }
 
 QString Form出卷::panelText(int panel) const

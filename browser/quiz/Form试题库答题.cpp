@@ -4,7 +4,8 @@
 #include "browser/quiz/ModQuestionDoc.h"
 #include "browser/quiz/ModTKtest.h"
 #include "common/MessageBox.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
+#include "common/gui/UserText.h"
 #include "common/clsFilePath.h"
 #include "common/gui/UserText.h"
 #include "display/Form书库列表.h"
@@ -38,7 +39,6 @@
 #include <cmath>
 
 namespace {
-const QString kAnswerPositionSection = QStringLiteral("答题窗口定位");
 
 // The counts of the pass live as long as the program: closing the window does not end a pass.
 struct PassCounts
@@ -284,7 +284,7 @@ void Form试题库答题::formLoad()
     lvw1->hide();
     const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
     setWindowTitle(!formName.isEmpty() ? formName : QStringLiteral("试题库答题 -- ") + title);
-    ModPublic::applyFontSetting(StatusBar1, QStringLiteral("状态栏字体"));
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
     Timer1->start();
 
     QString error;
@@ -311,9 +311,7 @@ void Form试题库答题::formLoad()
         return;
     }
     setChapter(bookID);
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kAnswerPositionSection);
-    ini.LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::practiceWindow, this);
     nextQuestion();
 }
 
@@ -333,9 +331,7 @@ void Form试题库答题::unload()
         m_table.Close();
     if (!m_db.isNull())
         m_db.Close();
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kAnswerPositionSection);
-    ini.SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::practiceWindow, this);
 }
 
 void Form试题库答题::setChapter(qint32 id)
@@ -611,7 +607,7 @@ void Form试题库答题::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourSetting(QStringLiteral("状态栏背景颜色"), 15504317));
+                                ModPublic::colourSetting(settings::keys::statusBack.name(), 15504317));
 }
 
 QString Form试题库答题::panelText(int panel) const

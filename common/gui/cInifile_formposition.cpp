@@ -1,5 +1,6 @@
 // The window places of cInifile: they read and set widgets, so they live apart from the settings file itself.
 #include "common/cInifile.h"
+#include "common/SettingKeys.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -88,21 +89,11 @@ void cInifile::SaveFormPosition(const QWidget *window)
         m_lastReturnCode = 0;
         return;
     }
-    if (window->isMinimized())
-        return;
     const QString savedKey = m_key;
-    const bool maximised = window->isMaximized();
-    m_key = QStringLiteral("Maximised");
-    setValue(maximised ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!maximised) {
-        const QRect frame = window->frameGeometry();
-        const int values[] = {frame.x(), frame.y(), frame.width(), frame.height()};
-        const char *keys[] = {"Left", "Top", "Width", "Height"};
-        for (int i = 0; i < 4; ++i) {
-            m_key = QString::fromLatin1(keys[i]);
-            setValue(QString::number(values[i] * kTwipsPerPixel));
-        }
-    }
+    describeWindow(window, [this](const QString &key, const QString &value) {
+        m_key = key;
+        setValue(value);
+    });
     m_key = savedKey;
 }
 
@@ -114,18 +105,47 @@ void cInifile::LoadFormPosition(QWidget *window, double minWidth, double minHeig
     }
     const QString savedKey = m_key;
     const QString savedDefault = m_default;
-    m_default = QStringLiteral("FAIL");
-    auto read = [this](const char *k, int fallback) {
-        m_key = QString::fromLatin1(k);
-        return CLngDefault(Value(), fallback);
+    m_default = QString();
+    placeWindow(window, minWidth, minHeight, [this](const QString &key) {
+        m_key = key;
+        return Value();
+    });
+    m_key = savedKey;
+    m_default = savedDefault;
+}
+
+void cInifile::describeWindow(const QWidget *window, const PlaceWriter &write)
+{
+    using settings::parts::placeKeys;
+    if (!window || window->isMinimized())
+        return;
+    const bool maximised = window->isMaximized();
+    write(QString::fromLatin1(placeKeys[0]), maximised ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!maximised) {
+        const QRect frame = window->frameGeometry();
+        const int values[] = {frame.x(), frame.y(), frame.width(), frame.height()};
+        for (int i = 0; i < 4; ++i)
+            write(QString::fromLatin1(placeKeys[i + 1]), QString::number(values[i] * kTwipsPerPixel));
+    }
+}
+
+void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, const PlaceReader &readKey)
+{
+    using settings::parts::placeKeys;
+    if (!window)
+        return;
+    // A missing key reads as "FAIL", which is no number: the window keeps that part of its place.
+    auto read = [&readKey](const char *k, int fallback) {
+        const QString v = readKey(QString::fromLatin1(k));
+        return CLngDefault(v.isEmpty() ? QStringLiteral("FAIL") : v, fallback);
     };
     const QRect frame = window->frameGeometry();
-    int left = read("Left", frame.x() * kTwipsPerPixel);
-    int top = read("Top", frame.y() * kTwipsPerPixel);
-    int width = read("Width", frame.width() * kTwipsPerPixel);
+    int left = read(placeKeys[1], frame.x() * kTwipsPerPixel);
+    int top = read(placeKeys[2], frame.y() * kTwipsPerPixel);
+    int width = read(placeKeys[3], frame.width() * kTwipsPerPixel);
     if (width < minWidth)
         width = roundTwips(minWidth);
-    int height = read("Height", frame.height() * kTwipsPerPixel);
+    int height = read(placeKeys[4], frame.height() * kTwipsPerPixel);
     if (height < minHeight)
         height = roundTwips(minHeight);
 
@@ -155,10 +175,6 @@ void cInifile::LoadFormPosition(QWidget *window, double minWidth, double minHeig
         if (!window->isVisible())
             new FrameFitter(window, outer);
     }
-    m_key = QStringLiteral("Maximised");
-    m_default = QStringLiteral("FAIL");
-    if (CLngDefault(Value(), 0) != 0)
+    if (read(placeKeys[0], 0) != 0)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
-    m_key = savedKey;
-    m_default = savedDefault;
 }

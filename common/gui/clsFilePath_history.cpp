@@ -2,7 +2,7 @@
 #include "common/clsFilePath.h"
 #include "platform/atomicfile.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/vbnum.h"
 #include "platform/codepage.h"
 
@@ -16,9 +16,9 @@ namespace {
 // A damaged count must not drive a read loop over millions of keys.
 constexpr int kMaxHistoryEntries = 1000;
 
-const QString kCount = QStringLiteral("条数");
-const QString kCurrent = QStringLiteral("当前");
-const QString kEntry = QStringLiteral("条目");
+const QString kCount = QString::fromUtf8(settings::parts::listCount);
+const QString kCurrent = QString::fromUtf8(settings::parts::listCurrent);
+const QString kEntry = QString::fromUtf8(settings::parts::listEntry);
 
 void setTag(QComboBox *combo, int index)
 {
@@ -44,44 +44,35 @@ int findExact(const QComboBox *combo, const QString &text)
 }
 } // namespace
 
-void clsFilePath::comboLoadFromIni(QComboBox *combo, cInifile &ini, const QString &section)
+void clsFilePath::comboLoadFromIni(QComboBox *combo, const Settings &ini, const QString &section)
 {
     if (!combo)
         return;
-    ini.setSection(section);
     combo->clear();
-    ini.setKey(kCount);
-    const double count = std::nearbyint(vb::Val(ini.Value()));
+    const double count = std::nearbyint(vb::Val(ini.value(section, kCount)));
     if (!(count >= 1))
         return;
     const int n = count > kMaxHistoryEntries ? kMaxHistoryEntries : static_cast<int>(count);
     for (int i = 1; i <= n; ++i) {
-        ini.setKey(kEntry + QString::number(i));
-        const QString v = ini.Value();
+        const QString v = ini.value(section, kEntry + QString::number(i));
         if (!v.isEmpty())
             combo->addItem(v);
     }
     // Filling selects the first entry; the history selects nothing until its current text says so.
     combo->setCurrentIndex(-1);
-    ini.setKey(kCurrent);
-    const QString current = ini.Value();
+    const QString current = ini.value(section, kCurrent);
     if (!current.isEmpty())
         setComboText(combo, current);
 }
 
-void clsFilePath::comboSaveToIni(QComboBox *combo, cInifile &ini, const QString &section)
+void clsFilePath::comboSaveToIni(QComboBox *combo, Settings &ini, const QString &section)
 {
     if (!combo)
         return;
-    ini.setSection(section);
-    ini.setKey(kCount);
-    ini.setValue(QString::number(combo->count()));
-    ini.setKey(kCurrent);
-    ini.setValue(combo->currentText());
-    for (int p = 0; p < combo->count(); ++p) {
-        ini.setKey(kEntry + QString::number(p + 1));
-        ini.setValue(combo->itemText(p));
-    }
+    ini.setValue(section, kCount, QString::number(combo->count()));
+    ini.setValue(section, kCurrent, combo->currentText());
+    for (int p = 0; p < combo->count(); ++p)
+        ini.setValue(section, kEntry + QString::number(p + 1), combo->itemText(p));
 }
 
 void clsFilePath::comboSaveToFile(QComboBox *combo, const QString &file)

@@ -503,7 +503,7 @@ void BatchFrame::pumpMessages()
     m_lastPaint = now;
 }
 
-BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w)
+BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_run([&w] { w.abortFlag = true; })
 {
     m_w.setBusy(true);
 }

@@ -1,7 +1,7 @@
 #include "manager/batch/Form批量处理文件.h"
 
+#include "common/Settings.h"
 #include "common/TextToAnsi.h"
-#include "common/cInifile.h"
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
 #include "manager/batch/ChmConvert.h"
@@ -12,6 +12,7 @@
 #include "platform/renamenoreplace.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
+#include "ui/SettingsSections.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QTreeWidget>
 
 namespace {
-const QString kHistorySection = QStringLiteral("批量处理文件目录表");
 
 Form批量处理文件::ChmConverter &chmConverterSlot()
 {
@@ -39,7 +39,7 @@ QString withoutTrailingSlash(QString path)
 
 bool historyAvailable()
 {
-    return !ModPublic::m_cIni().path().isEmpty();
+    return Settings::program().isLoaded();
 }
 } // namespace
 
@@ -52,15 +52,20 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     buildTitleTab();
     buildMoveAndTextTabs();
     buildArchiveTabs();
-    if (historyAvailable())
-        clsFilePath().comboLoadFromIni(text1, ModPublic::m_cIni(), kHistorySection);
+    if (historyAvailable()) {
+        clsFilePath().comboLoadFromIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
+        // The folder list is kept however the program ends while this window is open.
+        Settings::program().bindWriter(this, &settings::keys::batchFolders, [this] {
+            clsFilePath().comboSaveToIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
+        });
+    }
 }
 
 Form批量处理文件::~Form批量处理文件()
 {
     // A window that goes with the main window gets no close event: its history is kept here then.
     if (historyAvailable())
-        clsFilePath().comboSaveToIni(text1, ModPublic::m_cIni(), kHistorySection);
+        clsFilePath().comboSaveToIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
 }
 
 void Form批量处理文件::setChmConverter(ChmConverter converter)
@@ -89,7 +94,7 @@ QString Form批量处理文件::sourceFolder() const
 void Form批量处理文件::closeEvent(QCloseEvent *event)
 {
     if (historyAvailable())
-        clsFilePath().comboSaveToIni(text1, ModPublic::m_cIni(), kHistorySection);
+        clsFilePath().comboSaveToIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
     QWidget::closeEvent(event);
 }
 

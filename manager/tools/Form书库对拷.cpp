@@ -1,6 +1,6 @@
 #include "manager/tools/Form书库对拷.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "manager/batch/Form批量修改书库.h"
@@ -15,6 +15,7 @@
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
+#include "ui/SettingsSections.h"
 #include "ui/cVSplitter.h"
 
 #include <QApplication>
@@ -30,13 +31,10 @@
 #include <QTreeWidget>
 
 namespace {
-const QString kCopyPositionSection = QStringLiteral("书库对拷窗口定位");
-const QString kHistory1 = QStringLiteral("书库对拷书库表1");
-const QString kHistory2 = QStringLiteral("书库对拷书库表2");
 
 int32_t treeColour()
 {
-    return int32_t(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")));
+    return int32_t(ModPublic::colourSetting(settings::keys::libraryBack.name()));
 }
 } // namespace
 
@@ -207,11 +205,14 @@ void Form书库对拷::formLoad()
     m_loaded = true;
     try {
         setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("--书库对拷"));
-        cInifile &ini = ModPublic::m_cIni();
-        m_cFilePath.comboLoadFromIni(Combo1, ini, kHistory1);
-        m_cFilePath.comboLoadFromIni(Combo2, ini, kHistory2);
-        ini.setSection(kCopyPositionSection);
-        ini.LoadFormPosition(this, 3000, 3000);
+        Settings &ini = Settings::program();
+        m_cFilePath.comboLoadFromIni(Combo1, ini, settings::keys::copyLibraries1.sectionName());
+        m_cFilePath.comboLoadFromIni(Combo2, ini, settings::keys::copyLibraries2.sectionName());
+        ini.bindWriter(this, &settings::keys::copyLibraries1, [this] {
+            m_cFilePath.comboSaveToIni(Combo1, Settings::program(), settings::keys::copyLibraries1.sectionName());
+            m_cFilePath.comboSaveToIni(Combo2, Settings::program(), settings::keys::copyLibraries2.sectionName());
+        });
+        ModPublic::loadWindowPlace(settings::keys::copyWindow, this);
 
         m_cbook2 = std::make_shared<ctreebook>();
         watchBook(m_cbook2.get());
@@ -260,8 +261,8 @@ void Form书库对拷::formLoad()
         const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(8);
         if (slot && slot->useWallpaper != 0)
             Moddrawback::setMenuBackground(this, slot->wallpaperId, 0);
-        else if (ModPublic::hasColourSetting(QStringLiteral("菜单背景颜色")))
-            Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))), 1);
+        else if (ModPublic::hasColourSetting(settings::keys::menuBack.name()))
+            Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
         // A close of the main window waits for a running command, as this window's own close does.
         if (parentWidget())
             parentWidget()->installEventFilter(this);
@@ -719,12 +720,9 @@ void Form书库对拷::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    cInifile &ini = ModPublic::m_cIni();
-    try {
-        m_cFilePath.comboSaveToIni(Combo1, ini, kHistory1);
-        m_cFilePath.comboSaveToIni(Combo2, ini, kHistory2);
-    } catch (...) {
-    }
+    Settings &ini = Settings::program();
+    m_cFilePath.comboSaveToIni(Combo1, ini, settings::keys::copyLibraries1.sectionName());
+    m_cFilePath.comboSaveToIni(Combo2, ini, settings::keys::copyLibraries2.sectionName());
     // The objects of the window are closed; a batch editor or finder opened on one keeps it, closed.
     for (std::shared_ptr<ctreebook> *own : {&m_cbook2, &m_own1}) {
         if (*own) {
@@ -742,7 +740,6 @@ void Form书库对拷::closeEvent(QCloseEvent *event)
     }
     if (parentWidget())
         parentWidget()->removeEventFilter(this);
-    ini.setSection(kCopyPositionSection);
-    ini.SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::copyWindow, this);
     event->accept();
 }

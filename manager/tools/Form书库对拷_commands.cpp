@@ -1,4 +1,5 @@
 // The commands of the menu 操作 and the drops of the copy window.
+#include "common/SettingKeys.h"
 #include "manager/tools/Form书库对拷.h"
 
 #include "common/MessageBox.h"
@@ -148,7 +149,7 @@ void Form书库对拷::refreshSubtree(QTreeWidget *tree, int32_t id)
         return;
     ModPublic::removeChildNodes(tree, node);
     book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true,
-                      int32_t(ModPublic::colourSetting(QStringLiteral("书库框背景颜色"))));
+                      int32_t(ModPublic::colourSetting(settings::keys::libraryBack.name())));
     node->setExpanded(true);
 }
 

@@ -1,7 +1,7 @@
 #include "manager/tools/Form处理相同内容.h"
 
 #include "common/MessageBox.h"
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/gui/UserText.h"
 #include "display/CMediaShow.h"
 #include "manager/tools/DupFiles.h"
@@ -17,6 +17,7 @@
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Moddrawback.h"
+#include "ui/SettingsSections.h"
 #include "ui/cImageListD.h"
 #include "ui/mListviewDefs.h"
 
@@ -38,7 +39,6 @@
 #include <algorithm>
 
 namespace {
-const QString kDupPositionSection = QStringLiteral("重复处理窗口定位");
 // Top of the command row: the previews fill the window above it.
 constexpr int kRowTop = 230;
 
@@ -330,9 +330,7 @@ void Form处理相同内容::showEvent(QShowEvent *event)
 void Form处理相同内容::formLoad()
 {
     setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("--处理重复内容"));
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kDupPositionSection);
-    ini.LoadFormPosition(this, 3000, 3000);
+    ModPublic::loadWindowPlace(settings::keys::duplicatesWindow, this);
 
     const auto preview = [this](QTextEdit *box, int16_t id, int panel) {
         auto *media = new CMediaShow(this);
@@ -374,8 +372,8 @@ void Form处理相同内容::formLoad()
 
 void Form处理相同内容::applyColours()
 {
-    const uint32_t listBack = ModPublic::colourSetting(QStringLiteral("文件框背景颜色"), 0xFFFFFF);
-    const ModPublic::FontRecord listFont = ModPublic::fontSetting(QStringLiteral("文件框字体"));
+    const uint32_t listBack = ModPublic::colourSetting(settings::keys::fileBack.name(), 0xFFFFFF);
+    const ModPublic::FontRecord listFont = ModPublic::fontSetting(settings::keys::fileFont.name());
     for (QTreeWidget *l : {lvw1, lvw2}) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::Base, colourFromRef(listBack));
@@ -383,8 +381,8 @@ void Form处理相同内容::applyColours()
             pal.setColor(QPalette::Text, colourFromRef(uint32_t(listFont.Color)));
         l->setPalette(pal);
     }
-    const uint32_t textBack = ModPublic::colourSetting(QStringLiteral("文本框背景颜色"), 0xFFFFFF);
-    const ModPublic::FontRecord textFont = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    const uint32_t textBack = ModPublic::colourSetting(settings::keys::textBack.name(), 0xFFFFFF);
+    const ModPublic::FontRecord textFont = ModPublic::fontSetting(settings::keys::textFont.name());
     for (QTextEdit *t : {rt1, rt2}) {
         QPalette pal = t->palette();
         pal.setColor(QPalette::Base, colourFromRef(textBack));
@@ -395,8 +393,8 @@ void Form处理相同内容::applyColours()
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(8);
     if (slot && slot->useWallpaper != 0)
         Moddrawback::setMenuBackground(this, slot->wallpaperId, 0);
-    else if (ModPublic::hasColourSetting(QStringLiteral("菜单背景颜色")))
-        Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourSetting(QStringLiteral("菜单背景颜色"))), 1);
+    else if (ModPublic::hasColourSetting(settings::keys::menuBack.name()))
+        Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
 }
 
 void Form处理相同内容::setButtonIcons()
@@ -1052,9 +1050,7 @@ void Form处理相同内容::closeEvent(QCloseEvent *event)
     m_pairs.clear();
     delete cmedia1.data();
     delete cmedia2.data();
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(kDupPositionSection);
-    ini.SaveFormPosition(this);
+    ModPublic::saveWindowPlace(settings::keys::duplicatesWindow, this);
     // The next command opens a new finder, not this one on its way out.
     if (theFinder() == this)
         theFinder() = nullptr;

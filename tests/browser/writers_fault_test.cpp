@@ -3,7 +3,7 @@
 // says so with the reason, shows only what is stored, the library holds what it held, and it stays sound.
 #include "browserfixture.h"
 
-#include "common/InputBox.h"
+#include "common/gui/InputBox.h"
 #include "display/FormNote.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"

@@ -1,5 +1,5 @@
 // Combo and list-box histories: the settings section, the text file, adding with a limit.
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
 #include "support/testsupport.h"
@@ -20,12 +20,12 @@ class History : public ::testing::Test
 protected:
     QTemporaryDir dir;
     clsFilePath fp;
-    cInifile ini;
+    Settings ini;
     QComboBox combo;
 
     void SetUp() override
     {
-        ini.setPath(dir.filePath("ZelvaneManager.INI"));
+        ini.load(dir.filePath("ZelvaneManager.INI"));
         combo.setEditable(true);
     }
     QStringList entries(const QComboBox &c) const
@@ -43,16 +43,18 @@ TEST_F(History, SectionRoundTrip)
     combo.addItems({"/书库/甲.mdb", "/书库/乙.mdb"});
     combo.setEditText("/书库/乙.mdb");
     fp.comboSaveToIni(&combo, ini, "书库对拷书库表1");
+    ASSERT_TRUE(ini.save());
     EXPECT_EQ(readFile(ini.path()), platform::toAnsi("[书库对拷书库表1]\r\n条数=2\r\n当前=/书库/乙.mdb\r\n"
                                                      "条目1=/书库/甲.mdb\r\n条目2=/书库/乙.mdb\r\n"));
 
     QComboBox back;
     back.setEditable(true);
     back.addItem("stale");
-    fp.comboLoadFromIni(&back, ini, "书库对拷书库表1");
+    Settings again;
+    again.load(ini.path());
+    fp.comboLoadFromIni(&back, again, "书库对拷书库表1");
     EXPECT_EQ(entries(back), QStringList({"/书库/甲.mdb", "/书库/乙.mdb"}));
     EXPECT_EQ(back.currentText(), "/书库/乙.mdb");
-    EXPECT_EQ(ini.section(), "书库对拷书库表1");
 }
 
 TEST_F(History, ShorterListLeavesOldKeysThatAreNeverRead)
@@ -61,9 +63,9 @@ TEST_F(History, ShorterListLeavesOldKeysThatAreNeverRead)
     fp.comboSaveToIni(&combo, ini, "h");
     combo.removeItem(2);
     fp.comboSaveToIni(&combo, ini, "h");
-    ini.setSection("h");
-    ini.setKey("条目3");
-    EXPECT_EQ(ini.Value(), "c");
+    ASSERT_TRUE(ini.save());
+    ini.load(ini.path());
+    EXPECT_EQ(ini.value("h", "条目3"), "c");
     QComboBox back;
     fp.comboLoadFromIni(&back, ini, "h");
     EXPECT_EQ(entries(back), QStringList({"a", "b"}));
@@ -86,6 +88,7 @@ TEST_F(History, LoadingSkipsEmptyEntriesAndStopsAtTheCount)
     };
     for (const Case &c : cases) {
         writeFile(ini.path(), platform::toAnsi(QString::fromUtf8(c.section)));
+        ini.load(ini.path());
         QComboBox box;
         box.setEditable(true);
         box.setEditText("keep");
@@ -103,6 +106,7 @@ TEST_F(History, DamagedCountReadsAtMostAThousandEntries)
     for (int i = 1; i <= 1005; ++i)
         text += "条目" + QByteArray::number(i) + "=e" + QByteArray::number(i) + "\r\n";
     writeFile(ini.path(), platform::toAnsi(QString::fromUtf8(text)));
+    ini.load(ini.path());
     fp.comboLoadFromIni(&combo, ini, "h");
     ASSERT_EQ(combo.count(), 1000);
     EXPECT_EQ(combo.itemText(999), "e1000");

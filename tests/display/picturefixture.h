@@ -5,7 +5,7 @@
 //     风景: 蓝 (jpg)
 //     保密 (protected by kSecret): 黑 (png)
 //   其它: 白 (png)
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "ui/ModPublicMain.h"
@@ -110,7 +110,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         platform::setAppPath(dir.path());
-        ModPublic::m_cIni().setPath(dir.filePath(QStringLiteral("test.INI")));
+        Settings::program().load(dir.filePath(QStringLiteral("test.INI")));
         lib = makeLibrary(dir.filePath(QStringLiteral("lib.mdb")));
         ASSERT_TRUE(book.openDB(lib.path));
     }

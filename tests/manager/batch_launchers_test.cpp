@@ -2,7 +2,7 @@
 // batch editor beside a main window that opens another library.
 #include "managerfixture.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "manager/BatchLaunchers.h"
 #include "manager/FilePane.h"
 #include "manager/batch/FormReplace.h"
@@ -107,15 +107,12 @@ TEST_F(BatchLaunchersTest, TheFileProcessorOpensOnTheSelectedFolder)
     EXPECT_EQ(processor->searchRows(5, processor->sourceFolder(), QString(), true, false), 1);
     processor->close();
     // The folder history is kept in the settings.
-    cInifile &ini = ModPublic::m_cIni();
-    ini.setSection(QStringLiteral("批量处理文件目录表"));
-    ini.setKey(QStringLiteral("当前"));
-    QString current = ini.Value();
+    const Settings &ini = Settings::program();
+    QString current = ini.value(QStringLiteral("批量处理文件目录表"), QStringLiteral("当前"));
     while (current.endsWith(QLatin1Char('/')))
         current.chop(1);
     EXPECT_EQ(current, root);
-    ini.setKey(QStringLiteral("条数"));
-    EXPECT_EQ(ini.Value(), QStringLiteral("1"));
+    EXPECT_EQ(ini.value(QStringLiteral("批量处理文件目录表"), QStringLiteral("条数")), QStringLiteral("1"));
 }
 
 TEST_F(BatchLaunchersTest, TheReplaceListIsRewrittenOnlyForANonEmptyResult)

@@ -3,7 +3,7 @@
 // it does, never an empty content area.
 #include "managerfixture.h"
 
-#include "common/CommonDialog.h"
+#include "common/gui/CommonDialog.h"
 #include "display/CMediaShow.h"
 #include "display/WebViewer.h"
 #include "platform/codepage.h"

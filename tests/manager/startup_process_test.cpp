@@ -119,3 +119,69 @@ TEST(StartupProcessSignal, APromptOfTheLoadEndsWithTheProgramOnSigtermOrSighup)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("ZelvaneManager.INI"))));
     }
 }
+
+TEST(StartupProcessSignal, ABatchWindowOpenAtSigtermKeepsItsFoldersAndTheMainWindowsSettings)
+{
+    QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-batch-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    QString exe;
+    ASSERT_TRUE(installProgram(dir.path(), exe));
+    const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+    {
+        ctreebook book;
+        ASSERT_TRUE(book.createBookMDB(lib));
+        ASSERT_TRUE(book.openDB(lib));
+        ASSERT_GT(book.insertPathBT(QStringLiteral("小说"), 1, 0), 0);
+        book.closeDB();
+    }
+    // The file pane opens on this folder; the batch window starts from the pane's folder.
+    const QString docs = dir.filePath(QStringLiteral("文档"));
+    ASSERT_TRUE(QDir().mkpath(docs));
+    const QString ini = dir.filePath(QStringLiteral("ZelvaneManager.INI"));
+    ASSERT_TRUE(platform::IniFile::writeString(ini, QStringLiteral("系统设置"), QStringLiteral("文件框目录"), docs));
+    ASSERT_TRUE(
+        platform::IniFile::writeString(ini, QStringLiteral("别的程序"), QStringLiteral("键"), QStringLiteral("留")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+    env.insert(QStringLiteral("ZELVANE_COMMAND_AFTER_LOAD"), QStringLiteral("menu_批量处理文件2"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.start(exe, {lib});
+    ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
+    QByteArray out;
+    while (!out.contains("command=") && program.waitForReadyRead(kTimeoutMs))
+        out += program.readAllStandardOutput();
+    if (!out.contains("command=menu_批量处理文件2\n"))
+        program.kill();
+    ASSERT_TRUE(out.contains(QStringLiteral("command=menu_批量处理文件2\n").toUtf8())) << out.constData();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const bool finished = program.waitForFinished(60000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    ASSERT_TRUE(finished) << "the program outlived its window\n" << err.toStdString();
+    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+
+    auto read = [&ini](const char *section, const char *key) {
+        return platform::IniFile::readString(ini, QString::fromUtf8(section), QString::fromUtf8(key),
+                                             QStringLiteral("<missing>"));
+    };
+    // The batch window's folder list, written while the window was still open.
+    QString current = read("批量处理文件目录表", "当前");
+    while (current.endsWith(QLatin1Char('/')))
+        current.chop(1);
+    EXPECT_EQ(current, docs);
+    EXPECT_EQ(read("批量处理文件目录表", "条数"), QStringLiteral("1"));
+    // The main window's own settings, and a key of another program kept.
+    EXPECT_EQ(read("系统设置", "currDB"), lib);
+    EXPECT_EQ(read("历史书库表", "DBFIleName1"), lib);
+    EXPECT_NE(read("系统设置", "Maximised"), QStringLiteral("<missing>"));
+    EXPECT_NE(read("书库框字体", "大小"), QStringLiteral("<missing>"));
+    EXPECT_EQ(read("别的程序", "键"), QStringLiteral("留"));
+}

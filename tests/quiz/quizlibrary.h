@@ -3,7 +3,7 @@
 // documents made with our own engine (or texts, which read one paragraph per line).
 #include "questionfixture.h"
 
-#include "common/cInifile.h"
+#include "common/Settings.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "store/libformat.h"
@@ -25,7 +25,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         platform::setAppPath(dir.path());
-        ModPublic::m_cIni().setPath(dir.path() + QStringLiteral("/ZelvaneBrowser.ini"));
+        Settings::program().load(dir.path() + QStringLiteral("/ZelvaneBrowser.ini"));
         path = dir.path() + QStringLiteral("/题库.mdb");
         ASSERT_TRUE(book.createBookMDB(path));
         ASSERT_TRUE(book.openDB(path));

@@ -1,0 +1,167 @@
+#include "common/Settings.h"
+
+#include "platform/IniFile.h"
+
+namespace {
+QString lower(const QString &name)
+{
+    return name.toLower();
+}
+} // namespace
+
+Settings &Settings::program()
+{
+    static Settings settings;
+    return settings;
+}
+
+void Settings::load(const QString &path)
+{
+    m_path = path;
+    m_sections.clear();
+    m_pending.clear();
+    m_lastError.clear();
+    // The file parses once: the reads below share its parsed form.
+    for (const QString &name : platform::IniFile::sectionNames(path)) {
+        Section &s = m_sections[lower(name)];
+        if (s.name.isEmpty())
+            s.name = name;
+        for (const QString &key : platform::IniFile::keyNames(path, name)) {
+            const QString k = lower(key);
+            if (s.values.contains(k))
+                continue;
+            s.keys << key;
+            s.values.insert(k, platform::IniFile::readString(path, name, key, QString()));
+        }
+    }
+}
+
+Settings::Section *Settings::find(const QString &section)
+{
+    const auto it = m_sections.find(lower(platform::IniFile::sectionName(section)));
+    return it == m_sections.end() ? nullptr : &*it;
+}
+
+const Settings::Section *Settings::find(const QString &section) const
+{
+    const auto it = m_sections.constFind(lower(platform::IniFile::sectionName(section)));
+    return it == m_sections.cend() ? nullptr : &*it;
+}
+
+QString Settings::value(const QString &section, const QString &key, const QString &fallback) const
+{
+    const Section *s = find(section);
+    if (!s)
+        return fallback;
+    const auto it = s->values.constFind(lower(platform::IniFile::keyName(key)));
+    return it == s->values.cend() ? fallback : *it;
+}
+
+bool Settings::contains(const QString &section, const QString &key) const
+{
+    const Section *s = find(section);
+    return s && s->values.contains(lower(platform::IniFile::keyName(key)));
+}
+
+bool Settings::setValue(const QString &section, const QString &key, const QString &value)
+{
+    if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+        return false;
+    QString v = value;
+    v.remove(QChar(0));
+    const QString sec = platform::IniFile::sectionName(section);
+    const QString k = platform::IniFile::keyName(key);
+    Section &s = m_sections[lower(sec)];
+    if (s.name.isEmpty())
+        s.name = sec;
+    if (!s.values.contains(lower(k)))
+        s.keys << k;
+    // The file drops the blanks around a value: the value in memory reads as the file will.
+    s.values.insert(lower(k), v.trimmed());
+    for (Pending &p : m_pending) {
+        if (lower(p.section) == lower(sec) && lower(p.key) == lower(k)) {
+            p.value = v;
+            return true;
+        }
+    }
+    m_pending.push_back({sec, k, v});
+    return true;
+}
+
+QStringList Settings::keys(const QString &section) const
+{
+    const Section *s = find(section);
+    return s ? s->keys : QStringList();
+}
+
+QString Settings::sectionOf(const settings::Entry &entry, const QString &section)
+{
+    return entry.perLibrary() ? section : entry.sectionName();
+}
+
+QString Settings::text(const settings::Entry &entry, const QString &section) const
+{
+    return value(sectionOf(entry, section), entry.keyName(), entry.defaultText());
+}
+
+bool Settings::has(const settings::Entry &entry, const QString &section) const
+{
+    return contains(sectionOf(entry, section), entry.keyName());
+}
+
+bool Settings::setText(const settings::Entry &entry, const QString &value, const QString &section)
+{
+    const QString sec = sectionOf(entry, section);
+    // A per-library setting without a library has no section to go to.
+    if (sec.trimmed().isEmpty())
+        return false;
+    return setValue(sec, entry.keyName(), value);
+}
+
+bool Settings::setNumber(const settings::Entry &entry, qint64 value, const QString &section)
+{
+    return setText(entry, QString::number(value), section);
+}
+
+void Settings::bindWriter(QObject *owner, const void *tag, std::function<void()> writer)
+{
+    for (Writer &w : m_writers) {
+        if (w.owner == owner && w.tag == tag) {
+            w.write = std::move(writer);
+            return;
+        }
+    }
+    m_writers.push_back({owner, tag, std::move(writer)});
+}
+
+bool Settings::save()
+{
+    // A writer may bind or unbind others (a window it closes): the list is walked by index.
+    for (size_t i = 0; i < m_writers.size(); ++i) {
+        if (!m_writers[i].owner) {
+            m_writers.erase(m_writers.begin() + static_cast<std::ptrdiff_t>(i--));
+            continue;
+        }
+        const std::function<void()> write = m_writers[i].write;
+        write();
+    }
+    if (m_pending.empty())
+        return true;
+    if (m_path.isEmpty()) {
+        m_lastError = QStringLiteral("设置未保存：没有设置文件");
+        return false;
+    }
+    platform::IniFile::beginBatch(m_path);
+    for (const Pending &p : m_pending)
+        platform::IniFile::writeString(m_path, p.section, p.key, p.value);
+    if (!platform::IniFile::commitBatch(m_path)) {
+        const QString why = platform::IniFile::lastWriteError();
+        m_lastError = QStringLiteral("设置未能保存到 %1").arg(m_path);
+        if (!why.isEmpty())
+            m_lastError += QStringLiteral("：") + why;
+        return false;
+    }
+    m_pending.clear();
+    m_lastError.clear();
+    return true;
+}

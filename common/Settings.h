@@ -1,0 +1,84 @@
+#pragma once
+// The settings file of a program, held in memory: read once when the program starts, changed in memory while it
+// runs, and written at a save in one replacement of the file. Keys and sections this program does not know keep
+// their lines; a key is written only when it was set, so another program sharing the file keeps what it wrote.
+//
+// Values read as the settings file reads them (platform::IniFile): names match without regard to case, blanks
+// around a value are dropped. Windows bind a writer that puts what they show into the settings: every save runs
+// the writers first, so a window still open when the program ends (a close, SIGTERM, a logout) is saved too.
+#include "common/SettingKeys.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class Settings
+{
+public:
+    // The settings of the running program (its file is set by the main window).
+    static Settings &program();
+
+    // Reads the whole file; a missing file is no settings yet. Changes not saved are dropped.
+    void load(const QString &path);
+    QString path() const { return m_path; }
+    bool isLoaded() const { return !m_path.isEmpty(); }
+
+    // The value of key in section; `fallback` when the key is missing.
+    QString value(const QString &section, const QString &key, const QString &fallback = QString()) const;
+    bool contains(const QString &section, const QString &key) const;
+    // Sets the value (NUL characters removed) for the next save. A value holding CR or LF is refused: it would add
+    // lines to the file. False when refused.
+    bool setValue(const QString &section, const QString &key, const QString &value);
+    // The key names of section, in file order and then in the order they were set.
+    QStringList keys(const QString &section) const;
+
+    // A declared setting: its value or its default; `section` names the section of an entry kept per library.
+    QString text(const settings::Entry &entry, const QString &section = QString()) const;
+    bool has(const settings::Entry &entry, const QString &section = QString()) const;
+    bool setText(const settings::Entry &entry, const QString &value, const QString &section = QString());
+    bool setNumber(const settings::Entry &entry, qint64 value, const QString &section = QString());
+
+    // Runs before every save while owner lives: puts what a window shows into the settings. A later binding of the
+    // same owner and tag replaces the earlier one.
+    void bindWriter(QObject *owner, const void *tag, std::function<void()> writer);
+    // Runs the writers, then writes every value set since the last save in one replacement of the file. False when
+    // the file could not be replaced: it stays as it was, lastError() says why, and the values stay to be saved.
+    bool save();
+    QString lastError() const { return m_lastError; }
+    bool hasUnsaved() const { return !m_pending.empty(); }
+
+private:
+    struct Section
+    {
+        QString name;
+        QStringList keys;               // in order, as stored
+        QHash<QString, QString> values; // by lower-case key
+    };
+    struct Pending
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    Section *find(const QString &section);
+    const Section *find(const QString &section) const;
+    static QString sectionOf(const settings::Entry &entry, const QString &section);
+
+    QString m_path;
+    QHash<QString, Section> m_sections; // by lower-case section name
+    std::vector<Pending> m_pending;
+    struct Writer
+    {
+        QPointer<QObject> owner;
+        const void *tag;
+        std::function<void()> write;
+    };
+    std::vector<Writer> m_writers;
+    QString m_lastError;
+};
