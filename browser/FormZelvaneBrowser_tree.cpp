@@ -164,16 +164,21 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         QDateTime date;
         qint32 pid = 0;
         qint32 crc = 0;
-        const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
         m_shownPicture.clear();
+        m_mediaMsg.clear();
+        // A long text shows its first screen before the rest is read.
+        qint32 n = m_cmedia ? m_cmedia->showLongText(*m_cbook, id, Text1->text(), format) : -1;
+        const bool streamed = n >= 0;
+        if (!streamed)
+            n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
         bool shown = true;
         if (n == -1) {
             statusMsg(QStringLiteral("获取数据错误。"), 2);
             if (m_cmedia)
                 m_cmedia->setCtlOff(nullptr);
         } else if (m_cmedia) {
-            m_mediaMsg.clear();
-            shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
+            if (!streamed)
+                shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
             if (!shown)
                 statusMsg(QStringLiteral("显示数据错误。"), 2);
             if (Picture1 && Picture1->isVisible())

@@ -2,6 +2,8 @@
 #include "display/CMediaShow.h"
 #include "common/SettingKeys.h"
 
+#include "store/ctreebook.h"
+
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "display/FramerControl.h"
@@ -13,6 +15,7 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/safefilename.h"
+#include "store/ctreebook.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/modGDIPlusResize.h"
 
@@ -295,6 +298,36 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
         raiseMsg(QStringLiteral("showData出错：") + errorText(e));
         return false;
     }
+}
+
+int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt, QString &gs)
+{
+    auto *view = qobject_cast<TextView *>(m_rt1.data());
+    if (!view || !m_picture3 || book.sizeByidNR(id) < TextView::kStreamFrom)
+        return -1;
+    contentCodec::StoredContent row;
+    if (!book.getNRStored(id, row, gs) || !clsFilePath().isTxtLiked(gs.toLower()))
+        return -1;
+    m_itemId = 0;
+    m_shownID = 0;
+    if (!m_picture3->isVisible())
+        m_picture3->show();
+    moveToArea(m_rt1);
+    if (!view->setStoredText(row))
+        return -1;
+    view->select(0, 2);
+    setCtlOff(m_rt1);
+    disconnect(m_damageReport);
+    m_damageReport = connect(view, &TextView::damaged, this, [this, id, bt] {
+        // Found only when the whole was read: the item is no longer the pane's, so nothing saves over it.
+        if (m_shownID == id)
+            m_shownID = 0;
+        raiseMsg(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(bt));
+    });
+    if (m_picture3->isVisible())
+        m_picture3->raise();
+    m_shownID = id;
+    return row.size;
 }
 
 // An internet shortcut's address: web and mail addresses go to the desktop's browser or mail program (the

@@ -28,6 +28,7 @@
 #include <functional>
 
 class QTextEdit;
+class ctreebook;
 class QWidget;
 
 class CMediaShow : public QObject
@@ -89,6 +90,11 @@ public:
     // Shows an item's content: its bytes (the first n), its format, its title and its id in the library (0:
     // not from a library). Content that no viewer shows is written to tmp/<process>/<id>/<title>.<format>.
     bool showData(const QByteArray &b, int32_t n, const QString &gss, const QString &bt, int32_t id = 0);
+    // Shows item id of `book` while it is read when it is a long text for the text pane: the first screen at
+    // once, the rest read and checked behind it (a content found damaged then is taken off and reported).
+    // Its size with its format in gs; -1 when it is not such an item or its start cannot be read, and the
+    // caller reads it whole as any other.
+    int32_t showLongText(ctreebook &book, int32_t id, const QString &bt, QString &gs);
     // Shows a file of the given format; wpath is the working folder for the desktop (unused here).
     bool showfile(const QString &ftmp, const QString &gs, const QString &wpath);
     // Colours all text of the text box (a COLORREF).
@@ -190,4 +196,5 @@ private:
     // The library item whose content is being shown (0: a file); the framer remembers it for its document.
     int32_t m_itemId = 0;
     int32_t m_shownID = 0;
+    QMetaObject::Connection m_damageReport;
 };

@@ -1,6 +1,7 @@
 #include "display/TextView.h"
 
 #include "platform/codepage.h"
+#include "store/CompressZIt.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -21,7 +22,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <sys/resource.h>
@@ -41,6 +45,30 @@ QThreadPool &fillPool()
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(TextView::workerCount());
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Inflating a stored content runs at the window's own priority: someone is waiting for it.
+QThreadPool &readPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Counting for a place someone waits for: all cores but the window's own.
+QThreadPool &hurryPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
         p->setExpiryTimeout(5000);
         return p;
     }();
@@ -74,16 +102,16 @@ qsizetype pieceEnd(const char *data, qsizetype size, qsizetype from)
 
 // For each lead byte 0x81..0xFE and following byte 0x40..0xFE: whether the code page decoding makes the pair one
 // character. Made once, from the decoding itself, so the count below never differs from it.
-const std::vector<bool> &pairIsOneChar()
+const std::vector<unsigned char> &pairIsOneChar()
 {
-    static const std::vector<bool> table = [] {
-        std::vector<bool> t(126 * 191, false);
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(126 * 191, 0);
         char pair[2];
         for (int lead = 0x81; lead <= 0xFE; ++lead)
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 pair[0] = static_cast<char>(lead);
                 pair[1] = static_cast<char>(trail);
-                t[(lead - 0x81) * 191 + (trail - 0x40)] = platform::fromAnsi(pair, 2).size() == 1;
+                t[(lead - 0x81) * 191 + (trail - 0x40)] = platform::fromAnsi(pair, 2).size() == 1 ? 1 : 0;
             }
         return t;
     }();
@@ -95,20 +123,33 @@ const std::vector<bool> &pairIsOneChar()
 // decoded to be counted.
 qsizetype quickCount(const char *data, qsizetype n)
 {
-    const std::vector<bool> &pairs = pairIsOneChar();
+    const unsigned char *pairs = pairIsOneChar().data();
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
     qsizetype chars = 0;
     for (qsizetype i = 0; i < n;) {
-        const auto b = static_cast<unsigned char>(data[i]);
+        // Eight ASCII bytes without a CR at a time: one character each.
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            const uint64_t cr = w ^ 0x0D0D0D0D0D0D0D0DULL;
+            const bool hasCr = ((cr - 0x0101010101010101ULL) & ~cr & 0x8080808080808080ULL) != 0;
+            if ((w & 0x8080808080808080ULL) == 0 && !hasCr) {
+                chars += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = p[i];
         if (b < 0x80) {
             // CR LF is one line end.
-            if (!(b == '\r' && i + 1 < n && data[i + 1] == '\n'))
+            if (!(b == '\r' && i + 1 < n && p[i + 1] == '\n'))
                 ++chars;
             ++i;
             continue;
         }
         if (b == 0x80 || b == 0xFF || i + 1 >= n)
             return -1;
-        const auto t = static_cast<unsigned char>(data[i + 1]);
+        const unsigned char t = p[i + 1];
         if (t < 0x40 || t == 0xFF || !pairs[(b - 0x81) * 191 + (t - 0x40)])
             return -1;
         ++chars;
@@ -137,6 +178,7 @@ struct TextView::Source
     std::unique_ptr<std::atomic<qsizetype>[]> counts;
     std::atomic<size_t> next{0};
     std::atomic<bool> cancel{false};
+    bool hurried = false; // the window's thread only
 
     size_t pieces() const { return cuts.empty() ? 0 : cuts.size() - 1; }
     QString decode(size_t k) const
@@ -212,6 +254,8 @@ void TextView::reset()
     if (m_source)
         m_source->cancel = true;
     m_source.reset();
+    m_reading.reset();
+    m_damaged = false;
     m_charStart.assign(1, 0);
     m_whole.clear();
     m_decoded = true;
@@ -226,22 +270,52 @@ void TextView::reset()
 void TextView::setAnsiText(const QByteArray &bytes)
 {
     reset();
+    openSource(bytes, true);
+}
+
+bool TextView::setStoredText(const contentCodec::StoredContent &row)
+{
+    QByteArray head;
+    if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok)
+        return false;
+    if (row.size <= kHeadBytes) {
+        // Short: read and checked here, as any content is.
+        CompressZIt zip;
+        QByteArray plain;
+        if (contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) != contentCodec::ReadResult::ok)
+            return false;
+        setAnsiText(plain);
+        return true;
+    }
+    reset();
+    auto reading = std::make_shared<Reading>();
+    readPool().start([reading, row] {
+        CompressZIt zip;
+        QByteArray plain;
+        const bool ok =
+            contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) == contentCodec::ReadResult::ok;
+        const std::lock_guard<std::mutex> lock(reading->mutex);
+        reading->ok = ok;
+        reading->bytes = std::move(plain);
+        reading->done = true;
+        reading->cv.notify_all();
+    });
+    m_reading = reading;
+    openSource(head, false);
+    m_poll->start();
+    return true;
+}
+
+void TextView::openSource(const QByteArray &bytes, bool whole)
+{
     auto source = std::make_shared<Source>();
     source->bytes = bytes;
-    const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
     source->cuts.push_back(0);
-    for (qsizetype at = 0; at < size;) {
-        at = pieceEnd(data, size, at);
-        source->cuts.push_back(at);
-    }
-    const size_t n = source->pieces();
-    source->counts = std::make_unique<std::atomic<qsizetype>[]>(n);
-    for (size_t k = 0; k < n; ++k)
-        source->counts[k].store(-1, std::memory_order_relaxed);
     m_source = source;
     m_decoded = false;
+    cutPieces(whole);
     // The first window now: its pieces are decoded here and kept for the window.
+    const size_t n = source->pieces();
     size_t k = 0;
     while (k < n && m_charStart.back() < kWindow + kSnap) {
         QString piece = source->decode(k);
@@ -256,7 +330,60 @@ void TextView::setAnsiText(const QByteArray &bytes)
     m_winStart = m_winEnd = -1;
     loadWindow(0);
     syncBar();
+    if (whole)
+        startFilling();
+}
+
+void TextView::cutPieces(bool whole)
+{
+    Source &source = *m_source;
+    const char *data = source.bytes.constData();
+    const qsizetype size = source.bytes.size();
+    for (qsizetype at = source.cuts.back(); at < size;) {
+        const qsizetype end = pieceEnd(data, size, at);
+        // Of only the start of a content, a piece is cut where the whole content would cut it too: where a
+        // line end or a safe byte lies within the bytes in hand that the whole's cut would look at.
+        if (!whole && (size - at <= kPieceBytes + kLookBytes || end > at + kPieceBytes + kLookBytes))
+            break;
+        source.cuts.push_back(end);
+        at = end;
+    }
+    const size_t n = source.pieces();
+    auto counts = std::make_unique<std::atomic<qsizetype>[]>(n);
+    for (size_t k = 0; k < n; ++k)
+        counts[k].store(k + 1 < m_charStart.size() ? m_charStart[k + 1] - m_charStart[k] : -1,
+                        std::memory_order_relaxed);
+    source.counts = std::move(counts);
+}
+
+bool TextView::takeWhole(bool wait)
+{
+    if (!m_reading)
+        return true;
+    std::shared_ptr<Reading> reading = m_reading;
+    {
+        std::unique_lock<std::mutex> lock(reading->mutex);
+        if (!reading->done && !wait)
+            return false;
+        reading->cv.wait(lock, [&] { return reading->done; });
+    }
+    m_reading.reset();
+    if (!reading->ok) {
+        // Damaged: nothing of it stays on screen as if it were the content.
+        setWholeText(QString());
+        m_damaged = true;
+        m_progress->setText(QStringLiteral("内容已损坏, 无法读取"));
+        m_progress->adjustSize();
+        m_progress->move(4, 4);
+        m_progress->show();
+        emit damaged();
+        return true;
+    }
+    // The start already cut and counted stays: the whole begins with the same bytes.
+    m_source->bytes = std::move(reading->bytes);
+    cutPieces(true);
     startFilling();
+    return true;
 }
 
 void TextView::setWholeText(const QString &text)
@@ -276,6 +403,8 @@ void TextView::startFilling()
         return;
     }
     const std::shared_ptr<Source> source = m_source;
+    if (m_pendingStart >= 0)
+        hurry();
     for (int i = 0; i < workerCount(); ++i)
         fillPool().start([source] {
             // Below the window's own thread, so counting never takes the cores the window needs to answer.
@@ -286,8 +415,22 @@ void TextView::startFilling()
     m_poll->start();
 }
 
+void TextView::hurry()
+{
+    // Someone waits for a place far into the text: more cores count, at the window's own priority, while
+    // the counting lasts. Nothing to do before the whole is read; startFilling comes back here then.
+    if (!m_source || m_reading || m_source->hurried || m_charStart.size() - 1 >= m_source->pieces())
+        return;
+    m_source->hurried = true;
+    const std::shared_ptr<Source> source = m_source;
+    for (int i = 0; i < hurryPool().maxThreadCount(); ++i)
+        hurryPool().start([source] { source->work(); });
+}
+
 void TextView::pollFilling()
 {
+    if (m_reading && !takeWhole(false))
+        return;
     if (!m_source) {
         m_poll->stop();
         return;
@@ -312,6 +455,8 @@ void TextView::pollFilling()
 
 bool TextView::filling() const
 {
+    if (m_reading)
+        return true;
     return m_source && !m_decoded && m_charStart.size() - 1 < m_source->pieces();
 }
 
@@ -404,6 +549,9 @@ void TextView::commitEdits()
 {
     if (!m_dirty)
         return;
+    takeWhole(true);
+    if (!m_dirty)
+        return; // the content was damaged: there is nothing to join the edits to
     QString whole = decodeAll();
     const QString edited = windowText();
     whole.replace(m_winStart, m_winEnd - m_winStart, edited);
@@ -422,6 +570,8 @@ void TextView::commitEdits()
 
 QString TextView::wholeText()
 {
+    // Never the start alone: the whole is waited for, and a damaged content gives nothing.
+    takeWhole(true);
     commitEdits();
     return decodeAll();
 }
@@ -607,6 +757,7 @@ void TextView::select(qsizetype start, qsizetype count, bool atTop)
         m_progress->adjustSize();
         m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
         m_progress->show();
+        hurry();
         return;
     }
     m_pendingStart = -1;

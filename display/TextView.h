@@ -7,17 +7,25 @@
 // is counted behind it on worker threads, in pieces cut where no character can straddle them, so the window can
 // be placed anywhere the counting has reached. A scroll bar of its own covers the whole text.
 //
+// A long stored content is shown from its start before the whole is inflated: the whole is inflated and
+// checked on a worker, and only then cut and counted. Whatever needs the whole (saving, copying all, joining
+// edits) waits for it; a content whose checksum fails is taken off the screen, never shown as if whole.
+//
 // Positions it takes and gives count characters of the whole text, one per line end, as a text box counts them.
 // A place beyond what has been counted waits, with a note of the progress, and is shown when counting reaches it.
 //
 // Edits stay in the window until it moves or the whole text is asked for; then they are joined into the text,
 // which from then on is held decoded.
+#include "store/contentCodec.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QLabel;
@@ -31,20 +39,30 @@ public:
     // Characters the box holds at most, and how near its edge the view may come before the window moves.
     static constexpr qsizetype kWindow = 12000;
     static constexpr qsizetype kMargin = 3000;
+    // Bytes of a stored content read before the first screen is shown; the rest is read behind it.
+    static constexpr qsizetype kHeadBytes = 512 * 1024;
+    // Stored contents from this size on are shown while they are read; shorter ones are read first.
+    static constexpr qsizetype kStreamFrom = 2 * kHeadBytes;
 
     explicit TextView(QWidget *parent = nullptr);
     ~TextView() override;
 
     // Shows a text given in the ANSI code page; a byte that decodes as nothing is kept as the code page keeps it.
     void setAnsiText(const QByteArray &bytes);
+    // Shows a stored content as it is read: the first screen at once from its start, the whole inflated and
+    // checked behind it. False when not even the start can be read (the caller then reads it whole and says
+    // why); a content found damaged later is taken off the screen and signalled by damaged().
+    bool setStoredText(const contentCodec::StoredContent &row);
     // Shows an already decoded text.
     void setWholeText(const QString &text);
     // The whole text with the user's edits; line ends are "\n". Decodes what has not been decoded.
     QString wholeText();
     // Characters counted so far: the whole text's length once filling has ended.
     qsizetype length() const;
-    // Whether the text is still being counted behind the first screen.
+    // Whether the text is still being read or counted behind the first screen.
     bool filling() const;
+    // Whether the last stored content shown was found damaged.
+    bool isDamaged() const { return m_damaged; }
 
     // Selection in the whole text; while a place waits for the counting, that place.
     qsizetype selectionStart() const;
@@ -71,6 +89,8 @@ public:
 signals:
     // Counting has ended: the whole text can be placed.
     void filled();
+    // The stored content being read does not match its checksum: the pane was emptied.
+    void damaged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -79,10 +99,27 @@ protected:
 
 private:
     struct Source;
+    // The whole of a stored content, read and checked on a worker.
+    struct Reading
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+        bool ok = false;
+        QByteArray bytes;
+    };
 
     void reset();
+    void openSource(const QByteArray &bytes, bool whole);
+    // Cuts the source's bytes into pieces after the last cut; of only a content's start, as far as it safely can.
+    void cutPieces(bool whole);
+    // Takes the read whole in place of its start, or empties the pane when it is damaged; with wait, waits
+    // for it. False when it is not read yet.
+    bool takeWhole(bool wait);
     void startFilling();
     void pollFilling();
+    // More workers count while a place waits for them.
+    void hurry();
     // The model's text [from, from + n): the decoded text or the counted pieces.
     QString modelMid(qsizetype from, qsizetype n) const;
     qsizetype modelLength() const;
@@ -105,6 +142,8 @@ private:
     QString windowText() const;
 
     std::shared_ptr<Source> m_source;
+    std::shared_ptr<Reading> m_reading;
+    bool m_damaged = false;
     // Start of each counted piece in characters; one more entry than pieces counted.
     std::vector<qsizetype> m_charStart;
     QString m_whole;

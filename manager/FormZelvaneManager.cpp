@@ -429,6 +429,12 @@ int16_t FormZelvaneManager::showID(int32_t id)
 {
     if (!m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
         return 0;
+    // A long text shows its first screen before the rest is read.
+    QString format;
+    if (m_cmedia->showLongText(*m_cbook, id, m_cbook->BTByID(id), format) >= 0) {
+        notePaneChoice(QByteArray());
+        return -1;
+    }
     QByteArray bytes;
     if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
         return 0;

@@ -135,10 +135,15 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         QDateTime date;
         qint32 pid = 0;
         qint32 crc = 0;
-        const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        // A long text shows its first screen before the rest is read.
+        qint32 n = m_cmedia ? m_cmedia->showLongText(*m_cbook, id, Text1->text(), format) : -1;
+        const bool streamed = n >= 0;
+        if (!streamed)
+            n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
         bool shown = true;
         if (n != -1 && m_cmedia) {
-            shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
+            if (!streamed)
+                shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
             const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(1);
             if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);

@@ -1,6 +1,7 @@
 #include "store/CompressZIt.h"
 
 #include "platform/codepage.h"
+#include "platform/largebuffers.h"
 #include "store/storedform.h"
 #include "store/storehooks.h"
 
@@ -87,11 +88,7 @@ bool inflateExact(const QByteArray &in, int32_t size, QByteArray &out)
     libdeflate_decompressor *d = decompressor();
     if (!d)
         return false;
-    try {
-        out.resize(static_cast<qsizetype>(size));
-    } catch (...) {
-        return false;
-    }
+    out = platform::largeByteArray(static_cast<qsizetype>(size));
     if (out.size() != static_cast<qsizetype>(size))
         return false;
     return libdeflate_zlib_decompress(d, in.constData(), static_cast<size_t>(in.size()), out.data(),

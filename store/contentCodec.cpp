@@ -4,6 +4,8 @@
 #include "store/Modcrc32.h"
 #include "store/storedform.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace contentCodec {
@@ -67,6 +69,38 @@ ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc,
         return ReadResult::damaged;
     scramble(bytes, size);
     plain = std::move(bytes);
+    return ReadResult::ok;
+}
+
+ReadResult decodeHead(const StoredContent &row, int64_t want, QByteArray &head)
+{
+    head.clear();
+    if (!storedform::isSaneSize(row.size) || want < 0)
+        return ReadResult::damaged;
+    const int64_t n = std::min<int64_t>(want, row.size);
+    if (!row.zed) {
+        if (row.bytes.size() < row.size)
+            return ReadResult::damaged;
+        head = row.bytes.left(static_cast<qsizetype>(n));
+    } else {
+        QByteArray out(static_cast<qsizetype>(n), Qt::Uninitialized);
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return ReadResult::damaged;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.bytes.constData()));
+        z.avail_in = static_cast<uInt>(row.bytes.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = static_cast<uInt>(n);
+        int rc = Z_OK;
+        while (z.avail_out > 0 && rc == Z_OK)
+            rc = inflate(&z, Z_SYNC_FLUSH);
+        inflateEnd(&z);
+        // A stream that ends before `n` bytes, or breaks, is no content of this size.
+        if (z.avail_out > 0 || (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR))
+            return ReadResult::damaged;
+        head = std::move(out);
+    }
+    scramble(head, row.size);
     return ReadResult::ok;
 }
 } // namespace contentCodec

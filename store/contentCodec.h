@@ -43,4 +43,8 @@ enum class ReadResult { ok, damaged };
 
 // Undoes the stored form of one row into `plain`. On `damaged`, `plain` is left empty.
 ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc, CompressZIt &zip, QByteArray &plain);
+// The first min(want, size) plain bytes of a stored row, for showing a long content before the rest is read.
+// Not checked: the CRC covers the whole content, so only decode() of the whole may call it intact. `damaged`
+// when the row cannot even give that much (a broken stream, a short row).
+ReadResult decodeHead(const StoredContent &row, int64_t want, QByteArray &head);
 } // namespace contentCodec

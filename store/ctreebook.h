@@ -195,6 +195,9 @@ public:
     // nr.size with the plain content of id in bytes; 0 when there is no content row, no library or the
     // content is damaged.
     qint32 getNR(qint32 id, QByteArray &bytes);
+    // The content row of item id as it is stored, not yet inflated nor checked (contentCodec::decode or
+    // contentCodec::Reader undo it), with nr.gs. False when there is no such row or its size is not sane.
+    bool getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs);
     // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
     // content row). -1 when no library is open, id has no content row or its content is damaged.
     qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);

@@ -95,6 +95,32 @@ qint32 ctreebook::getNR(qint32 id, QByteArray &bytes)
     }
 }
 
+bool ctreebook::getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs)
+{
+    row = contentCodec::StoredContent{};
+    if (!m_openOK)
+        return false;
+    try {
+        if (!seekID(m_nrRS, id))
+            return false;
+        const QVariant sizeValue = m_nrRS.value(QStringLiteral("size"));
+        const qint64 size = sizeValue.isNull() ? 0 : sizeValue.toLongLong();
+        if (!storedform::isSaneSize(size))
+            return false;
+        const QVariant crcValue = m_nrRS.value(QStringLiteral("crc"));
+        row.size = static_cast<int32_t>(size);
+        row.crc = crcValue.isNull() ? 0 : static_cast<qint32>(crcValue.toLongLong());
+        row.zed = m_nrRS.value(QStringLiteral("zed")).toBool();
+        row.bytes = m_nrRS.value(QStringLiteral("nr")).toByteArray();
+        gs = m_nrRS.value(QStringLiteral("gs")).toString();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        row = contentCodec::StoredContent{};
+        return false;
+    }
+}
+
 qint32 ctreebook::getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid,
                             qint32 &crc)
 {

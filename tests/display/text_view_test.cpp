@@ -6,6 +6,7 @@
 #include "display/TextView.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "store/ctreebook.h"
 #include "support/testsupport.h"
 
 #include <QApplication>
@@ -67,6 +68,10 @@ protected:
         media->setForms(host.get());
         media->setRtextbox(view);
         media->setCtlNameID(11);
+        QObject::connect(media.get(), &CMediaShow::showMsg, [this](qintptr, const QString &m, bool &handled) {
+            messages << m;
+            handled = true;
+        });
         media->initCls();
         media->setCtlOff(nullptr);
         media->setRect(0, 0, 600, 440);
@@ -75,6 +80,7 @@ protected:
     }
     void TearDown() override
     {
+        book.closeDB();
         media.reset();
         host.reset();
         platform::setAppPath(QString());
@@ -94,7 +100,30 @@ protected:
         return path;
     }
 
+    // Stores the bytes as a text item of a library, compressed or not; its id.
+    qint32 storeItem(const QByteArray &bytes, bool zed)
+    {
+        if (!book.openOK()) {
+            const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+            {
+                ctreebook maker;
+                EXPECT_TRUE(maker.createBookMDB(lib));
+            }
+            EXPECT_TRUE(book.openDB(lib));
+        }
+        QByteArray one("x");
+        const qint32 id = book.insertOrUpdateBin(1, QStringLiteral("长篇"), one, 1, QStringLiteral("txt"), 0);
+        EXPECT_GT(id, 0);
+        book.setZed(zed);
+        QByteArray content = bytes;
+        EXPECT_TRUE(book.putNR(id, content));
+        EXPECT_EQ(book.zedByID(id), zed);
+        return id;
+    }
+
     QTemporaryDir dir;
+    ctreebook book;
+    QStringList messages;
     std::unique_ptr<QWidget> host;
     TextView *view = nullptr;
     std::unique_ptr<CMediaShow> media;
@@ -282,4 +311,106 @@ TEST_F(TextViewTest, ClosingWhileReadingLeavesNothingRunningOnAGoneView)
     host.reset();
     QTest::qWait(200);
     SUCCEED();
+}
+
+TEST_F(TextViewTest, AStoredItemShowsItsStartWhileReadAndThenHoldsExactlyItsDecodedText)
+{
+    const QString body = novel(3 * 1024 * 1024, QStringLiteral("€ 𠀀"));
+    QByteArray badBytes = platform::toAnsi(body.left(300000));
+    badBytes += QByteArray("\x81\n\xFF abc\x80\r\n", 9) + platform::toAnsi(body) + QByteArray("\x81", 1);
+    // No line end or other byte a piece may end after for longer than the start read before the first screen.
+    const QString longRun = QString(700 * 1024, QChar(0x4E2D)) + QStringLiteral("\r\n") + body;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool zed;
+    } cases[] = {
+        {"gbk", platform::toAnsi(body), true},
+        {"gbk stored plain", platform::toAnsi(body), false},
+        {"utf8 with bom", QByteArray("\xEF\xBB\xBF") + body.toUtf8(), true},
+        {"bad bytes", badBytes, true},
+        {"long run", platform::toAnsi(longRun), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = oneCharLineEnds(platform::fromAnsi(c.bytes));
+        const qint32 id = storeItem(c.bytes, c.zed);
+        QString gs;
+        ASSERT_EQ(media->showLongText(book, id, QStringLiteral("长篇"), gs), c.bytes.size());
+        EXPECT_EQ(gs, QStringLiteral("txt"));
+        EXPECT_EQ(media->currentControl(), view);
+        EXPECT_EQ(media->shownID(), id);
+        EXPECT_TRUE(view->filling());
+        expectWindowMatches(view, expected);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_FALSE(view->isDamaged());
+        EXPECT_EQ(view->length(), expected.size());
+        EXPECT_TRUE(view->wholeText() == expected);
+        for (qsizetype at : {expected.size() / 2, expected.size() - 10, qsizetype(0)}) {
+            view->select(at, 1, true);
+            EXPECT_EQ(view->selectionStart(), at);
+            expectWindowMatches(view, expected);
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    // A short item and an item of another format are read whole by the caller.
+    QString gs;
+    EXPECT_EQ(media->showLongText(book, storeItem(platform::toAnsi(body.left(1000)), true), QString(), gs), -1);
+}
+
+TEST_F(TextViewTest, AStoredItemFoundDamagedWhenReadToItsEndIsTakenOffAndReported)
+{
+    const QString text = novel(4 * 1024 * 1024);
+    const QByteArray bytes = platform::toAnsi(text);
+    const struct
+    {
+        const char *name;
+        const char *sql; // what damages the row
+        bool zed;
+    } cases[] = {
+        {"checksum", "UPDATE nr SET crc = crc + 1 WHERE id = ?", true},
+        {"checksum of a plain row", "UPDATE nr SET crc = crc + 1 WHERE id = ?", false},
+        {"stream cut short", "UPDATE nr SET nr = substr(nr, 1, length(nr) * 3 / 4) WHERE id = ?", true},
+        {"size larger than the stream", "UPDATE nr SET size = size + 10 WHERE id = ?", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const qint32 id = storeItem(bytes, c.zed);
+        book.myDB().Execute(QString::fromLatin1(c.sql), {id});
+        QString gs;
+        ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+        // The start is shown; the damage shows only when the whole has been read.
+        EXPECT_TRUE(view->filling());
+        QSignalSpy damaged(view, &TextView::damaged);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(damaged.count(), 1);
+        EXPECT_TRUE(view->isDamaged());
+        EXPECT_EQ(view->length(), 0);
+        EXPECT_TRUE(view->document()->isEmpty());
+        EXPECT_TRUE(view->wholeText().isEmpty());
+        EXPECT_EQ(media->shownID(), 0);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("内容已损坏, 无法读取: <长篇>")});
+    }
+    testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_damaged"));
+}
+
+TEST_F(TextViewTest, TheWholeTextAskedForWhileAStoredItemIsReadIsWaitedForNeverItsStart)
+{
+    const QString text = oneCharLineEnds(novel(4 * 1024 * 1024));
+    const qint32 id = storeItem(platform::toAnsi(text), true);
+    QString gs;
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    ASSERT_TRUE(view->filling());
+    EXPECT_TRUE(view->wholeText() == text);
+    // And when the content proves damaged, nothing at all.
+    book.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {id});
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    ASSERT_TRUE(view->filling());
+    view->setFocus();
+    view->select(0, 0);
+    QTest::keyClicks(view, QStringLiteral("AB"));
+    EXPECT_TRUE(view->wholeText().isEmpty());
+    EXPECT_TRUE(view->isDamaged());
 }

@@ -187,3 +187,39 @@ TEST_F(ManagerLargeTextTest, ThePlaceReadLastComesBackAfterARestartAlsoWhenClose
         w->close();
     }
 }
+
+TEST_F(ManagerLargeTextTest, ASaveWhileADamagedTextIsReadIsRefusedAndTheItemKeptAsItWas)
+{
+    const QString text = largeText(largeTextBytes());
+    const Library lib = largeLibrary(text);
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {lib.novel});
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    showNovel(*w, lib);
+    // The start is on screen while the rest is read; the damage is not known yet.
+    ASSERT_TRUE(w->rt1->filling());
+    EXPECT_FALSE(w->rt1->document()->isEmpty());
+    w->rt1->setFocus();
+    w->rt1->select(0, 0);
+    QTest::keyClicks(w->rt1, QStringLiteral("A"));
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_NE(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+    EXPECT_TRUE(w->rt1->isDamaged());
+    EXPECT_TRUE(w->rt1->document()->isEmpty());
+    // The row is as it was: its bytes and its (wrong) checksum.
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(lib.path));
+    contentCodec::StoredContent row;
+    QString gs;
+    ASSERT_TRUE(b.getNRStored(lib.novel, row, gs));
+    QByteArray plain;
+    CompressZIt zip;
+    EXPECT_EQ(contentCodec::decode(row.bytes, row.zed, row.size, row.crc - 1, zip, plain),
+              contentCodec::ReadResult::ok);
+    EXPECT_TRUE(plain == platform::toAnsi(text));
+    b.closeDB();
+}
