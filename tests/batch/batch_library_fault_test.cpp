@@ -21,20 +21,20 @@ using namespace batchfixture;
 using platform::IoFault;
 
 namespace {
-constexpr int kDocs = 6;
+constexpr int kLibDocs = 6;
 
-struct Document
+struct LibDocument
 {
     QString title;
     qint32 pid = 0;
     QByteArray bytes;
-    bool operator==(const Document &) const = default;
+    bool operator==(const LibDocument &) const = default;
 };
 
 // Every item of the library, read through a connection of its own.
-std::map<qint32, Document> documentsOf(const QString &path)
+std::map<qint32, LibDocument> libDocumentsOf(const QString &path)
 {
-    std::map<qint32, Document> out;
+    std::map<qint32, LibDocument> out;
     ctreebook b;
     EXPECT_TRUE(b.openDBReadOnly(path));
     dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM nr"));
@@ -44,14 +44,14 @@ std::map<qint32, Document> documentsOf(const QString &path)
     for (qint32 id : ids) {
         if (b.isPath(id))
             continue;
-        Document d{b.BTByID(id), b.pidByID(id), {}};
+        LibDocument d{b.BTByID(id), b.pidByID(id), {}};
         EXPECT_GE(b.getNR(id, d.bytes), 0) << id;
         out[id] = d;
     }
     return out;
 }
 
-void expectSound(const QString &path)
+void expectLibSound(const QString &path)
 {
     ctreebook b;
     ASSERT_TRUE(b.openDBReadOnly(path));
@@ -62,14 +62,14 @@ void expectSound(const QString &path)
 }
 
 // The number the closing status gives, as in "共替换 2 个文档."; -1 when there is none.
-int shownCount(const QString &text)
+int libShownCount(const QString &text)
 {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("共(?:替换|删除|移动|更改|改名) (\\d+)")).match(text);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-struct LibraryWindow
+struct FaultLibraryWindow
 {
     QTemporaryDir dir;
     QString path;
@@ -78,7 +78,7 @@ struct LibraryWindow
     qint32 src = 0, dest = 0;
     std::vector<qint32> docs;
 
-    LibraryWindow()
+    FaultLibraryWindow()
     {
         path = dir.filePath(QStringLiteral("lib.mdb"));
         EXPECT_TRUE(book.createBookMDB(path));
@@ -86,7 +86,7 @@ struct LibraryWindow
         src = book.insertPathBT(QStringLiteral("源"), 1, 0);
         dest = book.insertPathBT(QStringLiteral("目标"), 1, 0);
         // Each in a small category of its own, so the move tab lists them all.
-        for (int i = 0; i < kDocs; ++i) {
+        for (int i = 0; i < kLibDocs; ++i) {
             const qint32 cat = book.insertPathBT(QStringLiteral("类%1").arg(i), src, 0);
             QByteArray page = "<p>apple " + QByteArray::number(i) + "</p>" + QByteArray(3000, 'x');
             docs.push_back(i % 2 == 0
@@ -104,18 +104,18 @@ struct LibraryWindow
     QTreeWidget *list(int i) { return w.lvws[static_cast<size_t>(i)]; }
 };
 
-struct Case
+struct LibFaultCase
 {
     const char *name;
-    std::function<void(LibraryWindow &)> prepare; // searches and selects, before the disk fails
-    std::function<void(LibraryWindow &)> run;     // the command that writes
+    std::function<void(FaultLibraryWindow &)> prepare; // searches and selects, before the disk fails
+    std::function<void(FaultLibraryWindow &)> run;     // the command that writes
     // How many documents the command really changed, from before and after.
-    std::function<int(const LibraryWindow &, const std::map<qint32, Document> &, const std::map<qint32, Document> &)>
+    std::function<int(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &, const std::map<qint32, LibDocument> &)>
         changed;
 };
 
-int titlesChanged(const LibraryWindow &, const std::map<qint32, Document> &before,
-                  const std::map<qint32, Document> &after)
+int libTitlesChanged(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before,
+                  const std::map<qint32, LibDocument> &after)
 {
     int n = 0;
     for (const auto &[id, d] : before)
@@ -123,8 +123,8 @@ int titlesChanged(const LibraryWindow &, const std::map<qint32, Document> &befor
     return n;
 }
 
-int bytesChanged(const LibraryWindow &, const std::map<qint32, Document> &before,
-                 const std::map<qint32, Document> &after)
+int libBytesChanged(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before,
+                 const std::map<qint32, LibDocument> &after)
 {
     int n = 0;
     for (const auto &[id, d] : before)
@@ -132,28 +132,28 @@ int bytesChanged(const LibraryWindow &, const std::map<qint32, Document> &before
     return n;
 }
 
-QList<Case> cases()
+QList<LibFaultCase> libFaultCases()
 {
     return {
         {"text replacement",
-         [](LibraryWindow &f) {
+         [](FaultLibraryWindow &f) {
              f.click("Command17");
              f.w.findChild<QPlainTextEdit *>(QStringLiteral("Text26"))->setPlainText(QStringLiteral("apple\\#/pear"));
              selectAll(f.list(11));
          },
-         [](LibraryWindow &f) { f.click("Command32"); }, bytesChanged},
+         [](FaultLibraryWindow &f) { f.click("Command32"); }, libBytesChanged},
         {"delete",
-         [](LibraryWindow &f) {
+         [](FaultLibraryWindow &f) {
              f.set("Text15", QStringLiteral("txt"));
              f.click("Command8");
              selectAll(f.list(5));
          },
-         [](LibraryWindow &f) { f.click("Command26"); },
-         [](const LibraryWindow &, const std::map<qint32, Document> &before, const std::map<qint32, Document> &after) {
+         [](FaultLibraryWindow &f) { f.click("Command26"); },
+         [](const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before, const std::map<qint32, LibDocument> &after) {
              return static_cast<int>(before.size() - after.size());
          }},
         {"move",
-         [](LibraryWindow &f) {
+         [](FaultLibraryWindow &f) {
              Modtree3::setPickCategoryHook([&f](int32_t, ctreebook *) { return f.dest; });
              f.click("Command2");
              Modtree3::setPickCategoryHook({});
@@ -161,15 +161,15 @@ QList<Case> cases()
              f.click("Command5");
              selectAll(f.list(4));
          },
-         [](LibraryWindow &f) { f.click("Command25"); },
-         [](const LibraryWindow &f, const std::map<qint32, Document> &, const std::map<qint32, Document> &after) {
+         [](FaultLibraryWindow &f) { f.click("Command25"); },
+         [](const FaultLibraryWindow &f, const std::map<qint32, LibDocument> &, const std::map<qint32, LibDocument> &after) {
              int n = 0;
              for (const auto &[id, d] : after)
                  n += d.pid == f.dest ? 1 : 0;
              return n;
          }},
         {"batch rename",
-         [](LibraryWindow &f) {
+         [](FaultLibraryWindow &f) {
              // The tab lists the source's own documents.
              for (int i = 0; i < 12; ++i)
                  f.book.insertText(f.src, QStringLiteral("篇%1").arg(i), QStringLiteral("内容"), 0);
@@ -179,14 +179,14 @@ QList<Case> cases()
              f.click("Command20");
              selectAll(f.list(7));
          },
-         [](LibraryWindow &f) { f.click("Command9"); }, titlesChanged},
+         [](FaultLibraryWindow &f) { f.click("Command9"); }, libTitlesChanged},
         {"html to text",
-         [](LibraryWindow &f) {
+         [](FaultLibraryWindow &f) {
              f.set("Text27", QStringLiteral("htm"));
              f.click("Command15");
              selectAll(f.list(10));
          },
-         [](LibraryWindow &f) { f.click("Command31"); }, bytesChanged},
+         [](FaultLibraryWindow &f) { f.click("Command31"); }, libBytesChanged},
     };
 }
 } // namespace
@@ -206,17 +206,17 @@ TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
                             {IoFault::Write, 4, ENOSPC, "磁盘空间不足"},
                             {IoFault::Write, 2, EIO, "磁盘读写错误"},
                             {IoFault::Write, 9, EIO, "磁盘读写错误"}};
-    for (const Case &c : cases()) {
+    for (const LibFaultCase &c : libFaultCases()) {
         for (const Point &p : points) {
             SCOPED_TRACE(QStringLiteral("%1, %2 %3 fails")
                              .arg(QString::fromUtf8(c.name), p.op == IoFault::Write ? u"write" : u"sync")
                              .arg(p.nth)
                              .toStdString());
-            LibraryWindow f;
+            FaultLibraryWindow f;
             c.prepare(f);
             ASSERT_GT(f.w.statusText().size(), 0);
-            const auto before = documentsOf(f.path);
-            ASSERT_GE(before.size(), static_cast<size_t>(kDocs));
+            const auto before = libDocumentsOf(f.path);
+            ASSERT_GE(before.size(), static_cast<size_t>(kLibDocs));
             {
                 platform::IoFaultScope scope({p.op, p.nth, p.error, true, f.dir.path()});
                 c.run(f);
@@ -227,9 +227,9 @@ TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
                 << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
             f.book.closeDB();
-            expectSound(f.path);
-            const auto after = documentsOf(f.path);
-            EXPECT_EQ(shownCount(shown), c.changed(f, before, after)) << shown.toStdString();
+            expectLibSound(f.path);
+            const auto after = libDocumentsOf(f.path);
+            EXPECT_EQ(libShownCount(shown), c.changed(f, before, after)) << shown.toStdString();
             // Only a delete takes documents away, and only those it counted.
             if (QString::fromUtf8(c.name) != QStringLiteral("delete")) {
                 EXPECT_EQ(after.size(), before.size());
@@ -243,7 +243,7 @@ TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
 {
     for (const int nth : {1, 3}) {
         SCOPED_TRACE(nth);
-        LibraryWindow f;
+        FaultLibraryWindow f;
         for (int i = 0; i < 3; ++i)
             ASSERT_GT(f.book.insertText(f.src, QStringLiteral("章%1").arg(i), QString(2000, QChar(u'章')), 0), 0);
         f.w.Command34->click();
@@ -251,7 +251,7 @@ TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
         ASSERT_EQ(f.w.List1_0->count(), 3);
         f.w.Text30->setText(QStringLiteral("合集"));
         f.tick("Check9", true);
-        const auto before = documentsOf(f.path);
+        const auto before = libDocumentsOf(f.path);
         {
             platform::IoFaultScope scope({IoFault::Write, nth, ENOSPC, true, f.dir.path()});
             f.w.Command35->click();
@@ -266,7 +266,7 @@ TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
             EXPECT_FALSE(testsupport::saveScreenshot(&f.w, QStringLiteral("batch_library_merge_failed")).isEmpty());
         }
         f.book.closeDB();
-        expectSound(f.path);
-        EXPECT_EQ(documentsOf(f.path), before);
+        expectLibSound(f.path);
+        EXPECT_EQ(libDocumentsOf(f.path), before);
     }
 }

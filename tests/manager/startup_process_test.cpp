@@ -124,8 +124,8 @@ TEST(StartupProcessSignal, ABatchWindowOpenAtSigtermKeepsItsFoldersAndTheMainWin
 {
     QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-batch-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
-    QString exe;
-    ASSERT_TRUE(installProgram(dir.path(), exe));
+    testsupport::ProgramRun program(QStringLiteral(ZELVANE_MANAGER_EXE), dir.path(), QStringLiteral("ZelvaneManager"));
+    ASSERT_TRUE(program.installed());
     const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
     {
         ctreebook book;
@@ -142,31 +142,14 @@ TEST(StartupProcessSignal, ABatchWindowOpenAtSigtermKeepsItsFoldersAndTheMainWin
     ASSERT_TRUE(
         platform::IniFile::writeString(ini, QStringLiteral("别的程序"), QStringLiteral("键"), QStringLiteral("留")));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
-    env.insert(QStringLiteral("ZELVANE_COMMAND_AFTER_LOAD"), QStringLiteral("menu_批量处理文件2"));
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    program.start(exe, {lib});
-    ASSERT_TRUE(program.waitForStarted(kTimeoutMs)) << program.errorString().toStdString();
-    QByteArray out;
-    while (!out.contains("command=") && program.waitForReadyRead(kTimeoutMs))
-        out += program.readAllStandardOutput();
-    if (!out.contains("command=menu_批量处理文件2\n"))
-        program.kill();
-    ASSERT_TRUE(out.contains(QStringLiteral("command=menu_批量处理文件2\n").toUtf8())) << out.constData();
-    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-    const bool finished = program.waitForFinished(60000);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-    const QString err = QString::fromUtf8(program.readAllStandardError());
-    ASSERT_TRUE(finished) << "the program outlived its window\n" << err.toStdString();
-    ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    program.environment().insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+    program.environment().insert(QStringLiteral("ZELVANE_COMMAND_AFTER_LOAD"), QStringLiteral("menu_批量处理文件2"));
+    ASSERT_TRUE(program.start({lib})) << program.errorString().toStdString();
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("command=menu_批量处理文件2\n").toUtf8()))
+        << program.output().constData();
+    program.signal(SIGTERM);
+    program.finish(60000);
+    ASSERT_TRUE(program.endedCleanly()) << "the program outlived its window";
 
     auto read = [&ini](const char *section, const char *key) {
         return platform::IniFile::readString(ini, QString::fromUtf8(section), QString::fromUtf8(key),
