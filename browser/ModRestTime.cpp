@@ -81,7 +81,8 @@ public:
     {
         // The reminder's state is in the file at once: a program that is killed owes its rest at the next start.
         if (--g_batchDepth == 0)
-            ModPublic::saveProgramSettings([](const QString &why) { g_failure = QStringLiteral("休息提醒的记录未能写入: ") + why; });
+            ModPublic::saveProgramSettings(
+                [](const QString &why) { g_failure = QStringLiteral("休息提醒的记录未能写入: ") + why; });
     }
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;

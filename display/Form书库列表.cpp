@@ -1,7 +1,6 @@
 #include "display/Form书库列表.h"
 
 #include "common/Settings.h"
-#include "common/gui/UserText.h"
 #include "common/clsFilePath.h"
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"

@@ -5,7 +5,6 @@
 #include "browser/quiz/ModTKtest.h"
 #include "common/MessageBox.h"
 #include "common/Settings.h"
-#include "common/gui/UserText.h"
 #include "common/clsFilePath.h"
 #include "common/gui/UserText.h"
 #include "display/Form书库列表.h"

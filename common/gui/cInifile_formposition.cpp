@@ -1,6 +1,6 @@
 // The window places of cInifile: they read and set widgets, so they live apart from the settings file itself.
-#include "common/cInifile.h"
 #include "common/SettingKeys.h"
+#include "common/cInifile.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -110,12 +110,13 @@ struct LibFaultCase
     std::function<void(FaultLibraryWindow &)> prepare; // searches and selects, before the disk fails
     std::function<void(FaultLibraryWindow &)> run;     // the command that writes
     // How many documents the command really changed, from before and after.
-    std::function<int(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &, const std::map<qint32, LibDocument> &)>
+    std::function<int(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &,
+                      const std::map<qint32, LibDocument> &)>
         changed;
 };
 
 int libTitlesChanged(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before,
-                  const std::map<qint32, LibDocument> &after)
+                     const std::map<qint32, LibDocument> &after)
 {
     int n = 0;
     for (const auto &[id, d] : before)
@@ -124,7 +125,7 @@ int libTitlesChanged(const FaultLibraryWindow &, const std::map<qint32, LibDocum
 }
 
 int libBytesChanged(const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before,
-                 const std::map<qint32, LibDocument> &after)
+                    const std::map<qint32, LibDocument> &after)
 {
     int n = 0;
     for (const auto &[id, d] : before)
@@ -149,9 +150,8 @@ QList<LibFaultCase> libFaultCases()
              selectAll(f.list(5));
          },
          [](FaultLibraryWindow &f) { f.click("Command26"); },
-         [](const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before, const std::map<qint32, LibDocument> &after) {
-             return static_cast<int>(before.size() - after.size());
-         }},
+         [](const FaultLibraryWindow &, const std::map<qint32, LibDocument> &before,
+            const std::map<qint32, LibDocument> &after) { return static_cast<int>(before.size() - after.size()); }},
         {"move",
          [](FaultLibraryWindow &f) {
              Modtree3::setPickCategoryHook([&f](int32_t, ctreebook *) { return f.dest; });
@@ -162,7 +162,8 @@ QList<LibFaultCase> libFaultCases()
              selectAll(f.list(4));
          },
          [](FaultLibraryWindow &f) { f.click("Command25"); },
-         [](const FaultLibraryWindow &f, const std::map<qint32, LibDocument> &, const std::map<qint32, LibDocument> &after) {
+         [](const FaultLibraryWindow &f, const std::map<qint32, LibDocument> &,
+            const std::map<qint32, LibDocument> &after) {
              int n = 0;
              for (const auto &[id, d] : after)
                  n += d.pid == f.dest ? 1 : 0;

@@ -1,8 +1,8 @@
 // The paper composer on a disk that fails: a paper that could not be written is no "出卷完成！", leaves no
 // half of itself behind, and a paper saved over an older file leaves that file as it was.
 #include "browser/quiz/Form出卷.h"
-#include "common/gui/CommonDialog.h"
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "platform/apppath.h"
 #include "platform/iofault.h"
 
