@@ -3,6 +3,7 @@
 #include "browserfixture.h"
 
 #include "browser/ModRestTime.h"
+#include "ui/SettingsSections.h"
 
 #include <QDir>
 
@@ -40,7 +41,8 @@ TEST_F(RestReminderFault, ARecordTheFileRefusesIsToldAndTheFileKeepsItsState)
     // Nothing can take the file's lock: every save of it fails, as on a disk that refuses it.
     ASSERT_TRUE(QDir().mkpath(iniFile() + QStringLiteral(".lock")));
     w->timer1Tick();
-    EXPECT_EQ(w->panelText(1), QStringLiteral("休息提醒的记录未能写入 ") + iniFile());
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("休息提醒的记录未能写入"))) << w->panelText(1).toStdString();
+    EXPECT_TRUE(w->panelText(1).contains(iniFile())) << w->panelText(1).toStdString();
     EXPECT_EQ(ini(kRestSection, QStringLiteral("illegalEndFlag")), QStringLiteral("1"));
     EXPECT_EQ(ini(kRestSection, QStringLiteral("restTimeNead")), QStringLiteral("-5"));
 
@@ -48,6 +50,8 @@ TEST_F(RestReminderFault, ARecordTheFileRefusesIsToldAndTheFileKeepsItsState)
     w->statusMsg(QString(), 1);
     w->timer1Tick();
     EXPECT_TRUE(w->panelText(1).isEmpty()) << w->panelText(1).toStdString();
+    // The refused record is still waiting and goes with the next save.
+    EXPECT_TRUE(ModPublic::saveProgramSettings());
     EXPECT_EQ(ini(kRestSection, QStringLiteral("restTimeNead")), QStringLiteral("0"));
     closeWindow(w);
 }

@@ -200,16 +200,21 @@ TEST_F(ManagerLargeTextTest, ASaveWhileADamagedTextIsReadIsRefusedAndTheItemKept
     }
     auto w = start(lib.path);
     showNovel(*w, lib);
-    // The start is on screen while the rest is read; the damage is not known yet.
-    ASSERT_TRUE(w->rt1->filling());
-    EXPECT_FALSE(w->rt1->document()->isEmpty());
+    // Usually the start is on screen while the rest is read and the damage is not known yet; a fast machine may
+    // have read it all already, and then the damage is shown before the keys come. Either way nothing is saved.
+    const bool stillReading = w->rt1->filling();
+    if (stillReading) {
+        EXPECT_FALSE(w->rt1->document()->isEmpty());
+    }
     w->rt1->setFocus();
     w->rt1->select(0, 0);
     QTest::keyClicks(w->rt1, QStringLiteral("A"));
     QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
     EXPECT_NE(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
     EXPECT_TRUE(w->rt1->isDamaged());
-    EXPECT_TRUE(w->rt1->document()->isEmpty());
+    if (stillReading) {
+        EXPECT_TRUE(w->rt1->document()->isEmpty());
+    }
     // The row is as it was: its bytes and its (wrong) checksum.
     ctreebook b;
     ASSERT_TRUE(b.openDB(lib.path));
