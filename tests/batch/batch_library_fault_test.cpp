@@ -2,6 +2,7 @@
 // says so with the reason, counts only the documents really changed, and the library stays sound with every
 // document it held (a move leaves each one in its source or its target; a merge keeps its sources).
 #include "batchfixture.h"
+#include "libraryfixture.h"
 
 #include "platform/iofault.h"
 #include "store/libverify.h"
@@ -49,16 +50,6 @@ std::map<qint32, LibDocument> libDocumentsOf(const QString &path)
         out[id] = d;
     }
     return out;
-}
-
-void expectLibSound(const QString &path)
-{
-    ctreebook b;
-    ASSERT_TRUE(b.openDBReadOnly(path));
-    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
-              QStringLiteral("ok"));
-    const libverify::report r = libverify::check(b);
-    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // The number the closing status gives, as in "共替换 2 个文档."; -1 when there is none.
@@ -228,7 +219,7 @@ TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
                 << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
             f.book.closeDB();
-            expectLibSound(f.path);
+            libraryfixture::expectSound(f.path);
             const auto after = libDocumentsOf(f.path);
             EXPECT_EQ(libShownCount(shown), c.changed(f, before, after)) << shown.toStdString();
             // Only a delete takes documents away, and only those it counted.
@@ -267,7 +258,7 @@ TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
             EXPECT_FALSE(testsupport::saveScreenshot(&f.w, QStringLiteral("batch_library_merge_failed")).isEmpty());
         }
         f.book.closeDB();
-        expectLibSound(f.path);
+        libraryfixture::expectSound(f.path);
         EXPECT_EQ(libDocumentsOf(f.path), before);
     }
 }

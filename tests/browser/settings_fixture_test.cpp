@@ -17,17 +17,6 @@
 using namespace browserfixture;
 
 namespace {
-using Entries = QList<std::tuple<QString, QString, QString>>;
-
-Entries entriesOf(const QString &file)
-{
-    Entries out;
-    for (const QString &section : platform::IniFile::sectionNames(file))
-        for (const QString &key : platform::IniFile::keyNames(file, section))
-            out.append({section, key, platform::IniFile::readString(file, section, key, QString())});
-    return out;
-}
-
 class BrowserSettingsFixture : public BrowserTest
 {
 };
@@ -42,7 +31,7 @@ TEST_F(BrowserSettingsFixture, AFileWrittenByTheFormerProgramLoadsAndSavesBackUn
     ASSERT_FALSE(text.isEmpty());
     text.replace("@DIR@", folder.toUtf8());
     testsupport::writeFile(iniFile(), text);
-    const Entries before = entriesOf(iniFile());
+    const testsupport::IniEntries before = testsupport::iniEntries(iniFile());
     ASSERT_GT(before.size(), 100);
 
     auto w = start(lib.path);

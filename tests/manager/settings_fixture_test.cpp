@@ -17,17 +17,6 @@
 using namespace managerfixture;
 
 namespace {
-using Entries = QList<std::tuple<QString, QString, QString>>;
-
-Entries entriesOf(const QString &file)
-{
-    Entries out;
-    for (const QString &section : platform::IniFile::sectionNames(file))
-        for (const QString &key : platform::IniFile::keyNames(file, section))
-            out.append({section, key, platform::IniFile::readString(file, section, key, QString())});
-    return out;
-}
-
 class ManagerSettingsFixture : public ManagerTest
 {
 };
@@ -43,7 +32,7 @@ TEST_F(ManagerSettingsFixture, AFileWrittenByTheFormerProgramLoadsAndSavesBackUn
     text.replace("@DIR@", folder.toUtf8());
     const QString file = appFile(QStringLiteral("ZelvaneManager.INI"));
     testsupport::writeFile(file, text);
-    const Entries before = entriesOf(file);
+    const testsupport::IniEntries before = testsupport::iniEntries(file);
     ASSERT_GT(before.size(), 100);
 
     auto w = start(lib.path);

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "platform/IniFile.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -24,6 +26,15 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+IniEntries iniEntries(const QString &file)
+{
+    IniEntries out;
+    for (const QString &section : platform::IniFile::sectionNames(file))
+        for (const QString &key : platform::IniFile::keyNames(file, section))
+            out.append({section, key, platform::IniFile::readString(file, section, key, QString())});
+    return out;
 }
 
 QByteArray readFile(const QString &path)

@@ -2,8 +2,11 @@
 // Helpers shared by the tests.
 #include <QByteArray>
 #include <QIODevice>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 class QComboBox;
 class QWidget;
@@ -12,6 +15,9 @@ namespace testsupport {
 // Writes `bytes` to `path`, creating folders; fails the current test when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// Every (section, key, value) of a settings file, in the file's order.
+using IniEntries = QList<std::tuple<QString, QString, QString>>;
+IniEntries iniEntries(const QString &file);
 
 // Saves a picture of the widget as <build>/screenshots/<name>.png so a person can look at it; answers the path.
 QString saveScreenshot(QWidget *widget, const QString &name);

@@ -2,6 +2,7 @@
 // the failed delete and says why, the counts are of the records really deleted, no original is touched, and
 // both libraries stay sound.
 #include "dupfixture.h"
+#include "libraryfixture.h"
 
 #include "common/MessageBox.h"
 #include "manager/tools/Form处理相同内容.h"
@@ -41,16 +42,6 @@ QMap<qint32, QString> itemsOf(const QString &path)
         out[id] = b.BTByID(id);
     }
     return out;
-}
-
-void expectSound(const QString &path)
-{
-    ctreebook b;
-    ASSERT_TRUE(b.openDBReadOnly(path));
-    EXPECT_EQ(b.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
-              QStringLiteral("ok"));
-    const libverify::report r = libverify::check(b);
-    EXPECT_EQ(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 int numberIn(const QString &text)
@@ -141,8 +132,8 @@ TEST_F(DupFinderFaultTest, ADeleteOnAFailingDiskStopsSaysWhyAndCountsWhatWasDele
             form->close();
             QCoreApplication::processEvents();
             delete form.data();
-            expectSound(a);
-            expectSound(b);
+            libraryfixture::expectSound(a);
+            libraryfixture::expectSound(b);
             EXPECT_EQ(itemsOf(a), originals);
             const auto after = itemsOf(b);
             const int deleted = static_cast<int>(before.size() - after.size());
@@ -172,6 +163,6 @@ TEST_F(DupFinderFaultTest, TheCategoryRuleOnAFullDiskKeepsTheCategory)
     EXPECT_EQ(form->panelText(2), QStringLiteral("共删除0条记录."));
     EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("dup_finder_delete_failed")).isEmpty());
     EXPECT_EQ(form->lvw2->topLevelItemCount(), kPairs);
-    expectSound(b);
+    libraryfixture::expectSound(b);
     EXPECT_EQ(itemsOf(b), before);
 }
