@@ -2,6 +2,7 @@
 // The browser's window tests: a program folder and libraries in a temporary folder, a scripted user for the
 // modal prompts, and helpers that click the library tree as a person would.
 #include "browser/FormZelvaneBrowser.h"
+#include "browser/ModRestTime.h"
 #include "browser/ModUIBrowser.h"
 #include "common/MessageBox.h"
 #include "common/cInifile.h"
@@ -123,5 +124,25 @@ protected:
     }
     QStringList m_opened;
     bool m_launcherStarts = true;
+};
+
+// The rest reminder on a clock the test moves: 2026-03-10 09:00 at the start.
+class RestClockTest : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        m_now = QDateTime(QDate(2026, 3, 10), QTime(9, 0, 0));
+        ModRestTime::setClock([this] { return m_now; });
+    }
+    void TearDown() override
+    {
+        ModRestTime::setClock({});
+        BrowserTest::TearDown();
+    }
+    void advance(int seconds) { m_now = m_now.addSecs(seconds); }
+
+    QDateTime m_now;
 };
 } // namespace browserfixture

@@ -12,22 +12,14 @@ using namespace browserfixture;
 
 const QString kRestSection = QStringLiteral("prgControl");
 
-class RestReminderFault : public BrowserTest
+class RestReminderFault : public RestClockTest
 {
 protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        m_now = QDateTime(QDate(2026, 3, 10), QTime(9, 0, 0));
-        ModRestTime::setClock([this] { return m_now; });
-    }
     void TearDown() override
     {
         QDir(iniFile() + QStringLiteral(".lock")).removeRecursively();
-        ModRestTime::setClock({});
-        BrowserTest::TearDown();
+        RestClockTest::TearDown();
     }
-    QDateTime m_now;
 };
 } // namespace
 

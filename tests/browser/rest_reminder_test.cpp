@@ -17,21 +17,9 @@ using namespace browserfixture;
 
 const QString kSection = QStringLiteral("prgControl");
 
-class RestReminder : public BrowserTest
+class RestReminder : public RestClockTest
 {
 protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        m_now = QDateTime(QDate(2026, 3, 10), QTime(9, 0, 0));
-        ModRestTime::setClock([this] { return m_now; });
-    }
-    void TearDown() override
-    {
-        ModRestTime::setClock({});
-        BrowserTest::TearDown();
-    }
-
     // A started window whose timer only ticks when the test says so.
     std::unique_ptr<FormZelvaneBrowser> startStill()
     {
@@ -39,12 +27,9 @@ protected:
         w->Timer1->stop();
         return w;
     }
-    void advance(int seconds) { m_now = m_now.addSecs(seconds); }
     QString rest(const char *key) const { return ini(kSection, QString::fromLatin1(key)); }
     void setRest(const char *key, const QString &value) const { setIni(kSection, QString::fromLatin1(key), value); }
     static QString stamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
-
-    QDateTime m_now;
 };
 
 FormtimeFix *restWindow(QDialog *d)
