@@ -285,6 +285,12 @@ const char *readAheadVfs()
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] {
+        // The engine's memory statistics take one process-wide lock for every allocation and free of every
+        // connection: the workers of a search or an export, each on a connection of its own, queue on it.
+        // Nothing here reads those statistics. It must be set before the engine starts (the look-up below
+        // starts it); once another caller has started it, the call answers SQLITE_MISUSE and the statistics
+        // stay on, which only costs speed.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         g_base = sqlite3_vfs_find(nullptr);
         if (!g_base || g_base->iVersion < 2)
             return;
