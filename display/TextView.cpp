@@ -118,25 +118,57 @@ const std::vector<unsigned char> &pairIsOneChar()
     return table;
 }
 
+// The same, indexed by the two bytes as one big-endian 16-bit number (lead * 256 + trail), 0 for any pair whose
+// first byte is no lead: one look per pair where bytes are taken eight at a time.
+const std::vector<unsigned char> &pairByNumber()
+{
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(65536, 0);
+        const unsigned char *pairs = pairIsOneChar().data();
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                t[lead * 256 + trail] = pairs[(lead - 0x81) * 191 + (trail - 0x40)];
+        return t;
+    }();
+    return table;
+}
+
+// Whether a byte of w is zero.
+inline bool hasZeroByte(uint64_t w)
+{
+    return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0;
+}
+
 // The characters a piece decodes to, line ends counted once, without decoding it: -1 when the piece holds
 // anything but ASCII and two-byte characters (four-byte forms, bytes that decode as nothing), which is then
 // decoded to be counted.
 qsizetype quickCount(const char *data, qsizetype n)
 {
     const unsigned char *pairs = pairIsOneChar().data();
+    const unsigned char *byNumber = pairByNumber().data();
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     qsizetype chars = 0;
     for (qsizetype i = 0; i < n;) {
-        // Eight ASCII bytes without a CR at a time: one character each.
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, p + i, 8);
-            const uint64_t cr = w ^ 0x0D0D0D0D0D0D0D0DULL;
-            const bool hasCr = ((cr - 0x0101010101010101ULL) & ~cr & 0x8080808080808080ULL) != 0;
-            if ((w & 0x8080808080808080ULL) == 0 && !hasCr) {
+            // Eight ASCII bytes without a CR: one character each.
+            if ((w & 0x8080808080808080ULL) == 0 && !hasZeroByte(w ^ 0x0D0D0D0D0D0D0D0DULL)) {
                 chars += 8;
                 i += 8;
                 continue;
+            }
+            // Eight bytes 0x81..0xFE from a character's start: four pairs, four characters when each pair is one.
+            if ((w & 0x8080808080808080ULL) == 0x8080808080808080ULL && !hasZeroByte(w ^ 0x8080808080808080ULL) &&
+                !hasZeroByte(~w)) {
+                const unsigned char *q = p + i;
+                if (byNumber[q[0] << 8 | q[1]] + byNumber[q[2] << 8 | q[3]] + byNumber[q[4] << 8 | q[5]] +
+                        byNumber[q[6] << 8 | q[7]] ==
+                    4) {
+                    chars += 4;
+                    i += 8;
+                    continue;
+                }
             }
         }
         const unsigned char b = p[i];
@@ -169,6 +201,26 @@ QString oneCharLineEnds(QString text)
 }
 } // namespace
 
+// How a worker tells the view that its part is done, at once rather than at the next look of the poll; the
+// view is forgotten under the lock when it goes, so no call reaches a view that is gone.
+struct TextView::Wake
+{
+    std::mutex mutex;
+    TextView *view = nullptr;
+
+    void post()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (view)
+            QMetaObject::invokeMethod(view, &TextView::pollFilling, Qt::QueuedConnection);
+    }
+    void forget()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        view = nullptr;
+    }
+};
+
 // The bytes and their pieces, shared with the worker threads that count them; it outlives the view while a
 // worker still holds it.
 struct TextView::Source
@@ -177,7 +229,10 @@ struct TextView::Source
     std::vector<qsizetype> cuts; // piece k is bytes [cuts[k], cuts[k + 1])
     std::unique_ptr<std::atomic<qsizetype>[]> counts;
     std::atomic<size_t> next{0};
+    // Pieces whose count is stored; the worker that stores the last one wakes the view.
+    std::atomic<size_t> counted{0};
     std::atomic<bool> cancel{false};
+    std::shared_ptr<Wake> wake;
     bool hurried = false; // the window's thread only
 
     size_t pieces() const { return cuts.empty() ? 0 : cuts.size() - 1; }
@@ -201,7 +256,23 @@ struct TextView::Source
                 return;
             if (counts[k].load(std::memory_order_acquire) < 0)
                 counts[k].store(count(k), std::memory_order_release);
+            if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == pieces() && wake)
+                wake->post();
         }
+    }
+    // Counts every piece not counted yet here and on helpers, and waits for the pieces other workers hold.
+    void countAll()
+    {
+        std::vector<std::thread> helpers;
+        for (int i = 1; i < QThread::idealThreadCount(); ++i)
+            helpers.emplace_back([this] { work(); });
+        work();
+        for (std::thread &t : helpers)
+            t.join();
+        // A piece another worker took is counted here too: the same bytes give the same count.
+        for (size_t k = 0; k < pieces(); ++k)
+            if (counts[k].load(std::memory_order_acquire) < 0)
+                counts[k].store(count(k), std::memory_order_release);
     }
 };
 
@@ -223,6 +294,8 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
     m_progress->setObjectName(QStringLiteral("fillProgress"));
     m_progress->setAutoFillBackground(true);
     m_progress->hide();
+    m_wake = std::make_shared<Wake>();
+    m_wake->view = this;
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, &TextView::pollFilling);
@@ -243,6 +316,7 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
 
 TextView::~TextView()
 {
+    m_wake->forget();
     if (m_source)
         m_source->cancel = true;
 }
@@ -275,10 +349,29 @@ void TextView::setAnsiText(const QByteArray &bytes)
 
 bool TextView::setStoredText(const contentCodec::StoredContent &row)
 {
+    // The whole is inflated from now on, while the start is decoded and shown here.
+    const bool streamed = row.size > kHeadBytes;
+    auto reading = std::make_shared<Reading>();
+    if (streamed) {
+        readPool().start([reading, row, wake = m_wake] {
+            CompressZIt zip;
+            QByteArray plain;
+            const bool ok =
+                contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) == contentCodec::ReadResult::ok;
+            {
+                const std::lock_guard<std::mutex> lock(reading->mutex);
+                reading->ok = ok;
+                reading->bytes = std::move(plain);
+                reading->done = true;
+                reading->cv.notify_all();
+            }
+            wake->post();
+        });
+    }
     QByteArray head;
     if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok)
         return false;
-    if (row.size <= kHeadBytes) {
+    if (!streamed) {
         // Short: read and checked here, as any content is.
         CompressZIt zip;
         QByteArray plain;
@@ -288,18 +381,6 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
         return true;
     }
     reset();
-    auto reading = std::make_shared<Reading>();
-    readPool().start([reading, row] {
-        CompressZIt zip;
-        QByteArray plain;
-        const bool ok =
-            contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) == contentCodec::ReadResult::ok;
-        const std::lock_guard<std::mutex> lock(reading->mutex);
-        reading->ok = ok;
-        reading->bytes = std::move(plain);
-        reading->done = true;
-        reading->cv.notify_all();
-    });
     m_reading = reading;
     openSource(head, false);
     m_poll->start();
@@ -309,6 +390,7 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
 void TextView::openSource(const QByteArray &bytes, bool whole)
 {
     auto source = std::make_shared<Source>();
+    source->wake = m_wake;
     source->bytes = bytes;
     source->cuts.push_back(0);
     m_source = source;
@@ -325,6 +407,7 @@ void TextView::openSource(const QByteArray &bytes, bool whole)
         ++k;
     }
     source->next = k;
+    source->counted = k;
     if (m_pieceCache.size() > 2)
         m_pieceCache.erase(m_pieceCache.begin(), m_pieceCache.end() - 2);
     m_winStart = m_winEnd = -1;
@@ -354,6 +437,7 @@ void TextView::cutPieces(bool whole)
         counts[k].store(k + 1 < m_charStart.size() ? m_charStart[k + 1] - m_charStart[k] : -1,
                         std::memory_order_relaxed);
     source.counts = std::move(counts);
+    source.counted = qMin(n, m_charStart.size() - 1);
 }
 
 bool TextView::takeWhole(bool wait)
@@ -451,6 +535,17 @@ void TextView::pollFilling()
         m_progress->hide();
         emit filled();
     }
+}
+
+void TextView::completeFilling()
+{
+    if (!filling())
+        return;
+    takeWhole(true);
+    if (!m_source || m_decoded)
+        return; // damaged, or edits joined: nothing is left to count
+    m_source->countAll();
+    pollFilling();
 }
 
 bool TextView::filling() const
@@ -838,6 +933,8 @@ bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
         syncBar();
         return true;
     }
+    // Beyond the window the search covers the whole text, however much of it has been counted yet.
+    completeFilling();
     commitEdits();
     const qsizetype total = modelLength();
     const qsizetype slice = 1 << 20;

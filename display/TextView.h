@@ -99,6 +99,7 @@ protected:
 
 private:
     struct Source;
+    struct Wake;
     // The whole of a stored content, read and checked on a worker.
     struct Reading
     {
@@ -118,6 +119,8 @@ private:
     bool takeWhole(bool wait);
     void startFilling();
     void pollFilling();
+    // Reads and counts the rest now, on every core, waiting for it: for what needs the whole text placed.
+    void completeFilling();
     // More workers count while a place waits for them.
     void hurry();
     // The model's text [from, from + n): the decoded text or the counted pieces.
@@ -141,6 +144,7 @@ private:
     void placeBar();
     QString windowText() const;
 
+    std::shared_ptr<Wake> m_wake;
     std::shared_ptr<Source> m_source;
     std::shared_ptr<Reading> m_reading;
     bool m_damaged = false;
