@@ -329,6 +329,7 @@ void TextView::reset()
         m_source->cancel = true;
     m_source.reset();
     m_reading.reset();
+    m_wholeTaken = false;
     m_damaged = false;
     m_charStart.assign(1, 0);
     m_whole.clear();
@@ -356,12 +357,22 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
         readPool().start([reading, row, wake = m_wake] {
             CompressZIt zip;
             QByteArray plain;
-            const bool ok =
-                contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) == contentCodec::ReadResult::ok;
+            uint32_t headCrc = 0;
+            const bool inflated = contentCodec::decodeUnchecked(row.bytes, row.zed, row.size, zip, plain, headCrc) ==
+                                  contentCodec::ReadResult::ok;
+            if (inflated) {
+                // Handed over before the check, which only reads them: counting starts while it runs.
+                {
+                    const std::lock_guard<std::mutex> lock(reading->mutex);
+                    reading->bytes = plain;
+                    reading->inflated = true;
+                }
+                wake->post();
+            }
+            const bool ok = inflated && contentCodec::matchesCrc(plain, headCrc, row.crc);
             {
                 const std::lock_guard<std::mutex> lock(reading->mutex);
                 reading->ok = ok;
-                reading->bytes = std::move(plain);
                 reading->done = true;
                 reading->cv.notify_all();
             }
@@ -445,12 +456,24 @@ bool TextView::takeWhole(bool wait)
     if (!m_reading)
         return true;
     std::shared_ptr<Reading> reading = m_reading;
+    bool inflated = false, done = false;
     {
         std::unique_lock<std::mutex> lock(reading->mutex);
-        if (!reading->done && !wait)
-            return false;
-        reading->cv.wait(lock, [&] { return reading->done; });
+        if (wait)
+            reading->cv.wait(lock, [&] { return reading->done; });
+        inflated = reading->inflated;
+        done = reading->done;
     }
+    if (inflated && !m_wholeTaken && (!done || reading->ok)) {
+        // Cut and counted while its checksum is taken; it counts as whole only when that matches.
+        // The start already cut and counted stays: the whole begins with the same bytes.
+        m_wholeTaken = true;
+        m_source->bytes = reading->bytes;
+        cutPieces(true);
+        startFilling();
+    }
+    if (!done)
+        return false;
     m_reading.reset();
     if (!reading->ok) {
         // Damaged: nothing of it stays on screen as if it were the content.
@@ -463,10 +486,7 @@ bool TextView::takeWhole(bool wait)
         emit damaged();
         return true;
     }
-    // The start already cut and counted stays: the whole begins with the same bytes.
-    m_source->bytes = std::move(reading->bytes);
-    cutPieces(true);
-    startFilling();
+    // Checked: what the workers counted from it stands; the poll ends the filling when they have all ended.
     return true;
 }
 
@@ -482,7 +502,7 @@ void TextView::setWholeText(const QString &text)
 void TextView::startFilling()
 {
     if (!m_source || m_charStart.size() - 1 >= m_source->pieces()) {
-        if (m_source)
+        if (m_source && !m_reading)
             emit filled();
         return;
     }
@@ -503,7 +523,7 @@ void TextView::hurry()
 {
     // Someone waits for a place far into the text: more cores count, at the window's own priority, while
     // the counting lasts. Nothing to do before the whole is read; startFilling comes back here then.
-    if (!m_source || m_reading || m_source->hurried || m_charStart.size() - 1 >= m_source->pieces())
+    if (!m_source || (m_reading && !m_wholeTaken) || m_source->hurried || m_charStart.size() - 1 >= m_source->pieces())
         return;
     m_source->hurried = true;
     const std::shared_ptr<Source> source = m_source;
@@ -513,7 +533,7 @@ void TextView::hurry()
 
 void TextView::pollFilling()
 {
-    if (m_reading && !takeWhole(false))
+    if (m_reading && !takeWhole(false) && !m_wholeTaken)
         return;
     if (!m_source) {
         m_poll->stop();
@@ -530,7 +550,7 @@ void TextView::pollFilling()
     }
     applyPending();
     syncBar();
-    if (k >= n) {
+    if (k >= n && !m_reading) {
         m_poll->stop();
         m_progress->hide();
         emit filled();

@@ -526,3 +526,23 @@ TEST_F(TextViewTest, ASearchWhileAStoredItemIsReadFindsAHitFarBeyondTheFirstScre
     EXPECT_TRUE(view->isDamaged());
     EXPECT_TRUE(view->document()->isEmpty());
 }
+
+TEST_F(TextViewTest, APlaceShownBeforeTheChecksumProvesWrongIsTakenOffWithTheRest)
+{
+    const QString text = oneCharLineEnds(novel(6 * 1024 * 1024));
+    const qint32 id = storeItem(platform::toAnsi(text), true);
+    // The stream inflates whole; only its checksum is wrong.
+    book.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {id});
+    QString gs;
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    view->select(text.size() * 9 / 10, 4, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view->filling(); }, 60000));
+    EXPECT_TRUE(view->isDamaged());
+    EXPECT_FALSE(view->placeWaiting());
+    EXPECT_TRUE(view->document()->isEmpty());
+    EXPECT_EQ(view->length(), 0);
+    EXPECT_TRUE(view->wholeText().isEmpty());
+    EXPECT_EQ(media->shownID(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("内容已损坏"))) << messages[0].toStdString();
+}
