@@ -327,6 +327,10 @@ void TextView::reset()
 {
     if (m_source)
         m_source->cancel = true;
+    // The old text goes on a worker: handing tens of megabytes back to the system holds up the thread that
+    // does it, and this one is about to show the next text.
+    if (m_source || m_reading || m_whole.size() > kWindow)
+        readPool().start([source = std::move(m_source), reading = std::move(m_reading), whole = std::move(m_whole)] {});
     m_source.reset();
     m_reading.reset();
     m_wholeTaken = false;
