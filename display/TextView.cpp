@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/resource.h>
@@ -264,8 +265,14 @@ struct TextView::Source
     void countAll()
     {
         std::vector<std::thread> helpers;
-        for (int i = 1; i < QThread::idealThreadCount(); ++i)
-            helpers.emplace_back([this] { work(); });
+        helpers.reserve(static_cast<size_t>(qMax(0, QThread::idealThreadCount() - 1)));
+        for (int i = 1; i < QThread::idealThreadCount(); ++i) {
+            try {
+                helpers.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: those started and this one count it all the same
+            }
+        }
         work();
         for (std::thread &t : helpers)
             t.join();
