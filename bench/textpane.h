@@ -6,6 +6,8 @@
 #include "benchsupport.h"
 #include "display/TextView.h"
 #include "platform/codepage.h"
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "store/ctreebook.h"
 
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace textpane {
 
@@ -85,8 +88,14 @@ inline Corpus &corpus(int mb)
     ctreebook b;
     b.createBookMDB(c.library);
     b.openDB(c.library);
-    c.id = b.insertOrUpdateBin(1, QStringLiteral("长篇"), bytes, static_cast<qint32>(bytes.size()),
-                               QStringLiteral("txt"), 0);
+    // Stored compressed, as a library made with the programs' default settings holds it: whatever table of
+    // formats to compress an earlier case of this process left behind (the manager's start reads its own).
+    CompressZIt zip;
+    const std::optional<contentCodec::StoredContent> stored = contentCodec::encode(bytes, true, zip);
+    if (!stored || !stored->zed)
+        qFatal("textpane: the corpus could not be compressed");
+    c.id = b.insertRec(1, QStringLiteral("长篇"), QStringLiteral("txt"), stored->bytes, stored->size, stored->crc,
+                       stored->zed, 32);
     b.closeDB();
     c.chars = QString(decoded).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size();
     c.setPlainTextMs = msOf([&] {

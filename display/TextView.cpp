@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/resource.h>
@@ -118,25 +119,57 @@ const std::vector<unsigned char> &pairIsOneChar()
     return table;
 }
 
+// The same, indexed by the two bytes as one big-endian 16-bit number (lead * 256 + trail), 0 for any pair whose
+// first byte is no lead: one look per pair where bytes are taken eight at a time.
+const std::vector<unsigned char> &pairByNumber()
+{
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> t(65536, 0);
+        const unsigned char *pairs = pairIsOneChar().data();
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail)
+                t[lead * 256 + trail] = pairs[(lead - 0x81) * 191 + (trail - 0x40)];
+        return t;
+    }();
+    return table;
+}
+
+// Whether a byte of w is zero.
+inline bool hasZeroByte(uint64_t w)
+{
+    return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0;
+}
+
 // The characters a piece decodes to, line ends counted once, without decoding it: -1 when the piece holds
 // anything but ASCII and two-byte characters (four-byte forms, bytes that decode as nothing), which is then
 // decoded to be counted.
 qsizetype quickCount(const char *data, qsizetype n)
 {
     const unsigned char *pairs = pairIsOneChar().data();
+    const unsigned char *byNumber = pairByNumber().data();
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     qsizetype chars = 0;
     for (qsizetype i = 0; i < n;) {
-        // Eight ASCII bytes without a CR at a time: one character each.
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, p + i, 8);
-            const uint64_t cr = w ^ 0x0D0D0D0D0D0D0D0DULL;
-            const bool hasCr = ((cr - 0x0101010101010101ULL) & ~cr & 0x8080808080808080ULL) != 0;
-            if ((w & 0x8080808080808080ULL) == 0 && !hasCr) {
+            // Eight ASCII bytes without a CR: one character each.
+            if ((w & 0x8080808080808080ULL) == 0 && !hasZeroByte(w ^ 0x0D0D0D0D0D0D0D0DULL)) {
                 chars += 8;
                 i += 8;
                 continue;
+            }
+            // Eight bytes 0x81..0xFE from a character's start: four pairs, four characters when each pair is one.
+            if ((w & 0x8080808080808080ULL) == 0x8080808080808080ULL && !hasZeroByte(w ^ 0x8080808080808080ULL) &&
+                !hasZeroByte(~w)) {
+                const unsigned char *q = p + i;
+                if (byNumber[q[0] << 8 | q[1]] + byNumber[q[2] << 8 | q[3]] + byNumber[q[4] << 8 | q[5]] +
+                        byNumber[q[6] << 8 | q[7]] ==
+                    4) {
+                    chars += 4;
+                    i += 8;
+                    continue;
+                }
             }
         }
         const unsigned char b = p[i];
@@ -169,6 +202,26 @@ QString oneCharLineEnds(QString text)
 }
 } // namespace
 
+// How a worker tells the view that its part is done, at once rather than at the next look of the poll; the
+// view is forgotten under the lock when it goes, so no call reaches a view that is gone.
+struct TextView::Wake
+{
+    std::mutex mutex;
+    TextView *view = nullptr;
+
+    void post()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (view)
+            QMetaObject::invokeMethod(view, &TextView::pollFilling, Qt::QueuedConnection);
+    }
+    void forget()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        view = nullptr;
+    }
+};
+
 // The bytes and their pieces, shared with the worker threads that count them; it outlives the view while a
 // worker still holds it.
 struct TextView::Source
@@ -177,7 +230,10 @@ struct TextView::Source
     std::vector<qsizetype> cuts; // piece k is bytes [cuts[k], cuts[k + 1])
     std::unique_ptr<std::atomic<qsizetype>[]> counts;
     std::atomic<size_t> next{0};
+    // Pieces whose count is stored; the worker that stores the last one wakes the view.
+    std::atomic<size_t> counted{0};
     std::atomic<bool> cancel{false};
+    std::shared_ptr<Wake> wake;
     bool hurried = false; // the window's thread only
 
     size_t pieces() const { return cuts.empty() ? 0 : cuts.size() - 1; }
@@ -201,7 +257,29 @@ struct TextView::Source
                 return;
             if (counts[k].load(std::memory_order_acquire) < 0)
                 counts[k].store(count(k), std::memory_order_release);
+            if (counted.fetch_add(1, std::memory_order_acq_rel) + 1 == pieces() && wake)
+                wake->post();
         }
+    }
+    // Counts every piece not counted yet here and on helpers, and waits for the pieces other workers hold.
+    void countAll()
+    {
+        std::vector<std::thread> helpers;
+        helpers.reserve(static_cast<size_t>(qMax(0, QThread::idealThreadCount() - 1)));
+        for (int i = 1; i < QThread::idealThreadCount(); ++i) {
+            try {
+                helpers.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: those started and this one count it all the same
+            }
+        }
+        work();
+        for (std::thread &t : helpers)
+            t.join();
+        // A piece another worker took is counted here too: the same bytes give the same count.
+        for (size_t k = 0; k < pieces(); ++k)
+            if (counts[k].load(std::memory_order_acquire) < 0)
+                counts[k].store(count(k), std::memory_order_release);
     }
 };
 
@@ -223,6 +301,8 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
     m_progress->setObjectName(QStringLiteral("fillProgress"));
     m_progress->setAutoFillBackground(true);
     m_progress->hide();
+    m_wake = std::make_shared<Wake>();
+    m_wake->view = this;
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, &TextView::pollFilling);
@@ -243,6 +323,7 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
 
 TextView::~TextView()
 {
+    m_wake->forget();
     if (m_source)
         m_source->cancel = true;
 }
@@ -253,8 +334,13 @@ void TextView::reset()
 {
     if (m_source)
         m_source->cancel = true;
+    // The old text goes on a worker: handing tens of megabytes back to the system holds up the thread that
+    // does it, and this one is about to show the next text.
+    if (m_source || m_reading || m_whole.size() > kWindow)
+        readPool().start([source = std::move(m_source), reading = std::move(m_reading), whole = std::move(m_whole)] {});
     m_source.reset();
     m_reading.reset();
+    m_wholeTaken = false;
     m_damaged = false;
     m_charStart.assign(1, 0);
     m_whole.clear();
@@ -275,10 +361,39 @@ void TextView::setAnsiText(const QByteArray &bytes)
 
 bool TextView::setStoredText(const contentCodec::StoredContent &row)
 {
+    // The whole is inflated from now on, while the start is decoded and shown here.
+    const bool streamed = row.size > kHeadBytes;
+    auto reading = std::make_shared<Reading>();
+    if (streamed) {
+        readPool().start([reading, row, wake = m_wake] {
+            CompressZIt zip;
+            QByteArray plain;
+            uint32_t headCrc = 0;
+            const bool inflated = contentCodec::decodeUnchecked(row.bytes, row.zed, row.size, zip, plain, headCrc) ==
+                                  contentCodec::ReadResult::ok;
+            if (inflated) {
+                // Handed over before the check, which only reads them: counting starts while it runs.
+                {
+                    const std::lock_guard<std::mutex> lock(reading->mutex);
+                    reading->bytes = plain;
+                    reading->inflated = true;
+                }
+                wake->post();
+            }
+            const bool ok = inflated && contentCodec::matchesCrc(plain, headCrc, row.crc);
+            {
+                const std::lock_guard<std::mutex> lock(reading->mutex);
+                reading->ok = ok;
+                reading->done = true;
+                reading->cv.notify_all();
+            }
+            wake->post();
+        });
+    }
     QByteArray head;
     if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok)
         return false;
-    if (row.size <= kHeadBytes) {
+    if (!streamed) {
         // Short: read and checked here, as any content is.
         CompressZIt zip;
         QByteArray plain;
@@ -288,18 +403,6 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
         return true;
     }
     reset();
-    auto reading = std::make_shared<Reading>();
-    readPool().start([reading, row] {
-        CompressZIt zip;
-        QByteArray plain;
-        const bool ok =
-            contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) == contentCodec::ReadResult::ok;
-        const std::lock_guard<std::mutex> lock(reading->mutex);
-        reading->ok = ok;
-        reading->bytes = std::move(plain);
-        reading->done = true;
-        reading->cv.notify_all();
-    });
     m_reading = reading;
     openSource(head, false);
     m_poll->start();
@@ -309,6 +412,7 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
 void TextView::openSource(const QByteArray &bytes, bool whole)
 {
     auto source = std::make_shared<Source>();
+    source->wake = m_wake;
     source->bytes = bytes;
     source->cuts.push_back(0);
     m_source = source;
@@ -325,6 +429,7 @@ void TextView::openSource(const QByteArray &bytes, bool whole)
         ++k;
     }
     source->next = k;
+    source->counted = k;
     if (m_pieceCache.size() > 2)
         m_pieceCache.erase(m_pieceCache.begin(), m_pieceCache.end() - 2);
     m_winStart = m_winEnd = -1;
@@ -354,6 +459,7 @@ void TextView::cutPieces(bool whole)
         counts[k].store(k + 1 < m_charStart.size() ? m_charStart[k + 1] - m_charStart[k] : -1,
                         std::memory_order_relaxed);
     source.counts = std::move(counts);
+    source.counted = qMin(n, m_charStart.size() - 1);
 }
 
 bool TextView::takeWhole(bool wait)
@@ -361,12 +467,24 @@ bool TextView::takeWhole(bool wait)
     if (!m_reading)
         return true;
     std::shared_ptr<Reading> reading = m_reading;
+    bool inflated = false, done = false;
     {
         std::unique_lock<std::mutex> lock(reading->mutex);
-        if (!reading->done && !wait)
-            return false;
-        reading->cv.wait(lock, [&] { return reading->done; });
+        if (wait)
+            reading->cv.wait(lock, [&] { return reading->done; });
+        inflated = reading->inflated;
+        done = reading->done;
     }
+    if (inflated && !m_wholeTaken && (!done || reading->ok)) {
+        // Cut and counted while its checksum is taken; it counts as whole only when that matches.
+        // The start already cut and counted stays: the whole begins with the same bytes.
+        m_wholeTaken = true;
+        m_source->bytes = reading->bytes;
+        cutPieces(true);
+        startFilling();
+    }
+    if (!done)
+        return false;
     m_reading.reset();
     if (!reading->ok) {
         // Damaged: nothing of it stays on screen as if it were the content.
@@ -379,10 +497,7 @@ bool TextView::takeWhole(bool wait)
         emit damaged();
         return true;
     }
-    // The start already cut and counted stays: the whole begins with the same bytes.
-    m_source->bytes = std::move(reading->bytes);
-    cutPieces(true);
-    startFilling();
+    // Checked: what the workers counted from it stands; the poll ends the filling when they have all ended.
     return true;
 }
 
@@ -398,7 +513,7 @@ void TextView::setWholeText(const QString &text)
 void TextView::startFilling()
 {
     if (!m_source || m_charStart.size() - 1 >= m_source->pieces()) {
-        if (m_source)
+        if (m_source && !m_reading)
             emit filled();
         return;
     }
@@ -419,7 +534,7 @@ void TextView::hurry()
 {
     // Someone waits for a place far into the text: more cores count, at the window's own priority, while
     // the counting lasts. Nothing to do before the whole is read; startFilling comes back here then.
-    if (!m_source || m_reading || m_source->hurried || m_charStart.size() - 1 >= m_source->pieces())
+    if (!m_source || (m_reading && !m_wholeTaken) || m_source->hurried || m_charStart.size() - 1 >= m_source->pieces())
         return;
     m_source->hurried = true;
     const std::shared_ptr<Source> source = m_source;
@@ -429,7 +544,7 @@ void TextView::hurry()
 
 void TextView::pollFilling()
 {
-    if (m_reading && !takeWhole(false))
+    if (m_reading && !takeWhole(false) && !m_wholeTaken)
         return;
     if (!m_source) {
         m_poll->stop();
@@ -446,11 +561,22 @@ void TextView::pollFilling()
     }
     applyPending();
     syncBar();
-    if (k >= n) {
+    if (k >= n && !m_reading) {
         m_poll->stop();
         m_progress->hide();
         emit filled();
     }
+}
+
+void TextView::completeFilling()
+{
+    if (!filling())
+        return;
+    takeWhole(true);
+    if (!m_source || m_decoded)
+        return; // damaged, or edits joined: nothing is left to count
+    m_source->countAll();
+    pollFilling();
 }
 
 bool TextView::filling() const
@@ -838,6 +964,8 @@ bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
         syncBar();
         return true;
     }
+    // Beyond the window the search covers the whole text, however much of it has been counted yet.
+    completeFilling();
     commitEdits();
     const qsizetype total = modelLength();
     const qsizetype slice = 1 << 20;

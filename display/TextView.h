@@ -99,12 +99,14 @@ protected:
 
 private:
     struct Source;
+    struct Wake;
     // The whole of a stored content, read and checked on a worker.
     struct Reading
     {
         std::mutex mutex;
         std::condition_variable cv;
-        bool done = false;
+        bool inflated = false; // bytes hold the whole, not checked yet
+        bool done = false;     // checked: ok tells how
         bool ok = false;
         QByteArray bytes;
     };
@@ -113,11 +115,14 @@ private:
     void openSource(const QByteArray &bytes, bool whole);
     // Cuts the source's bytes into pieces after the last cut; of only a content's start, as far as it safely can.
     void cutPieces(bool whole);
-    // Takes the read whole in place of its start, or empties the pane when it is damaged; with wait, waits
-    // for it. False when it is not read yet.
+    // Takes the read whole in place of its start as soon as it is inflated, to be cut and counted while its
+    // checksum is taken, and empties the pane when it proves damaged; with wait, waits for the check. False
+    // while it is not checked yet.
     bool takeWhole(bool wait);
     void startFilling();
     void pollFilling();
+    // Reads and counts the rest now, on every core, waiting for it: for what needs the whole text placed.
+    void completeFilling();
     // More workers count while a place waits for them.
     void hurry();
     // The model's text [from, from + n): the decoded text or the counted pieces.
@@ -141,8 +146,11 @@ private:
     void placeBar();
     QString windowText() const;
 
+    std::shared_ptr<Wake> m_wake;
     std::shared_ptr<Source> m_source;
     std::shared_ptr<Reading> m_reading;
+    // The reading's inflated whole has replaced the start in m_source.
+    bool m_wholeTaken = false;
     bool m_damaged = false;
     // Start of each counted piece in characters; one more entry than pieces counted.
     std::vector<qsizetype> m_charStart;

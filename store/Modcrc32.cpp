@@ -19,6 +19,13 @@ int32_t crc32(const char *data, int64_t size)
     return static_cast<int32_t>(libdeflate_crc32(0, data, static_cast<size_t>(size)));
 }
 
+uint32_t crc32Update(uint32_t crc, const char *data, int64_t size)
+{
+    if (!data || size <= 0)
+        return crc;
+    return libdeflate_crc32(crc, data, static_cast<size_t>(size));
+}
+
 int32_t crc32(const QByteArray &bytes)
 {
     return crc32(bytes.constData(), bytes.size());

@@ -51,7 +51,27 @@ std::optional<StoredContent> encode(QByteArray plain, bool mayCompress, Compress
 
 ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc, CompressZIt &zip, QByteArray &plain)
 {
+    uint32_t headCrc = 0;
+    if (decodeUnchecked(stored, zed, size, zip, plain, headCrc) != ReadResult::ok || !matchesCrc(plain, headCrc, crc)) {
+        plain.clear();
+        return ReadResult::damaged;
+    }
+    return ReadResult::ok;
+}
+
+namespace {
+// The scrambled head: every byte scramble() may change, so the CRC of the rest can be taken after it is undone.
+qsizetype headLength(qsizetype size)
+{
+    return std::min<qsizetype>(size, storedform::scrambleCount + 1);
+}
+} // namespace
+
+ReadResult decodeUnchecked(const QByteArray &stored, bool zed, int64_t size, CompressZIt &zip, QByteArray &plain,
+                           uint32_t &headCrc)
+{
     plain.clear();
+    headCrc = 0;
     if (!storedform::isSaneSize(size))
         return ReadResult::damaged;
     QByteArray bytes;
@@ -65,11 +85,18 @@ ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc,
             return ReadResult::damaged;
         bytes = stored.left(static_cast<qsizetype>(size));
     }
-    if (Modcrc32::crc32(bytes) != crc)
-        return ReadResult::damaged;
+    headCrc = Modcrc32::crc32Update(0, bytes.constData(), headLength(bytes.size()));
     scramble(bytes, size);
     plain = std::move(bytes);
     return ReadResult::ok;
+}
+
+bool matchesCrc(const QByteArray &plain, uint32_t headCrc, int32_t crc)
+{
+    // The CRC of the scrambled bytes: the head's, taken before it was undone, continued over the rest.
+    const qsizetype head = headLength(plain.size());
+    const uint32_t whole = Modcrc32::crc32Update(headCrc, plain.constData() + head, plain.size() - head);
+    return static_cast<int32_t>(whole) == crc;
 }
 
 ReadResult decodeHead(const StoredContent &row, int64_t want, QByteArray &head)

@@ -43,6 +43,12 @@ enum class ReadResult { ok, damaged };
 
 // Undoes the stored form of one row into `plain`. On `damaged`, `plain` is left empty.
 ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc, CompressZIt &zip, QByteArray &plain);
+// decode() in two steps, for a reader that puts the bytes to work while they are checked: the plain bytes,
+// not checked yet, and the CRC of their scrambled head; then whether they match the row's CRC. The bytes are
+// whole content only when the check passes; the check only reads them.
+ReadResult decodeUnchecked(const QByteArray &stored, bool zed, int64_t size, CompressZIt &zip, QByteArray &plain,
+                           uint32_t &headCrc);
+bool matchesCrc(const QByteArray &plain, uint32_t headCrc, int32_t crc);
 // The first min(want, size) plain bytes of a stored row, for showing a long content before the rest is read.
 // Not checked: the CRC covers the whole content, so only decode() of the whole may call it intact. `damaged`
 // when the row cannot even give that much (a broken stream, a short row).

@@ -414,3 +414,135 @@ TEST_F(TextViewTest, TheWholeTextAskedForWhileAStoredItemIsReadIsWaitedForNeverI
     EXPECT_TRUE(view->wholeText().isEmpty());
     EXPECT_TRUE(view->isDamaged());
 }
+
+TEST_F(TextViewTest, APlaceAskedForBeforeAStoredItemIsReadIsShownAndTheTextEndsExactlyAsDecoded)
+{
+    const QString body = novel(3 * 1024 * 1024, QStringLiteral("€ 𠀀"));
+    QByteArray badBytes = platform::toAnsi(body.left(300000));
+    badBytes += QByteArray("\x81\n\xFF abc\x80\r\n", 9) + platform::toAnsi(body);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"gbk", platform::toAnsi(novel(6 * 1024 * 1024))},
+        {"four-byte characters and bad bytes", badBytes},
+        {"utf8 with bom", QByteArray("\xEF\xBB\xBF") + body.toUtf8()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = oneCharLineEnds(platform::fromAnsi(c.bytes));
+        const qint32 id = storeItem(c.bytes, true);
+        QString gs;
+        ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+        // Asked for before anything of the rest has come in: the place waits for it.
+        const qsizetype place = expected.size() * 9 / 10;
+        view->select(place, 4, true);
+        ASSERT_TRUE(view->placeWaiting());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view->placeWaiting(); }, 60000));
+        EXPECT_EQ(view->selectionStart(), place);
+        // A line end in the selection reads as the box's paragraph mark.
+        EXPECT_EQ(view->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')),
+                  expected.mid(place, 4));
+        EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+        expectWindowMatches(view, expected);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(view->length(), expected.size());
+        EXPECT_TRUE(view->wholeText() == expected);
+        expectWindowMatches(view, expected);
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(TextViewTest, RunsOfTwoByteCharactersAreCountedAsTheyDecode)
+{
+    // A pair of bytes 0x81..0xFE that the code page does not make one character, to sit inside a run.
+    QByteArray unmapped;
+    for (int lead = 0x81; lead <= 0xFE && unmapped.isEmpty(); ++lead)
+        for (int trail = 0x81; trail <= 0xFE && unmapped.isEmpty(); ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            if (platform::fromAnsi(pair, 2).size() != 1)
+                unmapped = QByteArray(pair, 2);
+        }
+    const QByteArray run = platform::toAnsi(QStringLiteral("天下大势分久必合合久必分"));
+    const struct
+    {
+        const char *name;
+        QByteArray unit;
+    } cases[] = {
+        {"run after one ascii byte", "a" + run + run + "\r\n"},
+        {"lone 0x80 in a run", run.left(6) + QByteArray("\x80", 1) + run + "\n"},
+        {"0xFF in a run", run.left(4) + QByteArray("\xFF", 1) + run.left(9) + run + "\n"},
+        {"pair the code page does not map", run.left(4) + unmapped + run + "\r\n"},
+        {"ascii second byte", run.left(2) + QByteArray("\x81\x40", 2) + run + "\r\n"},
+        {"cr alone and crlf inside runs", run.left(8) + "\r" + run.left(8) + "\r\n" + run},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        while (bytes.size() < 600 * 1024)
+            bytes += c.unit;
+        const QString expected = oneCharLineEnds(platform::fromAnsi(bytes));
+        view->setAnsiText(bytes);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(view->length(), expected.size());
+        for (qsizetype at : {expected.size() / 2, expected.size() - 10}) {
+            view->select(at, 1, true);
+            EXPECT_EQ(view->selectionStart(), at);
+            expectWindowMatches(view, expected);
+        }
+        EXPECT_TRUE(view->wholeText() == expected);
+    }
+}
+
+TEST_F(TextViewTest, ASearchWhileAStoredItemIsReadFindsAHitFarBeyondTheFirstScreenAndShowsIt)
+{
+    QString text = oneCharLineEnds(novel(4 * 1024 * 1024));
+    const QString key = QStringLiteral("藏在深处的钥匙");
+    const qsizetype at = text.size() * 4 / 5;
+    text.insert(at, key);
+    const qint32 id = storeItem(platform::toAnsi(text), true);
+    QString gs;
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    ASSERT_TRUE(view->filling());
+    ASSERT_TRUE(view->findText(key));
+    EXPECT_EQ(view->selectionStart(), at);
+    EXPECT_EQ(view->textCursor().selectedText(), key);
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+    expectWindowMatches(view, text);
+    EXPECT_FALSE(view->findText(key));
+
+    // A key that is nowhere: none, and the text is whole all the same.
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    ASSERT_TRUE(view->filling());
+    EXPECT_FALSE(view->findText(QStringLiteral("无此一句")));
+    EXPECT_EQ(view->length(), text.size());
+
+    // Found damaged while searched: nothing is found and the pane is emptied.
+    book.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {id});
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    ASSERT_TRUE(view->filling());
+    EXPECT_FALSE(view->findText(key));
+    EXPECT_TRUE(view->isDamaged());
+    EXPECT_TRUE(view->document()->isEmpty());
+}
+
+TEST_F(TextViewTest, APlaceShownBeforeTheChecksumProvesWrongIsTakenOffWithTheRest)
+{
+    const QString text = oneCharLineEnds(novel(6 * 1024 * 1024));
+    const qint32 id = storeItem(platform::toAnsi(text), true);
+    // The stream inflates whole; only its checksum is wrong.
+    book.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {id});
+    QString gs;
+    ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+    view->select(text.size() * 9 / 10, 4, true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !view->filling(); }, 60000));
+    EXPECT_TRUE(view->isDamaged());
+    EXPECT_FALSE(view->placeWaiting());
+    EXPECT_TRUE(view->document()->isEmpty());
+    EXPECT_EQ(view->length(), 0);
+    EXPECT_TRUE(view->wholeText().isEmpty());
+    EXPECT_EQ(media->shownID(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("内容已损坏"))) << messages[0].toStdString();
+}

@@ -294,6 +294,45 @@ TEST(ContentCodec, DamagedRowsAreReportedNeverReturned)
     EXPECT_EQ(out, text);
 }
 
+TEST(ContentCodec, DecodingInTwoStepsGivesTheBytesFirstAndTheSameVerdictAfter)
+{
+    CompressZIt zip;
+    auto flipped = [](QByteArray b, qsizetype at) {
+        b[at] = static_cast<char>(b[at] ^ 0x01);
+        return b;
+    };
+    // Sizes around the scrambled head, whose CRC is taken before it is undone.
+    for (const int size : {1, C, C + 1, C + 2, 4000}) {
+        for (const bool mayCompress : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (mayCompress ? " compressed" : " plain"));
+            const QByteArray text = textBytes(size);
+            const auto row = *contentCodec::encode(text, mayCompress, zip);
+            QByteArray out;
+            uint32_t headCrc = 0;
+            ASSERT_EQ(contentCodec::decodeUnchecked(row.bytes, row.zed, row.size, zip, out, headCrc),
+                      contentCodec::ReadResult::ok);
+            EXPECT_EQ(out, text);
+            EXPECT_TRUE(contentCodec::matchesCrc(out, headCrc, row.crc));
+            EXPECT_FALSE(contentCodec::matchesCrc(out, headCrc, row.crc ^ 1));
+            if (row.zed)
+                continue;
+            // A stored byte changed in the head or after it: the bytes come, the check refuses them.
+            for (const qsizetype at : {qsizetype(0), qsizetype(size / 2), qsizetype(size - 1)}) {
+                ASSERT_EQ(contentCodec::decodeUnchecked(flipped(row.bytes, at), false, row.size, zip, out, headCrc),
+                          contentCodec::ReadResult::ok);
+                EXPECT_FALSE(contentCodec::matchesCrc(out, headCrc, row.crc)) << at;
+            }
+        }
+    }
+    // A stream that cannot give the content gives no bytes at all.
+    const auto packed = *contentCodec::encode(textBytes(4000), true, zip);
+    QByteArray out("left over");
+    uint32_t headCrc = 0;
+    EXPECT_EQ(contentCodec::decodeUnchecked(packed.bytes.left(100), true, 4000, zip, out, headCrc),
+              contentCodec::ReadResult::damaged);
+    EXPECT_TRUE(out.isEmpty());
+}
+
 namespace {
 // zlib's own stream of `in` at its default level, as every library written before libdeflate holds.
 QByteArray zlibCompress(const QByteArray &in)

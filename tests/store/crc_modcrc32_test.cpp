@@ -69,3 +69,16 @@ TEST(Modcrc32, PointerFormMatchesArrayFormAndRefusesNothingness)
     Modcrc32::initCrc32Table(); // harmless after first use
     EXPECT_EQ(Modcrc32::crc32(QByteArray("123456789")), -873187034);
 }
+
+TEST(Modcrc32, TakenInPartsItIsTheCrcOfTheWhole)
+{
+    const QByteArray text("123456789 and a little more after the check value");
+    const auto whole = static_cast<uint32_t>(Modcrc32::crc32(text));
+    for (const qsizetype cut : {qsizetype(0), qsizetype(1), qsizetype(9), text.size() - 1, text.size()}) {
+        const uint32_t head = Modcrc32::crc32Update(0, text.constData(), cut);
+        EXPECT_EQ(Modcrc32::crc32Update(head, text.constData() + cut, text.size() - cut), whole) << cut;
+    }
+    // Nothing more leaves the CRC as it was.
+    EXPECT_EQ(Modcrc32::crc32Update(whole, nullptr, 10), whole);
+    EXPECT_EQ(Modcrc32::crc32Update(whole, text.constData(), 0), whole);
+}
