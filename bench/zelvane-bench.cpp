@@ -2,8 +2,9 @@
 //
 //   zelvane-bench import <folder> <library.mdb>   imports the folder under a top category (the library is
 //                                                  created when missing); prints files, bytes and seconds
-//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder; exits 1 when an
-//                                                  item was not written (failed, or cut off from the root)
+//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder; prints the items
+//                                                  met and written; exits 1 when an item was not written
+//                                                  (failed, or cut off from the root)
 //   zelvane-bench verify <library.mdb>            reads every item through the content codec, walks the tree
 //                                                  from the root, runs the engine's quick check; exits 1 on
 //                                                  any damage
@@ -145,19 +146,18 @@ int runExport(const QString &library, const QString &folder, bool verbose)
     const qint32 items = book.saveToFileLX(1, path);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const qint32 missed = book.exportMissed();
+    const qint64 written = book.lastWrite().count();
     const qsizetype catalogDamage = book.catalogDamage().size();
     book.closeDB();
-    clsFilePath fp;
-    const double bytes = fp.pathTotalSize(folder);
-    out(QStringLiteral("items %1 bytes %2 not-written %3 seconds %4 MB/s %5")
+    // The store counts the files it wrote; walking the folder again would time work unzip does not do.
+    out(QStringLiteral("items %1 written %2 not-written %3 seconds %4")
             .arg(items)
-            .arg(qint64(bytes))
+            .arg(written)
             .arg(missed)
-            .arg(seconds, 0, 'f', 3)
-            .arg(rate(bytes, seconds)));
+            .arg(seconds, 0, 'f', 3));
     if (missed > 0 || catalogDamage > 0)
         return 1;
-    return items > 0 || bytes > 0 ? 0 : 2;
+    return items > 0 ? 0 : 2;
 }
 
 int runVerify(const QString &library, bool verbose)

@@ -22,10 +22,12 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFile;
 namespace platform {
@@ -929,11 +931,20 @@ private:
     qint32 m_exportMissed = 0;
     struct exportRun
     {
-        qint32 failed = 0;                       // items that gave no file
-        QString root;                            // the folder the export was asked for; nothing is written outside it
-        QSet<QString> taken;                     // paths this export has made, so later namesakes get a number
-        QSet<QString> madeFolders;               // folders this export made itself
-        QSet<qint32> visited;                    // categories already written (parent links come from the file)
+        qint32 failed = 0;         // items that gave no file
+        QString root;              // the folder the export was asked for; nothing is written outside it
+        QSet<QString> taken;       // paths this export has made, so later namesakes get a number
+        QSet<QString> madeFolders; // folders this export made itself
+        QSet<qint32> visited;      // categories already written (parent links come from the file)
+        // A new folder is written as a hidden tree that takes its name once its files are on disk.
+        struct tree
+        {
+            QString hidden, path;
+            QStringList titles; // of the items whose files it holds
+        };
+        std::vector<tree> trees;
+        QHash<QString, size_t> treeOf;           // folder inside a hidden tree → its tree
+        QSet<QString> sweptForTrees;             // folders cleared of trees a killed export left
         platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
         orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
     };
