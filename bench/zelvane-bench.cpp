@@ -8,7 +8,7 @@
 //   zelvane-bench verify <library.mdb>            reads every item through the content codec, walks the tree
 //                                                  from the root, runs the engine's quick check; exits 1 on
 //                                                  any damage
-//   export, verify and search open the library read-only: nothing is written into it.
+//   export, verify, copy and search open the library read-only: nothing is written into it.
 //   zelvane-bench copy <library.mdb> <copy.mdb>   duplicates the library into a new file (dupicateDB) and, when
 //                                                  the sqlite3 shell is there, times its ".backup" of the same
 //                                                  file; prints both times and their ratio
@@ -191,7 +191,8 @@ int runCopy(const QString &library, const QString &copy, bool alone, bool verbos
     }
     ctreebook book;
     echoStatusLines(book, verbose);
-    if (!openLibrary(book, library))
+    // The copy only reads its source.
+    if (!openToRead(book, library))
         return 2;
     const double bytes = QFileInfo(library).size();
     QElapsedTimer timer;
