@@ -27,6 +27,8 @@ namespace {
 // An extension is short; the rest of a name's 255 bytes belongs to the title.
 constexpr int maxExtBytes = 64;
 constexpr int maxNameBytes = 255;
+// Threads a folder export inflates and writes on, unless a count was set.
+constexpr int maxExportThreads = 4;
 
 QString failedLine(const QString &title)
 {
@@ -333,7 +335,11 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         } catch (const dao::Error &) {
             // Without the read transaction every look-up reads on its own: slower, the same rows.
         }
-        orderedWork::Pool pool;
+        // The reading (on this thread) sets the pace; each file written takes its folder's lock and pages of
+        // the system's cache, so beyond a few writers they only wait on each other.
+        const int threads = orderedWork::threadCountIsSet() ? orderedWork::threadCount()
+                                                            : std::min(orderedWork::threadCount(), maxExportThreads);
+        orderedWork::Pool pool(threads);
         run.pool = &pool;
         met = exportLevel(pid, folder, run);
         pool.finish();
