@@ -25,7 +25,8 @@
 //                                                  makes a library of that many titled items to search
 //
 // The environment variable ZELVANE_THREADS sets how many threads import compresses on, and export, verify
-// and the content search inflate on (one per core when unset), to compare one thread with many.
+// and the content search inflate on (one per core when unset, at most four for export), to compare one
+// thread with many.
 //
 // Exit codes: 0 done, 1 damage found or items not exported, 2 the library or folder could not be used, 64 usage.
 #include "common/clsFilePath.h"
