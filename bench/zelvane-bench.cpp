@@ -2,12 +2,13 @@
 //
 //   zelvane-bench import <folder> <library.mdb>   imports the folder under a top category (the library is
 //                                                  created when missing); prints files, bytes and seconds
-//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder; exits 1 when an
-//                                                  item was not written (failed, or cut off from the root)
+//   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder; prints the items
+//                                                  met and written; exits 1 when an item was not written
+//                                                  (failed, or cut off from the root)
 //   zelvane-bench verify <library.mdb>            reads every item through the content codec, walks the tree
 //                                                  from the root, runs the engine's quick check; exits 1 on
 //                                                  any damage
-//   export, verify and search open the library read-only: nothing is written into it.
+//   export, verify, copy and search open the library read-only: nothing is written into it.
 //   zelvane-bench copy <library.mdb> <copy.mdb>   duplicates the library into a new file (dupicateDB) and, when
 //                                                  the sqlite3 shell is there, times its ".backup" of the same
 //                                                  file; prints both times and their ratio
@@ -24,7 +25,8 @@
 //                                                  makes a library of that many titled items to search
 //
 // The environment variable ZELVANE_THREADS sets how many threads import compresses on, and export, verify
-// and the content search inflate on (one per core when unset), to compare one thread with many.
+// and the content search inflate on (one per core when unset, at most four for export), to compare one
+// thread with many.
 //
 // Exit codes: 0 done, 1 damage found or items not exported, 2 the library or folder could not be used, 64 usage.
 #include "common/clsFilePath.h"
@@ -145,19 +147,18 @@ int runExport(const QString &library, const QString &folder, bool verbose)
     const qint32 items = book.saveToFileLX(1, path);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const qint32 missed = book.exportMissed();
+    const qint64 written = book.lastWrite().count();
     const qsizetype catalogDamage = book.catalogDamage().size();
     book.closeDB();
-    clsFilePath fp;
-    const double bytes = fp.pathTotalSize(folder);
-    out(QStringLiteral("items %1 bytes %2 not-written %3 seconds %4 MB/s %5")
+    // The store counts the files it wrote; walking the folder again would time work unzip does not do.
+    out(QStringLiteral("items %1 written %2 not-written %3 seconds %4")
             .arg(items)
-            .arg(qint64(bytes))
+            .arg(written)
             .arg(missed)
-            .arg(seconds, 0, 'f', 3)
-            .arg(rate(bytes, seconds)));
+            .arg(seconds, 0, 'f', 3));
     if (missed > 0 || catalogDamage > 0)
         return 1;
-    return items > 0 || bytes > 0 ? 0 : 2;
+    return items > 0 ? 0 : 2;
 }
 
 int runVerify(const QString &library, bool verbose)
@@ -191,7 +192,8 @@ int runCopy(const QString &library, const QString &copy, bool alone, bool verbos
     }
     ctreebook book;
     echoStatusLines(book, verbose);
-    if (!openLibrary(book, library))
+    // The copy only reads its source.
+    if (!openToRead(book, library))
         return 2;
     const double bytes = QFileInfo(library).size();
     QElapsedTimer timer;

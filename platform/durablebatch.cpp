@@ -94,8 +94,8 @@ int DurableBatch::removeStaleParts(const QString &folder)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\..*\\.zelvane-part-(\\d+)(?:-\\d+)?$"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral(".*") + kPartMark + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".*") + kPartMark + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     int removed = 0;
     for (const QString &name : names) {
         const QRegularExpressionMatch m = pattern.match(name);
@@ -108,7 +108,11 @@ int DurableBatch::removeStaleParts(const QString &folder)
         const QString path = folder + QLatin1Char('/') + name;
         struct stat st;
         const QByteArray p = QFile::encodeName(path);
-        if (::lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.constData()) == 0)
+        if (::lstat(p.constData(), &st) != 0)
+            continue;
+        // A hidden tree is removed with everything in it; a link inside is removed, never followed.
+        if ((S_ISREG(st.st_mode) && ::unlink(p.constData()) == 0) ||
+            (S_ISDIR(st.st_mode) && QDir(path).removeRecursively()))
             ++removed;
     }
     return removed;
@@ -240,6 +244,57 @@ void DurableBatch::touchFolder(const QString &folder)
         m_touched.insert(st.st_dev);
 }
 
+QString DurableBatch::beginTree(const QString &path)
+{
+    const QString base = partPath(path);
+    for (int k = 1; k < 100; ++k) {
+        const QString hidden = k == 1 ? base : base + QLatin1Char('-') + QString::number(k);
+        const QByteArray h = QFile::encodeName(hidden);
+        if (::mkdir(h.constData(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return QString();
+        }
+        // The file system is watched before the first file goes into the tree.
+        struct stat st;
+        if (::lstat(h.constData(), &st) == 0 && watch(st.st_dev, -1, h))
+            return hidden;
+        ::rmdir(h.constData());
+        return QString();
+    }
+    return QString();
+}
+
+bool DurableBatch::writeDirect(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray p = QFile::encodeName(path);
+    // Every name in the tree is new: one that is there already is refused, never written through.
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m_mode);
+    if (fd < 0) {
+        noteError(errno);
+        return false;
+    }
+    const bool ok = writeAll(fd, bytes, p);
+    const int error = errno;
+    if (::close(fd) != 0 || !ok) {
+        noteError(ok ? errno : error);
+        ::unlink(p.constData());
+        return false;
+    }
+    return true;
+}
+
+void DurableBatch::adoptTree(const QString &hidden, const QString &path, const QStringList &tags)
+{
+    const QByteArray h = QFile::encodeName(hidden);
+    struct stat st;
+    // A tree whose folder is gone has no file system to flush: it fails in place() like a failed flush.
+    const dev_t dev = ::lstat(h.constData(), &st) == 0 ? st.st_dev : 0;
+    if (m_entries.empty())
+        m_age.start();
+    m_entries.push_back(Entry{path, h, QString(), dev, true, tags});
+}
+
 QStringList DurableBatch::place(std::vector<Entry> entries)
 {
     QStringList failed;
@@ -254,7 +309,7 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
         bool ok = synced.count(e.dev) != 0;
         if (ok) {
             int err = renameNoReplace(QFile::decodeName(e.part), e.path);
-            if (err == EEXIST) {
+            if (err == EEXIST && !e.tree) {
                 // A file of that name is replaced, in one step; a folder, link or device is left alone.
                 struct stat st;
                 const QByteArray target = QFile::encodeName(e.path);
@@ -265,7 +320,12 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
             if (!ok)
                 noteError(err);
         }
-        if (!ok) {
+        if (!ok && e.tree) {
+            // Its files are reported as failed either way; what removal leaves stays hidden, and the next
+            // export into that folder removes it (removeStaleParts).
+            (void)QDir(QFile::decodeName(e.part)).removeRecursively();
+            failed += e.treeTags;
+        } else if (!ok) {
             ::unlink(e.part.constData());
             failed << e.tag;
         }

@@ -54,6 +54,15 @@ public:
     void adopt(Part part, const QString &tag);
     // Marks a folder whose entries changed outside the batch (a folder made in it), to be flushed too.
     void touchFolder(const QString &folder);
+
+    // A new folder tree written straight under its final names, inside a hidden folder that no one else knows
+    // of: no temporary name and no rename per file. beginTree makes the hidden folder beside `path` and
+    // answers its path ("" when it cannot be made); writeDirect writes a new file inside it (any thread);
+    // adoptTree hands the finished tree to the batch, which flushes it and gives it the name `path`, never
+    // over anything standing there. When that fails the tree is removed and `tags`, its files, fail.
+    QString beginTree(const QString &path);
+    bool writeDirect(const QString &path, const QByteArray &bytes);
+    void adoptTree(const QString &hidden, const QString &path, const QStringList &tags);
     // Starts putting the batch in place when it is due, on a thread of its own, while the next batch is
     // written; answers the tags of files of an earlier batch that failed to reach their final names.
     QStringList commitIfDue();
@@ -68,7 +77,8 @@ public:
 
     // The temporary name of `path` in its folder: ".<name>.zelvane-part-<pid>".
     static QString partPath(const QString &path);
-    // Removes the temporary files in folder that writers no longer running left behind; answers how many.
+    // Removes the temporary files and hidden trees in folder that writers no longer running left behind;
+    // answers how many.
     static int removeStaleParts(const QString &folder);
 
 private:
@@ -78,6 +88,8 @@ private:
         QByteArray part; // temporary name, file-system encoding
         QString tag;
         dev_t dev;
+        bool tree = false;
+        QStringList treeTags; // a tree's files
     };
     // A descriptor on each file system written to, opened before anything was written there: flushing
     // through it reports every write-back error on that file system since (never one from before).

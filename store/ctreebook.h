@@ -22,10 +22,12 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QFile;
 namespace platform {
@@ -929,11 +931,20 @@ private:
     qint32 m_exportMissed = 0;
     struct exportRun
     {
-        qint32 failed = 0;                       // items that gave no file
-        QString root;                            // the folder the export was asked for; nothing is written outside it
-        QSet<QString> taken;                     // paths this export has made, so later namesakes get a number
-        QSet<QString> madeFolders;               // folders this export made itself
-        QSet<qint32> visited;                    // categories already written (parent links come from the file)
+        qint32 failed = 0;         // items that gave no file
+        QString root;              // the folder the export was asked for; nothing is written outside it
+        QSet<QString> taken;       // paths this export has made, so later namesakes get a number
+        QSet<QString> madeFolders; // folders this export made itself
+        QSet<qint32> visited;      // categories already written (parent links come from the file)
+        // A new folder is written as a hidden tree that takes its name once its files are on disk.
+        struct tree
+        {
+            QString hidden, path;
+            QStringList titles; // of the items whose files it holds
+        };
+        std::vector<tree> trees;
+        QHash<QString, size_t> treeOf;           // folder inside a hidden tree → its tree
+        QSet<QString> sweptForTrees;             // folders cleared of trees a killed export left
         platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
         orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
     };
@@ -1059,6 +1070,10 @@ private:
     // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
     // false (text in lastError()) when it cannot be read or written.
     bool copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName);
+    // Makes the new library file `work` a page copy of this library when every table and index a new library
+    // has is in this one with the same definition and the copy keeps the table names: the rows then need not
+    // be taken apart and put together again. False when it does not apply; throws dao::Error when it failed.
+    bool copyPagesInto(const QString &work, const QString &treeName, const QString &nrName);
     // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
     // file, never one reached through a link. The log stays closed when none can be made.
     void openCopyLog(const QString &base, QFile &log);

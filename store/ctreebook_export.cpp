@@ -27,6 +27,8 @@ namespace {
 // An extension is short; the rest of a name's 255 bytes belongs to the title.
 constexpr int maxExtBytes = 64;
 constexpr int maxNameBytes = 255;
+// Threads a folder export inflates and writes on, unless a count was set.
+constexpr int maxExportThreads = 4;
 
 QString failedLine(const QString &title)
 {
@@ -139,6 +141,7 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
         bool damaged = false;
         QByteArray plain; // kept for a link only
         platform::DurableBatch::Part part;
+        bool directOK = false; // written straight to its name in a hidden tree
     };
     auto j = std::make_shared<job>();
     j->stored = m_nrRec.nr;
@@ -148,43 +151,57 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
     const QString gs = m_nrRec.gs;
     const QString file = exportPath(folder, t, gs, true, run);
     const bool linked = m_cFilePath.isLinked(gs);
+    // In a hidden tree of this export every name is one it gave out, and a file goes straight to its name:
+    // the whole tree takes its own name only once it is on disk.
+    const auto inTree = run.treeOf.constFind(folder);
+    const bool direct = inTree != run.treeOf.cend();
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file. In a folder this export made, every name is one it gave out, and a batch
     // file takes its name by a rename that checks again: nothing there needs a look first.
-    const pathentry::kind there = file.isEmpty()                                ? pathentry::kind::other
-                                  : !linked && run.madeFolders.contains(folder) ? pathentry::kind::none
-                                                                                : pathentry::at(file);
+    const pathentry::kind there = file.isEmpty()                                            ? pathentry::kind::other
+                                  : direct || (!linked && run.madeFolders.contains(folder)) ? pathentry::kind::none
+                                                                                            : pathentry::at(file);
     const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
     const bool toBatch = writable && !linked && j->size > 0;
     const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
     run.pool->submit(
         bytes,
-        [j, toBatch, file, batch = run.batch](CompressZIt &zip) {
+        [j, toBatch, direct, file, batch = run.batch](CompressZIt &zip) {
             const QByteArray stored = std::exchange(j->stored, QByteArray());
             if (contentCodec::decode(stored, j->zed, j->size, j->crc, zip, j->plain) != contentCodec::ReadResult::ok) {
                 j->damaged = true;
                 return;
             }
-            if (toBatch) {
-                if (!j->plain.isEmpty())
+            // A stored size with no bytes behind it gives no file.
+            if (toBatch && !j->plain.isEmpty()) {
+                if (direct)
+                    j->directOK = batch->writeDirect(file, j->plain);
+                else
                     j->part = batch->writePart(file, j->plain);
-                j->plain = QByteArray();
             }
+            if (toBatch)
+                j->plain = QByteArray();
         },
-        [this, j, id, t, gs, file, writable, linked, &run] {
+        [this, j, id, t, gs, file, writable, linked, direct, tree = direct ? inTree.value() : 0, &run] {
             showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
             bool written = false;
+            bool fileWritten = false;
             if (j->damaged) {
                 reportDamaged(id);
             } else if (writable) {
                 if (linked)
-                    written = m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain));
+                    fileWritten = written = m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain));
+                else if (j->size > 0 && direct)
+                    fileWritten = written = j->directOK;
                 else if (j->size > 0) {
                     written = !j->part.isNull();
                     run.batch->adopt(std::move(j->part), t);
                 } else
                     written = true; // an empty item needs no file
             }
+            // Its file stands or falls with the tree's rename.
+            if (fileWritten && direct)
+                run.trees[tree].titles << t;
             if (!written) {
                 showProgress(failedLine(t));
                 ++run.failed;
@@ -214,6 +231,7 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
         exportSay(run, QStringLiteral("导出错误: ") + description);
     };
     qint32 count = 0;
+    std::optional<size_t> ownTree; // the hidden tree this level began
     try {
         std::vector<qint32> items;
         bool whole = true;
@@ -225,36 +243,68 @@ qint32 ctreebook::exportLevel(qint32 pid, const QString &folder, exportRun &run)
             levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(getBTByID(pid)));
             return 0;
         }
-        const pathentry::kind there = pathentry::at(sub);
+        const auto parentAt = run.treeOf.constFind(folder);
+        const bool inTree = parentAt != run.treeOf.cend();
+        const size_t parentTree = inTree ? parentAt.value() : 0; // the iterator dies with the next insert
+        // Inside a hidden tree every name is one this export gave out.
+        const pathentry::kind there = inTree ? pathentry::kind::none : pathentry::at(sub);
         if (there == pathentry::kind::link) {
             levelError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
             return 0;
         }
-        if ((there == pathentry::kind::none && !pathentry::makeFolder(sub, 0777)) ||
-            (there != pathentry::kind::none && there != pathentry::kind::folder)) {
+        QString dir = sub; // where this level's files go
+        if (there == pathentry::kind::none && !inTree && run.batch && run.pool) {
+            // A new folder with everything below it is written as one hidden tree, then named.
+            if (!run.sweptForTrees.contains(folder)) {
+                run.sweptForTrees.insert(folder);
+                platform::DurableBatch::removeStaleParts(folder);
+            }
+            dir = run.batch->beginTree(sub);
+            if (dir.isEmpty()) {
+                levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+                return 0;
+            }
+            ownTree = run.trees.size();
+            run.trees.push_back({dir, sub, {}});
+            run.treeOf.insert(dir, *ownTree);
+        } else if ((there == pathentry::kind::none && !pathentry::makeFolder(sub, 0777)) ||
+                   (there != pathentry::kind::none && there != pathentry::kind::folder)) {
             levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
             return 0;
-        }
-        if (there == pathentry::kind::none)
-            run.madeFolders.insert(sub);
-        if (run.batch) {
+        } else if (inTree) {
+            run.treeOf.insert(sub, parentTree);
+        } else if (run.batch) {
             if (there == pathentry::kind::none)
                 run.batch->touchFolder(folder);
             else
                 platform::DurableBatch::removeStaleParts(sub);
         }
+        if (there == pathentry::kind::none)
+            run.madeFolders.insert(dir);
         for (qint32 i = 1; i <= nItems; ++i)
-            exportQueued(items[static_cast<size_t>(i)], sub, run);
+            exportQueued(items[static_cast<size_t>(i)], dir, run);
         count = nItems;
         std::vector<qint32> cats;
         const qint32 nCats = getLXSubID(pid, cats, &whole);
         if (!whole)
             levelError(QStringLiteral("<%1> 的分类列表不完整").arg(getBTByID(pid)));
         for (qint32 i = 1; i <= nCats; ++i)
-            count += exportLevel(cats[static_cast<size_t>(i)], sub, run);
+            count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
         exportSay(run, QStringLiteral("导出完成."));
     } catch (const dao::Error &e) {
         levelError(e.description());
+    }
+    // After every file below it was written (the jobs end in order), the tree goes to the batch to be
+    // flushed and named; an error above still leaves what was written to be named.
+    if (ownTree) {
+        const size_t k = *ownTree;
+        if (run.pool)
+            run.pool->submit(
+                0, [](CompressZIt &) {},
+                [this, k, &run] {
+                    run.batch->adoptTree(run.trees[k].hidden, run.trees[k].path, run.trees[k].titles);
+                    exportCommit(run, false);
+                });
     }
     return count;
 }
@@ -285,7 +335,11 @@ qint32 ctreebook::saveToFileLX(qint32 pid, QString &path)
         } catch (const dao::Error &) {
             // Without the read transaction every look-up reads on its own: slower, the same rows.
         }
-        orderedWork::Pool pool;
+        // The reading (on this thread) sets the pace; each file written takes its folder's lock and pages of
+        // the system's cache, so beyond a few writers they only wait on each other.
+        const int threads = orderedWork::threadCountIsSet() ? orderedWork::threadCount()
+                                                            : std::min(orderedWork::threadCount(), maxExportThreads);
+        orderedWork::Pool pool(threads);
         run.pool = &pool;
         met = exportLevel(pid, folder, run);
         pool.finish();

@@ -37,6 +37,14 @@ void setThreadCount(int n)
     overrideCount().store(std::max(0, n));
 }
 
+bool threadCountIsSet()
+{
+    if (overrideCount().load() > 0)
+        return true;
+    const char *env = std::getenv("ZELVANE_THREADS");
+    return env && std::atoi(env) > 0;
+}
+
 Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes)
 {
     platform::keepLargeBuffers();

@@ -25,6 +25,8 @@ namespace orderedWork {
 int threadCount();
 // 0 goes back to one thread per core.
 void setThreadCount(int n);
+// True when the count was set (setThreadCount or ZELVANE_THREADS) rather than taken from the cores.
+bool threadCountIsSet();
 
 // The bytes of jobs in flight at most (a single larger job still runs, alone).
 constexpr qint64 kMaxBytesInFlight = 64LL * 1024 * 1024;

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -56,6 +57,10 @@ public:
     [[noreturn]] void fail(int rc, const QString &context);
     // Runs one statement to its end; answers the number of rows changed.
     qint64 exec(const QString &sql, const QVariantList &params = {});
+    // Replaces everything this connection's main file holds with the pages of source's main file, by the
+    // engine's page copy in steps of pagesPerStep pages, calling afterStep between steps; throws what the
+    // engine answered.
+    void copyPagesFrom(Connection &source, int pagesPerStep, const std::function<void()> &afterStep);
 
     QStringList tableNames();
     // The table's name as stored, "" when there is none (compared without case).

@@ -3,6 +3,8 @@
 // once, by a later call, with nothing of it left behind.
 #include "platform/durablebatch.h"
 
+#include "platform/iofault.h"
+
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +126,100 @@ TEST(DurableBatch, APartNotAdoptedIsRemoved)
     }
     EXPECT_EQ(filesBelow(dir.path()), QStringList());
     EXPECT_EQ(batch.commit(), QStringList());
+}
+
+namespace {
+// The pid of a process that has ended.
+pid_t durableTreeEndedPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+} // namespace
+
+// A tree written straight under its final names: nothing stands at its name until the commit; then the tree
+// takes the name whole when the name is free, and when anything stands there the tree is removed, every file
+// of it is answered as failed, and what stands there is left as it was.
+TEST(DurableBatchTree, ATreeTakesItsNameWholeOrNotAtAll)
+{
+    struct Case
+    {
+        const char *name;
+        const char *inTheWay; // "", "folder" or "file": what another writer puts at the name meanwhile
+    };
+    for (const Case &c : {Case{"free", ""}, Case{"taken by a folder", "folder"}, Case{"taken by a file", "file"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString final = dir.filePath(QStringLiteral("书"));
+        platform::DurableBatch batch;
+        const QString hidden = batch.beginTree(final);
+        ASSERT_FALSE(hidden.isEmpty());
+        EXPECT_TRUE(QFileInfo(hidden).fileName().startsWith(QLatin1Char('.')));
+        ASSERT_TRUE(QDir().mkdir(hidden + QStringLiteral("/子")));
+        EXPECT_TRUE(batch.writeDirect(hidden + QStringLiteral("/a.txt"), bytesOf(1)));
+        EXPECT_TRUE(batch.writeDirect(hidden + QStringLiteral("/子/b.txt"), bytesOf(2)));
+        EXPECT_FALSE(batch.writeDirect(hidden + QStringLiteral("/a.txt"), bytesOf(3))) << "a name is written once";
+        EXPECT_EQ(testsupport::readFile(hidden + QStringLiteral("/a.txt")), bytesOf(1));
+        EXPECT_FALSE(QFileInfo::exists(final));
+        if (QByteArray(c.inTheWay) == "folder")
+            testsupport::writeFile(final + QStringLiteral("/other.txt"), "other");
+        else if (QByteArray(c.inTheWay) == "file")
+            testsupport::writeFile(final, "other");
+        batch.adoptTree(hidden, final, {QStringLiteral("a"), QStringLiteral("b")});
+        EXPECT_FALSE(QFileInfo::exists(final + QStringLiteral("/a.txt"))) << "named only by the commit";
+        const QStringList failed = batch.commit();
+        EXPECT_FALSE(QFileInfo::exists(hidden));
+        if (QByteArray(c.inTheWay).isEmpty()) {
+            EXPECT_EQ(failed, QStringList());
+            EXPECT_EQ(filesBelow(dir.path()), (QStringList{"书/a.txt", "书/子/b.txt"}));
+            EXPECT_EQ(testsupport::readFile(final + QStringLiteral("/子/b.txt")), bytesOf(2));
+            EXPECT_EQ(batch.firstError(), EEXIST) << "the refused second write is noted";
+        } else {
+            EXPECT_EQ(failed, (QStringList{"a", "b"}));
+            const QStringList left = filesBelow(dir.path());
+            EXPECT_EQ(left, QByteArray(c.inTheWay) == "file" ? QStringList{"书"} : QStringList{"书/other.txt"});
+        }
+    }
+}
+
+// A disk that fails the flush before the rename: the tree never takes its name and every file of it fails,
+// with the disk's reason.
+TEST(DurableBatchTree, ATreeWhoseFlushFailsIsNotNamed)
+{
+    QTemporaryDir dir;
+    const QString final = dir.filePath(QStringLiteral("t"));
+    platform::DurableBatch batch;
+    const QString hidden = batch.beginTree(final);
+    ASSERT_FALSE(hidden.isEmpty());
+    ASSERT_TRUE(batch.writeDirect(hidden + QStringLiteral("/a.txt"), bytesOf(1)));
+    batch.adoptTree(hidden, final, {QStringLiteral("a")});
+    QStringList failed;
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, ENOSPC, true, dir.path()});
+        failed = batch.commit();
+    }
+    EXPECT_EQ(failed, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(filesBelow(dir.path()), QStringList());
+    EXPECT_EQ(batch.firstError(), ENOSPC);
+}
+
+// Hidden trees a writer left when it was killed are removed with everything in them, links inside removed
+// and never followed; those of a writer still running stay.
+TEST(DurableBatchTree, StaleTreesAreRemovedWholeAndLiveOnesStay)
+{
+    QTemporaryDir dir, outside;
+    testsupport::writeFile(outside.filePath(QStringLiteral("keep.txt")), "keep");
+    const QString stale = dir.filePath(QStringLiteral(".书.zelvane-part-%1").arg(durableTreeEndedPid()));
+    const QString live = dir.filePath(QStringLiteral(".书.zelvane-part-%1").arg(::getppid()));
+    testsupport::writeFile(stale + QStringLiteral("/子/a.txt"), "half");
+    ASSERT_TRUE(QFile::link(outside.path(), stale + QStringLiteral("/link")));
+    testsupport::writeFile(live + QStringLiteral("/a.txt"), "being written");
+    EXPECT_EQ(platform::DurableBatch::removeStaleParts(dir.path()), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/a.txt")));
+    EXPECT_EQ(testsupport::readFile(outside.filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
 }

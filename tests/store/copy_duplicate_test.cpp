@@ -106,6 +106,22 @@ TEST_F(Duplicate, ANewCopyIsOneWholeLibraryInItsUsualMode)
     expectEqualFiles();
 }
 
+// A library whose tables are shaped otherwise than a new library's (a column another program added) is copied
+// row by row into a new library's shape; a page copy would take the source's own shape over.
+TEST_F(Duplicate, ASourceShapedOtherwiseIsCopiedIntoANewLibrarysShape)
+{
+    exec(src, QStringLiteral("ALTER TABLE tree ADD COLUMN extra TEXT DEFAULT 'x'"));
+    EXPECT_TRUE(src.dupicateDB(dstPath, QString(), QString())) << src.lastError().toStdString();
+    expectEqualFiles();
+    dao::Database db = dao::Database::OpenDatabase(dstPath);
+    EXPECT_EQ(db.OpenRecordset(QStringLiteral("SELECT count(*) FROM pragma_table_info('tree') WHERE name = 'extra'"))
+                  .value(0)
+                  .toLongLong(),
+              0);
+    EXPECT_EQ(db.OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+    db.Close();
+}
+
 TEST_F(Duplicate, AnExistingLibraryIsReplacedNotesAndBookmarksIncluded)
 {
     {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -137,8 +138,9 @@ TEST_F(ExportDurable, TheNextExportRemovesLeftTemporaryFiles)
     EXPECT_EQ(filesBelowOut(), expected);
 }
 
-// The export driver killed while it writes: every file at a final name holds its item's whole content,
-// and the next export removes the temporary files and writes every item.
+// The export driver killed while it writes, into folders that were there (files go in batches) and into a
+// new folder (written as a hidden tree): every file at a final name holds its item's whole content, and the
+// next export removes what the killed one left and writes every item.
 TEST_F(ExportDurable, AKilledExportLeavesNoPartialFileAtAFinalName)
 {
 #ifdef ZELVANE_BENCH_EXE
@@ -148,47 +150,111 @@ TEST_F(ExportDurable, AKilledExportLeavesNoPartialFileAtAFinalName)
     for (int i = 0; i < kItems; ++i)
         libfixture::addItem(b, 3 + i, 2, QString::number(i), QStringLiteral("bin"), itemBytes(i, kSize));
     const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+    const QString rootTitle = b.getBTByID(1);
+    const QString category = out + QLatin1Char('/') + rootTitle + QStringLiteral("/c");
     b.closeDB();
 
-    QProcess p;
-    // One worker: the export then runs long enough past its first batch to be killed in the middle even on a
-    // busy machine, where this test may be late to see the batch stand.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZELVANE_THREADS"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(ZELVANE_BENCH_EXE), {QStringLiteral("export"), lib, out});
-    ASSERT_TRUE(p.waitForStarted());
-    // Killed once its first batch stands in place, while the next one is being written.
-    const auto placed = [this] {
-        const QStringList files = filesBelowOut();
-        return std::count_if(files.begin(), files.end(), [](const QString &f) { return !isPart(f); });
-    };
-    QElapsedTimer waited;
-    waited.start();
-    while (p.state() == QProcess::Running && waited.elapsed() < 60000 && placed() == 0)
-        QThread::usleep(1000);
-    ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be killed";
-    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-    ASSERT_TRUE(p.waitForFinished(10000));
+    for (const bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere ? "into a folder that was there" : "into a new folder");
+        QDir(out).removeRecursively();
+        if (folderThere) {
+            ASSERT_TRUE(QDir().mkpath(category));
+        }
+        QProcess p;
+        // One worker: the export then runs long enough to be killed in the middle even on a busy machine,
+        // where this test may be late to see its files.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELVANE_THREADS"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZELVANE_BENCH_EXE), {QStringLiteral("export"), lib, out});
+        ASSERT_TRUE(p.waitForStarted());
+        // Killed once a first batch stands in place, while the next one is being written; a new folder
+        // shows nothing at a final name until its end, so that export is killed once it has written files.
+        const auto seen = [this, folderThere] {
+            const QStringList files = filesBelowOut();
+            return std::count_if(files.begin(), files.end(),
+                                 [folderThere](const QString &f) { return !folderThere || !isPart(f); });
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (p.state() == QProcess::Running && waited.elapsed() < 60000 && seen() < (folderThere ? 1 : 100))
+            QThread::usleep(1000);
+        ASSERT_EQ(p.state(), QProcess::Running) << "the export ended before it could be killed";
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(10000));
 
-    int whole = 0;
-    for (const QString &f : filesBelowOut()) {
-        if (isPart(f))
-            continue;
-        const int i = QFileInfo(f).completeBaseName().toInt();
-        ASSERT_EQ(testsupport::readFile(out + '/' + f), itemBytes(i, kSize)) << f.toStdString();
-        ++whole;
+        int whole = 0;
+        for (const QString &f : filesBelowOut()) {
+            if (isPart(f))
+                continue;
+            const int i = QFileInfo(f).completeBaseName().toInt();
+            ASSERT_EQ(testsupport::readFile(out + '/' + f), itemBytes(i, kSize)) << f.toStdString();
+            ++whole;
+        }
+        if (folderThere) {
+            EXPECT_GT(whole, 0);
+        } else {
+            EXPECT_EQ(whole, 0) << "a new folder's files are named all at once, at the end";
+        }
+        EXPECT_LT(whole, kItems) << "the kill came after the export";
+
+        ASSERT_TRUE(b.openDBReadOnly(lib));
+        EXPECT_EQ(b.saveToFileLX(1, out), kItems) << "the driver exports from the root";
+        EXPECT_EQ(b.exportMissed(), 0);
+        b.closeDB();
+        const QStringList after = filesBelowOut();
+        EXPECT_EQ(after.filter(QStringLiteral(".zelvane-part-")), QStringList());
+        EXPECT_EQ(after.size(), kItems);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{rootTitle})
+            << "nothing hidden is left beside the export";
     }
-    EXPECT_GT(whole, 0);
-    EXPECT_LT(whole, kItems) << "the kill came after the export";
-
-    ASSERT_TRUE(b.openDBReadOnly(lib));
-    EXPECT_EQ(b.saveToFileLX(1, out), kItems) << "the driver exports from the root";
-    EXPECT_EQ(b.exportMissed(), 0);
-    const QStringList after = filesBelowOut();
-    EXPECT_EQ(after.filter(QStringLiteral(".zelvane-part-")), QStringList());
-    EXPECT_EQ(after.size(), kItems);
 #else
     GTEST_SKIP() << "zelvane-bench is not built";
 #endif
+}
+
+// A new folder is written whole before any file of it stands at its final name: while its items are being
+// written, nothing is below the export folder but one hidden folder.
+TEST_F(ExportDurable, ANewFolderShowsNoFileBeforeItIsWhole)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    libfixture::addCategory(b, 3, 2, QStringLiteral("sub"));
+    for (int i = 0; i < 6; ++i)
+        libfixture::addItem(b, 4 + i, i < 3 ? 2 : 3, QString::number(i), QStringLiteral("txt"), itemBytes(i, 3000));
+    QStringList visibleMidway;
+    int progress = 0;
+    QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+        if (text.startsWith(QStringLiteral("正在导出 <")) && ++progress == 5) {
+            visibleMidway = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            visibleMidway += filesBelowOut().filter(QRegularExpression(QStringLiteral("^[^.]")));
+        }
+    });
+    EXPECT_EQ(b.saveToFileLX(2, out), 6);
+    ASSERT_EQ(visibleMidway.size(), 1) << visibleMidway.join(' ').toStdString();
+    EXPECT_TRUE(isPart(visibleMidway.first())) << visibleMidway.first().toStdString();
+    EXPECT_EQ(filesBelowOut(),
+              (QStringList{"c/0.txt", "c/1.txt", "c/2.txt", "c/sub/3.txt", "c/sub/4.txt", "c/sub/5.txt"}));
+    EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/sub/4.txt")), itemBytes(4, 3000));
+    EXPECT_EQ(b.lastWrite().count(), 6);
+}
+
+// Another writer makes a folder of the export's name while the export writes it: the export's files are not
+// put into it nor over it; every item is reported and counted as not exported, and the other folder is
+// left as it was.
+TEST_F(ExportDurable, AFolderMadeAtTheNameMeanwhileIsLeftAloneAndTheItemsReported)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    libfixture::addItem(b, 3, 2, QStringLiteral("a"), QStringLiteral("txt"), itemBytes(3, 3000));
+    libfixture::addItem(b, 4, 2, QStringLiteral("b"), QStringLiteral("txt"), itemBytes(4, 3000));
+    QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+        if (text == QStringLiteral("正在导出 <a>"))
+            testsupport::writeFile(out + QStringLiteral("/c/a.txt"), "the other writer's");
+    });
+    EXPECT_EQ(b.saveToFileLX(2, out), 2);
+    EXPECT_EQ(b.exportMissed(), 2);
+    EXPECT_EQ(b.lastWrite().count(), 0);
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <a失败。 "))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <b失败。 ")));
+    EXPECT_EQ(filesBelowOut(), QStringList{"c/a.txt"});
+    EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/a.txt")), QByteArray("the other writer's"));
 }
