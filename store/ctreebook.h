@@ -1070,10 +1070,6 @@ private:
     // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
     // false (text in lastError()) when it cannot be read or written.
     bool copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName);
-    // Makes the new library file `work` a page copy of this library when every table and index a new library
-    // has is in this one with the same definition and the copy keeps the table names: the rows then need not
-    // be taken apart and put together again. False when it does not apply; throws dao::Error when it failed.
-    bool copyPagesInto(const QString &work, const QString &treeName, const QString &nrName);
     // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
     // file, never one reached through a link. The log stays closed when none can be made.
     void openCopyLog(const QString &base, QFile &log);

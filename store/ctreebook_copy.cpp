@@ -1,6 +1,7 @@
 #include "store/ctreebook.h"
 
 #include "platform/codepage.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -61,6 +62,9 @@ bool syncToDisk(const QString &path)
     errno = err;
     return synced;
 }
+
+// Steps of the engine between two calls that start the disk writing during a table's copy.
+constexpr int kWriteBehindSteps = 200;
 
 // Starts the disk writing what has been put into a file so far, without waiting: the flush before the copy
 // takes its name then finds most of it written. A failed write-back shows in that flush (syncToDisk), which
@@ -858,41 +862,6 @@ bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
     });
 }
 
-bool ctreebook::copyPagesInto(const QString &work, const QString &treeName, const QString &nrName)
-{
-    if (m_myTabName.compare(treeName, Qt::CaseInsensitive) != 0 ||
-        m_myNRTabName.compare(nrName, Qt::CaseInsensitive) != 0)
-        return false;
-    dao::Database db = dao::Database::OpenDatabase(work);
-    // The new file holds just what a new library has: each of its tables and indexes must be in the source,
-    // made by the same statement, for the page copy to give what the row copy would.
-    db.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema), {m_myDBName});
-    qint64 differing = 0;
-    {
-        dao::Snapshot s = db.OpenRecordset(
-            QStringLiteral("SELECT count(*) FROM main.sqlite_master m WHERE substr(m.name, 1, 7) <> 'sqlite_' "
-                           "AND NOT EXISTS (SELECT 1 FROM %1.sqlite_master s WHERE s.type = m.type AND s.name = "
-                           "m.name AND s.tbl_name = m.tbl_name AND s.sql IS m.sql)")
-                .arg(dao::Database::quoteName(kSourceSchema)));
-        differing = s.Eof() ? 1 : s.value(0).toLongLong();
-    }
-    db.Execute(QStringLiteral("DETACH DATABASE ") + dao::Database::quoteName(kSourceSchema));
-    if (differing != 0) {
-        db.Close();
-        return false;
-    }
-    // Nothing sees the work file before the copy is complete and flushed as a whole.
-    db.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
-    db.Execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
-    // In steps of a few megabytes, each handed to the disk at once, so that the disk writes while the next
-    // step is copied.
-    writeBehind disk(work);
-    db.copyPagesFrom(m_myDB, 1024, [&disk] { disk.start(); });
-    db.Close();
-    disk.start();
-    return true;
-}
-
 bool ctreebook::cutTitlesToWidth(ctreebook &target)
 {
     // Every writer of titles cuts them to the width of the table it writes. Only a title of more than half
@@ -958,18 +927,6 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         dropWorkFile(work);
         return finish(false);
     }
-    // A new file whose tables are made alike is copied page by page, as the engine stores it.
-    bool pagesCopied = false;
-    if (!existing) {
-        try {
-            pagesCopied = copyPagesInto(work, treeName, nrName);
-        } catch (const dao::Error &e) {
-            m_lastError = e.description();
-            showProgress(QStringLiteral("复制没有完成: ") + e.description());
-            dropWorkFile(work);
-            return finish(false);
-        }
-    }
     ctreebook target;
     if (!target.openDB(work, treeName, nrName)) {
         m_lastError = target.lastError();
@@ -983,14 +940,16 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     bool ok = false;
     bool finished = false;
     bool attached = false;
+    writeBehind disk(work);
     try {
         // No one sees the work file before it takes the target's name, and a copy cut short is thrown away:
         // its bytes go to the disk once, whole, before the rename, instead of at every step. Only the speed of
         // the copy depends on the journal mode: a failure here leaves the mode the file had.
         target.m_myDB.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
-        // A page copy has its rows already: the few writes left go to its log as in any library.
-        if (!pagesCopied)
-            (void)setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
+        (void)setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
+        // The disk writes what the copy has put out so far while the engine copies on, every few hundred
+        // steps (a few dozen rows of a table): the flush before the rename then has little left to do.
+        dao::Connection::require(target.m_myDB.connection()).setProgress(kWriteBehindSteps, [&disk] { disk.start(); });
         // The engine copies each table in one statement from the source attached beside the work file.
         target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
                               {m_myDBName});
@@ -999,15 +958,12 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         dao::Transaction t(target.m_myDB);
         const QString srcTree = qualified(kSourceSchema, m_myTabName);
         const QString srcNr = qualified(kSourceSchema, m_myNRTabName);
-        // A page copy holds the source's rows already: nothing to empty.
         showProgress(QStringLiteral("正在清空表: ") + treeName);
-        if (!pagesCopied)
-            target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), treeName));
+        target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), treeName));
         printLog(&log, QString());
         storehooks::pump();
         showProgress(QStringLiteral("正在清空表: ") + nrName);
-        if (!pagesCopied)
-            target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), nrName));
+        target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), nrName));
         printLog(&log, QString());
         storehooks::pump();
 
@@ -1026,15 +982,8 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
             target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM %1 WHERE NOT (%2)").arg(srcTree, loads))
                 .value(0)
                 .toLongLong();
-        const QString copyTree = qualified(QStringLiteral("main"), treeName);
-        // A page copy leaves out what does not load by deleting it from the copy.
-        if (pagesCopied && unloadable > 0)
-            target.m_myDB.Execute(QStringLiteral("DELETE FROM %1 WHERE NOT (%2)").arg(copyTree, loads));
         const qint64 treeCopied =
-            pagesCopied
-                ? target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + copyTree).value(0).toLongLong()
-                : copyTableRows(target.m_myDB, kSourceSchema, m_myTabName, treeName,
-                                unloadable > 0 ? loads : QString());
+            copyTableRows(target.m_myDB, kSourceSchema, m_myTabName, treeName, unloadable > 0 ? loads : QString());
         const bool treeOK = unloadable == 0 && treeCopied == treeRows && cutTitlesToWidth(target);
         storehooks::pump();
 
@@ -1042,20 +991,11 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         logTableIds(target.m_myDB, srcNr, QStringLiteral("    "), &log);
         const qint64 nrRows =
             target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcNr).value(0).toLongLong();
-        const qint64 nrCopied = pagesCopied
-                                    ? target.m_myDB
-                                          .OpenRecordset(QStringLiteral("SELECT count(*) FROM ") +
-                                                         qualified(QStringLiteral("main"), nrName))
-                                          .value(0)
-                                          .toLongLong()
-                                    : copyTableRows(target.m_myDB, kSourceSchema, m_myNRTabName, nrName, QString());
-        const bool nrOK = nrCopied == nrRows;
+        const bool nrOK = copyTableRows(target.m_myDB, kSourceSchema, m_myNRTabName, nrName, QString()) == nrRows;
         storehooks::pump();
 
         // Notes and bookmarks are kept by record id: the target's own would attach to the copied records.
         const auto copyWhole = [&](bool targetHas, const QString &table, bool sourceHas, const QString &sourceTable) {
-            if (pagesCopied)
-                return true; // the page copy brought them, as they are in the source
             const qint64 sourceRows = sourceHas ? target.m_myDB
                                                       .OpenRecordset(QStringLiteral("SELECT count(*) FROM ") +
                                                                      qualified(kSourceSchema, sourceTable))
@@ -1087,6 +1027,11 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
     } catch (const dao::Error &e) {
         m_lastError = e.description();
         ok = false;
+    }
+    try {
+        dao::Connection::require(target.m_myDB.connection()).setProgress(0, {});
+    } catch (const dao::Error &) {
+        // Closed already: the connection calls nothing any more.
     }
     if (attached) {
         try {

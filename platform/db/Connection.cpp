@@ -493,30 +493,22 @@ void Connection::fail(int rc, const QString &context)
     }
 }
 
-void Connection::copyPagesFrom(Connection &source, int pagesPerStep, const std::function<void()> &afterStep)
+void Connection::setProgress(int steps, std::function<void()> each)
 {
-    if (!m_db || !source.m_db)
+    if (!m_db)
         throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
-    sqlite3_backup *copy = sqlite3_backup_init(m_db, "main", source.m_db, "main");
-    if (!copy)
-        fail(sqlite3_extended_errcode(m_db), QString());
-    int step = SQLITE_OK;
-    try {
-        while ((step = sqlite3_backup_step(copy, pagesPerStep)) == SQLITE_OK)
-            if (afterStep)
-                afterStep();
-    } catch (...) {
-        sqlite3_backup_finish(copy); // ends the copy the exception cut short; the exception says why
-        m_tables.clear();
-        throw;
+    m_progress = std::move(each);
+    if (!m_progress || steps <= 0) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        return;
     }
-    // Finishing also answers the error of a step that failed; it is set on this connection.
-    const int finish = sqlite3_backup_finish(copy);
-    m_tables.clear(); // the schema is the source's now
-    if (step != SQLITE_DONE)
-        fail(finish != SQLITE_OK ? finish : step, QString());
-    if (finish != SQLITE_OK)
-        fail(finish, QString());
+    sqlite3_progress_handler(
+        m_db, steps,
+        [](void *self) {
+            static_cast<Connection *>(self)->m_progress();
+            return 0; // never interrupts the statement
+        },
+        this);
 }
 
 qint64 Connection::exec(const QString &sql, const QVariantList &params)

@@ -57,10 +57,9 @@ public:
     [[noreturn]] void fail(int rc, const QString &context);
     // Runs one statement to its end; answers the number of rows changed.
     qint64 exec(const QString &sql, const QVariantList &params = {});
-    // Replaces everything this connection's main file holds with the pages of source's main file, by the
-    // engine's page copy in steps of pagesPerStep pages, calling afterStep between steps; throws what the
-    // engine answered.
-    void copyPagesFrom(Connection &source, int pagesPerStep, const std::function<void()> &afterStep);
+    // Calls `each` every `steps` steps of the engine while a statement of this connection runs (none when
+    // `each` is empty): for work that must go on during one long statement. `each` must not throw.
+    void setProgress(int steps, std::function<void()> each);
 
     QStringList tableNames();
     // The table's name as stored, "" when there is none (compared without case).
@@ -116,7 +115,8 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_cache;
     QHash<QString, TableInfo> m_tables; // by lower-cased name
-    int m_catalog = -1;                 // -1 unknown, 0 no, 1 yes
+    std::function<void()> m_progress;
+    int m_catalog = -1; // -1 unknown, 0 no, 1 yes
     int m_savepointDepth = 0;
     bool m_readOnly = false;
     // The opened file's identity, taken when it was opened.

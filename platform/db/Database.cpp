@@ -205,11 +205,6 @@ Snapshot Database::OpenRecordset(const QString &sql, const QVariantList &params)
     return Snapshot(Connection::require(m_conn), sql, params);
 }
 
-void Database::copyPagesFrom(const Database &source, int pagesPerStep, const std::function<void()> &afterStep)
-{
-    Connection::require(m_conn).copyPagesFrom(Connection::require(source.m_conn), pagesPerStep, afterStep);
-}
-
 qint64 Database::Execute(const QString &sql, const QVariantList &params)
 {
     Connection &c = Connection::require(m_conn);

@@ -71,9 +71,6 @@ public:
     // Snapshot of a query; values from outside go in params, never into the text.
     Snapshot OpenRecordset(const QString &sql, const QVariantList &params = {}) const;
     qint64 Execute(const QString &sql, const QVariantList &params = {});
-    // Makes this file a page-for-page copy of what source holds (what source's own connection sees); no
-    // other handle may use this file meanwhile. afterStep runs after each pagesPerStep pages.
-    void copyPagesFrom(const Database &source, int pagesPerStep = -1, const std::function<void()> &afterStep = {});
 
     // Properties of the database itself.
     Property property(const QString &name) const;

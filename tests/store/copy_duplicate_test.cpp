@@ -107,7 +107,7 @@ TEST_F(Duplicate, ANewCopyIsOneWholeLibraryInItsUsualMode)
 }
 
 // A library whose tables are shaped otherwise than a new library's (a column another program added) is copied
-// row by row into a new library's shape; a page copy would take the source's own shape over.
+// row by row into a new library's shape, not in its own.
 TEST_F(Duplicate, ASourceShapedOtherwiseIsCopiedIntoANewLibrarysShape)
 {
     exec(src, QStringLiteral("ALTER TABLE tree ADD COLUMN extra TEXT DEFAULT 'x'"));
