@@ -313,10 +313,8 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
     if (!m_picture3->isVisible())
         m_picture3->show();
     moveToArea(m_rt1);
-    if (!view->setStoredText(row))
-        return -1;
-    view->select(0, 2);
-    setCtlOff(m_rt1);
+    // Connected first: the damage can be found while the rest of this runs (showing the pane may let
+    // pending events in).
     disconnect(m_damageReport);
     m_damageReport = connect(view, &TextView::damaged, this, [this, id, bt] {
         // Found only when the whole was read: the item is no longer the pane's, so nothing saves over it.
@@ -324,9 +322,13 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
             m_shownID = 0;
         raiseMsg(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(bt));
     });
+    if (!view->setStoredText(row))
+        return -1;
+    view->select(0, 2);
+    setCtlOff(m_rt1);
     if (m_picture3->isVisible())
         m_picture3->raise();
-    m_shownID = id;
+    m_shownID = view->isDamaged() ? 0 : id;
     return row.size;
 }
 

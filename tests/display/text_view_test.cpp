@@ -190,8 +190,10 @@ TEST_F(TextViewTest, ALibraryItemOpensAtOnceAndItsFirstTwoCharactersAreSelected)
 {
     const QString text = novel(3 * 1024 * 1024);
     const QByteArray bytes = platform::toAnsi(text);
+    // Showing the pane lets pending events in, so the counting behind may have ended by now: the box holding
+    // a window only is what shows it opened at once.
     ASSERT_TRUE(media->showData(bytes, static_cast<int32_t>(bytes.size()), QStringLiteral("TXT"), QString(), 7));
-    EXPECT_TRUE(view->filling());
+    EXPECT_LE(view->document()->characterCount(), TextView::kWindow + 8192);
     EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("第1"));
     EXPECT_EQ(view->selectionStart(), 0);
     ASSERT_TRUE(waitFilled(view));
@@ -380,10 +382,10 @@ TEST_F(TextViewTest, AStoredItemFoundDamagedWhenReadToItsEndIsTakenOffAndReporte
         const qint32 id = storeItem(bytes, c.zed);
         book.myDB().Execute(QString::fromLatin1(c.sql), {id});
         QString gs;
-        ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
-        // The start is shown; the damage shows only when the whole has been read.
-        EXPECT_TRUE(view->filling());
+        // The damage shows only when the whole has been read: at the latest when the pane has let pending
+        // events in, which showing it may already do.
         QSignalSpy damaged(view, &TextView::damaged);
+        ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
         ASSERT_TRUE(waitFilled(view));
         EXPECT_EQ(damaged.count(), 1);
         EXPECT_TRUE(view->isDamaged());
