@@ -128,19 +128,6 @@ TEST(DurableBatch, APartNotAdoptedIsRemoved)
     EXPECT_EQ(batch.commit(), QStringList());
 }
 
-namespace {
-// The pid of a process that has ended.
-pid_t durableTreeEndedPid()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-} // namespace
-
 // A tree written straight under its final names: nothing stands at its name until the commit; then the tree
 // takes the name whole when the name is free, and when anything stands there the tree is removed, every file
 // of it is answered as failed, and what stands there is left as it was.
@@ -213,7 +200,7 @@ TEST(DurableBatchTree, StaleTreesAreRemovedWholeAndLiveOnesStay)
 {
     QTemporaryDir dir, outside;
     testsupport::writeFile(outside.filePath(QStringLiteral("keep.txt")), "keep");
-    const QString stale = dir.filePath(QStringLiteral(".书.zelvane-part-%1").arg(durableTreeEndedPid()));
+    const QString stale = dir.filePath(QStringLiteral(".书.zelvane-part-%1").arg(testsupport::endedPid()));
     const QString live = dir.filePath(QStringLiteral(".书.zelvane-part-%1").arg(::getppid()));
     testsupport::writeFile(stale + QStringLiteral("/子/a.txt"), "half");
     ASSERT_TRUE(QFile::link(outside.path(), stale + QStringLiteral("/link")));

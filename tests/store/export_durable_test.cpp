@@ -47,17 +47,6 @@ protected:
     QString out;
 };
 
-// The pid of a process that has ended.
-pid_t endedPid()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
 QByteArray itemBytes(int i, int size)
 {
     QByteArray bytes = QByteArray::number(i) + ':';
@@ -122,7 +111,7 @@ TEST_F(ExportDurable, TheNextExportRemovesLeftTemporaryFiles)
     libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
     libfixture::addCategory(b, 3, 2, QStringLiteral("sub"));
     libfixture::addItem(b, 4, 3, QStringLiteral("x"), QStringLiteral("txt"), "x");
-    const QString dead = QString::number(endedPid());
+    const QString dead = QString::number(testsupport::endedPid());
     const QString alive = QString::number(::getppid());
     const QStringList stale = {"c/.x.txt.zelvane-part-" + dead, "c/sub/.长 名字.txt.zelvane-part-" + dead + "-2",
                                "c/sub/.x.txt.zelvane-part-" + dead};

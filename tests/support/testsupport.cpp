@@ -19,6 +19,9 @@
 
 #include <cmath>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testsupport {
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -143,5 +146,14 @@ QByteArray pcmWav(int ms)
     for (quint32 i = 0; i < samples; ++i)
         put16(static_cast<quint16>(static_cast<qint16>(2000 * std::sin(2 * M_PI * 440 * i / kRate))));
     return wav;
+}
+int endedPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
 }
 } // namespace testsupport

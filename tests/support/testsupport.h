@@ -36,6 +36,9 @@ void typeText(QWidget *widget, const QString &text);
 // Path of a file under tests/fixtures.
 QString fixture(const QString &relative);
 
+// The pid of a process that has ended: one no running program has.
+int endedPid();
+
 // A device that accepts `limit` bytes and then fails every write: for writes that must survive faults.
 class FailingDevice : public QIODevice
 {
