@@ -4,6 +4,7 @@
 #include "batchfixture.h"
 
 #include "common/MessageBox.h"
+#include "faultpoint.h"
 #include "manager/batch/Form批量分解文件.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
@@ -163,20 +164,13 @@ QList<Case> cases()
 
 TEST(BatchFilesFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasDone)
 {
-    struct Point
-    {
-        IoFault::Op op;
-        int nth;
-        int error;
-        const char *reason;
-    };
-    const Point points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
-                            {IoFault::Write, 3, EIO, "磁盘读写错误"},
-                            {IoFault::Sync, 2, EIO, "磁盘读写错误"},
-                            {IoFault::Rename, 1, ENOSPC, "磁盘空间不足"},
-                            {IoFault::Rename, 4, EIO, "磁盘读写错误"}};
+    const testsupport::FaultPoint points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
+                                              {IoFault::Write, 3, EIO, "磁盘读写错误"},
+                                              {IoFault::Sync, 2, EIO, "磁盘读写错误"},
+                                              {IoFault::Rename, 1, ENOSPC, "磁盘空间不足"},
+                                              {IoFault::Rename, 4, EIO, "磁盘读写错误"}};
     for (const Case &c : cases()) {
-        for (const Point &p : points) {
+        for (const testsupport::FaultPoint &p : points) {
             SCOPED_TRACE(QStringLiteral("%1, operation %2 number %3 fails")
                              .arg(QString::fromUtf8(c.name))
                              .arg(int(p.op))

@@ -4,6 +4,7 @@
 #include "batchfixture.h"
 #include "libraryfixture.h"
 
+#include "faultpoint.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
 #include "ui/Modtree3_dialogs.h"
@@ -187,19 +188,12 @@ QList<LibFaultCase> libFaultCases()
 // only when it checkpoints its log, which runs this small never reach.)
 TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
 {
-    struct Point
-    {
-        IoFault::Op op;
-        int nth;
-        int error;
-        const char *reason;
-    };
-    const Point points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
-                            {IoFault::Write, 4, ENOSPC, "磁盘空间不足"},
-                            {IoFault::Write, 2, EIO, "磁盘读写错误"},
-                            {IoFault::Write, 9, EIO, "磁盘读写错误"}};
+    const testsupport::FaultPoint points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
+                                              {IoFault::Write, 4, ENOSPC, "磁盘空间不足"},
+                                              {IoFault::Write, 2, EIO, "磁盘读写错误"},
+                                              {IoFault::Write, 9, EIO, "磁盘读写错误"}};
     for (const LibFaultCase &c : libFaultCases()) {
-        for (const Point &p : points) {
+        for (const testsupport::FaultPoint &p : points) {
             SCOPED_TRACE(QStringLiteral("%1, %2 %3 fails")
                              .arg(QString::fromUtf8(c.name), p.op == IoFault::Write ? u"write" : u"sync")
                              .arg(p.nth)

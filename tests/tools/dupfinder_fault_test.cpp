@@ -5,6 +5,7 @@
 #include "libraryfixture.h"
 
 #include "common/MessageBox.h"
+#include "faultpoint.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
@@ -96,20 +97,13 @@ protected:
 // (A library syncs only when it checkpoints its log, which runs this small never reach: the writes fail.)
 TEST_F(DupFinderFaultTest, ADeleteOnAFailingDiskStopsSaysWhyAndCountsWhatWasDeleted)
 {
-    struct Point
-    {
-        IoFault::Op op;
-        int nth;
-        int error;
-        const char *reason;
-    };
-    const Point points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
-                            {IoFault::Write, 5, ENOSPC, "磁盘空间不足"},
-                            {IoFault::Write, 3, EIO, "磁盘读写错误"},
-                            {IoFault::Write, 2, EIO, "磁盘读写错误"}};
+    const testsupport::FaultPoint points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
+                                              {IoFault::Write, 5, ENOSPC, "磁盘空间不足"},
+                                              {IoFault::Write, 3, EIO, "磁盘读写错误"},
+                                              {IoFault::Write, 2, EIO, "磁盘读写错误"}};
     int round = 0;
     for (const char *rule : {"menu_删除全部", "menu_删除所选", "menu_删除大小相同"}) {
-        for (const Point &p : points) {
+        for (const testsupport::FaultPoint &p : points) {
             SCOPED_TRACE(
                 QStringLiteral("%1 at %2 %3").arg(QString::fromUtf8(rule)).arg(int(p.op)).arg(p.nth).toStdString());
             makeLibraries(dir.filePath(QStringLiteral("r%1").arg(++round)));
