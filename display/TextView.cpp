@@ -310,6 +310,8 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
         keepWindow();
         syncBar();
     });
+    // The box lays its text out after it is set: whether it fits is known only then.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TextView::syncBar);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (!m_loadingWindow && (removed != 0 || added != 0))
             m_dirty = true;
@@ -1019,8 +1021,10 @@ void TextView::syncBar()
     const qsizetype top = m_winStart + topLocal();
     const qsizetype bottom = m_winStart + topLocal(viewport()->height() - 2);
     const qsizetype total = length();
+    // A text wholly in the box that fits it has nothing to scroll: no thumb, as the box's own bar would show.
+    const bool fits = m_winStart == 0 && windowLength() >= total && verticalScrollBar()->maximum() == 0;
     const QSignalBlocker block(m_bar);
-    m_bar->setRange(0, static_cast<int>(qMin<qsizetype>(total, INT_MAX)));
+    m_bar->setRange(0, fits ? 0 : static_cast<int>(qMin<qsizetype>(total, INT_MAX)));
     m_bar->setPageStep(static_cast<int>(qBound<qsizetype>(1, bottom - top, qsizetype(INT_MAX))));
     m_bar->setSingleStep(qMax(1, static_cast<int>((bottom - top) / 20)));
     m_bar->setValue(static_cast<int>(qMin<qsizetype>(top, INT_MAX)));

@@ -159,6 +159,34 @@ TEST_F(FullScreen, DispatchGoesByFormat)
     EXPECT_EQ(w->findChild<QAction *>(QStringLiteral("menu_全屏幕浏览"))->shortcut(), QKeySequence("Ctrl+F"));
 }
 
+namespace {
+// The content over the window, the status bar below it, both on screen; i is the case (0: a page).
+void lookAtTheFullWindowViewer(FormMedia *media, int i)
+{
+    QWidget *viewer = media->cmedia()->currentControl();
+    ASSERT_NE(viewer, nullptr);
+    if (i == 0) {
+        EXPECT_EQ(viewer, static_cast<QWidget *>(media->cmedia()->WebBrowser1()));
+    }
+    EXPECT_NE(viewer, media->rt1());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(media->cmedia()->Picture3()->isVisible());
+    const QRect area(viewer->mapTo(media, QPoint(0, 0)), viewer->size());
+    EXPECT_GT(area.width(), media->width() / 2);
+    EXPECT_GT(area.height(), media->height() / 2);
+    EXPECT_TRUE(media->StatusBar1()->isVisible());
+    EXPECT_GT(media->StatusBar1()->height(), 0);
+    EXPECT_LE(area.bottom(), media->StatusBar1()->geometry().top());
+    EXPECT_EQ(media->StatusBar1()->geometry().bottom(), media->height() - 1);
+    // What the user sees there is the content, not the window's wallpaper.
+    const QImage shot = media->grab().toImage();
+    const QImage content = viewer->grab().toImage();
+    for (const QPoint at : {QPoint(20, 20), QPoint(area.width() / 2, area.height() / 2)})
+        EXPECT_EQ(shot.pixelColor(area.topLeft() + at), content.pixelColor(at));
+    testsupport::saveScreenshot(media, QStringLiteral("browser_full_window_%1").arg(i));
+}
+} // namespace
+
 TEST_F(FullScreen, TheFullWindowViewerShowsTheContentAndItsStatusBar)
 {
     const QList<qint32> ids = makeItems(dataPath(QStringLiteral("page.mdb")),
@@ -176,31 +204,17 @@ TEST_F(FullScreen, TheFullWindowViewerShowsTheContentAndItsStatusBar)
             auto *media = qobject_cast<FormMedia *>(d);
             ASSERT_NE(media, nullptr);
             seen = true;
-            EXPECT_TRUE(QTest::qWaitForWindowActive(media));
-            QApplication::processEvents();
-            // The content over the window, the status bar below it, both on screen.
-            QWidget *viewer = media->cmedia()->currentControl();
-            ASSERT_NE(viewer, nullptr);
-            if (i == 0) {
-                EXPECT_EQ(viewer, static_cast<QWidget *>(media->cmedia()->WebBrowser1()));
-            }
-            EXPECT_NE(viewer, media->rt1());
-            EXPECT_TRUE(viewer->isVisible());
-            EXPECT_TRUE(media->cmedia()->Picture3()->isVisible());
-            const QRect area(viewer->mapTo(media, QPoint(0, 0)), viewer->size());
-            EXPECT_GT(area.width(), media->width() / 2);
-            EXPECT_GT(area.height(), media->height() / 2);
-            EXPECT_TRUE(media->StatusBar1()->isVisible());
-            EXPECT_GT(media->StatusBar1()->height(), 0);
-            EXPECT_LE(area.bottom(), media->StatusBar1()->geometry().top());
-            EXPECT_EQ(media->StatusBar1()->geometry().bottom(), media->height() - 1);
-            // What the user sees there is the content, not the window's wallpaper.
-            const QImage shot = media->grab().toImage();
-            const QImage content = viewer->grab().toImage();
-            for (const QPoint at : {QPoint(20, 20), QPoint(area.width() / 2, area.height() / 2)})
-                EXPECT_EQ(shot.pixelColor(area.topLeft() + at), content.pixelColor(at));
-            testsupport::saveScreenshot(media, QStringLiteral("browser_full_window_%1").arg(i));
-            d->reject();
+            // The content is shown when the window becomes active, and showing it lets events through.
+            testsupport::lookWhen(
+                d,
+                [media] {
+                    QWidget *shown = media->cmedia()->currentControl();
+                    return media->isActiveWindow() && shown && shown != media->rt1() && shown->isVisible();
+                },
+                [&, media, d] {
+                    lookAtTheFullWindowViewer(media, i);
+                    d->reject();
+                });
         });
         QTest::mouseClick(w->Command4, Qt::LeftButton);
         QApplication::processEvents();

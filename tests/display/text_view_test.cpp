@@ -226,6 +226,24 @@ TEST_F(TextViewTest, APlaceBeyondTheReadPartWaitsAndIsShownWhenReached)
     EXPECT_GT(view->textScrollBar()->value(), text.size() * 8 / 10);
 }
 
+TEST_F(TextViewTest, ATextThatFitsTheBoxHasNothingToScrollUntilItOutgrowsIt)
+{
+    open(platform::toAnsi(QStringLiteral("一行字\r\n第二行")));
+    ASSERT_TRUE(waitFilled(view));
+    QApplication::processEvents();
+    QScrollBar *bar = view->textScrollBar();
+    EXPECT_EQ(bar->maximum(), 0);
+    testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_short_text"));
+    // Lines typed past the bottom of the box make it scroll again over the whole text.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(view, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), view->length());
+    EXPECT_GT(bar->value(), 0);
+}
+
 TEST_F(TextViewTest, SearchFindsAHitFarBeyondTheFirstScreenAndShowsIt)
 {
     QString text = oneCharLineEnds(novel(2 * 1024 * 1024));

@@ -214,10 +214,14 @@ TEST_F(LaunchersTest, FullWindowShowsTextsAloneAndSendsPicturesElsewhere)
         ASSERT_NE(view, nullptr);
         shownFile = view->showFileName();
         shownFormat = view->showFileGS();
-        QApplication::processEvents();
-        shownText = view->rt1()->toPlainText();
-        testsupport::saveScreenshot(view, "full_window_text");
-        d->reject();
+        // The content is shown when the window becomes active, and showing it lets events through.
+        testsupport::lookWhen(
+            d, [view] { return view->rt1()->isVisible() && !view->rt1()->toPlainText().isEmpty(); },
+            [&, view, d] {
+                shownText = view->rt1()->toPlainText();
+                testsupport::saveScreenshot(view, "full_window_text");
+                d->reject();
+            });
     }});
     w->showmsg(QString(), 0);
     trigger(*w, "menu_全屏显示1");

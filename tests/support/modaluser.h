@@ -49,4 +49,21 @@ private:
     int m_unexpected = 0;
     int m_played = 0;
 };
+
+// Runs look from the dialog's own loop once ready() holds, or after about ten seconds so that the test fails on
+// what it sees instead of hanging. A window that lets events through while it fills itself can be handed to a
+// step before it is filled; a step that looks at once would see it half done.
+inline void lookWhen(QDialog *d, std::function<bool()> ready, std::function<void()> look)
+{
+    auto *timer = new QTimer(d);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, d,
+                     [timer, ready = std::move(ready), look = std::move(look), tries = 0]() mutable {
+                         if (!ready() && ++tries < 1000)
+                             return;
+                         timer->stop();
+                         look();
+                     });
+    timer->start();
+}
 } // namespace testsupport
