@@ -1,6 +1,7 @@
 #include "display/TextView.h"
 
 #include "platform/codepage.h"
+#include "platform/largebuffers.h"
 #include "store/CompressZIt.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -40,13 +41,17 @@ constexpr qsizetype kLookBytes = 256 * 1024;
 // How far a window edge is moved to fall on a line end rather than inside a paragraph.
 constexpr qsizetype kSnap = 2048;
 constexpr int kPollMs = 20;
+// How long the memory of a large text just closed is kept for the next one.
+constexpr int kSpareKeepMs = 10000;
 
+// The counting pools keep their threads once started: starting a handful anew costs milliseconds, while
+// someone waits for a place.
 QThreadPool &fillPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(TextView::workerCount());
-        p->setExpiryTimeout(5000);
+        p->setExpiryTimeout(-1);
         return p;
     }();
     return *pool;
@@ -70,10 +75,24 @@ QThreadPool &hurryPool()
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
-        p->setExpiryTimeout(5000);
+        p->setExpiryTimeout(-1);
         return p;
     }();
     return *pool;
+}
+
+// Starts the counting threads once, off the window's thread, while the first large text is inflated.
+void warmPools()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        readPool().start([] {
+            for (int i = 0; i < hurryPool().maxThreadCount(); ++i)
+                hurryPool().start([] {});
+            for (int i = 0; i < fillPool().maxThreadCount(); ++i)
+                fillPool().start([] {});
+        });
+    });
 }
 
 // A byte below '0' other than CR is a character of its own in the code page: it is never the second or fourth
@@ -134,6 +153,21 @@ const std::vector<unsigned char> &pairByNumber()
     return table;
 }
 
+// Whether every pair of a lead byte 0x81..0xFE and a following byte 0x80..0xFE is one character: then eight
+// such bytes from a character's start are four characters without looking each pair up.
+bool highPairsAllOne()
+{
+    static const bool all = [] {
+        const unsigned char *byNumber = pairByNumber().data();
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x80; trail <= 0xFE; ++trail)
+                if (!byNumber[lead * 256 + trail])
+                    return false;
+        return true;
+    }();
+    return all;
+}
+
 // Whether a byte of w is zero.
 inline bool hasZeroByte(uint64_t w)
 {
@@ -147,6 +181,7 @@ qsizetype quickCount(const char *data, qsizetype n)
 {
     const unsigned char *pairs = pairIsOneChar().data();
     const unsigned char *byNumber = pairByNumber().data();
+    const bool highAllOne = highPairsAllOne();
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     qsizetype chars = 0;
     for (qsizetype i = 0; i < n;) {
@@ -163,9 +198,9 @@ qsizetype quickCount(const char *data, qsizetype n)
             if ((w & 0x8080808080808080ULL) == 0x8080808080808080ULL && !hasZeroByte(w ^ 0x8080808080808080ULL) &&
                 !hasZeroByte(~w)) {
                 const unsigned char *q = p + i;
-                if (byNumber[q[0] << 8 | q[1]] + byNumber[q[2] << 8 | q[3]] + byNumber[q[4] << 8 | q[5]] +
-                        byNumber[q[6] << 8 | q[7]] ==
-                    4) {
+                if (highAllOne || byNumber[q[0] << 8 | q[1]] + byNumber[q[2] << 8 | q[3]] + byNumber[q[4] << 8 | q[5]] +
+                                          byNumber[q[6] << 8 | q[7]] ==
+                                      4) {
                     chars += 4;
                     i += 8;
                     continue;
@@ -236,6 +271,9 @@ struct TextView::Source
     std::shared_ptr<Wake> wake;
     bool hurried = false; // the window's thread only
 
+    // Whatever is not kept is freed here, on the thread that lets the source go last.
+    ~Source() { QByteArray drop = platform::recycleLargeByteArray(std::move(bytes)); }
+
     size_t pieces() const { return cuts.empty() ? 0 : cuts.size() - 1; }
     QString decode(size_t k) const
     {
@@ -282,6 +320,11 @@ struct TextView::Source
                 counts[k].store(count(k), std::memory_order_release);
     }
 };
+
+TextView::Reading::~Reading()
+{
+    QByteArray drop = platform::recycleLargeByteArray(std::move(bytes));
+}
 
 int TextView::workerCount()
 {
@@ -336,10 +379,17 @@ void TextView::reset()
 {
     if (m_source)
         m_source->cancel = true;
-    // The old text goes on a worker: handing tens of megabytes back to the system holds up the thread that
+    // A large text's memory is kept at once for the next text, which is often about to be read into it.
+    QByteArray drop;
+    if (m_source && m_source.use_count() == 1 && m_source->bytes.size() > kStreamFrom) {
+        drop = platform::recycleLargeByteArray(std::move(m_source->bytes));
+        QTimer::singleShot(kSpareKeepMs + 1000, qApp, [] { platform::dropStaleLargeByteArray(kSpareKeepMs); });
+    }
+    // The rest goes on a worker: handing tens of megabytes back to the system holds up the thread that
     // does it, and this one is about to show the next text.
-    if (m_source || m_reading || m_whole.size() > kWindow)
-        readPool().start([source = std::move(m_source), reading = std::move(m_reading), whole = std::move(m_whole)] {});
+    if (m_source || m_reading || m_whole.size() > kWindow || !drop.isNull())
+        readPool().start([source = std::move(m_source), reading = std::move(m_reading), whole = std::move(m_whole),
+                          drop = std::move(drop)] {});
     m_source.reset();
     m_reading.reset();
     m_wholeTaken = false;
@@ -365,8 +415,11 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
 {
     // The whole is inflated from now on, while the start is decoded and shown here.
     const bool streamed = row.size > kHeadBytes;
+    // The old text goes first: its memory is the likeliest home for the new one.
+    reset();
     auto reading = std::make_shared<Reading>();
     if (streamed) {
+        warmPools();
         readPool().start([reading, row, wake = m_wake] {
             CompressZIt zip;
             QByteArray plain;
@@ -390,21 +443,25 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
                 reading->cv.notify_all();
             }
             wake->post();
+            // The last holder of the whole when the view has let it go already: kept for the next text.
+            QByteArray drop = platform::recycleLargeByteArray(std::move(plain));
         });
     }
     QByteArray head;
-    if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok)
+    CompressZIt zip;
+    QByteArray plain;
+    // Short: read and checked here, as any content is.
+    if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok ||
+        (!streamed &&
+         contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) != contentCodec::ReadResult::ok)) {
+        // Nothing of the old text stays as if it were this one's.
+        setWholeText(QString());
         return false;
+    }
     if (!streamed) {
-        // Short: read and checked here, as any content is.
-        CompressZIt zip;
-        QByteArray plain;
-        if (contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) != contentCodec::ReadResult::ok)
-            return false;
         setAnsiText(plain);
         return true;
     }
-    reset();
     m_reading = reading;
     openSource(head, false);
     m_poll->start();

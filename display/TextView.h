@@ -109,6 +109,7 @@ private:
         bool done = false;     // checked: ok tells how
         bool ok = false;
         QByteArray bytes;
+        ~Reading();
     };
 
     void reset();

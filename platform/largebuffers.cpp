@@ -5,6 +5,8 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,38 @@ namespace {
 constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
 // Below this an array is taken from the heap as it is: a few huge pages would not pay for the advice.
 constexpr qsizetype kAdviseFrom = 4 * 1024 * 1024;
+// From this size on the heap maps each array on its own, so a freed one is gone from the process.
+constexpr qsizetype kRecycleFrom = 16 * 1024 * 1024;
+
+struct Spare
+{
+    std::mutex mutex;
+    QByteArray bytes;
+    QElapsedTimer since;
+};
+
+Spare &spare()
+{
+    static Spare *s = new Spare; // never destroyed: workers may hand arrays back while the process ends
+    return *s;
+}
+
+// The kept array, when it holds `size` bytes without wasting more than as much again.
+QByteArray takeSpare(qsizetype size)
+{
+    Spare &s = spare();
+    QByteArray taken;
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.bytes.capacity() < size || s.bytes.capacity() > 2 * size)
+            return QByteArray();
+        taken = std::move(s.bytes);
+        s.bytes = QByteArray();
+    }
+    // Within its capacity and held by nobody else: the same memory, not cleared.
+    taken.resize(size);
+    return taken;
+}
 } // namespace
 
 void keepLargeBuffers()
@@ -47,6 +81,11 @@ QByteArray largeByteArray(qsizetype size)
     if (size <= 0)
         return QByteArray();
     QByteArray out;
+    if (size >= kRecycleFrom) {
+        out = takeSpare(size);
+        if (out.size() == size)
+            return out;
+    }
     try {
         out = QByteArray(size, Qt::Uninitialized);
     } catch (const std::bad_alloc &) {
@@ -57,5 +96,32 @@ QByteArray largeByteArray(qsizetype size)
     if (size >= kAdviseFrom)
         adviseHugePages(out.data(), static_cast<size_t>(size));
     return out;
+}
+
+QByteArray recycleLargeByteArray(QByteArray &&bytes)
+{
+    QByteArray kept = std::move(bytes);
+    if (kept.capacity() < kRecycleFrom || !kept.isDetached())
+        return kept; // small enough for the heap to keep, or still someone's
+    Spare &s = spare();
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        std::swap(s.bytes, kept);
+        s.since.start();
+    }
+    return kept;
+}
+
+void dropStaleLargeByteArray(int ms)
+{
+    Spare &s = spare();
+    QByteArray dropped;
+    {
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.bytes.isNull() || s.since.elapsed() < ms)
+            return;
+        dropped = std::move(s.bytes);
+        s.bytes = QByteArray();
+    }
 }
 } // namespace platform

@@ -15,6 +15,14 @@ void keepLargeBuffers();
 // allows it: filling a fresh array of tens of megabytes page by page costs far more in faults than the
 // filling itself. Empty when the memory cannot be had.
 QByteArray largeByteArray(qsizetype size);
+// Hands an array back for the next largeByteArray of about its size, if nothing else holds it: above the
+// heap's own limit every array is mapped afresh, and faulting tens of megabytes in costs more than inflating
+// into them. One is kept, until taken or until dropStaleLargeByteArray finds it unused for long enough.
+// Returns what the caller is to let go: the array kept before, or this one when it is not kept (freeing
+// tens of megabytes takes a while; the caller chooses the thread).
+[[nodiscard]] QByteArray recycleLargeByteArray(QByteArray &&bytes);
+// Frees the kept array if it has waited at least `ms` milliseconds.
+void dropStaleLargeByteArray(int ms);
 // Asks for huge pages over the whole huge-page-aligned part of [data, data + size) not yet touched.
 void adviseHugePages(void *data, size_t size);
 } // namespace platform

@@ -100,8 +100,9 @@ protected:
         return path;
     }
 
-    // Stores the bytes as a text item of a library, compressed or not; its id.
-    qint32 storeItem(const QByteArray &bytes, bool zed)
+    // Stores the bytes as a text item of a library, compressed or not; its id. An item of the same title is
+    // written over.
+    qint32 storeItem(const QByteArray &bytes, bool zed, const QString &title = QStringLiteral("长篇"))
     {
         if (!book.openOK()) {
             const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
@@ -112,7 +113,7 @@ protected:
             EXPECT_TRUE(book.openDB(lib));
         }
         QByteArray one("x");
-        const qint32 id = book.insertOrUpdateBin(1, QStringLiteral("长篇"), one, 1, QStringLiteral("txt"), 0);
+        const qint32 id = book.insertOrUpdateBin(1, title, one, 1, QStringLiteral("txt"), 0);
         EXPECT_GT(id, 0);
         book.setZed(zed);
         QByteArray content = bytes;
@@ -414,6 +415,39 @@ TEST_F(TextViewTest, AStoredItemFoundDamagedWhenReadToItsEndIsTakenOffAndReporte
         EXPECT_EQ(messages, QStringList{QStringLiteral("内容已损坏, 无法读取: <长篇>")});
     }
     testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_damaged"));
+}
+
+TEST_F(TextViewTest, LargeTextsOpenedOneAfterAnotherEachHoldExactlyTheirOwnText)
+{
+    // Large enough that the memory of one is kept for the next: each must come out as itself all the same,
+    // and one whose start cannot be read leaves nothing of the one before.
+    const QString first = oneCharLineEnds(novel(24 * 1024 * 1024, QStringLiteral("甲")));
+    const QString second = oneCharLineEnds(novel(23 * 1024 * 1024, QStringLiteral("乙乙")));
+    const qint32 firstId = storeItem(platform::toAnsi(first), true, QStringLiteral("甲"));
+    const qint32 secondId = storeItem(platform::toAnsi(second), true, QStringLiteral("乙"));
+    const qint32 brokenId = storeItem(platform::toAnsi(second), true, QStringLiteral("丙"));
+    const struct
+    {
+        qint32 id;
+        const QString *text;
+    } opens[] = {{firstId, &first}, {secondId, &second}, {firstId, &first}, {brokenId, nullptr}, {secondId, &second}};
+    int step = 0;
+    for (const auto &o : opens) {
+        SCOPED_TRACE(step++);
+        QString gs;
+        if (!o.text) {
+            book.myDB().Execute(QStringLiteral("UPDATE nr SET nr = X'00000000' || substr(nr, 5) WHERE id = ?"), {o.id});
+            EXPECT_EQ(media->showLongText(book, o.id, QStringLiteral("长篇"), gs), -1);
+            EXPECT_EQ(view->length(), 0);
+            EXPECT_TRUE(view->wholeText().isEmpty());
+            continue;
+        }
+        ASSERT_GE(media->showLongText(book, o.id, QStringLiteral("长篇"), gs), 0);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_FALSE(view->isDamaged());
+        EXPECT_EQ(view->length(), o.text->size());
+        EXPECT_TRUE(view->wholeText() == *o.text);
+    }
 }
 
 TEST_F(TextViewTest, TheWholeTextAskedForWhileAStoredItemIsReadIsWaitedForNeverItsStart)
