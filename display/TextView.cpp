@@ -81,16 +81,16 @@ QThreadPool &hurryPool()
     return *pool;
 }
 
-// Starts the counting threads once, off the window's thread, while the first large text is inflated.
-void warmPools()
+// Starts the threads that hurry the counting once, off the window's thread and after a first large text is
+// on screen (starting threads holds up the window's own memory faults meanwhile), so that a place asked for
+// later finds them ready.
+void warmHurryPool()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         readPool().start([] {
             for (int i = 0; i < hurryPool().maxThreadCount(); ++i)
                 hurryPool().start([] {});
-            for (int i = 0; i < fillPool().maxThreadCount(); ++i)
-                fillPool().start([] {});
         });
     });
 }
@@ -419,7 +419,6 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
     reset();
     auto reading = std::make_shared<Reading>();
     if (streamed) {
-        warmPools();
         readPool().start([reading, row, wake = m_wake] {
             CompressZIt zip;
             QByteArray plain;
@@ -541,6 +540,8 @@ bool TextView::takeWhole(bool wait)
         m_source->bytes = reading->bytes;
         cutPieces(true);
         startFilling();
+        if (m_pendingStart < 0)
+            warmHurryPool();
     }
     if (!done)
         return false;
