@@ -81,6 +81,21 @@ QThreadPool &hurryPool()
     return *pool;
 }
 
+// Frees the memory kept for the next large text once it has waited long enough, looking again while some is
+// kept. Asked for whenever a large text is let go: whichever thread lets go of it last hands it back.
+void dropSpareWhenStale()
+{
+    static bool scheduled = false; // the window's thread only
+    if (scheduled)
+        return;
+    scheduled = true;
+    QTimer::singleShot(kSpareKeepMs + 1000, qApp, [] {
+        scheduled = false;
+        if (platform::dropStaleLargeByteArray(kSpareKeepMs))
+            dropSpareWhenStale();
+    });
+}
+
 // Starts the threads that hurry the counting once, off the window's thread and after a first large text is
 // on screen (starting threads holds up the window's own memory faults meanwhile), so that a place asked for
 // later finds them ready.
@@ -379,12 +394,12 @@ void TextView::reset()
 {
     if (m_source)
         m_source->cancel = true;
+    if (m_reading || (m_source && m_source->bytes.size() > kStreamFrom))
+        dropSpareWhenStale();
     // A large text's memory is kept at once for the next text, which is often about to be read into it.
     QByteArray drop;
-    if (m_source && m_source.use_count() == 1 && m_source->bytes.size() > kStreamFrom) {
+    if (m_source && m_source.use_count() == 1 && m_source->bytes.size() > kStreamFrom)
         drop = platform::recycleLargeByteArray(std::move(m_source->bytes));
-        QTimer::singleShot(kSpareKeepMs + 1000, qApp, [] { platform::dropStaleLargeByteArray(kSpareKeepMs); });
-    }
     // The rest goes on a worker: handing tens of megabytes back to the system holds up the thread that
     // does it, and this one is about to show the next text.
     if (m_source || m_reading || m_whole.size() > kWindow || !drop.isNull())

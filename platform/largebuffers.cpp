@@ -112,16 +112,19 @@ QByteArray recycleLargeByteArray(QByteArray &&bytes)
     return kept;
 }
 
-void dropStaleLargeByteArray(int ms)
+bool dropStaleLargeByteArray(int ms)
 {
     Spare &s = spare();
     QByteArray dropped;
     {
         const std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.bytes.isNull() || s.since.elapsed() < ms)
-            return;
+        if (s.bytes.isNull())
+            return false;
+        if (s.since.elapsed() < ms)
+            return true;
         dropped = std::move(s.bytes);
         s.bytes = QByteArray();
     }
+    return false;
 }
 } // namespace platform

@@ -21,8 +21,8 @@ QByteArray largeByteArray(qsizetype size);
 // Returns what the caller is to let go: the array kept before, or this one when it is not kept (freeing
 // tens of megabytes takes a while; the caller chooses the thread).
 [[nodiscard]] QByteArray recycleLargeByteArray(QByteArray &&bytes);
-// Frees the kept array if it has waited at least `ms` milliseconds.
-void dropStaleLargeByteArray(int ms);
+// Frees the kept array if it has waited at least `ms` milliseconds; true while one is still kept.
+bool dropStaleLargeByteArray(int ms);
 // Asks for huge pages over the whole huge-page-aligned part of [data, data + size) not yet touched.
 void adviseHugePages(void *data, size_t size);
 } // namespace platform

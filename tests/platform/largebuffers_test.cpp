@@ -77,7 +77,7 @@ TEST(LargeBuffers, AKeptArrayServesNoMuchSmallerOneAndGoesWhenStale)
     // Less than half its size: not worth holding the rest.
     EXPECT_NE(platform::largeByteArray(20 * kMB).constData(), memory);
     // Not stale yet: still there to be taken.
-    platform::dropStaleLargeByteArray(3600 * 1000);
+    EXPECT_TRUE(platform::dropStaleLargeByteArray(3600 * 1000));
     QByteArray taken = platform::largeByteArray(48 * kMB);
     EXPECT_EQ(taken.constData(), memory);
     EXPECT_EQ(taken.at(0), 'b');
@@ -88,7 +88,7 @@ TEST(LargeBuffers, AKeptArrayServesNoMuchSmallerOneAndGoesWhenStale)
     const QByteArray displaced = platform::recycleLargeByteArray(std::move(taken));
     EXPECT_EQ(displaced.constData(), otherMemory);
     // Stale: gone, and the next array is not what it held.
-    platform::dropStaleLargeByteArray(0);
+    EXPECT_FALSE(platform::dropStaleLargeByteArray(0));
     const QByteArray after = platform::largeByteArray(48 * kMB);
     ASSERT_EQ(after.size(), 48 * kMB);
     EXPECT_NE(after.at(0), 'b');
