@@ -4,35 +4,26 @@
 
 #include "display/TextView.h"
 #include "platform/codepage.h"
+#include "support/testsupport.h"
 
 #include <QTest>
 
 using namespace browserfixture;
 
 namespace {
-// Numbered lines of Chinese with ASCII and CRLF line ends, about `bytes` in the code page.
-QString browserLargeText(qsizetype bytes)
-{
-    QString text;
-    text.reserve(bytes / 2 + 64);
-    for (int i = 1; text.size() * 2 < bytes; ++i)
-        text += QStringLiteral("第%1回 话说天下大势，分久必合，合久必分。周末七国分争 Chapter %1\r\n").arg(i);
-    return text;
-}
-
 class BrowserLargeText : public BrowserTest
 {
 protected:
     // The novel of the library made large; the text as the pane counts it.
     QString enlargeNovel(const Library &lib)
     {
-        const QString text = browserLargeText(6 * 1024 * 1024);
+        const QString text = testsupport::numberedNovel(6 * 1024 * 1024);
         ctreebook b;
         EXPECT_TRUE(b.openDB(lib.path));
         QByteArray bytes = platform::toAnsi(text);
         EXPECT_TRUE(b.putNR(lib.novel, bytes));
         b.closeDB();
-        return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return testsupport::oneCharLineEnds(text);
     }
 };
 } // namespace

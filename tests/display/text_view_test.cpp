@@ -24,20 +24,11 @@
 #include <memory>
 
 namespace {
-QString oneCharLineEnds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
+using testsupport::oneCharLineEnds;
 
-// A text of about `bytes` GBK bytes: numbered lines of Chinese with ASCII, CRLF line ends.
 QString novel(qsizetype bytes, const QString &extra = QString())
 {
-    QString text;
-    for (int i = 1; text.size() * 2 < bytes; ++i)
-        text += QStringLiteral("第%1回 话说天下大势，分久必合，合久必分。Chapter %1 %2\r\n").arg(i).arg(extra);
-    return text;
+    return testsupport::numberedNovel(bytes, extra);
 }
 
 bool waitFilled(TextView *view, int ms = 60000)

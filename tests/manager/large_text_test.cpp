@@ -5,6 +5,7 @@
 
 #include "display/TextView.h"
 #include "platform/codepage.h"
+#include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 
 #include <QElapsedTimer>
@@ -22,21 +23,14 @@ qsizetype largeTextBytes()
     return qsizetype(n > 0 ? n : 6) * 1024 * 1024;
 }
 
-// Numbered lines of Chinese with ASCII and CRLF line ends, about `bytes` in the code page; a character of
-// four bytes in each line makes the pane decode every piece to count it, its slowest way of reading.
+// A character of four bytes in each line makes the pane decode every piece to count it, its slowest way of
+// reading.
 QString largeText(qsizetype bytes)
 {
-    QString text;
-    text.reserve(bytes / 2 + 64);
-    for (int i = 1; text.size() * 2 < bytes; ++i)
-        text += QStringLiteral("第%1回 话说天下大势，分久必合，合久必分。周末七国分争 𠀀 Chapter %1\r\n").arg(i);
-    return text;
+    return testsupport::numberedNovel(bytes, QStringLiteral("𠀀"));
 }
 
-QString oneCharLineEnds(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
+using testsupport::oneCharLineEnds;
 
 // The lateness of a 10 ms timer, the longest seen, while it runs.
 class LoopWatch

@@ -118,6 +118,23 @@ qint64 FailingDevice::writeData(const char *data, qint64 len)
 } // namespace testsupport
 
 namespace testsupport {
+QString numberedNovel(qsizetype bytes, const QString &extra)
+{
+    QString text;
+    text.reserve(bytes / 2 + 64);
+    for (int i = 1; text.size() * 2 < bytes; ++i)
+        text +=
+            QStringLiteral("第%1回 话说天下大势，分久必合，合久必分。周末七国分争 Chapter %1 %2\r\n").arg(i).arg(extra);
+    return text;
+}
+
+QString oneCharLineEnds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 QByteArray pcmWav(int ms)
 {
     constexpr quint32 kRate = 8000;

@@ -22,6 +22,12 @@ IniEntries iniEntries(const QString &file);
 // Saves a picture of the widget as <build>/screenshots/<name>.png so a person can look at it; answers the path.
 QString saveScreenshot(QWidget *widget, const QString &name);
 
+// A long text as the text panes get it: numbered lines of Chinese with ASCII, each ending in `extra` and CRLF,
+// about `bytes` long in the code page.
+QString numberedNovel(qsizetype bytes, const QString &extra = QString());
+// The text with its line ends as the text panes count them: one character each.
+QString oneCharLineEnds(QString text);
+
 // A playable sound file: `ms` milliseconds of a quiet 440 Hz tone, 8 kHz mono 16-bit PCM in a WAV container.
 QByteArray pcmWav(int ms);
 
