@@ -218,6 +218,8 @@ void closeAll()
             if (!rs->isNull())
                 rs->Close();
         } catch (const dao::Error &) {
+            // The dictionary is opened read-only: closing a read statement loses nothing, so a failure has nothing to
+            // tell.
         }
         *rs = dao::Recordset();
     }
@@ -225,6 +227,7 @@ void closeAll()
         if (d.db)
             d.db->Close();
     } catch (const dao::Error &) {
+        // Read-only connection: nothing written can be lost by a failed close; the handle is dropped below either way.
     }
     d.db.reset();
     d.path.clear();

@@ -855,8 +855,8 @@ TEST_F(CopyWindowTest, ActivationReturnsPaneOneToTheMainSelectionOnlyOnItsFile)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
-        // The window hears of its activation after the platform reports it.
-        QTest::qWait(50);
+        // The platform's activation reaches the widget last: once the widget is the active window, it has heard.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return form->isActiveWindow(); }));
     };
     // The main window's selection did not change meanwhile: pane 1 keeps the user's record.
     press(form->tvw1, a.pictures);
@@ -911,7 +911,7 @@ TEST_F(CopyWindowTest, ItsOwnPasswordPromptLeavesPaneOneOnTheClickedCategory)
     }
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->isActiveWindow(); }));
     EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, a.secret));
 
     // Copying into pane 2 takes that category and its item, not the whole library.

@@ -79,8 +79,7 @@ TEST_F(LibraryTree, StartsWithTheLibraryOfTheCommandLine)
     EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("/12个("))) << w->panelText(1).toStdString();
     EXPECT_TRUE(w->frame1->isVisible());
 
-    QTest::qWait(50);
-    EXPECT_TRUE(splash.isNull()) << "the splash window must be gone after the load";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); })) << "the splash window must be gone after the load";
 
     // The clock is the window's one-second timer writing the time into panel 3: seen at its first tick.
     const auto *clockTimer = w->findChild<QTimer *>(QStringLiteral("Timer1"));
