@@ -347,6 +347,11 @@ int TextView::workerCount()
     return qBound(1, QThread::idealThreadCount() / 4, 2);
 }
 
+int TextView::tasksRunning()
+{
+    return fillPool().activeThreadCount() + readPool().activeThreadCount() + hurryPool().activeThreadCount();
+}
+
 TextView::TextView(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);

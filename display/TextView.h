@@ -85,6 +85,8 @@ public:
     QScrollBar *textScrollBar() const { return m_bar; }
     // How many worker threads count a text (at least 1).
     static int workerCount();
+    // How many reading or counting tasks of any view are running now: for tests.
+    static int tasksRunning();
 
 signals:
     // Counting has ended: the whole text can be placed.

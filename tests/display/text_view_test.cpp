@@ -318,11 +318,13 @@ TEST_F(TextViewTest, ClosingWhileReadingLeavesNothingRunningOnAGoneView)
         view->setAnsiText(bytes);
         ASSERT_TRUE(view->filling());
     }
-    // The host and its pane go while their text is being read; the readers stop on their own.
+    ASSERT_GT(TextView::tasksRunning(), 0);
+    // The host and its pane go while their text is being read; the readers stop on their own, long before an
+    // 8 MB text is read through, and nothing they hand back reaches the gone view (AddressSanitizer watches).
     media.reset();
     host.reset();
-    QTest::qWait(200);
-    SUCCEED();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TextView::tasksRunning() == 0; }, 30000));
+    QCoreApplication::processEvents();
 }
 
 TEST_F(TextViewTest, AStoredItemShowsItsStartWhileReadAndThenHoldsExactlyItsDecodedText)
