@@ -1,5 +1,6 @@
 #include "platform/durablebatch.h"
 
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 
@@ -45,18 +46,7 @@ bool writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
         errno = e;
         return false;
     }
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+    return writeWhole(fd, bytes);
 }
 
 } // namespace
