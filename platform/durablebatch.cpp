@@ -82,8 +82,9 @@ QString DurableBatch::partPath(const QString &path)
 
 int DurableBatch::removeStaleParts(const QString &folder)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..*\\.zelvane-part-(\\d+)(?:-\\d+)?$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..*\\.zelvane-part-(\\d+)(?:-\\d+)?(?:-wal|-shm|-journal)?$"),
+        QRegularExpression::DotMatchesEverythingOption);
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*") + kPartMark + QLatin1Char('*')},
                                                      QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     int removed = 0;

@@ -9,6 +9,25 @@
 #include <unistd.h>
 
 namespace platform {
+namespace {
+// Opens `name` with `flags` and syncs it whole: 0, or errno.
+int openAndSync(const QByteArray &name, int flags)
+{
+    const int fd = ::open(name.constData(), flags);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    return error;
+}
+} // namespace
+
 bool writeWhole(int fd, const QByteArray &bytes)
 {
     const char *p = bytes.constData();
@@ -39,22 +58,19 @@ int syncFileData(int fd, const QString &path)
     return 0;
 }
 
+int syncFile(const QString &path)
+{
+    if (const int e = IoFault::check(IoFault::Sync, path))
+        return e;
+    return openAndSync(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
+}
+
 int syncFolder(const QString &folder)
 {
     const QByteArray name = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (const int e = IoFault::check(IoFault::Sync, name.constData()))
         return e;
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
-    ::close(fd);
+    const int error = openAndSync(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A file system that cannot sync a folder (some network or FUSE ones) keeps its names by itself.
     return error == EINVAL || error == ENOTSUP ? 0 : error;
 }

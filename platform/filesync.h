@@ -10,6 +10,8 @@ bool writeWhole(int fd, const QByteArray &bytes);
 // Syncs the data of the open file `fd` (`path` names it for the test seam of failing disks): 0, or the errno
 // of the failure. The system's own answer is the one that counts: a failed sync may have lost written pages.
 int syncFileData(int fd, const QString &path);
+// Syncs the whole file at `path` (data and size), opened for it: 0, or errno.
+int syncFile(const QString &path);
 // Syncs the folder `folder` itself, so that the names made, renamed or removed in it stay: 0, or errno.
 int syncFolder(const QString &folder);
 // The same for the folder that holds `path`.

@@ -5,6 +5,7 @@
 #include "platform/db/jetlike.h"
 #include "platform/db/oledate.h"
 #include "platform/db/readahead.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 
 #include <QFile>
@@ -1008,5 +1009,8 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
         QFile::remove(path);
     ::unlink((name + "-wal").constData());
     ::unlink((name + "-shm").constData());
+    // Until its folder is synced, a power cut could bring the old file back under the name.
+    if (const int e = platform::syncFolderOf(path))
+        throw Error(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
 }
 } // namespace dao
