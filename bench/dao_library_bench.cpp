@@ -78,7 +78,7 @@ void BM_ReadTitleById(benchmark::State &state)
 BENCHMARK(BM_ReadTitleById);
 
 // One item (tree row plus 16 KB of content) per transaction, as an import stores them. Arg 0: write-ahead log
-// with synchronous=NORMAL (what libraries use); 1: rollback journal with synchronous=FULL.
+// synced at each commit (what libraries use); 1: rollback journal with synchronous=FULL.
 void BM_StoreItems(benchmark::State &state)
 {
     QTemporaryDir dir;

@@ -181,8 +181,8 @@ TitleLibrary &titleLibrary()
     return *lib;
 }
 
-// syncNormal: the connection commits without flushing the log to disk (SQLite's synchronous=NORMAL, which the
-// library file is created with but which an open does not set again): what the window itself costs.
+// syncNormal: the connection commits without flushing the log to disk (SQLite's synchronous=NORMAL, where a
+// library syncs its log at each commit): what the window itself costs.
 void titleRename(benchmark::State &state, bool syncNormal)
 {
     app();

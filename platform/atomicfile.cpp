@@ -1,11 +1,17 @@
 #include "platform/atomicfile.h"
 
+#include "platform/durablebatch.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -28,6 +34,18 @@ bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes)
     return true;
 }
 
+namespace {
+// The file a name stands for: a link is followed to the file it names (also a link to a file still to be made),
+// so that the link stays a link.
+QString followLinks(const QString &path)
+{
+    QFileInfo fi(path);
+    for (int depth = 0; depth < 40 && fi.isSymLink(); ++depth)
+        fi.setFile(fi.symLinkTarget());
+    return fi.isSymLink() ? path : fi.filePath();
+}
+} // namespace
+
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -37,29 +55,53 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     };
     if (path.isEmpty())
         return fail(QStringLiteral("没有文件名"));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(f.errorString());
-    // The test seam of failing disks stands where the system would fail: the write, the flush and the rename
-    // of the commit; each leaves the old file as it was.
-    int injected = IoFault::check(IoFault::Write, path);
-    if (injected || f.write(bytes) != bytes.size()) {
-        // The file layer answers a full disk as a resource error.
-        const QString why = injected                                  ? IoFault::reason(injected)
-                            : f.error() == QFileDevice::ResourceError ? IoFault::reason(ENOSPC)
-                                                                      : f.errorString();
-        f.cancelWriting();
-        return fail(why);
+    const QString target = followLinks(path);
+    const QByteArray name = QFile::encodeName(target);
+    // The new content is written under a hidden name beside the old file (one a later batch of this folder
+    // removes when a kill left it), synced, and only then renamed over it.
+    const QString base = DurableBatch::partPath(target);
+    QByteArray part;
+    int fd = -1;
+    for (int k = 1; k < 100 && fd < 0; ++k) {
+        part = QFile::encodeName(k == 1 ? base : base + QLatin1Char('-') + QString::number(k));
+        fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(IoFault::reason(errno));
     }
-    injected = IoFault::check(IoFault::Sync, path);
-    if (!injected)
-        injected = IoFault::check(IoFault::Rename, path);
-    if (injected) {
-        f.cancelWriting();
-        return fail(IoFault::reason(injected));
+    if (fd < 0)
+        return fail(IoFault::reason(EEXIST));
+    const auto drop = [&](int why) {
+        ::close(fd);
+        ::unlink(part.constData());
+        return fail(IoFault::reason(why));
+    };
+    // The replacement keeps the old file's permissions.
+    struct stat old;
+    if (::stat(name.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return drop(errno);
+    // The test seam of failing disks stands at each call the system could fail: the write, the sync of the
+    // file, the rename and the sync of its folder.
+    if (const int e = IoFault::check(IoFault::Write, target))
+        return drop(e);
+    if (!writeWhole(fd, bytes))
+        return drop(errno);
+    if (const int e = syncFileData(fd, target))
+        return drop(e);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(part.constData());
+        return fail(IoFault::reason(e));
     }
-    if (!f.commit())
-        return fail(f.errorString());
+    int e = IoFault::check(IoFault::Rename, target);
+    if (e == 0 && ::rename(part.constData(), name.constData()) != 0)
+        e = errno;
+    if (e != 0) {
+        ::unlink(part.constData());
+        return fail(IoFault::reason(e));
+    }
+    // Until its folder is synced, a power cut could bring the old file back under the name.
+    if (const int e2 = syncFolderOf(target))
+        return fail(IoFault::reason(e2));
     return true;
 }
 } // namespace platform

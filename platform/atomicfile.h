@@ -9,8 +9,9 @@ namespace platform {
 // otherwise. The size is checked again after reading, since the file may grow between the two.
 bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes);
 
-// True when `bytes` are all on disk under `path`. The write is unbuffered so that a short write (a full disk,
-// a size limit) is seen before the rename; a buffered one could be committed cut short. On failure `error`,
+// True when `bytes` are all on disk under `path`, synced, and the name synced in its folder: a power cut
+// after a true answer keeps the new content, one before it keeps the old. A short write (a full disk,
+// a size limit) or a failed sync leaves the old file as it was. On failure `error`,
 // when given, gets the system's reason.
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 } // namespace platform

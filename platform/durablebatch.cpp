@@ -1,5 +1,6 @@
 #include "platform/durablebatch.h"
 
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 
@@ -45,18 +46,7 @@ bool writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
         errno = e;
         return false;
     }
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+    return writeWhole(fd, bytes);
 }
 
 } // namespace
@@ -92,8 +82,9 @@ QString DurableBatch::partPath(const QString &path)
 
 int DurableBatch::removeStaleParts(const QString &folder)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\..*\\.zelvane-part-(\\d+)(?:-\\d+)?$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..*\\.zelvane-part-(\\d+)(?:-\\d+)?(?:-wal|-shm|-journal)?$"),
+        QRegularExpression::DotMatchesEverythingOption);
     const QStringList names = QDir(folder).entryList({QStringLiteral(".*") + kPartMark + QLatin1Char('*')},
                                                      QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     int removed = 0;

@@ -77,8 +77,8 @@ public:
 
     // The temporary name of `path` in its folder: ".<name>.zelvane-part-<pid>".
     static QString partPath(const QString &path);
-    // Removes the temporary files and hidden trees in folder that writers no longer running left behind;
-    // answers how many.
+    // Removes the temporary files and hidden trees in folder that writers no longer running left behind (with
+    // the journal files of a library built under such a name); answers how many.
     static int removeStaleParts(const QString &folder);
 
 private:

@@ -1065,6 +1065,8 @@ private:
     static QString nzTrim(const QVariant &value);
     // The whole-library copy's steps. A name beside target that nothing has: the copy is built there.
     static QString freeWorkName(const QString &target);
+    // A hidden name beside `target`, of this process, that nothing has: where a new library is built.
+    static QString freeHiddenName(const QString &target);
     // Removes a work file with the journal files SQLite may have left beside it.
     static void dropWorkFile(const QString &work);
     // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);

@@ -5,6 +5,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "store/storehooks.h"
@@ -46,29 +47,12 @@ QString setJournalMode(dao::Database &db, const QString &mode)
     }
 }
 
-// Puts a whole file's bytes on the disk; false, with errno, when the disk reports a failure.
-bool syncToDisk(const QString &path)
-{
-    if (const int e = platform::IoFault::check(platform::IoFault::Sync, path)) {
-        errno = e;
-        return false;
-    }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return synced;
-}
-
 // Steps of the engine between two calls that start the disk writing during a table's copy.
 constexpr int kWriteBehindSteps = 200;
 
 // Starts the disk writing what has been put into a file so far, without waiting: the flush before the copy
-// takes its name then finds most of it written. A failed write-back shows in that flush (syncToDisk), which
-// fails the copy, so nothing here needs an answer.
+// takes its name then finds most of it written. A failed write-back shows in that flush (the sync before the rename),
+// which fails the copy, so nothing here needs an answer.
 class writeBehind
 {
 public:
@@ -1065,9 +1049,9 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
         return finish(false);
     }
     try {
-        if (!syncToDisk(work))
+        if (const int err = platform::syncFile(work))
             throw dao::Error(dao::ErrorCode::Engine,
-                             QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(errno)));
+                             QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(err)));
         if (existing) {
             dao::Database::replaceDatabaseFile(finalName, work);
         } else {
@@ -1075,6 +1059,13 @@ bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const 
             if (err != 0)
                 throw dao::Error(err == EEXIST ? dao::ErrorCode::Exists : dao::ErrorCode::ReadOnly,
                                  QStringLiteral("<%1> 无法建立: %2").arg(finalName, platform::IoFault::reason(err)));
+            // The copy is done only once its name is on the disk too.
+            if (const int e = platform::syncFolderOf(finalName)) {
+                m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(finalName, platform::IoFault::reason(e));
+                showProgress(QStringLiteral("复制没有完成: ") + m_lastError);
+                copiedRows = 0;
+                return finish(false);
+            }
         }
     } catch (const dao::Error &e) {
         m_lastError = e.description();

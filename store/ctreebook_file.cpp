@@ -2,11 +2,20 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "platform/durablebatch.h"
+#include "platform/filesync.h"
+#include "platform/iofault.h"
+#include "platform/renamenoreplace.h"
 #include "store/libformat.h"
 #include "store/storehooks.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 dao::Field longField(const dao::TableDef &tdf, const QString &name)
@@ -63,22 +72,74 @@ bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, con
     const QFileInfo fi(dbName);
     if (dbName.isEmpty())
         return false;
-    if (fi.exists() || fi.isSymLink()) {
-        if (storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
-                               storehooks::vbYesNo | storehooks::vbQuestion) != storehooks::vbYes)
-            return false;
-        // Unlinking a library that is open here or in another program would lose it silently under them.
+    const bool replacing = fi.exists() || fi.isSymLink();
+    if (replacing && storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
+                                        storehooks::vbYesNo | storehooks::vbQuestion) != storehooks::vbYes)
+        return false;
+    // The library is built under a hidden name beside its final one and takes that name only once it is whole
+    // and on the disk: a cut or a failure never leaves a file under the name that does not open, nor takes away
+    // the library it was to replace. What a cut left of an earlier try is removed first.
+    platform::DurableBatch::removeStaleParts(fi.absolutePath());
+    const QString hidden = freeHiddenName(dbName);
+    if (hidden.isEmpty()) {
+        m_lastError = QStringLiteral("<%1> 无法建立").arg(dbName);
+        return false;
+    }
+    // Built without waiting for the disk at each step: nobody sees the file before it is synced whole.
+    if (!createBookFile(hidden, treeName, nrName, false)) {
+        dropWorkFile(hidden);
+        return false;
+    }
+    // What the closing could not copy back from the log would not follow the rename.
+    if (QFileInfo::exists(hidden + QStringLiteral("-wal")) || QFileInfo::exists(hidden + QStringLiteral("-journal"))) {
+        m_lastError = QStringLiteral("书库的日志文件没有清除");
+        dropWorkFile(hidden);
+        return false;
+    }
+    if (const int e = platform::syncFile(hidden)) {
+        m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(dbName, platform::IoFault::reason(e));
+        dropWorkFile(hidden);
+        return false;
+    }
+    if (replacing) {
+        // Replacing a library that is open here or in another program would lose it silently under them.
         try {
-            dao::Database::removeDatabaseFile(dbName);
+            dao::Database::replaceDatabaseFile(dbName, hidden);
         } catch (const dao::Error &e) {
             m_lastError = e.description();
+            dropWorkFile(hidden);
             const QString why = e.code() == dao::ErrorCode::Busy ? QStringLiteral(" 正在使用, 不能覆盖.")
                                                                  : QStringLiteral(" 不能删除, 不能覆盖.");
             storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation);
             return false;
         }
+        return true;
     }
-    return createBookFile(dbName, treeName, nrName, true);
+    if (const int e = platform::renameNoReplace(hidden, dbName)) {
+        m_lastError = e == EEXIST ? QStringLiteral("<%1> 已存在").arg(dbName)
+                                  : QStringLiteral("<%1> 无法建立: %2").arg(dbName, platform::IoFault::reason(e));
+        dropWorkFile(hidden);
+        return false;
+    }
+    if (const int e = platform::syncFolderOf(dbName)) {
+        m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(dbName, platform::IoFault::reason(e));
+        return false;
+    }
+    return true;
+}
+
+QString ctreebook::freeHiddenName(const QString &target)
+{
+    const QString base = platform::DurableBatch::partPath(target);
+    for (int k = 1; k < 100; ++k) {
+        const QString name = k == 1 ? base : base + QLatin1Char('-') + QString::number(k);
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+    return QString();
 }
 
 bool ctreebook::createBookFile(const QString &dbName, const QString &treeName, const QString &nrName, bool durable)

@@ -5,6 +5,7 @@
 #include "platform/db/jetlike.h"
 #include "platform/db/oledate.h"
 #include "platform/db/readahead.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 
 #include <QFile>
@@ -353,9 +354,9 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
             if (pages * pageSize > QFileInfo(path).size())
                 throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 已损坏").arg(path));
         }
-        // The sync level is not kept in the file: a library in write-ahead mode gets the level it was made
-        // with (every commit survives a killed process; a crash of the machine may lose the last ones, never
-        // the file), or else each commit would wait for the disk.
+        // The sync level is not kept in the file. A library in write-ahead mode gets the level it was made
+        // with: each commit syncs the log, so that what the user is told is saved survives a power cut too;
+        // long writers commit in batches, which keeps the cost to one sync per batch.
         if (!readOnly) {
             bool wal = false;
             {
@@ -363,7 +364,7 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
                 wal = s.step() && s.column(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             }
             if (wal)
-                c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                c->exec(QStringLiteral("PRAGMA synchronous=FULL"));
         }
     } catch (const Error &e) {
         c->close();
@@ -402,7 +403,7 @@ std::shared_ptr<Connection> Connection::create(const QString &path, const QStrin
         // process leaves the file whole. It is a property of the file, so later opens keep it.
         c->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         if (durable)
-            c->exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            c->exec(QStringLiteral("PRAGMA synchronous=FULL"));
         c->ensureCatalog();
         c->appendProperty(QString(), Property(QStringLiteral("Locale"), dbText, locale));
     } catch (...) {
@@ -1008,5 +1009,8 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
         QFile::remove(path);
     ::unlink((name + "-wal").constData());
     ::unlink((name + "-shm").constData());
+    // Until its folder is synced, a power cut could bring the old file back under the name.
+    if (const int e = platform::syncFolderOf(path))
+        throw Error(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
 }
 } // namespace dao

@@ -166,7 +166,9 @@ TEST(BatchFilesFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasDone)
 {
     const testsupport::FaultPoint points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
                                               {IoFault::Write, 3, EIO, "磁盘读写错误"},
-                                              {IoFault::Sync, 2, EIO, "磁盘读写错误"},
+                                              // Each file written is synced, then its folder: the
+                                              // third sync is the second file's.
+                                              {IoFault::Sync, 3, EIO, "磁盘读写错误"},
                                               {IoFault::Rename, 1, ENOSPC, "磁盘空间不足"},
                                               {IoFault::Rename, 4, EIO, "磁盘读写错误"}};
     for (const Case &c : cases()) {

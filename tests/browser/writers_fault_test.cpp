@@ -7,6 +7,7 @@
 #include "display/FormNote.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
+#include "support/powercut.h"
 #include "support/testsupport.h"
 
 #include <QPushButton>
@@ -262,4 +263,33 @@ TEST_F(BrowserWritersFault, AfterTheDiskHasRoomAgainTheNoteAndTheMarkAreStored)
     QTest::mouseClick(editor.Command6, Qt::LeftButton);
     EXPECT_FALSE(editor.isVisible());
     closeWindow(w);
+}
+
+// The note the editor reports saved is in the library after a power cut at once after the message.
+TEST_F(BrowserWritersFault, ANoteReportedSavedSurvivesAPowerCut)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    FormNote &editor = openNotes(*w, QStringLiteral("批注"));
+    testsupport::PowerCutRecorder recorder(m_data.path());
+    QTest::mouseClick(editor.Command5, Qt::LeftButton);
+    ASSERT_EQ(editor.StatusBar1->currentMessage(), QStringLiteral("文本注解已保存。"));
+    recorder.mark(QStringLiteral("saved"));
+    recorder.stop();
+    QTest::mouseClick(editor.Command6, Qt::LeftButton);
+    closeWindow(w);
+    int checked = 0;
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        if (!s.passed(QStringLiteral("saved")))
+            continue;
+        SCOPED_TRACE(s.describe().toStdString());
+        QTemporaryDir cut;
+        s.writeTo(cut.path());
+        ctreebook b;
+        ASSERT_TRUE(b.openDBReadOnly(cut.filePath(QStringLiteral("books.mdb"))));
+        EXPECT_EQ(b.getNode2(lib.novel), QStringLiteral("批注"));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }

@@ -353,8 +353,8 @@ TEST_F(DaoDatabase, CleanCloseLeavesOneFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("x.mdb")});
 }
 
-// A reopened write-ahead library commits without waiting for the disk, as a new one does; a file kept in a
-// rollback journal keeps the full sync it needs to survive a crash of the machine.
+// Every commit waits for the disk, so that it survives a power cut: a reopened write-ahead library syncs its
+// log at each commit as a new one does, and a file kept in a rollback journal keeps its full sync.
 TEST_F(DaoDatabase, SyncLevelFollowsTheJournalOnEveryOpen)
 {
     const auto syncLevel = [](const dao::Database &db) {
@@ -369,6 +369,7 @@ TEST_F(DaoDatabase, SyncLevelFollowsTheJournalOnEveryOpen)
     dao::Database::CreateDatabase(wal, QString());
     dao::Database::CreateDatabase(rollback, QString());
     rawsqlite::rawSql(rollback, "PRAGMA journal_mode=DELETE");
-    EXPECT_EQ(syncLevel(dao::Database::OpenDatabase(wal)), 1);      // NORMAL
+    EXPECT_EQ(syncLevel(dao::Database::CreateDatabase(path(QStringLiteral("new.mdb")), QString())), 2); // FULL
+    EXPECT_EQ(syncLevel(dao::Database::OpenDatabase(wal)), 2);
     EXPECT_EQ(syncLevel(dao::Database::OpenDatabase(rollback)), 2); // FULL
 }

@@ -1,6 +1,7 @@
 // The settings-file engine: exact bytes after writes and deletes, reading hand-written files, refused injection.
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
+#include "support/powercut.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -410,4 +411,21 @@ TEST_F(IniEngine, AnEditByAnotherWriterIsSeenAtTheNextRead)
     writeFile(file, "[A]\r\nk=7\r\n");
     setMtime(file, second, 300);
     EXPECT_EQ(IniFile::readString(file, "A", "k", ""), "7");
+}
+
+// A setting written survives a power cut right after the write answered; before that the file holds the old value
+// or the new one, never neither.
+TEST_F(IniEngine, AWrittenSettingSurvivesAPowerCut)
+{
+    ASSERT_TRUE(IniFile::writeString(file, "Window", "Left", "10"));
+    testsupport::PowerCutRecorder recorder(dir.path());
+    ASSERT_TRUE(IniFile::writeString(file, "Window", "Left", "250"));
+    recorder.mark(QStringLiteral("written"));
+    recorder.stop();
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        const auto it = s.files.find("Settings.INI");
+        ASSERT_NE(it, s.files.end()) << s.describe().toStdString();
+        const bool now = it->second.contains("Left=250"), old = it->second.contains("Left=10");
+        EXPECT_TRUE(s.passed(QStringLiteral("written")) ? now : now != old) << s.describe().toStdString();
+    }
 }

@@ -1,4 +1,5 @@
 // Duplicating a whole library into another file.
+#include "cutcheck.h"
 #include "libfixture.h"
 
 #include "platform/db/Database.h"
@@ -280,4 +281,33 @@ TEST_F(Duplicate, ATargetOpenHereIsNotReplaced)
     EXPECT_EQ(count(other, QStringLiteral("SELECT count(*) FROM tree")), 2);
     // Nothing of the attempt is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QStringList{QStringLiteral("copy.mdb.*")}, QDir::Files), QStringList());
+}
+
+// A power cut at any moment of a copy into a new file leaves no library or the whole copy under the target's
+// name; once the copy answered true, the whole copy.
+TEST_F(Duplicate, APowerCutLeavesNoCopyOrTheWholeOne)
+{
+    QTemporaryDir target;
+    const QString copy = target.filePath(QStringLiteral("copy.mdb"));
+    testsupport::PowerCutRecorder recorder(target.path());
+    ASSERT_TRUE(src.dupicateDB(copy, QString(), QString())) << src.lastError().toStdString();
+    recorder.mark(QStringLiteral("done"));
+    recorder.stop();
+    QString whole;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDBReadOnly(copy));
+        whole = snapshotOf(b);
+    }
+    int withCopy = 0;
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        SCOPED_TRACE(s.describe().toStdString());
+        const std::optional<QString> rows = rowsAfterCut(s, "copy.mdb");
+        ASSERT_TRUE(rows.has_value() || !s.passed(QStringLiteral("done")));
+        if (rows) {
+            EXPECT_EQ(*rows, whole);
+            ++withCopy;
+        }
+    }
+    EXPECT_GT(withCopy, 0);
 }

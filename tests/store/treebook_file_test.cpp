@@ -1,3 +1,4 @@
+#include "cutcheck.h"
 #include "libfixture.h"
 
 #include "common/clsFilePath.h"
@@ -7,6 +8,7 @@
 #include "store/storehooks.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -374,4 +376,60 @@ TEST_F(TreebookFile, AdoptedTitleWithoutDeclaredWidthGetsSeventy)
     ASSERT_TRUE(book.openDB(old));
     EXPECT_EQ(book.btSize(), 70);
     EXPECT_EQ(book.BTByID(1), QStringLiteral("a-very-long-library-file-name-that-goes-on"));
+}
+
+// A power cut at any moment of making a library, new or in the place of one, leaves under the name the library
+// that was there (or none) or the whole new one; once the call answered true, the new one.
+TEST_F(TreebookFile, APowerCutLeavesTheOldLibraryOrTheWholeNewOne)
+{
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new");
+        QTemporaryDir folder;
+        const QString lib = folder.filePath(QStringLiteral("lib.mdb"));
+        QString old;
+        if (replacing) {
+            ctreebook b;
+            libfixture::openNewLibrary(b, folder);
+            libfixture::addCategory(b, 2, 1, QStringLiteral("旧类"));
+            old = libfixture::snapshotOf(b);
+        }
+        ScriptedBoxes boxes;
+        boxes.answer = storehooks::vbYes;
+        testsupport::PowerCutRecorder recorder(folder.path());
+        ctreebook book;
+        ASSERT_TRUE(book.createBookMDB(lib)) << book.lastError().toStdString();
+        recorder.mark(QStringLiteral("done"));
+        recorder.stop();
+        QString made;
+        {
+            ctreebook b;
+            ASSERT_TRUE(b.openDBReadOnly(lib));
+            made = libfixture::snapshotOf(b);
+        }
+        for (const testsupport::CutState &s : recorder.cutStates()) {
+            SCOPED_TRACE(s.describe().toStdString());
+            const std::optional<QString> rows = libfixture::rowsAfterCut(s, "lib.mdb");
+            if (s.passed(QStringLiteral("done")))
+                EXPECT_EQ(rows, std::optional<QString>(made));
+            else if (replacing)
+                EXPECT_TRUE(rows == old || rows == made) << rows.value_or(QString()).toStdString();
+            else
+                EXPECT_TRUE(!rows || rows == made) << rows->toStdString();
+        }
+    }
+}
+
+// What a cut left of an earlier try (the hidden library and its log, of a program no longer running) neither
+// blocks the next try nor stays behind.
+TEST_F(TreebookFile, LeftoversOfACutTryGoAtTheNextOne)
+{
+    const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+    const QString part = dir.filePath(QStringLiteral(".lib.mdb.zelvane-part-%1").arg(testsupport::endedPid()));
+    testsupport::writeFile(part, QByteArray(4096, 'x'));
+    testsupport::writeFile(part + QStringLiteral("-wal"), QByteArray(100, 'w'));
+    ctreebook book;
+    ASSERT_TRUE(book.createBookMDB(lib)) << book.lastError().toStdString();
+    clsFilePath fp;
+    EXPECT_TRUE(fp.isZELVFile(lib));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lib.mdb")});
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Putting on the disk what a power cut would otherwise take: a file's bytes, and the names in a folder (a file
+// made, renamed into place or removed there is only there for good once its folder is synced as well).
+#include <QString>
+
+namespace platform {
+// Writes all of `bytes` to `fd`, going on after a short write: false, with errno, when the system refuses (a
+// write that makes no progress is a full disk).
+bool writeWhole(int fd, const QByteArray &bytes);
+// Syncs the data of the open file `fd` (`path` names it for the test seam of failing disks): 0, or the errno
+// of the failure. The system's own answer is the one that counts: a failed sync may have lost written pages.
+int syncFileData(int fd, const QString &path);
+// Syncs the whole file at `path` (data and size), opened for it: 0, or errno.
+int syncFile(const QString &path);
+// Syncs the folder `folder` itself, so that the names made, renamed or removed in it stay: 0, or errno.
+int syncFolder(const QString &folder);
+// The same for the folder that holds `path`.
+int syncFolderOf(const QString &path);
+} // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+// What a power cut can leave of a run's file writes.
+//
+// The test program takes the place of the C library's file calls (open, write, pwrite, ftruncate, fsync,
+// fdatasync, syncfs, rename, link, unlink) with its own, which pass every call on to the system. While a
+// PowerCutRecorder lives, the calls on files below its folder are recorded as the kernel got them, with the bytes
+// of every write. cutStates() then rebuilds every state of the folder a power cut could leave after each call,
+// under three models of what the file system keeps of name changes (creations, renames, removals) not yet
+// followed by a sync:
+//   "in order"     every name change done is kept,
+//   "file sync"    kept once a later sync of any file (or the folder) ordered it,
+//   "folder sync"  kept only once its folder was synced,
+// and three of what it keeps of data written since a file's last sync: "none", "half" of the writes, "all but
+// the last" write. The folder's content when the recorder started counts as on the disk.
+//
+// Use: start a recorder on the folder, run the writer, mark() the moment the user is told the work is saved;
+// then for each state of cutStates() write it to a fresh folder (CutState::writeTo) and check what the writer
+// promised: before the mark the old content (or nothing) whole, after it the new content.
+//
+// SyncFailure makes the real sync calls on files below a folder fail, as a failing disk answers them.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+namespace testsupport {
+struct FileCall
+{
+    enum Kind { Create, Write, Truncate, Sync, SyncFolder, SyncAll, Rename, Link, Unlink, Mark };
+    Kind kind;
+    QByteArray path;   // relative to the recorder's folder; a mark's label
+    QByteArray to;     // a rename's or link's new name
+    qint64 offset = 0; // a write's place; a truncation's size
+    QByteArray bytes;
+};
+
+struct CutState
+{
+    int calls = 0;                          // calls done before the cut
+    QString model;                          // e.g. "folder sync / none"
+    QStringList marks;                      // the marks passed before the cut
+    std::map<QByteArray, QByteArray> files; // relative path → content (a library's "-shm" index left out)
+    // Writes the files into `folder` (which should be empty); fails the current test when it cannot.
+    void writeTo(const QString &folder) const;
+    bool passed(const QString &mark) const { return marks.contains(mark); }
+    QString describe() const;
+};
+
+class PowerCutRecorder
+{
+public:
+    explicit PowerCutRecorder(const QString &folder);
+    ~PowerCutRecorder();
+    PowerCutRecorder(const PowerCutRecorder &) = delete;
+    PowerCutRecorder &operator=(const PowerCutRecorder &) = delete;
+
+    void mark(const QString &label);
+    // Ends the recording (the destructor does too).
+    void stop();
+    std::vector<FileCall> calls() const;
+    // Every distinct state (files and marks passed) a power cut could leave, in the order of the calls.
+    std::vector<CutState> cutStates() const;
+
+private:
+    std::map<QByteArray, QByteArray> m_start;
+    std::vector<FileCall> m_calls;
+    bool m_stopped = false;
+};
+
+class SyncFailure
+{
+public:
+    // The `nth` sync (counted from 1) of a file or folder below `folder` fails with `error`, and every later one.
+    SyncFailure(const QString &folder, int nth, int error);
+    ~SyncFailure();
+    SyncFailure(const SyncFailure &) = delete;
+    SyncFailure &operator=(const SyncFailure &) = delete;
+    // The syncs below the folder seen so far, and how many failed.
+    int seen() const;
+    int failed() const;
+};
+} // namespace testsupport
