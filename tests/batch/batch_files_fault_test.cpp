@@ -269,7 +269,11 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
                 ASSERT_TRUE(packed.count(name)) << "left behind: " << name.toStdString();
                 EXPECT_EQ(bytes, packed.at(name)) << name.toStdString();
             }
-            EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(whole))) << shown.toStdString();
+            // Each archive's files are synced before they take their names and again after: when the second
+            // sync fails, that archive's files stand whole but may lose their names in a power cut, so it is
+            // not counted.
+            const int counted = op == IoFault::Sync && nth % 2 == 0 ? whole - 1 : whole;
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(counted))) << shown.toStdString();
         }
     }
 }
