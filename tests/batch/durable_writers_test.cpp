@@ -6,8 +6,9 @@
 #include "batchfixture.h"
 
 #include "manager/batch/ArchiveExtract.h"
+#include "manager/batch/ChmConvert.h"
+#include "platform/apppath.h"
 #include "platform/iofault.h"
-#include "qtprint.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -45,6 +46,9 @@ public:
         m_renames = m_syncs = 0;
         m_dest = QFile::encodeName(dest);
         m_sources = QFile::encodeName(sources);
+        m_lastDevSync.clear();
+        m_lastFileSync.clear();
+        m_start = now();
         m_on.store(true);
     }
     void stop() { m_on.store(false); }
@@ -100,6 +104,10 @@ public:
             return;
         std::lock_guard lock(m_mutex);
         ++m_syncs;
+        if (wholeFileSystem)
+            m_lastDevSync[st.st_dev] = now();
+        else
+            m_lastFileSync[{st.st_dev, st.st_ino}] = now();
         for (auto it = m_dirty.begin(); it != m_dirty.end();) {
             const bool hit = wholeFileSystem ? it->first.first == st.st_dev : it->first == Key{st.st_dev, st.st_ino};
             it = hit ? m_dirty.erase(it) : std::next(it);
@@ -110,6 +118,8 @@ public:
         std::lock_guard lock(m_mutex);
         ++m_syncs;
         m_dirty.clear();
+        m_lastDevSync.clear();
+        m_start = now();
     }
     // Before a rename or link: the file that takes the new name must be on disk already.
     void renaming(int dirFd, const char *from, const char *to)
@@ -119,10 +129,15 @@ public:
             return;
         std::lock_guard lock(m_mutex);
         ++m_renames;
-        const auto it = m_dirty.find({st.st_dev, st.st_ino});
-        if (it != m_dirty.end() && S_ISREG(st.st_mode)) {
+        const Key key{st.st_dev, st.st_ino};
+        // A file another process (a helper program) wrote during the run counts as unsynced until a sync
+        // after its last change.
+        const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const bool writtenByOther =
+            changed >= m_start && changed > std::max(lastSync(m_lastDevSync, st.st_dev), lastSync(m_lastFileSync, key));
+        if (S_ISREG(st.st_mode) && (m_dirty.count(key) || writtenByOther)) {
             m_faults << QStringLiteral("named before its bytes were on disk: ") + QString::fromUtf8(to);
-            it->second = to;
+            m_dirty[key] = to;
         }
     }
     // After a folder's entries changed: the folder is to be synced.
@@ -150,6 +165,20 @@ public:
 
 private:
     using Key = std::pair<dev_t, ino_t>;
+    static qint64 now()
+    {
+        timespec t;
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    template <typename Map, typename K> static qint64 lastSync(const Map &map, const K &key)
+    {
+        const auto it = map.find(key);
+        return it == map.end() ? 0 : it->second;
+    }
+    std::map<dev_t, qint64> m_lastDevSync;
+    std::map<Key, qint64> m_lastFileSync;
+    qint64 m_start = 0;
     std::atomic<bool> m_on{false};
     mutable std::mutex m_mutex;
     std::map<Key, QByteArray> m_dirty;
@@ -163,6 +192,11 @@ template <typename F> F real(const char *name)
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+std::string listed(const QStringList &lines)
+{
+    return lines.join(u'\n').toStdString();
 }
 
 // Records one run while it is in scope.
@@ -335,7 +369,7 @@ TEST_F(DurableWriters, TheRecorderSeesAFileNamedBeforeItsBytesAreOnDisk)
         ASSERT_GE(folder, 0);
         ASSERT_EQ(::syncfs(folder), 0);
         ::close(folder);
-        EXPECT_EQ(PowerCutLog::instance().unsynced(), QStringList());
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
     }
 }
 
@@ -361,8 +395,8 @@ TEST_F(DurableWriters, ExtractedFilesAreOnDiskBeforeTheyTakeTheirNames)
         }
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(r.files, 2);
-        EXPECT_EQ(PowerCutLog::instance().faults(), QStringList());
-        EXPECT_EQ(PowerCutLog::instance().unsynced(), QStringList());
+        EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
         EXPECT_GE(PowerCutLog::instance().renames(), 2) << "the recorder saw the files take their names";
         EXPECT_EQ(readFile(out + QStringLiteral("/sub/two.txt")), QByteArray(70000, '2'));
     }
@@ -395,4 +429,31 @@ TEST_F(DurableWriters, AnExtractionWhoseSyncFailsSaysWhyAndCountsNothing)
             EXPECT_EQ(readFile(out + QStringLiteral("/one.txt")), QByteArray("old one"));
         }
     }
+}
+
+// A compiled help file unpacked by its helper program and put into the result folder: no page takes its name
+// before its bytes are on disk, and all is on disk once the conversion answers.
+TEST_F(DurableWriters, ConvertedPagesAreOnDiskBeforeTheyTakeTheirNames)
+{
+    platform::setAppPath(path(QStringLiteral("app")));
+    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
+    const QString chm = path(QStringLiteral("docs/guide.chm"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("docs"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), chm));
+    const QString out = path(QStringLiteral("html"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    batch::ChmResult r;
+    {
+        Recording rec(out);
+        r = batch::convertChmToHtm(chm, out);
+    }
+    batch::setChmHelperPath({});
+    platform::setAppPath({});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_GT(r.files, 2);
+    EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+    EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+    EXPECT_GE(PowerCutLog::instance().renames(), r.files);
+    EXPECT_EQ(readFile(out + QStringLiteral("/guide/css/site.css")),
+              readFile(QStringLiteral(ZELVANE_FIXTURES "/chm/src/css/site.css")));
 }
