@@ -9,12 +9,16 @@
 #include "manager/batch/ChmConvert.h"
 #include "platform/apppath.h"
 #include "platform/iofault.h"
+#include "smalltmpfs.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -159,8 +163,10 @@ public:
         if (m_sources.isEmpty() || !QByteArray(path).startsWith(m_sources))
             return;
         for (const auto &[key, dirty] : m_dirty)
-            if (dirty.startsWith(m_dest))
+            if (dirty.startsWith(m_dest)) {
                 m_faults << QStringLiteral("source deleted while its copy was not on disk: ") + QString::fromUtf8(path);
+                break;
+            }
     }
 
 private:
@@ -456,4 +462,65 @@ TEST_F(DurableWriters, ConvertedPagesAreOnDiskBeforeTheyTakeTheirNames)
     EXPECT_GE(PowerCutLog::instance().renames(), r.files);
     EXPECT_EQ(readFile(out + QStringLiteral("/guide/css/site.css")),
               readFile(QStringLiteral(ZELVANE_FIXTURES "/chm/src/css/site.css")));
+}
+
+// The file processor's moves, within one file system (renames) and onto another (a copy, then the source
+// deleted): no copy takes its name before its bytes are on disk, no source goes before its copy is on disk, and
+// the folders are on disk before the count is shown.
+TEST_F(DurableWriters, MovedFilesAreOnDiskBeforeTheCountAndBeforeTheirSourcesGo)
+{
+    testsupport::SmallTmpfs other(4096);
+    for (const bool acrossFileSystems : {false, true}) {
+        SCOPED_TRACE(acrossFileSystems ? "onto another file system" : "within one file system");
+        if (acrossFileSystems && other.path().isEmpty()) {
+            std::cout << "needs root to mount a second file system; the move across is not checked\n";
+            continue;
+        }
+        const QString src = path(QStringLiteral("mv%1").arg(acrossFileSystems));
+        const QString out = acrossFileSystems ? other.path() : path(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        for (int i = 0; i < 3; ++i)
+            writeFile(src + QStringLiteral("/d%1/f%1.txt").arg(i), "moved " + QByteArray::number(i));
+        ::sync();
+        Form批量处理文件 w;
+        w.setPath(src);
+        w.findChild<QLineEdit *>(QStringLiteral("Text10"))->setText(out);
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+        ASSERT_EQ(w.lvws[4]->topLevelItemCount(), 3);
+        w.lvws[4]->selectAll();
+        {
+            Recording rec(acrossFileSystems ? out : dir.path(), src);
+            QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command25")), Qt::LeftButton);
+        }
+        EXPECT_TRUE(w.statusText().contains(QStringLiteral("共移动 3"))) << w.statusText().toStdString();
+        EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        EXPECT_GE(PowerCutLog::instance().renames(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readFile(out + QStringLiteral("/f%1.txt").arg(i)), "moved " + QByteArray::number(i));
+    }
+}
+
+// A folder flush that fails at the end of a run of moves: the run says why and counts nothing, and every file
+// is whole under one of its names.
+TEST_F(DurableWriters, AMoveRunWhoseFolderFlushFailsSaysWhyAndCountsNothing)
+{
+    const QString src = path(QStringLiteral("mv")), out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (int i = 0; i < 2; ++i)
+        writeFile(src + QStringLiteral("/d%1/f%1.txt").arg(i), "moved " + QByteArray::number(i));
+    Form批量处理文件 w;
+    w.setPath(src);
+    w.findChild<QLineEdit *>(QStringLiteral("Text10"))->setText(out);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+    w.lvws[4]->selectAll();
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, dir.path()});
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command25")), Qt::LeftButton);
+        ASSERT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_TRUE(w.statusText().startsWith(QStringLiteral("出错中止: 磁盘读写错误"))) << w.statusText().toStdString();
+    EXPECT_TRUE(w.statusText().contains(QStringLiteral("共移动 0"))) << w.statusText().toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(readFile(out + QStringLiteral("/f%1.txt").arg(i)), "moved " + QByteArray::number(i));
 }
