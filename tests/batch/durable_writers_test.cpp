@@ -8,6 +8,7 @@
 #include "manager/batch/ArchiveExtract.h"
 #include "manager/batch/ChmConvert.h"
 #include "platform/apppath.h"
+#include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "smalltmpfs.h"
 
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -523,4 +525,36 @@ TEST_F(DurableWriters, AMoveRunWhoseFolderFlushFailsSaysWhyAndCountsNothing)
     EXPECT_TRUE(w.statusText().contains(QStringLiteral("共移动 0"))) << w.statusText().toStdString();
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(readFile(out + QStringLiteral("/f%1.txt").arg(i)), "moved " + QByteArray::number(i));
+}
+
+// Files renamed after their first lines: the new names are on disk before they are counted, and a flush that
+// fails is reported with its reason instead of a count.
+TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
+{
+    for (const bool flushFails : {false, true}) {
+        SCOPED_TRACE(flushFails);
+        const QString src = path(QStringLiteral("titles%1").arg(flushFails));
+        writeFile(src + QStringLiteral("/a.txt"), platform::toAnsi(QStringLiteral("甲\r\n")));
+        writeFile(src + QStringLiteral("/b.txt"), platform::toAnsi(QStringLiteral("乙\r\n")));
+        ::sync();
+        Form批量处理文件 w;
+        w.setPath(src);
+        QTest::mouseClick(w.Command38, Qt::LeftButton);
+        pick(w.Combo1[1], QStringLiteral("第一行"));
+        selectAll(w.lvws[13]);
+        {
+            Recording rec(src);
+            std::optional<platform::IoFaultScope> fault;
+            if (flushFails)
+                fault.emplace(platform::IoFault::Plan{platform::IoFault::Sync, 1, EIO, true, src});
+            QTest::mouseClick(w.Command39, Qt::LeftButton);
+        }
+        EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), (QStringList{u("乙.txt"), u("甲.txt")}));
+        if (flushFails) {
+            EXPECT_EQ(w.statusText().toStdString(), "出错中止: 磁盘读写错误。共改名 0 个文件，2 个未改名。");
+        } else {
+            EXPECT_EQ(w.statusText().toStdString(), "共改名 2 个文件，0 个未改名。");
+            EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        }
+    }
 }
