@@ -336,7 +336,6 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
     for (const dev_t dev : devs)
         if (flush(dev))
             synced.insert(dev);
-    std::vector<const Entry *> placed;
     for (const Entry &e : entries) {
         bool ok = synced.count(e.dev) != 0;
         if (ok) {
@@ -355,9 +354,7 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
                     err = ::rename(e.part.constData(), target.constData()) == 0 ? 0 : errno;
             }
             ok = err == 0;
-            if (ok)
-                placed.push_back(&e);
-            else
+            if (!ok)
                 noteError(err);
         }
         if (!ok && e.tree) {
@@ -371,16 +368,8 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
         }
     }
     // The renames, and the folders made meanwhile, reach the disk with the next flush of each file system.
-    // Where that fails, the files stand at their names but may lose them in a power cut: they are not
-    // counted as done.
-    for (const dev_t dev : synced) {
-        if (flush(dev))
-            continue;
-        for (const Entry *e : placed) {
-            if (e->dev == dev)
-                failed += e->tree ? e->treeTags : QStringList{e->tag};
-        }
-    }
+    for (const dev_t dev : synced)
+        flush(dev);
     return failed;
 }
 

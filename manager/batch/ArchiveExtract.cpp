@@ -367,7 +367,8 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         result.diskFailed = true;
         result.error = failed.first() + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
     } else if (result.ok && batch.firstError() != 0) {
-        // Only the folders made were left to flush, and that failed.
+        // A flush after the renames failed: the files stand whole at their names, but the names (and the
+        // folders made) may not survive a power cut, so the archive does not count as done.
         result.ok = false;
         result.diskFailed = true;
         result.error = QStringLiteral("不能写入，") + platform::IoFault::reason(batch.firstError());

@@ -82,7 +82,8 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         failed += batch.commitIfDue();
     }
     failed += batch.commit();
-    if (!failed.isEmpty() && diskError == 0)
+    // A failed flush of the folders alone fails no file, but the result may not stand after a power cut.
+    if ((!failed.isEmpty() || batch.firstError() != 0) && diskError == 0)
         diskError = batch.firstError() ? batch.firstError() : EIO;
     return adopted - int(failed.size() + batch.takeKept().size());
 }

@@ -411,9 +411,9 @@ TEST_F(DurableWriters, ExtractedFilesAreOnDiskBeforeTheyTakeTheirNames)
 }
 
 // A sync that fails, before the files take their names or after (the names may then be lost in a cut): the
-// failure is reported with its reason and no file is counted; before, nothing the archive gave takes a final
-// name, an old file of the name stays as it was, and no temporary file is left.
-TEST_F(DurableWriters, AnExtractionWhoseSyncFailsSaysWhyAndCountsNothing)
+// archive fails with the reason; before, nothing it gave takes a final name, an old file of the name stays as
+// it was, and no temporary file is left.
+TEST_F(DurableWriters, AnExtractionWhoseSyncFailsSaysWhy)
 {
     const QString zip = path(QStringLiteral("a.zip"));
     writeZip(zip, {{"one.txt", "new one"}, {"two.txt", "new two"}});
@@ -430,7 +430,7 @@ TEST_F(DurableWriters, AnExtractionWhoseSyncFailsSaysWhyAndCountsNothing)
         }
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.diskFailed);
-        EXPECT_EQ(r.files, 0);
+        EXPECT_EQ(r.files, nth == 1 ? 0 : 2);
         EXPECT_TRUE(r.error.contains(QStringLiteral("不能写入，磁盘读写错误"))) << r.error.toStdString();
         if (nth == 1) {
             EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("one.txt")});

@@ -233,21 +233,3 @@ TEST(DurableBatch, StreamedPartsReplaceOrKeepAFileThatAppearedMeanwhile)
         EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("f.txt")});
     }
 }
-
-// The flush after the renames fails: the files stand at their names but could lose them in a power cut, so
-// they are answered as failed, with the reason.
-TEST(DurableBatch, AFailedFlushAfterTheRenamesFailsThoseFiles)
-{
-    QTemporaryDir dir;
-    platform::DurableBatch batch;
-    ASSERT_TRUE(batch.add(dir.path() + QStringLiteral("/a.txt"), "a", QStringLiteral("a")));
-    ASSERT_TRUE(batch.add(dir.path() + QStringLiteral("/b.txt"), "b", QStringLiteral("b")));
-    QStringList failed;
-    {
-        platform::IoFaultScope scope({platform::IoFault::Sync, 2, EIO, true, dir.path()});
-        failed = batch.commit();
-        ASSERT_TRUE(platform::IoFault::fired());
-    }
-    EXPECT_EQ(failed, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(batch.firstError(), EIO);
-}
