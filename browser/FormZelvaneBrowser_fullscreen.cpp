@@ -116,9 +116,10 @@ QString FormZelvaneBrowser::saveItemTempFile(int32_t id)
         if (n <= 0)
             return QString();
         // The item's own folder: two items of one title never share (or overwrite) a file.
-        const QString file = CMediaShow::writeTempFile(bytes, n, m_cbook->gsByid(id), m_cbook->BTByID(id), id);
+        QString why;
+        const QString file = CMediaShow::writeTempFile(bytes, n, m_cbook->gsByid(id), m_cbook->BTByID(id), id, &why);
         if (file.isEmpty())
-            statusMsg(QStringLiteral("全屏/全窗浏览: 无法写入临时文件"), 1);
+            statusMsg(QStringLiteral("全屏/全窗浏览: 无法写入临时文件：") + why, 1);
         return file;
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("saveItemTempFile"), e);
@@ -141,9 +142,10 @@ void FormZelvaneBrowser::openWithSystem()
         const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
         if (n == -1)
             return;
-        const QString file = CMediaShow::writeTempFile(bytes, n, format.toLower(), m_cbook->BTByID(id), id);
+        QString why;
+        const QString file = CMediaShow::writeTempFile(bytes, n, format.toLower(), m_cbook->BTByID(id), id, &why);
         if (file.isEmpty()) {
-            statusMsg(QStringLiteral("用操作系统打开: 无法写入临时文件"), 1);
+            statusMsg(QStringLiteral("用操作系统打开: 无法写入临时文件：") + why, 1);
             return;
         }
         clsFilePath().shellShowFile(file, QString(), this);

@@ -289,10 +289,11 @@ void FormZelvaneBrowser::showFileNote()
         }
         // In the item's own temporary folder, under a name no other note or item shares: a program that still
         // holds an earlier file never sees it overwritten.
+        QString why;
         const QString file = m_cmedia->writeTempFile(bytes, static_cast<int32_t>(bytes.size()), format,
-                                                     node->text(0) + QStringLiteral("-注解"), id);
+                                                     node->text(0) + QStringLiteral("-注解"), id, &why);
         if (file.isEmpty()) {
-            statusMsg(QStringLiteral("浏览文件注解: 无法写入临时文件"), 1);
+            statusMsg(QStringLiteral("浏览文件注解: 无法写入临时文件：") + why, 1);
             return;
         }
         keepReadingPlace();

@@ -4,6 +4,8 @@
 #include "common/vbnum.h"
 #include "platform/codepage.h"
 #include "platform/diskname.h"
+#include "platform/foldersync.h"
+#include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
 
@@ -367,6 +369,10 @@ bool copyOneFile(const QString &source, const QString &target, bool overwrite)
     ::fchmod(fd, src.st_mode & 0777);
     const struct timespec times[2] = {src.st_atim, src.st_mtim};
     ::futimens(fd, times);
+    // The bytes are on disk before the copy takes its name: a power cut never leaves an empty file there, nor
+    // one that replaced the old target.
+    if (platform::IoFault::check(platform::IoFault::Sync, out.fileName()) != 0 || ::fdatasync(fd) != 0)
+        return false;
     const QByteArray tmp = encoded(out.fileName());
     const int rc = overwrite ? (::rename(tmp.constData(), encoded(target).constData()) == 0 ? 0 : errno)
                              : platform::renameNoReplace(out.fileName(), target);
@@ -475,7 +481,8 @@ bool moveEntry(const QString &source, const QString &target)
     if (S_ISDIR(lst.st_mode)) {
         if (isSameOrBelow(source, target))
             return false;
-        if (!copyTree(source, target, false)) {
+        // The copy, its folders included, is on disk before the source goes.
+        if (!copyTree(source, target, false) || platform::FolderSync::flushFileSystemOf(target) != 0) {
             if (isRealFolder(target))
                 removeTree(target, true);
             return false;
@@ -485,7 +492,7 @@ bool moveEntry(const QString &source, const QString &target)
     if (S_ISLNK(lst.st_mode) || S_ISREG(lst.st_mode)) {
         if (S_ISLNK(lst.st_mode) ? !copyEntry(source, target, false) : !copyOneFile(source, target, false))
             return false;
-        if (::unlink(encoded(source).constData()) != 0) {
+        if (platform::FolderSync::flushFileSystemOf(target) != 0 || ::unlink(encoded(source).constData()) != 0) {
             ::unlink(encoded(target).constData());
             return false;
         }

@@ -14,6 +14,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "store/ctreebook.h"
 #include "ui/ModPublicSettings.h"
@@ -29,6 +30,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <cerrno>
 #include <exception>
 #include <sys/stat.h>
 #include <utility>
@@ -197,17 +199,23 @@ void CMediaShow::setBackPic()
 
 // ---- items ----
 
-QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id)
+QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id,
+                                  QString *why)
 {
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QString();
+    };
     clsFilePath fp;
     const QString tmp = platform::tmpDir();
     if (tmp.isEmpty())
-        return QString();
+        return fail(QStringLiteral("不能建立临时目录"));
     // A format names the file's type only when it is a plain extension; anything else becomes "dat".
     const QString ext = format.isEmpty() ? QString() : isPlainFormat(format) ? format : QStringLiteral("dat");
     QString name = fp.GetFileName(fp.tmpFileName(ext, bt));
     if (name.isEmpty())
-        return QString();
+        return fail(QStringLiteral("不能建立临时文件名"));
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
     // A folder per item: two items of one title never share a file, and a file a program still holds is not
@@ -215,20 +223,32 @@ QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString 
     const QString folder = fp.justPath(tmp) + QLatin1Char('/') + QString::number(qMax(0, id));
     const QString file = folder + QLatin1Char('/') + platform::safeFileName(name);
     if (!QDir().mkpath(folder) || !platform::isInsideFolder(tmp, file))
-        return QString();
+        return fail(QStringLiteral("不能建立临时目录"));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QFileInfo there(file);
     if (there.isSymLink() || there.isDir())
-        return QString();
+        return fail(QStringLiteral("临时文件名已被占用"));
     QFile f(file);
     // Truncated every time, so an empty item never shows an earlier file's content; never executable.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return QString();
+        return fail(f.errorString());
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray content = n > 0 ? b.left(n) : QByteArray();
-    if (f.write(content) != content.size() || !f.flush())
-        return QString();
+    // A half-written copy is removed: no program is ever shown part of an item as if it were all of it.
+    const int injected = platform::IoFault::check(platform::IoFault::Write, file);
+    if (injected != 0 || f.write(content) != content.size() || !f.flush()) {
+        const QString reason = injected                                  ? platform::IoFault::reason(injected)
+                               : f.error() == QFileDevice::ResourceError ? platform::IoFault::reason(ENOSPC)
+                                                                         : f.errorString();
+        f.remove();
+        return fail(reason);
+    }
     f.close();
+    if (f.error() != QFileDevice::NoError) {
+        const QString reason = f.errorString();
+        f.remove();
+        return fail(reason);
+    }
     return file;
 }
 
@@ -281,9 +301,10 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
                 result = execLink(target, workingDir);
             }
         } else {
-            const QString file = writeTempFile(b, n, gs, bt, id);
+            QString why;
+            const QString file = writeTempFile(b, n, gs, bt, id, &why);
             if (file.isEmpty()) {
-                raiseMsg(QStringLiteral("showData出错：无法写入临时文件"));
+                raiseMsg(QStringLiteral("showData出错：无法写入临时文件：") + why);
                 return false;
             }
             m_itemId = id;

@@ -102,8 +102,10 @@ public:
     // The same for any text box, keeping its caret; an empty box stays empty and types in the colour.
     static void colourAllText(QTextEdit *box, uint32_t clr);
     // Writes the first n bytes of an item to tmp/<process>/<id>/<title>.<format> (mode 0600): a folder per item,
-    // so two items of one title never share a file. "" when it could not be written.
-    static QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id);
+    // so two items of one title never share a file. "" when it could not be written, with the reason in `why`.
+    // A copy only for viewing: it is not synced, since a power cut loses nothing the library holds.
+    static QString writeTempFile(const QByteArray &b, int32_t n, const QString &format, const QString &bt, int32_t id,
+                                 QString *why = nullptr);
     // Draws picture bytes in the picture box: fitted (strechflag non-zero) or at its own size, centred.
     bool showpic(const QByteArray &b, int16_t strechflag);
 

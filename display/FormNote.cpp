@@ -190,6 +190,8 @@ void FormNote::readNotes()
             const QString tmp = fp.tmpFileName(fileFormat(format));
             if (!tmp.isEmpty() && fp.saveBinFile(tmp, bytes) == 1)
                 m_cmedia->showfile(tmp, format, QString());
+            else
+                showStatus(QStringLiteral("无法写入临时文件 <") + tmp + QLatin1Char('>'));
         }
     }
     m_reading = false;

@@ -111,12 +111,15 @@ int DurableBatch::removeStaleParts(const QString &folder)
 
 DurableBatch::Part::~Part()
 {
+    if (m_fd >= 0)
+        ::close(m_fd); // the part is dropped: whatever close says, its file goes
     if (!m_part.isEmpty())
         ::unlink(m_part.constData());
 }
 
 DurableBatch::Part::Part(Part &&other) noexcept
-    : m_path(std::move(other.m_path)), m_part(std::exchange(other.m_part, QByteArray())), m_dev(other.m_dev)
+    : m_path(std::move(other.m_path)), m_part(std::exchange(other.m_part, QByteArray())), m_dev(other.m_dev),
+      m_fd(std::exchange(other.m_fd, -1))
 {}
 
 DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
@@ -126,6 +129,7 @@ DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
         m_path = std::move(other.m_path);
         m_part = std::exchange(other.m_part, QByteArray());
         m_dev = other.m_dev;
+        m_fd = std::exchange(other.m_fd, -1);
     }
     return *this;
 }
@@ -176,7 +180,7 @@ bool DurableBatch::flush(dev_t dev)
     return false;
 }
 
-DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray &bytes)
+DurableBatch::Part DurableBatch::openPart(const QString &path)
 {
     Part out;
     const QString base = partPath(path);
@@ -196,35 +200,62 @@ DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray
         return out;
     // The file system is watched before the first byte goes to it.
     struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0 && watch(st.st_dev, fd, part) && writeAll(fd, bytes, part);
-    const int error = errno;
-    if (::close(fd) != 0 || !ok) {
-        noteError(ok ? errno : error);
+    if (::fstat(fd, &st) != 0 || !watch(st.st_dev, fd, part)) {
+        noteError(errno);
+        ::close(fd);
         ::unlink(part.constData());
         return out;
     }
     out.m_path = path;
     out.m_part = part;
     out.m_dev = st.st_dev;
+    out.m_fd = fd;
     return out;
 }
 
-void DurableBatch::adopt(Part part, const QString &tag)
+bool DurableBatch::append(Part &part, const char *data, qsizetype size)
 {
-    if (part.isNull())
-        return;
+    if (part.m_fd < 0)
+        return false;
+    if (writeAll(part.m_fd, QByteArray::fromRawData(data, size), part.m_part))
+        return true;
+    noteError(errno);
+    return false;
+}
+
+DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray &bytes)
+{
+    Part out = openPart(path);
+    if (out.isNull() || !append(out, bytes.constData(), bytes.size()) || !closePart(out))
+        return Part();
+    return out;
+}
+
+bool DurableBatch::closePart(Part &part)
+{
+    if (part.m_fd < 0)
+        return true;
+    if (::close(std::exchange(part.m_fd, -1)) == 0)
+        return true;
+    noteError(errno);
+    return false;
+}
+
+bool DurableBatch::adopt(Part part, const QString &tag, Existing existing)
+{
+    if (part.isNull() || !closePart(part))
+        return false;
     if (m_entries.empty())
         m_age.start();
     m_entries.push_back(Entry{part.m_path, std::exchange(part.m_part, QByteArray()), tag, part.m_dev});
+    m_entries.back().existing = existing;
+    return true;
 }
 
 bool DurableBatch::add(const QString &path, const QByteArray &bytes, const QString &tag)
 {
     Part part = writePart(path, bytes);
-    if (part.isNull())
-        return false;
-    adopt(std::move(part), tag);
-    return true;
+    return !part.isNull() && adopt(std::move(part), tag);
 }
 
 void DurableBatch::touchFolder(const QString &folder)
@@ -300,6 +331,12 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
         bool ok = synced.count(e.dev) != 0;
         if (ok) {
             int err = renameNoReplace(QFile::decodeName(e.part), e.path);
+            if (err == EEXIST && e.existing == Existing::Keep) {
+                ::unlink(e.part.constData());
+                std::lock_guard lock(m_keptMutex);
+                m_kept << e.tag;
+                continue;
+            }
             if (err == EEXIST && !e.tree) {
                 // A file of that name is replaced, in one step; a folder, link or device is left alone.
                 struct stat st;
@@ -351,6 +388,12 @@ QStringList DurableBatch::commitIfDue()
     }
     m_entries.clear();
     return failed;
+}
+
+QStringList DurableBatch::takeKept()
+{
+    std::lock_guard lock(m_keptMutex);
+    return std::exchange(m_kept, {});
 }
 
 QStringList DurableBatch::commit()

@@ -49,9 +49,18 @@ public:
         QString m_path;
         QByteArray m_part;
         dev_t m_dev = 0;
+        int m_fd = -1; // open while a part is written piece by piece
     };
     Part writePart(const QString &path, const QByteArray &bytes);
-    void adopt(Part part, const QString &tag);
+    // A part written piece by piece, for contents too large to hold at once: openPart, append as often as
+    // needed, then adopt. A failed append leaves the part to be dropped (its file is removed with it).
+    Part openPart(const QString &path);
+    bool append(Part &part, const char *data, qsizetype size);
+    // What happens when a file stands at the final name by the time the part is put in place.
+    enum class Existing { Replace, Keep };
+    // False, with the part removed, when its last bytes cannot be closed out; the reason is in firstError().
+    // With Existing::Keep a file that stands at the name by then stays, and `tag` goes to kept() instead.
+    bool adopt(Part part, const QString &tag, Existing existing = Existing::Replace);
     // Marks a folder whose entries changed outside the batch (a folder made in it), to be flushed too.
     void touchFolder(const QString &folder);
 
@@ -70,6 +79,9 @@ public:
     // that failed (their temporary files are removed), those of a batch still under way included. A regular
     // file at a final name is replaced; anything else there (a folder, a link, a device) makes that file fail.
     QStringList commit();
+    // The tags of Existing::Keep files that were not put in place because their name was taken by then,
+    // since the last call.
+    QStringList takeKept();
 
     // The system's reason of the first write, flush or rename of this batch that failed (0: none failed), for
     // the user's message ("磁盘空间不足").
@@ -90,10 +102,12 @@ private:
         dev_t dev;
         bool tree = false;
         QStringList treeTags; // a tree's files
+        Existing existing = Existing::Replace;
     };
     // A descriptor on each file system written to, opened before anything was written there: flushing
     // through it reports every write-back error on that file system since (never one from before).
     bool watch(dev_t dev, int fdToDup, const QByteArray &folder);
+    bool closePart(Part &part);
     bool flush(dev_t dev);
     QStringList place(std::vector<Entry> entries);
     QStringList takePending();
@@ -109,6 +123,8 @@ private:
     std::map<dev_t, QByteArray> m_watchPath; // file system → a path on it, for the test seam of failing disks
     std::set<dev_t> m_failed; // file systems that reported a write-back error: nothing more is put in place there
     std::future<QStringList> m_pending;
+    std::mutex m_keptMutex;
+    QStringList m_kept;
     std::atomic<int> m_firstError{0};
     void noteError(int error);
 };

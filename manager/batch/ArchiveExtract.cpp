@@ -1,6 +1,7 @@
 #include "manager/batch/ArchiveExtract.h"
 
 #include "platform/codepage.h"
+#include "platform/durablebatch.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "platform/safefilename.h"
@@ -102,16 +103,19 @@ bool isLink(const QString &path)
 // Makes the folders of `relative` under `root` one by one, refusing to pass through a symbolic link: a name
 // that is already a link stays one through mkdir (EEXIST) and fails the lstat after it. Folders checked once
 // in this extraction are not checked again, so an archive of thousands of files in a few folders pays the
-// system calls once per folder.
-bool makeFolders(const QString &root, const QString &relative, QSet<QString> &checked)
+// system calls once per folder. A folder made here is flushed with the batch's files.
+bool makeFolders(const QString &root, const QString &relative, QSet<QString> &checked, platform::DurableBatch &batch)
 {
     QString path = root;
     for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        const QString parent = path;
         path += u'/' + part;
         if (checked.contains(path))
             continue;
         const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST)
+        if (::mkdir(native.constData(), 0755) == 0)
+            batch.touchFolder(parent);
+        else if (errno != EEXIST)
             return false;
         struct stat st;
         if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -127,7 +131,7 @@ QString errorText(archive *a)
     return text ? QString::fromUtf8(text) : QStringLiteral("无法读取");
 }
 
-// Partial files are written under this name beside their final one and renamed into place once whole.
+// Partial files of earlier versions, written beside their final ones under this name.
 const QString kPartPrefix = QStringLiteral(".zelvane-extract-");
 
 // Removes the partial files that killed extractions left in `folder`: those whose process is gone. A live
@@ -162,17 +166,12 @@ QString freeNumberedName(const QString &folder, const QString &fileName, const Q
     }
 }
 
-} // namespace
-
-ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options)
+// Writes the entries into the batch; result.files counts the files handed to it, and `failed` gets the
+// files of batches that could not be put in place.
+void extractEntries(const QString &archivePath, const QString &target, const ExtractOptions &options,
+                    platform::DurableBatch &batch, ExtractResult &result, QStringList &failed)
 {
-    ExtractResult result;
     const ExtractLimits &limits = options.limits;
-    const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
-    if (!QDir().mkpath(target) || isLink(target)) {
-        result.error = QStringLiteral("目标目录不能建立");
-        return result;
-    }
     const qint64 archiveSize = QFileInfo(archivePath).size();
     const qint64 freeSpace = QStorageInfo(target).bytesAvailable();
     const qint64 budget = freeSpace - limits.freeSpaceReserve;
@@ -186,7 +185,7 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         archive_read_add_passphrase(a, options.password.toUtf8().constData());
     if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
         result.error = errorText(a);
-        return result;
+        return;
     }
 
     QSet<QString> checkedFolders{target};
@@ -194,7 +193,6 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
     // Files written by this run, as the file system names them (names with bytes no code page decodes come out
     // alike there): a later entry of the same name never replaces one of them.
     QSet<QByteArray> writtenThisRun;
-    const qint64 pid = ::getpid();
     QHash<QByteArray, bool> zipFlags;
     bool zipFlagsRead = false;
     qint64 written = 0;
@@ -213,11 +211,11 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             break;
         if (r < ARCHIVE_WARN) {
             result.error = errorText(a);
-            return result;
+            return;
         }
         if (++entries > limits.maxEntries) {
             result.error = QStringLiteral("条目超过 %1 个").arg(limits.maxEntries);
-            return result;
+            return;
         }
         pump();
 
@@ -250,7 +248,7 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         if (type == AE_IFDIR) {
             if (!options.keepFolders)
                 continue;
-            if (makeFolders(target, relative, checkedFolders))
+            if (makeFolders(target, relative, checkedFolders, batch))
                 ++result.folders;
             else
                 result.skipped << name + QStringLiteral("：目录不能建立");
@@ -265,12 +263,13 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             fileName = platform::safeFileName(fileName);
         const QString folder = folderPart.isEmpty() ? target : target + u'/' + folderPart;
         QString dest = folder + u'/' + fileName;
-        if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart, checkedFolders)) {
+        if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart, checkedFolders, batch)) {
             result.skipped << name + QStringLiteral("：路径越出目标目录");
             continue;
         }
         if (!cleanedFolders.contains(folder)) {
             removeDeadParts(folder);
+            platform::DurableBatch::removeStaleParts(folder);
             cleanedFolders.insert(folder);
         }
         // Two entries that land on one name (names that differ only in bytes no code page can show, or the
@@ -295,74 +294,85 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
             continue;
         }
 
-        const QString part =
-            folder + QStringLiteral("/.zelvane-extract-%1-%2.part").arg(pid).arg(result.files + entries);
-        QFile out(part);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            result.error = name + QStringLiteral("：不能写入");
-            return result;
-        }
-        auto failEntry = [&](const QString &why) {
-            out.close();
-            QFile::remove(part);
-            result.error = why;
-            return result;
-        };
+        // Written beside its final name and put in place with its batch once its bytes are on disk; a file
+        // it replaces stays whole until then.
+        platform::DurableBatch::Part part = batch.openPart(dest);
         // A write the disk refused, with the system's reason.
-        auto failWrite = [&](int injected) {
+        auto failWrite = [&] {
             result.diskFailed = true;
-            const QString why = injected                                    ? platform::IoFault::reason(injected)
-                                : out.error() == QFileDevice::ResourceError ? platform::IoFault::reason(ENOSPC)
-                                                                            : out.errorString();
-            return failEntry(name + QStringLiteral("：不能写入，") + why);
+            result.error = name + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
         };
+        if (part.isNull())
+            return failWrite();
+        // The part is dropped, its file with it, on every way out before it is adopted.
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
             if (n == 0)
                 break;
-            if (n < 0)
-                return failEntry(name + QStringLiteral("：") + errorText(a));
+            if (n < 0) {
+                result.error = name + QStringLiteral("：") + errorText(a);
+                return;
+            }
             written += n;
-            if (written > budget)
-                return failEntry(QStringLiteral("磁盘空间不足"));
-            if (written > limits.ratioFloor && written > limits.maxRatio * std::max<qint64>(archiveSize, 1))
-                return failEntry(QStringLiteral("解压后的大小异常，已停止"));
-            if (const int injected = platform::IoFault::check(platform::IoFault::Write, part))
-                return failWrite(injected);
-            if (out.write(buffer.data(), n) != n)
-                return failWrite(0);
+            if (written > budget) {
+                result.error = QStringLiteral("磁盘空间不足");
+                return;
+            }
+            if (written > limits.ratioFloor && written > limits.maxRatio * std::max<qint64>(archiveSize, 1)) {
+                result.error = QStringLiteral("解压后的大小异常，已停止");
+                return;
+            }
+            if (!batch.append(part, buffer.data(), n))
+                return failWrite();
             if (++sinceLastPump >= 16) {
                 sinceLastPump = 0;
                 pump();
             }
         }
-        if (const int injected = platform::IoFault::check(platform::IoFault::Sync, part))
-            return failWrite(injected);
-        if (!out.flush())
-            return failWrite(0);
-        out.close();
-        int moved = 0;
-        if (options.overwrite) {
-            moved =
-                std::rename(QFile::encodeName(part).constData(), QFile::encodeName(dest).constData()) == 0 ? 0 : errno;
-        } else {
-            moved = platform::renameNoReplace(part, dest);
-        }
-        if (moved != 0) {
-            QFile::remove(part);
-            if (moved == EEXIST) {
-                ++result.kept; // appeared since it was looked for: it stays as it is
-                continue;
-            }
-            result.diskFailed = true;
-            result.error = name + QStringLiteral("：不能写入，") + platform::IoFault::reason(moved);
-            return result;
-        }
+        if (!batch.adopt(std::move(part), name,
+                         options.overwrite ? platform::DurableBatch::Existing::Replace
+                                           : platform::DurableBatch::Existing::Keep))
+            return failWrite();
         writtenThisRun.insert(QFile::encodeName(dest));
         ++result.files;
+        failed += batch.commitIfDue();
+        if (!failed.isEmpty())
+            return;
     }
     result.entries = entries;
     result.ok = true;
+}
+
+} // namespace
+
+ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options)
+{
+    ExtractResult result;
+    const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
+    if (!QDir().mkpath(target) || isLink(target)) {
+        result.error = QStringLiteral("目标目录不能建立");
+        return result;
+    }
+    platform::DurableBatch batch;
+    QStringList failed;
+    extractEntries(archivePath, target, options, batch, result, failed);
+    // What was written whole is put in place even when a later entry failed, as each file stood on its own.
+    failed += batch.commit();
+    const QStringList kept = batch.takeKept();
+    // Counted once on disk: a file whose batch failed is not there, one whose name was taken meanwhile is kept.
+    result.files -= static_cast<int>(failed.size() + kept.size());
+    result.kept += static_cast<int>(kept.size());
+    if (!failed.isEmpty()) {
+        result.ok = false;
+        result.diskFailed = true;
+        result.error = failed.first() + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
+    } else if (result.ok && batch.firstError() != 0) {
+        // A flush after the renames failed: the files stand whole at their names, but the names (and the
+        // folders made) may not survive a power cut, so the archive does not count as done.
+        result.ok = false;
+        result.diskFailed = true;
+        result.error = QStringLiteral("不能写入，") + platform::IoFault::reason(batch.firstError());
+    }
     return result;
 }
 

@@ -42,15 +42,16 @@ struct ExtractResult
     QString error;           // why the archive failed (empty when ok)
     QStringList skipped;     // entries refused or left out, each with the reason
     QStringList renamed;     // "entry → name it was written under", for entries whose own name was taken in this run
-    int files = 0;           // files written
+    int files = 0;           // files written and on disk under their names
     int folders = 0;         // folders made or found (only when keeping folders)
     int kept = 0;            // files already in the target, kept because overwriting was not asked for
     qint64 entries = 0;      // entries the archive listed
     bool diskFailed = false; // the target's disk failed a write (full, failing): the next archive would fail too
 };
 
-// Partial files are written beside their final names as ".zelvane-extract-<pid>-<n>.part"; those of runs whose
-// process is gone are removed when a later run writes into the same folder.
+// Files are written beside their final names under temporary names and take those names in batches, once their
+// bytes are on disk (a file they replace stays whole until then); the folders are on disk before this answers.
+// Temporary files of runs whose process is gone are removed when a later run writes into the same folder.
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options);
 
 } // namespace batch

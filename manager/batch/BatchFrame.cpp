@@ -401,6 +401,8 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
         // The rows done are gone from the list and counted; the failed row and those after it stay.
         runFailed(QString::fromUtf8(e.what()));
     }
+    if (!runFlushed())
+        done = 0;
     runEnded();
     QApplication::restoreOverrideCursor();
     return done;

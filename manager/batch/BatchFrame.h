@@ -138,6 +138,9 @@ protected:
     // Called before the first row and after the last of every run.
     virtual void runStarted() {}
     virtual void runEnded() {}
+    // Puts on disk what the run changed that its operations did not put there themselves, before the count is
+    // shown; false, after runFailed with the reason, when that failed: nothing of the run is then counted.
+    virtual bool runFlushed() { return true; }
     // A click on a list: the text for its sample box; a double click: open the row.
     virtual QString sampleText(int list, const QTreeWidgetItem *item) = 0;
     virtual void openRow(int list, const QTreeWidgetItem *item) = 0;

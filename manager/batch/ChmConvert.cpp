@@ -2,8 +2,8 @@
 
 #include "common/clsFilePath.h"
 #include "platform/apppath.h"
+#include "platform/durablebatch.h"
 #include "platform/iofault.h"
-#include "platform/renamenoreplace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <sys/resource.h>
+#include <vector>
 
 namespace batch {
 namespace {
@@ -32,32 +34,58 @@ ChmLimits &limitsSlot()
     return limits;
 }
 
-// Moves every file under `from` into the same place under `to`; a file already there is kept. Stops at a
-// full or failing disk, with its errno in diskError.
-int moveTree(const QString &from, const QString &to, QStringList &skipped, int &diskError)
+// Copies every file under `from` into the same place under `to`, through a durable batch: no file takes its
+// name before its bytes are on disk, and the folders are on disk before this answers. A file already there is
+// kept. Stops at a full or failing disk, with its errno in diskError; answers the files now under `to`.
+int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError)
 {
-    int moved = 0;
+    platform::DurableBatch batch;
+    batch.touchFolder(QFileInfo(to).path()); // `to` itself was just made there
+    QSet<QString> folders;
+    QStringList failed;
+    int adopted = 0;
+    std::vector<char> buffer(256 * 1024);
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    while (it.hasNext() && failed.isEmpty()) {
         const QString path = it.next();
         const QString rel = QDir(from).relativeFilePath(path);
         const QString dest = to + u'/' + rel;
-        if (!QDir().mkpath(QFileInfo(dest).path()))
+        const QString folder = QFileInfo(dest).path();
+        if (!folders.contains(folder)) {
+            if (!QDir().mkpath(folder)) {
+                skipped << rel + QStringLiteral("：不能移入结果目录");
+                continue;
+            }
+            batch.touchFolder(folder);
+            folders.insert(folder);
+        }
+        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
             continue;
-        int r = platform::renameNoReplace(path, dest);
-        if (r == EXDEV) {
-            r = QFileInfo::exists(dest) ? EEXIST : (QFile::copy(path, dest) ? 0 : EIO);
-        }
-        if (r == 0) {
-            ++moved;
-        } else if (r == ENOSPC || r == EDQUOT || r == EIO || r == EROFS) {
-            diskError = r;
-            break;
-        } else if (r != EEXIST) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) {
             skipped << rel + QStringLiteral("：不能移入结果目录");
+            continue;
         }
+        platform::DurableBatch::Part part = batch.openPart(dest);
+        bool written = !part.isNull();
+        for (qint64 n = 0; written && (n = in.read(buffer.data(), qint64(buffer.size()))) != 0;)
+            written = n > 0 && batch.append(part, buffer.data(), n);
+        if (in.error() != QFileDevice::NoError) {
+            skipped << rel + QStringLiteral("：不能移入结果目录");
+            continue;
+        }
+        if (!written || !batch.adopt(std::move(part), rel, platform::DurableBatch::Existing::Keep)) {
+            diskError = batch.firstError() ? batch.firstError() : EIO;
+            break;
+        }
+        ++adopted;
+        failed += batch.commitIfDue();
     }
-    return moved;
+    failed += batch.commit();
+    // A failed flush of the folders alone fails no file, but the result may not stand after a power cut.
+    if ((!failed.isEmpty() || batch.firstError() != 0) && diskError == 0)
+        diskError = batch.firstError() ? batch.firstError() : EIO;
+    return adopted - int(failed.size() + batch.takeKept().size());
 }
 
 ChmResult damaged()
@@ -188,7 +216,7 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         return result;
     }
     int diskError = 0;
-    result.files = moveTree(work.path(), output, result.skipped, diskError);
+    result.files = placeTree(work.path(), output, result.skipped, diskError);
     if (diskError != 0) {
         result.diskFailed = true;
         result.error = QStringLiteral("不能移入结果目录，") + platform::IoFault::reason(diskError) +

@@ -18,7 +18,7 @@ struct ChmResult
     bool damaged = false;    // the file was refused as damaged (or the helper crashed or hit a limit on it)
     QString error;           // why the file was not converted (empty when ok)
     QStringList skipped;     // entries refused, each with the reason
-    int files = 0;           // files now in the output folder from this conversion
+    int files = 0;           // files now in the output folder from this conversion, on disk
     bool diskFailed = false; // the result folder's disk failed (full, failing): the next file would fail too
 };
 
@@ -35,7 +35,8 @@ struct ChmLimits
 // Unpacks `chmPath` into <resultFolder>/<the file's name without extension>/, keeping the stored folders;
 // an empty result folder means the .chm's own folder. A file already in the output folder is kept. The
 // unpacking goes first into a fresh folder of this process's temporary folder, so a failed file leaves no
-// half-written pages behind. `pump` runs while the helper works, so the window stays responsive.
+// half-written pages behind; the pages are copied into the result folder and take their names there only once
+// their bytes are on disk. `pump` runs while the helper works, so the window stays responsive.
 ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, const std::function<void()> &pump = {});
 
 // The helper program: beside this program unless set (tests set the one they built). "" restores that.

@@ -256,6 +256,15 @@ void Form批量处理文件::runStarted()
     m_writtenThisRun.clear();
 }
 
+bool Form批量处理文件::runFlushed()
+{
+    const int error = m_changedFolders.flush();
+    if (error == 0)
+        return true;
+    runFailed(platform::IoFault::reason(error));
+    return false;
+}
+
 bool Form批量处理文件::renameInPlace(const BatchRow &row)
 {
     clsFilePath fp;
@@ -285,11 +294,16 @@ bool Form批量处理文件::writeTextFile(const QString &file, const QString &t
 bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
 {
     const int rc = platform::renameNoReplace(from, to);
+    if (rc == 0 || rc == EXDEV) {
+        m_changedFolders.addParentOf(from);
+        m_changedFolders.addParentOf(to);
+    }
     switch (rc) {
     case 0:
         return true;
     case EXDEV:
-        // Another file system: copied, then the source removed; a failed copy leaves the source as it was.
+        // Another file system: copied and put on disk, then the source removed; a failed copy leaves the
+        // source as it was.
         if (clsFilePath().renameFile(from, to))
             return true;
         runFailed(QStringLiteral("不能移到<") + to + QStringLiteral(">"));

@@ -5,6 +5,7 @@
 #include "manager/batch/ChmConvert.h"
 
 #include "common/clsStrOP.h"
+#include "platform/foldersync.h"
 
 #include <QSet>
 
@@ -95,6 +96,7 @@ protected:
     QString rowName(int list, int row) const override;
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     void runStarted() override;
+    bool runFlushed() override;
     QString sampleText(int list, const QTreeWidgetItem *item) override;
     void openRow(int list, const QTreeWidgetItem *item) override;
     void chooseSource() override;
@@ -170,4 +172,5 @@ private:
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;
     // The text files code 3 wrote in the current run: a later row never replaces one of them.
     QSet<QString> m_writtenThisRun;
+    platform::FolderSync m_changedFolders; // folders whose names this run changed, flushed before its count
 };

@@ -8,6 +8,8 @@
 #include "manager/batch/TitleTabControls.h"
 
 #include "common/clsFilePath.h"
+#include "platform/foldersync.h"
+#include "platform/iofault.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/mListviewDefs.h"
 
@@ -127,6 +129,7 @@ void Form批量处理文件::Command39_Click()
     clsFilePath fp;
     int renamed = 0;
     int total = 0;
+    platform::FolderSync changed;
     {
         BusyScope scope(*this);
         total = list->topLevelItemCount();
@@ -142,12 +145,21 @@ void Form批量处理文件::Command39_Click()
             if (name.isEmpty())
                 continue;
             const QString newPath = fp.getFilePathName(oldPath) + name;
-            if (newPath != oldPath && fp.renameFile(oldPath, newPath))
+            if (newPath != oldPath && fp.renameFile(oldPath, newPath)) {
                 ++renamed;
+                changed.addParentOf(newPath);
+            }
             pumpMessages();
         }
     }
+    // The new names are on disk before they are counted.
+    const int error = changed.flush();
+    if (error != 0)
+        renamed = 0;
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个文件，") +
-               QString::number(total - renamed) + QStringLiteral(" 个未改名。"));
+    const QString count = QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个文件，") +
+                          QString::number(total - renamed) + QStringLiteral(" 个未改名。");
+    showStatus(error == 0
+                   ? count
+                   : QStringLiteral("出错中止: ") + platform::IoFault::reason(error) + QStringLiteral("。") + count);
 }

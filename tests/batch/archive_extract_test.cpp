@@ -427,8 +427,11 @@ TEST_F(ArchiveExtractTest, PartialFilesOfKilledRunsAreRemovedByTheNextRun)
     ASSERT_TRUE(gone.waitForFinished());
     const QString dead = QStringLiteral(".zelvane-extract-%1-3.part").arg(deadPid);
     const QString live = QStringLiteral(".zelvane-extract-%1-3.part").arg(::getppid());
+    // Temporary files as runs write them now, beside the names they were to take.
+    const QString deadPart = QStringLiteral(".g.txt.zelvane-part-%1").arg(deadPid);
     for (const QString &folder : {target(), target() + QStringLiteral("/sub")}) {
         writeFile(folder + u'/' + dead, "half");
+        writeFile(folder + u'/' + deadPart, "half");
         writeFile(folder + u'/' + live, "being written");
     }
     const QString archivePath = dir.filePath(QStringLiteral("t.zip"));

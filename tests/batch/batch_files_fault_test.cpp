@@ -79,6 +79,8 @@ struct Case
     const char *execute;
     // How many files the run really changed, and whether what is there after still holds every file before.
     std::function<int(const Files &before, const Files &after)> changed;
+    // The new names are flushed once, at the end of the run: when that fails, none of them is counted.
+    bool namesFlushedAtEnd = false;
 };
 
 // Files of before whose bytes differ after (same name); every name of before is still there.
@@ -125,7 +127,7 @@ QList<Case> cases()
              f.click("Command3");
              selectAll(f.list(0));
          },
-         "Command21", moved},
+         "Command21", moved, true},
         {"move",
          [](FileWindow &f) {
              // One file in each small folder: each is gathered into the target.
@@ -138,7 +140,7 @@ QList<Case> cases()
              f.click("Command5");
              selectAll(f.list(4));
          },
-         "Command25", moved},
+         "Command25", moved, true},
         {"html to text",
          [](FileWindow &f) {
              f.click("Command15");
@@ -187,7 +189,7 @@ TEST(BatchFilesFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasDone)
                 f.click(c.execute);
                 if (!IoFault::fired()) {
                     // A tab that only renames never writes, and one that writes never renames.
-                    EXPECT_EQ(IoFault::seen(), 0) << "the run did fewer operations than the failure point";
+                    EXPECT_LT(IoFault::seen(), p.nth) << "the run did fewer operations than the failure point";
                     continue;
                 }
             }
@@ -195,7 +197,9 @@ TEST(BatchFilesFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasDone)
             EXPECT_TRUE(shown.startsWith(QStringLiteral("出错中止: "))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QString::fromUtf8(p.reason))) << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
-            EXPECT_EQ(shownCount(shown), c.changed(before, filesIn(f.dir.path()))) << shown.toStdString();
+            const int changed = c.changed(before, filesIn(f.dir.path()));
+            EXPECT_EQ(shownCount(shown), c.namesFlushedAtEnd && p.op == IoFault::Sync ? 0 : changed)
+                << shown.toStdString();
         }
     }
 }
@@ -271,7 +275,11 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
                 ASSERT_TRUE(packed.count(name)) << "left behind: " << name.toStdString();
                 EXPECT_EQ(bytes, packed.at(name)) << name.toStdString();
             }
-            EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(whole))) << shown.toStdString();
+            // Each archive's files are synced before they take their names and again after: when the second
+            // sync fails, that archive's files stand whole but may lose their names in a power cut, so it is
+            // not counted.
+            const int counted = op == IoFault::Sync && nth % 2 == 0 ? whole - 1 : whole;
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(counted))) << shown.toStdString();
         }
     }
 }

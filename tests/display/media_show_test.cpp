@@ -9,6 +9,7 @@
 #include "display/MediaViewer.h"
 #include "display/PictureBox.h"
 #include "display/WebViewer.h"
+#include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "ui/ModPublicSettings.h"
 
@@ -308,6 +309,25 @@ TEST_F(DisplayTest, TemporaryFilesAreKeptApartPerItemAndEmptyItemsAreEmpty)
     // Emptying the temporary folder takes the item folders with it.
     clsFilePath().clearTmpPath();
     EXPECT_TRUE(QDir(tmpFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A temporary copy the disk refuses: nothing is opened, the user is told why, and no part of the item is left
+// under the copy's name for a program to take as the whole.
+TEST_F(DisplayTest, ATemporaryCopyThatCannotBeWrittenIsReportedAndLeftNowhere)
+{
+    const qint32 id = addItem(QStringLiteral("表格"), QStringLiteral("xyz"), QByteArray("whole content"));
+    ASSERT_TRUE(showItem(id));
+    ASSERT_EQ(opened.size(), 1);
+    const QString file = opened[0].toLocalFile();
+    messages.clear();
+    {
+        platform::IoFaultScope scope({platform::IoFault::Write, 1, ENOSPC, true, tmpFolder()});
+        EXPECT_FALSE(showItem(id));
+        ASSERT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(opened.size(), 1) << "nothing more was opened";
+    EXPECT_EQ(messages, QStringList{QStringLiteral("showData出错：无法写入临时文件：磁盘空间不足")});
+    EXPECT_FALSE(QFileInfo::exists(file));
 }
 
 TEST_F(DisplayTest, HostileTitlesAndFormatsStayInsideTheTemporaryFolder)

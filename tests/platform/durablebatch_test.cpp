@@ -210,3 +210,26 @@ TEST(DurableBatchTree, StaleTreesAreRemovedWholeAndLiveOnesStay)
     EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("/a.txt")));
     EXPECT_EQ(testsupport::readFile(outside.filePath(QStringLiteral("keep.txt"))), QByteArray("keep"));
 }
+
+// A part written piece by piece is whole at its name; a file that appears at the name meanwhile is replaced
+// or kept as the part asks, and a kept one is answered by takeKept, not as a failure.
+TEST(DurableBatch, StreamedPartsReplaceOrKeepAFileThatAppearedMeanwhile)
+{
+    for (const auto existing : {platform::DurableBatch::Existing::Replace, platform::DurableBatch::Existing::Keep}) {
+        const bool keep = existing == platform::DurableBatch::Existing::Keep;
+        SCOPED_TRACE(keep);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/f.txt");
+        platform::DurableBatch batch;
+        platform::DurableBatch::Part part = batch.openPart(path);
+        ASSERT_FALSE(part.isNull());
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(batch.append(part, bytesOf(i).constData(), bytesOf(i).size()));
+        testsupport::writeFile(path, "there first");
+        ASSERT_TRUE(batch.adopt(std::move(part), QStringLiteral("f"), existing));
+        EXPECT_EQ(batch.commit(), QStringList());
+        EXPECT_EQ(batch.takeKept(), keep ? QStringList{QStringLiteral("f")} : QStringList());
+        EXPECT_EQ(testsupport::readFile(path), keep ? QByteArray("there first") : bytesOf(0) + bytesOf(1) + bytesOf(2));
+        EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("f.txt")});
+    }
+}

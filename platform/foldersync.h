@@ -1,0 +1,26 @@
+#pragma once
+// Making renames, moves and new names durable: the folders whose entries changed are flushed once, at the end
+// of a run, before its count is shown; a copy that replaces its source is flushed before the source goes.
+#include <QSet>
+#include <QString>
+
+namespace platform {
+class FolderSync
+{
+public:
+    // A folder whose entries changed (a name added, removed or renamed in it).
+    void add(const QString &folder);
+    // The folder that holds `path`.
+    void addParentOf(const QString &path);
+    bool isEmpty() const { return m_folders.isEmpty(); }
+    // Flushes each folder noted once and forgets them; answers the errno of the first that failed (0: all on
+    // disk). A folder that is gone since is skipped: nothing of it is left to lose.
+    int flush();
+
+    // Flushes the file system that holds `path` (all its written files and folders); the errno, 0 when done.
+    static int flushFileSystemOf(const QString &path);
+
+private:
+    QSet<QString> m_folders;
+};
+} // namespace platform

@@ -1,0 +1,560 @@
+// What the file batch tools call done survives a power cut. The file calls of a run are recorded as the kernel
+// sees them (the real writes, syncs, renames and unlinks of this process, below Qt and the platform layer), and
+// the states a power cut could leave are checked against that record: no file takes its final name (nor
+// replaces the file standing there) while its bytes are not on disk yet, no source is deleted while its copy
+// is not on disk, and once the run reports, every file it made and every folder entry it changed is on disk.
+#include "batchfixture.h"
+
+#include "manager/batch/ArchiveExtract.h"
+#include "manager/batch/ChmConvert.h"
+#include "platform/apppath.h"
+#include "platform/codepage.h"
+#include "platform/iofault.h"
+#include "smalltmpfs.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+using namespace batchfixture;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+// The record of one run: which inodes hold bytes or folder entries a power cut would lose.
+class PowerCutLog
+{
+public:
+    static PowerCutLog &instance()
+    {
+        static PowerCutLog log;
+        return log;
+    }
+    // Starts recording; `sources` is where a move's sources lie (deleting one checks its copies below `dest`).
+    void start(const QString &dest, const QString &sources = {})
+    {
+        std::lock_guard lock(m_mutex);
+        m_dirty.clear();
+        m_faults.clear();
+        m_renames = m_syncs = 0;
+        m_dest = QFile::encodeName(dest);
+        m_sources = QFile::encodeName(sources);
+        m_lastDevSync.clear();
+        m_lastFileSync.clear();
+        m_start = now();
+        m_on.store(true);
+    }
+    void stop() { m_on.store(false); }
+    bool on() const { return m_on.load(std::memory_order_relaxed); }
+
+    // The faults seen: every state a cut could leave that loses or empties a file, in the order they arose.
+    QStringList faults() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_faults;
+    }
+    // What is not on disk yet below the destination, as the user sees the report.
+    QStringList unsynced() const
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList out;
+        for (const auto &[key, path] : m_dirty) {
+            struct stat st;
+            // Only what is still there counts: a temporary file removed since cannot come back.
+            if (path.startsWith(m_dest) && ::lstat(path.constData(), &st) == 0 && st.st_ino == key.second)
+                out << QFile::decodeName(path);
+        }
+        out.sort();
+        return out;
+    }
+    int renames() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_renames;
+    }
+    int syncs() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_syncs;
+    }
+
+    void wrote(int fd)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return;
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char path[4096];
+        const ssize_t n = ::readlink(link, path, sizeof path - 1);
+        std::lock_guard lock(m_mutex);
+        m_dirty[{st.st_dev, st.st_ino}] = n > 0 ? QByteArray(path, n) : QByteArray();
+    }
+    void synced(int fd, bool wholeFileSystem)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        ++m_syncs;
+        if (wholeFileSystem)
+            m_lastDevSync[st.st_dev] = now();
+        else
+            m_lastFileSync[{st.st_dev, st.st_ino}] = now();
+        for (auto it = m_dirty.begin(); it != m_dirty.end();) {
+            const bool hit = wholeFileSystem ? it->first.first == st.st_dev : it->first == Key{st.st_dev, st.st_ino};
+            it = hit ? m_dirty.erase(it) : std::next(it);
+        }
+    }
+    void syncedAll()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_syncs;
+        m_dirty.clear();
+        m_lastDevSync.clear();
+        m_start = now();
+    }
+    // Before a rename or link: the file that takes the new name must be on disk already.
+    void renaming(int dirFd, const char *from, const char *to)
+    {
+        struct stat st;
+        if (::fstatat(dirFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        ++m_renames;
+        const Key key{st.st_dev, st.st_ino};
+        // A file another process (a helper program) wrote during the run counts as unsynced until a sync
+        // after its last change.
+        const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const bool writtenByOther =
+            changed >= m_start && changed > std::max(lastSync(m_lastDevSync, st.st_dev), lastSync(m_lastFileSync, key));
+        if (S_ISREG(st.st_mode) && (m_dirty.count(key) || writtenByOther)) {
+            m_faults << QStringLiteral("named before its bytes were on disk: ") + QString::fromUtf8(to);
+            m_dirty[key] = to;
+        }
+    }
+    // After a folder's entries changed: the folder is to be synced.
+    void entryChanged(int dirFd, const char *path)
+    {
+        QByteArray folder(path);
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : folder.left(slash);
+        struct stat st;
+        if (::fstatat(dirFd, folder.constData(), &st, 0) != 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_dirty[{st.st_dev, st.st_ino}] = folder.startsWith('/') ? folder : m_dest;
+    }
+    // Before an unlink: a source of a move goes only once nothing written below the destination is unsynced.
+    void unlinking(const char *path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_sources.isEmpty() || !QByteArray(path).startsWith(m_sources))
+            return;
+        for (const auto &[key, dirty] : m_dirty)
+            if (dirty.startsWith(m_dest)) {
+                m_faults << QStringLiteral("source deleted while its copy was not on disk: ") + QString::fromUtf8(path);
+                break;
+            }
+    }
+
+private:
+    using Key = std::pair<dev_t, ino_t>;
+    static qint64 now()
+    {
+        timespec t;
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    template <typename Map, typename K> static qint64 lastSync(const Map &map, const K &key)
+    {
+        const auto it = map.find(key);
+        return it == map.end() ? 0 : it->second;
+    }
+    std::map<dev_t, qint64> m_lastDevSync;
+    std::map<Key, qint64> m_lastFileSync;
+    qint64 m_start = 0;
+    std::atomic<bool> m_on{false};
+    mutable std::mutex m_mutex;
+    std::map<Key, QByteArray> m_dirty;
+    QStringList m_faults;
+    QByteArray m_dest, m_sources;
+    int m_renames = 0, m_syncs = 0;
+};
+
+template <typename F> F real(const char *name)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+std::string listed(const QStringList &lines)
+{
+    return lines.join(u'\n').toStdString();
+}
+
+// Records one run while it is in scope.
+struct Recording
+{
+    explicit Recording(const QString &dest, const QString &sources = {})
+    {
+        PowerCutLog::instance().start(dest, sources);
+    }
+    ~Recording() { PowerCutLog::instance().stop(); }
+    Recording(const Recording &) = delete;
+    Recording &operator=(const Recording &) = delete;
+};
+} // namespace
+
+// The file calls, recorded on their way to the C library while a recording runs.
+extern "C" {
+ssize_t write(int fd, const void *buf, size_t n)
+{
+    static const auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
+    const ssize_t r = next(fd, buf, n);
+    if (r > 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().wrote(fd);
+    return r;
+}
+ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t at)
+{
+    static const auto next = real<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
+    const ssize_t r = next(fd, buf, n, at);
+    if (r > 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().wrote(fd);
+    return r;
+}
+ssize_t writev(int fd, const struct iovec *v, int n)
+{
+    static const auto next = real<ssize_t (*)(int, const struct iovec *, int)>("writev");
+    const ssize_t r = next(fd, v, n);
+    if (r > 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().wrote(fd);
+    return r;
+}
+ssize_t copy_file_range(int in, off64_t *inAt, int out, off64_t *outAt, size_t n, unsigned flags)
+{
+    static const auto next = real<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned)>("copy_file_range");
+    const ssize_t r = next(in, inAt, out, outAt, n, flags);
+    if (r > 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().wrote(out);
+    return r;
+}
+ssize_t sendfile64(int out, int in, off64_t *at, size_t n) __THROW
+{
+    static const auto next = real<ssize_t (*)(int, int, off64_t *, size_t)>("sendfile64");
+    const ssize_t r = next(out, in, at, n);
+    if (r > 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().wrote(out);
+    return r;
+}
+int fsync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fsync");
+    const int r = next(fd);
+    if (r == 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().synced(fd, false);
+    return r;
+}
+int fdatasync(int fd)
+{
+    static const auto next = real<int (*)(int)>("fdatasync");
+    const int r = next(fd);
+    if (r == 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().synced(fd, false);
+    return r;
+}
+int syncfs(int fd) __THROW
+{
+    static const auto next = real<int (*)(int)>("syncfs");
+    const int r = next(fd);
+    if (r == 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().synced(fd, true);
+    return r;
+}
+void sync() __THROW
+{
+    static const auto next = real<void (*)()>("sync");
+    next();
+    if (PowerCutLog::instance().on())
+        PowerCutLog::instance().syncedAll();
+}
+int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) __THROW
+{
+    static const auto next = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+    if (PowerCutLog::instance().on())
+        PowerCutLog::instance().renaming(fromDir, from, to);
+    const int r = next(fromDir, from, toDir, to, flags);
+    if (r == 0 && PowerCutLog::instance().on()) {
+        PowerCutLog::instance().entryChanged(fromDir, from);
+        PowerCutLog::instance().entryChanged(toDir, to);
+    }
+    return r;
+}
+int renameat(int fromDir, const char *from, int toDir, const char *to) __THROW
+{
+    return renameat2(fromDir, from, toDir, to, 0);
+}
+int rename(const char *from, const char *to) __THROW
+{
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+int link(const char *from, const char *to) __THROW
+{
+    static const auto next = real<int (*)(const char *, const char *)>("link");
+    if (PowerCutLog::instance().on())
+        PowerCutLog::instance().renaming(AT_FDCWD, from, to);
+    const int r = next(from, to);
+    if (r == 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().entryChanged(AT_FDCWD, to);
+    return r;
+}
+int mkdir(const char *path, mode_t mode) __THROW
+{
+    static const auto next = real<int (*)(const char *, mode_t)>("mkdir");
+    const int r = next(path, mode);
+    if (r == 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().entryChanged(AT_FDCWD, path);
+    return r;
+}
+int unlink(const char *path) __THROW
+{
+    static const auto next = real<int (*)(const char *)>("unlink");
+    if (PowerCutLog::instance().on())
+        PowerCutLog::instance().unlinking(path);
+    const int r = next(path);
+    if (r == 0 && PowerCutLog::instance().on())
+        PowerCutLog::instance().entryChanged(AT_FDCWD, path);
+    return r;
+}
+}
+
+namespace {
+class DurableWriters : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+} // namespace
+
+// The recorder itself: an unsynced file renamed into place is a fault, one synced first is not, and a folder
+// whose entries changed stays unsynced until it is synced.
+TEST_F(DurableWriters, TheRecorderSeesAFileNamedBeforeItsBytesAreOnDisk)
+{
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const bool syncFirst : {false, true}) {
+        SCOPED_TRACE(syncFirst);
+        Recording rec(out);
+        const QByteArray part = QFile::encodeName(out + QStringLiteral("/.part"));
+        const QByteArray final = QFile::encodeName(out + QStringLiteral("/f.txt"));
+        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        if (syncFirst) {
+            ASSERT_EQ(::fdatasync(fd), 0);
+        }
+        ::close(fd);
+        ASSERT_EQ(::rename(part.constData(), final.constData()), 0);
+        EXPECT_EQ(PowerCutLog::instance().faults().size(), syncFirst ? 0 : 1);
+        EXPECT_EQ(PowerCutLog::instance().unsynced().size(), syncFirst ? 1 : 2) << "the folder, and the file";
+        const int folder = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::syncfs(folder), 0);
+        ::close(folder);
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+    }
+}
+
+// Extraction, into an empty folder and over files of the same names (覆盖): no file takes its name, nor
+// replaces the old one, before its bytes are on disk, and all is on disk once the archive is reported done.
+TEST_F(DurableWriters, ExtractedFilesAreOnDiskBeforeTheyTakeTheirNames)
+{
+    const QString zip = path(QStringLiteral("a.zip"));
+    writeZip(zip, {{"one.txt", QByteArray(3000, '1')}, {"sub/two.txt", QByteArray(70000, '2')}});
+    const QString out = path(QStringLiteral("out"));
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "over old files" : "into an empty folder");
+        QDir(out).removeRecursively();
+        if (overwrite) {
+            writeFile(out + QStringLiteral("/one.txt"), "old one");
+            writeFile(out + QStringLiteral("/sub/two.txt"), "old two");
+            ::sync();
+        }
+        batch::ExtractResult r;
+        {
+            Recording rec(out);
+            r = batch::extractArchive(zip, out, {.overwrite = overwrite});
+        }
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.files, 2);
+        EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        EXPECT_GE(PowerCutLog::instance().renames(), 2) << "the recorder saw the files take their names";
+        EXPECT_EQ(readFile(out + QStringLiteral("/sub/two.txt")), QByteArray(70000, '2'));
+    }
+}
+
+// A sync that fails, before the files take their names or after (the names may then be lost in a cut): the
+// archive fails with the reason; before, nothing it gave takes a final name, an old file of the name stays as
+// it was, and no temporary file is left.
+TEST_F(DurableWriters, AnExtractionWhoseSyncFailsSaysWhy)
+{
+    const QString zip = path(QStringLiteral("a.zip"));
+    writeZip(zip, {{"one.txt", "new one"}, {"two.txt", "new two"}});
+    const QString out = path(QStringLiteral("out"));
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        QDir(out).removeRecursively();
+        writeFile(out + QStringLiteral("/one.txt"), "old one");
+        batch::ExtractResult r;
+        {
+            platform::IoFaultScope scope({platform::IoFault::Sync, nth, EIO, true, out});
+            r = batch::extractArchive(zip, out, {.overwrite = true});
+            ASSERT_TRUE(platform::IoFault::fired());
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.diskFailed);
+        EXPECT_EQ(r.files, nth == 1 ? 0 : 2);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("不能写入，磁盘读写错误"))) << r.error.toStdString();
+        if (nth == 1) {
+            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("one.txt")});
+            EXPECT_EQ(readFile(out + QStringLiteral("/one.txt")), QByteArray("old one"));
+        }
+    }
+}
+
+// A compiled help file unpacked by its helper program and put into the result folder: no page takes its name
+// before its bytes are on disk, and all is on disk once the conversion answers.
+TEST_F(DurableWriters, ConvertedPagesAreOnDiskBeforeTheyTakeTheirNames)
+{
+    platform::setAppPath(path(QStringLiteral("app")));
+    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
+    const QString chm = path(QStringLiteral("docs/guide.chm"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("docs"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), chm));
+    const QString out = path(QStringLiteral("html"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    batch::ChmResult r;
+    {
+        Recording rec(out);
+        r = batch::convertChmToHtm(chm, out);
+    }
+    batch::setChmHelperPath({});
+    platform::setAppPath({});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_GT(r.files, 2);
+    EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+    EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+    EXPECT_GE(PowerCutLog::instance().renames(), r.files);
+    EXPECT_EQ(readFile(out + QStringLiteral("/guide/css/site.css")),
+              readFile(QStringLiteral(ZELVANE_FIXTURES "/chm/src/css/site.css")));
+}
+
+// The file processor's moves, within one file system (renames) and onto another (a copy, then the source
+// deleted): no copy takes its name before its bytes are on disk, no source goes before its copy is on disk, and
+// the folders are on disk before the count is shown.
+TEST_F(DurableWriters, MovedFilesAreOnDiskBeforeTheCountAndBeforeTheirSourcesGo)
+{
+    testsupport::SmallTmpfs other(4096);
+    for (const bool acrossFileSystems : {false, true}) {
+        SCOPED_TRACE(acrossFileSystems ? "onto another file system" : "within one file system");
+        if (acrossFileSystems && other.path().isEmpty()) {
+            std::cout << "needs root to mount a second file system; the move across is not checked\n";
+            continue;
+        }
+        const QString src = path(QStringLiteral("mv%1").arg(acrossFileSystems));
+        const QString out = acrossFileSystems ? other.path() : path(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        for (int i = 0; i < 3; ++i)
+            writeFile(src + QStringLiteral("/d%1/f%1.txt").arg(i), "moved " + QByteArray::number(i));
+        ::sync();
+        Form批量处理文件 w;
+        w.setPath(src);
+        w.findChild<QLineEdit *>(QStringLiteral("Text10"))->setText(out);
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+        ASSERT_EQ(w.lvws[4]->topLevelItemCount(), 3);
+        w.lvws[4]->selectAll();
+        {
+            Recording rec(acrossFileSystems ? out : dir.path(), src);
+            QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command25")), Qt::LeftButton);
+        }
+        EXPECT_TRUE(w.statusText().contains(QStringLiteral("共移动 3"))) << w.statusText().toStdString();
+        EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        EXPECT_GE(PowerCutLog::instance().renames(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readFile(out + QStringLiteral("/f%1.txt").arg(i)), "moved " + QByteArray::number(i));
+    }
+}
+
+// A folder flush that fails at the end of a run of moves: the run says why and counts nothing, and every file
+// is whole under one of its names.
+TEST_F(DurableWriters, AMoveRunWhoseFolderFlushFailsSaysWhyAndCountsNothing)
+{
+    const QString src = path(QStringLiteral("mv")), out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (int i = 0; i < 2; ++i)
+        writeFile(src + QStringLiteral("/d%1/f%1.txt").arg(i), "moved " + QByteArray::number(i));
+    Form批量处理文件 w;
+    w.setPath(src);
+    w.findChild<QLineEdit *>(QStringLiteral("Text10"))->setText(out);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+    w.lvws[4]->selectAll();
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, dir.path()});
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command25")), Qt::LeftButton);
+        ASSERT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_TRUE(w.statusText().startsWith(QStringLiteral("出错中止: 磁盘读写错误"))) << w.statusText().toStdString();
+    EXPECT_TRUE(w.statusText().contains(QStringLiteral("共移动 0"))) << w.statusText().toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(readFile(out + QStringLiteral("/f%1.txt").arg(i)), "moved " + QByteArray::number(i));
+}
+
+// Files renamed after their first lines: the new names are on disk before they are counted, and a flush that
+// fails is reported with its reason instead of a count.
+TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
+{
+    for (const bool flushFails : {false, true}) {
+        SCOPED_TRACE(flushFails);
+        const QString src = path(QStringLiteral("titles%1").arg(flushFails));
+        writeFile(src + QStringLiteral("/a.txt"), platform::toAnsi(QStringLiteral("甲\r\n")));
+        writeFile(src + QStringLiteral("/b.txt"), platform::toAnsi(QStringLiteral("乙\r\n")));
+        ::sync();
+        Form批量处理文件 w;
+        w.setPath(src);
+        QTest::mouseClick(w.Command38, Qt::LeftButton);
+        pick(w.Combo1[1], QStringLiteral("第一行"));
+        selectAll(w.lvws[13]);
+        {
+            Recording rec(src);
+            std::optional<platform::IoFaultScope> fault;
+            if (flushFails)
+                fault.emplace(platform::IoFault::Plan{platform::IoFault::Sync, 1, EIO, true, src});
+            QTest::mouseClick(w.Command39, Qt::LeftButton);
+        }
+        EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), (QStringList{u("乙.txt"), u("甲.txt")}));
+        if (flushFails) {
+            EXPECT_EQ(w.statusText().toStdString(), "出错中止: 磁盘读写错误。共改名 0 个文件，2 个未改名。");
+        } else {
+            EXPECT_EQ(w.statusText().toStdString(), "共改名 2 个文件，0 个未改名。");
+            EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        }
+    }
+}
