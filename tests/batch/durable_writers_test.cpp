@@ -10,6 +10,7 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
+#include "powercut.h"
 #include "smalltmpfs.h"
 
 #include <QDirIterator>
@@ -35,7 +36,7 @@ using testsupport::writeFile;
 
 namespace {
 // The record of one run: which inodes hold bytes or folder entries a power cut would lose.
-class PowerCutLog
+class PowerCutLog : public testsupport::FileCallObserver
 {
 public:
     static PowerCutLog &instance()
@@ -56,8 +57,13 @@ public:
         m_lastFileSync.clear();
         m_start = now();
         m_on.store(true);
+        testsupport::setFileCallObserver(this);
     }
-    void stop() { m_on.store(false); }
+    void stop()
+    {
+        testsupport::setFileCallObserver(nullptr);
+        m_on.store(false);
+    }
     bool on() const { return m_on.load(std::memory_order_relaxed); }
 
     // The faults seen: every state a cut could leave that loses or empties a file, in the order they arose.
@@ -91,7 +97,7 @@ public:
         return m_syncs;
     }
 
-    void wrote(int fd)
+    void wrote(int fd) override
     {
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -103,7 +109,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_dirty[{st.st_dev, st.st_ino}] = n > 0 ? QByteArray(path, n) : QByteArray();
     }
-    void synced(int fd, bool wholeFileSystem)
+    void synced(int fd, bool wholeFileSystem) override
     {
         struct stat st;
         if (::fstat(fd, &st) != 0)
@@ -128,7 +134,7 @@ public:
         m_start = now();
     }
     // Before a rename or link: the file that takes the new name must be on disk already.
-    void renaming(int dirFd, const char *from, const char *to)
+    void renaming(int dirFd, const char *from, const char *to) override
     {
         struct stat st;
         if (::fstatat(dirFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -147,7 +153,7 @@ public:
         }
     }
     // After a folder's entries changed: the folder is to be synced.
-    void entryChanged(int dirFd, const char *path)
+    void entryChanged(int dirFd, const char *path) override
     {
         QByteArray folder(path);
         const qsizetype slash = folder.lastIndexOf('/');
@@ -159,7 +165,7 @@ public:
         m_dirty[{st.st_dev, st.st_ino}] = folder.startsWith('/') ? folder : m_dest;
     }
     // Before an unlink: a source of a move goes only once nothing written below the destination is unsynced.
-    void unlinking(const char *path)
+    void unlinking(const char *path) override
     {
         std::lock_guard lock(m_mutex);
         if (m_sources.isEmpty() || !QByteArray(path).startsWith(m_sources))
@@ -220,24 +226,9 @@ struct Recording
 };
 } // namespace
 
-// The file calls, recorded on their way to the C library while a recording runs.
+// The file calls the shared recorder does not take, recorded on their way to the C library while a recording
+// runs; the shared recorder tells the log of the others.
 extern "C" {
-ssize_t write(int fd, const void *buf, size_t n)
-{
-    static const auto next = real<ssize_t (*)(int, const void *, size_t)>("write");
-    const ssize_t r = next(fd, buf, n);
-    if (r > 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().wrote(fd);
-    return r;
-}
-ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t at)
-{
-    static const auto next = real<ssize_t (*)(int, const void *, size_t, off64_t)>("pwrite64");
-    const ssize_t r = next(fd, buf, n, at);
-    if (r > 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().wrote(fd);
-    return r;
-}
 ssize_t writev(int fd, const struct iovec *v, int n)
 {
     static const auto next = real<ssize_t (*)(int, const struct iovec *, int)>("writev");
@@ -262,30 +253,6 @@ ssize_t sendfile64(int out, int in, off64_t *at, size_t n) __THROW
         PowerCutLog::instance().wrote(out);
     return r;
 }
-int fsync(int fd)
-{
-    static const auto next = real<int (*)(int)>("fsync");
-    const int r = next(fd);
-    if (r == 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().synced(fd, false);
-    return r;
-}
-int fdatasync(int fd)
-{
-    static const auto next = real<int (*)(int)>("fdatasync");
-    const int r = next(fd);
-    if (r == 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().synced(fd, false);
-    return r;
-}
-int syncfs(int fd) __THROW
-{
-    static const auto next = real<int (*)(int)>("syncfs");
-    const int r = next(fd);
-    if (r == 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().synced(fd, true);
-    return r;
-}
 void sync() __THROW
 {
     static const auto next = real<void (*)()>("sync");
@@ -293,50 +260,10 @@ void sync() __THROW
     if (PowerCutLog::instance().on())
         PowerCutLog::instance().syncedAll();
 }
-int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) __THROW
-{
-    static const auto next = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
-    if (PowerCutLog::instance().on())
-        PowerCutLog::instance().renaming(fromDir, from, to);
-    const int r = next(fromDir, from, toDir, to, flags);
-    if (r == 0 && PowerCutLog::instance().on()) {
-        PowerCutLog::instance().entryChanged(fromDir, from);
-        PowerCutLog::instance().entryChanged(toDir, to);
-    }
-    return r;
-}
-int renameat(int fromDir, const char *from, int toDir, const char *to) __THROW
-{
-    return renameat2(fromDir, from, toDir, to, 0);
-}
-int rename(const char *from, const char *to) __THROW
-{
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0);
-}
-int link(const char *from, const char *to) __THROW
-{
-    static const auto next = real<int (*)(const char *, const char *)>("link");
-    if (PowerCutLog::instance().on())
-        PowerCutLog::instance().renaming(AT_FDCWD, from, to);
-    const int r = next(from, to);
-    if (r == 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().entryChanged(AT_FDCWD, to);
-    return r;
-}
 int mkdir(const char *path, mode_t mode) __THROW
 {
     static const auto next = real<int (*)(const char *, mode_t)>("mkdir");
     const int r = next(path, mode);
-    if (r == 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().entryChanged(AT_FDCWD, path);
-    return r;
-}
-int unlink(const char *path) __THROW
-{
-    static const auto next = real<int (*)(const char *)>("unlink");
-    if (PowerCutLog::instance().on())
-        PowerCutLog::instance().unlinking(path);
-    const int r = next(path);
     if (r == 0 && PowerCutLog::instance().on())
         PowerCutLog::instance().entryChanged(AT_FDCWD, path);
     return r;

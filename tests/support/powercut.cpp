@@ -29,6 +29,13 @@ std::vector<testsupport::FileCall> *g_calls = nullptr;
 std::string g_failUnder; // the sync failure's folder, with a trailing slash
 int g_failNth = 0, g_failError = 0, g_syncSeen = 0, g_syncFailed = 0;
 thread_local bool t_inHook = false;
+std::atomic<testsupport::FileCallObserver *> g_observer{nullptr};
+
+// The observer to tell of a call, when one is set and the call is not the recording's own.
+testsupport::FileCallObserver *observerFor(bool outer)
+{
+    return outer ? g_observer.load(std::memory_order_acquire) : nullptr;
+}
 
 template <typename F> F real(const char *name)
 {
@@ -148,13 +155,14 @@ int syncHook(int fd, int (*call)(int))
         const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
         record(folder ? testsupport::FileCall::SyncFolder : testsupport::FileCall::Sync, p);
     }
+    if (auto *o = observerFor(hook.outer); rc == 0 && o)
+        o->synced(fd, false);
     return rc;
 }
 
-ssize_t writeHook(int fd, const void *buf, size_t n, off_t offset, bool positioned,
-                  ssize_t (*call)(int, const void *, size_t, off_t))
+ssize_t writeRecorded(const Hook &hook, int fd, const void *buf, size_t n, off_t offset, bool positioned,
+                      ssize_t (*call)(int, const void *, size_t, off_t))
 {
-    const Hook hook;
     if (!hook.on)
         return call(fd, buf, n, offset);
     struct stat st;
@@ -166,6 +174,16 @@ ssize_t writeHook(int fd, const void *buf, size_t n, off_t offset, bool position
     const ssize_t rc = call(fd, buf, n, offset);
     if (rc > 0)
         record(testsupport::FileCall::Write, fdPath(fd), {}, at, buf, size_t(rc));
+    return rc;
+}
+
+ssize_t writeHook(int fd, const void *buf, size_t n, off_t offset, bool positioned,
+                  ssize_t (*call)(int, const void *, size_t, off_t))
+{
+    const Hook hook;
+    const ssize_t rc = writeRecorded(hook, fd, buf, n, offset, positioned, call);
+    if (auto *o = observerFor(hook.outer); rc > 0 && o)
+        o->wrote(fd);
     return rc;
 }
 
@@ -194,12 +212,22 @@ int renameHook(int olddirfd, const char *from, int newdirfd, const char *to, uns
 {
     static const auto f = real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
     const Hook hook;
-    if (!hook.on)
-        return f(olddirfd, from, newdirfd, to, flags);
-    const std::string a = absolutePath(olddirfd, from), b = absolutePath(newdirfd, to);
-    const int rc = f(olddirfd, from, newdirfd, to, flags);
-    if (rc == 0)
-        record(testsupport::FileCall::Rename, a, b);
+    auto *o = observerFor(hook.outer);
+    if (o)
+        o->renaming(olddirfd, from, to);
+    int rc;
+    if (!hook.on) {
+        rc = f(olddirfd, from, newdirfd, to, flags);
+    } else {
+        const std::string a = absolutePath(olddirfd, from), b = absolutePath(newdirfd, to);
+        rc = f(olddirfd, from, newdirfd, to, flags);
+        if (rc == 0)
+            record(testsupport::FileCall::Rename, a, b);
+    }
+    if (rc == 0 && o) {
+        o->entryChanged(olddirfd, from);
+        o->entryChanged(newdirfd, to);
+    }
     return rc;
 }
 
@@ -323,6 +351,8 @@ int syncfs(int fd)
         if (g_calls)
             g_calls->push_back({testsupport::FileCall::SyncAll, {}, {}, 0, {}});
     }
+    if (auto *o = observerFor(hook.outer); rc == 0 && o)
+        o->synced(fd, true);
     return rc;
 }
 int rename(const char *from, const char *to)
@@ -339,7 +369,13 @@ int renameat2(int olddirfd, const char *from, int newdirfd, const char *to, unsi
 }
 int link(const char *from, const char *to)
 {
-    return linkHook(AT_FDCWD, from, AT_FDCWD, to, 0);
+    auto *o = observerFor(!t_inHook);
+    if (o)
+        o->renaming(AT_FDCWD, from, to);
+    const int rc = linkHook(AT_FDCWD, from, AT_FDCWD, to, 0);
+    if (rc == 0 && o)
+        o->entryChanged(AT_FDCWD, to);
+    return rc;
 }
 int linkat(int olddirfd, const char *from, int newdirfd, const char *to, int flags)
 {
@@ -347,7 +383,13 @@ int linkat(int olddirfd, const char *from, int newdirfd, const char *to, int fla
 }
 int unlink(const char *path)
 {
-    return unlinkHook(AT_FDCWD, path, 0);
+    auto *o = observerFor(!t_inHook);
+    if (o)
+        o->unlinking(path);
+    const int rc = unlinkHook(AT_FDCWD, path, 0);
+    if (rc == 0 && o)
+        o->entryChanged(AT_FDCWD, path);
+    return rc;
 }
 int unlinkat(int dirfd, const char *path, int flags)
 {
@@ -356,6 +398,11 @@ int unlinkat(int dirfd, const char *path, int flags)
 }
 
 namespace testsupport {
+void setFileCallObserver(FileCallObserver *observer)
+{
+    g_observer.store(observer, std::memory_order_release);
+}
+
 namespace {
 std::string folderKey(const QString &folder)
 {

@@ -69,6 +69,26 @@ private:
     bool m_stopped = false;
 };
 
+// Told of the calls below by a test that checks their order itself (which file was synced before it took its
+// name). Calls made while no observer is set, or from inside the recording, are not told.
+class FileCallObserver
+{
+public:
+    virtual ~FileCallObserver() = default;
+    // After a write that wrote something (write, pwrite).
+    virtual void wrote(int fd) = 0;
+    // After a successful fsync or fdatasync (`wholeFileSystem` false) or syncfs (true).
+    virtual void synced(int fd, bool wholeFileSystem) = 0;
+    // Before a rename, or a link(2): the file at `from` is about to take the name `to`.
+    virtual void renaming(int fromDir, const char *from, const char *to) = 0;
+    // After a rename, link(2) or unlink(2) changed the entries of the folder holding `path`.
+    virtual void entryChanged(int dirFd, const char *path) = 0;
+    // Before an unlink(2).
+    virtual void unlinking(const char *path) = 0;
+};
+// Sets the one observer (nullptr: none).
+void setFileCallObserver(FileCallObserver *observer);
+
 class SyncFailure
 {
 public:
