@@ -70,6 +70,10 @@ public:
     // that failed (their temporary files are removed), those of a batch still under way included. A regular
     // file at a final name is replaced; anything else there (a folder, a link, a device) makes that file fail.
     QStringList commit();
+    // Removes the temporary files and hidden trees added since the last commit without putting any in place,
+    // for a writer whose result is only whole with all its files; a batch already being put in place is waited
+    // for, and the tags of its files that failed are answered.
+    QStringList discard();
 
     // The system's reason of the first write, flush or rename of this batch that failed (0: none failed), for
     // the user's message ("磁盘空间不足").
