@@ -85,7 +85,14 @@ public:
     // Text of the last engine error a reporting member met.
     QString lastError() const { return m_lastError; }
     // Forgets it, so that a caller can tell whether the next call failed in the engine.
-    void clearLastError() { m_lastError.clear(); }
+    void clearLastError()
+    {
+        m_lastError.clear();
+        m_lastErrorCode = 0;
+    }
+    // True when the last engine error refused one record's values (a format too long for its field): that
+    // record is left as it was, and the library still takes writes.
+    bool lastErrorIsRecordError() const { return isRecordErrorCode(m_lastErrorCode); }
     // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
     // part, how many records (files for an export), and why not all.
     writeOutcome lastWrite() const { return m_lastWrite; }
