@@ -39,15 +39,13 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
         return fail(QStringLiteral("没有文件名"));
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(f.errorString());
+        return fail(IoFault::reasonOf(f));
     // The test seam of failing disks stands where the system would fail: the write, the flush and the rename
     // of the commit; each leaves the old file as it was.
     int injected = IoFault::check(IoFault::Write, path);
     if (injected || f.write(bytes) != bytes.size()) {
         // The file layer answers a full disk as a resource error.
-        const QString why = injected                                  ? IoFault::reason(injected)
-                            : f.error() == QFileDevice::ResourceError ? IoFault::reason(ENOSPC)
-                                                                      : f.errorString();
+        const QString why = injected ? IoFault::reason(injected) : IoFault::reasonOf(f);
         f.cancelWriting();
         return fail(why);
     }
@@ -59,7 +57,7 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
         return fail(IoFault::reason(injected));
     }
     if (!f.commit())
-        return fail(f.errorString());
+        return fail(IoFault::reasonOf(f));
     return true;
 }
 } // namespace platform
