@@ -1,7 +1,9 @@
 // zelvane-bench: drives the store without windows, for measurements and for checks from outside.
 //
 //   zelvane-bench import <folder> <library.mdb>   imports the folder under a top category (the library is
-//                                                  created when missing); prints files, bytes and seconds
+//                                                  created when missing); prints the files stored, bytes and
+//                                                  seconds; exits 1 when a file was not stored (the disk
+//                                                  failed, or the file was refused)
 //   zelvane-bench export <library.mdb> <folder>   writes the whole library into the folder; prints the items
 //                                                  met and written; exits 1 when an item was not written
 //                                                  (failed, or cut off from the root)
@@ -28,7 +30,8 @@
 // and the content search inflate on (one per core when unset, at most four for export), to compare one
 // thread with many.
 //
-// Exit codes: 0 done, 1 damage found or items not exported, 2 the library or folder could not be used, 64 usage.
+// Exit codes: 0 done, 1 damage found, files not imported or items not exported, 2 the library or folder could not be
+// used, 64 usage.
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
@@ -125,6 +128,7 @@ int runImport(const QString &folder, const QString &library, bool verbose)
     timer.start();
     QString path = QFileInfo(folder).absoluteFilePath();
     const qint32 files = book.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
+    const writeOutcome stored = book.lastWrite();
     book.closeDB();
     const double seconds = timer.nsecsElapsed() / 1e9;
     out(QStringLiteral("files %1 bytes %2 seconds %3 MB/s %4")
@@ -132,7 +136,8 @@ int runImport(const QString &folder, const QString &library, bool verbose)
             .arg(qint64(sourceBytes))
             .arg(seconds, 0, 'f', 3)
             .arg(rate(sourceBytes, seconds)));
-    return 0;
+    // The store has said which files were left out and why; "done" is only for an import that stored all.
+    return stored.complete() ? 0 : 1;
 }
 
 int runExport(const QString &library, const QString &folder, bool verbose)

@@ -2,8 +2,10 @@
 
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
 #include <QMutex>
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -362,6 +365,24 @@ QString &lastWriteErrorText()
     return text;
 }
 
+// Why the lock file beside a settings file could not be taken. Only a lock held by another program means
+// someone else is writing; a lock file that could not be made or written is the disk's failure.
+QString lockFailure(const QLockFile &lock, const QString &path)
+{
+    if (lock.error() == QLockFile::LockFailedError)
+        return QStringLiteral("另一个程序正在写这个设置文件");
+    // Qt keeps no errno of the failed creation or write: the file system of the folder tells why.
+    struct statvfs fs = {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) == 0) {
+        if (fs.f_flag & ST_RDONLY)
+            return IoFault::reason(EROFS);
+        if (fs.f_bavail == 0 || fs.f_favail == 0)
+            return IoFault::reason(ENOSPC);
+    }
+    return lock.error() == QLockFile::PermissionError ? IoFault::reason(EACCES)
+                                                      : QStringLiteral("不能建立锁文件 <%1.lock>").arg(path);
+}
+
 // Replaces the file atomically (through the one file-replacing helper, so a failing disk is seen and the old
 // file stays whole) and keeps the document as the file's parsed state when the file in place is the one written.
 bool save(const QString &path, std::shared_ptr<const Document> doc)
@@ -571,7 +592,7 @@ bool IniFile::commitBatch(const QString &path)
     QLockFile fileLock(path + QStringLiteral(".lock"));
     fileLock.setStaleLockTime(30000);
     if (!fileLock.tryLock(5000)) {
-        lastWriteErrorText() = QStringLiteral("另一个程序正在写这个设置文件");
+        lastWriteErrorText() = lockFailure(fileLock, path);
         return false;
     }
     forget(path);

@@ -404,4 +404,16 @@ QStringList DurableBatch::commit()
         flush(dev);
     return failed;
 }
+
+QStringList DurableBatch::discard()
+{
+    const QStringList failed = takePending();
+    for (const Entry &e : std::exchange(m_entries, {})) {
+        if (e.tree)
+            (void)QDir(QFile::decodeName(e.part)).removeRecursively(); // what stays is hidden; removeStaleParts
+        else
+            ::unlink(e.part.constData());
+    }
+    return failed;
+}
 } // namespace platform

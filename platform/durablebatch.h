@@ -82,6 +82,10 @@ public:
     // The tags of Existing::Keep files that were not put in place because their name was taken by then,
     // since the last call.
     QStringList takeKept();
+    // Removes the temporary files and hidden trees added since the last commit without putting any in place,
+    // for a writer whose result is only whole with all its files; a batch already being put in place is waited
+    // for, and the tags of its files that failed are answered.
+    QStringList discard();
 
     // The system's reason of the first write, flush or rename of this batch that failed (0: none failed), for
     // the user's message ("磁盘空间不足").

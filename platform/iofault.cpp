@@ -1,6 +1,7 @@
 #include "platform/iofault.h"
 
 #include <QFile>
+#include <QFileDevice>
 
 #include <atomic>
 #include <cstring>
@@ -69,6 +70,7 @@ int IoFault::check(Op op, const char *path)
 
 QString IoFault::reason(int error)
 {
+    // Every reason the user reads is in the user's language: the system's own texts are English.
     switch (error) {
     case ENOSPC:
     case EDQUOT:
@@ -77,8 +79,58 @@ QString IoFault::reason(int error)
         return QStringLiteral("磁盘读写错误");
     case EROFS:
         return QStringLiteral("磁盘只读");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名太长");
+    case EFBIG:
+        return QStringLiteral("文件太大");
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹");
+    case EISDIR:
+        return QStringLiteral("是一个文件夹");
+    case EEXIST:
+        return QStringLiteral("文件已存在");
+    case ENOTEMPTY:
+        return QStringLiteral("文件夹不是空的");
+    case EXDEV:
+        return QStringLiteral("不能在两个磁盘之间改名");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("文件正被使用");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件太多");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
+    case ELOOP:
+        return QStringLiteral("链接层次太多");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("设备不存在");
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN:
+        return QStringLiteral("网络磁盘不可用");
+    case EINTR:
+        return QStringLiteral("操作被中断");
+    case EAGAIN:
+        return QStringLiteral("暂时不能进行，请稍后再试");
+    case EINVAL:
+        return QStringLiteral("这里不能这样写入");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return QStringLiteral("系统错误 %1").arg(error);
     }
+}
+
+QString IoFault::reasonOf(const QFileDevice &file)
+{
+    const int error = errno;
+    if (file.error() == QFileDevice::ResourceError)
+        return reason(ENOSPC);
+    return error != 0 ? reason(error) : QStringLiteral("磁盘读写错误");
 }
 } // namespace platform

@@ -5,6 +5,8 @@
 // costs one atomic load.
 #include <QString>
 
+class QFileDevice;
+
 #include <cerrno>
 
 namespace platform {
@@ -30,8 +32,12 @@ public:
     static int check(Op op, const QString &path);
     static int check(Op op, const char *path);
 
-    // What the user is told about a failed write: "磁盘空间不足" for a full disk, the system's text otherwise.
+    // What the user is told about a failed file operation, in Chinese: "磁盘空间不足" for a full disk, a short
+    // text for each errno a disk or a file name can give, and "系统错误 <number>" for any other.
     static QString reason(int error);
+    // The same for an operation of a Qt file that just failed: Qt keeps only the system's English text, so the
+    // reason comes from errno, which must still be the failed call's (ask at once); a full disk as Qt names it.
+    static QString reasonOf(const QFileDevice &file);
 };
 
 // Arms a plan for the length of a scope.

@@ -85,7 +85,14 @@ public:
     // Text of the last engine error a reporting member met.
     QString lastError() const { return m_lastError; }
     // Forgets it, so that a caller can tell whether the next call failed in the engine.
-    void clearLastError() { m_lastError.clear(); }
+    void clearLastError()
+    {
+        m_lastError.clear();
+        m_lastErrorCode = 0;
+    }
+    // True when the last engine error refused one record's values (a format too long for its field): that
+    // record is left as it was, and the library still takes writes.
+    bool lastErrorIsRecordError() const { return isRecordErrorCode(m_lastErrorCode); }
     // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
     // part, how many records (files for an export), and why not all.
     writeOutcome lastWrite() const { return m_lastWrite; }
@@ -573,10 +580,10 @@ public:
     // Merges the texts of ids(1..n) into the text item newbt under newpid (asking before replacing one),
     // each part headed "~~~《  i  》title" when btasMark; with delSrc the sources whose content is in the stored
     // merged text are deleted afterwards, never the merged item itself. notMerged gets "title: why" for each source
-    // whose content could not go in (damaged, not a text); those are never deleted. The merged item's id, 0 when
-    // nothing was stored.
+    // whose content could not go in (damaged, not a text); those are never deleted. notDeleted gets "title: why"
+    // for each source whose delete failed (it stays where it was). The merged item's id, 0 when nothing was stored.
     qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
-                     bool delSrc, QStringList *notMerged = nullptr);
+                     bool delSrc, QStringList *notMerged = nullptr, QStringList *notDeleted = nullptr);
     // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
     // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
     bool delNullPath(qint32 id);

@@ -283,10 +283,12 @@ bool ctreebook::HtmToTxt(qint32 id)
 // ---- merge ----
 
 qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
-                            bool btasMark, bool delSrc, QStringList *notMerged)
+                            bool btasMark, bool delSrc, QStringList *notMerged, QStringList *notDeleted)
 {
     if (notMerged)
         notMerged->clear();
+    if (notDeleted)
+        notDeleted->clear();
     if (!m_openOK || n < 0 || n > vb::ubound(ids))
         return 0;
     if (btExist(newpid, newbt, kTxt) &&
@@ -340,11 +342,24 @@ qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 new
     if (notMerged)
         *notMerged = left;
     if (delSrc && result != 0) {
+        QString lastWhy;
         for (qint32 i = 1; i <= n; ++i) {
             // The merged item may carry a source's title and id: it is the result, not a source.
-            if (ids[i] != result && contained[static_cast<size_t>(i)])
-                deleteNRRecWithBT(ids[i]);
+            if (ids[i] == result || !contained[static_cast<size_t>(i)])
+                continue;
+            // A delete that fails (a full disk) leaves the source whole where it was; the caller names it.
+            m_lastError.clear();
+            if (deleteNRRecWithBT(ids[i]))
+                continue;
+            const QString why = m_lastError.isEmpty() ? QStringLiteral("无法删除") : m_lastError;
+            const QString line = BTByID(ids[i]) + QStringLiteral(": ") + why;
+            showProgress(line + QStringLiteral("，未删除。"));
+            if (notDeleted)
+                *notDeleted << line;
+            lastWhy = m_lastError;
         }
+        // lastError() tells why the last failed delete failed, not that a later one went through.
+        m_lastError = lastWhy;
     }
     return result;
 }

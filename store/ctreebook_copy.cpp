@@ -390,13 +390,13 @@ void ctreebook::openCopyLog(const QString &base, QFile &log)
             ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+                m_lastError = platform::IoFault::reasonOf(log);
                 ::close(fd);
-                m_lastError = log.errorString();
             }
             return;
         }
         if (errno != EEXIST) {
-            m_lastError = QString::fromLocal8Bit(strerror(errno));
+            m_lastError = platform::IoFault::reason(errno);
             return;
         }
     }

@@ -121,7 +121,7 @@ bool ctreebook::changeField(dao::Recordset &rs, qint32 id, const QString &field,
         setFieldByID(rs, id, field, value);
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        noteWriteError(e);
         cancelPending(rs);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/diskname.h"
+#include "platform/iofault.h"
 #include "store/Modtree3.h"
 #include "store/contentCodec.h"
 #include "store/importAhead.h"
@@ -79,7 +80,7 @@ bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, Q
                                QString &why, clsFilePath &paths)
 {
     const auto failed = [&why](const QString &what, int err) {
-        why = what + QStringLiteral(" (") + QString::fromLocal8Bit(strerror(err)) + QLatin1Char(')');
+        why = what + QStringLiteral(" (") + platform::IoFault::reason(err) + QLatin1Char(')');
         return false;
     };
     // Never blocks: a pipe that slipped in between the listing and now is refused, not waited for.
@@ -573,8 +574,8 @@ qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native,
         // so a link loop or a link to "/" imports nothing.
         std::vector<clsFilePath::folderEntry> entries;
         if (!importListing(native, gs, entries))
-            reportNotImported(path, QStringLiteral("无法读取目录 (") + QString::fromLocal8Bit(strerror(errno)) +
-                                        QLatin1Char(')'));
+            reportNotImported(path,
+                              QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
         using kind = clsFilePath::folderEntry::kind;
         for (const clsFilePath::folderEntry &e : entries) {
             if (m_importFailed)

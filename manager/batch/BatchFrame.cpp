@@ -372,6 +372,7 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     m_runFailure.clear();
     runStarted();
     int done = 0;
+    int selected = 0;
     try {
         for (int k = list->topLevelItemCount() - 1; k >= 0; --k) {
             if (runMustStop())
@@ -382,6 +383,7 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
             QTreeWidgetItem *item = list->topLevelItem(k);
             const int row = rowOf(item);
             if (item->isSelected() && row >= 0 && row < rowCount(index)) {
+                ++selected;
                 showStatus(QStringLiteral("正在处理<") + rowName(index, row) + QStringLiteral("> ..."));
                 if (!runMustStop() && runOperation(index, row, code, delSrc, targetFolder)) {
                     ++done;
@@ -395,7 +397,9 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
             if (abortFlag || !m_runFailure.isEmpty())
                 break;
         }
-        if (list->topLevelItemCount() > 0 && done == 0 && m_runFailure.isEmpty())
+        // Only a run with nothing selected asks for a selection: rows that were tried and refused have said
+        // why (a file that could not be converted), and that must stay in view.
+        if (list->topLevelItemCount() > 0 && selected == 0 && m_runFailure.isEmpty())
             showStatus(m_library ? QStringLiteral("请先选中要处理的文档.") : QStringLiteral("请先选中要处理的文件."));
     } catch (const std::exception &e) {
         // The rows done are gone from the list and counted; the failed row and those after it stay.

@@ -321,8 +321,9 @@ bool Form批量修改书库::runOperation(int list, int row, int code, bool, con
     if (m_cbook)
         m_cbook->clearLastError();
     const bool done = applyOperation(list, row, code);
-    // A row refused (a category with children, no new title) only stays in the list; a failed write ends the run.
-    if (!done && m_cbook && !m_cbook->lastError().isEmpty())
+    // A row refused (a category with children, no new title, a value too long for its field) only stays in the
+    // list; a write the library or the disk failed ends the run.
+    if (!done && m_cbook && !m_cbook->lastError().isEmpty() && !m_cbook->lastErrorIsRecordError())
         runFailed(m_cbook->lastError());
     m_runWrote = m_runWrote || done;
     return done;

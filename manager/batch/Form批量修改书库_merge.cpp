@@ -93,11 +93,12 @@ void Form批量修改书库::Command35_Click()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int32_t merged = 0;
-    QStringList notMerged;
+    QStringList notMerged, notDeleted;
     {
         BusyScope scope(*this);
         m_cbook->clearLastError();
-        merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked(), &notMerged);
+        merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked(), &notMerged,
+                                    &notDeleted);
     }
     QApplication::restoreOverrideCursor();
     if (merged == 0) {
@@ -107,18 +108,28 @@ void Form批量修改书库::Command35_Click()
         return;
     }
     libraryEdited();
-    const QString done = QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。");
-    if (notMerged.isEmpty()) {
-        showStatus(done);
+    QString status = QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。");
+    if (notMerged.isEmpty() && notDeleted.isEmpty()) {
+        showStatus(status);
         return;
     }
-    // Documents whose content is not in the merged text are only headed there: the user is told which, and
-    // that they were kept.
-    const QString kept = Check9->isChecked() ? QStringLiteral("，已保留在原处") : QString();
-    showStatus(done + QString::number(notMerged.size()) + QStringLiteral(" 项内容未并入") + kept +
-               QStringLiteral("。"));
-    MessageBox::show(this,
-                     QString::number(notMerged.size()) + QStringLiteral(" 项内容未并入合并后的文档") + kept +
-                         QStringLiteral("：\r\n") + notMerged.join(QStringLiteral("\r\n")),
-                     MessageBox::vbInformation, QStringLiteral("提示"));
+    // Documents whose content is not in the merged text are only headed there, and a delete that failed left
+    // its document where it was: the user is told which, why, and that they were kept.
+    QStringList told;
+    if (!notMerged.isEmpty()) {
+        const QString kept = Check9->isChecked() ? QStringLiteral("，已保留在原处") : QString();
+        status += QString::number(notMerged.size()) + QStringLiteral(" 项内容未并入") + kept + QStringLiteral("。");
+        told << QString::number(notMerged.size()) + QStringLiteral(" 项内容未并入合并后的文档") + kept +
+                    QStringLiteral("：\r\n") + notMerged.join(QStringLiteral("\r\n"));
+    }
+    if (!notDeleted.isEmpty()) {
+        const QString head = QString::number(notDeleted.size()) + QStringLiteral(" 项原文档未能删除，仍在原处");
+        // The reason of the last failed delete; each document's own is in the list.
+        const QString why = m_cbook->lastError();
+        status +=
+            head + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) + QStringLiteral("。");
+        told << head + QStringLiteral("：\r\n") + notDeleted.join(QStringLiteral("\r\n"));
+    }
+    showStatus(status);
+    MessageBox::show(this, told.join(QStringLiteral("\r\n\r\n")), MessageBox::vbInformation, QStringLiteral("提示"));
 }

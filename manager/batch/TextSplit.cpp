@@ -238,13 +238,15 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     if (source.atEnd())
         return result;
     const QString segmentFolder = QFileInfo(segmentPath(file, 1, options.ownFolder)).path();
+    const bool madeFolder = options.ownFolder && !QFileInfo::exists(segmentFolder);
     if (options.ownFolder)
         QDir().mkpath(segmentFolder);
     // Segments a killed run was still writing are removed before this run writes its own.
     platform::DurableBatch::removeStaleParts(segmentFolder);
 
-    // Each segment is written beside its final name and renamed into place once it is whole and on disk, so
-    // a file under a segment's name is always a whole segment, whenever the run is stopped.
+    // Each segment is written beside its final name, hidden, and all are renamed into place only once every
+    // one is whole and on disk: a file under a segment's name is always part of a whole split, whenever the
+    // run is stopped or the disk fails.
     platform::DurableBatch segments;
     bool allWritten = true;
     QByteArray buf;
@@ -278,17 +280,32 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
             }
         }
         const QString path = segmentPath(file, ++result.segments, options.ownFolder);
-        if (!segments.add(path, QByteArray(buf.constData(), end), path) || !segments.commitIfDue().isEmpty())
+        if (!segments.add(path, QByteArray(buf.constData(), end), path)) {
             allWritten = false;
+            break;
+        }
         say(options, QStringLiteral("分解文件  ...... ") + path);
         std::memmove(buf.data(), buf.constData() + end, size_t(have - end));
         have -= end;
     }
     in.close();
     // Every segment is in place and flushed, folders included, before the file itself may go.
-    // A failed flush leaves every file at its final name, yet not surely on disk: the book may not go then.
-    if (!segments.commit().isEmpty() || segments.firstError() != 0)
+    if (!allWritten) {
+        // Nothing was put in place yet (no batch is started before the end): its answer is always empty.
+        segments.discard();
+    } else if (const QStringList failed = segments.commit(); !failed.isEmpty() || segments.firstError() != 0) {
+        // A failed rename or flush leaves some segments at their final names, yet not a whole split surely
+        // on disk: those go again, so that no part of a failed split looks like a finished one.
         allWritten = false;
+        for (int k = 1; k <= result.segments; ++k) {
+            const QString path = segmentPath(file, k, options.ownFolder);
+            // One that cannot be removed either stays; the failure is reported and the book kept all the same.
+            if (!failed.contains(path))
+                QFile::remove(path);
+        }
+    }
+    if (!allWritten && madeFolder)
+        QDir().rmdir(segmentFolder); // left behind when not empty: then it holds files of someone else's
     result.outcome = allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
     if (!allWritten)
         result.error =

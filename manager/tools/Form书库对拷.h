@@ -90,8 +90,9 @@ public:
     void menu_退出_Click();
     QString createLibraryForPane(QTreeWidget *tree);
     // Copies the other pane's selected record; the number of records stored, -1 when no copy was tried. A
-    // copy that did not store everything says so with its reason, unless `moving` (the move says it).
-    int32_t copyFromOtherPane(bool moving = false);
+    // copy that did not store everything says so with its reason, unless it is a move (`moved` given: the move
+    // says it); a move's closing status is given back in `moved`, to be shown once the source is deleted.
+    int32_t copyFromOtherPane(QString *moved = nullptr);
     bool deleteSelectedInTree(QTreeWidget *tree);
     void refreshSubtree(QTreeWidget *tree, int32_t id);
     QString lastLxName() const { return m_lastLxName; }

@@ -261,8 +261,9 @@ void Form书库对拷::menu_书类改名_Click()
     }
 }
 
-int32_t Form书库对拷::copyFromOtherPane(bool moving)
+int32_t Form书库对拷::copyFromOtherPane(QString *moved)
 {
+    const bool moving = moved != nullptr;
     QTreeWidget *tree = m_currTvw;
     QTreeWidget *other = otherTree(tree);
     if (!paneUsable(tree) || !paneUsable(other))
@@ -279,10 +280,13 @@ int32_t Form书库对拷::copyFromOtherPane(bool moving)
     const int32_t n = source.pasteLXTo(srcId, parent, target);
     refreshSubtree(tree, parent);
     const writeOutcome done = source.lastWrite();
-    if (done.complete())
-        showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source.BTByID(srcId) +
-                       QStringLiteral(" 移动到 ") + target.BTByID(parent),
-                   paneOf(tree));
+    const QString doneText = QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
+                             source.BTByID(srcId) + QStringLiteral(" 移动到 ") + target.BTByID(parent);
+    // A move is only done once its source is deleted: the caller says so then.
+    if (done.complete() && moving)
+        *moved = doneText;
+    else if (done.complete())
+        showStatus(doneText, paneOf(tree));
     else if (!moving)
         showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
                        QStringLiteral(" 条记录从 ") + source.BTByID(srcId) + QStringLiteral(" 复制到 ") +
@@ -309,7 +313,8 @@ void Form书库对拷::menu_移动选定对象_Click()
     ctreebook &source = *bookOf(other);
     const QString title = source.BTByID(srcId);
     const int32_t expected = subtreeSize(source, srcId);
-    const int32_t n = copyFromOtherPane(true);
+    QString moved;
+    const int32_t n = copyFromOtherPane(&moved);
     if (n < 0)
         return;
     QString failure;
@@ -320,7 +325,19 @@ void Form书库对拷::menu_移动选定对象_Click()
     else if (!source.copyReadsBack(srcId, *bookOf(m_currTvw), source.lastCopyTopId()))
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {
-        deleteSelectedInTree(other);
+        source.clearLastError();
+        if (deleteSelectedInTree(other)) {
+            showStatus(moved, paneOf(m_currTvw));
+            return;
+        }
+        // The copy is whole and the source stays (its delete failed or was declined): the items now stand in
+        // both libraries, and the window says so instead of calling it moved.
+        const QString why = source.lastError();
+        showStatus(QStringLiteral("移动没有完成, <") + title + QStringLiteral(">现在两个书库中都有: 共 ") +
+                       QString::number(n) + QStringLiteral(" 条记录已复制, 原处没有删除") +
+                       (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                       QStringLiteral("。"),
+                   paneOf(m_currTvw));
         return;
     }
     showStatus(QStringLiteral("移动失败: ") + failure + QStringLiteral("。<") + title +

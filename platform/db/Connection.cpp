@@ -484,11 +484,16 @@ void Connection::fail(int rc, const QString &context)
         throw Error(ErrorCode::FileNotFound, text);
     case SQLITE_TOOBIG:
         throw Error(ErrorCode::FieldTooSmall, text);
-    // The user is told why in words of the system's own; the engine's text follows for a log.
+    // The user is told why in words of the system's own, from the errno behind the failure where the file layer
+    // kept it: the engine makes a full disk met by a sync, truncation or growth an I/O error.
     case SQLITE_FULL:
         throw Error(ErrorCode::DiskFull, platform::IoFault::reason(ENOSPC));
-    case SQLITE_IOERR:
-        throw Error(ErrorCode::DiskIO, platform::IoFault::reason(EIO) + QStringLiteral(" (") + text + QLatin1Char(')'));
+    case SQLITE_IOERR: {
+        const int error = takeFileError(rc);
+        if (error == ENOSPC || error == EDQUOT)
+            throw Error(ErrorCode::DiskFull, platform::IoFault::reason(error));
+        throw Error(ErrorCode::DiskIO, platform::IoFault::reason(error ? error : EIO));
+    }
     default:
         throw Error(ErrorCode::Engine, text);
     }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -104,10 +105,36 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     return SQLITE_OK;
 }
 
-// The engine's answer to an injected failure, as the system layer gives it for the same errno.
+// The last failure of a write, sync, truncation or growth on this thread: the result code the engine was given
+// and the system's errno behind it. A connection is used by one thread at a time, and the engine reports a
+// failure on the thread it met it.
+thread_local int t_failedRc = 0;
+thread_local int t_failedErrno = 0;
+
+int noteFailure(int rc, int error)
+{
+    if (rc != SQLITE_OK) {
+        t_failedRc = rc;
+        t_failedErrno = error;
+    }
+    return rc;
+}
+
+// The errno the system layer kept for the file's last failed call.
+int lastErrno(File *f)
+{
+    int error = 0;
+    if (f->real->pMethods->xFileControl(f->real, SQLITE_FCNTL_LAST_ERRNO, &error) != SQLITE_OK)
+        return 0;
+    return error;
+}
+
+// The engine's answer to an injected failure, as the system layer gives it for the same errno: a full disk
+// only for a write, an I/O error for a sync or a truncation whatever the errno.
 int injected(int error, int ioCode)
 {
-    return error == ENOSPC || error == EDQUOT ? SQLITE_FULL : ioCode;
+    const bool full = ioCode == SQLITE_IOERR_WRITE && (error == ENOSPC || error == EDQUOT);
+    return noteFailure(full ? SQLITE_FULL : ioCode, error);
 }
 
 int xWrite(sqlite3_file *pf, const void *in, int amount, sqlite3_int64 offset)
@@ -116,7 +143,8 @@ int xWrite(sqlite3_file *pf, const void *in, int amount, sqlite3_int64 offset)
     drop(f);
     if (const int e = platform::IoFault::check(platform::IoFault::Write, f->name))
         return injected(e, SQLITE_IOERR_WRITE);
-    return f->real->pMethods->xWrite(f->real, in, amount, offset);
+    const int rc = f->real->pMethods->xWrite(f->real, in, amount, offset);
+    return rc == SQLITE_OK ? rc : noteFailure(rc, lastErrno(f));
 }
 
 int xTruncate(sqlite3_file *pf, sqlite3_int64 size)
@@ -125,7 +153,8 @@ int xTruncate(sqlite3_file *pf, sqlite3_int64 size)
     drop(f);
     if (const int e = platform::IoFault::check(platform::IoFault::Truncate, f->name))
         return injected(e, SQLITE_IOERR_TRUNCATE);
-    return f->real->pMethods->xTruncate(f->real, size);
+    const int rc = f->real->pMethods->xTruncate(f->real, size);
+    return rc == SQLITE_OK ? rc : noteFailure(rc, lastErrno(f));
 }
 
 int xSync(sqlite3_file *pf, int flags)
@@ -134,7 +163,8 @@ int xSync(sqlite3_file *pf, int flags)
     drop(f);
     if (const int e = platform::IoFault::check(platform::IoFault::Sync, f->name))
         return injected(e, SQLITE_IOERR_FSYNC);
-    return f->real->pMethods->xSync(f->real, flags);
+    const int rc = f->real->pMethods->xSync(f->real, flags);
+    return rc == SQLITE_OK ? rc : noteFailure(rc, lastErrno(f));
 }
 
 int xFileSize(sqlite3_file *pf, sqlite3_int64 *size)
@@ -186,7 +216,10 @@ int xShmMap(sqlite3_file *pf, int region, int size, int extend, void volatile **
 {
     File *f = asFile(pf);
     drop(f);
-    return f->real->pMethods->xShmMap(f->real, region, size, extend, out);
+    const int rc = f->real->pMethods->xShmMap(f->real, region, size, extend, out);
+    // The system layer keeps no errno for the index file: the growth's own is still errno here.
+    const int error = errno;
+    return (rc & 0xff) == SQLITE_IOERR ? noteFailure(rc, error) : rc;
 }
 
 int xShmLock(sqlite3_file *pf, int offset, int n, int flags)
@@ -279,6 +312,13 @@ int xCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *out)
     return g_base->xCurrentTimeInt64(g_base, out);
 }
 } // namespace
+
+int takeFileError(int rc)
+{
+    const int error = t_failedRc == rc ? t_failedErrno : 0;
+    t_failedRc = t_failedErrno = 0;
+    return error;
+}
 
 const char *readAheadVfs()
 {

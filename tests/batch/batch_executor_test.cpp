@@ -169,7 +169,8 @@ TEST(BatchExecutor, LibraryCodes)
         EXPECT_EQ(w.doBatchOp(w.lvws[static_cast<size_t>(c.list)], c.code), c.done);
         EXPECT_EQ(w.lvws[static_cast<size_t>(c.list)]->topLevelItemCount(), c.left);
         if (c.done == 0) {
-            EXPECT_EQ(w.statusText(), QStringLiteral("请先选中要处理的文档."));
+            // Every row was selected: a refused row is not a missing selection.
+            EXPECT_NE(w.statusText(), QStringLiteral("请先选中要处理的文档."));
         }
         c.check(book, lib);
     }
@@ -292,7 +293,8 @@ TEST(BatchExecutor, FileCodes)
         EXPECT_EQ(w.doBatchOp(w.lvws[static_cast<size_t>(c.list)], c.code, c.delSrc, at(c.target)), c.done);
         EXPECT_EQ(w.lvws[static_cast<size_t>(c.list)]->topLevelItemCount(), c.left);
         if (c.done == 0) {
-            EXPECT_EQ(w.statusText(), QStringLiteral("请先选中要处理的文件."));
+            // Every row was selected: a refused row is not a missing selection.
+            EXPECT_NE(w.statusText(), QStringLiteral("请先选中要处理的文件."));
         }
         for (const auto &[rel, content] : c.files) {
             if (!content) {

@@ -8,6 +8,7 @@
 #include "manager/batch/Form批量分解文件.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
+#include "smalltmpfs.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
@@ -284,13 +285,22 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
     }
 }
 
-// The splitter on a failing disk: the book stays whole where it was, and the window says which file failed
-// and why instead of claiming the run finished.
-TEST(BatchFilesFault, ASplitOnAFailingDiskKeepsTheBookAndSaysWhy)
+namespace {
+QByteArray splitBook()
 {
     QByteArray book;
     for (int i = 0; book.size() < 400 * 1024; ++i)
         book += "line " + QByteArray::number(i) + " of the book\r\n";
+    return book;
+}
+} // namespace
+
+// The splitter on a failing disk: the book stays whole where it was, no segment written before the failure is
+// left to look like a finished split, and the window says which file failed and why instead of claiming the
+// run finished.
+TEST(BatchFilesFault, ASplitOnAFailingDiskKeepsTheBookAndSaysWhy)
+{
+    const QByteArray book = splitBook();
     for (const IoFault::Op op : {IoFault::Write, IoFault::Sync, IoFault::Rename}) {
         SCOPED_TRACE(int(op));
         QTemporaryDir dir;
@@ -307,8 +317,31 @@ TEST(BatchFilesFault, ASplitOnAFailingDiskKeepsTheBookAndSaysWhy)
                                                       dir.filePath(QStringLiteral("books/big.txt")) +
                                                       QStringLiteral(": 磁盘空间不足"));
         EXPECT_EQ(readFile(dir.filePath(QStringLiteral("books/big.txt"))), book);
-        // No temporary part is left beside the segments.
-        for (const auto &[name, bytes] : filesIn(dir.path()))
-            EXPECT_FALSE(name.contains(QStringLiteral("zelvane-part"))) << name.toStdString();
+        // Neither a segment nor a temporary part, nor the segments' folder.
+        std::map<QString, QByteArray> left = filesIn(dir.path());
+        EXPECT_EQ(left.size(), 1u) << (left.size() > 1 ? std::next(left.begin())->first.toStdString() : "");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("books/big"))));
     }
+}
+
+// The same on a real disk that fills up after the first segment.
+TEST(BatchFilesFault, ASplitOnARealFullDiskLeavesNoSegment)
+{
+    testsupport::SmallTmpfs fs(900);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QByteArray book = splitBook();
+    const QString file = fs.path() + QStringLiteral("/books/big.txt");
+    writeFile(file, book);
+    testsupport::leaveRoom(fs.path(), 150 * 1024);
+    Form批量分解文件 w;
+    w.setPath(fs.path() + QStringLiteral("/books/"));
+    w.Text8->setText(QStringLiteral("100"));
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    EXPECT_EQ(w.StatusBar1->currentMessage(),
+              QStringLiteral("分解出错 1 个文件，原文件保留：") + file + QStringLiteral(": 磁盘空间不足"));
+    EXPECT_EQ(readFile(file), book);
+    QFile::remove(fs.path() + QStringLiteral("/filler"));
+    EXPECT_EQ(filesIn(fs.path() + QStringLiteral("/books")).size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(fs.path() + QStringLiteral("/books/big")));
 }

@@ -4,6 +4,7 @@
 #include "batchfixture.h"
 #include "libraryfixture.h"
 
+#include "common/MessageBox.h"
 #include "faultpoint.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
@@ -254,5 +255,67 @@ TEST(BatchLibraryFault, AMergeThatCannotBeStoredKeepsItsSources)
         f.book.closeDB();
         libraryfixture::expectSound(f.path);
         EXPECT_EQ(libDocumentsOf(f.path), before);
+    }
+}
+
+// The merge with 删除原主题 when the merged document is stored but the deletes after it fail: the sources that
+// could not be deleted stay whole where they were, and the status and the box name them with the reason.
+TEST(BatchLibraryFault, AMergeWhoseDeletesFailNamesTheSourcesLeft)
+{
+    // The writes of storing the merged document, counted on a run that deletes nothing.
+    int storeWrites = 0;
+    {
+        FaultLibraryWindow f;
+        for (int i = 0; i < 4; ++i)
+            ASSERT_GT(f.book.insertText(f.src, QStringLiteral("章%1").arg(i), QString(2000, QChar(u'章')), 0), 0);
+        f.w.Command34->click();
+        f.w.List1_0->selectAll();
+        f.w.Text30->setText(QStringLiteral("合集"));
+        platform::IoFaultScope scope({IoFault::Write, 0, ENOSPC, true, f.dir.path()});
+        f.w.Command35->click();
+        storeWrites = IoFault::seen();
+        ASSERT_EQ(f.w.statusText(), QStringLiteral("选定文档被合并到<合集>。"));
+    }
+    ASSERT_GT(storeWrites, 0);
+    const struct
+    {
+        bool sticky; // a disk that stays full, or one failed write
+        int left;
+    } cases[] = {{true, 4}, {false, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sticky);
+        FaultLibraryWindow f;
+        std::vector<qint32> chapters;
+        for (int i = 0; i < 4; ++i)
+            chapters.push_back(f.book.insertText(f.src, QStringLiteral("章%1").arg(i), QString(2000, QChar(u'章')), 0));
+        f.w.Command34->click();
+        f.w.List1_0->selectAll();
+        f.w.Text30->setText(QStringLiteral("合集"));
+        f.tick("Check9", true);
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        {
+            platform::IoFaultScope scope({IoFault::Write, storeWrites + 1, ENOSPC, c.sticky, f.dir.path()});
+            f.w.Command35->click();
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(f.w.statusText(),
+                  QStringLiteral("选定文档被合并到<合集>。%1 项原文档未能删除，仍在原处 (磁盘空间不足)。").arg(c.left));
+        ASSERT_EQ(MessageBox::shownCount(), boxes + 1);
+        EXPECT_TRUE(MessageBox::lastText().startsWith(
+            QStringLiteral("%1 项原文档未能删除，仍在原处：\r\n章0: 磁盘空间不足").arg(c.left)))
+            << MessageBox::lastText().toStdString();
+        EXPECT_EQ(MessageBox::lastText().count(QStringLiteral(": 磁盘空间不足")), c.left);
+        f.book.closeDB();
+        libraryfixture::expectSound(f.path);
+        const auto after = libDocumentsOf(f.path);
+        int stayed = 0;
+        for (const qint32 id : chapters)
+            stayed += after.count(id) && after.at(id).bytes.size() > 0 ? 1 : 0;
+        EXPECT_EQ(stayed, c.left) << "every source named as left is still there, whole";
+        bool mergedStored = false;
+        for (const auto &[id, d] : after)
+            mergedStored = mergedStored || d.title == QStringLiteral("合集");
+        EXPECT_TRUE(mergedStored);
     }
 }

@@ -222,6 +222,32 @@ TEST_F(ChmConvertTest, TheOutputFolderIsNamedByTheFilesTitle)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("html/my.guide"))));
 }
 
+// A help file that cannot be converted is named with the reason, and that stays what the user reads before the
+// count: the rows were selected, so no request to select them follows.
+TEST_F(ChmConvertTest, AFileThatCannotBeConvertedIsNamedAndNoSelectionIsAskedFor)
+{
+    ASSERT_TRUE(QFile::remove(chm));
+    const QString foreign = dir.filePath(QStringLiteral("docs/text.chm"));
+    writeFile(foreign, "plain text, not a help file");
+    Form批量处理文件 w;
+    QStringList shown;
+    QObject::connect(&w, &BatchFrame::statusShown, &w, [&shown](const QString &t) { shown << t; });
+    w.setPath(dir.filePath(QStringLiteral("docs")));
+    QTest::mouseClick(w.Command51, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
+    w.lvws[14]->selectAll();
+    w.Text36->setText(dir.filePath(QStringLiteral("html")));
+    shown.clear();
+    QTest::mouseClick(w.Command52, Qt::LeftButton);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.last(), QStringLiteral("共转换 0 个文件."));
+    EXPECT_TRUE(shown[shown.size() - 2].startsWith(QStringLiteral("转换出错： ") + foreign) ||
+                shown[shown.size() - 2].startsWith(foreign + QStringLiteral(": ")))
+        << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("请先选中要处理的文件."))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(w.lvws[14]->topLevelItemCount(), 1) << "the row stays to be looked at";
+}
+
 // A result folder on a failing disk: the run stops at the file in hand with the reason, that file is not
 // counted, and what was moved in is whole.
 TEST_F(ChmConvertTest, AFailingDiskStopsTheRunAndCountsNothingInPart)

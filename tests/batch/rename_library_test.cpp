@@ -67,6 +67,29 @@ TEST(RenameLibrary, TypeChangeStoresTheFormatInLowerCaseAndKeepsTheTitle)
     EXPECT_EQ(f.book.BTByID(notes), QStringLiteral("notes"));
 }
 
+// A format longer than the library's format field is refused row by row: the run goes on, counts what it
+// changed, and the refused rows stay listed with their documents as they were. Only a failure of the library
+// or the disk stops a run.
+TEST(RenameLibrary, AFormatTooLongIsRefusedPerRowAndDoesNotStopTheRun)
+{
+    RenameLibraryWindow f;
+    const qint32 a = f.text(QStringLiteral("甲"));
+    const qint32 b = f.text(QStringLiteral("乙"));
+    f.set("Text3", QStringLiteral("htmlxyz"));
+    f.click("Command1");
+    ASSERT_EQ(f.list(1)->topLevelItemCount(), 2);
+    EXPECT_EQ(f.execute(1, "Command22"), 2);
+    EXPECT_EQ(f.w.statusText(), u("共更改 0 个文档."));
+    EXPECT_EQ(f.book.gsByid(a), QStringLiteral("txt"));
+    EXPECT_EQ(f.book.gsByid(b), QStringLiteral("txt"));
+    // The library still takes writes: a type that fits is stored at once.
+    f.set("Text3", QStringLiteral("htm"));
+    f.click("Command1");
+    EXPECT_EQ(f.execute(1, "Command22"), 0);
+    EXPECT_EQ(f.w.statusText(), u("共更改 2 个文档."));
+    EXPECT_EQ(f.book.gsByid(a), QStringLiteral("htm"));
+}
+
 TEST(RenameLibrary, NewTitlesAreShownAndStoredAtTheTitleWidth)
 {
     RenameLibraryWindow f;

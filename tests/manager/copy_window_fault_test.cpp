@@ -183,6 +183,32 @@ TEST_F(CopyWindowFaultTest, MoveOntoAFullDiskKeepsTheSourceAndSaysItFailed)
     EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("copy_window_move_failed")).isEmpty());
 }
 
+// A move whose copy is whole but whose source cannot be deleted (the source's disk fails): the items stand in
+// both libraries, and the window says that instead of calling them moved.
+TEST_F(CopyWindowFaultTest, AMoveWhoseSourceDeleteFailsSaysTheItemsAreInBothLibraries)
+{
+    ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("target"))));
+    makeTarget(dataPath(QStringLiteral("target")));
+    openWindow();
+    const qint64 before = rows(target);
+    press(form->tvw1, bigCategory);
+    press(form->tvw2, inbox);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    {
+        platform::IoFaultScope scope({IoFault::Write, 1, ENOSPC, true, source});
+        run("menu_移动选定对象");
+        EXPECT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(form->panelText(1), QStringLiteral("<大类>删除失败！"));
+    const QString shown = form->panelText(2);
+    EXPECT_EQ(shown, QStringLiteral(
+                         "移动没有完成, <大类>现在两个书库中都有: 共 31 条记录已复制, 原处没有删除 (磁盘空间不足)。"));
+    expectNothingLost(before, shown, target);
+    form->resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("copy_window_move_source_kept")).isEmpty());
+}
+
 // The same move for real: a 600 KB tmpfs with about 130 KB left under the target.
 TEST_F(CopyWindowFaultTest, MoveOntoARealFullTmpfsKeepsTheSource)
 {

@@ -300,6 +300,17 @@ TEST_F(CopyWindowTest, MoveDeletesTheSourceOnlyAfterYes)
         EXPECT_EQ(childTitles(b.path, b.novels).count(QStringLiteral("诗词")), 1) << c.answer;
         EXPECT_EQ(childTitles(b.path, b.novel).size(), 0);
         EXPECT_EQ(childTitles(a.path, a.literature).contains(QStringLiteral("诗词")), c.sourceStays) << c.answer;
+        // Only a move whose source went is called moved; a kept source means the records are in both.
+        const QString shown = form->panelText(2);
+        if (c.sourceStays) {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("移动没有完成, <诗词>现在两个书库中都有: 共 ")) &&
+                        shown.endsWith(QStringLiteral(" 条记录已复制, 原处没有删除。")))
+                << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("共 ")) &&
+                        shown.contains(QStringLiteral(" 条记录从 诗词 移动到 ")))
+                << shown.toStdString();
+        }
         form->close();
         QApplication::processEvents();
         main.reset();

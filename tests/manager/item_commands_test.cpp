@@ -321,7 +321,7 @@ TEST_F(ItemCommandsTest, AFailedReplacementSaysWhy)
         QString name;
         QString why;
     } cases[] = {
-        {"消失.txt", "未导入 <" + folder + "/消失.txt>: 无法打开 (" + QString::fromLocal8Bit(strerror(ENOENT)) + ")"},
+        {"消失.txt", "未导入 <" + folder + "/消失.txt>: 无法打开 (文件或文件夹不存在)"},
         {"空.txt", "未导入 <" + folder + "/空.txt>: 文件是空的"},
         {"格式.longformat", "未导入 <" + folder + "/格式.longformat>: 格式 \"longformat\" 超过 6 个字符"},
     };

@@ -1,9 +1,11 @@
 // A batch of settings writes: one replacement of the file with all of them, applied to the file as it is at the
 // end (so another program's keys written meanwhile stay), and nothing at all when the file cannot be replaced.
 #include "platform/IniFile.h"
+#include "support/smalltmpfs.h"
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,5 +81,23 @@ TEST_F(IniBatch, CommitThatCannotReplaceTheFileLeavesItWholeAndCancelDropsTheWri
     IniFile::cancelBatch(path);
     EXPECT_EQ(IniFile::readString(path, QStringLiteral("a"), QStringLiteral("k"), QString()), QStringLiteral("1"));
     EXPECT_EQ(readFile(path), QByteArray("[a]\r\nk=1\r\n"));
+}
+
+// A commit on a full disk, where not even the lock file can be written, names the full disk, not another
+// program, and leaves the file as it was.
+TEST(IniBatchDisk, ALockFileThatCannotBeWrittenIsNamedByTheDisksReason)
+{
+    testsupport::SmallTmpfs fs(256);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString file = fs.path() + QStringLiteral("/ZelvaneBrowser.ini");
+    writeFile(file, "[a]\r\nk=1\r\n");
+    testsupport::leaveRoom(fs.path(), 0);
+    IniFile::beginBatch(file);
+    IniFile::writeString(file, QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("2"));
+    EXPECT_FALSE(IniFile::commitBatch(file));
+    EXPECT_EQ(IniFile::lastWriteError(), QStringLiteral("磁盘空间不足"));
+    EXPECT_EQ(readFile(file), QByteArray("[a]\r\nk=1\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".lock")));
 }
 } // namespace

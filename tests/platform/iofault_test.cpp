@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,8 @@ TEST(IoFaultSeam, LibraryWritesFailWithTheReasonAndLoseNothingCommitted)
         {"sync, full", IoFault::Sync, ENOSPC, dao::ErrorCode::DiskFull, "磁盘空间不足"},
         {"sync, io", IoFault::Sync, EIO, dao::ErrorCode::DiskIO, "磁盘读写错误"},
         {"truncate, io", IoFault::Truncate, EIO, dao::ErrorCode::DiskIO, "磁盘读写错误"},
+        {"truncate, full", IoFault::Truncate, ENOSPC, dao::ErrorCode::DiskFull, "磁盘空间不足"},
+        {"sync, read-only", IoFault::Sync, EROFS, dao::ErrorCode::DiskIO, "磁盘只读"},
     };
     for (const LibraryCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +133,7 @@ TEST(IoFaultSeam, LibraryWritesFailWithTheReasonAndLoseNothingCommitted)
         }
         ASSERT_TRUE(caught.has_value()) << "the failure reaches the caller";
         EXPECT_EQ(caught->code(), c.code);
-        EXPECT_TRUE(caught->description().startsWith(QString::fromUtf8(c.reason)))
-            << caught->description().toStdString();
+        EXPECT_EQ(caught->description(), QString::fromUtf8(c.reason)) << "the user's words only";
         db.Close();
         dao::Database again = dao::Database::OpenDatabase(file);
         EXPECT_EQ(integrity(again), QStringLiteral("ok"));
@@ -250,4 +252,46 @@ TEST(IoFaultSeam, KernelFullDiskAnswersAsTheSeam)
     EXPECT_EQ(rowCount(again), 1);
     again.Close();
     EXPECT_EQ(entries(fs.path()), (QStringList{QStringLiteral("lib.mdb"), QStringLiteral("old.ini")}));
+}
+
+// A full disk the engine meets outside a write (growing the shared index of the log when the library is
+// opened) is named a full disk, as the kernel answers it, not an I/O error.
+TEST(IoFaultSeam, AFullDiskMetOutsideAWriteIsNamedFull)
+{
+    testsupport::SmallTmpfs fs(600);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const QString file = fs.path() + QStringLiteral("/lib.mdb");
+    makeTable(file);
+    testsupport::leaveRoom(fs.path(), 0);
+    std::optional<dao::Error> caught;
+    try {
+        dao::Database db = dao::Database::OpenDatabase(file);
+        addRow(db, 1, QByteArray(3000, '1'));
+    } catch (const dao::Error &e) {
+        caught = e;
+    }
+    ASSERT_TRUE(caught.has_value());
+    EXPECT_EQ(caught->code(), dao::ErrorCode::DiskFull);
+    EXPECT_EQ(caught->description(), QStringLiteral("磁盘空间不足"));
+    QFile::remove(fs.path() + QStringLiteral("/filler"));
+    dao::Database again = dao::Database::OpenDatabase(file);
+    EXPECT_EQ(integrity(again), QStringLiteral("ok"));
+}
+
+// Every reason a file operation can give the user is in the user's words, the errno kept for any other.
+TEST(IoFaultSeam, EveryReasonIsChinese)
+{
+    for (const int error : {ENOSPC, EDQUOT, EIO, EROFS, EACCES, EPERM, ENAMETOOLONG, EFBIG, ENOENT, ENOTDIR, EISDIR,
+                            EEXIST, EXDEV, EBUSY, EMFILE, ENOMEM, ESTALE, EINVAL, EOVERFLOW}) {
+        SCOPED_TRACE(error);
+        const QString why = IoFault::reason(error);
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(why.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << why.toStdString();
+    }
+    EXPECT_EQ(IoFault::reason(EOVERFLOW), QStringLiteral("系统错误 %1").arg(EOVERFLOW));
+    // A Qt file that failed: the errno of the failed call, not Qt's English text.
+    QFile missing(QStringLiteral("/nonexistent-folder/x"));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(IoFault::reasonOf(missing), QStringLiteral("文件或文件夹不存在"));
 }
