@@ -13,6 +13,7 @@
 #include "store/ctreebook.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/SettingsSections.h"
@@ -339,10 +340,18 @@ void Form试题库答题::setChapter(qint32 id)
         return;
     if (!cbook->isPath(id))
         id = cbook->pidByID(id);
+    // A chapter kept closed gives no questions; a closed category below it leaves its questions out.
+    int leftOut = 0;
+    if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
+        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
+        return;
+    }
     bookID = id;
     clsFilePath().comboAddItem(Combo1, cbook->BTByID(id), 30, id);
     m_pool = ModQuestionDoc::questionsBelow(*cbook, id);
     Label7->setText(QStringLiteral("共 %1 题").arg(m_pool.size()));
+    if (leftOut > 0)
+        showStatus(QStringLiteral("共 %1 题").arg(m_pool.size()) + ModPublic::leftOutNote(leftOut), 1);
 }
 
 void Form试题库答题::nextQuestion()
