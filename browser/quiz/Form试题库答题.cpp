@@ -518,9 +518,15 @@ void Form试题库答题::showAnswerHistory(const QString &day)
         return;
     QString failure;
     dao::Snapshot s = ModTKtest::answersOfDay(m_db, m_tableName, day.toInt(), &failure);
-    int rows = 0, right = 0;
+    int rows = 0, right = 0, closed = 0;
     try {
         for (; !s.isNull() && !s.Eof(); s.MoveNext()) {
+            // A record's right answer is the question's own text: one whose question lies in a protected
+            // category not opened in this run is left out of the list and of its score.
+            if (cbook && cbook->isBelowLockedCategory(s.value(QStringLiteral("qbookid")).toInt())) {
+                ++closed;
+                continue;
+            }
             ++rows;
             const bool ok = s.value(QStringLiteral("rn")).toInt() != 0;
             if (ok)
@@ -536,12 +542,14 @@ void Form试题库答题::showAnswerHistory(const QString &day)
         failure = e.description();
     }
     // A list that could not be read whole is no day without answers, nor a score.
-    const QString text = !failure.isEmpty() ? QStringLiteral("读取答题记录出错：") + failure
-                         : rows == 0        ? QStringLiteral("还没有答题。")
-                                            : QStringLiteral("共 %1 题，答对 %2 题，得 %3 分")
-                                           .arg(rows)
-                                           .arg(right)
-                                           .arg(roundedScore(double(right) * 100.0 / rows));
+    QString text = !failure.isEmpty() ? QStringLiteral("读取答题记录出错：") + failure
+                   : rows == 0        ? QStringLiteral("还没有答题。")
+                                      : QStringLiteral("共 %1 题，答对 %2 题，得 %3 分")
+                                     .arg(rows)
+                                     .arg(right)
+                                     .arg(roundedScore(double(right) * 100.0 / rows));
+    if (closed > 0)
+        text += QStringLiteral("（另有%1条记录属于未打开的带口令类型，未列入）").arg(closed);
     Label4->setProperty("shown", rt2->isVisible());
     rt1->hide();
     rt2->hide();

@@ -439,3 +439,41 @@ TEST_F(PracticeWindowTest, AClosedChapterKeptClosedGivesNoQuestions)
     EXPECT_TRUE(form->Label9->text().isEmpty());
     EXPECT_EQ(form->panelText(1), QStringLiteral("口令不正确或操作取消!"));
 }
+
+TEST_F(PracticeWindowTest, TheDayListLeavesOutRecordsOfClosedCategoriesAndSaysSo)
+{
+    const qint32 ch = chapter(QStringLiteral("第一章"));
+    const qint32 shown = textQuestion(ch, QStringLiteral("一"), QStringLiteral("甲"));
+    const qint32 sub = chapter(QStringLiteral("保密"));
+    const qint32 hidden = textQuestion(sub, QStringLiteral("二"), QStringLiteral("秘密答案"));
+    {
+        // Answered in an earlier opening, when the category had been opened.
+        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"));
+        ASSERT_FALSE(db.isNull());
+        dao::Recordset rs = db.OpenTable(QStringLiteral("题库"));
+        rs.setIndex(QStringLiteral("primaryKey"));
+        QuestionRecord r;
+        r.qid = 1;
+        r.qbookid = shown;
+        r.rightAnswer = r.yourAnswer = QStringLiteral("甲");
+        r.rn = 1;
+        ASSERT_TRUE(ModTKtest::saveAnswerRecord(rs, r));
+        r.qid = 2;
+        r.qbookid = hidden;
+        r.rightAnswer = QStringLiteral("秘密答案");
+        r.yourAnswer = QStringLiteral("乙");
+        r.rn = 0;
+        ASSERT_TRUE(ModTKtest::saveAnswerRecord(rs, r));
+        rs.Close();
+        db.Close();
+    }
+    lock({sub});
+    testsupport::User user;
+    open(ch);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    ASSERT_EQ(form->lvw1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->lvw1->topLevelItem(0)->text(1), QStringLiteral("甲"));
+    EXPECT_EQ(form->panelText(1),
+              QStringLiteral("共 1 题，答对 1 题，得 100 分（另有1条记录属于未打开的带口令类型，未列入）"));
+    EXPECT_EQ(user.unexpected(), 0);
+}
