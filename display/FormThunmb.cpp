@@ -10,6 +10,7 @@
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ModResource.h"
 #include "ui/SettingsSections.h"
 
@@ -152,6 +153,10 @@ void FormThunmb::formLoad()
             if (id > 0 && !m_cbook->isBelowLockedCategory(id))
                 m_ids.push_back(id);
         }
+        const int closed = m_initID > 0 && m_cbook->isBelowLockedCategory(m_initID)
+                               ? 1
+                               : ModPublic::closedCategoriesBelow(*m_cbook, m_initID);
+        setWindowTitle(QStringLiteral("缩略图浏览与选择") + ModPublic::leftOutNote(closed));
     }
     Slider2->setEnabled(false);
     Slider2->setRange(10, 200);

@@ -161,6 +161,13 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
     return true;
 }
 
+int closedCategoriesBelow(ctreebook &book, int32_t id)
+{
+    int closed = 0;
+    unlockBelow(book, id, false, &closed, [](int32_t) { return false; });
+    return closed;
+}
+
 QString leftOutNote(int leftOut)
 {
     if (leftOut <= 0)
