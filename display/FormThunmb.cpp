@@ -153,10 +153,8 @@ void FormThunmb::formLoad()
             if (id > 0 && !m_cbook->isBelowLockedCategory(id))
                 m_ids.push_back(id);
         }
-        const int closed = m_initID > 0 && m_cbook->isBelowLockedCategory(m_initID)
-                               ? 1
-                               : ModPublic::closedCategoriesBelow(*m_cbook, m_initID);
-        setWindowTitle(QStringLiteral("缩略图浏览与选择") + ModPublic::leftOutNote(closed));
+        setWindowTitle(QStringLiteral("缩略图浏览与选择") +
+                       ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, m_initID)));
     }
     Slider2->setEnabled(false);
     Slider2->setRange(10, 200);

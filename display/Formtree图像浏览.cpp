@@ -376,7 +376,7 @@ void Formtree图像浏览::loadCategory()
         if (pic > 0 && !m_cbook->isBelowLockedCategory(pic))
             ids.push_back(pic);
     }
-    m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesBelow(*m_cbook, all ? 1 : id));
+    m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id));
     m_pictureIds = std::move(ids);
     m_pictureCount = static_cast<int32_t>(m_pictureIds.size());
     if (m_pictureCount == 0) {

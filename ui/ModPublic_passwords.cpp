@@ -161,8 +161,10 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
     return true;
 }
 
-int closedCategoriesBelow(ctreebook &book, int32_t id)
+int closedCategoriesIn(ctreebook &book, int32_t id)
 {
+    if (id > 0 && book.isBelowLockedCategory(id))
+        return 1;
     int closed = 0;
     unlockBelow(book, id, false, &closed, [](int32_t) { return false; });
     return closed;

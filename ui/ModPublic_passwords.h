@@ -42,9 +42,9 @@ bool unlockPathTo(ctreebook &book, int32_t id);
 // stands in for the password prompt of one category; checkPassword when not set.
 bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut = nullptr,
                  const std::function<bool(int32_t id)> &ask = {});
-// The number of protected categories below id not opened in this run, as unlockBelow would leave them out
-// (none below a closed one counted); nothing is asked.
-int closedCategoriesBelow(ctreebook &book, int32_t id);
+// The number of protected categories not opened in this run that a list of id's subtree leaves out: 1 when
+// id itself lies in one; else those below id, none below a closed one counted. Nothing is asked.
+int closedCategoriesIn(ctreebook &book, int32_t id);
 // What a list or a count says when it left out closed categories: "（另有N个带口令的类型未打开，其内容未列入）";
 // "" for none.
 QString leftOutNote(int leftOut);
