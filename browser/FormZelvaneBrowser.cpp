@@ -631,14 +631,14 @@ void FormZelvaneBrowser::drawListWallpaper(QTreeWidget *list, int slot)
         ModPublic::setListViewWallpaper(list, 3, s->wallpaperId);
 }
 
-void FormZelvaneBrowser::showFoundList(QTreeWidget *list, int slot, qint32 found)
+void FormZelvaneBrowser::showFoundList(QTreeWidget *list, int slot, qint32 found, const QString &note)
 {
     drawListWallpaper(list, slot);
     if (m_cmedia)
         m_cmedia->visiable(false);
     showPane(list);
     list->raise();
-    statusMsg(QStringLiteral("共找到 ") + QString::number(found) + QStringLiteral(" 条记录。"), 1);
+    statusMsg(QStringLiteral("共找到 ") + QString::number(found) + QStringLiteral(" 条记录。") + note, 1);
     list->setFocus();
 }
 

@@ -65,7 +65,7 @@ public:
     // The wallpaper of a list pane's slot (4 content list, 5 search list, 6 bookmark list), when it is on.
     void drawListWallpaper(QTreeWidget *list, int slot);
     // A filled search or bookmark list shown in place of the reading panes, with its count in panel 1.
-    void showFoundList(QTreeWidget *list, int slot, qint32 found);
+    void showFoundList(QTreeWidget *list, int slot, qint32 found, const QString &note = QString());
     Q_INVOKABLE void setAllFont();
     Q_INVOKABLE void setAllBackColor();
 

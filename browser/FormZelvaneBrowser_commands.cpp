@@ -225,8 +225,11 @@ void FormZelvaneBrowser::listSelectedCategory()
         if (!node || !m_libOpen)
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
-        if (!ModPublic::unlockPathTo(*m_cbook, id))
+        // The outline names every title below: each protected category in it is opened first, or nothing is.
+        if (!ModPublic::unlockPathTo(*m_cbook, id) || !ModPublic::unlockBelow(*m_cbook, id, true)) {
+            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
             return;
+        }
         clsFilePath().shellShowText(m_cbook->listLX(id, 0));
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("列表选定类型"), e);

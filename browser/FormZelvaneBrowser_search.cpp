@@ -6,6 +6,7 @@
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ReportListSink.h"
 #include "ui/WaitCursor.h"
 
@@ -34,6 +35,7 @@ void FormZelvaneBrowser::searchByMode()
         const QString mode = Combo4->currentText().trimmed();
         ReportListSink sink(ListView2, ImageList16.get());
         qint32 n = 0;
+        qint32 scope = 1; // the searches skip what lies in protected categories not opened in this run
         if (mode == QStringLiteral("查找标题") || mode == QStringLiteral("查找书类")) {
             n = m_cbook->searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类"));
         } else if (mode == QStringLiteral("查找拼音首码")) {
@@ -43,10 +45,11 @@ void FormZelvaneBrowser::searchByMode()
             if (!node)
                 return;
             const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+            scope = id;
             n = m_cbook->searchKeyToLVWNR(key, sink, id,
                                           mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
         }
-        showFoundList(ListView2, 5, n);
+        showFoundList(ListView2, 5, n, ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)));
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("查找"), e);
     }

@@ -203,7 +203,10 @@ void FormNote::fillLinks()
     Combo1->clear();
     for (int n = 1; n <= 3; ++n) {
         const qint32 id = m_cbook->getBookLink(m_bookID, static_cast<qint16>(n));
-        if (id != 0)
+        // A link into a protected category not opened in this run keeps its path to itself.
+        if (id != 0 && m_cbook->isBelowLockedCategory(id))
+            Combo1->addItem(QStringLiteral("链接%1（带口令）").arg(n), id);
+        else if (id != 0)
             Combo1->addItem(m_cbook->getPPathName(id, true), id);
         else
             Combo1->addItem(QStringLiteral("链接") + QString::number(n), 0);

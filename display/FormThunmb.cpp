@@ -10,6 +10,7 @@
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ModResource.h"
 #include "ui/SettingsSections.h"
 
@@ -152,6 +153,8 @@ void FormThunmb::formLoad()
             if (id > 0 && !m_cbook->isBelowLockedCategory(id))
                 m_ids.push_back(id);
         }
+        setWindowTitle(QStringLiteral("缩略图浏览与选择") +
+                       ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, m_initID)));
     }
     Slider2->setEnabled(false);
     Slider2->setRange(10, 200);

@@ -376,6 +376,7 @@ void Formtree图像浏览::loadCategory()
         if (pic > 0 && !m_cbook->isBelowLockedCategory(pic))
             ids.push_back(pic);
     }
+    m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id));
     m_pictureIds = std::move(ids);
     m_pictureCount = static_cast<int32_t>(m_pictureIds.size());
     if (m_pictureCount == 0) {
@@ -397,7 +398,7 @@ void Formtree图像浏览::loadCategory()
 void Formtree图像浏览::setPositionCaption(int32_t position, int32_t total)
 {
     if (!m_fullView)
-        setWindowTitle(QStringLiteral("图库浏览    %1/%2").arg(position).arg(total));
+        setWindowTitle(QStringLiteral("图库浏览    %1/%2").arg(position).arg(total) + m_leftOutNote);
 }
 
 void Formtree图像浏览::indexChanged()

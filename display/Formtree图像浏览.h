@@ -229,6 +229,7 @@ private:
 
     std::vector<int32_t> m_pictureIds;
     int32_t m_pictureCount = 0;
+    QString m_leftOutNote; // what the category's list left out, shown in the caption
     int32_t m_currentIndex = 0;
     bool m_fitToWindow = true;
     bool m_slideRunning = false;

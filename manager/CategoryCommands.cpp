@@ -198,7 +198,7 @@ void CategoryCommands::deleteNode()
         // What lies in or below a protected category is not touched without its password.
         QApplication::restoreOverrideCursor();
         const bool allowed =
-            ModPublic::unlockPathTo(*m_w->cbooks(), id) && LibrarySteps::unlockSubtree(*m_w->cbooks(), id);
+            ModPublic::unlockPathTo(*m_w->cbooks(), id) && ModPublic::unlockBelow(*m_w->cbooks(), id, true);
         if (allowed && MessageBox::show(m_w, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"),
                                         MessageBox::vbYesNo, QStringLiteral("警告！")) != MessageBox::vbYes) {
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -8,6 +8,7 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ReportListSink.h"
 
 #include <QApplication>
@@ -96,7 +97,11 @@ void FormZelvaneManager::searchByKind()
         const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(5);
         if (slot && slot->useWallpaper != 0)
             ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
-        showmsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。"), 0);
+        // The searches skip what lies in protected categories not opened in this run, and say so.
+        const qint32 scope = kind == kTexts || kind == kContents ? below : 1;
+        showmsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。") +
+                    ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)),
+                0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("查找出错：") + QString::fromUtf8(e.what()), 0);
     }

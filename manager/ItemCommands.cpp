@@ -14,10 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QTreeWidget>
-
-#include <vector>
 
 namespace {
 // Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise.
@@ -88,27 +85,7 @@ bool ItemCommands::unlockSubtree(int32_t id, bool subtree)
     };
     if (!unlock(id))
         return false;
-    if (!subtree)
-        return true;
-    // Parent links come from the file: a category met twice is looked at once.
-    QSet<int32_t> seen{id};
-    std::vector<int32_t> pending{id};
-    while (!pending.empty()) {
-        const int32_t pid = pending.back();
-        pending.pop_back();
-        std::vector<qint32> cats;
-        const qint32 n = m_book.getLXSubID(pid, cats);
-        for (qint32 i = 1; i <= n; ++i) {
-            const int32_t c = cats[static_cast<size_t>(i)];
-            if (seen.contains(c))
-                continue;
-            seen.insert(c);
-            if (m_book.isBelowLockedCategory(c) && !unlock(c))
-                return false;
-            pending.push_back(c);
-        }
-    }
-    return true;
+    return !subtree || ModPublic::unlockBelow(m_book, id, true, nullptr, unlock);
 }
 
 void ItemCommands::createDocumentItem(const QString &format)

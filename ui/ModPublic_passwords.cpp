@@ -9,7 +9,11 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTreeWidget>
+
+#include <deque>
+#include <vector>
 
 namespace ModPublic {
 namespace {
@@ -118,5 +122,58 @@ bool unlockPathTo(ctreebook &book, int32_t id)
             return false;
     }
     return true;
+}
+
+bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, const std::function<bool(int32_t)> &ask)
+{
+    int refused = 0;
+    if (leftOut)
+        *leftOut = 0;
+    const auto askFor = [&](int32_t cid) {
+        return ask ? ask(cid)
+                   : checkPassword(book, cid,
+                                   QStringLiteral("请输入类型<") + book.BTByID(cid) + QStringLiteral(">口令: "));
+    };
+    // Parent links come from the file: a category met twice is looked at once.
+    QSet<int32_t> seen{id};
+    std::deque<int32_t> pending{id};
+    while (!pending.empty()) {
+        const int32_t pid = pending.front();
+        pending.pop_front();
+        std::vector<qint32> cats;
+        const qint32 n = book.getLXSubID(pid, cats);
+        for (qint32 i = 1; i <= n && i < static_cast<qint32>(cats.size()); ++i) {
+            const int32_t c = cats[static_cast<size_t>(i)];
+            if (c <= 0 || seen.contains(c))
+                continue;
+            seen.insert(c);
+            if (book.isBelowLockedCategory(c) && !askFor(c)) {
+                if (wholeSubtree)
+                    return false;
+                ++refused;
+                continue;
+            }
+            pending.push_back(c);
+        }
+    }
+    if (leftOut)
+        *leftOut = refused;
+    return true;
+}
+
+int closedCategoriesIn(ctreebook &book, int32_t id)
+{
+    if (id > 0 && book.isBelowLockedCategory(id))
+        return 1;
+    int closed = 0;
+    unlockBelow(book, id, false, &closed, [](int32_t) { return false; });
+    return closed;
+}
+
+QString leftOutNote(int leftOut)
+{
+    if (leftOut <= 0)
+        return QString();
+    return QStringLiteral("（另有%1个带口令的类型未打开，其内容未列入）").arg(leftOut);
 }
 } // namespace ModPublic

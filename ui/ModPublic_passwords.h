@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class ctreebook;
 class QTreeWidget;
@@ -33,4 +34,18 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
 // Asks, top down, for the password of every protected category on the way to id that was not opened in
 // this run (the library's own first); True when the user may go on to id. Stops at the first refusal.
 bool unlockPathTo(ctreebook &book, int32_t id);
+// Asks, top down, for the password of each protected category below id that was not opened in this run, once
+// each; nothing is asked below a refused one. The way to id is the caller's (unlockPathTo). With wholeSubtree
+// the first refusal ends the asking and the answer is False: the step takes the whole subtree or nothing.
+// Without it a refused category stays closed with everything below it, left out of what the caller lists
+// (filter with ctreebook::isBelowLockedCategory); their number goes into leftOut and the answer is True. ask
+// stands in for the password prompt of one category; checkPassword when not set.
+bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut = nullptr,
+                 const std::function<bool(int32_t id)> &ask = {});
+// The number of protected categories not opened in this run that a list of id's subtree leaves out: 1 when
+// id itself lies in one; else those below id, none below a closed one counted. Nothing is asked.
+int closedCategoriesIn(ctreebook &book, int32_t id);
+// What a list or a count says when it left out closed categories: "（另有N个带口令的类型未打开，其内容未列入）";
+// "" for none.
+QString leftOutNote(int leftOut);
 } // namespace ModPublic

@@ -14,6 +14,7 @@
 #include "store/ctreebook.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/SettingsSections.h"
@@ -156,10 +157,10 @@ void Form出卷::formLoad()
     ModPublic::loadWindowPlace(settings::keys::paperWindow, this);
     const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
     setWindowTitle(QStringLiteral("试卷生成 -- ") + (formName.isEmpty() ? title : formName));
-    qint32 n = 0;
     if (bookID != 0 && cbook)
-        n = addChapter(bookID);
-    showStatus(QStringLiteral("现共有 %1 道题。").arg(n), 1);
+        addChapter(bookID);
+    else
+        showStatus(QStringLiteral("现共有 0 道题。"), 1);
     ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
     Timer1->start();
 }
@@ -209,10 +210,18 @@ qint32 Form出卷::addChapter(qint32 id)
         return 0;
     if (!cbook->isPath(id))
         id = cbook->pidByID(id);
+    // A chapter kept closed is not listed; a closed category below it leaves its questions out.
+    int leftOut = 0;
+    if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
+        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
+        return qint32(m_pool.size());
+    }
     bookID = id;
     auto *row = new QListWidgetItem(cbook->BTByID(id), List1);
     row->setData(Qt::UserRole, id);
-    return addIDS(id);
+    const qint32 n = addIDS(id);
+    showStatus(QStringLiteral("现共有 %1 道题。").arg(n) + ModPublic::leftOutNote(leftOut), 1);
+    return n;
 }
 
 void Form出卷::chooseChapter()
@@ -224,8 +233,10 @@ void Form出卷::chooseChapter()
     picker.setSelectedID(bookID);
     picker.exec(this);
     const qint32 id = picker.IDselected();
-    const qint32 n = id != 0 ? addChapter(id) : 0;
-    showStatus(QStringLiteral("现共有 %1 道题。").arg(n), 1);
+    if (id != 0)
+        addChapter(id);
+    else
+        showStatus(QStringLiteral("现共有 %1 道题。").arg(m_pool.size()), 1);
 }
 
 void Form出卷::drawQuestions(qint32 count)

@@ -13,6 +13,7 @@
 #include "store/ctreebook.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/SettingsSections.h"
@@ -339,10 +340,18 @@ void Form试题库答题::setChapter(qint32 id)
         return;
     if (!cbook->isPath(id))
         id = cbook->pidByID(id);
+    // A chapter kept closed gives no questions; a closed category below it leaves its questions out.
+    int leftOut = 0;
+    if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
+        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
+        return;
+    }
     bookID = id;
     clsFilePath().comboAddItem(Combo1, cbook->BTByID(id), 30, id);
     m_pool = ModQuestionDoc::questionsBelow(*cbook, id);
     Label7->setText(QStringLiteral("共 %1 题").arg(m_pool.size()));
+    if (leftOut > 0)
+        showStatus(QStringLiteral("共 %1 题").arg(m_pool.size()) + ModPublic::leftOutNote(leftOut), 1);
 }
 
 void Form试题库答题::nextQuestion()
@@ -509,9 +518,15 @@ void Form试题库答题::showAnswerHistory(const QString &day)
         return;
     QString failure;
     dao::Snapshot s = ModTKtest::answersOfDay(m_db, m_tableName, day.toInt(), &failure);
-    int rows = 0, right = 0;
+    int rows = 0, right = 0, closed = 0;
     try {
         for (; !s.isNull() && !s.Eof(); s.MoveNext()) {
+            // A record's right answer is the question's own text: one whose question lies in a protected
+            // category not opened in this run is left out of the list and of its score.
+            if (cbook && cbook->isBelowLockedCategory(s.value(QStringLiteral("qbookid")).toInt())) {
+                ++closed;
+                continue;
+            }
             ++rows;
             const bool ok = s.value(QStringLiteral("rn")).toInt() != 0;
             if (ok)
@@ -527,12 +542,14 @@ void Form试题库答题::showAnswerHistory(const QString &day)
         failure = e.description();
     }
     // A list that could not be read whole is no day without answers, nor a score.
-    const QString text = !failure.isEmpty() ? QStringLiteral("读取答题记录出错：") + failure
-                         : rows == 0        ? QStringLiteral("还没有答题。")
-                                            : QStringLiteral("共 %1 题，答对 %2 题，得 %3 分")
-                                           .arg(rows)
-                                           .arg(right)
-                                           .arg(roundedScore(double(right) * 100.0 / rows));
+    QString text = !failure.isEmpty() ? QStringLiteral("读取答题记录出错：") + failure
+                   : rows == 0        ? QStringLiteral("还没有答题。")
+                                      : QStringLiteral("共 %1 题，答对 %2 题，得 %3 分")
+                                     .arg(rows)
+                                     .arg(right)
+                                     .arg(roundedScore(double(right) * 100.0 / rows));
+    if (closed > 0)
+        text += QStringLiteral("（另有%1条记录属于未打开的带口令类型，未列入）").arg(closed);
     Label4->setProperty("shown", rt2->isVisible());
     rt1->hide();
     rt2->hide();

@@ -94,9 +94,13 @@ std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter)
     // The store answers a 1-based list: entry 0 is unused.
     std::vector<qint32> ids;
     const qint32 upper = book.getAllNRSubID(chapter, ids, QString());
-    if (upper <= 0 || ids.size() <= 1)
-        return {};
-    return std::vector<qint32>(ids.begin() + 1, ids.begin() + std::min<qsizetype>(upper + 1, qsizetype(ids.size())));
+    std::vector<qint32> out;
+    for (qint32 i = 1; i <= upper && i < qint32(ids.size()); ++i) {
+        const qint32 id = ids[size_t(i)];
+        if (id > 0 && !book.isBelowLockedCategory(id))
+            out.push_back(id);
+    }
+    return out;
 }
 
 QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)

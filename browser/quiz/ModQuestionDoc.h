@@ -23,6 +23,7 @@ Kind kindOf(const QByteArray &bytes);
 QString extensionFor(const QByteArray &bytes);
 
 // The questions of a chapter: every item below it at any depth, its own first, then each sub-category's.
+// Nothing below a protected category still closed in this run is taken: the window asks first.
 std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter);
 
 // Writes the item's content to a new temporary file named after its kind; "" when the item has no

@@ -183,13 +183,17 @@ void Form批量修改书库::addRow(int list, int32_t id, const QString &newTitl
 
 bool Form批量修改书库::mayEnter(int32_t category)
 {
-    return m_cbook->lockedCategoriesAbove(category).isEmpty();
+    if (m_cbook->lockedCategoriesAbove(category).isEmpty())
+        return true;
+    ++m_closedLeftOut;
+    return false;
 }
 
 int Form批量修改书库::collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse)
 {
     if (id == 0 || !m_cbook || list < 0 || list > listCount)
         return 0;
+    m_closedLeftOut = 0;
     const QString filter = normalizeTypeFilter(typeFilter);
     const QString gs = filter == QStringLiteral("*") ? QString() : filter;
     int added = 0;
@@ -230,6 +234,7 @@ int Form批量修改书库::collectCategories(int list, int32_t id, bool recurse
 {
     if (id == 0 || !m_cbook || list < 0 || list > listCount)
         return 0;
+    m_closedLeftOut = 0;
     int added = 0;
     std::vector<int32_t> stack;
     QSet<int32_t> visited{id};
@@ -269,7 +274,8 @@ int Form批量修改书库::searchRows(int list, int32_t source, const QString &
         setupListColumns(list, 1);
     }
     fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。"));
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。") +
+               ModPublic::leftOutNote(m_closedLeftOut));
     return n;
 }
 

@@ -162,7 +162,10 @@ private:
     QString m_ruleLoadFile;
 
     void libraryChanged();
+    // False for a protected category not opened in this run: the lists leave it out with everything below
+    // it, and count it in m_closedLeftOut for the status line.
     bool mayEnter(int32_t category);
+    int m_closedLeftOut = 0;
     // Adds the category as an entry of the source box (at most 20) and makes it current; entries of one
     // title show their paths so that each can be told apart.
     void addSourceEntry(int32_t id);

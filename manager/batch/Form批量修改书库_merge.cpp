@@ -8,6 +8,7 @@
 #include "common/MessageBox.h"
 #include "common/vbarray.h"
 #include "store/ctreebook.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,7 +62,8 @@ void Form批量修改书库::Command34_Click()
         fillRowListBox();
     }
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。"));
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::Command35_Click()

@@ -216,7 +216,8 @@ void Form批量修改书库::searchMoveUp()
         return;
     }
     fillRowList(4, 3);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个."));
+    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::executeMoveUp()
@@ -257,7 +258,8 @@ void Form批量修改书库::searchSameType()
         return;
     }
     fillRowList(5, 1);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个."));
+    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 int Form批量修改书库::findSameNameItems(int32_t category, const QString &name)
@@ -310,7 +312,8 @@ void Form批量修改书库::searchSameName()
         return;
     }
     fillRowList(6, 1);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个."));
+    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::executeDelete(int list)

@@ -7,6 +7,7 @@
 #include "manager/batch/TitleTabControls.h"
 
 #include "store/ctreebook.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -91,7 +92,8 @@ void Form批量修改书库::Command38_Click()
     // The new rows carry no order numbers.
     TitleTabControls::resetOrderMark(list);
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个标题。"));
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个标题。") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::proposeTitles()

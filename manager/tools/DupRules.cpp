@@ -74,8 +74,10 @@ bool deleteChecked(DupPairs &pairs, int pos, const DupLibraries &libs, DupRunRes
     const DupPair pair = pairs.at(pos);
     QString why;
     const DupRules::PairCheck check = DupRules::checkPair(pair, libs, hooks, why);
-    if (check == DupRules::PairCheck::Keep) {
+    if (check == DupRules::PairCheck::Keep || check == DupRules::PairCheck::Refused) {
         ++run.kept;
+        if (check == DupRules::PairCheck::Refused)
+            ++run.locked;
         say(hooks, QStringLiteral("未删除<") + pair.dup.bt + QStringLiteral(">: ") + why, 1);
         return false;
     }
@@ -94,8 +96,12 @@ void finish(const DupPairs &pairs, DupRunResult &run, const DupRuleHooks &hooks)
 {
     run.left = pairs.count();
     QString done = QStringLiteral("删除完成。");
-    if (run.kept > 0)
-        done += QStringLiteral("另有") + QString::number(run.kept) + QStringLiteral("对内容不一致或不能读出，未删除。");
+    if (run.kept > run.locked)
+        done += QStringLiteral("另有") + QString::number(run.kept - run.locked) +
+                QStringLiteral("对内容不一致或不能读出，未删除。");
+    if (run.locked > 0)
+        done +=
+            QStringLiteral("另有") + QString::number(run.locked) + QStringLiteral("对因口令不正确或操作取消，未删除。");
     say(hooks, done, 1);
     say(hooks, QStringLiteral("共删除") + QString::number(run.deleted) + QStringLiteral("条记录."), 2);
     say(hooks, QStringLiteral("共剩余") + QString::number(run.left) + QStringLiteral("条记录."), 3);
@@ -117,8 +123,11 @@ void deleteParent(DupPairs &pairs, const DupLibraries &libs, int focus, DupRunRe
     if (ctreebook::isSameFile(book->myDBName(), origBook->myDBName()) && book->isMyChild(p, pair.orig.id))
         throw std::runtime_error("该书类中有原始的内容，不能删除");
     QString why;
-    if (DupRules::checkPair(pair, libs, hooks, why) != DupRules::PairCheck::Delete) {
+    const DupRules::PairCheck check = DupRules::checkPair(pair, libs, hooks, why);
+    if (check != DupRules::PairCheck::Delete) {
         ++run.kept;
+        if (check == DupRules::PairCheck::Refused)
+            ++run.locked;
         say(hooks, QStringLiteral("未删除<") + pair.dup.bt + QStringLiteral(">: ") + why, 1);
         return;
     }
@@ -196,7 +205,7 @@ PairCheck checkPair(const DupPair &pair, const DupLibraries &libs, const DupRule
     }
     if (hooks.unlock && (!hooks.unlock(*dupBook, pair.dup.id) || !hooks.unlock(*origBook, pair.orig.id))) {
         why = QStringLiteral("口令不正确或操作取消!");
-        return PairCheck::Keep;
+        return PairCheck::Refused;
     }
     // One item in memory at a time per side: the duplicate, then the original.
     QByteArray dupBytes;

@@ -36,7 +36,8 @@ struct DupRunResult
 {
     qint32 deleted = 0;
     qint32 left = 0;
-    qint32 kept = 0; // pairs that qualified but were not deleted: content differs, unreadable, one record
+    qint32 kept = 0;   // pairs that qualified but were not deleted: content differs, unreadable, one record, locked
+    qint32 locked = 0; // of those, the pairs kept because a password was not given
     bool failed = false;
 };
 
@@ -52,7 +53,8 @@ DupRule ruleOfCaption(const QString &caption, bool *ok);
 DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32 libNo,
                  const std::vector<int> &selected, int focus, bool &stopFlag, const DupRuleHooks &hooks);
 
-enum class PairCheck { Delete, Gone, Keep };
+// Refused: a password on the way to either item was not given.
+enum class PairCheck { Delete, Gone, Keep, Refused };
 // Reads both items of a pair and compares them; why says what keeps a pair.
 PairCheck checkPair(const DupPair &pair, const DupLibraries &libs, const DupRuleHooks &hooks, QString &why);
 } // namespace DupRules

@@ -365,7 +365,7 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     if (id <= 0)
         return false;
     // What lies in or below a protected category is not touched without its password.
-    if (!ModPublic::unlockPathTo(*book, id) || !LibrarySteps::unlockSubtree(*book, id))
+    if (!ModPublic::unlockPathTo(*book, id) || !ModPublic::unlockBelow(*book, id, true))
         return false;
     if (MessageBox::show(this, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"), MessageBox::vbYesNo,
                          QStringLiteral("警告！")) != MessageBox::vbYes)

@@ -41,6 +41,8 @@
 namespace {
 // Top of the command row: the previews fill the window above it.
 constexpr int kRowTop = 230;
+// Stands for the title and the category of an item in a protected category not opened in this run.
+const QString kClosedTitle = QStringLiteral("（带口令）");
 
 QColor colourFromRef(uint32_t c)
 {
@@ -669,6 +671,7 @@ void Form处理相同内容::Command3_Click()
         writeResultCache();
     freeResults();
     m_resultFiles = libraryList();
+    m_refusedLibraries.clear(); // a refused library is left out of a search: none of its rows are listed
     DupSearchHooks hooks;
     hooks.status = [this](const QString &t, int panel) { showStatus(t, panel); };
     hooks.libraryPassword = [](ctreebook &book) { return ModPublic::checkPassword(book, 1, QString()); };
@@ -678,16 +681,43 @@ void Form处理相同内容::Command3_Click()
     buildLibraryDeleteMenu();
 }
 
+bool Form处理相同内容::itemClosed(const DupItem &item)
+{
+    if (m_refusedLibraries.contains(item.libNo))
+        return true;
+    ctreebook *book = dupLibrary(m_libs, item.libNo);
+    if (!book || item.id <= 0)
+        return false;
+    const qint32 pid = book->pidByID(item.id);
+    if (pid <= 0)
+        return false; // no tree record: there is no title to keep
+    const QPair<qint16, qint32> key{item.libNo, pid};
+    const auto known = m_closedCategories.constFind(key);
+    if (known != m_closedCategories.constEnd())
+        return *known;
+    const bool closed = book->isBelowLockedCategory(pid);
+    m_closedCategories.insert(key, closed);
+    return closed;
+}
+
+void Form处理相同内容::refreshClosedRows()
+{
+    m_closedCategories.clear();
+    for (int pos = 0; pos < m_pairs.count(); ++pos)
+        refreshPair(pos);
+}
+
 void Form处理相同内容::setRowTexts(QTreeWidgetItem *row, const DupItem &item)
 {
+    const bool closed = itemClosed(item);
     row->setText(0, QString::number(item.id));
-    row->setText(1, item.bt);
+    row->setText(1, closed ? kClosedTitle : item.bt);
     row->setText(2, QString::number(item.size));
     row->setText(3, item.gs);
     row->setText(4, QString::number(item.libNo));
     row->setText(5, item.zed ? QStringLiteral("True") : QStringLiteral("False"));
     row->setText(6, QString::number(item.crc));
-    row->setText(7, QString::number(item.pid));
+    row->setText(7, closed ? QString() : QString::number(item.pid));
     row->setData(0, mListviewDefs::TagRole, QString::number(item.libNo));
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     row->setTextAlignment(6, Qt::AlignRight | Qt::AlignVCenter);
@@ -716,11 +746,16 @@ bool Form处理相同内容::set_listview()
     showStatus(QString(), 3);
     showStatus(QString(), 1);
     m_pairs.fill(m_result);
+    m_closedCategories.clear();
+    int closed = 0;
     for (const DupPair &p : m_pairs.rows()) {
         addRow(lvw1, p.orig, p.key, p.idx, false);
         addRow(lvw2, p.dup, p.key, p.idx, true);
+        closed += (itemClosed(p.orig) ? 1 : 0) + (itemClosed(p.dup) ? 1 : 0);
     }
-    showStatus(QStringLiteral("数据准备完成。"), 1);
+    showStatus(closed == 0 ? QStringLiteral("数据准备完成。")
+                           : QStringLiteral("数据准备完成。其中%1条在未打开的带口令类型中，未显示标题。").arg(closed),
+               1);
     showStatus(QStringLiteral("共") + QString::number(m_pairs.count()) + QStringLiteral("条."), 3);
     QApplication::restoreOverrideCursor();
     return true;
@@ -729,6 +764,7 @@ bool Form处理相同内容::set_listview()
 void Form处理相同内容::openResultLibraries(const QStringList &paths)
 {
     m_libs.assign(size_t(paths.size()), nullptr);
+    m_refusedLibraries.clear();
     for (int k = 1; k <= paths.size(); ++k) {
         const QString &path = paths[k - 1];
         bool listed = false;
@@ -750,6 +786,7 @@ void Form处理相同内容::openResultLibraries(const QStringList &paths)
         if (!ModPublic::checkPassword(*book, 1, QString())) {
             showStatus(QStringLiteral("口令不正确或操作取消!"), 2);
             book->closeDB();
+            m_refusedLibraries.insert(qint16(k));
             continue;
         }
         m_libs[size_t(k - 1)] = book;
@@ -909,12 +946,26 @@ void Form处理相同内容::runRule(DupRule rule, qint32 libNo)
     hooks.status = [this](const QString &t, int panel) { showStatus(t, panel); };
     hooks.pump = [] { QCoreApplication::processEvents(); };
     hooks.removed = [this](int pos) { removeRowPair(pos); };
-    hooks.unlock = [](ctreebook &book, qint32 id) { return ModPublic::unlockPathTo(book, id); };
+    // A category refused once is not asked for again in this run of the rule: its other pairs stay too.
+    auto refused = std::make_shared<QSet<QPair<ctreebook *, qint32>>>();
+    hooks.unlock = [refused](ctreebook &book, qint32 id) {
+        const QList<qint32> closed = book.lockedCategoriesAbove(id);
+        for (qint32 cid : closed)
+            if (refused->contains({&book, cid}))
+                return false;
+        if (closed.isEmpty() || ModPublic::unlockPathTo(book, id))
+            return true;
+        const QList<qint32> still = book.lockedCategoriesAbove(id);
+        if (!still.isEmpty())
+            refused->insert({&book, still.first()});
+        return false;
+    };
     hooks.confirm = [this](const QString &text, const QString &caption) {
         return MessageBox::show(this, text, MessageBox::vbYesNo | MessageBox::vbExclamation, caption) ==
                MessageBox::vbYes;
     };
     DupRules::run(rule, m_pairs, m_libs, libNo, selectedDupRows(), focusedDupRow(), m_stopFlag, hooks);
+    refreshClosedRows();
     lvw1->viewport()->update();
     lvw2->viewport()->update();
 }
@@ -946,7 +997,7 @@ void Form处理相同内容::pairClick(QTreeWidget *from, QTreeWidget *to, int f
         showStatus(errPrefix + QStringLiteral("书库未打开"), 1);
         return;
     }
-    showStatus(book->lxnameByid(rowId(row)), fromPanel);
+    showStatus(book->isBelowLockedCategory(rowId(row)) ? kClosedTitle : book->lxnameByid(rowId(row)), fromPanel);
     ModPublic::selectAllListItems(to, false);
     QTreeWidgetItem *partner = rowByKey(to, rowKey(row));
     if (!partner)
@@ -954,7 +1005,8 @@ void Form处理相同内容::pairClick(QTreeWidget *from, QTreeWidget *to, int f
     partner->setSelected(true);
     to->scrollToItem(partner);
     if (ctreebook *other = dupLibrary(m_libs, rowLib(partner)))
-        showStatus(other->lxnameByid(rowId(partner)), toPanel);
+        showStatus(other->isBelowLockedCategory(rowId(partner)) ? kClosedTitle : other->lxnameByid(rowId(partner)),
+                   toPanel);
 }
 
 void Form处理相同内容::lvw1_Click()
@@ -982,8 +1034,13 @@ void Form处理相同内容::shownr(int side)
         return;
     }
     const qint32 id = rowId(row);
-    if (!ModPublic::unlockPathTo(*book, id))
+    const bool wasClosed = book->isBelowLockedCategory(id);
+    if (!ModPublic::unlockPathTo(*book, id)) {
+        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
         return;
+    }
+    if (wasClosed)
+        refreshClosedRows();
     const QString gs = book->gsByid(id);
     QByteArray bytes;
     const qint32 n = book->getNR(id, bytes);

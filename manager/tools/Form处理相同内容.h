@@ -7,8 +7,11 @@
 #include "common/clsFilePath.h"
 #include "manager/tools/DupPairs.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -97,6 +100,11 @@ private:
     void addRow(QTreeWidget *list, const DupItem &item, const QString &key, qint32 r, bool withIdx);
     void setRowTexts(QTreeWidgetItem *row, const DupItem &item);
     void refreshPair(int pos);
+    // True when the item lies in a protected category not opened in this run, or in a library whose password
+    // was refused: its row shows neither title nor category until the category is opened.
+    bool itemClosed(const DupItem &item);
+    // Shows the titles of the rows whose categories were opened since they were listed.
+    void refreshClosedRows();
     void removeRowPair(int pos);
     void closeLibraries();
     void freeResults();
@@ -117,6 +125,9 @@ private:
     QStringList m_resultFiles; // the library list the result's library numbers refer to
     DupResult m_result;
     DupPairs m_pairs;
+    // (library number, category) → still closed; forgotten whenever a password may have been given.
+    QHash<QPair<qint16, qint32>, bool> m_closedCategories;
+    QSet<qint16> m_refusedLibraries; // library numbers of a loaded result whose password was refused
     bool m_resultsDirty = false;
     bool m_stopFlag = false;
     bool m_busy = false;

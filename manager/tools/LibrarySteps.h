@@ -8,7 +8,4 @@ namespace LibrarySteps {
 // Deletes everything below the root record, all or nothing. The root (id 1) stays: it is the library itself,
 // with its title and password. True when everything below it went.
 bool deleteBelowRoot(ctreebook &book);
-// Asks for the password of every protected category from id down that was not opened in this run, top down;
-// True when each was given (a deletion of id may then take them along). Stops at the first refusal.
-bool unlockSubtree(ctreebook &book, int32_t id);
 } // namespace LibrarySteps

@@ -103,6 +103,16 @@ TEST_F(LibraryFrame, CollectorsGoDepthFirstOwnItemsFirstAndLeaveOutProtectedCate
     EXPECT_TRUE(titles(5).contains(QStringLiteral("日记")));
 }
 
+TEST_F(LibraryFrame, ASearchSaysHowManyProtectedCategoriesItLeftOut)
+{
+    EXPECT_EQ(w.searchRows(5, lib.literature, QString(), true, true), 3);
+    EXPECT_EQ(w.statusText(), QStringLiteral("共搜索到 3 个文档。（另有1个带口令的类型未打开，其内容未列入）"));
+    EXPECT_FALSE(titles(5).contains(QStringLiteral("日记")));
+    book.setPasswdCheckOK(lib.secret);
+    EXPECT_EQ(w.searchRows(5, lib.literature, QString(), true, true), 4);
+    EXPECT_EQ(w.statusText(), QStringLiteral("共搜索到 4 个文档。"));
+}
+
 TEST_F(LibraryFrame, SearchFillsOnlyItsListAndCountsInTheStatus)
 {
     w.setBooklxid(lib.preface); // a document: its category becomes the source

@@ -165,6 +165,48 @@ TEST_F(Commands, CategoryOutlineOpensAsTextAndAsksFirstForAProtectedOne)
     EXPECT_EQ(opened.size(), 1);
 }
 
+TEST_F(Commands, TheOutlineOpensEachClosedCategoryInsideOrListsNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        qint32 hidden = b.insertPathBT(QStringLiteral("私藏"), lib.novels, 0);
+        b.insertText(hidden, QStringLiteral("无题"), QStringLiteral("不给人看。"), 0);
+        ASSERT_TRUE(b.putPasswd(kSecretPassword, hidden));
+        b.closeDB();
+    }
+    QList<QString> written;
+    platform::DesktopOpener::setOpener([&](const QUrl &url) {
+        QFile f(url.toLocalFile());
+        written << (f.open(QIODevice::ReadOnly) ? platform::fromAnsi(f.readAll()) : QString());
+        return true;
+    });
+    auto w = start(lib.path);
+    select(*w, node(*w, lib.literature));
+    {
+        User user({cancelPrompt()});
+        trigger(*w, QStringLiteral("menu_列表选定类型tvw1"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+    {
+        User user({typePassword(kSecretPassword)});
+        trigger(*w, QStringLiteral("menu_列表选定类型tvw1"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written.at(0).contains(QStringLiteral("                        无题"))) << written.at(0).toStdString();
+    // Given once, the password holds for the rest of the opening.
+    {
+        User user;
+        trigger(*w, QStringLiteral("menu_列表选定类型tvw1"));
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    EXPECT_EQ(written.size(), 2);
+}
+
 TEST_F(Commands, PasswordCommandsReportEachOutcome)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));

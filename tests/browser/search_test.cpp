@@ -55,19 +55,22 @@ TEST_F(Search, EachModeListsWhatTheLibraryFinds)
         const char *mode;
         QList<qint32> expected; // by id; empty: no hit
         const char *header;
+        bool leftOut; // the search passed over the protected 保密资料, not opened in this run
     } cases[] = {
-        {"梦", "查找标题", {lib.novel}, "标题"},
-        {"小", "查找书类", {lib.novels}, "书类名"},
-        {"  诗  ", "查找书类", {lib.poems}, "书类名"},
-        {"不存在的", "查找标题", {}, "标题"},
+        {"梦", "查找标题", {lib.novel}, "标题", true},
+        {"小", "查找书类", {lib.novels}, "书类名", true},
+        {"  诗  ", "查找书类", {lib.poems}, "书类名", true},
+        {"不存在的", "查找标题", {}, "标题", true},
         // Below 小说 only: the readme's "一" under the root is not found, nor the htm page for text only.
-        {"一", "查找文本内容", {lib.novel}, "标题"},
+        {"一", "查找文本内容", {lib.novel}, "标题", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         choose(*w, QString::fromUtf8(c.key), QString::fromUtf8(c.mode));
         EXPECT_EQ(hits(*w), c.expected);
-        EXPECT_EQ(w->panelText(1), QStringLiteral("共找到 %1 条记录。").arg(c.expected.size()));
+        EXPECT_EQ(w->panelText(1),
+                  QStringLiteral("共找到 %1 条记录。").arg(c.expected.size()) +
+                      (c.leftOut ? QStringLiteral("（另有1个带口令的类型未打开，其内容未列入）") : QString()));
         EXPECT_EQ(w->ListView2->headerItem()->text(0), QString::fromUtf8(c.header));
         EXPECT_TRUE(w->ListView2->isVisible());
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.key).trimmed());

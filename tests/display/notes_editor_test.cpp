@@ -318,6 +318,20 @@ TEST_F(NotesEditor, ALinkIsStoredOnlyWhenTheUserChoseOne)
     EXPECT_EQ(editor().Combo1->itemData(1).toInt(), novel);
 }
 
+TEST_F(NotesEditor, ALinkIntoAClosedCategoryDoesNotShowItsPath)
+{
+    ASSERT_TRUE(book.insertBookLink(poem, entry, 1));
+    ASSERT_TRUE(book.insertBookLink(poem, novel, 2));
+    openOn(poem);
+    EXPECT_EQ(linkTexts(), (QStringList{"链接1（带口令）", "文学/小说/长篇", "链接3"}));
+    EXPECT_EQ(editor().Combo1->itemData(0).toInt(), entry);
+    pressReturn(0);
+
+    book.setPasswdCheckOK(secret);
+    openOn(poem);
+    EXPECT_EQ(linkTexts().first(), QStringLiteral("私密/日记/一天"));
+}
+
 TEST_F(NotesEditor, AnotherItemHandedToAnOpenEditorGetsItsOwnNotes)
 {
     book.insertNode2(novel, QStringLiteral("novel's note"));

@@ -85,7 +85,7 @@ TEST_F(BrowserTest, OpensOnTheItemInItsCategory)
     EXPECT_EQ(w->pictureIds(), (std::vector<int32_t>{lib.red, lib.green, lib.blue})) << "not the protected 黑";
     EXPECT_EQ(w->currentIndex(), 2);
     EXPECT_EQ(w->currBookID(), lib.green);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    2/3"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    2/3（另有1个带口令的类型未打开，其内容未列入）"));
     EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("图片"));
     EXPECT_EQ(w->Combo1->itemText(w->Combo1->count() - 1), QStringLiteral("全部内容"));
     EXPECT_EQ(shownColour(*w), QColor(Qt::green));
@@ -307,10 +307,12 @@ TEST_F(BrowserTest, ViewModesFollowTheStateTable)
         EXPECT_EQ(w->isFullScreen(), c.e.fullScreen) << c.what;
         if (c.e.frameless) {
             EXPECT_EQ(w->windowTitle(), QString()) << c.what;
-            EXPECT_EQ(w->savedCaption(), QStringLiteral("图库浏览    2/3")) << c.what;
+            EXPECT_EQ(w->savedCaption(), QStringLiteral("图库浏览    2/3（另有1个带口令的类型未打开，其内容未列入）"))
+                << c.what;
             EXPECT_EQ(w->picScrollBox->geometry(), w->rect()) << c.what << ": the picture fills the window";
         } else {
-            EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    2/3")) << c.what << ": the caption comes back";
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    2/3（另有1个带口令的类型未打开，其内容未列入）"))
+                << c.what << ": the caption comes back";
         }
         EXPECT_EQ(shownColour(*w), QColor(Qt::green)) << c.what << ": the picture is shown again";
         if (QByteArray(c.what) == "full window")
@@ -801,7 +803,7 @@ TEST_F(BrowserTest, AllContentsAsksTheLibraryPasswordAndARefusalKeepsTheList)
     }
     // Every picture of the library, but none below the protected category still closed.
     EXPECT_EQ(w->pictureIds(), (std::vector<int32_t>{lib.red, lib.green, lib.blue, lib.white}));
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    1/4"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("图库浏览    1/4（另有1个带口令的类型未打开，其内容未列入）"));
 }
 } // namespace
 

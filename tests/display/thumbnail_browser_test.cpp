@@ -64,17 +64,24 @@ TEST_F(ThumbnailTest, ListsDirectPicturesFirstAndLeavesOutClosedCategories)
         const char *what;
         qint32 initID;
         std::vector<int32_t> expected;
+        int leftOut; // protected categories the caption says were left out
     } cases[] = {
         {"a category: its own pictures, then its sub-categories'; not the protected one's",
          lib.pictures,
-         {lib.red, lib.green, lib.blue}},
-        {"initID 0: the whole library", 0, {lib.red, lib.green, lib.blue, lib.white}},
-        {"a category without pictures", lib.scenery + 1000, {}},
-        {"the protected category itself, not opened in this run", lib.secret, {}},
+         {lib.red, lib.green, lib.blue},
+         1},
+        {"initID 0: the whole library", 0, {lib.red, lib.green, lib.blue, lib.white}, 1},
+        {"a category without pictures", lib.scenery + 1000, {}, 0},
+        {"the protected category itself, not opened in this run", lib.secret, {}, 1},
     };
     for (const auto &c : cases) {
         auto w = open(c.initID);
         EXPECT_EQ(w->pictureList(), c.expected) << c.what;
+        EXPECT_EQ(w->windowTitle(),
+                  c.leftOut == 0
+                      ? QStringLiteral("缩略图浏览与选择")
+                      : QStringLiteral("缩略图浏览与选择（另有%1个带口令的类型未打开，其内容未列入）").arg(c.leftOut))
+            << c.what;
         EXPECT_EQ(shownThumbs(*w).size(), static_cast<int>(c.expected.size())) << c.what;
         EXPECT_EQ(w->selectID(), 0) << c.what;
     }
@@ -82,6 +89,7 @@ TEST_F(ThumbnailTest, ListsDirectPicturesFirstAndLeavesOutClosedCategories)
     book.setPasswdCheckOK(lib.secret);
     auto w = open(lib.pictures);
     EXPECT_EQ(w->pictureList(), (std::vector<int32_t>{lib.red, lib.green, lib.blue, lib.black}));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("缩略图浏览与选择"));
 }
 
 TEST_F(ThumbnailTest, GridCellsScrollStepsAndSlider)

@@ -238,7 +238,8 @@ TEST_F(SearchPaneTest, AFileClickedInTheFileListIsTheNextKey)
 
     pick(*w, "查找标题");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
-    EXPECT_EQ(w->panelText(1), "共找到 0 条记录。");
+    // The title search passes over the library's protected category, and says so.
+    EXPECT_EQ(w->panelText(1), "共找到 0 条记录。（另有1个带口令的类型未打开，其内容未列入）");
 }
 
 TEST_F(SearchPaneTest, DoubleClickInTheKeyBoxSelectsAllOfIt)

@@ -6,6 +6,7 @@
 #include "platform/OfficeConverter.h"
 #include "ui/LibraryTreeSink.h"
 
+#include "libraryfixture.h"
 #include "quizlibrary.h"
 #include "testsupport.h"
 
@@ -35,9 +36,9 @@ protected:
     }
 
     // A chapter of n questions: a bold question line with a picture, the answer, and metadata lines.
-    qint32 chapterOf(const QString &title, int n)
+    qint32 chapterOf(const QString &title, int n, qint32 parent = 1)
     {
-        const qint32 ch = chapter(title);
+        const qint32 ch = chapter(title, parent);
         for (int k = 1; k <= n; ++k) {
             const qint32 id =
                 docxQuestion(ch, QStringLiteral("题%1").arg(k),
@@ -284,4 +285,48 @@ TEST_F(ComposerWindowTest, AChapterPickedWithThePickerJoinsThePool)
     EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 3 道题。"));
     compose(QStringLiteral("2"));
     EXPECT_EQ(form->selected().size(), 2u);
+}
+
+TEST_F(ComposerWindowTest, AClosedSubChapterGivesThePaperNothingUntilItIsOpened)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 4);
+    const qint32 sub = chapterOf(QStringLiteral("保密"), 4, ch);
+    const qint32 other = chapterOf(QStringLiteral("第二章"), 2);
+    QSet<qint32> openIds;
+    for (auto it = questionText.cbegin(); it != questionText.cend(); ++it)
+        if (book.pidByID(it.key()) == ch)
+            openIds << it.key();
+    lock({sub, other});
+    {
+        testsupport::User user({libraryfixture::cancelPrompt()});
+        open(ch);
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 4 道题。（另有1个带口令的类型未打开，其内容未列入）"));
+    compose(QStringLiteral("8"));
+    EXPECT_EQ(QSet<qint32>(form->selected().begin(), form->selected().end()), openIds);
+    for (const QString &line : questionfixture::texts(form->paperFile()))
+        EXPECT_FALSE(line.contains(QStringLiteral("保密题目"))) << line.toStdString();
+
+    // A chapter that is itself closed and kept so is not listed.
+    {
+        testsupport::User user({libraryfixture::cancelPrompt()});
+        EXPECT_EQ(form->addChapter(other), 4);
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(form->List1->count(), 1);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+
+    // Opened, the sub-chapter's questions join; nothing is asked again.
+    form.reset();
+    book.closeDB();
+    ASSERT_TRUE(book.openDB(path));
+    {
+        testsupport::User again({libraryfixture::typePassword(QStringLiteral("芝麻开门"))});
+        open(ch);
+        EXPECT_EQ(again.played(), 1);
+        EXPECT_EQ(again.unexpected(), 0);
+    }
+    EXPECT_EQ(form->pool().size(), 8u);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("现共有 8 道题。"));
 }

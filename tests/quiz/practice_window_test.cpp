@@ -6,6 +6,7 @@
 #include "platform/OfficeConverter.h"
 #include "ui/LibraryTreeSink.h"
 
+#include "libraryfixture.h"
 #include "quizlibrary.h"
 #include "testsupport.h"
 
@@ -368,4 +369,111 @@ TEST_F(PracticeWindowTest, TheChapterButtonPracticesTheChapterPickedAndStartsANe
     EXPECT_EQ(title(), QStringLiteral("三"));
     EXPECT_EQ(Form试题库答题::presentedCount(), 1);
     EXPECT_EQ(Form试题库答题::correctCount(), 0);
+}
+
+TEST_F(PracticeWindowTest, ClosedSubChaptersAreAskedForOnceEachAndLeftOutWhenRefused)
+{
+    using libraryfixture::cancelPrompt;
+    using libraryfixture::typePassword;
+    const qint32 ch = chapter(QStringLiteral("第一章"));
+    const qint32 sub = chapter(QStringLiteral("保密"), ch);
+    const qint32 deeper = chapter(QStringLiteral("绝密"), sub);
+    QSet<qint32> open4, closed4, inner2;
+    for (int k = 1; k <= 4; ++k) {
+        open4 << textQuestion(ch, QStringLiteral("公开%1").arg(k), QString::number(k));
+        closed4 << textQuestion(sub, QStringLiteral("保密%1").arg(k), QString::number(k));
+    }
+    for (int k = 1; k <= 2; ++k)
+        inner2 << textQuestion(deeper, QStringLiteral("绝密%1").arg(k), QString::number(k));
+    lock({sub, deeper});
+    const QString note = QStringLiteral("（另有1个带口令的类型未打开，其内容未列入）");
+
+    struct Case
+    {
+        const char *what;
+        std::deque<testsupport::Step> answers;
+        int prompts;
+        QSet<qint32> pool;
+        QString status;
+    };
+    const QString right = QStringLiteral("芝麻开门");
+    const Case cases[] = {
+        // Nothing is asked below a refused category: its own sub-category goes with it.
+        {"refused", {cancelPrompt()}, 1, open4, QStringLiteral("共 4 题") + note},
+        {"wrong password", {typePassword(QStringLiteral("不对"))}, 1, open4, QStringLiteral("共 4 题") + note},
+        {"inner refused", {typePassword(right), cancelPrompt()}, 2, open4 + closed4, QStringLiteral("共 8 题") + note},
+        {"both given", {typePassword(right), typePassword(right)}, 2, open4 + closed4 + inner2, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        book.closeDB(); // no password given yet
+        ASSERT_TRUE(book.openDB(path));
+        {
+            testsupport::User user(c.answers);
+            open(ch);
+            EXPECT_EQ(user.played(), c.prompts);
+            EXPECT_EQ(user.unexpected(), 0);
+        }
+        const std::vector<qint32> &pool = form->pool();
+        EXPECT_EQ(QSet<qint32>(pool.begin(), pool.end()), c.pool);
+        EXPECT_EQ(form->Label7->text(), QStringLiteral("共 %1 题").arg(c.pool.size()));
+        if (!c.status.isEmpty())
+            EXPECT_EQ(form->panelText(1), c.status);
+        EXPECT_TRUE(c.pool.contains(form->question().qbookid));
+        closeForm();
+    }
+}
+
+TEST_F(PracticeWindowTest, AClosedChapterKeptClosedGivesNoQuestions)
+{
+    const qint32 ch = chapter(QStringLiteral("保密章"));
+    textQuestion(ch, QStringLiteral("一"), QStringLiteral("1"));
+    lock({ch});
+    {
+        testsupport::User user({libraryfixture::cancelPrompt()});
+        open(ch);
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_TRUE(form->pool().empty());
+    EXPECT_EQ(form->Combo1->count(), 0);
+    EXPECT_TRUE(form->Label9->text().isEmpty());
+    EXPECT_EQ(form->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+}
+
+TEST_F(PracticeWindowTest, TheDayListLeavesOutRecordsOfClosedCategoriesAndSaysSo)
+{
+    const qint32 ch = chapter(QStringLiteral("第一章"));
+    const qint32 shown = textQuestion(ch, QStringLiteral("一"), QStringLiteral("甲"));
+    const qint32 sub = chapter(QStringLiteral("保密"));
+    const qint32 hidden = textQuestion(sub, QStringLiteral("二"), QStringLiteral("秘密答案"));
+    {
+        // Answered in an earlier opening, when the category had been opened.
+        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"));
+        ASSERT_FALSE(db.isNull());
+        dao::Recordset rs = db.OpenTable(QStringLiteral("题库"));
+        rs.setIndex(QStringLiteral("primaryKey"));
+        QuestionRecord r;
+        r.qid = 1;
+        r.qbookid = shown;
+        r.rightAnswer = r.yourAnswer = QStringLiteral("甲");
+        r.rn = 1;
+        ASSERT_TRUE(ModTKtest::saveAnswerRecord(rs, r));
+        r.qid = 2;
+        r.qbookid = hidden;
+        r.rightAnswer = QStringLiteral("秘密答案");
+        r.yourAnswer = QStringLiteral("乙");
+        r.rn = 0;
+        ASSERT_TRUE(ModTKtest::saveAnswerRecord(rs, r));
+        rs.Close();
+        db.Close();
+    }
+    lock({sub});
+    testsupport::User user;
+    open(ch);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    ASSERT_EQ(form->lvw1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->lvw1->topLevelItem(0)->text(1), QStringLiteral("甲"));
+    EXPECT_EQ(form->panelText(1),
+              QStringLiteral("共 1 题，答对 1 题，得 100 分（另有1条记录属于未打开的带口令类型，未列入）"));
+    EXPECT_EQ(user.unexpected(), 0);
 }

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <initializer_list>
 #include <ostream>
 
 #include "support/qtprint.h"
@@ -39,6 +40,16 @@ protected:
     }
 
     qint32 chapter(const QString &title, qint32 parent = 1) { return book.insertPathBT(title, parent, 0); }
+    // Gives each category a password and opens the library again, so that none of them counts as given.
+    void lock(std::initializer_list<qint32> categories, const QString &password = QStringLiteral("芝麻开门"))
+    {
+        for (qint32 category : categories) {
+            qint32 id = category;
+            ASSERT_TRUE(book.putPasswd(password, id));
+        }
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(path));
+    }
     // A question item of a .docx made from paragraphs (see questionfixture::make).
     qint32 docxQuestion(qint32 chapterId, const QString &title, const QStringList &paragraphs)
     {

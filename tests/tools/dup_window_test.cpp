@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -303,4 +304,76 @@ TEST_F(DupWindowTest, ALibraryWhosePasswordIsRefusedIsLeftOutOfTheSearch)
     EXPECT_EQ(user.played(), 1) << "the library's password was asked";
     EXPECT_EQ(form->lvw2->topLevelItemCount(), 0);
     EXPECT_EQ(form->panelText(2), QStringLiteral("口令不正确或操作取消!"));
+}
+
+TEST_F(DupWindowTest, ItemsOfAClosedCategoryShowNoTitleAndAreKeptForTheirRealReason)
+{
+    {
+        ctreebook book;
+        ASSERT_TRUE(book.openDB(a));
+        libfixture::addCategory(book, 3, 1, QStringLiteral("保密"));
+        libfixture::addItem(book, 13, 3, QStringLiteral("秘一"), QStringLiteral("txt"), bookText("d"));
+        libfixture::addItem(book, 14, 3, QStringLiteral("秘二"), QStringLiteral("txt"), bookText("e"));
+        qint32 secret = 3;
+        ASSERT_TRUE(book.putPasswd(QStringLiteral("口令"), secret));
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(b));
+        libfixture::addItem(book, 23, 2, QStringLiteral("秘一"), QStringLiteral("txt"), bookText("d"));
+        libfixture::addItem(book, 24, 2, QStringLiteral("秘二"), QStringLiteral("txt"), bookText("e"));
+        book.closeDB();
+    }
+    {
+        testsupport::User user;
+        QTest::mouseClick(form->Command3, Qt::LeftButton);
+        EXPECT_EQ(user.unexpected(), 0) << "a search asks for no category";
+    }
+    ASSERT_EQ(form->lvw1->topLevelItemCount(), 5);
+    const auto rowOf = [this](QTreeWidget *l, qint32 id) {
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            if (row(l, i)->text(0) == QString::number(id))
+                return row(l, i);
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    const QString closed = QStringLiteral("（带口令）");
+    for (qint32 id : {13, 14}) {
+        ASSERT_NE(rowOf(form->lvw1, id), nullptr);
+        EXPECT_EQ(rowOf(form->lvw1, id)->text(1), closed) << id;
+        EXPECT_TRUE(rowOf(form->lvw1, id)->text(7).isEmpty()) << id;
+    }
+    EXPECT_EQ(rowOf(form->lvw2, 23)->text(1), QStringLiteral("秘一"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("数据准备完成。其中2条在未打开的带口令类型中，未显示标题。"));
+    testsupport::saveScreenshot(form, QStringLiteral("dup_finder_closed_rows"));
+    // A click on the open partner does not name the closed item's category either.
+    clickRow(form->lvw2, form->lvw2->indexOfTopLevelItem(rowOf(form->lvw2, 23)));
+    EXPECT_EQ(form->panelText(1), closed);
+    EXPECT_TRUE(form->panelText(2).startsWith(QStringLiteral("文学")));
+
+    // Both closed pairs qualify with "夏": the category is asked for once, and refused it keeps both pairs.
+    {
+        testsupport::User user({[](QDialog *d) { d->reject(); }});
+        action(QStringLiteral("menu_删除大小与标题相同"))->trigger();
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(user.unexpected(), 0);
+    }
+    EXPECT_EQ(form->panelText(1), QStringLiteral("删除完成。另有2对因口令不正确或操作取消，未删除。"));
+    EXPECT_EQ(form->panelText(2), QStringLiteral("共删除1条记录."));
+    ASSERT_EQ(form->lvw1->topLevelItemCount(), 4);
+
+    // A preview asks for the password; given, the rows of that category show their titles.
+    {
+        testsupport::User user({[](QDialog *d) {
+            auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+            ASSERT_NE(box, nullptr);
+            box->setText(QStringLiteral("口令"));
+            QTest::keyClick(box, Qt::Key_Return);
+        }});
+        form->lvw1->clearSelection();
+        form->lvw1->setCurrentItem(rowOf(form->lvw1, 13));
+        form->lvw1->setFocus();
+        QTest::keyClick(form->lvw1, Qt::Key_Return);
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(rowOf(form->lvw1, 13)->text(1), QStringLiteral("秘一"));
+    EXPECT_EQ(rowOf(form->lvw1, 14)->text(1), QStringLiteral("秘二"));
+    EXPECT_EQ(rowOf(form->lvw1, 14)->text(7), QStringLiteral("3"));
 }

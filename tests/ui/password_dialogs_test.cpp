@@ -379,6 +379,64 @@ TEST_F(PasswordDialogs, UnlockPathAsksForEachLockedCategoryTopDown)
     EXPECT_TRUE(ModPublic::unlockPathTo(book, item)); // nothing left to ask
 }
 
+TEST_F(PasswordDialogs, UnlockBelowAsksEachClosedCategoryOnceAndNothingBelowARefusedOne)
+{
+    const qint32 a = book.insertPathBT(QStringLiteral("甲"), 2, 0);
+    const qint32 a1 = book.insertPathBT(QStringLiteral("甲一"), a, 0);
+    const qint32 b = book.insertPathBT(QStringLiteral("乙"), 2, 0);
+    protect(a, QStringLiteral("a"));
+    protect(a1, QStringLiteral("a1"));
+    protect(b, QStringLiteral("b"));
+    QStringList prompts;
+    auto reply = [&prompts](const QString &pw) {
+        return [&prompts, pw](QDialog *d) {
+            prompts << d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+            if (pw.isEmpty()) {
+                d->reject();
+                return;
+            }
+            type(d, "Text1", pw);
+            enter(d, "Text1");
+        };
+    };
+    const QString none;
+    const struct
+    {
+        const char *what;
+        bool whole;
+        std::deque<Step> answers;
+        bool result;
+        int leftOut;
+        QStringList asked;
+        int closedAfter; // what a list of 文学 leaves out afterwards
+    } cases[] = {
+        {"whole: the first refusal ends it", true, {reply(none)}, false, 0, {"甲"}, 2},
+        {"left out: nothing asked below the refused one", false, {reply(none), reply("b")}, true, 1, {"甲", "乙"}, 1},
+        {"left out: a deeper refusal", false, {reply("a"), reply("b"), reply(none)}, true, 1, {"甲", "乙", "甲一"}, 1},
+        {"whole: every one given", true, {reply("a"), reply("b"), reply("a1")}, true, 0, {"甲", "乙", "甲一"}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        book.closeDB(); // no password given yet
+        ASSERT_TRUE(book.openDB(path, QStringLiteral("tree"), QStringLiteral("nr")));
+        prompts.clear();
+        int leftOut = -1;
+        {
+            User user(c.answers);
+            EXPECT_EQ(ModPublic::unlockBelow(book, 2, c.whole, &leftOut), c.result);
+            EXPECT_EQ(user.unexpected(), 0);
+            EXPECT_TRUE(user.done());
+        }
+        QStringList expected;
+        for (const QString &title : c.asked)
+            expected << QStringLiteral("请输入类型<%1>口令: ").arg(title);
+        EXPECT_EQ(prompts, expected);
+        if (c.result)
+            EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_EQ(ModPublic::closedCategoriesIn(book, 2), c.closedAfter);
+    }
+}
+
 TEST_F(PasswordDialogs, ExpandingAProtectedNodeAsksThenFillsIt)
 {
     protect(2, QStringLiteral("cat"));
