@@ -314,3 +314,34 @@ TEST_F(Inifile, HandWrittenSectionWithOddSpacingFeedsTheObject)
     ini.LoadFormPosition(&w, 3000, 3000);
     EXPECT_EQ(w.geometry(), QRect(100, 120, 400, 300));
 }
+
+TEST_F(Inifile, NonsensePlacesFromAFileEndWholeOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char *name;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"huge height, far left, negative width", "Height=2147483647\r\nLeft=-2147483648\r\nWidth=-5\r\n"},
+        {"everything at the 32-bit top",
+         "Left=2147483647\r\nTop=2147483647\r\nWidth=2147483647\r\nHeight=2147483647\r\n"},
+        {"everything at the 32-bit bottom",
+         "Left=-2147483648\r\nTop=-2147483648\r\nWidth=-2147483648\r\nHeight=-2147483648\r\n"},
+        {"beyond 32 bits", "Left=99999999999\r\nTop=-99999999999\r\nWidth=99999999999\r\nHeight=1e30\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(ini.path(), QByteArray("[Hostile]\r\n") + c.text);
+        ini.setSection("Hostile");
+        QWidget w;
+        w.setGeometry(area.x() + 10, area.y() + 10, 300, 250);
+        ini.LoadFormPosition(&w, 3000, 3000);
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(area.adjusted(4, 4, -4, -4).contains(frame))
+            << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
+        EXPECT_GE(frame.width(), 200);
+        EXPECT_GE(frame.height(), 200);
+    }
+}

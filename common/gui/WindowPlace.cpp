@@ -1,0 +1,164 @@
+#include "common/gui/WindowPlace.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+// A window manager frames a window some time after it is shown; without one the frame never comes. The outer
+// place is put right once the frame is known, or given up after this long.
+constexpr int kFrameWaitMs = 3000;
+
+// Until the window manager has framed a window, Qt knows no frame: a place set then is the inner area's, and
+// the title bar would lie above it. Once the frame is known the outer place is set again, now exactly.
+class FrameFitter : public QObject
+{
+public:
+    FrameFitter(QWidget *window, const QRect &outer) : QObject(window), m_window(window), m_outer(outer)
+    {
+        // Only the last place counts.
+        const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
+        for (QObject *o : older)
+            if (o != this)
+                delete o;
+        setObjectName(name());
+        window->installEventFilter(this);
+        if (window->isVisible())
+            QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
+    }
+    static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_window->isVisible() && !m_window->isMaximized() && !m_window->isFullScreen()) {
+                const QSize extra = m_window->frameGeometry().size() - m_window->geometry().size();
+                if (extra.width() > 0 || extra.height() > 0) {
+                    m_window->removeEventFilter(this);
+                    // Framed now: move() places the frame, the inner size is the outer one less the frame.
+                    m_window->move(m_outer.topLeft());
+                    m_window->resize(m_outer.size() - extra);
+                    deleteLater();
+                }
+            }
+            break;
+        case QEvent::Hide:
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QRect m_outer;
+};
+
+int64_t overlap(int64_t start, int64_t extent, int64_t areaStart, int64_t areaExtent)
+{
+    const int64_t from = std::max(start, areaStart);
+    const int64_t to = std::min(start + std::max<int64_t>(extent, 0), areaStart + areaExtent);
+    return std::max<int64_t>(0, to - from);
+}
+
+// A value read from a file may be anything; ±2^40 pixels is beyond any screen, and sums of such stay far from
+// the 64-bit limit.
+int64_t bounded(int64_t v)
+{
+    constexpr int64_t limit = int64_t(1) << 40;
+    return std::clamp(v, -limit, limit);
+}
+} // namespace
+
+QList<QRect> WindowPlace::screenAreas()
+{
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.append(primary->availableGeometry());
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *s : screens)
+        if (s != primary)
+            areas.append(s->availableGeometry());
+    if (areas.isEmpty())
+        areas.append(QRect(0, 0, 1024, 768));
+    return areas;
+}
+
+QRect WindowPlace::screenFor(const Wanted &wanted, const QList<QRect> &areas)
+{
+    if (areas.isEmpty())
+        return QRect(0, 0, 1024, 768);
+    const int64_t left = bounded(wanted.left), top = bounded(wanted.top);
+    const int64_t width = bounded(wanted.width), height = bounded(wanted.height);
+    QRect best = areas.first();
+    int64_t bestArea = 0;
+    for (const QRect &a : areas) {
+        const int64_t held = overlap(left, width, a.x(), a.width()) * overlap(top, height, a.y(), a.height());
+        if (held > bestArea) {
+            bestArea = held;
+            best = a;
+        }
+    }
+    return best;
+}
+
+WindowPlace::Wanted WindowPlace::fitted(Wanted wanted, const QRect &area, int margin)
+{
+    // One axis: first moved inside, then shrunk when it is still too large.
+    auto fit = [margin](int64_t &pos, int64_t &extent, int64_t areaStart, int64_t areaExtent) {
+        pos = bounded(pos);
+        extent = std::max<int64_t>(0, bounded(extent));
+        const int64_t low = areaStart + margin;
+        const int64_t high = areaStart + areaExtent - margin;
+        if (pos < low)
+            pos = low;
+        if (pos + extent > high) {
+            pos = std::max(low, high - extent);
+            if (pos + extent > high)
+                extent = std::max<int64_t>(0, high - pos);
+        }
+    };
+    fit(wanted.left, wanted.width, area.x(), area.width());
+    fit(wanted.top, wanted.height, area.y(), area.height());
+    return wanted;
+}
+
+void WindowPlace::setFrame(QWidget *window, const QRect &outer)
+{
+    if (!window)
+        return;
+    const QSize extra = window->frameGeometry().size() - window->geometry().size();
+    // On a window not shown yet move() places the frame (the window manager is asked for that); on a framed one it
+    // places the frame as well. Only a window shown but not framed yet needs the fitter to finish the job.
+    window->move(outer.topLeft());
+    window->resize(outer.size() - extra);
+    if (extra.isNull())
+        new FrameFitter(window, outer);
+}
+
+void WindowPlace::keepOnScreen(QWidget *window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen() || window->isMinimized())
+        return;
+    const QRect frame = window->frameGeometry();
+    const Wanted wanted{frame.x(), frame.y(), frame.width(), frame.height()};
+    const Wanted kept = fitted(wanted, screenFor(wanted, screenAreas()));
+    const QRect outer(int(kept.left), int(kept.top), int(kept.width), int(kept.height));
+    if (outer != frame)
+        setFrame(window, outer);
+}
