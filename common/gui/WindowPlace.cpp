@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -143,12 +144,16 @@ void WindowPlace::setFrame(QWidget *window, const QRect &outer)
     if (!window)
         return;
     const QSize extra = window->frameGeometry().size() - window->geometry().size();
-    // On a window not shown yet move() places the frame (the window manager is asked for that); on a framed one it
-    // places the frame as well. Only a window shown but not framed yet needs the fitter to finish the job.
+    // move() places the frame of a window not created yet and of a framed one; a window created but not framed yet
+    // (placed while it is being shown) would get its inner area there, the title bar above it. Its native window
+    // is asked for the frame's place instead, and its size is set once the frame is known.
     window->move(outer.topLeft());
     window->resize(outer.size() - extra);
-    if (extra.isNull())
+    if (extra.isNull()) {
+        if (QWindow *native = window->windowHandle())
+            native->setFramePosition(outer.topLeft());
         new FrameFitter(window, outer);
+    }
 }
 
 void WindowPlace::keepOnScreen(QWidget *window)
