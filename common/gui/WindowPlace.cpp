@@ -69,6 +69,62 @@ private:
     QRect m_outer;
 };
 
+// Keeps a window that has no stored place whole on its screen each time it is shown: once the window manager
+// has placed and framed it, or at once where the frame is already known, or after the wait where none comes.
+class ScreenKeeper : public QObject
+{
+public:
+    explicit ScreenKeeper(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(name());
+        m_wait.setSingleShot(true);
+        m_wait.setInterval(kFrameWaitMs);
+        connect(&m_wait, &QTimer::timeout, this, &ScreenKeeper::keep);
+        window->installEventFilter(this);
+    }
+    static QString name() { return QStringLiteral("zelvaneScreenKeeper"); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            m_wait.start();
+            // The platform places the window as it maps it; a frame already known is there once that is done.
+            QTimer::singleShot(0, this, [this] {
+                if (m_wait.isActive() && framed())
+                    keep();
+            });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_wait.isActive() && m_window->isVisible() && framed())
+                keep();
+            break;
+        case QEvent::Hide:
+            m_wait.stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool framed() const { return m_window->frameGeometry() != m_window->geometry(); }
+    void keep()
+    {
+        m_wait.stop();
+        if (m_window->isVisible())
+            WindowPlace::keepOnScreen(m_window);
+    }
+
+    QWidget *m_window;
+    QTimer m_wait;
+};
+
 int64_t overlap(int64_t start, int64_t extent, int64_t areaStart, int64_t areaExtent)
 {
     const int64_t from = std::max(start, areaStart);
@@ -166,4 +222,10 @@ void WindowPlace::keepOnScreen(QWidget *window)
     const QRect outer(int(kept.left), int(kept.top), int(kept.width), int(kept.height));
     if (outer != frame)
         setFrame(window, outer);
+}
+
+void WindowPlace::keepOnScreenWhenShown(QWidget *window)
+{
+    if (window && !window->findChild<QObject *>(ScreenKeeper::name(), Qt::FindDirectChildrenOnly))
+        new ScreenKeeper(window);
 }

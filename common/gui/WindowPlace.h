@@ -38,4 +38,7 @@ public:
     // Pulls the window's outer frame whole onto the screen that holds most of it. Maximised and full-screen
     // windows are left alone.
     static void keepOnScreen(QWidget *window);
+    // For a window that keeps no place: each time it is shown, once the platform (the window manager) has placed
+    // it, its frame is pulled whole onto the screen that holds most of it.
+    static void keepOnScreenWhenShown(QWidget *window);
 };
