@@ -14,106 +14,121 @@ namespace {
 // place is put right once the frame is known, or given up after this long.
 constexpr int kFrameWaitMs = 3000;
 
-// Until the window manager has framed a window, Qt knows no frame: a place set then is the inner area's, and
-// the title bar would lie above it. Once the frame is known the outer place is set again, now exactly.
-class FrameFitter : public QObject
+// Watches one window being shown, placed (moved or resized while visible) and hidden.
+class WindowWatcher : public QObject
 {
 public:
-    FrameFitter(QWidget *window, const QRect &outer) : QObject(window), m_window(window), m_outer(outer)
+    WindowWatcher(QWidget *window, const QString &name) : QObject(window), m_window(window)
+    {
+        setObjectName(name);
+        window->installEventFilter(this);
+    }
+
+protected:
+    virtual void shown() = 0;
+    virtual void placed() = 0;
+    virtual void hidden() = 0;
+    bool framed() const { return m_window->frameGeometry() != m_window->geometry(); }
+
+    QWidget *m_window;
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show)
+            shown();
+        else if ((type == QEvent::Move || type == QEvent::Resize) && m_window->isVisible())
+            placed();
+        else if (type == QEvent::Hide)
+            hidden();
+        return false;
+    }
+};
+
+// Until the window manager has framed a window, Qt knows no frame: a place set then is the inner area's, and
+// the title bar would lie above it. Once the frame is known the outer place is set again, now exactly.
+class FrameFitter : public WindowWatcher
+{
+public:
+    FrameFitter(QWidget *window, const QRect &outer) : WindowWatcher(window, name()), m_outer(outer)
     {
         // Only the last place counts.
         const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
         for (QObject *o : older)
             if (o != this)
                 delete o;
-        setObjectName(name());
-        window->installEventFilter(this);
         if (window->isVisible())
-            QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
+            shown();
     }
     static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    void shown() override
     {
-        if (watched != m_window)
-            return false;
-        switch (event->type()) {
-        case QEvent::Show:
-            QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (m_window->isVisible() && !m_window->isMaximized() && !m_window->isFullScreen()) {
-                const QSize extra = m_window->frameGeometry().size() - m_window->geometry().size();
-                if (extra.width() > 0 || extra.height() > 0) {
-                    m_window->removeEventFilter(this);
-                    // Framed now: move() places the frame, the inner size is the outer one less the frame.
-                    m_window->move(m_outer.topLeft());
-                    m_window->resize(m_outer.size() - extra);
-                    deleteLater();
-                }
-            }
-            break;
-        case QEvent::Hide:
-            deleteLater();
-            break;
-        default:
-            break;
-        }
-        return false;
+        QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
+        // A frame the platform knows as it maps the window moves nothing: look once the mapping is done.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window->isVisible())
+                placed();
+        });
     }
+    void placed() override
+    {
+        if (m_done || m_window->isMaximized() || m_window->isFullScreen() || !framed())
+            return;
+        m_done = true;
+        m_window->removeEventFilter(this);
+        // Framed now: move() places the frame, the inner size is the outer one less the frame. The frame may make
+        // the smallest size larger than the place, which then is kept whole on its screen at that size.
+        const QSize smallest = WindowPlace::smallestFrame(m_window);
+        const QRect outer = smallest.width() > m_outer.width() || smallest.height() > m_outer.height()
+                                ? WindowPlace::onScreens(QRect(m_outer.topLeft(), m_outer.size().expandedTo(smallest)))
+                                : m_outer;
+        m_window->move(outer.topLeft());
+        m_window->resize(outer.size() - (m_window->frameGeometry().size() - m_window->geometry().size()));
+        deleteLater();
+    }
+    void hidden() override { deleteLater(); }
 
 private:
-    QWidget *m_window;
     QRect m_outer;
+    bool m_done = false;
 };
 
 // Keeps a window that has no stored place whole on its screen each time it is shown: once the window manager
 // has placed and framed it, or at once where the frame is already known, or after the wait where none comes.
-class ScreenKeeper : public QObject
+class ScreenKeeper : public WindowWatcher
 {
 public:
-    explicit ScreenKeeper(QWidget *window) : QObject(window), m_window(window)
+    explicit ScreenKeeper(QWidget *window) : WindowWatcher(window, name())
     {
-        setObjectName(name());
         m_wait.setSingleShot(true);
         m_wait.setInterval(kFrameWaitMs);
         connect(&m_wait, &QTimer::timeout, this, &ScreenKeeper::keep);
-        window->installEventFilter(this);
     }
     static QString name() { return QStringLiteral("zelvaneScreenKeeper"); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    void shown() override
     {
-        if (watched != m_window)
-            return false;
-        switch (event->type()) {
-        case QEvent::Show:
-            m_wait.start();
-            // The platform places the window as it maps it; a frame already known is there once that is done.
-            QTimer::singleShot(0, this, [this] {
-                if (m_wait.isActive() && framed())
-                    keep();
-            });
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (m_wait.isActive() && m_window->isVisible() && framed())
+        m_wait.start();
+        // The platform places the window as it maps it; a frame already known is there once that is done.
+        QTimer::singleShot(0, this, [this] {
+            if (m_wait.isActive() && framed())
                 keep();
-            break;
-        case QEvent::Hide:
-            m_wait.stop();
-            break;
-        default:
-            break;
-        }
-        return false;
+        });
     }
+    void placed() override
+    {
+        if (m_wait.isActive() && framed())
+            keep();
+    }
+    void hidden() override { m_wait.stop(); }
 
 private:
-    bool framed() const { return m_window->frameGeometry() != m_window->geometry(); }
     void keep()
     {
         m_wait.stop();
@@ -121,7 +136,6 @@ private:
             WindowPlace::keepOnScreen(m_window);
     }
 
-    QWidget *m_window;
     QTimer m_wait;
 };
 
@@ -212,14 +226,25 @@ void WindowPlace::setFrame(QWidget *window, const QRect &outer)
     }
 }
 
+QRect WindowPlace::onScreens(const QRect &outer)
+{
+    const Wanted wanted{outer.x(), outer.y(), outer.width(), outer.height()};
+    const Wanted kept = fitted(wanted, screenFor(wanted, screenAreas()));
+    return QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height));
+}
+
+QSize WindowPlace::smallestFrame(const QWidget *window)
+{
+    const QSize extra = window->frameGeometry().size() - window->geometry().size();
+    return window->minimumSize().expandedTo(window->minimumSizeHint()) + extra;
+}
+
 void WindowPlace::keepOnScreen(QWidget *window)
 {
     if (!window || window->isMaximized() || window->isFullScreen() || window->isMinimized())
         return;
     const QRect frame = window->frameGeometry();
-    const Wanted wanted{frame.x(), frame.y(), frame.width(), frame.height()};
-    const Wanted kept = fitted(wanted, screenFor(wanted, screenAreas()));
-    const QRect outer(int(kept.left), int(kept.top), int(kept.width), int(kept.height));
+    const QRect outer = onScreens(frame);
     if (outer != frame)
         setFrame(window, outer);
 }

@@ -31,6 +31,11 @@ public:
     // fit. A size is never below 0. The answer is inside area whenever area is larger than both margins.
     static Wanted fitted(Wanted wanted, const QRect &area, int margin = kMargin);
 
+    // outer kept whole on the screen (of the present ones) that holds most of it.
+    static QRect onScreens(const QRect &outer);
+    // The smallest outer size the window can have: its own minimum, or its controls', and the frame known now.
+    static QSize smallestFrame(const QWidget *window);
+
     // The window's outer frame set to outer. A window not framed yet (not shown, or shown before the window manager
     // has framed it) takes its frame's place now and its size once the frame is known, so that the frame, not the
     // inner area, ends up at outer.

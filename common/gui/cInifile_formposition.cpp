@@ -92,6 +92,10 @@ void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, c
     const int64_t minH = toPixels(std::llround(minHeight));
     wanted.width = std::max(toPixels(read(placeKeys[3], toTwips(frame.width()))), minW);
     wanted.height = std::max(toPixels(read(placeKeys[4], toTwips(frame.height()))), minH);
+    // A window never gets smaller than its own controls allow: it is kept whole at that size.
+    const QSize smallest = WindowPlace::smallestFrame(window);
+    wanted.width = std::max<int64_t>(wanted.width, smallest.width());
+    wanted.height = std::max<int64_t>(wanted.height, smallest.height());
 
     // Kept whole on the screen that holds most of it; a screen too small for the minimum size leaves the window
     // where it is.

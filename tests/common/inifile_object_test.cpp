@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -344,4 +345,23 @@ TEST_F(Inifile, NonsensePlacesFromAFileEndWholeOnTheScreen)
         EXPECT_GE(frame.width(), 200);
         EXPECT_GE(frame.height(), 200);
     }
+}
+
+TEST_F(Inifile, AWindowLargerThanItsStoredPlaceIsKeptWholeAtItsOwnSmallestSize)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ini.setSection("Small");
+    put("Left", QString::number((area.right() - 210) * 15));
+    put("Top", QString::number((area.bottom() - 210) * 15));
+    put("Width", "3000");
+    put("Height", "3000");
+    QWidget w;
+    w.setMinimumSize(500, 400);
+    ini.LoadFormPosition(&w, 3000, 3000);
+    w.show();
+    // Shown, the window gets its frame and is placed again with it.
+    const QRect inside = area.adjusted(4, 4, -4, -4);
+    QTest::qWaitFor([&] { return inside.contains(w.frameGeometry()); });
+    EXPECT_TRUE(inside.contains(w.frameGeometry())) << w.frameGeometry().x() << ',' << w.frameGeometry().y();
+    EXPECT_EQ(w.size(), QSize(500, 400));
 }
