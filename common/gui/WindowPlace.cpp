@@ -239,6 +239,19 @@ QSize WindowPlace::smallestFrame(const QWidget *window)
     return window->minimumSize().expandedTo(window->minimumSizeHint()) + extra;
 }
 
+void WindowPlace::setCentred(QWidget *window, const QSize &outer)
+{
+    if (!window)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect area = screenFor({frame.x(), frame.y(), frame.width(), frame.height()}, screenAreas());
+    // 64-bit: the size may be a picture's, of any size.
+    const int64_t left = area.x() + (int64_t(area.width()) - outer.width()) / 2;
+    const int64_t top = area.y() + (int64_t(area.height()) - outer.height()) / 2;
+    const Wanted kept = fitted({left, top, outer.width(), outer.height()}, area);
+    setFrame(window, QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height)));
+}
+
 void WindowPlace::keepOnScreen(QWidget *window)
 {
     if (!window || window->isMaximized() || window->isFullScreen() || window->isMinimized())

@@ -40,6 +40,9 @@ public:
     // has framed it) takes its frame's place now and its size once the frame is known, so that the frame, not the
     // inner area, ends up at outer.
     static void setFrame(QWidget *window, const QRect &outer);
+    // The window's outer frame made outer in size, centred on the screen that holds most of the window now, and
+    // cut to that screen where it is larger.
+    static void setCentred(QWidget *window, const QSize &outer);
     // Pulls the window's outer frame whole onto the screen that holds most of it. Maximised and full-screen
     // windows are left alone.
     static void keepOnScreen(QWidget *window);
