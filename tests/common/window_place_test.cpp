@@ -12,52 +12,67 @@
 #include <limits>
 
 namespace {
-using Wanted = WindowPlace::Wanted;
+using PlaceWanted = WindowPlace::Wanted;
 
 // Two screens: a primary one, and one right of it that reaches higher.
-const QRect kPrimaryArea(0, 0, 1920, 1080);
-const QRect kRightArea(1920, -200, 1280, 1024);
+const QRect kPlacePrimaryArea(0, 0, 1920, 1080);
+const QRect kPlaceRightArea(1920, -200, 1280, 1024);
 
 struct PlaceCase
 {
     const char *name;
-    Wanted wanted;
+    PlaceWanted wanted;
     QRect screen;
-    Wanted kept;
+    PlaceWanted kept;
 };
 
-constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
-constexpr int64_t kI32Max = std::numeric_limits<int32_t>::max();
-constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
-constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kPlaceI32Min = std::numeric_limits<int32_t>::min();
+constexpr int64_t kPlaceI32Max = std::numeric_limits<int32_t>::max();
+constexpr int64_t kPlaceI64Min = std::numeric_limits<int64_t>::min();
+constexpr int64_t kPlaceI64Max = std::numeric_limits<int64_t>::max();
 
 const PlaceCase kPlaceCases[] = {
-    {"inside the primary screen stays", {100, 100, 800, 600}, kPrimaryArea, {100, 100, 800, 600}},
-    {"above the top edge comes down to the margin", {200, -30, 400, 300}, kPrimaryArea, {200, 4, 400, 300}},
-    {"below the bottom edge comes up", {200, 1000, 400, 300}, kPrimaryArea, {200, 1080 - 4 - 300, 400, 300}},
-    {"left of the left edge comes right", {-100, 50, 400, 300}, kPrimaryArea, {4, 50, 400, 300}},
-    {"larger than the screen is cut to it", {0, 0, 5000, 5000}, kPrimaryArea, {4, 4, 1912, 1072}},
-    {"straddling mostly the right screen goes there", {1800, 100, 800, 600}, kRightArea, {1924, 100, 800, 600}},
+    {"inside the primary screen stays", {100, 100, 800, 600}, kPlacePrimaryArea, {100, 100, 800, 600}},
+    {"above the top edge comes down to the margin", {200, -30, 400, 300}, kPlacePrimaryArea, {200, 4, 400, 300}},
+    {"below the bottom edge comes up", {200, 1000, 400, 300}, kPlacePrimaryArea, {200, 1080 - 4 - 300, 400, 300}},
+    {"left of the left edge comes right", {-100, 50, 400, 300}, kPlacePrimaryArea, {4, 50, 400, 300}},
+    {"larger than the screen is cut to it", {0, 0, 5000, 5000}, kPlacePrimaryArea, {4, 4, 1912, 1072}},
+    {"straddling mostly the right screen goes there", {1800, 100, 800, 600}, kPlaceRightArea, {1924, 100, 800, 600}},
     {"straddling mostly the primary screen stays there",
      {1500, 100, 800, 600},
-     kPrimaryArea,
+     kPlacePrimaryArea,
      {1920 - 4 - 800, 100, 800, 600}},
-    {"above the right screen's top keeps to that screen", {2000, -300, 400, 300}, kRightArea, {2000, -196, 400, 300}},
-    {"on no screen goes to the primary one", {100000, 100, 400, 300}, kPrimaryArea, {1920 - 4 - 400, 100, 400, 300}},
-    {"a negative size is none", {100, 100, -5, 300}, kPrimaryArea, {100, 100, 0, 300}},
-    {"32-bit extremes", {kI32Min, kI32Max, kI32Max, kI32Max}, kPrimaryArea, {4, 4, 1912, 1072}},
-    {"32-bit extremes, other way round", {kI32Max, kI32Min, kI32Min, kI32Max}, kPrimaryArea, {1916, 4, 0, 1072}},
-    {"64-bit extremes", {kI64Min, kI64Max, kI64Max, kI64Min}, kPrimaryArea, {4, 1076, 1912, 0}},
+    {"above the right screen's top keeps to that screen",
+     {2000, -300, 400, 300},
+     kPlaceRightArea,
+     {2000, -196, 400, 300}},
+    {"on no screen goes to the primary one",
+     {100000, 100, 400, 300},
+     kPlacePrimaryArea,
+     {1920 - 4 - 400, 100, 400, 300}},
+    {"a negative size is none", {100, 100, -5, 300}, kPlacePrimaryArea, {100, 100, 0, 300}},
+    {"32-bit extremes",
+     {kPlaceI32Min, kPlaceI32Max, kPlaceI32Max, kPlaceI32Max},
+     kPlacePrimaryArea,
+     {4, 4, 1912, 1072}},
+    {"32-bit extremes, other way round",
+     {kPlaceI32Max, kPlaceI32Min, kPlaceI32Min, kPlaceI32Max},
+     kPlacePrimaryArea,
+     {1916, 4, 0, 1072}},
+    {"64-bit extremes",
+     {kPlaceI64Min, kPlaceI64Max, kPlaceI64Max, kPlaceI64Min},
+     kPlacePrimaryArea,
+     {4, 1076, 1912, 0}},
 };
 
 TEST(WindowPlaceFit, EveryPlaceEndsWholeOnTheScreenThatHoldsMostOfIt)
 {
-    const QList<QRect> areas{kPrimaryArea, kRightArea};
+    const QList<QRect> areas{kPlacePrimaryArea, kPlaceRightArea};
     for (const PlaceCase &c : kPlaceCases) {
         SCOPED_TRACE(c.name);
         const QRect screen = WindowPlace::screenFor(c.wanted, areas);
         EXPECT_EQ(screen, c.screen);
-        const Wanted kept = WindowPlace::fitted(c.wanted, screen);
+        const PlaceWanted kept = WindowPlace::fitted(c.wanted, screen);
         EXPECT_EQ(kept.left, c.kept.left);
         EXPECT_EQ(kept.top, c.kept.top);
         EXPECT_EQ(kept.width, c.kept.width);
@@ -72,7 +87,7 @@ TEST(WindowPlaceFit, EveryPlaceEndsWholeOnTheScreenThatHoldsMostOfIt)
 
 TEST(WindowPlaceFit, AScreenSmallerThanItsMarginsGivesNoSize)
 {
-    const Wanted kept = WindowPlace::fitted({10, 10, 100, 100}, QRect(0, 0, 6, 6));
+    const PlaceWanted kept = WindowPlace::fitted({10, 10, 100, 100}, QRect(0, 0, 6, 6));
     EXPECT_EQ(kept.left, 4);
     EXPECT_EQ(kept.top, 4);
     EXPECT_EQ(kept.width, 0);

@@ -23,10 +23,10 @@
 #include <optional>
 
 namespace {
-constexpr int kWaitMs = 30000;
+constexpr int kWmWaitMs = 30000;
 
 // Runs a command to its end and answers its output.
-QByteArray outputOf(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+QByteArray wmToolOutput(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -39,9 +39,9 @@ QByteArray outputOf(const QString &program, const QStringList &arguments, const 
 }
 
 // Polls until ready() answers true or the time is up.
-template <typename Ready> bool waitFor(Ready ready)
+template <typename Ready> bool wmWaitFor(Ready ready)
 {
-    const QDeadlineTimer deadline(kWaitMs);
+    const QDeadlineTimer deadline(kWmWaitMs);
     while (!ready()) {
         if (deadline.hasExpired())
             return false;
@@ -85,16 +85,16 @@ public:
                            {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (!waitFor([&] { return QFileInfo::exists(socket) || m_server.state() == QProcess::NotRunning; }) ||
+            if (!wmWaitFor([&] { return QFileInfo::exists(socket) || m_server.state() == QProcess::NotRunning; }) ||
                 m_server.state() == QProcess::NotRunning)
                 continue;
             m_env = QProcessEnvironment::systemEnvironment();
             m_env.insert(QStringLiteral("DISPLAY"), m_display);
             m_manager.setProcessEnvironment(m_env);
             m_manager.start(QStringLiteral("openbox"), {});
-            return waitFor([&] {
-                return outputOf(QStringLiteral("xprop"),
-                                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
+            return wmWaitFor([&] {
+                return wmToolOutput(QStringLiteral("xprop"),
+                                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_env)
                     .contains("window id");
             });
         }
@@ -107,7 +107,7 @@ public:
     std::optional<QRect> frameOf(const QString &title) const
     {
         const QString tree = QString::fromUtf8(
-            outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, m_env));
+            wmToolOutput(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, m_env));
         // A line of the client window: its id, its size and place within the frame, then its place on the screen.
         static const QRegularExpression line(
             QStringLiteral(R"((0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))"));
@@ -120,8 +120,8 @@ public:
                 continue; // not framed (yet)
             // The frame's left, right, top and bottom borders, as the window manager tells them.
             const QString told = QString::fromLatin1(
-                outputOf(QStringLiteral("xprop"),
-                         {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_FRAME_EXTENTS")}, m_env));
+                wmToolOutput(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_FRAME_EXTENTS")}, m_env));
             const QRegularExpressionMatch e = extents.match(told);
             if (!e.hasMatch())
                 continue;
@@ -195,7 +195,7 @@ TEST(WindowManagerPlaces, WindowsPlacedAfterShowingPutTheirFrameWhereTheSettings
 
         const QString title = QString::fromUtf8(c.title);
         std::optional<QRect> frame;
-        waitFor([&] {
+        wmWaitFor([&] {
             frame = wm.frameOf(title);
             return frame && *frame == wanted;
         });
