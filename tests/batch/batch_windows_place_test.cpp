@@ -6,14 +6,9 @@
 #include "manager/batch/Form批量处理文件.h"
 
 #include "qtprint.h"
-
-#include <QGuiApplication>
-#include <QMainWindow>
-#include <QScreen>
-#include <QTest>
+#include "testsupport.h"
 
 #include <functional>
-#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -29,27 +24,11 @@ TEST(BatchWindowsPlace, OpenWholeOnTheScreenOverAMainWindowInItsCorner)
         {"file splitter", [](QWidget *p) { return new Form批量分解文件(p); }},
         {"replacement list", [](QWidget *p) { return new FormReplace(p); }},
     };
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect inside = area.adjusted(4, 4, -4, -4);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QMainWindow main;
-        main.resize(400, 300);
-        main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-        // The main window in the bottom right corner: a window centred over it reaches beyond the screen.
-        const QSize outer = main.frameGeometry().size();
-        main.move(inside.right() + 1 - outer.width(), inside.bottom() + 1 - outer.height());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inside.contains(main.frameGeometry()); }));
-
-        std::unique_ptr<QWidget> window(c.make(&main));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWaitFor([&] { return inside.contains(window->frameGeometry()); });
-        EXPECT_TRUE(inside.contains(window->frameGeometry()))
-            << window->frameGeometry().x() << ',' << window->frameGeometry().y() << ' '
-            << window->frameGeometry().width() << 'x' << window->frameGeometry().height();
+        const QRect frame = testsupport::frameShownOverACornerWindow(c.make);
+        EXPECT_TRUE(testsupport::placeArea().contains(frame)) << testing::PrintToString(frame);
         // Its size is its own: only its place changed.
-        EXPECT_GE(window->width(), 400);
+        EXPECT_GE(frame.width(), 400);
     }
 }
