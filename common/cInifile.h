@@ -64,8 +64,9 @@ public:
     // state. A minimised window writes nothing. These two are defined in gui/cInifile_formposition.cpp: code
     // that calls them links zcommongui.
     void SaveFormPosition(const QWidget *window);
-    // Places the window from section, at least minWidth × minHeight twips and inside the screen with a margin of
-    // four pixels; maximises it when Maximised says so.
+    // Places the window's outer frame from section, at least minWidth × minHeight twips and whole on the screen
+    // that holds most of it, four pixels off its edges, whatever numbers the file holds; maximises it when
+    // Maximised says so.
     void LoadFormPosition(QWidget *window, double minWidth, double minHeight);
     // The same for any store of the keys: read answers "" for a missing key.
     using PlaceReader = std::function<QString(const QString &key)>;

@@ -3,6 +3,7 @@
 // the window state; the desktop's own panels are left alone.
 #include "display/Formtree图像浏览.h"
 
+#include "common/gui/WindowPlace.h"
 #include "display/Modsysapi.h"
 #include "ui/modGDIPlusResize.h"
 
@@ -13,19 +14,10 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 
 #include <cmath>
-
-namespace {
-QRect screenRect(const QWidget *w)
-{
-    const QScreen *s = w->screen();
-    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-} // namespace
 
 void Formtree图像浏览::toggleCaptionBar(bool show)
 {
@@ -44,10 +36,10 @@ void Formtree图像浏览::sizeWindowToPicture()
 {
     const QSize pic = Picture1->pixmap().isNull() ? size() : Picture1->pixmap().size();
     const bool visible = isVisible();
+    const QSize frame = frameGeometry().size() - size();
     hide();
-    const QRect screen = screenRect(this);
-    resize(pic);
-    move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
+    // The picture fills the inner area; a picture larger than the screen gives a window cut to the screen.
+    WindowPlace::setCentred(this, pic + frame);
     if (visible)
         show();
 }
@@ -58,9 +50,9 @@ void Formtree图像浏览::toggleAutoSize()
     if (menu_窗口自动大小显示->isChecked()) {
         sizeWindowToPicture();
     } else {
-        const QRect screen = screenRect(this);
-        resize(static_cast<int>(std::lround(m_rememberedWidth)), static_cast<int>(std::lround(m_rememberedHeight)));
-        move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
+        const QSize remembered(static_cast<int>(std::lround(m_rememberedWidth)),
+                               static_cast<int>(std::lround(m_rememberedHeight)));
+        WindowPlace::setCentred(this, remembered + (frameGeometry().size() - size()));
     }
 }
 

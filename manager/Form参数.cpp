@@ -4,6 +4,7 @@
 
 #include "common/ModPublic.h"
 #include "common/clsFilePath.h"
+#include "common/gui/WindowPlace.h"
 #include "store/Modtree3.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -124,6 +125,7 @@ Form参数::Form参数(QWidget *parent) : QDialog(parent), m_snapshot(fontSettin
     setWindowTitle(QStringLiteral("设置参数"));
     setModal(true);
     resize(600, 560);
+    WindowPlace::keepOnScreenWhenShown(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 0);

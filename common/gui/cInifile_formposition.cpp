@@ -1,85 +1,29 @@
 // The window places of cInifile: they read and set widgets, so they live apart from the settings file itself.
 #include "common/SettingKeys.h"
 #include "common/cInifile.h"
+#include "common/gui/WindowPlace.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
-constexpr int kMarginPixels = 4;
 
-QSize screenTwips()
+// Twips as read from a file (any 32-bit value) in whole pixels, rounded to the nearest.
+int64_t toPixels(int64_t twips)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize px = screen ? screen->geometry().size() : QSize(1024, 768);
-    return px * kTwipsPerPixel;
+    const int64_t half = kTwipsPerPixel / 2;
+    return twips >= 0 ? (twips + half) / kTwipsPerPixel : -((-twips + half) / kTwipsPerPixel);
 }
 
-int toPixels(int twips)
+// Pixels in twips as the file keeps them: 32-bit, saturated.
+int32_t toTwips(int pixels)
 {
-    return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel));
-}
-
-// A window that is not shown yet has no frame, so its outer size cannot be set exactly before it is shown.
-// Once the window manager has framed it, the client area is cut by the frame so that the outer size is the
-// stored one and the window does not grow by its frame at every start.
-class FrameFitter : public QObject
-{
-public:
-    FrameFitter(QWidget *window, QSize outer) : QObject(window), m_window(window), m_outer(outer)
-    {
-        // Only the last placement counts.
-        const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
-        qDeleteAll(older);
-        setObjectName(name());
-        window->installEventFilter(this);
-    }
-    static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_window)
-            return false;
-        switch (event->type()) {
-        case QEvent::Show:
-            // The frame may never come (no window manager): stop waiting after a while.
-            QTimer::singleShot(3000, this, &QObject::deleteLater);
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (m_window->isVisible() && !m_window->isMaximized()) {
-                const QSize extra = m_window->frameGeometry().size() - m_window->geometry().size();
-                if (extra.width() > 0 || extra.height() > 0) {
-                    m_window->removeEventFilter(this);
-                    m_window->resize(m_outer - extra);
-                    deleteLater();
-                }
-            }
-            break;
-        case QEvent::Hide:
-            deleteLater();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    QSize m_outer;
-};
-
-int roundTwips(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
+    const int64_t twips = int64_t(pixels) * kTwipsPerPixel;
+    return int32_t(std::clamp<int64_t>(twips, INT32_MIN, INT32_MAX));
 }
 } // namespace
 
@@ -125,7 +69,7 @@ void cInifile::describeWindow(const QWidget *window, const PlaceWriter &write)
         const QRect frame = window->frameGeometry();
         const int values[] = {frame.x(), frame.y(), frame.width(), frame.height()};
         for (int i = 0; i < 4; ++i)
-            write(QString::fromLatin1(placeKeys[i + 1]), QString::number(values[i] * kTwipsPerPixel));
+            write(QString::fromLatin1(placeKeys[i + 1]), QString::number(toTwips(values[i])));
     }
 }
 
@@ -139,42 +83,26 @@ void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, c
         const QString v = readKey(QString::fromLatin1(k));
         return CLngDefault(v.isEmpty() ? QStringLiteral("FAIL") : v, fallback);
     };
+    // The stored place is the outer frame's, in twips; the sums below are 64-bit, as a file may hold any value.
     const QRect frame = window->frameGeometry();
-    int left = read(placeKeys[1], frame.x() * kTwipsPerPixel);
-    int top = read(placeKeys[2], frame.y() * kTwipsPerPixel);
-    int width = read(placeKeys[3], frame.width() * kTwipsPerPixel);
-    if (width < minWidth)
-        width = roundTwips(minWidth);
-    int height = read(placeKeys[4], frame.height() * kTwipsPerPixel);
-    if (height < minHeight)
-        height = roundTwips(minHeight);
+    WindowPlace::Wanted wanted;
+    wanted.left = toPixels(read(placeKeys[1], toTwips(frame.x())));
+    wanted.top = toPixels(read(placeKeys[2], toTwips(frame.y())));
+    const int64_t minW = toPixels(std::llround(minWidth));
+    const int64_t minH = toPixels(std::llround(minHeight));
+    wanted.width = std::max(toPixels(read(placeKeys[3], toTwips(frame.width()))), minW);
+    wanted.height = std::max(toPixels(read(placeKeys[4], toTwips(frame.height()))), minH);
+    // A window never gets smaller than its own controls allow: it is kept whole at that size.
+    const QSize smallest = WindowPlace::smallestFrame(window);
+    wanted.width = std::max<int64_t>(wanted.width, smallest.width());
+    wanted.height = std::max<int64_t>(wanted.height, smallest.height());
 
-    const int margin = kMarginPixels * kTwipsPerPixel;
-    const QSize screen = screenTwips();
-    // Pulls one axis inside the screen: first by moving, then by shrinking.
-    auto fit = [margin](int &pos, int &extent, int screenExtent) {
-        if (pos < margin)
-            pos = margin;
-        if (pos + extent > screenExtent - margin) {
-            pos = screenExtent - margin - extent;
-            if (pos < margin)
-                pos = margin;
-            if (pos + extent > screenExtent - margin)
-                extent = screenExtent - pos - margin;
-        }
-    };
-    fit(left, width, screen.width());
-    fit(top, height, screen.height());
-
-    if (width >= minWidth && height >= minHeight) {
-        // The stored size is the outer frame's; the client area is that less the frame the window manager adds.
-        const QSize outer(toPixels(width), toPixels(height));
-        const QSize frameExtra = window->frameGeometry().size() - window->geometry().size();
-        window->move(toPixels(left), toPixels(top));
-        window->resize(outer - frameExtra);
-        if (!window->isVisible())
-            new FrameFitter(window, outer);
-    }
+    // Kept whole on the screen that holds most of it; a screen too small for the minimum size leaves the window
+    // where it is.
+    const WindowPlace::Wanted kept =
+        WindowPlace::fitted(wanted, WindowPlace::screenFor(wanted, WindowPlace::screenAreas()));
+    if (kept.width >= minW && kept.height >= minH)
+        WindowPlace::setFrame(window, QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height)));
     if (read(placeKeys[0], 0) != 0)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

@@ -1,5 +1,6 @@
 #include "manager/batch/BatchFrame.h"
 
+#include "common/gui/WindowPlace.h"
 #include "platform/pump.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicWallpaper.h"
@@ -76,6 +77,8 @@ bool editableList(int index)
 BatchFrame::BatchFrame(bool library, QWidget *parent) : QWidget(parent, Qt::Window), m_library(library)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // It keeps no place: where the platform puts it, it is kept whole on its screen.
+    WindowPlace::keepOnScreenWhenShown(this);
     buildControls();
     setupListColumns(-1, 0);
     fillMethodCombos(0);

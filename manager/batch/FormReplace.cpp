@@ -1,6 +1,7 @@
 #include "manager/batch/FormReplace.h"
 
 #include "common/MessageBox.h"
+#include "common/gui/WindowPlace.h"
 #include "ui/ModPublicWallpaper.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@ FormReplace::FormReplace(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("编辑替换串(以\\#/分开)"));
     setModal(true);
     resize(520, 400);
+    WindowPlace::keepOnScreenWhenShown(this);
     auto *layout = new QVBoxLayout(this);
     // A margin of 50 pixels on the right and at the bottom.
     layout->setContentsMargins(0, 0, 50, 50);

@@ -1,5 +1,6 @@
 #include "manager/batch/Form批量分解文件.h"
 
+#include "common/gui/WindowPlace.h"
 #include "manager/batch/TextSplit.h"
 #include "platform/pump.h"
 #include "ui/ModPublicMain.h"
@@ -23,6 +24,7 @@ Form批量分解文件::Form批量分解文件(QWidget *parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("Form批量分解文件"));
     setWindowTitle(QStringLiteral("批量分解文件"));
+    WindowPlace::keepOnScreenWhenShown(this);
     auto *v = new QVBoxLayout(this);
     auto *g = new QGridLayout;
     v->addLayout(g);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -313,4 +314,54 @@ TEST_F(Inifile, HandWrittenSectionWithOddSpacingFeedsTheObject)
     QWidget w;
     ini.LoadFormPosition(&w, 3000, 3000);
     EXPECT_EQ(w.geometry(), QRect(100, 120, 400, 300));
+}
+
+TEST_F(Inifile, NonsensePlacesFromAFileEndWholeOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case
+    {
+        const char *name;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"huge height, far left, negative width", "Height=2147483647\r\nLeft=-2147483648\r\nWidth=-5\r\n"},
+        {"everything at the 32-bit top",
+         "Left=2147483647\r\nTop=2147483647\r\nWidth=2147483647\r\nHeight=2147483647\r\n"},
+        {"everything at the 32-bit bottom",
+         "Left=-2147483648\r\nTop=-2147483648\r\nWidth=-2147483648\r\nHeight=-2147483648\r\n"},
+        {"beyond 32 bits", "Left=99999999999\r\nTop=-99999999999\r\nWidth=99999999999\r\nHeight=1e30\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(ini.path(), QByteArray("[Hostile]\r\n") + c.text);
+        ini.setSection("Hostile");
+        QWidget w;
+        w.setGeometry(area.x() + 10, area.y() + 10, 300, 250);
+        ini.LoadFormPosition(&w, 3000, 3000);
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(area.adjusted(4, 4, -4, -4).contains(frame))
+            << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x' << frame.height();
+        EXPECT_GE(frame.width(), 200);
+        EXPECT_GE(frame.height(), 200);
+    }
+}
+
+TEST_F(Inifile, AWindowLargerThanItsStoredPlaceIsKeptWholeAtItsOwnSmallestSize)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ini.setSection("Small");
+    put("Left", QString::number((area.right() - 210) * 15));
+    put("Top", QString::number((area.bottom() - 210) * 15));
+    put("Width", "3000");
+    put("Height", "3000");
+    QWidget w;
+    w.setMinimumSize(500, 400);
+    ini.LoadFormPosition(&w, 3000, 3000);
+    w.show();
+    // Shown, the window gets its frame and is placed again with it.
+    const QRect inside = area.adjusted(4, 4, -4, -4);
+    QTest::qWaitFor([&] { return inside.contains(w.frameGeometry()); });
+    EXPECT_TRUE(inside.contains(w.frameGeometry())) << w.frameGeometry().x() << ',' << w.frameGeometry().y();
+    EXPECT_EQ(w.size(), QSize(500, 400));
 }

@@ -13,11 +13,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -878,3 +880,27 @@ TEST_F(BrowserTest, DraggingThePictureMovesItByTheDistanceDropped)
     EXPECT_EQ(w->Picture1->pos(), moved);
 }
 } // namespace
+
+TEST_F(BrowserTest, AWindowSizedToAPictureLargerThanTheScreenStaysWholeOnIt)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize big = area.size() * 2;
+    const qint32 id =
+        addPicture(book, lib.others, QStringLiteral("大"), pictureBytes(Qt::white, big.width(), big.height()));
+    auto w = open(QStringLiteral("其它"), id);
+    ASSERT_EQ(w->currBookID(), id);
+    key(*w, Qt::Key_X);
+    ASSERT_TRUE(w->menu_窗口自动大小显示->isChecked());
+    // Moving along the pictures shows each at its own size, the window sized to it.
+    key(*w, Qt::Key_Left);
+    key(*w, Qt::Key_Right);
+    ASSERT_EQ(w->currBookID(), id);
+    ASSERT_EQ(w->Picture1->pixmap().size(), big);
+    const QRect inside = area.adjusted(4, 4, -4, -4);
+    QTest::qWaitFor([&] { return inside.contains(w->frameGeometry()); });
+    EXPECT_TRUE(inside.contains(w->frameGeometry()))
+        << w->frameGeometry().x() << ',' << w->frameGeometry().y() << ' ' << w->frameGeometry().width() << 'x'
+        << w->frameGeometry().height();
+    // Cut to the screen, not shrunk any further.
+    EXPECT_GE(w->frameGeometry().width(), area.width() - 8 - 4);
+}

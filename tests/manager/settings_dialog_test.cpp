@@ -343,3 +343,10 @@ TEST_F(SettingsDialogTest, ASmallPageShowsTheRowsAndColumnsThatFitOnly)
     dialog.exec();
     EXPECT_TRUE(user.done());
 }
+
+TEST_F(SettingsDialogTest, OpensWholeOnTheScreenOverAMainWindowInACorner)
+{
+    const QRect frame = testsupport::frameShownOverACornerWindow([](QWidget *parent) { return new Form参数(parent); });
+    EXPECT_TRUE(testsupport::placeArea().contains(frame)) << testing::PrintToString(frame);
+    EXPECT_GE(frame.height(), 560);
+}

@@ -1,7 +1,11 @@
 #include "programrun.h"
 
+#include "platform/IniFile.h"
+
 #include <QFile>
 #include <QFileDevice>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <csignal>
 
@@ -72,5 +76,46 @@ bool ProgramRun::finish(int timeoutMs)
     if (m_process.exitCode() != 0)
         return ::testing::AssertionFailure() << "exit code " << m_process.exitCode() << "\n" << m_errors.toStdString();
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult runClosingAfterLoad(const QString &built, const QString &folder, const QString &name,
+                                               const QString &settingsName, const QString &section,
+                                               const QList<std::pair<QString, QString>> &keys, const QString &library)
+{
+    ProgramRun program(built, folder, name);
+    if (!program.installed())
+        return ::testing::AssertionFailure() << "the program could not be put into " << folder.toStdString();
+    const QString settings = folder + QLatin1Char('/') + settingsName;
+    for (const auto &[key, value] : keys)
+        if (!platform::IniFile::writeString(settings, section, key, value))
+            return ::testing::AssertionFailure() << "could not write " << key.toStdString();
+    program.environment().insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("1"));
+    if (!program.start({library}))
+        return ::testing::AssertionFailure() << program.errorString().toStdString();
+    program.finish();
+    const ::testing::AssertionResult ended = program.endedCleanly();
+    if (!ended)
+        return ended;
+    if (!program.output().contains("visible=1\n"))
+        return ::testing::AssertionFailure() << "the window was not shown\n" << program.output().constData();
+    return ::testing::AssertionSuccess();
+}
+
+QRect savedFrame(const QString &settingsFile, const QString &section)
+{
+    auto pixels = [&](const char *key) {
+        return platform::IniFile::readString(settingsFile, section, QString::fromLatin1(key), QString()).toInt() / 15;
+    };
+    return QRect(pixels("Left"), pixels("Top"), pixels("Width"), pixels("Height"));
+}
+
+::testing::AssertionResult wholeOnScreen(const QRect &frame)
+{
+    const QRect inside = QGuiApplication::primaryScreen()->availableGeometry().adjusted(4, 4, -4, -4);
+    if (inside.contains(frame) && frame.width() >= 200 && frame.height() >= 200)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+                                         << frame.height() << " is not whole inside " << inside.x() << ',' << inside.y()
+                                         << ' ' << inside.width() << 'x' << inside.height();
 }
 } // namespace testsupport

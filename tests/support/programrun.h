@@ -2,12 +2,16 @@
 // One of the built programs run as a user starts it: in a process of its own, offscreen, from a folder of its
 // own, with its output read and its end waited for.
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace testsupport {
 class ProgramRun
@@ -57,4 +61,17 @@ private:
     QByteArray m_output;
     QString m_errors;
 };
+
+// Runs the program built at `built` from folder (as name) on library, with keys written to section of its
+// settings file (in folder) first; the program closes its window once the load is over. Answers whether it
+// started and ended cleanly.
+::testing::AssertionResult runClosingAfterLoad(const QString &built, const QString &folder, const QString &name,
+                                               const QString &settingsName, const QString &section,
+                                               const QList<std::pair<QString, QString>> &keys, const QString &library);
+// The outer frame, in pixels, that a program saved in section of its settings file: Left, Top, Width and Height
+// are twips.
+QRect savedFrame(const QString &settingsFile, const QString &section);
+// The frame lies whole on the primary screen, four pixels off its edges, and is at least 200 × 200 pixels (the
+// smallest size a window restores to).
+::testing::AssertionResult wholeOnScreen(const QRect &frame);
 } // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 // Failure messages that show Qt texts as text rather than as bytes.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -12,4 +13,8 @@ inline void PrintTo(const QString &s, std::ostream *os)
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
     *os << l.join(QStringLiteral(" | ")).toStdString();
+}
+inline void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
 }

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,5 +175,30 @@ int endedPid()
     int status = 0;
     ::waitpid(child, &status, 0);
     return child;
+}
+} // namespace testsupport
+
+namespace testsupport {
+QRect placeArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry().adjusted(4, 4, -4, -4);
+}
+
+QRect frameShownOverACornerWindow(const std::function<QWidget *(QWidget *parent)> &make)
+{
+    const QRect inside = placeArea();
+    QMainWindow main;
+    main.resize(400, 300);
+    main.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QSize outer = main.frameGeometry().size();
+    main.move(inside.right() + 1 - outer.width(), inside.bottom() + 1 - outer.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.contains(main.frameGeometry()); }));
+
+    std::unique_ptr<QWidget> window(make(&main));
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWaitFor([&] { return inside.contains(window->frameGeometry()); });
+    return window->frameGeometry();
 }
 } // namespace testsupport

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <tuple>
 
 class QComboBox;
@@ -18,6 +20,13 @@ QByteArray readFile(const QString &path);
 // Every (section, key, value) of a settings file, in the file's order.
 using IniEntries = QList<std::tuple<QString, QString, QString>>;
 IniEntries iniEntries(const QString &file);
+
+// The part of the primary screen a window keeps to: its usable area, four pixels off each edge.
+QRect placeArea();
+// Shows the window that make() builds over a main window standing in the bottom right corner of placeArea(), so
+// that a window centred over it reaches beyond the screen, and answers the window's outer frame once it lies in
+// placeArea() or the wait is over.
+QRect frameShownOverACornerWindow(const std::function<QWidget *(QWidget *parent)> &make);
 
 // Saves a picture of the widget as <build>/screenshots/<name>.png so a person can look at it; answers the path.
 QString saveScreenshot(QWidget *widget, const QString &name);

@@ -1,0 +1,269 @@
+#include "common/gui/WindowPlace.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+// A window manager frames a window some time after it is shown; without one the frame never comes. The outer
+// place is put right once the frame is known, or given up after this long.
+constexpr int kFrameWaitMs = 3000;
+
+// Watches one window being shown, placed (moved or resized while visible) and hidden.
+class WindowWatcher : public QObject
+{
+public:
+    WindowWatcher(QWidget *window, const QString &name) : QObject(window), m_window(window)
+    {
+        setObjectName(name);
+        window->installEventFilter(this);
+    }
+
+protected:
+    virtual void shown() = 0;
+    virtual void placed() = 0;
+    virtual void hidden() = 0;
+    bool framed() const { return m_window->frameGeometry() != m_window->geometry(); }
+
+    QWidget *m_window;
+
+private:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show)
+            shown();
+        else if ((type == QEvent::Move || type == QEvent::Resize) && m_window->isVisible())
+            placed();
+        else if (type == QEvent::Hide)
+            hidden();
+        return false;
+    }
+};
+
+// Until the window manager has framed a window, Qt knows no frame: a place set then is the inner area's, and
+// the title bar would lie above it. Once the frame is known the outer place is set again, now exactly.
+class FrameFitter : public WindowWatcher
+{
+public:
+    FrameFitter(QWidget *window, const QRect &outer) : WindowWatcher(window, name()), m_outer(outer)
+    {
+        // Only the last place counts.
+        const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
+        for (QObject *o : older)
+            if (o != this)
+                delete o;
+        if (window->isVisible())
+            shown();
+    }
+    static QString name() { return QStringLiteral("zelvaneFrameFitter"); }
+
+protected:
+    void shown() override
+    {
+        QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
+        // A frame the platform knows as it maps the window moves nothing: look once the mapping is done.
+        QTimer::singleShot(0, this, [this] {
+            if (m_window->isVisible())
+                placed();
+        });
+    }
+    void placed() override
+    {
+        if (m_done || m_window->isMaximized() || m_window->isFullScreen() || !framed())
+            return;
+        m_done = true;
+        m_window->removeEventFilter(this);
+        // Framed now: move() places the frame, the inner size is the outer one less the frame. The frame may make
+        // the smallest size larger than the place, which then is kept whole on its screen at that size.
+        const QSize smallest = WindowPlace::smallestFrame(m_window);
+        const QRect outer = smallest.width() > m_outer.width() || smallest.height() > m_outer.height()
+                                ? WindowPlace::onScreens(QRect(m_outer.topLeft(), m_outer.size().expandedTo(smallest)))
+                                : m_outer;
+        m_window->move(outer.topLeft());
+        m_window->resize(outer.size() - (m_window->frameGeometry().size() - m_window->geometry().size()));
+        deleteLater();
+    }
+    void hidden() override { deleteLater(); }
+
+private:
+    QRect m_outer;
+    bool m_done = false;
+};
+
+// Keeps a window that has no stored place whole on its screen each time it is shown: once the window manager
+// has placed and framed it, or at once where the frame is already known, or after the wait where none comes.
+class ScreenKeeper : public WindowWatcher
+{
+public:
+    explicit ScreenKeeper(QWidget *window) : WindowWatcher(window, name())
+    {
+        m_wait.setSingleShot(true);
+        m_wait.setInterval(kFrameWaitMs);
+        connect(&m_wait, &QTimer::timeout, this, &ScreenKeeper::keep);
+    }
+    static QString name() { return QStringLiteral("zelvaneScreenKeeper"); }
+
+protected:
+    void shown() override
+    {
+        m_wait.start();
+        // The platform places the window as it maps it; a frame already known is there once that is done.
+        QTimer::singleShot(0, this, [this] {
+            if (m_wait.isActive() && framed())
+                keep();
+        });
+    }
+    void placed() override
+    {
+        if (m_wait.isActive() && framed())
+            keep();
+    }
+    void hidden() override { m_wait.stop(); }
+
+private:
+    void keep()
+    {
+        m_wait.stop();
+        if (m_window->isVisible())
+            WindowPlace::keepOnScreen(m_window);
+    }
+
+    QTimer m_wait;
+};
+
+int64_t overlap(int64_t start, int64_t extent, int64_t areaStart, int64_t areaExtent)
+{
+    const int64_t from = std::max(start, areaStart);
+    const int64_t to = std::min(start + std::max<int64_t>(extent, 0), areaStart + areaExtent);
+    return std::max<int64_t>(0, to - from);
+}
+
+// A value read from a file may be anything; ±2^40 pixels is beyond any screen, and sums of such stay far from
+// the 64-bit limit.
+int64_t bounded(int64_t v)
+{
+    constexpr int64_t limit = int64_t(1) << 40;
+    return std::clamp(v, -limit, limit);
+}
+} // namespace
+
+QList<QRect> WindowPlace::screenAreas()
+{
+    QList<QRect> areas;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        areas.append(primary->availableGeometry());
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *s : screens)
+        if (s != primary)
+            areas.append(s->availableGeometry());
+    if (areas.isEmpty())
+        areas.append(QRect(0, 0, 1024, 768));
+    return areas;
+}
+
+QRect WindowPlace::screenFor(const Wanted &wanted, const QList<QRect> &areas)
+{
+    if (areas.isEmpty())
+        return QRect(0, 0, 1024, 768);
+    const int64_t left = bounded(wanted.left), top = bounded(wanted.top);
+    const int64_t width = bounded(wanted.width), height = bounded(wanted.height);
+    QRect best = areas.first();
+    int64_t bestArea = 0;
+    for (const QRect &a : areas) {
+        const int64_t held = overlap(left, width, a.x(), a.width()) * overlap(top, height, a.y(), a.height());
+        if (held > bestArea) {
+            bestArea = held;
+            best = a;
+        }
+    }
+    return best;
+}
+
+WindowPlace::Wanted WindowPlace::fitted(Wanted wanted, const QRect &area, int margin)
+{
+    // One axis: first moved inside, then shrunk when it is still too large.
+    auto fit = [margin](int64_t &pos, int64_t &extent, int64_t areaStart, int64_t areaExtent) {
+        pos = bounded(pos);
+        extent = std::max<int64_t>(0, bounded(extent));
+        const int64_t low = areaStart + margin;
+        const int64_t high = areaStart + areaExtent - margin;
+        if (pos < low)
+            pos = low;
+        if (pos + extent > high) {
+            pos = std::max(low, high - extent);
+            if (pos + extent > high)
+                extent = std::max<int64_t>(0, high - pos);
+        }
+    };
+    fit(wanted.left, wanted.width, area.x(), area.width());
+    fit(wanted.top, wanted.height, area.y(), area.height());
+    return wanted;
+}
+
+void WindowPlace::setFrame(QWidget *window, const QRect &outer)
+{
+    if (!window)
+        return;
+    const QSize extra = window->frameGeometry().size() - window->geometry().size();
+    // move() places the frame of a window not created yet and of a framed one; a window created but not framed yet
+    // (placed while it is being shown) would get its inner area there, the title bar above it. Its native window
+    // is asked for the frame's place instead, and its size is set once the frame is known.
+    window->move(outer.topLeft());
+    window->resize(outer.size() - extra);
+    if (extra.isNull()) {
+        if (QWindow *native = window->windowHandle())
+            native->setFramePosition(outer.topLeft());
+        new FrameFitter(window, outer);
+    }
+}
+
+QRect WindowPlace::onScreens(const QRect &outer)
+{
+    const Wanted wanted{outer.x(), outer.y(), outer.width(), outer.height()};
+    const Wanted kept = fitted(wanted, screenFor(wanted, screenAreas()));
+    return QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height));
+}
+
+QSize WindowPlace::smallestFrame(const QWidget *window)
+{
+    const QSize extra = window->frameGeometry().size() - window->geometry().size();
+    return window->minimumSize().expandedTo(window->minimumSizeHint()) + extra;
+}
+
+void WindowPlace::setCentred(QWidget *window, const QSize &outer)
+{
+    if (!window)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect area = screenFor({frame.x(), frame.y(), frame.width(), frame.height()}, screenAreas());
+    // 64-bit: the size may be a picture's, of any size.
+    const int64_t left = area.x() + (int64_t(area.width()) - outer.width()) / 2;
+    const int64_t top = area.y() + (int64_t(area.height()) - outer.height()) / 2;
+    const Wanted kept = fitted({left, top, outer.width(), outer.height()}, area);
+    setFrame(window, QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height)));
+}
+
+void WindowPlace::keepOnScreen(QWidget *window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen() || window->isMinimized())
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect outer = onScreens(frame);
+    if (outer != frame)
+        setFrame(window, outer);
+}
+
+void WindowPlace::keepOnScreenWhenShown(QWidget *window)
+{
+    if (window && !window->findChild<QObject *>(ScreenKeeper::name(), Qt::FindDirectChildrenOnly))
+        new ScreenKeeper(window);
+}
