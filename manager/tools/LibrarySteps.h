@@ -1,5 +1,7 @@
 #pragma once
 // Steps on a library shared by the windows that shape its tree.
+#include <QString>
+
 #include <cstdint>
 
 class ctreebook;
@@ -11,4 +13,8 @@ bool deleteBelowRoot(ctreebook &book);
 // Asks for the password of every protected category from id down that was not opened in this run, top down;
 // True when each was given (a deletion of id may then take them along). Stops at the first refusal.
 bool unlockSubtree(ctreebook &book, int32_t id);
+// What the status says when a deletion of `title` ends without deleting: the user said no, or a password
+// was refused. Either replaces the "正在删除" shown while the question was up.
+QString notDeleted(const QString &title);
+QString lockedNotDeleted(const QString &title);
 } // namespace LibrarySteps
