@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 
 namespace {
 using namespace browserfixture;
@@ -39,16 +38,6 @@ protected:
         return lib;
     }
 };
-
-// The room the box's style gives its text.
-int textRoom(const QComboBox *combo)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    option.editable = combo->isEditable();
-    option.subControls = QStyle::SC_All;
-    return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
-}
 
 TEST_F(BrowserTextsFit, ReadingTimesAndTheFullScreenButtonAreReadWholeAtTheFirstSize)
 {
@@ -87,7 +76,8 @@ TEST_F(BrowserTextsFit, TheLibraryListAndTheSearchModesShowTheirEntriesWhole)
         ASSERT_GT(combo->count(), 0);
         const QFontMetrics fm(combo->font());
         for (int i = 0; i < combo->count(); ++i)
-            EXPECT_GE(textRoom(combo), fm.horizontalAdvance(combo->itemText(i))) << combo->itemText(i).toStdString();
+            EXPECT_GE(testsupport::comboTextRoom(combo), fm.horizontalAdvance(combo->itemText(i)))
+                << combo->itemText(i).toStdString();
         EXPECT_GE(combo->x(), 0);
         EXPECT_LE(combo->x() + combo->width(), w->client->width());
     }
