@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -66,6 +67,25 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
+// The letter buttons start this far in and are at most this wide.
+constexpr int kLetterLeft = 10;
+constexpr int kLetterWidth = 24;
+
+// The width that shows the box's longest entry, or its placeholder, whole; `least` at the smallest.
+int wholeTextWidth(const QComboBox *combo, int least)
+{
+    const QFontMetrics fm(combo->font());
+    int text = fm.horizontalAdvance(combo->placeholderText());
+    for (int i = 0; i < combo->count(); ++i)
+        text = qMax(text, fm.horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    // A few pixels over the text: the style insets the label inside its field.
+    const QSize box =
+        combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text + 6, fm.height()), combo);
+    return qMax(least, box.width());
+}
 } // namespace
 
 FormZelvaneBrowser::FormZelvaneBrowser(QWidget *parent) : QMainWindow(parent)
@@ -147,7 +167,7 @@ void FormZelvaneBrowser::buildControls()
     PicPYcodeBar->hide();
     auto *letter0 = new QPushButton(QStringLiteral("A"), PicPYcodeBar);
     letter0->setObjectName(QStringLiteral("ComLetter_0"));
-    letter0->setGeometry(10, 0, 24, 24);
+    letter0->setGeometry(kLetterLeft, 0, kLetterWidth, 24);
     ComLetter = {letter0};
 
     ListView1 = makeReportList(
@@ -499,11 +519,16 @@ void FormZelvaneBrowser::arrangeControls()
     Text1->resize(Text1->width(), Command1->height());
     const int barWidth = qMax(1, static_cast<int>(std::lround(m_comResizeMinWidth)));
     CommResize->setGeometry(Pictvw1->x() + m_treeWidth - 2, top, barWidth, qMax(0, sh - top - statusHeight));
-    Combo4->move(sw - 2 - Combo4->width(), 0);
+    // The search modes and the library list are as wide as their longest entry, so none loses its end; the
+    // library list takes a quarter of the width at most.
+    const int modesWidth = wholeTextWidth(Combo4, 111);
+    Combo4->setGeometry(sw - 2 - modesWidth, 0, modesWidth, Combo4->height());
+    Combo1->resize(qMin(wholeTextWidth(Combo1, 126), qMax(126, sw / 4)), Combo1->height());
     Text1->resize(qMax(0, Combo4->x() - Text1->x()), Text1->height());
     const int r = CommResize->x() + CommResize->width();
     int b = 0;
     if (m_libOpen && PicPYcodeBar->isVisibleTo(client)) {
+        layLetterBar(qMax(0, sw - r));
         PicPYcodeBar->setGeometry(r, top + 1, qMax(0, sw - r), PicPYcodeBar->height());
         b = PicPYcodeBar->height() + 1;
         ModPublic::setControlWallpaper(PicPYcodeBar, 0, PicPYcodeBar->width(), PicPYcodeBar->height());
@@ -605,6 +630,23 @@ void FormZelvaneBrowser::setupLetterBar(bool create)
         PicPYcodeBar->hide();
     }
     formResize();
+}
+
+void FormZelvaneBrowser::layLetterBar(int width)
+{
+    const int count = static_cast<int>(ComLetter.size());
+    if (count == 0)
+        return;
+    const int height = ComLetter.first()->height();
+    const int room = qMax(0, width - kLetterLeft - 2);
+    const int readable = QFontMetrics(ComLetter.first()->font()).horizontalAdvance(QLatin1Char('W')) + 4;
+    int perRow = count;
+    if (room / count < readable)
+        perRow = (count + 1) / 2;
+    const int each = qMax(1, qMin(kLetterWidth, room / perRow));
+    for (int i = 0; i < count; ++i)
+        ComLetter.at(i)->setGeometry(kLetterLeft + (i % perRow) * each, (i / perRow) * height, each, height);
+    PicPYcodeBar->resize(width, ((count + perRow - 1) / perRow) * height);
 }
 
 void FormZelvaneBrowser::statusPaint(int panel, const QString &text)

@@ -56,6 +56,8 @@ public:
     void formLoad(const QString &commandLine, QWidget *splash = nullptr);
     void arrangeControls();
     void setupLetterBar(bool create);
+    // Lays the letter buttons out in `width` pixels: one row while they stay readable, else two.
+    void layLetterBar(int width);
     // mode 99: a message box "提示信息"; 0 and 1: panel 1; 2, 3: that panel.
     Q_INVOKABLE void statusMsg(const QString &text, int mode);
     // The text last painted into status panel 1 to 3 (what a person reads there).

@@ -64,6 +64,9 @@ void FormZelvaneBrowser::showBookmarkList()
                 row->setText(1, QString());
         }
         showFoundList(ListView3, 6, n);
+        // Names and paths are read whole: each column is as wide as its longest text.
+        for (int c = 0; c < ListView3->columnCount(); ++c)
+            ListView3->resizeColumnToContents(c);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("书签定位"), e);
     }

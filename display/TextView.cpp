@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -370,14 +371,19 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, &TextView::pollFilling);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // Scrolled by the reader: the top is wherever that put it.
+        if (!m_loadingWindow)
+            m_keptTop = -1;
         keepWindow();
         syncBar();
     });
     // The box lays its text out after it is set: whether it fits is known only then.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TextView::syncBar);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (!m_loadingWindow && (removed != 0 || added != 0))
+        if (!m_loadingWindow && (removed != 0 || added != 0)) {
             m_dirty = true;
+            m_keptTop = -1;
+        }
     });
     connect(this, &QTextEdit::selectionChanged, this, [this] {
         if (!m_settingAll)
@@ -421,6 +427,7 @@ void TextView::reset()
     m_dirty = false;
     m_allSelected = false;
     m_pendingStart = -1;
+    m_keptTop = -1;
     m_poll->stop();
     m_progress->hide();
 }
@@ -947,7 +954,25 @@ void TextView::placeAtTop(qsizetype pos)
     verticalScrollBar()->setValue(static_cast<int>(lineTop(pos - m_winStart)));
     m_loadingWindow = false;
     keepWindow();
+    m_keptTop = pos;
     syncBar();
+}
+
+qsizetype TextView::placeToKeep() const
+{
+    // A place still waited for is put at the top when it is reached, at whatever width the box has then.
+    if (m_pendingStart >= 0 || m_winStart < 0 || length() == 0)
+        return -1;
+    return topPosition();
+}
+
+void TextView::keepPlace(qsizetype keep)
+{
+    if (keep < 0)
+        return;
+    // The box lays a new width out only as far as the screen: the line's pixel is known once it is all laid out.
+    document()->pageCount();
+    placeAtTop(keep);
 }
 
 void TextView::select(qsizetype start, qsizetype count, bool atTop)
@@ -1019,7 +1044,16 @@ qsizetype TextView::topPosition() const
 {
     if (m_pendingStart >= 0)
         return m_pendingStart;
-    return m_winStart + topLocal();
+    const qsizetype top = m_winStart + topLocal();
+    // The place put at the top stays the place while it is on screen: inside the top line after a new wrapping,
+    // or lower only where the text's end keeps it from the top.
+    if (m_keptTop >= top && m_keptTop <= m_winStart + windowLength()) {
+        QTextCursor at(document());
+        at.setPosition(static_cast<int>(m_keptTop - m_winStart));
+        if (viewport()->rect().intersects(cursorRect(at)))
+            return m_keptTop;
+    }
+    return top;
 }
 
 qsizetype TextView::readingPos() const
@@ -1029,7 +1063,7 @@ qsizetype TextView::readingPos() const
     const QTextCursor cursor = textCursor();
     if (viewport()->rect().intersects(cursorRect(cursor)))
         return m_winStart + cursor.selectionStart();
-    return m_winStart + topLocal();
+    return topPosition();
 }
 
 bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
@@ -1085,10 +1119,32 @@ void TextView::placeBar()
 
 void TextView::resizeEvent(QResizeEvent *event)
 {
+    // Lines wrap anew at a new width: the character read stays at the top, where the box would keep the pixel.
+    const qsizetype keep = event->oldSize().width() != event->size().width() ? placeToKeep() : -1;
+    const bool wasLoading = m_loadingWindow;
+    m_loadingWindow = true;
     QTextEdit::resizeEvent(event);
+    m_loadingWindow = wasLoading;
     placeBar();
     if (m_progress->isVisible())
         m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
+    keepPlace(keep);
+    syncBar();
+}
+
+void TextView::changeEvent(QEvent *event)
+{
+    // A new font lays the lines out anew: the character read stays at the top, as through a new width.
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::ApplicationFontChange) {
+        QTextEdit::changeEvent(event);
+        return;
+    }
+    const qsizetype keep = placeToKeep();
+    const bool wasLoading = m_loadingWindow;
+    m_loadingWindow = true;
+    QTextEdit::changeEvent(event);
+    m_loadingWindow = wasLoading;
+    keepPlace(keep);
     syncBar();
 }
 

@@ -73,7 +73,9 @@ public:
     bool placeWaiting() const { return m_pendingStart >= 0; }
     // The reading place: the caret while it is on screen, else the first character at the top.
     qsizetype readingPos() const;
-    // The first character on the top line.
+    // The first character at the top: the place the view was last put at while the reader has not scrolled
+    // away from it (a new width, font or wrapping may leave it inside the top line), else the first character
+    // of the top line. It stays the same through any change of width, font or wrapping.
     qsizetype topPosition() const;
     // Finds the next occurrence of key after the selection (before it, with FindBackward) in the whole text,
     // selects it and scrolls to it. False when there is none.
@@ -97,6 +99,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
@@ -143,6 +146,9 @@ private:
     qsizetype lineTop(qsizetype local) const;
     qsizetype topLocal(int y = 0) const;
     void placeAtTop(qsizetype pos);
+    // The place to keep at the top through a new layout (-1: none), and putting it back once laid out.
+    qsizetype placeToKeep() const;
+    void keepPlace(qsizetype keep);
     void applyPending();
     void syncBar();
     void barAction(int action);
@@ -169,6 +175,9 @@ private:
     qsizetype m_pendingStart = -1;
     qsizetype m_pendingCount = 0;
     bool m_pendingTop = false;
+    // The character the view was last put at the top, in the whole text, until the reader scrolls or edits:
+    // what stays at the top when lines wrap anew, even where it no longer starts a line (−1: none).
+    qsizetype m_keptTop = -1;
     // The last two pieces decoded, for window moves inside them.
     mutable std::vector<std::pair<size_t, QString>> m_pieceCache;
 

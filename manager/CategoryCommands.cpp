@@ -192,9 +192,9 @@ void CategoryCommands::deleteNode()
         const qint32 id = idOf(node);
         const QString text = node->text(0);
         const int position = positionOf(m_w->tvw1, node);
-        m_w->showmsg(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), 1);
         if (id <= 0)
             return;
+        m_w->showmsg(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), 1);
         // What lies in or below a protected category is not touched without its password.
         QApplication::restoreOverrideCursor();
         const bool allowed =
@@ -202,11 +202,14 @@ void CategoryCommands::deleteNode()
         if (allowed && MessageBox::show(m_w, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"),
                                         MessageBox::vbYesNo, QStringLiteral("警告！")) != MessageBox::vbYes) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            m_w->showmsg(LibrarySteps::notDeleted(text), 1);
             return;
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (!allowed)
+        if (!allowed) {
+            m_w->showmsg(LibrarySteps::lockedNotDeleted(text), 1);
             return;
+        }
         ctreebook *book = m_w->cbooks();
         if (id == 1) {
             // The root record is the library itself (id 1, parent 0): it stays, everything below it goes,

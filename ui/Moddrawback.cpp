@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QStatusBar>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 // The wallpaper box is made once and reused: status messages are frequent.
 QPointer<QLabel> g_wallpaperBox;
@@ -37,8 +40,7 @@ QSize panelBoxSize(const QLabel *panel)
 
 // One line of text, centred vertically on the line's full height (ascent and descent), so that descenders and
 // the lowest strokes of Chinese characters stay inside the box whenever the box is as tall as the line.
-// A text wider than the box loses its middle, so a long path keeps its start and its file name; answers whether
-// it did.
+// A text wider than the box is cut inside the path or name it holds; answers whether it was cut.
 bool printText(QPixmap &box, const QString &whole, uint32_t foreColour, int align, const QFont &font)
 {
     QPainter p(&box);
@@ -47,7 +49,7 @@ bool printText(QPixmap &box, const QString &whole, uint32_t foreColour, int alig
     const QFontMetrics fm(font);
     const int room = box.width() - 6;
     const bool cut = fm.horizontalAdvance(whole) > room && room > 0;
-    const QString text = cut ? fm.elidedText(whole, Qt::ElideMiddle, room) : whole;
+    const QString text = cut ? Moddrawback::fitMessage(whole, fm, room) : whole;
     const int tw = fm.horizontalAdvance(text), th = fm.height();
     const int top = (box.height() - th) / 2;
     int left;
@@ -73,6 +75,87 @@ void showOnPanel(QLabel *panel, const QPixmap &box, const QString &text, bool cu
 } // namespace
 
 namespace Moddrawback {
+QString fitMessage(const QString &text, const QFontMetrics &metrics, int room)
+{
+    if (room <= 0 || metrics.horizontalAdvance(text) <= room)
+        return text;
+    // The text in pieces, each either the message's own words or a part it names, which may be cut.
+    struct Piece
+    {
+        QString text;
+        bool named;
+    };
+    std::vector<Piece> pieces;
+    auto addWords = [&pieces](const QString &words) {
+        if (!words.isEmpty())
+            pieces.push_back({words, false});
+    };
+    const auto isPath = [](QStringView run) {
+        return run.contains(QLatin1Char('/')) || run.contains(QLatin1Char('\\'));
+    };
+    qsizetype wordsFrom = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QStringView run = QStringView(text).mid(i, end - i);
+        const qsizetype open = run.indexOf(QLatin1Char('<'));
+        const qsizetype close = open >= 0 ? text.indexOf(QLatin1Char('>'), i + open + 1) : -1;
+        if (close > i + open + 1) {
+            // A name between brackets, spaces and all: the brackets stay, what is between them may be cut.
+            addWords(text.mid(wordsFrom, i + open + 1 - wordsFrom));
+            pieces.push_back({text.mid(i + open + 1, close - i - open - 1), true});
+            wordsFrom = close;
+            i = close;
+            continue;
+        }
+        if (isPath(run)) {
+            addWords(text.mid(wordsFrom, i - wordsFrom));
+            pieces.push_back({run.toString(), true});
+            wordsFrom = end;
+        }
+        i = end;
+    }
+    addWords(text.mid(wordsFrom));
+
+    const auto joined = [&pieces] {
+        QString all;
+        for (const Piece &p : pieces)
+            all += p.text;
+        return all;
+    };
+    const QString ellipsis(QChar(0x2026));
+    // The longest named part gives up what is too much first; widths add up only nearly, so it is measured again.
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<Piece *> named;
+        for (Piece &p : pieces)
+            if (p.named && p.text != ellipsis)
+                named.push_back(&p);
+        if (named.empty())
+            break;
+        std::sort(named.begin(), named.end(), [&metrics](const Piece *a, const Piece *b) {
+            return metrics.horizontalAdvance(a->text) > metrics.horizontalAdvance(b->text);
+        });
+        for (Piece *p : named) {
+            const int excess = metrics.horizontalAdvance(joined()) - room;
+            if (excess <= 0)
+                return joined();
+            const int target = metrics.horizontalAdvance(p->text) - excess;
+            const QString cut = metrics.elidedText(p->text, Qt::ElideMiddle, qMax(0, target));
+            p->text = cut.isEmpty() ? ellipsis : cut;
+        }
+    }
+    const QString fitted = joined();
+    if (metrics.horizontalAdvance(fitted) <= room)
+        return fitted;
+    // Its words alone are too wide for the room: the end goes, the start of the message stays readable.
+    return metrics.elidedText(fitted, Qt::ElideRight, room);
+}
+
 QLabel *statusPanel(QStatusBar *statusBar, int panel)
 {
     if (!statusBar || panel < 1)

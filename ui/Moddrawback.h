@@ -10,12 +10,18 @@
 #include <cstdint>
 
 class QFont;
+class QFontMetrics;
 class QLabel;
 class QStatusBar;
 class QWidget;
 
 namespace Moddrawback {
 QLabel *statusPanel(QStatusBar *statusBar, int panel);
+// The text as it fits `room` pixels. A message too wide is cut only inside what it names: a name between "<" and
+// ">", or a path (a run without spaces holding "/" or "\"), the longest first and in its middle, so a path keeps
+// its start and its file name and the message's own words stay whole. Only when its words alone are wider than
+// the room is its end cut. A panel too narrow for its text has the whole text as its tip.
+QString fitMessage(const QString &text, const QFontMetrics &metrics, int room);
 // The panel shows text on a plain backColour; font null = the status bar's own.
 bool drawPanelText(QStatusBar *statusBar, int panel, const QString &text, uint32_t backColour, uint32_t foreColour,
                    int align, const QFont *font = nullptr);

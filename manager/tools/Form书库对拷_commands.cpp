@@ -361,15 +361,19 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     const int32_t id = LibraryTreeSink::idOf(node);
     const QString text = node->text(0);
     const int position = positionOf(tree, node);
-    showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
     if (id <= 0)
         return false;
+    showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
     // What lies in or below a protected category is not touched without its password.
-    if (!ModPublic::unlockPathTo(*book, id) || !ModPublic::unlockBelow(*book, id, true))
+    if (!ModPublic::unlockPathTo(*book, id) || !ModPublic::unlockBelow(*book, id, true)) {
+        showStatus(LibrarySteps::lockedNotDeleted(text), pane);
         return false;
+    }
     if (MessageBox::show(this, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"), MessageBox::vbYesNo,
-                         QStringLiteral("警告！")) != MessageBox::vbYes)
+                         QStringLiteral("警告！")) != MessageBox::vbYes) {
+        showStatus(LibrarySteps::notDeleted(text), pane);
         return false;
+    }
     BusyScope busy(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The root is the library itself: everything below it goes, the root stays.

@@ -6,6 +6,16 @@
 #include <vector>
 
 namespace LibrarySteps {
+QString notDeleted(const QString &title)
+{
+    return QStringLiteral("已取消删除<") + title + QStringLiteral(">。");
+}
+
+QString lockedNotDeleted(const QString &title)
+{
+    return QStringLiteral("<") + title + QStringLiteral(">受密码保护，没有删除。");
+}
+
 bool deleteBelowRoot(ctreebook &book)
 {
     bool ok = true;

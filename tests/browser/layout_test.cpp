@@ -38,10 +38,16 @@ TEST_F(Layout, DictionaryLibraryHasTheLetterBarAndFiveSearchModesOthersNeither)
     EXPECT_TRUE(w->PicPYcodeBar->isVisible());
     ASSERT_EQ(w->ComLetter.size(), 27);
     QStringList captions;
-    int x = 10;
+    // Rows without gaps from 10 pixels in; a bar too narrow for one row starts a second below the first.
+    int x = 10, y = 0;
     for (QPushButton *b : std::as_const(w->ComLetter)) {
         captions << b->text();
+        if (b->x() != x && b->x() == 10 && b->y() == y + b->height()) {
+            x = 10;
+            y += b->height();
+        }
         EXPECT_EQ(b->x(), x) << b->text().toStdString();
+        EXPECT_EQ(b->y(), y) << b->text().toStdString();
         x += b->width();
     }
     EXPECT_EQ(captions.join(QString()), QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ*"));

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -592,4 +593,88 @@ TEST_F(TextViewTest, APlaceShownBeforeTheChecksumProvesWrongIsTakenOffWithTheRes
     EXPECT_EQ(media->shownID(), 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("内容已损坏"))) << messages[0].toStdString();
+}
+
+// Where the reader is: the first character of the top line, which the view must put back at the top after a
+// new layout, on the top line's first pixel.
+bool atTopLine(TextView *view, qsizetype pos)
+{
+    const qsizetype local = pos - view->windowStart();
+    if (local < 0 || local > view->windowLength())
+        return false;
+    QTextCursor at(view->document());
+    at.setPosition(static_cast<int>(local));
+    const QRect r = view->cursorRect(at);
+    // The top line is the first one whose cursor stands below the viewport's top edge.
+    return r.top() >= -1 && r.top() < r.height() && view->viewport()->rect().contains(r.center());
+}
+
+TEST_F(TextViewTest, TheFirstShownCharacterStaysAtTheTopThroughNewWidthsAndFonts)
+{
+    // Paragraphs long enough to wrap at every width used, so that a new width moves every line but the first
+    // of each paragraph.
+    const QString extra =
+        QStringLiteral("滚滚长江东逝水，浪花淘尽英雄。是非成败转头空，青山依旧在，几度夕阳红。").repeated(3);
+    struct Case
+    {
+        const char *name;
+        qsizetype bytes; // a small text is held whole in the box, a large one only in a window
+    };
+    const Case cases[] = {{"small", 80 * 1024}, {"large", 5 * 1024 * 1024}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setFont(QFont());
+        view->resize(600, 440);
+        const QString text = oneCharLineEnds(novel(c.bytes, extra));
+        open(platform::toAnsi(text));
+        ASSERT_TRUE(waitFilled(view));
+        // Far into the text, then on by pages as a reader clicks below the scroll bar's thumb; the caret stays
+        // behind, off the screen.
+        view->select(text.size() * 3 / 5, 0, true);
+        QScrollBar *bar = view->textScrollBar();
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+        const qsizetype place = view->topPosition();
+        ASSERT_GT(place, text.size() / 2);
+        ASSERT_TRUE(atTopLine(view, place));
+        ASSERT_FALSE(view->viewport()->rect().intersects(view->cursorRect()));
+        ASSERT_EQ(view->readingPos(), place);
+
+        const std::pair<const char *, std::function<void()>> changes[] = {
+            {"narrower", [this] { view->resize(350, 440); }},
+            {"wider again", [this] { view->resize(600, 440); }},
+            {"wider still", [this] { view->resize(900, 300); }},
+            {"larger font",
+             [this] {
+                 QFont f = view->font();
+                 f.setPointSizeF(f.pointSizeF() * 1.6);
+                 view->setFont(f);
+             }},
+            {"back as it was",
+             [this] {
+                 view->setFont(QFont());
+                 view->resize(600, 440);
+             }},
+        };
+        for (const auto &[what, change] : changes) {
+            SCOPED_TRACE(what);
+            change();
+            QApplication::processEvents();
+            EXPECT_EQ(view->topPosition(), place);
+            EXPECT_EQ(view->readingPos(), place);
+            EXPECT_TRUE(atTopLine(view, place));
+            expectWindowMatches(view, text);
+        }
+        // As it was at first, the place starts the top line again.
+        EXPECT_EQ(view->windowStart() + view->cursorForPosition(QPoint(0, 1)).position(), place);
+        if (QString::fromUtf8(c.name) == QStringLiteral("large"))
+            testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_place_kept"));
+        // Scrolled on by the reader, the top is where that put it, and a new width keeps that.
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+        const qsizetype next = view->topPosition();
+        EXPECT_GT(next, place);
+        view->resize(420, 440);
+        EXPECT_EQ(view->topPosition(), next);
+        EXPECT_TRUE(atTopLine(view, next));
+    }
 }

@@ -94,7 +94,8 @@ TEST_F(CategoryCommandsTest, DeletingACategoryAsksThenRemovesItsSubtreeAndSelect
     trigger(*w, QStringLiteral("menu_删除"));
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除<文学>吗？"));
     EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("警告！"));
-    EXPECT_EQ(w->panelText(1), QStringLiteral("正在删除<文学> ......"));
+    // Answered no: the status says nothing was deleted, not that the deleting goes on.
+    EXPECT_EQ(w->panelText(1), QStringLiteral("已取消删除<文学>。"));
     EXPECT_EQ(w->cbooks()->BTByID(lib.novel), QStringLiteral("红楼梦"));
 
     MessageBox::setNextAnswer(MessageBox::vbYes);
@@ -182,5 +183,6 @@ TEST_F(CategoryCommandsTest, DeletingAProtectedCategoryNotOpenedAsksForItsPasswo
     }
     EXPECT_EQ(MessageBox::shownCount(), boxes) << "refused before the confirmation";
     EXPECT_EQ(w->cbooks()->BTByID(lib.diary), QStringLiteral("日记"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("<保密资料>受密码保护，没有删除。"));
 }
 } // namespace

@@ -373,11 +373,20 @@ TEST_F(CopyWindowTest, DeletingTheRootKeepsRecordOne)
         EXPECT_EQ(user.played(), 1);
     }
     EXPECT_EQ(recordCount(b.path), count);
+    // Whichever way it ends without deleting, the status says so instead of still saying it is deleting.
+    EXPECT_EQ(form->panelText(2), QStringLiteral("<") + title + QStringLiteral(">受密码保护，没有删除。"));
+    {
+        MessageBox::setNextAnswer(MessageBox::vbNo);
+        User user({typePassword(kSecretPassword)});
+        run("menu_删除选定对象");
+        EXPECT_EQ(user.played(), 1);
+    }
+    EXPECT_EQ(recordCount(b.path), count);
+    EXPECT_EQ(form->panelText(2), QStringLiteral("已取消删除<") + title + QStringLiteral(">。"));
     MessageBox::setNextAnswer(MessageBox::vbYes);
-    User user({typePassword(kSecretPassword)});
     run("menu_删除选定对象");
-    EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(recordCount(b.path), 0);
+    EXPECT_EQ(form->panelText(2), QStringLiteral("<") + title + QStringLiteral(">删除成功！"));
     ctreebook k;
     ASSERT_TRUE(k.openDB(b.path));
     EXPECT_EQ(k.BTByID(1), title);

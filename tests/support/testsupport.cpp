@@ -60,6 +60,15 @@ QString saveScreenshot(QWidget *widget, const QString &name)
     return path;
 }
 
+int comboTextRoom(const QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.subControls = QStyle::SC_All;
+    return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+}
+
 void chooseInCombo(QComboBox *combo, int index)
 {
     ASSERT_NE(combo, nullptr);

@@ -43,6 +43,8 @@ QByteArray pcmWav(int ms);
 // Chooses entry `index` of the box as a user does: a click opens the list, the arrow keys and Return choose the
 // entry (the box then says `activated`, even for the entry already shown). Fails the current test when it cannot.
 void chooseInCombo(QComboBox *combo, int index);
+// The pixels the box's style gives the text of its entries: a wider entry is shown cut.
+int comboTextRoom(const QComboBox *combo);
 
 // Types `text` into the focused-to-be widget as an input method commits it (so Chinese text arrives as typed),
 // replacing what a line edit holds.

@@ -1,0 +1,92 @@
+// The reading place in the browser's text pane: a new window width or a splitter move lays the lines out anew,
+// and the place read stays at the top; closing the window then keeps that place, not where the old pixel
+// offset would fall.
+#include "browserfixture.h"
+
+#include "display/TextView.h"
+#include "support/testsupport.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+using namespace browserfixture;
+
+class ReadingPlace : public BrowserTest
+{
+};
+
+// The pane's top line starts at or holds pos, on its first pixel.
+bool onTopLine(TextView *view, qsizetype pos)
+{
+    QTextCursor at(view->document());
+    at.setPosition(static_cast<int>(pos - view->windowStart()));
+    const QRect r = view->cursorRect(at);
+    return r.top() >= -1 && r.top() < r.height();
+}
+} // namespace
+
+TEST_F(ReadingPlace, ANewWidthOrASplitterMoveKeepsThePlaceReadAndTheCloseSavesIt)
+{
+    const QString path = dataPath(QStringLiteral("place.mdb"));
+    const Library lib = makeLibrary(path);
+    // 400 lines, each wrapping differently at the two widths.
+    QString text;
+    for (int i = 1; i <= 400; ++i)
+        text += QStringLiteral(
+                    "第%1行 滚滚长江东逝水，浪花淘尽英雄。是非成败转头空，青山依旧在，几度夕阳红。白发渔樵江渚上，"
+                    "惯看秋月春风。一壶浊酒喜相逢，古今多少事，都付笑谈中。\r\n")
+                    .arg(i);
+    qint32 id = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(path));
+        id = b.insertText(lib.novels, QStringLiteral("长篇"), text, 0);
+        b.closeDB();
+    }
+    text = testsupport::oneCharLineEnds(text);
+    auto w = start(path);
+    w->resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w->width() == 1000; }));
+    ASSERT_TRUE(w->gotoBookID(id, true, true));
+    TextView *view = w->rt1;
+    ASSERT_TRUE(view->isVisible());
+    // Read on page by page, clicking below the scroll bar's thumb, then line by line on its arrow, to line 168.
+    const qsizetype line168 = text.indexOf(QStringLiteral("第168行"));
+    QScrollBar *bar = view->textScrollBar();
+    for (int i = 0; i < 200 && view->topPosition() < text.indexOf(QStringLiteral("第150行")); ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+    for (int i = 0; i < 200 && view->topPosition() < line168; ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+    const qsizetype place = view->topPosition();
+    ASSERT_GE(place, line168);
+    ASSERT_LT(place, text.indexOf(QStringLiteral("第170行")));
+    ASSERT_FALSE(view->viewport()->rect().intersects(view->cursorRect()));
+    ASSERT_EQ(w->getReadPos(), place);
+
+    // Narrowed from 1000 to 700 pixels.
+    w->resize(700, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&w] { return w->width() == 700; }));
+    QApplication::processEvents();
+    EXPECT_EQ(view->topPosition(), place);
+    EXPECT_TRUE(onTopLine(view, place));
+    EXPECT_EQ(w->getReadPos(), place);
+
+    // The splitter dragged 80 pixels to the right with the mouse, dropped over the text.
+    const int paneWidth = view->width();
+    QPushButton *button = w->CommResize;
+    const QPoint grab(3, 40);
+    QTest::mouseMove(button, grab);
+    QTest::mousePress(button, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(button, grab + QPoint(80, 0));
+    QTest::mouseRelease(button, Qt::LeftButton, {}, grab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() != paneWidth; }));
+    QApplication::processEvents();
+    EXPECT_EQ(view->topPosition(), place);
+    EXPECT_TRUE(onTopLine(view, place));
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_place_after_splitter"));
+
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("place"), QStringLiteral("bookPos")), QString::number(place));
+}
