@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LIB ?=
 APP ?= manager
 
-.PHONY: setup run test build build-test format format-check bench fuzz clean
+.PHONY: setup run test programs build build-test format format-check bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -15,11 +15,16 @@ build: setup
 	@bash scripts/configure.sh $(RELEASE) release
 	cmake --build $(RELEASE) -j $(JOBS)
 
+# Only what `make run` starts: both programs and their helper programs (no tests, no benchmarks).
+programs: setup
+	@bash scripts/configure.sh $(RELEASE) release
+	cmake --build $(RELEASE) -j $(JOBS) --target programs
+
 build-test: setup
 	@bash scripts/configure.sh $(TESTBUILD) test
 	cmake --build $(TESTBUILD) -j $(JOBS)
 
-run: build
+run: programs
 	@bash scripts/run.sh $(RELEASE) "$(LIB)" "$(APP)"
 
 test: build-test

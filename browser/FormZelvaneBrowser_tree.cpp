@@ -290,10 +290,7 @@ bool FormZelvaneBrowser::showControlByName(const QString &name)
 void FormZelvaneBrowser::showManual()
 {
     const QString manual = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.doc");
-    if (!QFileInfo(manual).isFile()) {
+    // The PDF beside it stands in when the desktop has no program for Word documents.
+    if (!m_cmedia || !m_cmedia->showManual(manual))
         statusMsg(QStringLiteral("手册没找到！"), 1);
-        return;
-    }
-    if (m_cmedia)
-        m_cmedia->showfile(manual, QStringLiteral("doc"), QString());
 }

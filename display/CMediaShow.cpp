@@ -518,6 +518,45 @@ bool CMediaShow::showfile(const QString &ftmp, const QString &gsIn, const QStrin
     }
 }
 
+namespace {
+// The manual's PDF: the document's name with .pdf, beside it.
+QString manualPdf(const QString &docFile)
+{
+    const QFileInfo doc(docFile);
+    return doc.path() + QLatin1Char('/') + doc.completeBaseName() + QStringLiteral(".pdf");
+}
+} // namespace
+
+bool CMediaShow::manualThere(const QString &docFile)
+{
+    return clsFilePath().fileExist(docFile) || clsFilePath().fileExist(manualPdf(docFile));
+}
+
+bool CMediaShow::showManual(const QString &docFile)
+{
+    const QString pdf = manualPdf(docFile);
+    const bool hasDoc = clsFilePath().fileExist(docFile);
+    const bool hasPdf = clsFilePath().fileExist(pdf);
+    if (!hasDoc && !hasPdf)
+        return false;
+    if (hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile))) {
+        showfile(docFile, QStringLiteral("doc"), QString());
+        return true;
+    }
+    if (platform::DesktopOpener::hasProgramFor(pdf)) {
+        stopVoice();
+        setCtlOff(nullptr);
+        if (m_picture3)
+            m_picture3->hide();
+        bool declined = false;
+        if (openWithDesktop(pdf, declined))
+            return true;
+    }
+    // No program on the desktop, or its launcher did not start: the program's own view.
+    showfile(pdf, QStringLiteral("pdf"), QString());
+    return true;
+}
+
 void CMediaShow::setfc(uint32_t clr)
 {
     if (!m_rt1)

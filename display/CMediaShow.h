@@ -97,6 +97,12 @@ public:
     int32_t showLongText(ctreebook &book, int32_t id, const QString &bt, QString &gs);
     // Shows a file of the given format; wpath is the working folder for the desktop (unused here).
     bool showfile(const QString &ftmp, const QString &gs, const QString &wpath);
+    // Shows a user manual given as its Word document: with the desktop's program for Word documents; when the
+    // desktop has none, the PDF of the same name beside it, with the desktop's PDF program or else in the PDF
+    // view. False when neither file is there (nothing shown, nothing said).
+    bool showManual(const QString &docFile);
+    // Whether showManual has a file to show: the Word document or its PDF.
+    static bool manualThere(const QString &docFile);
     // Colours all text of the text box (a COLORREF).
     void setfc(uint32_t clr);
     // The same for any text box, keeping its caret; an empty box stays empty and types in the colour.

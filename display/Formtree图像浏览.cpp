@@ -137,6 +137,8 @@ void Formtree图像浏览::buildControls()
     Picture1 = new QLabel(picScrollBox);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button pressed reach the picture too, for its pointer.
+    Picture1->setMouseTracking(true);
     hscScroll = new QScrollBar(Qt::Horizontal, picScrollBox);
     hscScroll->setObjectName(QStringLiteral("hscScroll"));
     hscScroll->hide();

@@ -234,6 +234,13 @@ bool Formtree图像浏览::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         return false;
+    case QEvent::MouseMove:
+        // Over the picture the pointer is the plain arrow again, whatever the picture or the window last set.
+        if (watched == Picture1) {
+            Picture1->unsetCursor();
+            unsetCursor();
+        }
+        return false;
     case QEvent::DragEnter:
         if (watched == Picture1 || watched == Picture2) {
             static_cast<QDragEnterEvent *>(event)->acceptProposedAction();

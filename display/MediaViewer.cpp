@@ -1,5 +1,6 @@
 #include "display/MediaViewer.h"
 
+#include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "platform/mediabackend.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QSlider>
 #include <QVideoWidget>
@@ -20,6 +22,22 @@ QString clockText(qint64 ms)
 {
     const qint64 s = ms / 1000;
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+// Why the player could not play, in the user's words; the back end's own text goes to the log.
+QString reasonOf(QMediaPlayer::Error error)
+{
+    switch (error) {
+    case QMediaPlayer::FormatError:
+        return QStringLiteral("不支持这种格式");
+    case QMediaPlayer::NetworkError:
+        return QStringLiteral("网络出错");
+    case QMediaPlayer::AccessDeniedError:
+        return QStringLiteral("没有读取这个文件的权限");
+    case QMediaPlayer::ResourceError:
+        return QStringLiteral("文件打不开或已损坏");
+    default:
+        return QStringLiteral("播放出错");
+    }
 }
 } // namespace
 
@@ -34,6 +52,9 @@ MediaViewer::MediaViewer(QWidget *parent)
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_position->setObjectName(QStringLiteral("positionSlider"));
     m_time->setObjectName(QStringLiteral("timeLabel"));
+    m_video->setObjectName(QStringLiteral("videoArea"));
+    // Shown for pictures only: a sound has no black rectangle above its controls.
+    m_video->hide();
     m_message->setObjectName(QStringLiteral("mediaMessage"));
     m_message->setWordWrap(true);
     m_message->hide();
@@ -61,14 +82,25 @@ MediaViewer::MediaViewer(QWidget *parent)
     column->addWidget(m_message);
     column->addWidget(m_desktopButton, 0, Qt::AlignLeft);
     column->addLayout(bar);
+    // Without a picture the controls stay together at the top.
+    column->addStretch(0);
 
     m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_video);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         if (error == QMediaPlayer::NoError)
             return;
-        say(QStringLiteral("不能播放: ") + text);
-        emit playError(text);
+        ModUI::writeLog(QStringLiteral("不能播放 ") + m_player->source().toLocalFile() + QStringLiteral(": ") + text);
+        // Without a sound device the back end fails to open even a sound it can play; the pane says that already.
+        if (m_noSoundDevice)
+            return;
+        const QString reason = reasonOf(error);
+        say(QStringLiteral("不能播放: ") + reason);
+        emit playError(reason);
+    });
+    connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) {
+        if (video)
+            m_video->show();
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         m_playButton->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("暂停") : QStringLiteral("播放"));
@@ -144,14 +176,20 @@ void MediaViewer::play(const QString &file)
 {
     m_message->clear();
     say(QString());
+    const QString path = QFileInfo(file).absoluteFilePath();
+    m_video->setVisible(QMimeDatabase()
+                            .mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+                            .name()
+                            .startsWith(QStringLiteral("video/")));
     // Without a sound device the player stays silent: the user hears nothing and is told why.
-    if (QMediaDevices::audioOutputs().isEmpty()) {
+    m_noSoundDevice = QMediaDevices::audioOutputs().isEmpty();
+    if (m_noSoundDevice) {
         say(QStringLiteral("没有找到声音输出设备，听不到声音。可以用系统程序打开。"));
         emit playError(QStringLiteral("没有找到声音输出设备"));
     } else {
         m_audio->setDevice(QMediaDevices::defaultAudioOutput());
     }
-    m_player->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
 }
 

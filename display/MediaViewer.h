@@ -1,8 +1,9 @@
 #pragma once
 // The audio and video player: a video surface above its own controls (play and pause, stop, position, time) with
-// its own player and sound output. One kind of player serves both media classes; the display object makes one for
-// each, so switching between them stops the other. What keeps a file from being heard or seen (no sound output,
-// a file the back end cannot play) is said in the player, which then offers the desktop's program.
+// its own player and sound output; the surface shows only for what has pictures. One kind of player serves both media
+// classes; the display object makes one for each, so switching between them stops the other. What keeps a file from
+// being heard or seen (no sound output, a file the back end cannot play) is said in the player, which then offers the
+// desktop's program.
 #include <QUrl>
 #include <QWidget>
 
@@ -52,4 +53,5 @@ private:
     QPushButton *m_desktopButton;
     QMediaPlayer *m_player;
     QAudioOutput *m_audio;
+    bool m_noSoundDevice = false;
 };

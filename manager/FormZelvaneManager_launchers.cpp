@@ -107,13 +107,14 @@ void FormZelvaneManager::showManual()
 {
     try {
         const QString file = platform::appPath() + QStringLiteral("ZelvaneManager使用手册.doc");
-        if (!clsFilePath().fileExist(file)) {
+        // The PDF beside it stands in when the desktop has no program for Word documents.
+        if (!CMediaShow::manualThere(file)) {
             showmsg(QStringLiteral("手册没找到！"), 0);
             return;
         }
         hideListPanes();
         if (m_cmedia)
-            m_cmedia->showfile(file, QStringLiteral("doc"), QString());
+            m_cmedia->showManual(file);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("手册打开出错：") + QString::fromUtf8(e.what()), 0);
     }

@@ -108,6 +108,12 @@ QStringList typesOf(const QMimeType &type)
 }
 } // namespace
 
+bool DesktopOpener::hasProgramFor(const QString &path)
+{
+    const QFileInfo info(path);
+    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(info)), QString()).isEmpty();
+}
+
 bool DesktopOpener::openFile(const QString &path)
 {
     if (path.isEmpty())

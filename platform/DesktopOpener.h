@@ -24,6 +24,9 @@ public:
 
     // A file, or a folder, with the desktop's program.
     static bool openFile(const QString &path);
+    // Whether the desktop has a program for the file's type (false when the desktop cannot be asked), so that a
+    // caller with another form of the same content can choose it instead. Launches nothing.
+    static bool hasProgramFor(const QString &path);
     // True for a file the desktop may run rather than show: a launcher, a script, a Java archive or program
     // descriptor, a Linux or Windows program, known by its extension (case-insensitive) or by its first bytes.
     // Every caller that hands a file to openFile asks the user first for these.

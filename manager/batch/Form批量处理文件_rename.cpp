@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -432,6 +433,13 @@ void Form批量处理文件::searchHtm()
     QString filter = trimmedText(this, "Text27");
     if (filter.isEmpty())
         filter = QStringLiteral("htm");
+    // A folder that is not there (or not readable) is a failed search, not one that found nothing.
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable()) {
+        showStatus(QStringLiteral("搜索出错: ") + QStringLiteral("文件夹<") + folder +
+                   QStringLiteral(">不存在或不能读取"));
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int n = searchRows(10, folder, filter, true, ticked(this, "Check13"));
     QApplication::restoreOverrideCursor();

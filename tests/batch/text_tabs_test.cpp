@@ -185,6 +185,20 @@ TEST(TextFiles, RulesAndBlankLinesRewriteTheSelectedFiles)
     EXPECT_EQ(readFile(f.path("blank.txt")), "  \r\n\r\n");
 }
 
+TEST(TextFiles, TheHtmSearchOfAFolderThatIsNotThereFailsInsteadOfFindingNothing)
+{
+    TextFileWindow f;
+    f.write("page.htm", "<p>page</p>");
+    click(f.w, "Command15");
+    EXPECT_EQ(f.w.statusText(), u("共搜索到文件 1 个."));
+    ASSERT_EQ(f.list(10)->topLevelItemCount(), 1);
+
+    const QString gone = f.path("gone");
+    f.w.setPath(gone);
+    click(f.w, "Command15");
+    EXPECT_EQ(f.w.statusText(), u("搜索出错: 文件夹<") + gone + u(">不存在或不能读取"));
+}
+
 TEST(RuleFiles, SavingAsksBeforeReplacingAndLoadingFillsTheBox)
 {
     for (bool library : {true, false}) {

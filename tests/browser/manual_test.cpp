@@ -41,3 +41,22 @@ TEST_F(BrowserManual, TheMadeManualNamesEveryMenuCommandAndOpensThroughTheDeskto
     EXPECT_NE(w->panelText(1), QStringLiteral("手册没找到！"));
     closeWindow(w);
 }
+
+namespace {
+class BrowserManualFallback : public NoDesktopProgramTest
+{
+};
+} // namespace
+
+TEST_F(BrowserManualFallback, TheManualFallsBackToItsPdfWhenNoProgramTakesTheDocument)
+{
+    auto w = start();
+    manualcheck::checkManualCases(
+        w.get(), w->cmedia(), QStringLiteral("ZelvaneBrowser使用手册"),
+        [&] {
+            w->statusMsg(QString(), 1);
+            trigger(*w, QStringLiteral("menu_showmenual"));
+        },
+        [&] { return w->panelText(1); }, m_opened);
+    closeWindow(w);
+}

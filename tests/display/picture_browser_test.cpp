@@ -755,6 +755,15 @@ TEST_F(BrowserTest, MouseOnThePicture)
     QTest::mouseDClick(w->Picture1, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(w->isFullScreen());
     EXPECT_TRUE(w->menu_全屏幕演示->isChecked());
+    // A move over the picture, no button pressed, gives the picture and the window the plain arrow back.
+    w->Picture1->setCursor(Qt::WaitCursor);
+    w->setCursor(Qt::SizeAllCursor);
+    ASSERT_TRUE(w->Picture1->testAttribute(Qt::WA_SetCursor));
+    QTest::mouseMove(w->Picture1, QPoint(8, 8));
+    QTest::mouseMove(w->Picture1, QPoint(12, 12));
+    EXPECT_FALSE(w->Picture1->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(w->Picture1->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
 }
 } // namespace
 

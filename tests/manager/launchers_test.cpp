@@ -9,6 +9,7 @@
 #include "display/FormNote.h"
 #include "manager/DocumentSaveBack.h"
 #include "managerfixture.h"
+#include "manualcheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/codepage.h"
 #include "support/qtprint.h"
@@ -47,6 +48,7 @@ protected:
     void TearDown() override
     {
         platform::DesktopOpener::setOpener({});
+        platform::DesktopOpener::setProgramQuery({});
         ManagerTest::TearDown();
     }
     QStringList m_opened;
@@ -193,6 +195,20 @@ TEST_F(LaunchersTest, TheManualOpensWhenPresentAndIsMissedOtherwise)
     EXPECT_FALSE(w->frame1->isVisible());
     // The manual is nobody's item: nothing watches it to take it back.
     EXPECT_TRUE(w->documentSaveBack()->watchedFiles().isEmpty());
+}
+
+TEST_F(LaunchersTest, TheManualFallsBackToItsPdfWhenNoProgramTakesTheDocument)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    manualcheck::checkManualCases(
+        w.get(), w->cmedia(), QStringLiteral("ZelvaneManager使用手册"),
+        [&] {
+            w->showmsg(QString(), 0);
+            trigger(*w, "menu_showMenual");
+        },
+        [&] { return w->panelText(1); }, m_opened);
+    w->close();
 }
 
 TEST_F(LaunchersTest, FullWindowShowsTextsAloneAndSendsPicturesElsewhere)

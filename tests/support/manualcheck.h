@@ -1,6 +1,11 @@
 #pragma once
 // The made user manuals: where the committed files are, what their source says, and the menu captions a
 // main window offers, so a test can check that the manual names every command the window has.
+#include "display/CMediaShow.h"
+#include "platform/DesktopOpener.h"
+#include "platform/apppath.h"
+#include "testsupport.h"
+
 #include <QAction>
 #include <QFile>
 #include <QMainWindow>
@@ -9,6 +14,13 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <optional>
+#include <vector>
 
 namespace manualcheck {
 inline QString manualFolder()
@@ -69,5 +81,79 @@ inline QStringList menuCaptions(QMainWindow &w, const QStringList &skip = {})
         walk(a->menu());
     }
     return captions;
+}
+// Which forms of the manual lie beside the program and which of them the desktop has a program for; what
+// 使用手册 then does: hands a file to the desktop (its extension; nullptr for none), shows the PDF in the
+// program's own view, and what the status says (nullptr: no failure).
+struct ManualCase
+{
+    bool doc, pdf;
+    bool docProgram, pdfProgram;
+    const char *handedOver;
+    bool ownView;
+    const char *said;
+};
+
+inline std::vector<ManualCase> manualCases()
+{
+    return {
+        {true, true, true, true, "doc", false, nullptr},
+        {true, true, false, true, "pdf", false, nullptr},
+        {false, true, true, true, "pdf", false, nullptr},
+        {true, true, false, false, nullptr, true, nullptr},
+        {false, true, false, false, nullptr, true, nullptr},
+        // No PDF to fall back on: the document goes to the desktop, which says it has no program.
+        {true, false, false, false, nullptr, false, "没有能打开<doc>文件的程序"},
+    };
+}
+
+// The desktop's answer when it has a program for Word documents and PDF files or not (none for anything else).
+inline platform::DesktopOpener::ProgramQuery desktopWith(bool doc, bool pdf)
+{
+    return [doc, pdf](const QString &type) {
+        const bool has =
+            (type == QStringLiteral("application/msword") && doc) || (type == QStringLiteral("application/pdf") && pdf);
+        return std::optional<QString>(has ? QStringLiteral("reader.desktop") : QString());
+    };
+}
+
+// Puts the case's manual files as `base`.doc and `base`.pdf, copied from the made ones, and takes away the others.
+inline bool placeManual(const ManualCase &c, const QString &base, const QString &made)
+{
+    bool ok = true;
+    for (const char *ext : {"doc", "pdf"}) {
+        const QString to = base + QLatin1Char('.') + QLatin1String(ext);
+        QFile::remove(to);
+        if (ext == QByteArrayView("doc") ? c.doc : c.pdf)
+            ok = QFile::copy(manualFolder() + made + QLatin1Char('.') + QLatin1String(ext), to) && ok;
+    }
+    return ok;
+}
+// Runs every case in a main window: `showManual` clears the status and gives 使用手册, `status` reads it back,
+// `opened` collects what the desktop was handed; `made` is the manual's name, as beside the program.
+inline void checkManualCases(QWidget *window, CMediaShow *media, const QString &made,
+                             const std::function<void()> &showManual, const std::function<QString()> &status,
+                             QStringList &opened)
+{
+    const QString base = platform::appPath() + made;
+    for (const ManualCase &c : manualCases()) {
+        const std::string at = testing::PrintToString(std::vector<bool>{c.doc, c.pdf, c.docProgram, c.pdfProgram});
+        ASSERT_TRUE(placeManual(c, base, made));
+        platform::DesktopOpener::setProgramQuery(desktopWith(c.docProgram, c.pdfProgram));
+        opened.clear();
+        showManual();
+        const QStringList handed =
+            c.handedOver ? QStringList{base + QLatin1Char('.') + QLatin1String(c.handedOver)} : QStringList();
+        EXPECT_EQ(opened, handed) << at;
+        QWidget *view = media->AcroPDF1();
+        EXPECT_EQ(view->isVisible(), c.ownView) << at;
+        if (c.ownView) {
+            EXPECT_GT(media->pdfObj()->pageCount(), 0) << at;
+            EXPECT_EQ(media->currentControl(), view) << at;
+            testsupport::saveScreenshot(window, window->objectName() + QStringLiteral("_manual_in_pdf_view"));
+        }
+        EXPECT_EQ(status(), c.said ? QString::fromUtf8(c.said) : QString()) << at;
+    }
+    platform::DesktopOpener::setProgramQuery({});
 }
 } // namespace manualcheck
