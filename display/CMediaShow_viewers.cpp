@@ -230,7 +230,9 @@ void CMediaShow::setCtlOff(QWidget *showobj)
         return;
     }
 
-    if (m_pdfOK && m_acroPDF1 && m_pdfObj) {
+    // Only a document that was open lets the window repaint here: with nothing to close, repainting now would
+    // show the empty container between the old pane and the new one.
+    if (m_pdfOK && m_acroPDF1 && m_pdfObj && m_pdfObj->status() != QPdfDocument::Status::Null) {
         m_pdfObj->close();
         platform::pumpMessages();
     }

@@ -922,7 +922,8 @@ private:
     QString m_importReason;
     void importFailed(const QString &reason);
     // The items of one category by title and format, read once per category and batch, so that a folder
-    // of many files is not searched again for each one. Valid only until window messages run.
+    // of many files is not searched again for each one. Valid until window messages run and something is
+    // written meanwhile.
     struct importChildren
     {
         qint32 pid = -1;
@@ -933,6 +934,8 @@ private:
     // What findNrBT(pid, bt, gs) answers, from the cache; -1 when the cache cannot be had.
     qint32 importChildLookup(qint32 pid, const QString &bt, const QString &gs);
     void importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs);
+    // The connection's change stamp (dao::Database::changeStamp); nothing when it cannot be read.
+    std::optional<std::pair<qint64, qint64>> changeStampOrNothing() const;
 
     // ---- export and opening through a temporary file: steps (ctreebook_export.cpp) ----
     qint32 m_exportMissed = 0;

@@ -465,6 +465,17 @@ void ctreebook::endImportBatch()
     m_importPending = 0;
 }
 
+std::optional<std::pair<qint64, qint64>> ctreebook::changeStampOrNothing() const
+{
+    try {
+        if (m_myDB.isOpen())
+            return m_myDB.changeStamp();
+    } catch (const dao::Error &) {
+        // No stamp: the cached children are then read again, which is always right.
+    }
+    return std::nullopt;
+}
+
 void ctreebook::importBatchStep()
 {
     ++m_importBatchRows;
@@ -473,9 +484,15 @@ void ctreebook::importBatchStep()
     // Committed before the window's messages run: a handler may close the library, or the process may be
     // ended while it waits for the user.
     endImportBatch();
-    // Handlers that run now may add, move or delete records.
-    m_importChildren.reset();
+    // Handlers that run now may add, move or delete records: the cached children stay only when nothing at
+    // all was written meanwhile, so a large folder is not read again after every batch.
+    std::optional<std::pair<qint64, qint64>> before;
+    const dao::Connection *connection = m_myDB.connection().get();
+    if (m_importChildren)
+        before = changeStampOrNothing();
     storehooks::pump();
+    if (!before || m_myDB.connection().get() != connection || changeStampOrNothing() != before)
+        m_importChildren.reset();
     beginImportBatch();
 }
 

@@ -51,7 +51,9 @@ void importAhead::walk(const std::stop_token &stop)
         listing.ok = clsFilePath::folderEntries(native, m_ext, listing.entries);
         listing.err = listing.ok ? 0 : errno;
         std::vector<std::pair<QString, QByteArray>> folders;
-        std::vector<std::shared_ptr<job>> files;
+        // The files' entries share their names with the listing; each file's job is made only when it is
+        // handed out, so a folder of many thousand files holds no more jobs than are ahead.
+        std::vector<clsFilePath::folderEntry> files;
         using kind = clsFilePath::folderEntry::kind;
         for (const clsFilePath::folderEntry &e : listing.entries) {
             if (e.type == kind::folder) {
@@ -61,15 +63,7 @@ void importAhead::walk(const std::stop_token &stop)
             // Hidden files and entries that are not files are never read by the import.
             if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
                 continue;
-            auto j = std::make_shared<job>();
-            j->fname = path + QLatin1Char('/') + e.name;
-            j->native = native + '/' + e.native;
-            j->rule = m_ruleOf(j->fname);
-            if (j->rule.refused)
-                continue;
-            struct stat st;
-            j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
-            files.push_back(std::move(j));
+            files.push_back(e);
         }
         {
             std::lock_guard lock(m_mutex);
@@ -78,7 +72,15 @@ void importAhead::walk(const std::stop_token &stop)
             m_listings.insert(native, std::move(listing));
         }
         m_changed.notify_all();
-        for (std::shared_ptr<job> &j : files) {
+        for (const clsFilePath::folderEntry &e : files) {
+            auto j = std::make_shared<job>();
+            j->fname = path + QLatin1Char('/') + e.name;
+            j->native = native + '/' + e.native;
+            j->rule = m_ruleOf(j->fname);
+            if (j->rule.refused)
+                continue;
+            struct stat st;
+            j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [&] {
                 return m_stopping || stop.stop_requested() ||

@@ -297,6 +297,15 @@ bool Connection::isWriting() const
     return m_db && sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE;
 }
 
+std::pair<qint64, qint64> Connection::changeStamp()
+{
+    if (!m_db)
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库未打开"));
+    Statement s(*this, QStringLiteral("PRAGMA data_version"));
+    const qint64 others = s.step() ? s.column(0).toLongLong() : 0;
+    return {sqlite3_total_changes64(m_db), others};
+}
+
 Connection &Connection::require(const std::shared_ptr<Connection> &c)
 {
     if (!c || !c->isOpen())

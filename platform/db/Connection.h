@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,6 +51,9 @@ public:
     sqlite3 *handle() const { return m_db; }
     // True while a write transaction is open: other connections do not see what it wrote yet.
     bool isWriting() const;
+    // Changes as far as this connection can tell: the rows it changed itself and the commits of every other
+    // connection. Two equal stamps mean nothing was written in between; throws when the connection is closed.
+    std::pair<qint64, qint64> changeStamp();
 
     // A cached prepared statement; throws on a syntax error or a closed connection.
     sqlite3_stmt *prepare(const QString &sql);

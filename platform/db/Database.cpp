@@ -59,6 +59,11 @@ bool Database::isWriting() const
     return m_conn && m_conn->isWriting();
 }
 
+std::pair<qint64, qint64> Database::changeStamp() const
+{
+    return Connection::require(m_conn).changeStamp();
+}
+
 bool Database::isReadOnly() const
 {
     return m_conn && m_conn->isReadOnly();

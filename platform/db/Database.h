@@ -46,6 +46,9 @@ public:
     static Database OpenReader(const Connection::FileIdentity &file);
     // True while a write transaction is open on this handle's connection.
     bool isWriting() const;
+    // Equal stamps taken at two moments mean nothing was written into the file in between, through this
+    // connection or any other (Connection::changeStamp).
+    std::pair<qint64, qint64> changeStamp() const;
 
     bool isNull() const { return !m_conn; }
     bool isOpen() const;

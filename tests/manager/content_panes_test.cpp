@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -20,6 +21,30 @@
 using namespace managerfixture;
 
 namespace {
+// Notes, at every paint of the content container, whether the text pane was on it with a text: a paint
+// without it shows the bare (black) container for a frame.
+class ContainerPaints : public QObject
+{
+public:
+    ContainerPaints(QWidget *container, QTextEdit *pane) : m_pane(pane) { container->installEventFilter(this); }
+    QStringList bare;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (!m_pane->isVisible() || m_pane->document()->isEmpty())
+                bare << QStringLiteral("paint %1").arg(paints);
+        }
+        return false;
+    }
+
+private:
+    QTextEdit *m_pane;
+};
+
 class ContentPanesTest : public ManagerTest
 {
 protected:
@@ -76,6 +101,31 @@ TEST_F(ContentPanesTest, TheSaveKeysWriteThePaneIntoTheItemItShows)
         }
     }
     EXPECT_EQ(contentOf(lib.path, lib.poem), poem);
+}
+
+TEST_F(ContentPanesTest, NoBarePaneIsPaintedBetweenTheListAndTheText)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "a text shown while it is read" : "a short text");
+        if (large) {
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(lib.path));
+            QByteArray bytes = platform::toAnsi(testsupport::numberedNovel(3 * 1024 * 1024));
+            ASSERT_TRUE(b.putNR(lib.novel, bytes));
+            b.closeDB();
+        }
+        auto w = start(lib.path);
+        click(*w, node(*w, lib.literature));
+        click(*w, node(*w, lib.novels));
+        ASSERT_TRUE(w->frame1->isVisible());
+        ContainerPaints paints(w->cmedia()->Picture3(), w->rt1);
+        doubleClick(*w, node(*w, lib.novel));
+        ASSERT_EQ(w->cmedia()->currentControl(), w->rt1);
+        QTest::qWaitFor([&] { return paints.paints > 0; }, 10000);
+        EXPECT_GT(paints.paints, 0);
+        EXPECT_TRUE(paints.bare.isEmpty()) << paints.bare.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST_F(ContentPanesTest, SavingNeverWritesIntoAnotherItemOrAnEmptyText)

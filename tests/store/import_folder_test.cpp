@@ -241,6 +241,64 @@ TEST_F(ImportFolder, CommitsEachBatchBeforeWindowMessagesRun)
         << "the last batch is committed when the import ends";
 }
 
+TEST_F(ImportFolder, SeesWhatWindowMessagesChangedInTheFolderCategory)
+{
+    // The category's items are looked up from what was read at the folder's start; a handler that runs
+    // between batches and adds or deletes an item there, through the import's own connection or another,
+    // must be seen by the files that come after it.
+    const QString folder = dir.path() + QStringLiteral("/many");
+    const int files = 700;
+    for (int i = 0; i < files; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/f%1.dat").arg(i, 4, 10, QLatin1Char('0')),
+                               QByteArray::number(i));
+    const QString last = QStringLiteral("f%1").arg(files - 1, 4, 10, QLatin1Char('0'));
+    const QString file = dir.filePath(QStringLiteral("lib.mdb"));
+    struct change
+    {
+        const char *what;
+        bool sameConnection;
+        bool deletes; // else adds
+    };
+    for (const change c : {change{"deleted here", true, true}, change{"deleted by another", false, true},
+                           change{"added here", true, false}, change{"added by another", false, false}}) {
+        SCOPED_TRACE(c.what);
+        b.myDB().Execute(QStringLiteral("DELETE FROM nr"));
+        b.myDB().Execute(QStringLiteral("DELETE FROM tree WHERE id <> 1"));
+        const qint32 cat = b.insertPathBT(QStringLiteral("many"), 1, 0);
+        ASSERT_GT(cat, 0);
+        QByteArray old = "old";
+        const qint32 known = c.deletes ? b.insertOrUpdateBin(cat, last, old, 3, QStringLiteral("dat"), 0) : 0;
+        bool changed = false;
+        storehooks::setPump([&] {
+            if (std::exchange(changed, true))
+                return;
+            if (c.deletes) {
+                dao::Database db = c.sameConnection ? b.myDB() : dao::Database::OpenDatabase(file);
+                db.Execute(QStringLiteral("DELETE FROM nr WHERE id = ?"), {known});
+                db.Execute(QStringLiteral("DELETE FROM tree WHERE id = ?"), {known});
+                if (!c.sameConnection)
+                    db.Close();
+                return;
+            }
+            ctreebook other;
+            if (!c.sameConnection)
+                ASSERT_TRUE(other.openDB(file));
+            ctreebook &adder = c.sameConnection ? b : other;
+            QByteArray bytes = "added";
+            ASSERT_GT(adder.insertOrUpdateBin(cat, last, bytes, 5, QStringLiteral("dat"), 0), 0);
+        });
+        QString path = folder;
+        EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), files);
+        storehooks::setPump(nullptr);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(
+            libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ? AND bt = ?"), {cat, last}), 1);
+        const qint32 item = b.findNrBT(cat, last, QStringLiteral("dat"));
+        ASSERT_GT(item, 0);
+        EXPECT_EQ(contentOf(b, item), QByteArray::number(files - 1));
+    }
+}
+
 TEST_F(ImportFolder, LoadFromFileLXTakesTheFolderOwnFilesOnly)
 {
     QString path = tree.top + QStringLiteral("/中文目录/");
