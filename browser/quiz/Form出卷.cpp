@@ -14,9 +14,9 @@
 #include "store/ctreebook.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
-#include "ui/ModPublic_passwords.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/SettingsSections.h"
 
 #include <QApplication>

@@ -361,7 +361,7 @@ TEST_F(Inifile, AWindowLargerThanItsStoredPlaceIsKeptWholeAtItsOwnSmallestSize)
     w.show();
     // Shown, the window gets its frame and is placed again with it.
     const QRect inside = area.adjusted(4, 4, -4, -4);
-    QTest::qWaitFor([&] { return inside.contains(w.frameGeometry()); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside.contains(w.frameGeometry()); }));
     EXPECT_TRUE(inside.contains(w.frameGeometry())) << w.frameGeometry().x() << ',' << w.frameGeometry().y();
     EXPECT_EQ(w.size(), QSize(500, 400));
 }

@@ -906,7 +906,7 @@ TEST_F(BrowserTest, AWindowSizedToAPictureLargerThanTheScreenStaysWholeOnIt)
     ASSERT_EQ(w->currBookID(), id);
     ASSERT_EQ(w->Picture1->pixmap().size(), big);
     const QRect inside = area.adjusted(4, 4, -4, -4);
-    QTest::qWaitFor([&] { return inside.contains(w->frameGeometry()); });
+    (void)QTest::qWaitFor([&] { return inside.contains(w->frameGeometry()); });
     EXPECT_TRUE(inside.contains(w->frameGeometry()))
         << w->frameGeometry().x() << ',' << w->frameGeometry().y() << ' ' << w->frameGeometry().width() << 'x'
         << w->frameGeometry().height();

@@ -122,7 +122,7 @@ TEST_F(ContentPanesTest, NoBarePaneIsPaintedBetweenTheListAndTheText)
         ContainerPaints paints(w->cmedia()->Picture3(), w->rt1);
         doubleClick(*w, node(*w, lib.novel));
         ASSERT_EQ(w->cmedia()->currentControl(), w->rt1);
-        QTest::qWaitFor([&] { return paints.paints > 0; }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.paints > 0; }, 10000));
         EXPECT_GT(paints.paints, 0);
         EXPECT_TRUE(paints.bare.isEmpty()) << paints.bare.join(QStringLiteral(", ")).toStdString();
     }

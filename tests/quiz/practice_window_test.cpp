@@ -417,8 +417,9 @@ TEST_F(PracticeWindowTest, ClosedSubChaptersAreAskedForOnceEachAndLeftOutWhenRef
         const std::vector<qint32> &pool = form->pool();
         EXPECT_EQ(QSet<qint32>(pool.begin(), pool.end()), c.pool);
         EXPECT_EQ(form->Label7->text(), QStringLiteral("共 %1 题").arg(c.pool.size()));
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_EQ(form->panelText(1), c.status);
+        }
         EXPECT_TRUE(c.pool.contains(form->question().qbookid));
         closeForm();
     }

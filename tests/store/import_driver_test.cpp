@@ -52,8 +52,9 @@ TEST(ImportDriver, ExitsZeroOnlyWhenEveryFileWasStored)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(libraryfixture::noise(8 * 1024, quint32(i + 1)));
         }
-        if (c.withPipe)
+        if (c.withPipe) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/管道.txt")).constData(), 0600), 0);
+        }
         testsupport::SmallTmpfs fs(1024);
         QTemporaryDir plain;
         if (c.room >= 0 && fs.path().isEmpty())

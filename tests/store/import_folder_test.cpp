@@ -281,8 +281,9 @@ TEST_F(ImportFolder, SeesWhatWindowMessagesChangedInTheFolderCategory)
                 return;
             }
             ctreebook other;
-            if (!c.sameConnection)
+            if (!c.sameConnection) {
                 ASSERT_TRUE(other.openDB(file));
+            }
             ctreebook &adder = c.sameConnection ? b : other;
             QByteArray bytes = "added";
             ASSERT_GT(adder.insertOrUpdateBin(cat, last, bytes, 5, QStringLiteral("dat"), 0), 0);

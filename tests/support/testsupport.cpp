@@ -207,7 +207,8 @@ QRect frameShownOverACornerWindow(const std::function<QWidget *(QWidget *parent)
     std::unique_ptr<QWidget> window(make(&main));
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWaitFor([&] { return inside.contains(window->frameGeometry()); });
+    // The caller checks where it ended; waiting is all that is wanted here.
+    (void)QTest::qWaitFor([&] { return inside.contains(window->frameGeometry()); });
     return window->frameGeometry();
 }
 } // namespace testsupport

@@ -431,8 +431,9 @@ TEST_F(PasswordDialogs, UnlockBelowAsksEachClosedCategoryOnceAndNothingBelowARef
         for (const QString &title : c.asked)
             expected << QStringLiteral("请输入类型<%1>口令: ").arg(title);
         EXPECT_EQ(prompts, expected);
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(leftOut, c.leftOut);
+        }
         EXPECT_EQ(ModPublic::closedCategoriesIn(book, 2), c.closedAfter);
     }
 }
