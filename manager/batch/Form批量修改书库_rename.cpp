@@ -5,6 +5,7 @@
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameRules.h"
 #include "manager/batch/RenameTabControls.h"
+#include "ui/ModPublic_passwords.h"
 
 #include "store/ctreebook.h"
 #include "ui/mListviewDefs.h"
@@ -251,6 +252,7 @@ void Form批量修改书库::previewTypeChange()
     {
         BusyScope scope(*this);
         clearRows(1);
+        m_closedLeftOut = 0;
         n = walkDocuments(source, normalizeTypeFilter(oldType), ticked(this, "Check3"), [&](int32_t id) {
             addRow(1, id, m_cbook->BTByID(id) + QLatin1Char('.') + newType, QString(), newType);
             return 1;
@@ -259,7 +261,7 @@ void Form批量修改书库::previewTypeChange()
     }
     fillRowList(1, 2);
     lvws[1]->headerItem()->setText(3, QStringLiteral("新格式"));
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + kDocs);
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + kDocs + ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::previewNumberChange()
@@ -273,6 +275,7 @@ void Form批量修改书库::previewNumberChange()
         const int width = numberWidth(rawText(this, "Text24"));
         BusyScope scope(*this);
         clearRows(0);
+        m_closedLeftOut = 0;
         try {
             const int w = usableWidth(width);
             n = walkDocuments(source, normalizeTypeFilter(filter), ticked(this, "Check2"), [&](int32_t id) {
@@ -292,7 +295,7 @@ void Form批量修改书库::previewNumberChange()
         return;
     }
     fillRowList(0, 2);
-    showStatus(QStringLiteral("共收集到 ") + QString::number(n) + kDocs);
+    showStatus(QStringLiteral("共收集到 ") + QString::number(n) + kDocs + ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::previewCut(bool front)
@@ -307,6 +310,7 @@ void Form批量修改书库::previewCut(bool front)
     {
         BusyScope scope(*this);
         clearRows(3);
+        m_closedLeftOut = 0;
         n = walkDocuments(source, filter, ticked(this, "Check1"), [&](int32_t id) {
             const QString cut = cutAtMarker(m_cbook->BTByID(id), marker, front, withMarker);
             if (cut.isEmpty())
@@ -317,7 +321,7 @@ void Form批量修改书库::previewCut(bool front)
         setupListColumns(3, 2);
     }
     fillRowList(3, 2);
-    showStatus(QStringLiteral("共收集到 ") + QString::number(n) + kDocs);
+    showStatus(QStringLiteral("共收集到 ") + QString::number(n) + kDocs + ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::previewNameReplace()
@@ -332,6 +336,7 @@ void Form批量修改书库::previewNameReplace()
     {
         BusyScope scope(*this);
         clearRows(2);
+        m_closedLeftOut = 0;
         n = walkDocuments(source, filter, ticked(this, "Check4"), [&](int32_t id) {
             const QString title = m_cbook->BTByID(id);
             const QString newTitle = storedTitle(replaceAll(title, find, replacement));
@@ -343,7 +348,8 @@ void Form批量修改书库::previewNameReplace()
         setupListColumns(2, 2);
     }
     fillRowList(2, 2);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个."));
+    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 int Form批量修改书库::walkCategories(int list, int32_t category, const QString &find, const QString &replacement,
@@ -386,11 +392,13 @@ void Form批量修改书库::previewCategoryReplace()
     {
         BusyScope scope(*this);
         clearRows(12);
+        m_closedLeftOut = 0;
         n = walkCategories(12, source, find, replacement, ticked(this, "Check7"));
         setupListColumns(12, 2);
     }
     fillRowList(12, 2);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个书类。"));
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个书类。") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::previewNumerals()
@@ -409,6 +417,7 @@ void Form批量修改书库::previewNumerals()
     {
         BusyScope scope(*this);
         clearRows(9);
+        m_closedLeftOut = 0;
         n = walkDocuments(source, normalizeTypeFilter(filterText), ticked(this, "Check11"), [&](int32_t id) {
             const QString title = m_cbook->BTByID(id);
             const NumberSplit s = convertMarkedNumerals(title, prefix, suffix);
@@ -423,7 +432,7 @@ void Form批量修改书库::previewNumerals()
         setupListColumns(9, 2);
     }
     fillRowList(9, 2);
-    showStatus(QStringLiteral("共收集到 ") + QString::number(n) + kDocs);
+    showStatus(QStringLiteral("共收集到 ") + QString::number(n) + kDocs + ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::searchHtm()
@@ -436,6 +445,7 @@ void Form批量修改书库::searchHtm()
     {
         BusyScope scope(*this);
         clearRows(10);
+        m_closedLeftOut = 0;
         n = walkDocuments(source, normalizeTypeFilter(trimmedText(this, "Text27")), ticked(this, "Check13"),
                           [&](int32_t id) {
                               // Shown for information: the conversion keeps the title.
@@ -445,7 +455,8 @@ void Form批量修改书库::searchHtm()
     }
     fillRowList(10, 2);
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个."));
+    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
+               ModPublic::leftOutNote(m_closedLeftOut));
 }
 
 void Form批量修改书库::searchBatchRename()

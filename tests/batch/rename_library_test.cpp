@@ -273,3 +273,26 @@ TEST(RenameLibrary, Screenshots)
     saveScreenshot(&f.w, QStringLiteral("batch_library_namereplace"));
     expectPageShows(f.w.SSTab1, 3, {});
 }
+
+// A rename preview walks below the source as the searches do: a category whose password was not given in this
+// run is left out, and the status says how many were.
+TEST(RenameLibrary, PreviewsLeaveOutAClosedCategoryAndSaySo)
+{
+    RenameLibraryWindow f;
+    f.text(QStringLiteral("公开index"));
+    qint32 closed = f.book.insertPathBT(QStringLiteral("保密"), f.root, 0);
+    f.text(QStringLiteral("保密index"), closed);
+    ASSERT_TRUE(f.book.putPasswd(QStringLiteral("secret"), closed));
+    f.w.findChild<QCheckBox *>(QStringLiteral("Check4"))->setChecked(true);
+    f.set("Text7", QStringLiteral("index"));
+    f.set("Text6", QStringLiteral("目录"));
+    const QString note = u("（另有1个带口令的类型未打开，其内容未列入）");
+    f.click("Command4");
+    EXPECT_EQ(column(f.list(2), 0), QStringList{u("公开目录")});
+    EXPECT_EQ(f.w.statusText(), u("共搜索到文档 1 个.") + note);
+    // Given in this run, the category is walked like any other, and nothing is said.
+    f.book.setPasswdCheckOK(closed);
+    f.click("Command4");
+    EXPECT_EQ(column(f.list(2), 0), (QStringList{u("公开目录"), u("保密目录")}));
+    EXPECT_EQ(f.w.statusText(), u("共搜索到文档 2 个."));
+}
