@@ -1,5 +1,6 @@
 #include "platform/foldersync.h"
 
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 
 #include <QFile>
@@ -11,21 +12,6 @@
 #include <utility>
 
 namespace platform {
-namespace {
-// Runs `sync` on a descriptor of the folder; the errno, 0 when done, ENOENT when the folder is gone.
-template <typename Sync> int syncThrough(const QString &folder, Sync sync)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = IoFault::check(IoFault::Sync, path.constData());
-    if (error == 0 && sync(fd) != 0)
-        error = errno;
-    ::close(fd); // a read-only descriptor: close reports nothing about the flushed data
-    return error;
-}
-} // namespace
 
 void FolderSync::add(const QString &folder)
 {
@@ -42,7 +28,7 @@ int FolderSync::flush()
 {
     int first = 0;
     for (const QString &folder : std::exchange(m_folders, {})) {
-        const int error = syncThrough(folder, ::fsync);
+        const int error = syncFolder(folder);
         if (error != 0 && error != ENOENT && first == 0)
             first = error;
     }
@@ -52,6 +38,15 @@ int FolderSync::flush()
 int FolderSync::flushFileSystemOf(const QString &path)
 {
     const QFileInfo info(path);
-    return syncThrough(info.isDir() && !info.isSymLink() ? info.absoluteFilePath() : info.absolutePath(), ::syncfs);
+    const QByteArray folder =
+        QFile::encodeName(info.isDir() && !info.isSymLink() ? info.absoluteFilePath() : info.absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = IoFault::check(IoFault::Sync, folder.constData());
+    if (error == 0 && ::syncfs(fd) != 0)
+        error = errno;
+    ::close(fd); // a read-only descriptor: close reports nothing about the flushed data
+    return error;
 }
 } // namespace platform
