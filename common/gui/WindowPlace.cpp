@@ -13,6 +13,9 @@ namespace {
 // A window manager frames a window some time after it is shown; without one the frame never comes. The outer
 // place is put right once the frame is known, or given up after this long.
 constexpr int kFrameWaitMs = 3000;
+// The frame of a placed window is waited for this long once the program is free to hear of it: a window that
+// does long work as it is shown (and a busy machine) must not use up the wait before the frame can come.
+constexpr int kPlacedFrameWaitMs = 10000;
 
 // Watches one window being shown, placed (moved or resized while visible) and hidden.
 class WindowWatcher : public QObject
@@ -68,11 +71,13 @@ public:
 protected:
     void shown() override
     {
-        QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
-        // A frame the platform knows as it maps the window moves nothing: look once the mapping is done.
+        // A frame the platform knows as it maps the window moves nothing: look once the mapping is done, and only
+        // from then on count the wait.
         QTimer::singleShot(0, this, [this] {
             if (m_window->isVisible())
                 placed();
+            if (!m_done)
+                QTimer::singleShot(kPlacedFrameWaitMs, this, &QObject::deleteLater);
         });
     }
     void placed() override

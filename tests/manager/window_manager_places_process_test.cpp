@@ -133,6 +133,18 @@ public:
         return std::nullopt;
     }
 
+    // The X server's lines of the windows whose title holds `title`, for a failure's message.
+    std::string linesOf(const QString &title) const
+    {
+        const QString tree = QString::fromUtf8(
+            wmToolOutput(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, m_env));
+        QString lines;
+        for (const QString &row : tree.split(QLatin1Char('\n')))
+            if (row.contains(title))
+                lines += row.trimmed() + QLatin1Char('\n');
+        return lines.toStdString();
+    }
+
 private:
     QString m_display;
     QProcessEnvironment m_env;
@@ -199,11 +211,12 @@ TEST(WindowManagerPlaces, WindowsPlacedAfterShowingPutTheirFrameWhereTheSettings
             frame = wm.frameOf(title);
             return frame && *frame == wanted;
         });
+        const std::string lines = wm.linesOf(title);
         program.signal(SIGTERM);
         program.finish();
         ASSERT_TRUE(program.endedCleanly());
         ASSERT_TRUE(frame.has_value()) << program.output().constData();
-        EXPECT_EQ(*frame, wanted);
+        EXPECT_EQ(*frame, wanted) << lines;
         // What the window saves is the place it was given.
         EXPECT_EQ(testsupport::savedFrame(ini, section), wanted);
     }
