@@ -1,7 +1,9 @@
 #include "browser/quiz/ModTKtest.h"
 #include "platform/apppath.h"
 #include "platform/db/Error.h"
+#include "platform/iofault.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -187,4 +189,36 @@ TEST_F(AnswerDBTest, AFileThatIsNotOursIsAFailureAndStaysAsItWas)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), jet);
+}
+
+// The answer database is made whole under another name and takes its own only once it is on the disk: a disk that
+// fails while it is made leaves no file at its name (which would not open the next time), and says why.
+TEST_F(AnswerDBTest, ADiskThatFailsWhileTheFileIsMadeLeavesNothingAtItsNameAndSaysWhy)
+{
+    using platform::IoFault;
+    const struct
+    {
+        IoFault::Op op;
+        int error;
+    } cases[] = {{IoFault::Write, ENOSPC}, {IoFault::Write, EIO}, {IoFault::Sync, EIO}, {IoFault::Rename, EIO}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << " errno " << c.error);
+        QString why;
+        {
+            platform::IoFaultScope scope({c.op, 1, c.error, true, dir.path()});
+            dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"), &why);
+            ASSERT_TRUE(IoFault::fired());
+            EXPECT_TRUE(db.isNull());
+        }
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(QFile::exists(ModTKtest::answerDBPath()));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList())
+            << "nothing of the try is left";
+        // With room again the file is made and used.
+        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"), &why);
+        ASSERT_FALSE(db.isNull()) << why.toStdString();
+        EXPECT_TRUE(ModTKtest::answerTableExists(db, QStringLiteral("题库")));
+        db.Close();
+        ASSERT_TRUE(QFile::remove(ModTKtest::answerDBPath()));
+    }
 }
