@@ -973,6 +973,17 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
     if (isOpenInProcess(path))
         throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
     const QByteArray name = QFile::encodeName(path);
+    // A log that a program killed with the file open left beside it holds the file's last changes, and the engine
+    // would apply it to whatever file has the name. It is folded into the old file first (opening and closing
+    // does that), so that no log of the old file lies beside the new one when a cut comes after the rename.
+    struct stat logStat = {};
+    if (::lstat((name + "-wal").constData(), &logStat) == 0 && logStat.st_size > 0) {
+        try {
+            open(path);
+        } catch (const Error &) {
+            // A file that does not open has no use for its log either: it is dropped below, before the rename.
+        }
+    }
     // No connection of this process has the file, so opening and closing our own descriptor drops no lock
     // of ours. A connection of another process holds a read lock on SQLite's lock bytes while it is open.
     int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -1011,6 +1022,15 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
             if (held) {
                 ::close(fd);
                 throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被其他程序使用").arg(path));
+            }
+        }
+        // What could not be folded in goes before the name does: never after, beside the new file.
+        if (::lstat((name + "-wal").constData(), &logStat) == 0 && logStat.st_size > 0) {
+            ::unlink((name + "-wal").constData());
+            ::unlink((name + "-shm").constData());
+            if (const int e = platform::syncFolderOf(path)) {
+                ::close(fd);
+                throw Error(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
             }
         }
         const bool ok = replacement.isEmpty() ? ::unlink(name.constData()) == 0 : renameOver(replacement, name);

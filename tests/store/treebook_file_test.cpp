@@ -382,16 +382,36 @@ TEST_F(TreebookFile, AdoptedTitleWithoutDeclaredWidthGetsSeventy)
 // that was there (or none) or the whole new one; once the call answered true, the new one.
 TEST_F(TreebookFile, APowerCutLeavesTheOldLibraryOrTheWholeNewOne)
 {
-    for (const bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "replacing" : "new");
+    enum Old { None, Closed, WithLog };
+    for (const Old was : {None, Closed, WithLog}) {
+        SCOPED_TRACE(was == None ? "new" : was == Closed ? "replacing" : "replacing one a killed program left");
+        const bool replacing = was != None;
         QTemporaryDir folder;
         const QString lib = folder.filePath(QStringLiteral("lib.mdb"));
         QString old;
-        if (replacing) {
+        if (was == Closed) {
             ctreebook b;
             libfixture::openNewLibrary(b, folder);
             libfixture::addCategory(b, 2, 1, QStringLiteral("旧类"));
             old = libfixture::snapshotOf(b);
+        } else if (was == WithLog) {
+            // The files as a program killed while it had the library open leaves them: its last rows only in the
+            // log beside the file.
+            QTemporaryDir elsewhere;
+            {
+                ctreebook b;
+                libfixture::openNewLibrary(b, elsewhere);
+                for (int id = 2; id < 40; ++id)
+                    libfixture::addCategory(b, id, 1, QStringLiteral("旧类%1").arg(id));
+            }
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(elsewhere.filePath(QStringLiteral("lib.mdb"))));
+            libfixture::addCategory(b, 40, 1, QStringLiteral("后加的类"));
+            old = libfixture::snapshotOf(b);
+            const QString from = elsewhere.filePath(QStringLiteral("lib.mdb"));
+            ASSERT_GT(QFileInfo(from + QStringLiteral("-wal")).size(), 0);
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+                ASSERT_TRUE(QFile::copy(from + suffix, lib + suffix));
         }
         ScriptedBoxes boxes;
         boxes.answer = storehooks::vbYes;
