@@ -649,7 +649,17 @@ bool Form处理相同内容::writeResultCache()
                                               QStringLiteral("bin|*.bin"), true);
     if (path.isEmpty())
         return false;
-    return DupFiles::writeResult(path, m_resultFiles, m_result);
+    // The file lies on the disk in the clear: titles of items below a password-protected category stay out of it
+    // (read from the library again when the file is loaded), as do those of a library that is not open to ask.
+    DupResult kept = m_result;
+    for (DupItem &item : kept.items) {
+        if (item.bt.isEmpty())
+            continue;
+        ctreebook *book = dupLibrary(m_libs, item.libNo);
+        if (!book || item.pid <= 0 || book->isBelowLockedCategory(item.pid))
+            item.bt.clear();
+    }
+    return DupFiles::writeResult(path, m_resultFiles, kept);
 }
 
 void Form处理相同内容::Command3_Click()
@@ -815,6 +825,11 @@ void Form处理相同内容::Command10_Click()
     m_resultFiles = files;
     setLibraryList(files);
     openResultLibraries(files);
+    // Titles the file leaves out come from the libraries; the list shows them only for open categories.
+    for (DupItem &item : m_result.items)
+        if (item.bt.isEmpty() && item.pid > 0)
+            if (ctreebook *book = dupLibrary(m_libs, item.libNo))
+                item.bt = book->BTByID(item.id);
     set_listview();
     showStatus(QStringLiteral(" 载入缓存数据完成."), 1);
     m_resultsDirty = false;

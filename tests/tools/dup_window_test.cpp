@@ -7,6 +7,7 @@
 #include "manager/tools/DupFiles.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "modaluser.h"
+#include "platform/codepage.h"
 #include "testsupport.h"
 #include "ui/mListviewDefs.h"
 
@@ -376,4 +377,57 @@ TEST_F(DupWindowTest, ItemsOfAClosedCategoryShowNoTitleAndAreKeptForTheirRealRea
     EXPECT_EQ(rowOf(form->lvw1, 13)->text(1), QStringLiteral("秘一"));
     EXPECT_EQ(rowOf(form->lvw1, 14)->text(1), QStringLiteral("秘二"));
     EXPECT_EQ(rowOf(form->lvw1, 14)->text(7), QStringLiteral("3"));
+}
+
+// The saved result lies on the disk in the clear: it names no item of a password-protected category, and the
+// titles come back from the library when it is loaded (the same-title rules compare them again).
+TEST_F(DupWindowTest, TheSavedResultKeepsTitlesOfClosedCategoriesOutAndLoadsThemBack)
+{
+    {
+        ctreebook book;
+        ASSERT_TRUE(book.openDB(a));
+        libfixture::addCategory(book, 3, 1, QStringLiteral("保密"));
+        libfixture::addItem(book, 13, 3, QStringLiteral("秘密书名"), QStringLiteral("txt"), bookText("d"));
+        qint32 secret = 3;
+        ASSERT_TRUE(book.putPasswd(QStringLiteral("口令"), secret));
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(b));
+        libfixture::addItem(book, 23, 2, QStringLiteral("秘密书名"), QStringLiteral("txt"), bookText("d"));
+        book.closeDB();
+    }
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    ASSERT_EQ(form->lvw1->topLevelItemCount(), 4);
+    const QString saved = dir.filePath(QStringLiteral("datacompare.bin"));
+    CommonDialog::setNextFileName(saved);
+    QTest::mouseClick(form->Command9, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("正在保存缓存数据成功."));
+    QStringList files;
+    DupResult stored;
+    ASSERT_TRUE(DupFiles::readResult(saved, files, stored));
+    QStringList titles;
+    for (const DupItem &item : stored.items)
+        titles << QStringLiteral("%1:%2").arg(item.id).arg(item.bt);
+    EXPECT_TRUE(titles.contains(QStringLiteral("13:"))) << titles.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("23:秘密书名"))) << "an open category's title is kept";
+    // The file holds the title nowhere, in no code page.
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const int openTitles = 1; // item 23's
+    EXPECT_EQ(bytes.count(platform::toAnsi(QStringLiteral("秘密书名"))), openTitles);
+
+    CommonDialog::setNextFileName(saved);
+    QTest::mouseClick(form->Command10, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral(" 载入缓存数据完成."));
+    // Closed still: no title shown; the same-title rule sees the library's title again and keeps the pair.
+    QTreeWidgetItem *closedRow = nullptr;
+    for (int i = 0; i < form->lvw1->topLevelItemCount(); ++i)
+        if (row(form->lvw1, i)->text(0) == QStringLiteral("13"))
+            closedRow = row(form->lvw1, i);
+    ASSERT_NE(closedRow, nullptr);
+    EXPECT_EQ(closedRow->text(1), QStringLiteral("（带口令）"));
+    form->lvw1->clearSelection();
+    form->lvw2->clearSelection();
+    action(QStringLiteral("menu_选中大小标题格式相同"))->trigger();
+    EXPECT_TRUE(closedRow->isSelected()) << "the titles read back from the library are equal";
 }
