@@ -274,31 +274,17 @@ public:
     qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
     // ---- tree edits (ctreebook_edit.cpp) ----
-    // Deleting a record removes, in one transaction, its tree and content rows, its note row and bookmarks,
-    // and every link of other notes to it, so an id handed out again inherits nothing. A category that still
-    // has children is never deleted on its own.
-
-    // Moves id under newPid. False (nothing changes) for newPid <= 0, a missing id or newPid, newPid equal to
-    // id or lying in id's own subtree.
+    // Each member forwards to libraryTreeEditor (store/libraryTreeEditor.h), which says what it does.
     bool changePid(qint32 id, qint32 newPid);
-    // Sets the read flag of id and of every record below it.
     bool changeReaded(qint32 id, bool readed);
-    // attr And mask for a negative mask, attr Or mask otherwise; the stored value, 0 when id is missing.
     qint32 changeAttr(qint32 id, qint32 mask);
-    // Stores the title cut to the title width; True also when id is missing.
     bool changeBT(qint32 id, const QString &bt);
-    // Stores tree.size (a category's cached byte total); True also when id is missing.
     bool changeSize(qint32 id, qint32 size);
-    // Stores the lower-cased format; True also when id has no content row; False when it is too long.
     bool changeGS(qint32 id, const QString &gs);
-    // The child category of id with that title, made when missing; 0 on failure.
     qint32 changeToSubPath(qint32 id, const QString &bt);
-    // Deletes record id; True also when it did not exist. False (nothing deleted) when it has children.
     bool deleteNRRecWithBT(qint32 id);
     bool deleteRecPid(qint32 id);
-    // Deletes id with its whole subtree, bottom-up; False when something could not be deleted.
     bool deletePath(qint32 id);
-    // Deletes the child of pid that findPidBT finds; False when there is none or it has children.
     bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
 
     // The downward walks go no deeper than this many levels below where they start. Parent links come from
@@ -522,44 +508,26 @@ public:
     qint32 getCurr长度();
 
     // ---- batch text operations (ctreebook_batch.cpp) ----
-    // A stored text is ANSI bytes: it is decoded, changed as a string, encoded and stored back in its own
-    // content row (updateTxtNR / putNR); the tree row stays as it was. Rewrites of one item refuse formats
-    // outside the text class (the web-page conversion: htm and html only), and a rewrite that changes nothing
-    // stores nothing, so bytes the code page cannot decode survive it. Progress goes out through showmsg.
-
-    // Loads rstr as the replacement rules.
+    // Each member forwards to libraryTextBatch (store/libraryTextBatch.h), which says what it does.
     void setSrcRep(const QString &rstr);
-    // Applies the rules (rstr first loaded when not "") to text item id and stores it; True also when no rule
-    // changed anything (nothing stored then).
     bool s_replaceStrNR(qint32 id, const QString &rstr);
-    // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The answer of
-    // the last text item processed, False when there was none.
     bool replaceStrLX(qint32 id, const QString &rstr);
-    // The same, a category with all its subcategories.
     bool replaceStrLXsub(qint32 id, const QString &rstr);
-    // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
     bool uncode2ansi2(qint32 id);
     bool utf82ansi2(qint32 id);
-    // Either, as the text's encoding says; False (nothing stored) for any other text.
     bool uncode2ansi(qint32 id);
-    // The text of a "txt" item; "" for another format, an empty item or a failure.
     QString getTextNR(qint32 id);
-    // The plain text of an "htm", "html" or "shtml" item; "" otherwise.
     QString getHtmNR(qint32 id);
-    // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
     bool HtmToTxt(qint32 id);
-    // Merges the texts of ids(1..n) into the text item newbt under newpid (asking before replacing one),
+    // As libraryTextBatch::combineNR, asking through storehooks' message box before replacing an existing
+    // text item. Merges the texts of ids(1..n) into the text item newbt under newpid,
     // each part headed "~~~《  i  》title" when btasMark; with delSrc the sources whose content is in the stored
     // merged text are deleted afterwards, never the merged item itself. notMerged gets "title: why" for each source
     // whose content could not go in (damaged, not a text); those are never deleted. notDeleted gets "title: why"
     // for each source whose delete failed (it stays where it was). The merged item's id, 0 when nothing was stored.
     qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
                      bool delSrc, QStringList *notMerged = nullptr, QStringList *notDeleted = nullptr);
-    // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
-    // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
     bool delNullPath(qint32 id);
-    // Removes the leading CR, LF, blanks and full-width blanks of text item id; False when nothing else is
-    // left (the item keeps its content).
     bool deletePreNullLine(qint32 id);
 
     // ---- notes and links (ctreebook_note.cpp) ----
@@ -774,15 +742,8 @@ private:
     // The lower-cased format of id's row of rs ("" without one); nullopt when the engine fails.
     std::optional<QString> readFormat(dao::Recordset &rs, qint32 id);
 
-    // ---- tree edits: steps (ctreebook_edit.cpp) ----
-    // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
-    void deleteRecordRows(qint32 id);
-    void changeReadedWalk(qint32 id, bool readed);
-    // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
-    static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    // The one-field edits: True also when id is missing; False (text in lastError()) on an engine error.
-    bool changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    bool deletePathWalk(qint32 id);
+    // ---- tree edits: steps (ctreebook_edit.cpp, libraryTreeEditor) ----
+    friend class libraryTreeEditor;
 
     // ---- passwords: steps (ctreebook_passwd.cpp) ----
     bool isPasswdChecked(qint32 id) const;
@@ -1027,16 +988,6 @@ private:
     // means the library takes no more writes (a full or failing disk, a lock, a closed file).
     static bool isRecordErrorCode(int code);
 
-    // ---- batch text operations: steps (ctreebook_batch.cpp) ----
-    bool replaceStrLXAll(qint32 id);
-    bool replaceStrInPath(qint32 id);
-    // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
-    bool replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32));
-    // 1 UTF-16, 2 UTF-8, 0 neither.
-    qint16 textEncodingOf(const QByteArray &bytes);
-    // Item id is of the text class and open for a rewrite.
-    bool isTextItem(qint32 id);
-    // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
-    bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
-    void delNullPathWalk(qint32 id);
+    // ---- batch text operations: steps (ctreebook_batch.cpp, libraryTextBatch) ----
+    friend class libraryTextBatch;
 };
