@@ -4,6 +4,7 @@
 #include "platform/db/Transaction.h"
 #include "store/importAhead.h"
 #include "store/libformat.h"
+#include "store/libraryCopier.h"
 #include "store/storehooks.h"
 
 #include <QFileInfo>

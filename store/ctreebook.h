@@ -38,6 +38,7 @@ class Pool;
 } // namespace orderedWork
 class importAhead;
 struct importPrepared;
+class libraryCopier;
 
 class ctreebook : public QObject
 {
@@ -273,31 +274,17 @@ public:
     qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
     // ---- tree edits (ctreebook_edit.cpp) ----
-    // Deleting a record removes, in one transaction, its tree and content rows, its note row and bookmarks,
-    // and every link of other notes to it, so an id handed out again inherits nothing. A category that still
-    // has children is never deleted on its own.
-
-    // Moves id under newPid. False (nothing changes) for newPid <= 0, a missing id or newPid, newPid equal to
-    // id or lying in id's own subtree.
+    // Each member forwards to libraryTreeEditor (store/libraryTreeEditor.h), which says what it does.
     bool changePid(qint32 id, qint32 newPid);
-    // Sets the read flag of id and of every record below it.
     bool changeReaded(qint32 id, bool readed);
-    // attr And mask for a negative mask, attr Or mask otherwise; the stored value, 0 when id is missing.
     qint32 changeAttr(qint32 id, qint32 mask);
-    // Stores the title cut to the title width; True also when id is missing.
     bool changeBT(qint32 id, const QString &bt);
-    // Stores tree.size (a category's cached byte total); True also when id is missing.
     bool changeSize(qint32 id, qint32 size);
-    // Stores the lower-cased format; True also when id has no content row; False when it is too long.
     bool changeGS(qint32 id, const QString &gs);
-    // The child category of id with that title, made when missing; 0 on failure.
     qint32 changeToSubPath(qint32 id, const QString &bt);
-    // Deletes record id; True also when it did not exist. False (nothing deleted) when it has children.
     bool deleteNRRecWithBT(qint32 id);
     bool deleteRecPid(qint32 id);
-    // Deletes id with its whole subtree, bottom-up; False when something could not be deleted.
     bool deletePath(qint32 id);
-    // Deletes the child of pid that findPidBT finds; False when there is none or it has children.
     bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
 
     // The downward walks go no deeper than this many levels below where they start. Parent links come from
@@ -492,103 +479,55 @@ public:
     bool getRecByID2(qint32 id);
 
     // ---- copy and merge between libraries (ctreebook_copy.cpp) ----
-    // Rows travel in their stored form: nothing is decoded or recompressed, and the stored crc stays valid
-    // because the scramble depends on the content alone. A subtree copy gives the records new ids in
-    // pre-order from the target's first free id (a record, then its items, then its subcategories), cuts
-    // titles to the target's title width, brings a note along with its links set to 0 and no pinyin code,
-    // and a protected category's password row with the category. A record whose own row cannot be written
-    // is reported and left out with everything below it. Copying into the copied subtree itself, or a whole
-    // library onto its own file, is refused.
-
-    // Copies srcID with everything below it under desid of desCB; the number of tree rows written, 0 on
-    // failure or refusal. Raises "共导入 n 条记录。".
+    // Each member forwards to libraryCopier (store/libraryCopier.h), which says what it does; what a copy
+    // stored is kept here (lastWrite, lastCopyTopId, lastError), whichever copier made it.
     qint32 pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB);
-    // Copies every child of this library's root under desCB's root; the number of tree rows written.
     qint32 mergeBookTo(ctreebook &desCB);
     // Both answer the records committed to the target's file, never more: a write or batch commit that fails
     // (a full disk) stops the copy, what its batch held is rolled back and not counted, and lastWrite()
     // says "stored in part" or "nothing stored" with the reason.
     // The id the last pasteLXTo gave srcID in the target; 0 when it was not stored.
     qint32 lastCopyTopId() const { return m_lastCopyTop; }
-    // True when desCB holds under desID, as read back from its file, a whole copy of srcID's subtree: the same
-    // kinds of records in the same places, each item's content decoding to the very bytes of the source's.
-    // A move deletes its source only after this.
     bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
-    // The subtree copy itself: srcID under desid of the target whose recordsets are given; maxid is the id
-    // counter of the whole walk (0 on the first call). The number of tree rows written.
     qint32 saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,
                       qint32 desid, qint32 &maxid);
-    // Copies srcID's note row to the row desid of desNoteRS, links set to 0; False when srcID has none.
     bool saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid);
-    // Makes dbName (created when missing) a copy of this library: its tree, content, note and bookmark rows
-    // under their own ids, and its library type. A copy log goes beside dbName. True only when every row
-    // was copied; False (nothing replaced) for this library's own file.
     bool dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab);
-
-    // Tree-record buffer: one tree row, kept until the next load.
     bool getRecByID(qint32 id);
-    // Loads the tree recordset's current row; True past the last row (nothing loaded); False when a value
-    // does not convert.
     bool getCurrRec();
-    // The same for the content recordset into the content-record buffer.
     bool getCurrRec2();
-    // Loads the child of pid that findPidBT finds; False when none.
     bool getRec(qint32 pid, const QString &bt, const QString &gs);
-    // Writes the tree-record buffer into rs (a tree recordset of this or another library), under the
-    // buffer's id (0: the highest id of rs + 1, kept in the buffer); the title is cut to rs's title width.
     bool saveRec(dao::Recordset &rs);
-    // Writes the content-record buffer into rs under the buffer's id.
     bool saveRec2(dao::Recordset &rs);
-    // Copies every tree row (…2: content row) into rs under its own id, one log line each; False when any
-    // row could not be copied (the walk still copies the others).
     bool saveAllRecToRS(dao::Recordset &rs, QFile *fd);
     bool saveAllRecToRS2(dao::Recordset &rs, QFile *fd);
     qint32 getSize(qint32 id);
     qint32 getNRSize(qint32 id);
-    // Fields of the content row the content recordset stands on; "" / 0 past the last row.
     QString getCurr格式();
     qint32 getCurrCRC();
     qint32 getCurr长度();
 
     // ---- batch text operations (ctreebook_batch.cpp) ----
-    // A stored text is ANSI bytes: it is decoded, changed as a string, encoded and stored back in its own
-    // content row (updateTxtNR / putNR); the tree row stays as it was. Rewrites of one item refuse formats
-    // outside the text class (the web-page conversion: htm and html only), and a rewrite that changes nothing
-    // stores nothing, so bytes the code page cannot decode survive it. Progress goes out through showmsg.
-
-    // Loads rstr as the replacement rules.
+    // Each member forwards to libraryTextBatch (store/libraryTextBatch.h), which says what it does.
     void setSrcRep(const QString &rstr);
-    // Applies the rules (rstr first loaded when not "") to text item id and stores it; True also when no rule
-    // changed anything (nothing stored then).
     bool s_replaceStrNR(qint32 id, const QString &rstr);
-    // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The answer of
-    // the last text item processed, False when there was none.
     bool replaceStrLX(qint32 id, const QString &rstr);
-    // The same, a category with all its subcategories.
     bool replaceStrLXsub(qint32 id, const QString &rstr);
-    // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
     bool uncode2ansi2(qint32 id);
     bool utf82ansi2(qint32 id);
-    // Either, as the text's encoding says; False (nothing stored) for any other text.
     bool uncode2ansi(qint32 id);
-    // The text of a "txt" item; "" for another format, an empty item or a failure.
     QString getTextNR(qint32 id);
-    // The plain text of an "htm", "html" or "shtml" item; "" otherwise.
     QString getHtmNR(qint32 id);
-    // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
     bool HtmToTxt(qint32 id);
-    // Merges the texts of ids(1..n) into the text item newbt under newpid (asking before replacing one),
+    // As libraryTextBatch::combineNR, asking through storehooks' message box before replacing an existing
+    // text item. Merges the texts of ids(1..n) into the text item newbt under newpid,
     // each part headed "~~~《  i  》title" when btasMark; with delSrc the sources whose content is in the stored
     // merged text are deleted afterwards, never the merged item itself. notMerged gets "title: why" for each source
     // whose content could not go in (damaged, not a text); those are never deleted. notDeleted gets "title: why"
     // for each source whose delete failed (it stays where it was). The merged item's id, 0 when nothing was stored.
     qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
                      bool delSrc, QStringList *notMerged = nullptr, QStringList *notDeleted = nullptr);
-    // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
-    // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
     bool delNullPath(qint32 id);
-    // Removes the leading CR, LF, blanks and full-width blanks of text item id; False when nothing else is
-    // left (the item keeps its content).
     bool deletePreNullLine(qint32 id);
 
     // ---- notes and links (ctreebook_note.cpp) ----
@@ -803,15 +742,8 @@ private:
     // The lower-cased format of id's row of rs ("" without one); nullopt when the engine fails.
     std::optional<QString> readFormat(dao::Recordset &rs, qint32 id);
 
-    // ---- tree edits: steps (ctreebook_edit.cpp) ----
-    // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
-    void deleteRecordRows(qint32 id);
-    void changeReadedWalk(qint32 id, bool readed);
-    // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
-    static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    // The one-field edits: True also when id is missing; False (text in lastError()) on an engine error.
-    bool changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    bool deletePathWalk(qint32 id);
+    // ---- tree edits: steps (ctreebook_edit.cpp, libraryTreeEditor) ----
+    friend class libraryTreeEditor;
 
     // ---- passwords: steps (ctreebook_passwd.cpp) ----
     bool isPasswdChecked(qint32 id) const;
@@ -1037,64 +969,15 @@ private:
     bool m_searchStop = false;
     QString searchReport(const QString &key, bool forCategories);
 
-    // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp) ----
-    struct treeRecord
-    {
-        qint32 id = 0;
-        qint32 pid = 0;
-        QString bt;
-        bool path = false;
-        qint32 size = 0;
-        qint32 attr = 0; // 32 bits: attributes of files and the password mark both fit
-        bool readed = false;
-        QVariant dt; // as stored: an OLE day number
-    };
-    treeRecord m_treeRec;
-    // Loads the tree recordset's current row into m_treeRec. Throws dao::Error.
-    bool loadCurrRec();
-    // The larger of the highest ids of the two tables (1 for an empty one). Throws dao::Error.
-    static qint32 nextFreeIdIn(dao::Recordset &treeRS, dao::Recordset &nrRS);
-    static bool saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qint32 link2, qint32 link3,
-                            const QByteArray &fileNote, qint32 fileNoteLen, const QString &gs, const QString &textNote);
-    // Copies the rows of table fromTable of the database attached to db as schema `from` into table toTable
-    // of db, in one statement: the columns both have, values as stored, ids kept. `where` (SQL over the
-    // source's columns, no data in it) picks the rows; empty: every row. The number of rows copied. Throws
-    // dao::Error.
-    static qint64 copyTableRows(dao::Database &db, const QString &from, const QString &fromTable,
-                                const QString &toTable, const QString &where);
-    // Cuts the copied titles of target's tree table that are wider than its title field. Throws dao::Error.
-    static bool cutTitlesToWidth(ctreebook &target);
-    // Writes one log line per id of the table, in id order: the prefix, then the id.
-    static void logTableIds(dao::Database &db, const QString &table, const QString &prefix, QFile *fd);
-    static void clearTable(dao::Recordset &rs);
-    // The walk of saveAllRecToRS and saveAllRecToRS2: calls copyRow(id) for every row of src in primary-key
-    // order, letting window messages run every so often. copyRow may move the cursor: the walk goes on from
-    // the id. False when any copyRow answered false, the engine failed or the library was closed meanwhile.
-    bool copyEveryRow(dao::Recordset &src, const std::function<bool(const QVariant &id)> &copyRow);
-    static void printLog(QFile *fd, const QString &text);
-    static QString nzTrim(const QVariant &value);
-    // The whole-library copy's steps. A name beside target that nothing has: the copy is built there.
-    static QString freeWorkName(const QString &target);
+    // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp, libraryCopier) ----
+    friend class libraryCopier;
+    // The copier the copy members forward to, made at first use.
+    std::unique_ptr<libraryCopier> m_copier;
+    libraryCopier &copier();
     // A hidden name beside `target`, of this process, that nothing has: where a new library is built.
     static QString freeHiddenName(const QString &target);
     // Removes a work file with the journal files SQLite may have left beside it.
     static void dropWorkFile(const QString &work);
-    // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
-    // false (text in lastError()) when it cannot be read or written.
-    bool copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName);
-    // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
-    // file, never one reached through a link. The log stays closed when none can be made.
-    void openCopyLog(const QString &base, QFile &log);
-    // srcID's subtree lies in desCB's file, and desid is srcID or below it.
-    bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
-    // During a subtree copy: the target's database (its record writes go in one savepoint each), the step
-    // of its write batch, and the records copied so far.
-    dao::Database m_copyTargetDB;
-    // Counts one more record into the open batch; false when a due commit failed (the copy stops).
-    std::function<bool()> m_copyBatchStep;
-    QSet<qint32> m_copyVisited;
-    bool m_copyFailed = false;  // a record was not stored
-    bool m_copyStopped = false; // the target takes no more writes (a full disk): the walk ends
     qint32 m_lastCopyTop = 0;
     writeOutcome m_lastWrite;
     // The number of the last engine error a record writer met (dao::ErrorCode), 0 none.
@@ -1104,19 +987,7 @@ private:
     // An error of one record's values (that record is left out, the work goes on); any other engine error
     // means the library takes no more writes (a full or failing disk, a lock, a closed file).
     static bool isRecordErrorCode(int code);
-    // Ends a copy or merge: its answer, lastWrite and the closing status line from the records committed.
-    qint32 finishCopy(qint32 committed);
 
-    // ---- batch text operations: steps (ctreebook_batch.cpp) ----
-    bool replaceStrLXAll(qint32 id);
-    bool replaceStrInPath(qint32 id);
-    // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
-    bool replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32));
-    // 1 UTF-16, 2 UTF-8, 0 neither.
-    qint16 textEncodingOf(const QByteArray &bytes);
-    // Item id is of the text class and open for a rewrite.
-    bool isTextItem(qint32 id);
-    // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
-    bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
-    void delNullPathWalk(qint32 id);
+    // ---- batch text operations: steps (ctreebook_batch.cpp, libraryTextBatch) ----
+    friend class libraryTextBatch;
 };

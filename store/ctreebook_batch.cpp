@@ -1,464 +1,76 @@
 #include "store/ctreebook.h"
 
-#include "common/vbarray.h"
-#include "platform/codepage.h"
-#include "platform/db/Error.h"
-#include "platform/db/Transaction.h"
+#include "store/libraryTextBatch.h"
 #include "store/storehooks.h"
-
-namespace {
-const QString kTxt = QStringLiteral("txt");
-
-bool isWebPageFormat(const QString &gs, bool withShtml)
-{
-    return gs == QLatin1String("htm") || gs == QLatin1String("html") || (withShtml && gs == QLatin1String("shtml"));
-}
-
-// Leading blanks of a stored text, in its ANSI bytes: LF, CR, blank and the full-width blank (A1 A1). TAB
-// is not one of them. Working on the bytes keeps the rest exactly as stored.
-qsizetype leadingBlankBytes(const QByteArray &bytes)
-{
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const char c = bytes.at(i);
-        if (c == '\n' || c == '\r' || c == ' ') {
-            ++i;
-        } else if (c == '\xA1' && i + 1 < bytes.size() && bytes.at(i + 1) == '\xA1') {
-            i += 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-// The plain text of a stored page; the page goes through a file so that its own charset declaration decides
-// how it is read. False when that file could not be written.
-bool pageTextOf(clsFilePath &files, const QString &gs, const QByteArray &bytes, QString &text)
-{
-    text.clear();
-    if (bytes.isEmpty())
-        return true;
-    const QString tmp = files.tmpFileName(gs, QString());
-    if (tmp.isEmpty() || files.saveBinFile(tmp, bytes) == 0)
-        return false;
-    text = files.loadHtmToTxt(tmp);
-    return true;
-}
-} // namespace
-
-// ---- replacement ----
 
 void ctreebook::setSrcRep(const QString &rstr)
 {
-    m_cStrOP->setSrcRep(rstr);
-}
-
-bool ctreebook::isTextItem(qint32 id)
-{
-    if (!m_openOK)
-        return false;
-    // A picture or any other binary item would come back from a round trip through text damaged.
-    return m_cFilePath.isTxtLiked(gsByid(id));
+    libraryTextBatch(*this).setSrcRep(rstr);
 }
 
 bool ctreebook::s_replaceStrNR(qint32 id, const QString &rstr)
 {
-    if (!rstr.isEmpty())
-        m_cStrOP->setSrcRep(rstr);
-    if (!isTextItem(id))
-        return false;
-    QByteArray bytes;
-    if (getNR(id, bytes) <= 0)
-        return false;
-    const QString text = platform::fromAnsi(bytes);
-    const QString changed = m_cStrOP->replaceStrings(text);
-    // Unchanged: the stored bytes stay exactly as they are.
-    if (changed == text)
-        return true;
-    QByteArray out = platform::toAnsi(changed);
-    return putNR(id, out);
-}
-
-bool ctreebook::replaceStrWith(qint32 id, const QString &rstr, bool (ctreebook::*forCategory)(qint32))
-{
-    if (!m_openOK)
-        return false;
-    m_cStrOP->setSrcRep(rstr);
-    if (isPath(id))
-        return (this->*forCategory)(id);
-    const bool ok = s_replaceStrNR(id, QString());
-    showProgress(QStringLiteral("处理 ") + BTByID(id) + (ok ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
-    return ok;
+    return libraryTextBatch(*this).s_replaceStrNR(id, rstr);
 }
 
 bool ctreebook::replaceStrLX(qint32 id, const QString &rstr)
 {
-    return replaceStrWith(id, rstr, &ctreebook::replaceStrInPath);
+    return libraryTextBatch(*this).replaceStrLX(id, rstr);
 }
 
 bool ctreebook::replaceStrLXsub(qint32 id, const QString &rstr)
 {
-    return replaceStrWith(id, rstr, &ctreebook::replaceStrLXAll);
-}
-
-bool ctreebook::replaceStrInPath(qint32 id)
-{
-    if (!m_openOK)
-        return false;
-    std::vector<qint32> cats, items;
-    qint32 nCats = 0, nItems = 0;
-    getAllSubID(id, cats, items, nCats, nItems);
-    bool answer = false;
-    for (qint32 i = 1; i <= nItems; ++i) {
-        if (!m_openOK)
-            return false;
-        const qint32 child = items[i];
-        if (gsByid(child) == kTxt) {
-            const QString title = BTByID(child);
-            showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
-            answer = s_replaceStrNR(child, QString());
-            showProgress(QStringLiteral("处理 ") + title +
-                         (answer ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
-        }
-        if (i < nItems)
-            storehooks::pump();
-    }
-    return answer;
-}
-
-bool ctreebook::replaceStrLXAll(qint32 id)
-{
-    // A category's own text items, then each child category's subtree in ascending id order; window
-    // messages run after each subtree. A category answers what its last subcategory's walk answered, or
-    // what its own items answered when it has none. The stack is the walk's own.
-    struct frame
-    {
-        qint32 id;
-        std::vector<qint32> cats;
-        qint32 nCats = 0;
-        qint32 next = 1;
-        bool answer = false;
-    };
-    if (!m_openOK)
-        return false;
-    QSet<qint32> seen{id};
-    std::vector<frame> stack;
-    const auto enter = [&](qint32 cat) {
-        frame f{cat, {}};
-        f.answer = replaceStrInPath(cat);
-        f.nCats = getLXSubID(cat, f.cats);
-        stack.push_back(std::move(f));
-    };
-    enter(id);
-    for (;;) {
-        frame &top = stack.back();
-        if (top.next <= top.nCats) {
-            const qint32 child = top.cats[static_cast<size_t>(top.next++)];
-            if (!m_openOK || seen.contains(child)) {
-                top.answer = false;
-                storehooks::pump();
-                continue;
-            }
-            if (static_cast<int>(stack.size()) > maxTreeDepth) {
-                reportTooDeep(top.id);
-                top.next = top.nCats + 1;
-                top.answer = false;
-                continue;
-            }
-            seen.insert(child);
-            enter(child);
-            continue;
-        }
-        const bool answer = top.answer;
-        stack.pop_back();
-        if (stack.empty())
-            return answer;
-        stack.back().answer = answer;
-        storehooks::pump();
-    }
-}
-
-// ---- encodings ----
-
-qint16 ctreebook::textEncodingOf(const QByteArray &bytes)
-{
-    if (m_cFilePath.binIsUnicode(bytes))
-        return 1;
-    if (m_cFilePath.binIsUTF8(bytes))
-        return 2;
-    return 0;
-}
-
-bool ctreebook::convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv)
-{
-    if (!isTextItem(id))
-        return false;
-    QByteArray bytes;
-    if (getNR(id, bytes) <= 0)
-        return false;
-    const QByteArray before = bytes;
-    const int n = conv(bytes);
-    if (n <= 0 || n > bytes.size())
-        return false;
-    // A text already in ANSI (plain ASCII reads as UTF-8 too) converts to itself: nothing to store.
-    if (bytes.left(n) == before)
-        return true;
-    return updateTxtNR(id, bytes, n);
+    return libraryTextBatch(*this).replaceStrLXsub(id, rstr);
 }
 
 bool ctreebook::uncode2ansi2(qint32 id)
 {
-    return convertTextNR(id, [this](QByteArray &b) { return m_cFilePath.unicode2ANSI(b); });
+    return libraryTextBatch(*this).uncode2ansi2(id);
 }
 
 bool ctreebook::utf82ansi2(qint32 id)
 {
-    return convertTextNR(id, [this](QByteArray &b) { return m_cFilePath.UTF82ANSI(b); });
+    return libraryTextBatch(*this).utf82ansi2(id);
 }
 
 bool ctreebook::uncode2ansi(qint32 id)
 {
-    return convertTextNR(id, [this](QByteArray &b) {
-        switch (textEncodingOf(b)) {
-        case 1:
-            return m_cFilePath.unicode2ANSI(b);
-        case 2:
-            return m_cFilePath.UTF82ANSI(b);
-        default:
-            return 0;
-        }
-    });
+    return libraryTextBatch(*this).uncode2ansi(id);
 }
-
-// ---- reading texts and web pages ----
 
 QString ctreebook::getTextNR(qint32 id)
 {
-    if (!m_openOK || gsByid(id) != kTxt)
-        return QString();
-    QByteArray bytes;
-    if (getNR(id, bytes) <= 0)
-        return QString();
-    return platform::fromAnsi(bytes);
+    return libraryTextBatch(*this).getTextNR(id);
 }
 
 QString ctreebook::getHtmNR(qint32 id)
 {
-    if (!m_openOK)
-        return QString();
-    const QString gs = gsByid(id);
-    if (!isWebPageFormat(gs, true))
-        return QString();
-    QByteArray bytes;
-    if (getNR(id, bytes) <= 0)
-        return QString();
-    QString text;
-    pageTextOf(m_cFilePath, gs, bytes, text);
-    return text;
+    return libraryTextBatch(*this).getHtmNR(id);
 }
 
 bool ctreebook::HtmToTxt(qint32 id)
 {
-    if (!m_openOK || !isWebPageFormat(gsByid(id), false))
-        return false;
-    const QString text = getHtmNR(id);
-    QByteArray bytes = platform::toAnsi(text);
-    if (bytes.isEmpty())
-        return false;
-    try {
-        // Text and format change together: a page's text under the format "html" would be shown as a page.
-        std::optional<dao::Transaction> t = transactionOn(m_myDB);
-        if (!updateTxtNR(id, bytes, static_cast<qint32>(bytes.size())) || !changeGS(id, kTxt))
-            return false;
-        if (t)
-            t->commit();
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return libraryTextBatch(*this).HtmToTxt(id);
 }
-
-// ---- merge ----
 
 qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
                             bool btasMark, bool delSrc, QStringList *notMerged, QStringList *notDeleted)
 {
-    if (notMerged)
-        notMerged->clear();
-    if (notDeleted)
-        notDeleted->clear();
-    if (!m_openOK || n < 0 || n > vb::ubound(ids))
-        return 0;
-    if (btExist(newpid, newbt, kTxt) &&
-        storehooks::msgBox(QStringLiteral("主题已经存在，要覆盖吗？"), storehooks::vbYesNo, QStringLiteral("提示")) !=
-            storehooks::vbYes)
-        return 0;
-    const QString crlf2 = QStringLiteral("\r\n\r\n");
-    QString merged;
-    // A source whose content did not go into the merged text (damaged, unreadable, not a text) is only headed
-    // there; deleting it would lose it, so it stays where it is and is named.
-    std::vector<bool> contained(static_cast<size_t>(n) + 1, false);
-    QStringList left;
-    for (qint32 i = 1; i <= n; ++i) {
-        const qint32 id = ids[i];
-        const QString title = BTByID(id);
-        showProgress(QStringLiteral("正在处理 ") + title + QStringLiteral(" ......"));
-        const QString gs = gsByid(id);
-        QString text;
-        QString why;
-        if (gs == kTxt || isWebPageFormat(gs, true)) {
-            QByteArray bytes;
-            QString rowGs;
-            bool readed = false;
-            QDateTime dt;
-            qint32 pid = 0;
-            qint32 crc = 0;
-            if (getNRfull(id, bytes, rowGs, readed, dt, pid, crc) < 0)
-                why = QStringLiteral("内容已损坏或无法读取");
-            else if (gs == kTxt)
-                text = platform::fromAnsi(bytes);
-            else if (!pageTextOf(m_cFilePath, gs, bytes, text))
-                why = QStringLiteral("网页无法转成文本");
-        } else {
-            why = QStringLiteral("不是文本或网页，内容不能合并");
-        }
-        if (why.isEmpty())
-            contained[static_cast<size_t>(i)] = true;
-        else
-            left << title + QStringLiteral(": ") + why;
-        if (btasMark)
-            merged += QStringLiteral("~~~《  ") + QString::number(i) + QStringLiteral("  》") + title + crlf2;
-        merged += text + crlf2;
-    }
-    QByteArray bytes = platform::toAnsi(merged);
-    qint32 result = 0;
-    if (!bytes.isEmpty())
-        result = insertOrUpdateBin(newpid, newbt, bytes, static_cast<qint32>(bytes.size()), kTxt, 32);
-    for (const QString &line : left)
-        showProgress(line + (delSrc ? QStringLiteral("，未删除。") : QStringLiteral("。")));
-    showProgress(QString::number(n) + QStringLiteral("项主题被合并到 ") + newbt + QStringLiteral(" 完成。"));
-    if (notMerged)
-        *notMerged = left;
-    if (delSrc && result != 0) {
-        QString lastWhy;
-        for (qint32 i = 1; i <= n; ++i) {
-            // The merged item may carry a source's title and id: it is the result, not a source.
-            if (ids[i] == result || !contained[static_cast<size_t>(i)])
-                continue;
-            // A delete that fails (a full disk) leaves the source whole where it was; the caller names it.
-            m_lastError.clear();
-            if (deleteNRRecWithBT(ids[i]))
-                continue;
-            const QString why = m_lastError.isEmpty() ? QStringLiteral("无法删除") : m_lastError;
-            const QString line = BTByID(ids[i]) + QStringLiteral(": ") + why;
-            showProgress(line + QStringLiteral("，未删除。"));
-            if (notDeleted)
-                *notDeleted << line;
-            lastWhy = m_lastError;
-        }
-        // lastError() tells why the last failed delete failed, not that a later one went through.
-        m_lastError = lastWhy;
-    }
-    return result;
+    // Callers of the library object answer the replace question through the windows' message-box hook.
+    const auto mayReplace = [] {
+        return storehooks::msgBox(QStringLiteral("主题已经存在，要覆盖吗？"), storehooks::vbYesNo,
+                                  QStringLiteral("提示")) == storehooks::vbYes;
+    };
+    return libraryTextBatch(*this).combineNR(ids, n, newpid, newbt, btasMark, delSrc, mayReplace, notMerged,
+                                             notDeleted);
 }
-
-// ---- empty categories ----
 
 bool ctreebook::delNullPath(qint32 id)
 {
-    // An item is not a category to empty; deleting it would lose it.
-    if (!m_openOK || !isPath(id))
-        return false;
-    try {
-        if (isBelowLockedCategory(id))
-            return false;
-        delNullPathWalk(id);
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
-    return true;
+    return libraryTextBatch(*this).delNullPath(id);
 }
-
-void ctreebook::delNullPathWalk(qint32 id)
-{
-    // Bottom-up with a stack of its own, so empty subcategories go first, each with its own line. The items
-    // of each subtree are counted on the way up: a category is empty when none lies below it. A subtree that
-    // could not be walked to its end (too deep, a loop, a read that failed) is never taken for empty.
-    struct frame
-    {
-        qint32 id;
-        std::vector<qint32> cats;
-        qint32 nCats = 0;
-        qint32 next = 1;
-        qint64 items = 0;
-        bool complete = true;
-    };
-    QSet<qint32> seen{id};
-    std::vector<frame> stack;
-    const auto enter = [&](qint32 cat) {
-        frame f{cat, {}};
-        f.nCats = getLXSubID(cat, f.cats);
-        f.items = countPid(cat, false, true);
-        if (f.items < 0)
-            f.complete = false;
-        stack.push_back(std::move(f));
-    };
-    enter(id);
-    for (;;) {
-        frame &top = stack.back();
-        if (top.next <= top.nCats) {
-            const qint32 child = top.cats[static_cast<size_t>(top.next++)];
-            if (seen.contains(child)) {
-                top.complete = false;
-                continue;
-            }
-            if (static_cast<int>(stack.size()) > maxTreeDepth) {
-                reportTooDeep(top.id);
-                top.next = top.nCats + 1;
-                top.complete = false;
-                continue;
-            }
-            seen.insert(child);
-            // A protected category not opened in this run stays, and so do its parents: the user was not
-            // let into it, so nothing in it is examined or removed.
-            if (isLockedCategory(child)) {
-                top.complete = false;
-                continue;
-            }
-            enter(child);
-            continue;
-        }
-        const frame done = std::move(top);
-        stack.pop_back();
-        // The root is the library itself: emptying a library never removes it.
-        if (done.complete && done.items == 0 && done.id != 1) {
-            showProgress(BTByID(done.id) + QStringLiteral(" 已被删除！"));
-            deletePath(done.id);
-        }
-        if (stack.empty())
-            return;
-        stack.back().items += std::max<qint64>(done.items, 0);
-        stack.back().complete = stack.back().complete && done.complete;
-    }
-}
-
-// ---- leading blank lines ----
 
 bool ctreebook::deletePreNullLine(qint32 id)
 {
-    if (!isTextItem(id))
-        return false;
-    QByteArray bytes;
-    if (getNR(id, bytes) <= 0)
-        return false;
-    const qsizetype skip = leadingBlankBytes(bytes);
-    if (skip >= bytes.size())
-        return false;
-    if (skip == 0)
-        return true;
-    QByteArray rest = bytes.mid(skip);
-    return putNR(id, rest);
+    return libraryTextBatch(*this).deletePreNullLine(id);
 }

@@ -1,355 +1,79 @@
 #include "store/ctreebook.h"
 
-#include "platform/codepage.h"
-#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
-#include "platform/db/Statement.h"
-#include "platform/db/Transaction.h"
-#include "platform/filesync.h"
-#include "platform/iofault.h"
-#include "platform/renamenoreplace.h"
-#include "store/storehooks.h"
+#include "store/libraryCopier.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <limits>
-#include <optional>
-
-namespace {
-const QString kPrimaryKey = QStringLiteral("primaryKey");
-// Marks a protected category; its content row holds the password.
-constexpr qint32 passwdAttr = 0x1000;
-// A subtree copy commits its writes in batches of this many records or this many milliseconds.
-constexpr int copyBatchRows = 500;
-constexpr qint64 copyBatchMs = 500;
-// The whole-library copy lets window messages run at most this often.
-constexpr qint64 pumpEveryMs = 50;
-
-// The whole-library copy writes its target in one transaction. A rollback journal writes each page once where
-// the write-ahead log writes it twice, and a kill still leaves the target as it was (the journal rolls the
-// transaction back). While another connection has the file open it keeps the mode it has. The error's text
-// when the mode could not be set, "" when it was.
-QString setJournalMode(dao::Database &db, const QString &mode)
+libraryCopier &ctreebook::copier()
 {
-    try {
-        db.Execute(QStringLiteral("PRAGMA journal_mode=") + mode);
-        return QString();
-    } catch (const dao::Error &e) {
-        return e.description();
-    }
-}
-
-// Steps of the engine between two calls that start the disk writing during a table's copy.
-constexpr int kWriteBehindSteps = 200;
-
-// Starts the disk writing what has been put into a file so far, without waiting: the flush before the copy
-// takes its name then finds most of it written. A failed write-back shows in that flush (the sync before the rename),
-// which fails the copy, so nothing here needs an answer.
-class writeBehind
-{
-public:
-    explicit writeBehind(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
-    {}
-    ~writeBehind()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    writeBehind(const writeBehind &) = delete;
-    writeBehind &operator=(const writeBehind &) = delete;
-    void start()
-    {
-        if (m_fd >= 0)
-            (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-
-private:
-    int m_fd;
-};
-
-// The writes of a subtree copy into the target, committed every few hundred records so that a kill
-// loses at most the last batch. Only records of a batch that committed count as stored.
-class copyBatch
-{
-public:
-    explicit copyBatch(const dao::Database &db) : m_db(db) { begin(); }
-    ~copyBatch() { end(); }
-    // One more record written into the open batch; false when the batch was due and its commit failed.
-    bool step()
-    {
-        if (!m_t) {
-            ++m_committed; // no batch could be begun: the record's own transaction committed it
-            return true;
-        }
-        ++m_pending;
-        if (++m_rows < copyBatchRows && m_timer.elapsed() < copyBatchMs)
-            return true;
-        const bool ok = end();
-        if (ok)
-            begin();
-        return ok;
-    }
-    // Commits the open batch; false when that failed: its records were rolled back, none of them counts.
-    bool end()
-    {
-        if (!m_t)
-            return m_error.isEmpty();
-        try {
-            m_t->commit();
-            m_committed += m_pending;
-        } catch (const dao::Error &e) {
-            m_error = e.description();
-        }
-        m_pending = 0;
-        m_t.reset(); // after a failed commit this rolls the batch back
-        return m_error.isEmpty();
-    }
-    qint32 committed() const { return m_committed; }
-    QString error() const { return m_error; }
-
-private:
-    void begin()
-    {
-        m_rows = 0;
-        m_timer.start();
-        try {
-            if (m_db.isOpen())
-                m_t.emplace(m_db);
-        } catch (const dao::Error &) {
-            // Each record then commits in its own transaction, or fails there and is reported.
-            m_t.reset();
-        }
-    }
-    dao::Database m_db;
-    std::optional<dao::Transaction> m_t;
-    int m_rows = 0;
-    qint32 m_pending = 0;
-    qint32 m_committed = 0;
-    QString m_error;
-    QElapsedTimer m_timer;
-};
-
-} // namespace
-
-// ---- tree-record and content-record buffers ----
-
-bool ctreebook::loadCurrRec()
-{
-    if (m_myRS.isNull() || m_myRS.Eof() || m_myRS.Bof())
-        return false;
-    // In the order the buffer is filled: a value that does not convert ends the load.
-    if (!storedLong(m_myRS.value(QStringLiteral("id")), m_treeRec.id))
-        return false;
-    const QVariant bt = m_myRS.value(QStringLiteral("bt"));
-    if (bt.isNull())
-        return false;
-    m_treeRec.bt = bt.toString();
-    if (!storedLong(m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
-        return false;
-    // Kept as stored, so that a copy carries the very same day number.
-    const QVariant dt = m_myRS.storedValue(QStringLiteral("dt"));
-    if (dt.isNull())
-        return false;
-    m_treeRec.dt = dt;
-    m_treeRec.path = m_myRS.value(QStringLiteral("path")).toBool();
-    if (!storedLong(m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
-        return false;
-    m_treeRec.readed = m_myRS.value(QStringLiteral("readed")).toBool();
-    return storedLong(m_myRS.value(QStringLiteral("size")), m_treeRec.size);
+    // One copier for the object's lifetime: the tree-record buffer and a walk's visited records live on
+    // between calls, as they did when they were the object's own.
+    if (!m_copier)
+        m_copier = std::make_unique<libraryCopier>(*this);
+    return *m_copier;
 }
 
 bool ctreebook::getRecByID(qint32 id)
 {
-    return loadByID(m_myRS, id, &ctreebook::loadCurrRec);
+    return copier().getRecByID(id);
 }
 
 bool ctreebook::getCurrRec()
 {
-    return loadCurrent(m_myRS, &ctreebook::loadCurrRec);
+    return copier().getCurrRec();
 }
 
 bool ctreebook::getCurrRec2()
 {
-    return loadCurrent(m_nrRS, &ctreebook::loadCurrRec2);
+    return copier().getCurrRec2();
 }
 
 bool ctreebook::getRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const qint32 id = findPidBT(pid, bt, gs);
-    return id > 0 && getRecByID(id);
+    return copier().getRec(pid, bt, gs);
 }
 
 bool ctreebook::saveRec(dao::Recordset &rs)
 {
-    if (rs.isNull())
-        return false;
-    try {
-        if (m_treeRec.id != 0) {
-            editOrAddByID(rs, m_treeRec.id);
-        } else {
-            rs.setIndex(kPrimaryKey);
-            rs.MoveLast();
-            if (rs.Eof())
-                return false;
-            const qint64 last = rs.value(QStringLiteral("id")).toLongLong();
-            if (last >= std::numeric_limits<qint32>::max())
-                return false;
-            m_treeRec.id = static_cast<qint32>(last + 1);
-            rs.AddNew();
-            rs.setValue(QStringLiteral("id"), m_treeRec.id);
-        }
-        // Every writer of titles cuts them to the width of the table it writes.
-        const int width = rs.field(QStringLiteral("bt")).Size;
-        rs.setValue(QStringLiteral("bt"), width > 0 ? m_treeRec.bt.left(width) : m_treeRec.bt);
-        rs.setValue(QStringLiteral("attr"), m_treeRec.attr);
-        rs.setValue(QStringLiteral("readed"), m_treeRec.readed);
-        rs.setValue(QStringLiteral("dt"), m_treeRec.dt);
-        rs.setValue(QStringLiteral("path"), m_treeRec.path);
-        rs.setValue(QStringLiteral("pid"), m_treeRec.pid);
-        rs.setValue(QStringLiteral("size"), m_treeRec.size);
-        rs.Update();
-        return true;
-    } catch (const dao::Error &e) {
-        noteWriteError(e);
-        cancelPending(rs);
-        return false;
-    }
+    return copier().saveRec(rs);
 }
 
 bool ctreebook::saveRec2(dao::Recordset &rs)
 {
-    if (rs.isNull())
-        return false;
-    try {
-        editOrAddByID(rs, m_nrRec.id);
-        rs.setValue(QStringLiteral("CRC"), m_nrRec.crc);
-        rs.setValue(QStringLiteral("gs"), m_nrRec.gs);
-        rs.setValue(QStringLiteral("size"), m_nrRec.size);
-        rs.setValue(QStringLiteral("zed"), m_nrRec.zed);
-        rs.AppendChunk(QStringLiteral("nr"), m_nrRec.nr);
-        rs.Update();
-        return true;
-    } catch (const dao::Error &e) {
-        noteWriteError(e);
-        cancelPending(rs);
-        return false;
-    }
+    return copier().saveRec2(rs);
 }
 
 qint32 ctreebook::getSize(qint32 id)
 {
-    if (!m_openOK)
-        return 0;
-    qint32 size = 0;
-    return storedLong(fieldByID(m_myRS, id, QStringLiteral("size")), size) ? size : 0;
+    return copier().getSize(id);
 }
 
 qint32 ctreebook::getNRSize(qint32 id)
 {
-    return sizeByid(id);
+    return copier().getNRSize(id);
 }
 
 QString ctreebook::getCurr格式()
 {
-    return nzTrim(currentContentField(QStringLiteral("gs")));
+    return copier().getCurr格式();
 }
 
 qint32 ctreebook::getCurrCRC()
 {
-    qint32 crc = 0;
-    return storedLong(currentContentField(QStringLiteral("crc")), crc) ? crc : 0;
+    return copier().getCurrCRC();
 }
 
 qint32 ctreebook::getCurr长度()
 {
-    qint32 size = 0;
-    return storedLong(currentContentField(QStringLiteral("size")), size) ? size : 0;
-}
-
-// ---- small steps ----
-
-QString ctreebook::nzTrim(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    QString s = value.toString();
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
-void ctreebook::printLog(QFile *fd, const QString &text)
-{
-    if (!fd || !fd->isOpen())
-        return;
-    fd->write(platform::toAnsi(text) + QByteArrayLiteral("\r\n"));
-}
-
-void ctreebook::clearTable(dao::Recordset &rs)
-{
-    rs.setIndex(kPrimaryKey);
-    rs.MoveFirst();
-    while (!rs.Eof()) {
-        rs.Delete();
-        rs.MoveNext();
-    }
-    storehooks::pump();
-}
-
-qint32 ctreebook::nextFreeIdIn(dao::Recordset &treeRS, dao::Recordset &nrRS)
-{
-    qint64 highest = 1;
-    for (dao::Recordset *rs : {&treeRS, &nrRS}) {
-        if (rs->isNull())
-            continue;
-        rs->setIndex(kPrimaryKey);
-        rs->MoveLast();
-        if (!rs->Eof())
-            highest = std::max(highest, rs->value(QStringLiteral("id")).toLongLong());
-    }
-    return static_cast<qint32>(std::min<qint64>(highest, std::numeric_limits<qint32>::max() - 1));
+    return copier().getCurr长度();
 }
 
 bool ctreebook::isSameFile(const QString &a, const QString &b)
 {
-    const QFileInfo fa(a), fb(b);
-    if (!fa.exists() || !fb.exists())
-        return false;
-    if (fa.canonicalFilePath() == fb.canonicalFilePath())
-        return true;
-    struct stat sa
-    {
-    }, sb{};
-    if (::stat(QFile::encodeName(fa.absoluteFilePath()).constData(), &sa) != 0 ||
-        ::stat(QFile::encodeName(fb.absoluteFilePath()).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-QString ctreebook::freeWorkName(const QString &target)
-{
-    static int counter = 0;
-    for (int tries = 0; tries < 1000; ++tries) {
-        const QString name = target + QStringLiteral(".copying-%1-%2").arg(::getpid()).arg(++counter);
-        struct stat st
-        {
-        };
-        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
-            return name;
-    }
-    return QString();
+    return libraryCopier::isSameFile(a, b);
 }
 
 void ctreebook::dropWorkFile(const QString &work)
@@ -358,208 +82,48 @@ void ctreebook::dropWorkFile(const QString &work)
         ::unlink((QFile::encodeName(work) + suffix).constData());
 }
 
-bool ctreebook::copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName)
-{
-    ctreebook source;
-    if (!source.openDB(from, treeName, nrName)) {
-        m_lastError = source.lastError();
-        return false;
-    }
-    bool copied = false;
-    try {
-        // A consistent picture of the file, also while its write-ahead log holds what was written last.
-        source.m_myDB.Execute(QStringLiteral("VACUUM INTO ?"), {to});
-        copied = true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-    }
-    source.closeDB();
-    struct stat st
-    {
-    };
-    if (copied && ::stat(QFile::encodeName(from).constData(), &st) == 0)
-        ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
-    return copied;
-}
-
-void ctreebook::openCopyLog(const QString &base, QFile &log)
-{
-    for (int k = 1; k < 10000; ++k) {
-        const QString name = base + (k == 1 ? QString() : QStringLiteral(" (%1)").arg(k)) + QStringLiteral(".txt");
-        const int fd =
-            ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                m_lastError = platform::IoFault::reasonOf(log);
-                ::close(fd);
-            }
-            return;
-        }
-        if (errno != EEXIST) {
-            m_lastError = platform::IoFault::reason(errno);
-            return;
-        }
-    }
-}
-
-bool ctreebook::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
-{
-    if (&desCB != this) {
-        if (!isSameFile(m_myDBName, desCB.m_myDBName))
-            return false;
-        if (m_myTabName.compare(desCB.m_myTabName, Qt::CaseInsensitive) != 0)
-            return false;
-    }
-    // Each category's children are listed after its copy is written: a copy under itself never ends.
-    return isMyChild(srcID, desid);
-}
-
-// ---- notes ----
-
-bool ctreebook::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1, qint32 link2, qint32 link3,
-                            const QByteArray &fileNote, qint32 fileNoteLen, const QString &gs, const QString &textNote)
-{
-    if (noteRS.isNull())
-        return false;
-    try {
-        editOrAddByID(noteRS, id);
-        noteRS.setValue(QStringLiteral("link1"), link1);
-        noteRS.setValue(QStringLiteral("link2"), link2);
-        noteRS.setValue(QStringLiteral("link3"), link3);
-        noteRS.setValue(QStringLiteral("Note2"), textNote);
-        noteRS.setValue(QStringLiteral("gs"), gs);
-        if (fileNoteLen > 0)
-            noteRS.AppendChunk(QStringLiteral("Note1"), fileNote.left(fileNoteLen));
-        noteRS.Update();
-        return true;
-    } catch (const dao::Error &) {
-        cancelPending(noteRS);
-        throw; // the caller keeps the error for its report
-    }
-}
-
 bool ctreebook::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid)
 {
-    if (!m_openOK || !m_noteOK || m_noteRS.isNull() || desNoteRS.isNull())
-        return false;
-    try {
-        if (!seekID(m_noteRS, srcID))
-            return false;
-        const qint64 len = m_noteRS.FieldSize(QStringLiteral("Note1"));
-        QByteArray fileNote;
-        if (len > 0)
-            fileNote = m_noteRS.GetChunk(QStringLiteral("Note1"), 0, len);
-        const QString gs = m_noteRS.value(QStringLiteral("gs")).toString();
-        const QString textNote = m_noteRS.value(QStringLiteral("Note2")).toString();
-        // Links name ids of this library, which mean nothing in the target.
-        return saveNoteRec(desNoteRS, desid, 0, 0, 0, fileNote, static_cast<qint32>(fileNote.size()), gs, textNote);
-    } catch (const dao::Error &e) {
-        noteWriteError(e);
-        return false;
-    }
+    return copier().saveToDBNote(srcID, desNoteRS, desid);
 }
-
-// ---- subtree copy ----
 
 qint32 ctreebook::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS,
                              dao::Recordset &desNoteRS, qint32 desid, qint32 &maxid)
 {
-    if (!m_openOK)
-        return 0;
-    try {
-        if (maxid == 0) {
-            maxid = nextFreeIdIn(desTreeRS, desNrRS) + 1;
-            m_copyVisited.clear();
-        }
-        // Pre-order with a stack of its own: the record, then its items, then its categories, each with its
-        // subtree. Every child takes the next number before it is copied, also one that is then left out.
-        struct pending
-        {
-            qint32 srcID;
-            qint32 desPid;
-            int depth;
-        };
-        std::vector<pending> stack{{srcID, desid, 0}};
-        bool first = true;
-        qint32 count = 0;
-        while (!stack.empty()) {
-            const pending cur = stack.back();
-            stack.pop_back();
-            if (!first)
-                ++maxid;
-            first = false;
-            const qint32 newId = maxid;
-            // Parent links come from the file: a loop in them must not copy without end.
-            if (m_copyVisited.contains(cur.srcID))
-                continue;
-            m_copyVisited.insert(cur.srcID);
-            if (!getRecByID(cur.srcID)) {
-                m_copyFailed = true; // a source row that does not load is not copied
-                continue;
-            }
-            const QString title = BTByID(cur.srcID);
-            showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
-
-            m_treeRec.id = newId;
-            m_treeRec.pid = cur.desPid;
-            const bool isCategory = m_treeRec.path;
-            // A protected category's content row is its password: without it the copy would stay locked.
-            const bool withContent = !isCategory || (m_treeRec.attr & passwdAttr) != 0;
-            bool written = false;
-            m_lastErrorCode = 0;
-            try {
-                // The record's rows go in together: an item never arrives without its content or its note.
-                std::optional<dao::Transaction> t = transactionOn(m_copyTargetDB);
-                if (saveRec(desTreeRS)) {
-                    const bool hasNote = m_noteOK && !m_noteRS.isNull() && seekID(m_noteRS, cur.srcID);
-                    written = !hasNote || saveToDBNote(cur.srcID, desNoteRS, newId);
-                    if (written && withContent && getRecByID2(cur.srcID)) {
-                        m_nrRec.id = newId;
-                        written = saveRec2(desNrRS);
-                    }
-                }
-                if (written && t)
-                    t->commit();
-            } catch (const dao::Error &e) {
-                noteWriteError(e);
-                written = false;
-            }
-            if (!written) {
-                // Its children would name a parent the target does not have: the whole subtree stays out.
-                showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
-                m_copyFailed = true;
-                if (isRecordErrorCode(m_lastErrorCode))
-                    continue;
-                m_copyStopped = true;
-                break;
-            }
-            if (cur.srcID == srcID)
-                m_lastCopyTop = newId;
-            ++count;
-            if (m_copyBatchStep && !m_copyBatchStep()) {
-                m_copyFailed = m_copyStopped = true;
-                break;
-            }
-
-            std::vector<qint32> cats, items;
-            qint32 nCats = 0, nItems = 0;
-            getAllSubID(cur.srcID, cats, items, nCats, nItems);
-            if (nCats > 0 && cur.depth >= maxTreeDepth) {
-                reportTooDeep(cur.srcID);
-                nCats = 0;
-            }
-            for (qint32 i = nCats; i >= 1; --i)
-                stack.push_back({cats[static_cast<size_t>(i)], newId, cur.depth + 1});
-            for (qint32 i = nItems; i >= 1; --i)
-                stack.push_back({items[static_cast<size_t>(i)], newId, cur.depth + 1});
-        }
-        return count;
-    } catch (const dao::Error &e) {
-        noteWriteError(e);
-        m_copyFailed = m_copyStopped = true;
-        return 0;
-    }
+    return copier().saveToDBLX(srcID, desTreeRS, desNrRS, desNoteRS, desid, maxid);
 }
+
+qint32 ctreebook::pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB)
+{
+    return copier().pasteLXTo(srcID, desid, desCB);
+}
+
+qint32 ctreebook::mergeBookTo(ctreebook &desCB)
+{
+    return copier().mergeBookTo(desCB);
+}
+
+bool ctreebook::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
+{
+    return copier().copyReadsBack(srcID, desCB, desID);
+}
+
+bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
+{
+    return copier().saveAllRecToRS(rs, fd);
+}
+
+bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
+{
+    return copier().saveAllRecToRS2(rs, fd);
+}
+
+bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
+    return copier().dupicateDB(dbName, treetab, nrtab);
+}
+
+// ---- write errors, shared by every record writer ----
 
 bool ctreebook::isRecordErrorCode(int code)
 {
@@ -579,502 +143,4 @@ void ctreebook::noteWriteError(const dao::Error &e)
 {
     m_lastError = e.description();
     m_lastErrorCode = e.number();
-}
-
-qint32 ctreebook::finishCopy(qint32 committed)
-{
-    m_copyTargetDB = dao::Database();
-    m_lastWrite = writeOutcome::of(committed, m_copyFailed, m_lastError);
-    if (m_copyFailed && committed == 0)
-        m_lastCopyTop = 0;
-    // A copy that did not store everything has no closing line: it says so, with what was stored.
-    if (m_copyFailed)
-        showProgress(QStringLiteral("复制没有完成: ") + m_lastWrite.reason() + QStringLiteral(", 已存入 ") +
-                     QString::number(committed) + QStringLiteral(" 条记录。"));
-    else
-        showProgress(QStringLiteral("共导入 ") + QString::number(committed) + QStringLiteral(" 条记录。"));
-    return committed;
-}
-
-qint32 ctreebook::pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB)
-{
-    m_lastCopyTop = 0;
-    m_copyFailed = m_copyStopped = false;
-    m_lastError.clear();
-    if (!m_openOK || !desCB.m_openOK) {
-        m_lastWrite = writeOutcome::of(0, true, QStringLiteral("书库未打开"));
-        return 0;
-    }
-    if (isCopyIntoItself(srcID, desid, desCB)) {
-        showProgress(QStringLiteral("不能复制到自己的下级: ") + BTByID(srcID));
-        m_lastWrite = writeOutcome::of(0, true, QStringLiteral("不能复制到自己的下级"));
-        return 0;
-    }
-    m_copyTargetDB = desCB.m_myDB;
-    qint32 committed = 0;
-    {
-        copyBatch batch(desCB.m_myDB);
-        m_copyBatchStep = [&batch] { return batch.step(); };
-        qint32 maxid = 0;
-        saveToDBLX(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid);
-        m_copyBatchStep = nullptr;
-        if (!batch.end()) {
-            m_copyFailed = true;
-            m_lastError = batch.error();
-        }
-        committed = batch.committed();
-    }
-    return finishCopy(committed);
-}
-
-qint32 ctreebook::mergeBookTo(ctreebook &desCB)
-{
-    m_copyFailed = m_copyStopped = false;
-    m_lastError.clear();
-    if (!m_openOK || !desCB.m_openOK) {
-        m_lastWrite = writeOutcome::of(0, true, QStringLiteral("书库未打开"));
-        return 0;
-    }
-    std::vector<qint32> ids;
-    const qint32 n = getSubID(1, ids);
-    qint32 committed = 0;
-    m_copyTargetDB = desCB.m_myDB;
-    {
-        copyBatch batch(desCB.m_myDB);
-        m_copyBatchStep = [&batch] { return batch.step(); };
-        for (qint32 i = 1; i <= n && !m_copyStopped; ++i) {
-            // Every top-level record starts again from the target's first free id at that moment.
-            qint32 maxid = 0;
-            saveToDBLX(ids[i], desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, 1, maxid);
-        }
-        m_copyBatchStep = nullptr;
-        if (!batch.end()) {
-            m_copyFailed = true;
-            m_lastError = batch.error();
-        }
-        committed = batch.committed();
-    }
-    return finishCopy(committed);
-}
-
-bool ctreebook::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
-{
-    if (!m_openOK || !desCB.m_openOK || srcID <= 0 || desID <= 0)
-        return false;
-    struct pair
-    {
-        qint32 src, des;
-    };
-    std::vector<pair> stack{{srcID, desID}};
-    QSet<qint32> seen;
-    while (!stack.empty()) {
-        const pair p = stack.back();
-        stack.pop_back();
-        if (seen.contains(p.src))
-            return false; // a loop in the source's parent links: no copy can be whole
-        seen.insert(p.src);
-        const bool category = isPath(p.src);
-        if (category != desCB.isPath(p.des))
-            return false;
-        if (!category) {
-            QByteArray a, b;
-            QString gsA, gsB;
-            bool readA = false, readB = false;
-            QDateTime dtA, dtB;
-            qint32 pidA = 0, pidB = 0, crcA = 0, crcB = 0;
-            const qint32 na = getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
-            const qint32 nb = desCB.getNRfull(p.des, b, gsB, readB, dtB, pidB, crcB);
-            if (na != nb || crcA != crcB || gsA != gsB || a != b)
-                return false;
-        }
-        std::vector<qint32> catsA, itemsA, catsB, itemsB;
-        qint32 nCatsA = 0, nItemsA = 0, nCatsB = 0, nItemsB = 0;
-        bool wholeA = true, wholeB = true;
-        getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
-        desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB, &wholeB);
-        if (!wholeA || !wholeB || nCatsA != nCatsB || nItemsA != nItemsB)
-            return false;
-        for (qint32 i = 1; i <= nItemsA; ++i)
-            stack.push_back({itemsA[static_cast<size_t>(i)], itemsB[static_cast<size_t>(i)]});
-        for (qint32 i = 1; i <= nCatsA; ++i)
-            stack.push_back({catsA[static_cast<size_t>(i)], catsB[static_cast<size_t>(i)]});
-    }
-    return true;
-}
-
-// ---- whole-library copy ----
-
-namespace {
-// The schema name the whole-library copy attaches the source under.
-const QString kSourceSchema = QStringLiteral("zelvane_source");
-
-struct columnInfo
-{
-    QString name, type, defaultValue;
-    bool notNull = false;
-    int pk = 0;
-    bool operator==(const columnInfo &o) const
-    {
-        return name.compare(o.name, Qt::CaseInsensitive) == 0 && type.compare(o.type, Qt::CaseInsensitive) == 0 &&
-               defaultValue == o.defaultValue && notNull == o.notNull && pk == o.pk;
-    }
-};
-
-QList<columnInfo> columnsOf(const dao::Database &db, const QString &schema, const QString &table)
-{
-    dao::Snapshot s = db.OpenRecordset(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
-                                                      "FROM pragma_table_info(?, ?) ORDER BY cid"),
-                                       {table, schema});
-    QList<columnInfo> out;
-    for (; !s.Eof(); s.MoveNext())
-        out.append({s.value(0).toString(), s.value(1).toString(), s.value(3).toString(), s.value(2).toLongLong() != 0,
-                    s.value(4).toInt()});
-    return out;
-}
-
-QString qualified(const QString &schema, const QString &table)
-{
-    return dao::Database::quoteName(schema) + QLatin1Char('.') + dao::Database::quoteName(table);
-}
-
-// A column that loads into a 32-bit buffer member: Null, or a number in the 32-bit range.
-QString fitsLong(const QString &column)
-{
-    return QStringLiteral("(%1 IS NULL OR (typeof(%1) IN ('integer','real') AND %1 BETWEEN -2147483648 AND "
-                          "2147483647))")
-        .arg(dao::Database::quoteName(column));
-}
-} // namespace
-
-qint64 ctreebook::copyTableRows(dao::Database &db, const QString &from, const QString &fromTable,
-                                const QString &toTable, const QString &where)
-{
-    const QList<columnInfo> source = columnsOf(db, from, fromTable);
-    const QList<columnInfo> target = columnsOf(db, QStringLiteral("main"), toTable);
-    QString sql;
-    if (source == target && where.isEmpty()) {
-        // Tables of the same make: the engine moves the stored records as they are, without taking each
-        // value apart.
-        sql = QStringLiteral("INSERT INTO %1 SELECT * FROM %2")
-                  .arg(qualified(QStringLiteral("main"), toTable), qualified(from, fromTable));
-    } else {
-        QStringList quoted;
-        for (const columnInfo &t : target) {
-            for (const columnInfo &f : source) {
-                if (f.name.compare(t.name, Qt::CaseInsensitive) == 0) {
-                    quoted << dao::Database::quoteName(t.name);
-                    break;
-                }
-            }
-        }
-        const QString list = quoted.join(QLatin1Char(','));
-        sql = QStringLiteral("INSERT INTO %1(%2) SELECT %2 FROM %3")
-                  .arg(qualified(QStringLiteral("main"), toTable), list, qualified(from, fromTable));
-        if (!where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + where;
-    }
-    return db.Execute(sql);
-}
-
-void ctreebook::logTableIds(dao::Database &db, const QString &table, const QString &prefix, QFile *fd)
-{
-    if (!fd || !fd->isOpen())
-        return;
-    const QByteArray head = platform::toAnsi(prefix);
-    dao::Statement s(*db.connection(), QStringLiteral("SELECT [id] FROM %1 ORDER BY [id]").arg(table));
-    QByteArray chunk;
-    while (s.step()) {
-        chunk += head + s.column(0).toString().toLatin1() + QByteArrayLiteral("\r\n");
-        if (chunk.size() >= 64 * 1024) {
-            fd->write(chunk);
-            chunk.clear();
-        }
-    }
-    fd->write(chunk);
-}
-
-bool ctreebook::copyEveryRow(dao::Recordset &src, const std::function<bool(const QVariant &id)> &copyRow)
-{
-    if (!m_openOK)
-        return false;
-    bool all = true;
-    try {
-        QElapsedTimer sincePump;
-        sincePump.start();
-        src.setIndex(kPrimaryKey);
-        src.MoveFirst();
-        while (!src.Eof()) {
-            const QVariant id = src.value(QStringLiteral("id"));
-            if (!copyRow(id))
-                all = false;
-            if (sincePump.elapsed() >= pumpEveryMs) {
-                storehooks::pump();
-                sincePump.restart();
-                if (!m_openOK)
-                    return false;
-            }
-            // A handler run by the pump may have moved the cursor: find the next row from this one's id.
-            src.setIndex(kPrimaryKey);
-            src.Seek(QStringLiteral(">"), id);
-        }
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
-    return all;
-}
-
-bool ctreebook::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
-{
-    return copyEveryRow(m_myRS, [&](const QVariant &id) {
-        showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_myRS.value(QStringLiteral("bt"))));
-        printLog(fd, QStringLiteral("   ") + id.toString());
-        // A listener of the progress line may have moved the cursor.
-        return seekID(m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
-    });
-}
-
-bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
-{
-    return copyEveryRow(m_nrRS, [&](const QVariant &id) {
-        showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(BTByID(id.toInt())));
-        printLog(fd, QStringLiteral("    ") + id.toString());
-        // BTByID moved nothing of the content recordset, but a listener may have.
-        const bool copied = seekID(m_nrRS, id.toInt()) && loadCurrRec2() && saveRec2(rs);
-        m_nrRec.nr.clear();
-        return copied;
-    });
-}
-
-bool ctreebook::cutTitlesToWidth(ctreebook &target)
-{
-    // Every writer of titles cuts them to the width of the table it writes. Only a title of more than half
-    // the width in characters, with characters beyond the basic plane, can be wider than it looks.
-    const int width = target.m_myRS.isNull() ? 0 : target.m_myRS.field(QStringLiteral("bt")).Size;
-    if (width <= 0)
-        return true;
-    const QString table = qualified(QStringLiteral("main"), target.m_myTabName);
-    const QString beyondBasic =
-        QStringLiteral("*[") + QString::fromUcs4(U"\U00010000-\U0010FFFF") + QStringLiteral("]*");
-    dao::Snapshot wide = target.m_myDB.OpenRecordset(
-        QStringLiteral("SELECT [id], [bt] FROM %1 WHERE length([bt]) > ? OR (length([bt]) > ? AND [bt] GLOB ?)")
-            .arg(table),
-        {width, width / 2, beyondBasic});
-    for (; !wide.Eof(); wide.MoveNext()) {
-        const QString bt = wide.value(1).toString();
-        if (bt.size() > width)
-            target.m_myDB.Execute(QStringLiteral("UPDATE %1 SET [bt] = ? WHERE [id] = ?").arg(table),
-                                  {bt.left(width), wide.value(0)});
-    }
-    return true;
-}
-
-bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
-{
-    m_lastError.clear();
-    qint64 copiedRows = 0;
-    // Every answer also says what was stored, and why not all, in lastWrite().
-    const auto finish = [this, &copiedRows](bool ok) {
-        m_lastWrite = writeOutcome::of(copiedRows, !ok, m_lastError);
-        return ok;
-    };
-    if (!m_openOK || dbName.isEmpty())
-        return finish(false);
-    const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
-    const QString nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
-    // Emptying the target would empty the very tables the copy reads.
-    if (isSameFile(dbName, m_myDBName)) {
-        showProgress(QStringLiteral("不能复制到书库自身: ") + dbName);
-        m_lastError = QStringLiteral("不能复制到书库自身");
-        return finish(false);
-    }
-    // The copy is made under a name of its own beside the target and takes the target's name only when it
-    // is finished: a copy cut short (an error, a kill) never leaves a half-made or empty library there. An
-    // existing target is replaced where it lies, also behind a link, and its copy starts from its own file,
-    // so that what the copy does not write (other tables, properties) stays as it was.
-    const bool existing = m_cFilePath.fileExist(dbName);
-    const QString finalName = existing ? QFileInfo(dbName).canonicalFilePath() : dbName;
-    if (existing && dao::Database::isOpenInProcess(finalName)) {
-        showProgress(QStringLiteral("不能替换正在使用的书库: ") + dbName);
-        m_lastError = QStringLiteral("不能替换正在使用的书库");
-        return finish(false);
-    }
-    const QString work = freeWorkName(finalName);
-    if (work.isEmpty())
-        return finish(false);
-    if (existing) {
-        if (!copyLibraryFile(finalName, work, treeName, nrName)) {
-            dropWorkFile(work);
-            return finish(false);
-        }
-    } else if (!createBookFile(work, treeName, nrName, false)) {
-        dropWorkFile(work);
-        return finish(false);
-    }
-    ctreebook target;
-    if (!target.openDB(work, treeName, nrName)) {
-        m_lastError = target.lastError();
-        dropWorkFile(work);
-        return finish(false);
-    }
-
-    QFile log;
-    openCopyLog(m_cFilePath.getFilePathName(dbName) + m_cFilePath.getFileTitleName(dbName, false), log);
-
-    bool ok = false;
-    bool finished = false;
-    bool attached = false;
-    writeBehind disk(work);
-    try {
-        // No one sees the work file before it takes the target's name, and a copy cut short is thrown away:
-        // its bytes go to the disk once, whole, before the rename, instead of at every step. Only the speed of
-        // the copy depends on the journal mode: a failure here leaves the mode the file had.
-        target.m_myDB.Execute(QStringLiteral("PRAGMA synchronous=OFF"));
-        (void)setJournalMode(target.m_myDB, QStringLiteral("DELETE"));
-        // The disk writes what the copy has put out so far while the engine copies on, every few hundred
-        // steps (a few dozen rows of a table): the flush before the rename then has little left to do.
-        dao::Connection::require(target.m_myDB.connection()).setProgress(kWriteBehindSteps, [&disk] { disk.start(); });
-        // The engine copies each table in one statement from the source attached beside the work file.
-        target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
-                              {m_myDBName});
-        attached = true;
-        // One transaction for the whole copy into the work file.
-        dao::Transaction t(target.m_myDB);
-        const QString srcTree = qualified(kSourceSchema, m_myTabName);
-        const QString srcNr = qualified(kSourceSchema, m_myNRTabName);
-        showProgress(QStringLiteral("正在清空表: ") + treeName);
-        target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), treeName));
-        printLog(&log, QString());
-        storehooks::pump();
-        showProgress(QStringLiteral("正在清空表: ") + nrName);
-        target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), nrName));
-        printLog(&log, QString());
-        storehooks::pump();
-
-        // Every row has its log line, also one that is not copied.
-        showProgress(QStringLiteral("正在保存主表: ") + treeName);
-        logTableIds(target.m_myDB, srcTree, QStringLiteral("   "), &log);
-        // A tree row that does not load (a Null title or date, a number beyond 32 bits) stays out, and the
-        // answer says so.
-        const QString loads = QStringLiteral("[bt] IS NOT NULL AND [dt] IS NOT NULL AND ") +
-                              QStringList{fitsLong(QStringLiteral("id")), fitsLong(QStringLiteral("pid")),
-                                          fitsLong(QStringLiteral("attr")), fitsLong(QStringLiteral("size"))}
-                                  .join(QStringLiteral(" AND "));
-        const qint64 treeRows =
-            target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcTree).value(0).toLongLong();
-        const qint64 unloadable =
-            target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM %1 WHERE NOT (%2)").arg(srcTree, loads))
-                .value(0)
-                .toLongLong();
-        const qint64 treeCopied =
-            copyTableRows(target.m_myDB, kSourceSchema, m_myTabName, treeName, unloadable > 0 ? loads : QString());
-        const bool treeOK = unloadable == 0 && treeCopied == treeRows && cutTitlesToWidth(target);
-        storehooks::pump();
-
-        showProgress(QStringLiteral("正在保存数据表: ") + nrName);
-        logTableIds(target.m_myDB, srcNr, QStringLiteral("    "), &log);
-        const qint64 nrRows =
-            target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcNr).value(0).toLongLong();
-        const bool nrOK = copyTableRows(target.m_myDB, kSourceSchema, m_myNRTabName, nrName, QString()) == nrRows;
-        storehooks::pump();
-
-        // Notes and bookmarks are kept by record id: the target's own would attach to the copied records.
-        const auto copyWhole = [&](bool targetHas, const QString &table, bool sourceHas, const QString &sourceTable) {
-            const qint64 sourceRows = sourceHas ? target.m_myDB
-                                                      .OpenRecordset(QStringLiteral("SELECT count(*) FROM ") +
-                                                                     qualified(kSourceSchema, sourceTable))
-                                                      .value(0)
-                                                      .toLongLong()
-                                                : 0;
-            if (!targetHas)
-                return sourceRows == 0;
-            target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), table));
-            return !sourceHas ||
-                   copyTableRows(target.m_myDB, kSourceSchema, sourceTable, table, QString()) == sourceRows;
-        };
-        const bool notesOK = copyWhole(!target.m_noteRS.isNull(), target.m_myNoteTabName,
-                                       m_noteOK && !m_noteRS.isNull(), m_myNoteTabName);
-        const bool bookmarksOK = copyWhole(!target.m_bookmarkRS.isNull(), target.m_myBookmarkTabName,
-                                           m_bookmarkOK && !m_bookmarkRS.isNull(), m_myBookmarkTabName);
-
-        // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
-        const QString typeName = QStringLiteral("bookType");
-        const qint32 type = getTabProperty(m_myTabName, typeName);
-        bool typeOK = true;
-        if (type != 0 || target.getTabProperty(treeName, typeName) != 0)
-            typeOK = target.setTabProperty(treeName, typeName, type);
-
-        t.commit();
-        finished = true;
-        copiedRows = treeCopied;
-        ok = treeOK && nrOK && notesOK && bookmarksOK && typeOK;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        ok = false;
-    }
-    try {
-        dao::Connection::require(target.m_myDB.connection()).setProgress(0, {});
-    } catch (const dao::Error &) {
-        // Closed already: the connection calls nothing any more.
-    }
-    if (attached) {
-        try {
-            target.m_myDB.Execute(QStringLiteral("DETACH DATABASE ") + dao::Database::quoteName(kSourceSchema));
-        } catch (const dao::Error &) {
-            // The work file is closed next, which detaches it all the same.
-        }
-    }
-    log.close();
-    // The copy is a library like any other only back in its usual mode, and with no journal of a change cut
-    // short beside it: the journal would not follow the rename.
-    if (finished) {
-        const QString modeError = setJournalMode(target.m_myDB, QStringLiteral("WAL"));
-        if (!modeError.isEmpty()) {
-            m_lastError = modeError;
-            finished = false;
-        }
-    }
-    target.closeDB();
-    // What the closing could not copy back from the log would not follow the rename either.
-    if (QFileInfo::exists(work + QStringLiteral("-journal")) || QFileInfo::exists(work + QStringLiteral("-wal"))) {
-        if (m_lastError.isEmpty())
-            m_lastError = QStringLiteral("书库的日志文件没有清除");
-        finished = false;
-    }
-    if (!finished) {
-        copiedRows = 0;
-        dropWorkFile(work);
-        showProgress(QStringLiteral("复制没有完成: ") +
-                     (m_lastError.isEmpty() ? QStringLiteral("写入失败") : m_lastError));
-        return finish(false);
-    }
-    try {
-        if (const int err = platform::syncFile(work))
-            throw dao::Error(dao::ErrorCode::Engine,
-                             QStringLiteral("<%1> 无法写入磁盘: %2").arg(work, platform::IoFault::reason(err)));
-        if (existing) {
-            dao::Database::replaceDatabaseFile(finalName, work);
-        } else {
-            const int err = platform::renameNoReplace(work, finalName);
-            if (err != 0)
-                throw dao::Error(err == EEXIST ? dao::ErrorCode::Exists : dao::ErrorCode::ReadOnly,
-                                 QStringLiteral("<%1> 无法建立: %2").arg(finalName, platform::IoFault::reason(err)));
-            // The copy is done only once its name is on the disk too.
-            if (const int e = platform::syncFolderOf(finalName)) {
-                m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(finalName, platform::IoFault::reason(e));
-                showProgress(QStringLiteral("复制没有完成: ") + m_lastError);
-                copiedRows = 0;
-                return finish(false);
-            }
-        }
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        showProgress(QStringLiteral("复制没有完成: ") + e.description());
-        copiedRows = 0;
-        dropWorkFile(work);
-        return finish(false);
-    }
-    if (!ok && m_lastError.isEmpty())
-        m_lastError = QStringLiteral("有记录没有复制");
-    return finish(ok);
 }

@@ -9,6 +9,7 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "manager/tools/LibrarySteps.h"
 #include "store/ctreebook.h"
+#include "store/libraryCopier.h"
 #include "ui/DragExec.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
@@ -277,7 +278,7 @@ int32_t Form书库对拷::copyFromOtherPane(QString *moved)
     if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
         return -1;
     BusyScope busy(this);
-    const int32_t n = source.pasteLXTo(srcId, parent, target);
+    const int32_t n = libraryCopier(source).pasteLXTo(srcId, parent, target);
     refreshSubtree(tree, parent);
     const writeOutcome done = source.lastWrite();
     const QString doneText = QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
@@ -322,7 +323,7 @@ void Form书库对拷::menu_移动选定对象_Click()
         failure = source.lastWrite().reason();
     else if (expected <= 0 || n != expected)
         failure = QStringLiteral("只复制了 %1 条记录, 应有 %2 条").arg(n).arg(expected);
-    else if (!source.copyReadsBack(srcId, *bookOf(m_currTvw), source.lastCopyTopId()))
+    else if (!libraryCopier(source).copyReadsBack(srcId, *bookOf(m_currTvw), source.lastCopyTopId()))
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {
         source.clearLastError();
@@ -412,7 +413,7 @@ void Form书库对拷::menu_合并到对方书库_Click()
         return;
     }
     BusyScope busy(this);
-    const int32_t n = source->openOK() ? source->mergeBookTo(*target) : 0;
+    const int32_t n = source->openOK() ? libraryCopier(*source).mergeBookTo(*target) : 0;
     refreshSubtree(other, 1);
     if (source->openOK() && !source->lastWrite().complete())
         showStatus(QStringLiteral("合并失败: ") + source->lastWrite().reason() + QStringLiteral("。共 ") +
@@ -458,7 +459,7 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     const auto mergeFrom = [&](const std::shared_ptr<ctreebook> &book) -> int32_t {
         if (!failure.isEmpty() || !book->openOK())
             return 0;
-        const int32_t n = book->mergeBookTo(merged);
+        const int32_t n = libraryCopier(*book).mergeBookTo(merged);
         if (!book->lastWrite().complete())
             failure = book->lastWrite().reason();
         return n;

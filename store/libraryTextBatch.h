@@ -1,0 +1,76 @@
+#pragma once
+// Batch text operations on an open library: replacement rules, encoding conversions, web pages to text,
+// merging texts, removing empty categories and leading blank lines.
+//
+// A stored text is ANSI bytes: it is decoded, changed as a string, encoded and stored back in its own content
+// row (updateTxtNR / putNR); the tree row stays as it was. Rewrites of one item refuse formats outside the
+// text class (the web-page conversion: htm and html only), and a rewrite that changes nothing stores nothing,
+// so bytes the code page cannot decode survive it. Progress goes out through the library's showmsg; the
+// replacement rules are the library's (setCStrReplace). No exception leaves a public member.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class ctreebook;
+
+class libraryTextBatch
+{
+public:
+    // library must outlive the batch object.
+    explicit libraryTextBatch(ctreebook &library);
+
+    // Loads rstr as the replacement rules.
+    void setSrcRep(const QString &rstr);
+    // Applies the rules (rstr first loaded when not "") to text item id and stores it; True also when no rule
+    // changed anything (nothing stored then).
+    bool s_replaceStrNR(qint32 id, const QString &rstr);
+    // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The answer of
+    // the last text item processed, False when there was none.
+    bool replaceStrLX(qint32 id, const QString &rstr);
+    // The same, a category with all its subcategories.
+    bool replaceStrLXsub(qint32 id, const QString &rstr);
+    // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
+    bool uncode2ansi2(qint32 id);
+    bool utf82ansi2(qint32 id);
+    // Either, as the text's encoding says; False (nothing stored) for any other text.
+    bool uncode2ansi(qint32 id);
+    // The text of a "txt" item; "" for another format, an empty item or a failure.
+    QString getTextNR(qint32 id);
+    // The plain text of an "htm", "html" or "shtml" item; "" otherwise.
+    QString getHtmNR(qint32 id);
+    // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
+    bool HtmToTxt(qint32 id);
+    // Merges the texts of ids(1..n) into the text item newbt under newpid, each part headed
+    // "~~~《  i  》title" when btasMark. When a text item newbt is there already, mayReplace is asked first;
+    // without one, or when it answers false, nothing is stored. With delSrc the sources whose content is in the
+    // stored merged text are deleted afterwards, never the merged item itself. notMerged gets "title: why" for
+    // each source whose content could not go in (damaged, not a text); those are never deleted. notDeleted gets
+    // "title: why" for each source whose delete failed (it stays where it was). The merged item's id, 0 when
+    // nothing was stored.
+    qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
+                     bool delSrc, const std::function<bool()> &mayReplace, QStringList *notMerged = nullptr,
+                     QStringList *notDeleted = nullptr);
+    // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
+    // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
+    bool delNullPath(qint32 id);
+    // Removes the leading CR, LF, blanks and full-width blanks of text item id; False when nothing else is
+    // left (the item keeps its content).
+    bool deletePreNullLine(qint32 id);
+
+private:
+    ctreebook &m_lib;
+
+    bool replaceStrLXAll(qint32 id);
+    bool replaceStrInPath(qint32 id);
+    // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
+    bool replaceStrWith(qint32 id, const QString &rstr, bool (libraryTextBatch::*forCategory)(qint32));
+    // 1 UTF-16, 2 UTF-8, 0 neither.
+    qint16 textEncodingOf(const QByteArray &bytes);
+    // Item id is of the text class and open for a rewrite.
+    bool isTextItem(qint32 id);
+    // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
+    bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
+    void delNullPathWalk(qint32 id);
+};

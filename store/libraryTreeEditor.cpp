@@ -1,0 +1,260 @@
+#include "store/libraryTreeEditor.h"
+
+#include "store/ctreebook.h"
+
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+
+#include <optional>
+
+libraryTreeEditor::libraryTreeEditor(ctreebook &library) : m_lib(library)
+{}
+
+bool libraryTreeEditor::changePid(qint32 id, qint32 newPid)
+{
+    if (newPid <= 0 || newPid == id)
+        return false;
+    try {
+        // A missing parent, or one inside the record's own subtree, would cut the subtree off the tree.
+        if (!ctreebook::seekID(m_lib.m_myRS, newPid) || m_lib.isMyChild(id, newPid))
+            return false;
+        return setFieldByID(m_lib.m_myRS, id, QStringLiteral("pid"), newPid);
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        ctreebook::cancelPending(m_lib.m_myRS);
+        return false;
+    }
+}
+
+void libraryTreeEditor::changeReadedWalk(qint32 id, bool readed)
+{
+    // Each category's own flag, then its items, then each child category's subtree in ascending id order.
+    QSet<qint32> seen;
+    std::vector<std::pair<qint32, int>> stack{{id, 0}};
+    while (!stack.empty()) {
+        const auto [cur, depth] = stack.back();
+        stack.pop_back();
+        if (seen.contains(cur))
+            continue;
+        seen.insert(cur);
+        if (setFieldByID(m_lib.m_myRS, cur, QStringLiteral("readed"), readed) &&
+            !m_lib.m_myRS.value(QStringLiteral("path")).toBool())
+            continue;
+        const QList<ctreebook::childRow> children = m_lib.childRows(cur);
+        QList<qint32> cats;
+        for (const ctreebook::childRow &child : children) {
+            if (child.path && child.id > 0)
+                cats.append(child.id);
+            else
+                setFieldByID(m_lib.m_myRS, child.id, QStringLiteral("readed"), readed);
+        }
+        if (cats.isEmpty())
+            continue;
+        if (depth >= ctreebook::maxTreeDepth) {
+            m_lib.reportTooDeep(cur);
+            continue;
+        }
+        for (qsizetype i = cats.size(); i-- > 0;)
+            stack.emplace_back(cats[i], depth + 1);
+    }
+}
+
+bool libraryTreeEditor::changeReaded(qint32 id, bool readed)
+{
+    // A refusal that is no engine failure (a taken name, no such row) leaves no older reason behind.
+    m_lib.m_lastError.clear();
+    try {
+        // One transaction: a whole subtree is marked at once, and quickly.
+        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        changeReadedWalk(id, readed);
+        if (t)
+            t->commit();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        ctreebook::cancelPending(m_lib.m_myRS);
+        return false;
+    }
+}
+
+qint32 libraryTreeEditor::changeAttr(qint32 id, qint32 mask)
+{
+    try {
+        if (!ctreebook::seekID(m_lib.m_myRS, id))
+            return 0;
+        const qint32 attr = m_lib.m_myRS.value(QStringLiteral("attr")).toInt();
+        const qint32 stored = mask < 0 ? (attr & mask) : (attr | mask);
+        m_lib.m_myRS.Edit();
+        m_lib.m_myRS.setValue(QStringLiteral("attr"), stored);
+        m_lib.m_myRS.Update();
+        return stored;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        ctreebook::cancelPending(m_lib.m_myRS);
+        return 0;
+    }
+}
+
+bool libraryTreeEditor::changeBT(qint32 id, const QString &bt)
+{
+    return changeField(m_lib.m_myRS, id, QStringLiteral("bt"), bt.left(m_lib.m_btSize));
+}
+
+bool libraryTreeEditor::changeSize(qint32 id, qint32 size)
+{
+    return changeField(m_lib.m_myRS, id, QStringLiteral("size"), size);
+}
+
+bool libraryTreeEditor::changeGS(qint32 id, const QString &gs)
+{
+    return changeField(m_lib.m_nrRS, id, QStringLiteral("gs"), gs.toLower());
+}
+
+bool libraryTreeEditor::setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
+{
+    if (!ctreebook::seekID(rs, id))
+        return false;
+    rs.Edit();
+    rs.setValue(field, value);
+    rs.Update();
+    return true;
+}
+
+bool libraryTreeEditor::changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
+{
+    try {
+        setFieldByID(rs, id, field, value);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lib.noteWriteError(e);
+        ctreebook::cancelPending(rs);
+        return false;
+    }
+}
+
+void libraryTreeEditor::deleteRecordRows(qint32 id)
+{
+    std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+    if (ctreebook::seekID(m_lib.m_nrRS, id))
+        m_lib.m_nrRS.Delete();
+    if (ctreebook::seekID(m_lib.m_myRS, id))
+        m_lib.m_myRS.Delete();
+    // A later record may get this id again: it must not inherit the note, the bookmarks or the links.
+    if (m_lib.m_myDB.isOpen()) {
+        const QVariantList key{id};
+        if (m_lib.m_noteOK) {
+            const QString note = dao::Database::quoteName(m_lib.m_myNoteTabName);
+            m_lib.m_myDB.Execute(
+                QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(note, dao::Database::quoteName(QStringLiteral("id"))),
+                key);
+            for (const char *link : {"link1", "link2", "link3"}) {
+                const QString column = dao::Database::quoteName(QString::fromLatin1(link));
+                m_lib.m_myDB.Execute(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 = ?").arg(note, column), key);
+            }
+        }
+        if (m_lib.m_bookmarkOK) {
+            m_lib.m_myDB.Execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                     .arg(dao::Database::quoteName(m_lib.m_myBookmarkTabName),
+                                          dao::Database::quoteName(QStringLiteral("bookID"))),
+                                 key);
+        }
+    }
+    if (t)
+        t->commit();
+}
+
+bool libraryTreeEditor::deleteNRRecWithBT(qint32 id)
+{
+    try {
+        // A category with children deleted alone would leave them unreachable.
+        if (m_lib.hasChildren(id))
+            return false;
+        deleteRecordRows(id);
+        return true;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return false;
+    }
+}
+
+bool libraryTreeEditor::deleteRecPid(qint32 id)
+{
+    // Children first: the content row (a protected category's password) goes only with the tree row.
+    return deleteNRRecWithBT(id);
+}
+
+bool libraryTreeEditor::deletePathWalk(qint32 id)
+{
+    // Bottom-up with a stack of its own: every category is empty when its own rows go. A category whose
+    // subtree could not be walked to its end keeps its rows, and so do the categories above it: deleting
+    // them would cut the rest off the tree.
+    struct frame
+    {
+        qint32 id;
+        QList<ctreebook::childRow> children;
+        qsizetype next = 0;
+        bool whole = true;
+        bool complete = true;
+    };
+    QSet<qint32> seen{id};
+    std::vector<frame> stack;
+    stack.push_back({id, m_lib.childRows(id)});
+    for (;;) {
+        frame &top = stack.back();
+        if (top.next < top.children.size()) {
+            const qint32 child = top.children[top.next++].id;
+            if (seen.contains(child))
+                continue; // a parent loop in a damaged file
+            seen.insert(child);
+            if (!m_lib.isPath(child)) {
+                top.whole = deleteRecPid(child) && top.whole;
+                continue;
+            }
+            if (static_cast<int>(stack.size()) > ctreebook::maxTreeDepth) {
+                if (top.complete)
+                    m_lib.reportTooDeep(top.id);
+                top.complete = false;
+                continue;
+            }
+            stack.push_back({child, m_lib.childRows(child)});
+            continue;
+        }
+        const bool complete = top.complete;
+        const bool whole = complete && deleteRecPid(top.id) && top.whole;
+        stack.pop_back();
+        if (stack.empty())
+            return whole;
+        stack.back().whole = whole && stack.back().whole;
+        stack.back().complete = complete && stack.back().complete;
+    }
+}
+
+bool libraryTreeEditor::deletePath(qint32 id)
+{
+    try {
+        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        const bool whole = deletePathWalk(id);
+        if (t)
+            t->commit();
+        return whole;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return false;
+    }
+}
+
+bool libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
+{
+    const qint32 id = m_lib.findPidBT(pid, bt, gs);
+    if (id <= 0)
+        return false;
+    return deleteNRRecWithBT(id);
+}
+
+qint32 libraryTreeEditor::changeToSubPath(qint32 id, const QString &bt)
+{
+    const qint32 found = m_lib.findPidPath(id, bt);
+    if (found > 0)
+        return found;
+    return m_lib.insertPathBT(bt, id, 0);
+}
