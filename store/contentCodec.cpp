@@ -7,8 +7,25 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace contentCodec {
+namespace {
+// Below this a whole content in memory costs little and is the faster way.
+constexpr int64_t defaultStreamThreshold = int64_t(32) << 20;
+std::atomic<int64_t> g_streamThreshold{defaultStreamThreshold};
+} // namespace
+
+int64_t streamThreshold()
+{
+    return g_streamThreshold.load(std::memory_order_relaxed);
+}
+
+void setStreamThreshold(int64_t bytes)
+{
+    g_streamThreshold.store(bytes > 0 ? bytes : defaultStreamThreshold, std::memory_order_relaxed);
+}
+
 uint8_t keyByte(int64_t n)
 {
     if (n < 0)

@@ -41,6 +41,11 @@ std::optional<StoredContent> encode(QByteArray plain, bool mayCompress, Compress
 
 enum class ReadResult { ok, damaged };
 
+// Contents longer than this go in and out of a library piece by piece instead of whole, so that memory stays
+// bounded however large an item is. Tests set a small value to stream small fixtures; 0 restores the default.
+int64_t streamThreshold();
+void setStreamThreshold(int64_t bytes);
+
 // Undoes the stored form of one row into `plain`. On `damaged`, `plain` is left empty.
 ReadResult decode(const QByteArray &stored, bool zed, int64_t size, int32_t crc, CompressZIt &zip, QByteArray &plain);
 // decode() in two steps, for a reader that puts the bytes to work while they are checked: the plain bytes,

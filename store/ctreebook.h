@@ -32,6 +32,7 @@
 class QFile;
 namespace platform {
 class DurableBatch;
+class SpoolFile;
 } // namespace platform
 namespace orderedWork {
 class Pool;
@@ -705,6 +706,12 @@ private:
     void writeContentRow(qint32 id, const std::optional<QString> &gs, const QByteArray &nr, qint32 n, qint32 crc,
                          bool zed);
 
+    // While a large content is written, its stored bytes wait in this scratch file: writeContentRow then
+    // fills the row's value from it piece by piece instead of taking them from memory.
+    const platform::SpoolFile *m_spooledNr = nullptr;
+    // Fills id's content value (written empty) with the scratch file's bytes. Throws dao::Error.
+    void fillContentFromSpool(qint32 id);
+
     // ---- content codec: state and steps (ctreebook_codec.cpp) ----
     CompressZIt m_zip; // the object's own compression object
     // Decodes the row the content recordset stands on (id's row) into bytes; on damage reports it through
@@ -828,6 +835,11 @@ private:
     // stored form. Touches nothing of the object, so workers run it with their own paths and zip objects.
     static importPrepared prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
                                       bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip);
+    // A large file as prepareFile found it streamable: read piece by piece into its stored form in a scratch
+    // file beside the library, with its size, CRC and flag in `stored` (its bytes stay empty) and its
+    // attributes; false with the reason in why.
+    bool spoolImportFile(const QByteArray &native, const QString &fname, bool compress, platform::SpoolFile &spool,
+                         contentCodec::StoredContent &stored, qint32 &attr, QString &why);
     // The folder import's walk ahead, while one runs on more than one thread.
     std::unique_ptr<importAhead> m_importAhead;
     // The folder's entries for the import: from the walk ahead when there is one.
@@ -900,6 +912,24 @@ private:
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
     // folder/<safe name>, numbered when this export has used the name; "" when it would leave the root.
     QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt, exportRun &run);
+    // A content row too large to read whole: where its value is and what it must give; nothing for a smaller
+    // row, a link (written from its text), a missing row or a failed look-up.
+    struct largeRow
+    {
+        qint64 rowid = 0;
+        qint64 size = 0;
+        bool zed = false;
+        qint32 crc = 0;
+        QString gs;
+    };
+    std::optional<largeRow> largeContentRow(qint32 id);
+    // Writes a large row's content to `file` through the batch, piece by piece, under a temporary name that
+    // is only adopted once every byte came out whole; false with the reason in why (damage is reported here).
+    bool exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
+                        platform::DurableBatch &batch, QString &why);
+    // exportItem's way for a large row.
+    bool exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file, exportRun &run,
+                         bool reportSuccess);
     // Puts the run's batched files in place (all of them with force, else when the batch is due) and reports
     // the items whose files did not get there.
     void exportCommit(exportRun &run, bool force);

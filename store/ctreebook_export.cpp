@@ -1,6 +1,7 @@
 #include "store/ctreebook.h"
 
 #include "platform/codepage.h"
+#include "platform/db/Blob.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
@@ -11,6 +12,7 @@
 #include "store/orderedWork.h"
 #include "store/pathentry.h"
 #include "store/storedform.h"
+#include "store/streamDecoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,11 +61,125 @@ QString ctreebook::exportPath(const QString &folder, const QString &title, const
     return QString();
 }
 
+std::optional<ctreebook::largeRow> ctreebook::largeContentRow(qint32 id)
+{
+    if (!m_myDB.isOpen())
+        return std::nullopt;
+    try {
+        dao::Snapshot s =
+            m_myDB.OpenRecordset(QStringLiteral("SELECT rowid, [size], [zed], [crc], [gs] FROM %1 WHERE [id] = ?")
+                                     .arg(dao::Database::quoteName(m_myNRTabName)),
+                                 {id});
+        if (s.Eof())
+            return std::nullopt;
+        largeRow row;
+        row.rowid = s.value(0).toLongLong();
+        row.size = s.value(1).toLongLong();
+        row.zed = s.value(2).toBool();
+        row.crc = static_cast<qint32>(s.value(3).toLongLong());
+        row.gs = s.value(4).toString();
+        // A link is written from its text, which is never this long; an insane size is left to the whole way,
+        // which reports the damage.
+        if (row.size <= contentCodec::streamThreshold() || !storedform::isSaneSize(row.size) ||
+            m_cFilePath.isLinked(row.gs))
+            return std::nullopt;
+        return row;
+    } catch (const dao::Error &e) {
+        // The whole way reads the row again and reports what fails there.
+        m_lastError = e.description();
+        return std::nullopt;
+    }
+}
+
+bool ctreebook::exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
+                               platform::DurableBatch &batch, QString &why)
+{
+    platform::DurableBatch::Part part = batch.openPart(file);
+    if (part.isNull()) {
+        why = platform::IoFault::reason(batch.firstError());
+        return false;
+    }
+    bool writeFailed = false;
+    const streamDecoder::Sink toPart = [&batch, &part, &writeFailed](const char *data, int64_t size) {
+        writeFailed = !batch.append(part, data, size);
+        return !writeFailed;
+    };
+    streamDecoder decoder(row.zed, row.size);
+    try {
+        dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.rowid, false);
+        // A plain row holds its content in its first bytes; whatever follows is not read.
+        const qint64 wanted = row.zed ? blob.size() : std::min(blob.size(), row.size);
+        constexpr qint64 piece = qint64(1) << 20;
+        QByteArray buffer(static_cast<qsizetype>(std::min(piece, std::max<qint64>(wanted, 1))), Qt::Uninitialized);
+        for (qint64 at = 0; at < wanted && !decoder.damaged();) {
+            const int n = static_cast<int>(std::min<qint64>(buffer.size(), wanted - at));
+            blob.read(at, buffer.data(), n);
+            if (!decoder.add(buffer.constData(), n, toPart) && writeFailed) {
+                why = platform::IoFault::reason(batch.firstError());
+                return false; // the part and its file go with it
+            }
+            at += n;
+        }
+    } catch (const dao::Error &e) {
+        why = e.description();
+        return false;
+    }
+    // Only a content that came out whole, of its size and CRC, takes a name.
+    if (decoder.finish(row.crc) != contentCodec::ReadResult::ok) {
+        reportDamaged(id);
+        why = QStringLiteral("内容已损坏");
+        return false;
+    }
+    if (!batch.adopt(std::move(part), tag)) {
+        why = platform::IoFault::reason(batch.firstError());
+        return false;
+    }
+    return true;
+}
+
+bool ctreebook::exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file,
+                                exportRun &run, bool reportSuccess)
+{
+    if (!reportSuccess)
+        showProgress(QStringLiteral("正在导出 <") + title + QLatin1Char('>'));
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file.
+    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    bool written = false;
+    QString why;
+    if (there == pathentry::kind::none || there == pathentry::kind::file) {
+        if (run.batch) {
+            written = exportStreamed(id, row, file, title, *run.batch, why);
+        } else {
+            // A single item is on disk, under its name, before it is called written.
+            platform::DurableBatch own;
+            written = exportStreamed(id, row, file, title, own, why);
+            const QStringList failed = written ? own.commit() : own.discard();
+            // A name whose folder could not be flushed may not survive a power cut: not called written.
+            if (written && (!failed.isEmpty() || own.firstError() != 0)) {
+                written = false;
+                why = platform::IoFault::reason(own.firstError());
+            }
+        }
+    }
+    if (!written) {
+        showProgress(failedLine(title) + why);
+        ++run.failed;
+    } else if (reportSuccess)
+        showProgress(QStringLiteral("导出 <") + title + QStringLiteral("成功。 "));
+    return written;
+}
+
 bool ctreebook::exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess)
 {
     const QString t = BTByID(id);
     // A category's content row holds its password, never content.
-    if (isPath(id) || !getRecByID2(id)) {
+    const bool category = isPath(id);
+    if (!category) {
+        if (const std::optional<largeRow> row = largeContentRow(id))
+            return exportLargeItem(id, t, *row, exportPath(folder, t, row->gs, true, run), run, reportSuccess);
+    }
+    if (category || !getRecByID2(id)) {
         showProgress(failedLine(t));
         ++run.failed;
         return false;
@@ -122,7 +238,20 @@ void ctreebook::exportQueued(qint32 id, const QString &folder, exportRun &run)
     }
     const QString t = BTByID(id);
     // A category's content row holds its password, never content.
-    if (isPath(id) || !getRecByID2(id)) {
+    const bool category = isPath(id);
+    if (!category) {
+        if (const std::optional<largeRow> row = largeContentRow(id)) {
+            // Read here, in its turn among the others' lines: the engine's value is read on this thread.
+            run.pool->submit(
+                0, [](CompressZIt &) {},
+                [this, id, t, row = *row, file = exportPath(folder, t, row->gs, true, run), &run] {
+                    exportLargeItem(id, t, row, file, run, false);
+                    exportCommit(run, false);
+                });
+            return;
+        }
+    }
+    if (category || !getRecByID2(id)) {
         run.pool->submit(
             0, [](CompressZIt &) {},
             [this, t, &run] {

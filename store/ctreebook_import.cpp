@@ -1,19 +1,23 @@
 #include "store/ctreebook.h"
 
 #include "platform/codepage.h"
+#include "platform/db/Blob.h"
 #include "platform/db/Error.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
+#include "platform/spoolfile.h"
 #include "store/Modtree3.h"
 #include "store/contentCodec.h"
 #include "store/importAhead.h"
 #include "store/orderedWork.h"
 #include "store/storedform.h"
 #include "store/storehooks.h"
+#include "store/streamEncoder.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -36,6 +40,98 @@ qint64 monotonicMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Pieces a large content is read, written and copied in.
+constexpr qint64 streamPiece = qint64(1) << 20;
+
+// Closes a file descriptor at the end of a scope; only read from, so its close has nothing to report.
+struct fdCloser
+{
+    int fd;
+    ~fdCloser() { ::close(fd); }
+};
+
+// Opens a file to import without ever blocking (a pipe that slipped in between the listing and now is
+// refused, not waited for) and checks that it is a regular file the store can hold: the descriptor, or -1
+// with the reason in why.
+int openImportFile(const QByteArray &native, struct stat &st, QString &why, clsFilePath &paths)
+{
+    const auto failed = [&why](const QString &what, int err) {
+        why = what + QStringLiteral(" (") + platform::IoFault::reason(err) + QLatin1Char(')');
+        return -1;
+    };
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return failed(QStringLiteral("无法打开"), errno);
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return failed(QStringLiteral("无法读取"), e);
+    }
+    // Only a regular file is read: a pipe or a device would block or never end.
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = QStringLiteral("不是普通文件");
+        return -1;
+    }
+    // The size is checked before reading, so a file the store cannot hold is never loaded.
+    if (st.st_size > storedform::maxContentSize) {
+        ::close(fd);
+        why = QStringLiteral("文件太大 (最大 %1)").arg(paths.lenMstr(storedform::maxContentSize, false));
+        return -1;
+    }
+    return fd;
+}
+
+qint32 importAttr(const struct stat &st, const QString &fname, clsFilePath &paths)
+{
+    qint32 attr = 0x20;
+    if ((st.st_mode & S_IWUSR) == 0)
+        attr |= 0x01;
+    if (paths.GetFileName(fname).startsWith(QLatin1Char('.')))
+        attr |= 0x02;
+    return attr;
+}
+
+// Reads up to `size` bytes, going on after a short read: the count (0 at the end), or -1 with errno.
+qint64 readSome(int fd, char *data, qint64 size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+// True when a file is large enough to go into the library piece by piece and is stored as it is. A text
+// whose bytes are converted (UTF-16, UTF-8) is read whole, as the conversion needs; whether it is one is
+// told by its head when the head holds a non-ASCII byte early enough for the UTF-8 test's whole sample.
+// Anything that cannot be looked at goes the whole way, which reports why.
+bool streamsFromFile(const QByteArray &native, const QString &gs, clsFilePath &paths)
+{
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= contentCodec::streamThreshold() ||
+        st.st_size > storedform::maxContentSize)
+        return false;
+    if (gs != txtFormat)
+        return true;
+    QString why;
+    const int fd = openImportFile(native, st, why, paths);
+    if (fd < 0)
+        return false;
+    fdCloser closeAtEnd{fd};
+    QByteArray head(static_cast<qsizetype>(std::min<qint64>(st.st_size, streamPiece)), Qt::Uninitialized);
+    const qint64 got = readSome(fd, head.data(), head.size());
+    if (got <= 0)
+        return false;
+    head.truncate(static_cast<qsizetype>(got));
+    constexpr qsizetype sampleRoom = 64 * 1024; // well beyond the UTF-8 test's sample
+    const auto high = std::find_if(head.cbegin(), head.cend(), [](char c) { return (c & 0x80) != 0; });
+    if (high == head.cend() || (high - head.cbegin()) + sampleRoom > head.size())
+        return false;
+    return !paths.binIsUnicode(head) && !paths.binIsUTF8(head);
 }
 
 } // namespace
@@ -79,32 +175,11 @@ void ctreebook::reportNotImported(const QString &name, const QString &why)
 bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
                                QString &why, clsFilePath &paths)
 {
-    const auto failed = [&why](const QString &what, int err) {
-        why = what + QStringLiteral(" (") + platform::IoFault::reason(err) + QLatin1Char(')');
-        return false;
-    };
-    // Never blocks: a pipe that slipped in between the listing and now is refused, not waited for.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return failed(QStringLiteral("无法打开"), errno);
-    struct closer
-    {
-        int fd;
-        ~closer() { ::close(fd); }
-    } closeAtEnd{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return failed(QStringLiteral("无法读取"), errno);
-    // Only a regular file is read: a pipe or a device would block or never end.
-    if (!S_ISREG(st.st_mode)) {
-        why = QStringLiteral("不是普通文件");
+    const int fd = openImportFile(native, st, why, paths);
+    if (fd < 0)
         return false;
-    }
-    // The size is checked before reading, so a file the store cannot hold is never loaded.
-    if (st.st_size > storedform::maxContentSize) {
-        why = QStringLiteral("文件太大 (最大 %1)").arg(paths.lenMstr(storedform::maxContentSize, false));
-        return false;
-    }
+    fdCloser closeAtEnd{fd};
     bytes.resize(static_cast<qsizetype>(st.st_size));
     qsizetype got = 0;
     // Read to the end, also when the file grew meanwhile, but never past what the store holds.
@@ -120,7 +195,8 @@ bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, Q
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return failed(QStringLiteral("无法读取"), errno);
+            why = QStringLiteral("无法读取 (") + platform::IoFault::reason(errno) + QLatin1Char(')');
+            return false;
         }
         if (n == 0)
             break;
@@ -131,12 +207,83 @@ bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, Q
         why = QStringLiteral("文件是空的");
         return false;
     }
-    attr = 0x20;
-    if ((st.st_mode & S_IWUSR) == 0)
-        attr |= 0x01;
-    if (paths.GetFileName(fname).startsWith(QLatin1Char('.')))
-        attr |= 0x02;
+    attr = importAttr(st, fname, paths);
     return true;
+}
+
+bool ctreebook::spoolImportFile(const QByteArray &native, const QString &fname, bool compress,
+                                platform::SpoolFile &spool, contentCodec::StoredContent &stored, qint32 &attr,
+                                QString &why)
+{
+    struct stat st;
+    const int fd = openImportFile(native, st, why, m_cFilePath);
+    if (fd < 0)
+        return false;
+    fdCloser closeAtEnd{fd};
+    // The scratch file goes beside the library: that disk must take the bytes anyway.
+    if (const int e = spool.open(QFileInfo(m_myDB.Name()).absolutePath())) {
+        why = QStringLiteral("无法建立临时文件 (") + platform::IoFault::reason(e) + QLatin1Char(')');
+        return false;
+    }
+    int spoolError = 0;
+    const streamEncoder::Sink toSpool = [&spool, &spoolError](const char *data, int64_t size) {
+        spoolError = spool.append(data, size);
+        return spoolError == 0;
+    };
+    // The scramble key comes from the length, so the length is the one taken before reading: a file that
+    // changes its length meanwhile is refused rather than stored under a wrong key.
+    streamEncoder encoder(st.st_size, compress);
+    QByteArray piece(static_cast<qsizetype>(streamPiece), Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const qint64 n = readSome(fd, piece.data(), piece.size());
+        if (n < 0) {
+            why = QStringLiteral("无法读取 (") + platform::IoFault::reason(errno) + QLatin1Char(')');
+            return false;
+        }
+        if (n == 0) {
+            ok = encoder.finish(toSpool);
+            break;
+        }
+        if (!(ok = encoder.add(piece.constData(), n, toSpool)))
+            break;
+    }
+    if (!ok) {
+        if (spoolError != 0)
+            why = QStringLiteral("无法写入临时文件 (") + platform::IoFault::reason(spoolError) + QLatin1Char(')');
+        else
+            why = QStringLiteral("读取时文件改变了大小: ") + encoder.error();
+        return false;
+    }
+    stored.bytes.clear();
+    stored.size = static_cast<int32_t>(st.st_size);
+    stored.crc = encoder.crc();
+    stored.zed = encoder.zed();
+    attr = importAttr(st, fname, m_cFilePath);
+    return true;
+}
+
+void ctreebook::fillContentFromSpool(qint32 id)
+{
+    const platform::SpoolFile &spool = *m_spooledNr;
+    // The value gets its length first, then its bytes piece by piece; all inside the writer's transaction.
+    const QString table = dao::Database::quoteName(m_myNRTabName);
+    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {spool.size(), id});
+    dao::Snapshot row = m_myDB.OpenRecordset(QStringLiteral("SELECT rowid FROM %1 WHERE [id] = ?").arg(table), {id});
+    if (row.Eof())
+        throw dao::Error(dao::ErrorCode::NoCurrentRecord, QStringLiteral("内容记录 %1 不见了").arg(id));
+    dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.value(0).toLongLong(), true);
+    QByteArray piece(static_cast<qsizetype>(std::min(streamPiece, std::max<qint64>(spool.size(), 1))),
+                     Qt::Uninitialized);
+    for (qint64 at = 0; at < spool.size();) {
+        const qint64 n = spool.readAt(at, piece.data(), std::min<qint64>(piece.size(), spool.size() - at));
+        if (n <= 0)
+            throw dao::Error(dao::ErrorCode::DiskIO, QStringLiteral("无法读取临时文件 (") +
+                                                         platform::IoFault::reason(n < 0 ? errno : EIO) +
+                                                         QLatin1Char(')'));
+        blob.write(at, piece.constData(), static_cast<int>(n));
+        at += n;
+    }
 }
 
 importPrepared ctreebook::prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
@@ -151,8 +298,12 @@ importPrepared ctreebook::prepareFile(const QString &fname, const QString &gs, b
         if (fileAttr > 0)
             attr = fileAttr;
     } else {
-        if (!readImportFile(native.isEmpty() ? platform::pathOnDisk(fname) : native, fname, bytes, attr, ready.why,
-                            paths)) {
+        const QByteArray onDisk = native.isEmpty() ? platform::pathOnDisk(fname) : native;
+        if (!linkFormat && streamsFromFile(onDisk, gs, paths)) {
+            ready.result = importPrepared::outcome::streamed;
+            return ready;
+        }
+        if (!readImportFile(onDisk, fname, bytes, attr, ready.why, paths)) {
             ready.result = importPrepared::outcome::refused;
             return ready;
         }
@@ -199,6 +350,7 @@ qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QStri
         ready = m_importAhead->take(native, gs, compress);
     if (!ready)
         ready = prepareFile(fname, gs, linkFormat, aslink, compress, native, m_cFilePath, m_zip);
+    platform::SpoolFile spool;
     switch (ready->result) {
     case importPrepared::outcome::refused:
         reportNotImported(fname, ready->why);
@@ -208,7 +360,24 @@ qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QStri
     case importPrepared::outcome::stored:
     case importPrepared::outcome::tooLarge:
         break;
+    case importPrepared::outcome::streamed: {
+        ready->content.emplace();
+        QString why;
+        if (!spoolImportFile(native.isEmpty() ? platform::pathOnDisk(fname) : native, fname, compress, spool,
+                             *ready->content, ready->attr, why)) {
+            reportNotImported(fname, why);
+            return 0;
+        }
+        m_spooledNr = &spool;
+        break;
     }
+    }
+    // Only this file's row is filled from the scratch file.
+    struct unspool
+    {
+        const platform::SpoolFile *&spooled;
+        ~unspool() { spooled = nullptr; }
+    } unspoolAtEnd{m_spooledNr};
     const qint32 attr = ready->attr;
     const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
     qint32 stored = 0;

@@ -80,6 +80,8 @@ void ctreebook::writeContentRow(qint32 id, const std::optional<QString> &gs, con
     m_nrRS.setValue(QStringLiteral("size"), n);
     m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
     m_nrRS.Update();
+    if (m_spooledNr)
+        fillContentFromSpool(id);
 }
 
 qint32 ctreebook::insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,

@@ -31,10 +31,11 @@ class CompressZIt;
 struct importPrepared
 {
     enum class outcome {
-        stored,  // content holds the stored form
-        refused, // not imported, for the reason in why
-        nothing, // nothing to store, nothing to report
-        tooLarge // more than the store takes: refused by the writer
+        stored,   // content holds the stored form
+        refused,  // not imported, for the reason in why
+        nothing,  // nothing to store, nothing to report
+        tooLarge, // more than the store takes: refused by the writer
+        streamed  // too large to hold: the writer reads it piece by piece itself
     };
     outcome result = outcome::nothing;
     QString why;

@@ -33,17 +33,6 @@ qint64 items(const QString &path)
     return count(b, QStringLiteral("SELECT count(*) FROM tree WHERE path = 0"));
 }
 
-// Every file below folder, by its path relative to it.
-QStringList filesBelow(const QString &folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
-
 class ImportExportFault : public ::testing::Test
 {
 protected:

@@ -6,6 +6,8 @@
 #include "store/contentCodec.h"
 #include "store/ctreebook.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,17 @@ inline QByteArray storedBytesOf(ctreebook &b, qint32 id)
 {
     dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT nr FROM nr WHERE id = ?"), {id});
     return s.Eof() ? QByteArray() : s.value(0).toByteArray();
+}
+
+// Every file below folder (hidden ones too), by its path relative to it, sorted.
+inline QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
 }
 
 inline qint64 count(ctreebook &b, const QString &sql, const QVariantList &params = {})
