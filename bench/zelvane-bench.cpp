@@ -20,9 +20,10 @@
 //   zelvane-bench search titles <library.mdb> <key>
 //                                                  times the item title search and the sqlite3 shell's LIKE
 //                                                  count on the same file; prints both and their ratio
-//   zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]
+//   zelvane-bench search content <library.mdb> <key> <format> [<exported folder> [<gzipped folder>]]
 //                                                  times the content search below the root (items of that
-//                                                  format) and grep -rlF over the exported files
+//                                                  format), its processor time, grep -rlF over the exported
+//                                                  files and ugrep -z -rlF over the same files gzip-compressed
 //   zelvane-bench search fill-titles <new library.mdb> <items>
 //                                                  makes a library of that many titled items to search
 //   zelvane-bench search floor <library.mdb>      times inflating every compressed item once on one thread,
@@ -73,14 +74,15 @@ void err(const QString &line)
 
 int usage()
 {
-    err(QStringLiteral("usage: zelvane-bench import <folder> <library.mdb>\n"
-                       "       zelvane-bench export <library.mdb> <folder>\n"
-                       "       zelvane-bench verify <library.mdb>\n"
-                       "       zelvane-bench copy [--alone] <library.mdb> <copy.mdb>\n"
-                       "       zelvane-bench search fill-titles <new library.mdb> <items>\n"
-                       "       zelvane-bench search floor <library.mdb>\n"
-                       "       zelvane-bench search titles <library.mdb> <key>\n"
-                       "       zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]"));
+    err(QStringLiteral(
+        "usage: zelvane-bench import <folder> <library.mdb>\n"
+        "       zelvane-bench export <library.mdb> <folder>\n"
+        "       zelvane-bench verify <library.mdb>\n"
+        "       zelvane-bench copy [--alone] <library.mdb> <copy.mdb>\n"
+        "       zelvane-bench search fill-titles <new library.mdb> <items>\n"
+        "       zelvane-bench search floor <library.mdb>\n"
+        "       zelvane-bench search titles <library.mdb> <key>\n"
+        "       zelvane-bench search content <library.mdb> <key> <format> [<exported folder> [<gzipped folder>]]"));
     return 64;
 }
 
@@ -332,6 +334,27 @@ int fillTitles(const QString &library, qint32 n)
     return 0;
 }
 
+// Runs a file search tool in the C locale and answers its seconds (-1 when it could not run) and the number of
+// files it listed.
+double timedFileSearch(const QString &program, const QStringList &arguments, int &files)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, arguments);
+    files = 0;
+    if (!p.waitForStarted() || !p.waitForFinished(-1)) {
+        err(QStringLiteral("%1 did not run: %2").arg(program, p.errorString()));
+        return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    files = int(p.readAllStandardOutput().count('\n'));
+    return seconds;
+}
+
 // The processor time of every thread of this process so far, in seconds.
 double processCpuSeconds()
 {
@@ -394,8 +417,9 @@ int runInflateFloor(const QString &library)
 }
 
 // search titles <library> <key>: the item title search, then the sqlite3 shell's LIKE count on the file.
-// search content <library> <key> <filter> [<exported folder>]: the content search below the root, then
-// grep -rlF of the key's ANSI bytes over the exported files of that format.
+// search content <library> <key> <filter> [<exported folder> [<gzipped folder>]]: the content search below the
+// root, then grep -rlF of the key's ANSI bytes over the exported files of that format, and ugrep -z -rlF over
+// the gzipped ones.
 int runSearch(const QStringList &args, bool verbose)
 {
     if (args.size() == 4 && args[1] == QLatin1String("fill-titles"))
@@ -403,7 +427,7 @@ int runSearch(const QStringList &args, bool verbose)
     if (args.size() == 3 && args[1] == QLatin1String("floor"))
         return runInflateFloor(args[2]);
     const bool titles = args.size() == 4 && args[1] == QLatin1String("titles");
-    const bool content = (args.size() == 5 || args.size() == 6) && args[1] == QLatin1String("content");
+    const bool content = args.size() >= 5 && args.size() <= 7 && args[1] == QLatin1String("content");
     if (!titles && !content)
         return usage();
     const QString library = args[2], key = args[3];
@@ -435,26 +459,30 @@ int runSearch(const QStringList &args, bool verbose)
         out(QStringLiteral("sqlite3 LIKE hits %1 seconds %2")
                 .arg(QString::fromLatin1(output.trimmed()))
                 .arg(theirs, 0, 'f', 4));
-    } else if (args.size() == 6) {
-        // grep gets the key as the ANSI bytes the items hold, from a file (arguments are UTF-8), in the C locale.
+    } else if (args.size() >= 6) {
+        // The tools get the key as the ANSI bytes the items hold, from a file (arguments are UTF-8), in the C locale.
         QTemporaryFile keyFile;
         if (!keyFile.open() || keyFile.write(platform::toAnsi(key)) < 0 || !keyFile.flush()) {
             err(QStringLiteral("cannot write the key for grep"));
             return 2;
         }
-        QProcess p;
-        QStringList grepArgs{QStringLiteral("-rlF"), QStringLiteral("--include=*.") + args[4], QStringLiteral("-f"),
-                             keyFile.fileName(), args[5]};
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        p.setProcessEnvironment(env);
-        timer.restart();
-        p.start(QStringLiteral("grep"), grepArgs);
-        if (p.waitForStarted() && p.waitForFinished(-1)) {
-            theirs = timer.nsecsElapsed() / 1e9;
-            output = p.readAllStandardOutput();
+        int files = 0;
+        theirs = timedFileSearch(QStringLiteral("grep"),
+                                 {QStringLiteral("-rlF"), QStringLiteral("--include=*.") + args[4],
+                                  QStringLiteral("-f"), keyFile.fileName(), args[5]},
+                                 files);
+        out(QStringLiteral("grep -rlF files %1 seconds %2").arg(files).arg(theirs, 0, 'f', 4));
+        if (args.size() == 7) {
+            // The same files gzip-compressed: ugrep must inflate every one of them, as the search must.
+            const double zipped = timedFileSearch(QStringLiteral("ugrep"),
+                                                  {QStringLiteral("-z"), QStringLiteral("-rlF"),
+                                                   QStringLiteral("--include=*.") + args[4] + QStringLiteral(".gz"),
+                                                   QStringLiteral("-f"), keyFile.fileName(), args[6]},
+                                                  files);
+            out(QStringLiteral("ugrep -z -rlF files %1 seconds %2").arg(files).arg(zipped, 0, 'f', 4));
+            if (zipped > 0)
+                out(QStringLiteral("ugrep ratio %1").arg(ours / zipped, 0, 'f', 2));
         }
-        out(QStringLiteral("grep -rlF files %1 seconds %2").arg(output.count('\n')).arg(theirs, 0, 'f', 4));
     }
     if (theirs > 0)
         out(QStringLiteral("ratio %1").arg(ours / theirs, 0, 'f', 2));
