@@ -20,11 +20,14 @@
 //   zelvane-bench search titles <library.mdb> <key>
 //                                                  times the item title search and the sqlite3 shell's LIKE
 //                                                  count on the same file; prints both and their ratio
-//   zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]
+//   zelvane-bench search content <library.mdb> <key> <format> [<exported folder> [<gzipped folder>]]
 //                                                  times the content search below the root (items of that
-//                                                  format) and grep -rlF over the exported files
+//                                                  format), its processor time, grep -rlF over the exported
+//                                                  files and ugrep -z -rlF over the same files gzip-compressed
 //   zelvane-bench search fill-titles <new library.mdb> <items>
 //                                                  makes a library of that many titled items to search
+//   zelvane-bench search floor <library.mdb>      times inflating every compressed item once on one thread,
+//                                                  rows read beforehand: the least the content search can cost
 //
 // The environment variable ZELVANE_THREADS sets how many threads import compresses on, and export, verify
 // and the content search inflate on (one per core when unset, at most four for export), to compare one
@@ -34,7 +37,9 @@
 // used, 64 usage.
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/Statement.h"
 #include "store/ctreebook.h"
 #include "store/libverify.h"
 #include "store/storehooks.h"
@@ -46,7 +51,12 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <libdeflate.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 void out(const QString &line)
@@ -64,13 +74,15 @@ void err(const QString &line)
 
 int usage()
 {
-    err(QStringLiteral("usage: zelvane-bench import <folder> <library.mdb>\n"
-                       "       zelvane-bench export <library.mdb> <folder>\n"
-                       "       zelvane-bench verify <library.mdb>\n"
-                       "       zelvane-bench copy [--alone] <library.mdb> <copy.mdb>\n"
-                       "       zelvane-bench search fill-titles <new library.mdb> <items>\n"
-                       "       zelvane-bench search titles <library.mdb> <key>\n"
-                       "       zelvane-bench search content <library.mdb> <key> <format> [<exported folder>]"));
+    err(QStringLiteral(
+        "usage: zelvane-bench import <folder> <library.mdb>\n"
+        "       zelvane-bench export <library.mdb> <folder>\n"
+        "       zelvane-bench verify <library.mdb>\n"
+        "       zelvane-bench copy [--alone] <library.mdb> <copy.mdb>\n"
+        "       zelvane-bench search fill-titles <new library.mdb> <items>\n"
+        "       zelvane-bench search floor <library.mdb>\n"
+        "       zelvane-bench search titles <library.mdb> <key>\n"
+        "       zelvane-bench search content <library.mdb> <key> <format> [<exported folder> [<gzipped folder>]]"));
     return 64;
 }
 
@@ -322,15 +334,100 @@ int fillTitles(const QString &library, qint32 n)
     return 0;
 }
 
+// Runs a file search tool in the C locale and answers its seconds (-1 when it could not run) and the number of
+// files it listed.
+double timedFileSearch(const QString &program, const QStringList &arguments, int &files)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, arguments);
+    files = 0;
+    if (!p.waitForStarted() || !p.waitForFinished(-1)) {
+        err(QStringLiteral("%1 did not run: %2").arg(program, p.errorString()));
+        return -1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    files = int(p.readAllStandardOutput().count('\n'));
+    return seconds;
+}
+
+// The processor time of every thread of this process so far, in seconds.
+double processCpuSeconds()
+{
+    rusage u{};
+    if (getrusage(RUSAGE_SELF, &u) != 0)
+        return 0; // shown as no time: the figure beside it, the wall time, still stands
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// search floor <library>: the least one core must spend on the content search, inflating every compressed
+// item once into one buffer with the store's inflater, the rows read beforehand and not counted.
+int runInflateFloor(const QString &library)
+{
+    std::vector<std::pair<QByteArray, qint64>> rows;
+    try {
+        const std::shared_ptr<dao::Connection> c = dao::Connection::openReadOnly(library);
+        dao::Statement s(*c, QStringLiteral("SELECT [nr], [size] FROM [nr] WHERE [zed] AND [nr] IS NOT NULL"));
+        while (s.step())
+            rows.emplace_back(s.column(0).toByteArray(), s.column(1).toLongLong());
+    } catch (const dao::Error &e) {
+        err(QStringLiteral("cannot read %1: %2").arg(library, e.description()));
+        return 2;
+    }
+    qint64 largest = 0, plainBytes = 0;
+    for (const auto &row : rows)
+        largest = std::max(largest, row.second);
+    std::vector<char> buffer(static_cast<size_t>(std::max<qint64>(largest, 1)));
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    if (!d) {
+        err(QStringLiteral("no memory for the inflater"));
+        return 2;
+    }
+    // The best of three runs: the floor is what the work needs, not what the other load of the machine adds.
+    double best = -1;
+    qint64 failed = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        failed = plainBytes = 0;
+        for (const auto &[stored, size] : rows) {
+            size_t produced = 0;
+            if (libdeflate_zlib_decompress(d, stored.constData(), size_t(stored.size()), buffer.data(), size_t(size),
+                                           &produced) != LIBDEFLATE_SUCCESS)
+                ++failed;
+            plainBytes += qint64(produced);
+        }
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    libdeflate_free_decompressor(d);
+    out(QStringLiteral("inflate floor items %1 bytes %2 seconds %3")
+            .arg(rows.size())
+            .arg(plainBytes)
+            .arg(best, 0, 'f', 4));
+    if (failed > 0) {
+        err(QStringLiteral("%1 items did not inflate").arg(failed));
+        return 1;
+    }
+    return 0;
+}
+
 // search titles <library> <key>: the item title search, then the sqlite3 shell's LIKE count on the file.
-// search content <library> <key> <filter> [<exported folder>]: the content search below the root, then
-// grep -rlF of the key's ANSI bytes over the exported files of that format.
+// search content <library> <key> <filter> [<exported folder> [<gzipped folder>]]: the content search below the
+// root, then grep -rlF of the key's ANSI bytes over the exported files of that format, and ugrep -z -rlF over
+// the gzipped ones.
 int runSearch(const QStringList &args, bool verbose)
 {
     if (args.size() == 4 && args[1] == QLatin1String("fill-titles"))
         return fillTitles(args[2], args[3].toInt());
+    if (args.size() == 3 && args[1] == QLatin1String("floor"))
+        return runInflateFloor(args[2]);
     const bool titles = args.size() == 4 && args[1] == QLatin1String("titles");
-    const bool content = (args.size() == 5 || args.size() == 6) && args[1] == QLatin1String("content");
+    const bool content = args.size() >= 5 && args.size() <= 7 && args[1] == QLatin1String("content");
     if (!titles && !content)
         return usage();
     const QString library = args[2], key = args[3];
@@ -340,11 +437,15 @@ int runSearch(const QStringList &args, bool verbose)
         return 2;
     countingList list;
     QElapsedTimer timer;
+    const double cpuBefore = processCpuSeconds();
     timer.start();
     const qint32 hits = titles ? book.searchKeyToLVW(key, list, false) : book.searchKeyToLVWNR(key, list, 1, args[4]);
     const double ours = timer.nsecsElapsed() / 1e9;
+    const double cpu = processCpuSeconds() - cpuBefore;
     book.closeDB();
     out(QStringLiteral("%1 hits %2 seconds %3").arg(titles ? "titles" : "content").arg(hits).arg(ours, 0, 'f', 4));
+    // Every thread's time, the workers' included: what the search costs the machine beside how long it took.
+    out(QStringLiteral("cpu seconds %1").arg(cpu, 0, 'f', 4));
 
     QByteArray output;
     double theirs = -1;
@@ -358,26 +459,30 @@ int runSearch(const QStringList &args, bool verbose)
         out(QStringLiteral("sqlite3 LIKE hits %1 seconds %2")
                 .arg(QString::fromLatin1(output.trimmed()))
                 .arg(theirs, 0, 'f', 4));
-    } else if (args.size() == 6) {
-        // grep gets the key as the ANSI bytes the items hold, from a file (arguments are UTF-8), in the C locale.
+    } else if (args.size() >= 6) {
+        // The tools get the key as the ANSI bytes the items hold, from a file (arguments are UTF-8), in the C locale.
         QTemporaryFile keyFile;
         if (!keyFile.open() || keyFile.write(platform::toAnsi(key)) < 0 || !keyFile.flush()) {
             err(QStringLiteral("cannot write the key for grep"));
             return 2;
         }
-        QProcess p;
-        QStringList grepArgs{QStringLiteral("-rlF"), QStringLiteral("--include=*.") + args[4], QStringLiteral("-f"),
-                             keyFile.fileName(), args[5]};
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        p.setProcessEnvironment(env);
-        timer.restart();
-        p.start(QStringLiteral("grep"), grepArgs);
-        if (p.waitForStarted() && p.waitForFinished(-1)) {
-            theirs = timer.nsecsElapsed() / 1e9;
-            output = p.readAllStandardOutput();
+        int files = 0;
+        theirs = timedFileSearch(QStringLiteral("grep"),
+                                 {QStringLiteral("-rlF"), QStringLiteral("--include=*.") + args[4],
+                                  QStringLiteral("-f"), keyFile.fileName(), args[5]},
+                                 files);
+        out(QStringLiteral("grep -rlF files %1 seconds %2").arg(files).arg(theirs, 0, 'f', 4));
+        if (args.size() == 7) {
+            // The same files gzip-compressed: ugrep must inflate every one of them, as the search must.
+            const double zipped = timedFileSearch(QStringLiteral("ugrep"),
+                                                  {QStringLiteral("-z"), QStringLiteral("-rlF"),
+                                                   QStringLiteral("--include=*.") + args[4] + QStringLiteral(".gz"),
+                                                   QStringLiteral("-f"), keyFile.fileName(), args[6]},
+                                                  files);
+            out(QStringLiteral("ugrep -z -rlF files %1 seconds %2").arg(files).arg(zipped, 0, 'f', 4));
+            if (zipped > 0)
+                out(QStringLiteral("ugrep ratio %1").arg(ours / zipped, 0, 'f', 2));
         }
-        out(QStringLiteral("grep -rlF files %1 seconds %2").arg(output.count('\n')).arg(theirs, 0, 'f', 4));
     }
     if (theirs > 0)
         out(QStringLiteral("ratio %1").arg(ours / theirs, 0, 'f', 2));

@@ -2,12 +2,14 @@
 
 #include "common/vbstring.h"
 #include "platform/codepage.h"
+#include "platform/db/BlobReader.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
 #include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
 #include "store/CompressZIt.h"
+#include "store/Modcrc32.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
 #include "store/storedform.h"
@@ -15,6 +17,7 @@
 
 #include <QElapsedTimer>
 
+#include <libdeflate.h>
 #include <string.h>
 
 #include <algorithm>
@@ -57,11 +60,54 @@ struct contentJob
     QString error;         // the engine's, when the row could not be read
 };
 
-// A worker's own read-only connection to the library file, opened at its first item.
+// An item whose stored and plain bytes together stay within this is read in one step, without waiting
+// for room among the workers.
+constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
+
+// What a worker keeps from item to item: its inflater and the buffer the plain bytes land in, so that an
+// item costs no allocation and no fresh pages.
+class contentScratch
+{
+public:
+    contentScratch() = default;
+    ~contentScratch() { libdeflate_free_decompressor(m_inflater); }
+    contentScratch(const contentScratch &) = delete;
+    contentScratch &operator=(const contentScratch &) = delete;
+
+    // The plain bytes of a compressed row of `size` bytes (1 .. kReadAtOnce), its CRC checked, in the kept
+    // buffer until the next call; null when the row does not come out whole this way (the codec decides then).
+    const QByteArray *inflate(const QByteArray &stored, qint64 size, qint32 crc)
+    {
+        if (size <= 0 || size > kReadAtOnce)
+            return nullptr;
+        if (!m_inflater && !(m_inflater = libdeflate_alloc_decompressor()))
+            return nullptr;
+        m_plain.resize(static_cast<qsizetype>(size));
+        if (m_plain.size() != size ||
+            libdeflate_zlib_decompress(m_inflater, stored.constData(), static_cast<size_t>(stored.size()),
+                                       m_plain.data(), static_cast<size_t>(size), nullptr) != LIBDEFLATE_SUCCESS)
+            return nullptr;
+        // The CRC is of the bytes as stored, before the head is unscrambled.
+        if (Modcrc32::crc32(m_plain.constData(), size) != crc)
+            return nullptr;
+        contentCodec::scramble(m_plain, size);
+        return &m_plain;
+    }
+
+private:
+    libdeflate_decompressor *m_inflater = nullptr;
+    QByteArray m_plain;
+};
+
+// A worker's own read-only connection to the library file, opened at its first item, and what it keeps
+// from item to item.
 struct workerReader
 {
     dao::Database db;
     bool failed = false;
+    contentScratch scratch;
+    std::optional<dao::BlobReader> blobs; // on the content column, once a row is read through it
+    QByteArray stored;                    // the stored bytes of the item in hand
 
     bool open(const dao::Connection::FileIdentity &file)
     {
@@ -70,7 +116,7 @@ struct workerReader
         try {
             db = dao::Database::OpenReader(file);
             // Content pages are read once: a small cache keeps the index pages and reuses its own memory.
-            dao::Connection::require(db.connection()).exec(QStringLiteral("PRAGMA cache_size=-256"));
+            dao::Connection::require(db.connection()).exec(QStringLiteral("PRAGMA cache_size=-64"));
         } catch (const dao::Error &) {
             db = dao::Database();
             failed = true;
@@ -91,6 +137,9 @@ struct workerReader
             // Without the read transaction every read runs on its own: slower, the same rows.
         }
         reads();
+        // An open row would keep the transaction open.
+        if (blobs)
+            blobs->close();
         if (!begun)
             return;
         try {
@@ -111,14 +160,20 @@ constexpr qint32 kReadersAfter = 16;
 // What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
 constexpr qint64 kQueuedItemBytes = 64 * 1024;
 // Items read on a worker in one go.
-constexpr size_t kBatchItems = 8;
-// An item whose stored and plain bytes together stay within this is read in one step, without waiting
-// for room among the workers.
-constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
+constexpr size_t kBatchItems = 32;
 
-// Undoes the stored form and looks for the key; a row that does not undo is damaged.
-void matchContent(contentJob &j, const QByteArray &stored, CompressZIt &zip, const QByteArray &key)
+// Undoes the stored form and looks for the key; a row that does not undo is damaged. A compressed row goes
+// through the worker's scratch when there is one; whatever does not come out whole there is left to the codec,
+// whose answer (zlib's) decides.
+void matchContent(contentJob &j, const QByteArray &stored, CompressZIt &zip, const QByteArray &key,
+                  contentScratch *scratch)
 {
+    if (scratch && j.zed) {
+        if (const QByteArray *plain = scratch->inflate(stored, j.size, j.crc)) {
+            j.hit = containsBytes(*plain, key);
+            return;
+        }
+    }
     QByteArray plain;
     if (contentCodec::decode(stored, j.zed, j.size, j.crc, zip, plain) != contentCodec::ReadResult::ok)
         j.damaged = true;
@@ -177,21 +232,58 @@ void readTitlePart(dao::Connection &c, const QString &sql, qint64 from, qint64 t
         part.rows.push_back({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
 }
 
+// The queries a worker reads content rows with.
+struct contentQueries
+{
+    QString table; // the content table's name
+    QString facts; // size, zed and crc of a row, from the content index when there is one
+    QString head;  // size, zed, crc, the stored bytes when they may be read at once, and their length
+    QString row;   // size, zed, crc and the stored bytes
+};
+
+// Reads a compressed item's stored bytes into the worker's buffer through its blob reader, the row's facts
+// first: no copy of the engine's own, nothing compiled per item. True when the read is settled (no content
+// row, damaged facts, or the bytes in r.stored); false leaves the row to the statements (a plain row, one too
+// large to read at once, a value the blob reader does not take), whose read of it reports what it meets.
+bool readStoredByBlob(workerReader &r, dao::Connection &c, const contentQueries &q, qint32 id, contentJob &j)
+{
+    {
+        dao::Statement s(c, q.facts);
+        s.bind(1, id);
+        if (!s.step()) {
+            j.absent = true;
+            return true;
+        }
+        if (!takeHead(j, s.column(0), s.column(1), s.column(2)))
+            return true;
+        if (!j.zed)
+            return false;
+    }
+    if (!r.blobs)
+        r.blobs.emplace(c, q.table, QStringLiteral("nr"));
+    return r.blobs->read(id, kReadAtOnce - j.size, r.stored) == dao::BlobReader::Result::ok;
+}
+
 // Reads an item's content row through a worker's own connection and looks for the key in it. The row is
 // read in one step when it is small; a larger one is read again, whole, once the other workers leave
 // room for its bytes.
-void readOnWorker(const dao::Database &reader, orderedWork::Pool &pool, const QString &headQuery,
-                  const QString &rowQuery, const QByteArray &key, contentJob &j, qint32 id, CompressZIt &zip)
+void readOnWorker(workerReader &reader, orderedWork::Pool &pool, const contentQueries &q, const QByteArray &key,
+                  contentJob &j, qint32 id, CompressZIt &zip)
 {
     try {
-        dao::Connection &c = dao::Connection::require(reader.connection());
+        dao::Connection &c = dao::Connection::require(reader.db.connection());
+        if (readStoredByBlob(reader, c, q, id, j)) {
+            if (!j.absent && !j.damaged)
+                matchContent(j, reader.stored, zip, key, &reader.scratch);
+            return;
+        }
         const auto take = [&](dao::Statement &s) {
             if (takeHead(j, s.column(0), s.column(1), s.column(2)))
-                matchContent(j, s.columnView(3), zip, key);
+                matchContent(j, s.columnView(3), zip, key, &reader.scratch);
         };
         qint64 need = 0;
         {
-            dao::Statement s(c, headQuery);
+            dao::Statement s(c, q.head);
             s.bind(1, id);
             if (!s.step()) {
                 j.absent = true;
@@ -205,7 +297,7 @@ void readOnWorker(const dao::Database &reader, orderedWork::Pool &pool, const QS
             need = std::min<qint64>(bytes.toLongLong(), 2 * storedform::maxContentSize);
         }
         orderedWork::Pool::Held held(pool, need);
-        dao::Statement s(c, rowQuery);
+        dao::Statement s(c, q.row);
         s.bind(1, id);
         if (!s.step()) {
             j.absent = true;
@@ -518,7 +610,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
                 if (!hereZip)
                     hereZip.emplace();
                 if (!j->absent && !j->damaged)
-                    matchContent(*j, j->stored, *hereZip, keyBytes);
+                    matchContent(*j, j->stored, *hereZip, keyBytes, nullptr);
                 j->stored = QByteArray();
             }
             if (!j->error.isEmpty()) {
@@ -544,11 +636,18 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
     // worker opens at its first item, once the walk has met enough items to pay for opening them. Not while
     // this connection holds writes that the others cannot see yet. The bytes an item needs (stored and plain)
     // come with its row there; small items are taken at once.
-    const QString contentHeadQuery =
+    const QString nrTable = dao::Database::quoteName(m_myNRTabName);
+    const contentQueries queries{
+        m_myNRTabName,
+        QStringLiteral("SELECT [size], [zed], [crc] FROM %1%2 WHERE [id] = ?")
+            .arg(nrTable, m_contentIndex.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_contentIndex)),
         QStringLiteral("SELECT [size], [zed], [crc], CASE WHEN %1 <= %2 THEN [nr] END, %1 FROM %3 WHERE [id] = ?")
             .arg(QStringLiteral("length([nr]) + max(coalesce([size], 0), 0)"))
             .arg(kReadAtOnce)
-            .arg(dao::Database::quoteName(m_myNRTabName));
+            .arg(nrTable),
+        contentQuery};
     // This thread walks the tree and lists the hits while the workers read and inflate: with three cores or
     // more, one of them is left to it.
     const int cores = orderedWork::threadCount();
@@ -583,8 +682,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         pending.clear();
         pool.submitAt(
             kQueuedItemBytes * qint64(batch->size()),
-            [batch, file = *source, &readers, &pool, &contentHeadQuery, &contentQuery, &keyBytes](CompressZIt &zip,
-                                                                                                  int worker) {
+            [batch, file = *source, &readers, &pool, &queries, &keyBytes](CompressZIt &zip, int worker) {
                 workerReader &r = readers[static_cast<size_t>(worker)];
                 if (!r.open(file)) {
                     for (pendingItem &p : *batch)
@@ -593,7 +691,7 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
                 }
                 r.inOneTransaction([&] {
                     for (pendingItem &p : *batch)
-                        readOnWorker(r.db, pool, contentHeadQuery, contentQuery, keyBytes, *p.job, p.id, zip);
+                        readOnWorker(r, pool, queries, keyBytes, *p.job, p.id, zip);
                 });
             },
             [batch] {
@@ -646,11 +744,11 @@ void ctreebook::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSin
         if (!readHere(item.id, *j) || j->absent)
             return;
         const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
-        pool.submit(
+        pool.submitAt(
             bytes,
-            [j, &keyBytes](CompressZIt &zip) {
+            [j, &keyBytes, &readers](CompressZIt &zip, int worker) {
                 if (!j->damaged)
-                    matchContent(*j, j->stored, zip, keyBytes);
+                    matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
                 j->stored = QByteArray();
             },
             itemDone(j, item, pathText));

@@ -35,7 +35,9 @@ importAhead::~importAhead()
         m_todo.clear();
         m_queue.clear();
     }
-    m_changed.notify_all();
+    m_work.notify_all();
+    m_room.notify_all();
+    m_ready.notify_all();
     for (std::jthread &t : m_threads)
         t.join();
 }
@@ -71,7 +73,7 @@ void importAhead::walk(const std::stop_token &stop)
                 return;
             m_listings.insert(native, std::move(listing));
         }
-        m_changed.notify_all();
+        m_ready.notify_one();
         for (const clsFilePath::folderEntry &e : files) {
             auto j = std::make_shared<job>();
             j->fname = path + QLatin1Char('/') + e.name;
@@ -82,7 +84,7 @@ void importAhead::walk(const std::stop_token &stop)
             struct stat st;
             j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] {
+            m_room.wait(lock, [&] {
                 return m_stopping || stop.stop_requested() ||
                        (m_queue.empty() || (m_inFlight + j->bytes <= m_maxBytes && m_queue.size() < maxJobs));
             });
@@ -92,7 +94,8 @@ void importAhead::walk(const std::stop_token &stop)
             m_queue.push_back(j);
             m_todo.push_back(std::move(j));
             lock.unlock();
-            m_changed.notify_all();
+            m_work.notify_one();
+            m_ready.notify_one(); // the import may wait for this very file to be handed out
         }
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
             stack.push_back(std::move(*it));
@@ -101,7 +104,7 @@ void importAhead::walk(const std::stop_token &stop)
         std::lock_guard lock(m_mutex);
         m_walkDone = true;
     }
-    m_changed.notify_all();
+    m_ready.notify_one();
 }
 
 void importAhead::work(const std::stop_token &stop)
@@ -112,7 +115,7 @@ void importAhead::work(const std::stop_token &stop)
         std::shared_ptr<job> j;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_todo.empty(); });
+            m_work.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_todo.empty(); });
             if (m_stopping || stop.stop_requested())
                 return;
             j = std::move(m_todo.front());
@@ -127,12 +130,15 @@ void importAhead::work(const std::stop_token &stop)
         } catch (...) {
             // Left to the import to read itself, which reports its own failure.
         }
+        bool awaited = false;
         {
             std::lock_guard lock(m_mutex);
             j->result = std::move(result);
             j->finished = true;
+            awaited = m_awaited == j.get();
         }
-        m_changed.notify_all();
+        if (awaited)
+            m_ready.notify_one();
     }
 }
 
@@ -164,8 +170,8 @@ bool importAhead::listing(const QByteArray &folder, std::vector<clsFilePath::fol
             // The walk has not reached the folder, so every file it handed out comes before it: the import
             // has passed them all.
             dropQueued();
-            m_changed.notify_all();
-            m_changed.wait(lock);
+            m_room.notify_one();
+            m_ready.wait(lock);
         }
     }
     return clsFilePath::folderEntries(folder, m_ext, out);
@@ -185,10 +191,12 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
                 (*it)->dropped = true;
             }
             m_queue.erase(m_queue.begin(), found + 1);
-            m_changed.wait(lock, [&] { return j->finished || m_stopping; });
+            m_awaited = j.get();
+            m_ready.wait(lock, [&] { return j->finished || m_stopping; });
+            m_awaited = nullptr;
             m_inFlight -= j->bytes;
             lock.unlock();
-            m_changed.notify_all();
+            m_room.notify_one();
             if (!j->finished || j->rule.gs != gs || j->rule.compress != compress)
                 return std::nullopt;
             return std::exchange(j->result, std::nullopt);
@@ -196,7 +204,7 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
         if (m_walkDone)
             return std::nullopt;
         dropQueued();
-        m_changed.notify_all();
-        m_changed.wait(lock);
+        m_room.notify_one();
+        m_ready.wait(lock);
     }
 }

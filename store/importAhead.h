@@ -104,8 +104,13 @@ private:
     Prepare m_prepare;
     qint64 m_maxBytes;
 
+    // Each waiter has a condition of its own and is woken only when it can go on: a wake-up of a thread that
+    // finds nothing to do costs two context switches, and with one condition for all, every file woke them all.
     std::mutex m_mutex;
-    std::condition_variable m_changed; // a listing or a job added, a job finished, room made, or stop
+    std::condition_variable m_work;  // workers: a file to read, or stop
+    std::condition_variable m_room;  // the walk: room for the next file, or stop
+    std::condition_variable m_ready; // the import: a listing or a file handed out, the file awaited done, or stop
+    const job *m_awaited = nullptr;  // the file the import waits for
     QHash<QByteArray, folderListing> m_listings;
     std::deque<std::shared_ptr<job>> m_queue; // in walk order, not yet taken
     std::deque<std::shared_ptr<job>> m_todo;  // not yet started

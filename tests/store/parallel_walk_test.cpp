@@ -2,6 +2,7 @@
 #include "recordinglist.h"
 
 #include "platform/codepage.h"
+#include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
 #include "store/libverify.h"
 #include "store/orderedWork.h"
@@ -401,6 +402,69 @@ TEST_F(ParallelWalk, ASearchWhoseLibraryIsClosedMeanwhileEndsWithWhatItListed)
     EXPECT_EQ(cut.count, qint32(cut.rows.size()));
     EXPECT_LT(cut.rows.size(), full.rows.size());
     EXPECT_TRUE(isPrefix(cut.rows, full.rows));
+}
+
+// Each item is searched in its own bytes only, however long the one before it was and wherever the key lies
+// (in the scrambled head of a compressed row too), read here or on the workers.
+TEST(ContentSearchItems, EachItemIsSearchedInItsOwnBytesWhateverWasReadBefore)
+{
+    QTemporaryDir dir;
+    ctreebook b;
+    openNewLibrary(b, dir);
+    const QByteArray key = ansi("中文书库");
+    const QByteArray half = key.left(4);
+    const auto with = [&](int size, int at, const QByteArray &part) {
+        QByteArray body = textOf(size, "plain words here, ");
+        body.replace(at, part.size(), part);
+        return body;
+    };
+    struct Case
+    {
+        QByteArray body;
+        bool compress;
+        bool hit;
+    };
+    std::vector<Case> cases;
+    // Enough items before the crafted ones that these are read on the workers as well.
+    for (int i = 0; i < 20; ++i)
+        cases.push_back({i % 3 ? textOf(300 + 700 * i) : with(300 + 700 * i, 29 * i, key), true, i % 3 == 0});
+    const std::vector<Case> crafted = {
+        {with(30000, 10000, key), true, true},
+        // Shorter than the one before, ending in the first half of the key whose second half the one before
+        // holds just after: no hit.
+        {with(10004, 10000, half), true, false},
+        {with(400, 0, key), true, true},
+        {with(400, 1, key), true, true},
+        {with(400, 157, key), true, true}, // across the end of the scrambled head
+        {with(400, 161, key), true, true},
+        {with(400, 392, key), true, true}, // the last bytes
+        {textOf(400), true, false},
+        {with(5000, 4000, key), false, true}, // stored plain
+        {with(100, 50, key), true, true},     // too short to be compressed
+        {with(60000, 59990, half), true, false},
+        {with(300, 290, half), true, false},
+    };
+    cases.insert(cases.end(), crafted.begin(), crafted.end());
+    addCategory(b, 2, 1, QStringLiteral("书"));
+    QList<qint32> expected;
+    {
+        dao::Transaction t(b.myDB());
+        qint32 id = 3;
+        for (const Case &c : cases) {
+            addTreeRow(b, id, 2, QStringLiteral("书%1").arg(id), false, qint32(c.body.size()));
+            addContentRow(b, id, QStringLiteral("txt"), c.body, c.compress);
+            if (c.hit)
+                expected << id;
+            ++id;
+        }
+        t.commit();
+    }
+    for (const int n : {1, 2, 8}) {
+        threadsFor t(n);
+        RecordingList list;
+        EXPECT_EQ(b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()), expected.size()) << n;
+        EXPECT_EQ(list.ids(), expected) << n << " threads";
+    }
 }
 
 TEST(OrderedWork, ResultsComeBackInOrderWithinTheBytesInFlight)
