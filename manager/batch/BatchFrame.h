@@ -146,6 +146,45 @@ protected:
     virtual void openRow(int list, const QTreeWidgetItem *item) = 0;
     virtual void chooseSource() = 0;
 
+    // ---- the source of the rows: a category of the library, or a folder on disk ----
+    // The commands both windows share reach their source only through these.
+    // Reads the source box and keeps what it names for the calls below; false, having said why in the status
+    // where there is something to say, when it names nothing that may be walked (a protected category's
+    // password is asked for first).
+    virtual bool takeSource() = 0;
+    // False while there is nothing to act on at all (no library).
+    virtual bool sourceOpen() const { return true; }
+    // The standard search of a tab (searchRows) over the taken source.
+    virtual int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) = 0;
+    // The items of the type in the taken source (recurse: in every group below it too) as rows of the list.
+    virtual int listItems(int list, const QString &typeFilter, bool recurse) = 0;
+    // What the last walk left out, said behind its count ("" when nothing).
+    virtual QString leftOutNote() const { return QString(); }
+
+    // ---- the move tabs (BatchFrame_move.cpp) ----
+    void buildMoveTabs();
+    // The move tab's "...".
+    virtual void chooseMoveTarget() = 0;
+    // Takes the source and the move tab's target; false, with the reason in the status, when either is wrong.
+    virtual bool takeMoveTarget() = 0;
+    // The items of the type directly in each group from the taken source down (descend), when they are at most
+    // limit, as rows of the move list into the target. Answers the rows added.
+    virtual int listMoveUp(const QString &type, int limit, bool descend) = 0;
+    // After a move with "删除空目录": removes what these moved rows left empty of the groups they came from.
+    virtual void removeEmptiedGroups(const std::vector<int> &movedRows) = 0;
+    // In the taken source and every group below it, the item of that name as a row. Answers the rows added.
+    virtual int listSameName(int list, const QString &name) = 0;
+    // The items of the type directly in the taken source, each with the sub-group its title names, as rows;
+    // answers the items found.
+    virtual int listSubGroupMoves(int list, const QString &filter) = 0;
+
+    // The words of the window's captions and messages: "文档" or "文件", "类型" or "后缀", "子书类" or "子目录",
+    // and the tip of its type searches.
+    QString itemNoun() const;
+    QString typeNoun() const;
+    QString subGroupNoun() const;
+    QString searchTip() const;
+
     // Lets window messages run; while the window is busy it is painted at most every paintIntervalMs, so a
     // run of thousands of rows spends its time on the rows and not on drawing each one.
     void pumpMessages();
@@ -177,6 +216,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void searchMoveUp();
+    void executeMoveUp();
+    void searchSameType();
+    void searchSameName();
+    // Fills a delete tab's list with the rows listRows appends over the taken source.
+    void searchDeleteList(int list, const std::function<int()> &listRows);
+    void executeDelete(int list);
+    void planSubGroupMoves();
+    void executeSubGroupMoves();
+
     void buildControls();
     void setBusy(bool on);
 

@@ -23,7 +23,8 @@ Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(tru
     buildRenameTabs();
     buildMergeTab();
     buildTitleTab();
-    buildMoveAndTextTabs();
+    buildMoveTabs();
+    buildTextTabs();
 }
 
 Form批量修改书库::~Form批量修改书库()
@@ -277,6 +278,27 @@ int Form批量修改书库::searchRows(int list, int32_t source, const QString &
     showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。") +
                ModPublic::leftOutNote(m_closedLeftOut));
     return n;
+}
+
+bool Form批量修改书库::takeSource()
+{
+    m_source = getSourceLxid();
+    return m_source != 0;
+}
+
+int Form批量修改书库::searchSource(int list, const QString &typeFilter, bool byType, bool recurse)
+{
+    return searchRows(list, m_source, typeFilter, byType, recurse);
+}
+
+int Form批量修改书库::listItems(int list, const QString &typeFilter, bool recurse)
+{
+    return collectDocuments(list, m_source, typeFilter, recurse);
+}
+
+QString Form批量修改书库::leftOutNote() const
+{
+    return ModPublic::leftOutNote(m_closedLeftOut);
 }
 
 QStringList Form批量修改书库::rowTexts(int list, int row, int layout)

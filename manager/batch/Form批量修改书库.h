@@ -135,16 +135,20 @@ public:
     // for a name without a dot) as a row of the same-name list. Answers the rows added.
     int findSameNameItems(int32_t category, const QString &name);
 
+protected:
+    bool takeSource() override;
+    bool sourceOpen() const override { return m_cbook; }
+    int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) override;
+    int listItems(int list, const QString &typeFilter, bool recurse) override;
+    QString leftOutNote() const override;
+    void chooseMoveTarget() override;
+    bool takeMoveTarget() override;
+    int listMoveUp(const QString &type, int limit, bool descend) override;
+    void removeEmptiedGroups(const std::vector<int> &movedRows) override;
+    int listSameName(int list, const QString &name) override;
+    int listSubGroupMoves(int list, const QString &filter) override;
+
 private:
-    void buildMoveAndTextTabs();
-    void chooseMoveTarget();
-    void searchMoveUp();
-    void executeMoveUp();
-    void searchSameType();
-    void searchSameName();
-    void executeDelete(int list);
-    void planSubCategories();
-    void executeSubCategories();
     void buildTextTabs();
     void searchTexts();
     void saveRules();
@@ -156,6 +160,9 @@ private:
     // The category last chosen with the move tab's "..." and the source the move list was searched from,
     // with the library change count of that search.
     int32_t m_moveTargetMemory = 0;
+    // The move tab's target as its search took it.
+    QString m_moveTargetText;
+    int32_t m_moveTargetId = 0;
     int32_t m_moveSource = 0;
     uint64_t m_moveSourceGeneration = 0;
     QString m_ruleSaveFile;
@@ -171,6 +178,8 @@ private:
     void addSourceEntry(int32_t id);
     QString entryText(int32_t id, bool withPath);
 
+    // The category takeSource took last.
+    int32_t m_source = 0;
     QPointer<ctreebook> m_cbook;
     QMetaObject::Connection m_watch;
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;

@@ -50,7 +50,8 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     buildRenameTabs();
     buildMergeTab();
     buildTitleTab();
-    buildMoveAndTextTabs();
+    buildMoveTabs();
+    buildTextTabs();
     buildArchiveTabs();
     if (historyAvailable()) {
         clsFilePath().comboLoadFromIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
@@ -89,6 +90,22 @@ QString Form批量处理文件::sourceFolder() const
     if (!text.startsWith(QLatin1Char('/')))
         return QString();
     return withoutTrailingSlash(text);
+}
+
+bool Form批量处理文件::takeSource()
+{
+    m_source = sourceFolder();
+    return !m_source.isEmpty();
+}
+
+int Form批量处理文件::searchSource(int list, const QString &typeFilter, bool byType, bool recurse)
+{
+    return searchRows(list, m_source, typeFilter, byType, recurse);
+}
+
+int Form批量处理文件::listItems(int list, const QString &typeFilter, bool recurse)
+{
+    return collectFiles(list, m_source, typeFilter, recurse);
 }
 
 void Form批量处理文件::closeEvent(QCloseEvent *event)

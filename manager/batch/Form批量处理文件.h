@@ -150,20 +150,25 @@ public:
     // lie in the folder the list was searched from.
     void deleteEmptyFolders(const std::vector<int> &movedRows);
 
+protected:
+    bool takeSource() override;
+    int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) override;
+    int listItems(int list, const QString &typeFilter, bool recurse) override;
+    void chooseMoveTarget() override;
+    bool takeMoveTarget() override;
+    int listMoveUp(const QString &type, int limit, bool descend) override;
+    void removeEmptiedGroups(const std::vector<int> &movedRows) override;
+    int listSameName(int list, const QString &name) override;
+    int listSubGroupMoves(int list, const QString &filter) override;
+
 private:
-    void buildMoveAndTextTabs();
-    void chooseMoveTarget();
-    void searchMoveUp();
-    void executeMoveUp();
-    void searchSameType();
-    void searchSameName();
-    void executeDelete(int list);
-    void planSubFolders();
-    void executeSubFolders();
     void buildTextTabs();
     void searchTexts();
     void executeTextOp(int code);
     QString m_moveSource;
+    // The folder takeSource took last, and the move tab's target as its search took it.
+    QString m_source;
+    QString m_moveTarget;
     QString m_ruleSaveFile;
     QString m_ruleLoadFile;
 
