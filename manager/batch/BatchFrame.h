@@ -151,7 +151,8 @@ protected:
     // Reads the source box and keeps what it names for the calls below; false, having said why in the status
     // where there is something to say, when it names nothing that may be walked (a protected category's
     // password is asked for first).
-    virtual bool takeSource() = 0;
+    // quiet: a box that names no source is no message.
+    virtual bool takeSource(bool quiet = false) = 0;
     // False while there is nothing to act on at all (no library).
     virtual bool sourceOpen() const { return true; }
     // The standard search of a tab (searchRows) over the taken source.
@@ -178,12 +179,33 @@ protected:
     // answers the items found.
     virtual int listSubGroupMoves(int list, const QString &filter) = 0;
 
+    // ---- the renaming tabs (BatchFrame_rename.cpp) ----
+    void buildRenameTabs();
+    // The items of the type in the taken source (recurse: and below it) whose title newTitleOf renames, as
+    // rows of the list with the new name as the source would store it. A new title "" gives no row, nor does
+    // one the source would refuse; one equal to the old title gives a row only when listSame.
+    virtual int listRenames(int list, const QString &filter, bool recurse, bool listSame,
+                            const std::function<QString(const QString &title)> &newTitleOf) = 0;
+    // The same, each item given the type newType.
+    virtual int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) = 0;
+    // The groups below the taken source (recurse: at every level) whose name the replace changes, as rows.
+    virtual int listGroupRenames(int list, const QString &find, const QString &replacement, bool recurse) = 0;
+    // The tab "HTM到TXT": its search, and the "..." of its target folder (the file window's only).
+    virtual void searchHtm() = 0;
+    virtual void chooseHtmTarget() {}
+    // Runs the executor over the tab's list with the busy pointer and shows the count.
+    void executeRename(int list, int code, const QString &verb, const QString &unit);
+
     // The words of the window's captions and messages: "文档" or "文件", "类型" or "后缀", "子书类" or "子目录",
     // and the tip of its type searches.
     QString itemNoun() const;
     QString typeNoun() const;
     QString subGroupNoun() const;
     QString searchTip() const;
+    // "书类" or "目录"; " 个文档." or " 个文件.", and that behind a count.
+    QString groupNoun() const;
+    QString itemUnit() const;
+    QString countOf(int n) const;
 
     // Lets window messages run; while the window is busy it is painted at most every paintIntervalMs, so a
     // run of thousands of rows spends its time on the rows and not on drawing each one.
@@ -216,6 +238,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void previewTypeChange();
+    void previewNumberChange();
+    void previewCut(bool front);
+    void previewNameReplace();
+    void previewGroupReplace();
+    void previewNumerals();
+
     void searchMoveUp();
     void executeMoveUp();
     void searchSameType();

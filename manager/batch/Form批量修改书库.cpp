@@ -21,6 +21,7 @@ Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(tru
     setObjectName(QStringLiteral("Form批量修改书库"));
     setWindowTitle(QStringLiteral("批量修改书库"));
     buildRenameTabs();
+    buildBatchRenameTab();
     buildMergeTab();
     buildTitleTab();
     buildMoveTabs();
@@ -280,9 +281,11 @@ int Form批量修改书库::searchRows(int list, int32_t source, const QString &
     return n;
 }
 
-bool Form批量修改书库::takeSource()
+bool Form批量修改书库::takeSource(bool quiet)
 {
-    m_source = getSourceLxid();
+    // A new walk starts with nothing left out.
+    m_closedLeftOut = 0;
+    m_source = quiet ? quietSourceLxid() : getSourceLxid();
     return m_source != 0;
 }
 

@@ -100,21 +100,18 @@ protected:
     void openRow(int list, const QTreeWidgetItem *item) override;
     void chooseSource() override;
 
+    int listRenames(int list, const QString &filter, bool recurse, bool listSame,
+                    const std::function<QString(const QString &title)> &newTitleOf) override;
+    int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) override;
+    int listGroupRenames(int list, const QString &find, const QString &replacement, bool recurse) override;
+    void searchHtm() override;
+
 private:
-    // ---- the renaming tabs (Form批量修改书库_rename.cpp) ----
-    void buildRenameTabs();
-    void previewTypeChange();
-    void previewNumberChange();
-    void previewCut(bool front);
-    void previewNameReplace();
-    void previewCategoryReplace();
-    void previewNumerals();
-    void searchHtm();
+    // ---- the tab 批量改名 (Form批量修改书库_rename.cpp) ----
+    void buildBatchRenameTab();
     void searchBatchRename();
     void numberBatchRows();
     void applyBatchRename();
-    // Runs the executor over the tab's list with the busy pointer and shows the count.
-    void executeRename(int list, int code, const QString &unit);
     // The documents directly under the category passing the filter, then (recurse) each sub-category's,
     // depth first. fn adds the rows of one document and answers how many; a rule error ends that category
     // with "出错：" in the status.
@@ -136,7 +133,7 @@ public:
     int findSameNameItems(int32_t category, const QString &name);
 
 protected:
-    bool takeSource() override;
+    bool takeSource(bool quiet = false) override;
     bool sourceOpen() const override { return m_cbook; }
     int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) override;
     int listItems(int list, const QString &typeFilter, bool recurse) override;

@@ -155,7 +155,6 @@ int Form批量修改书库::listMoveUp(const QString &type, int limit, bool desc
 {
     m_moveSource = m_source;
     m_moveSourceGeneration = m_libraryGeneration;
-    m_closedLeftOut = 0;
     return collectMoveUpItems(m_source, m_moveTargetText, m_moveTargetId, type, limit, descend);
 }
 
@@ -173,7 +172,6 @@ void Form批量修改书库::removeEmptiedGroups(const std::vector<int> &)
 
 int Form批量修改书库::listSameName(int, const QString &name)
 {
-    m_closedLeftOut = 0;
     return findSameNameItems(m_source, name);
 }
 

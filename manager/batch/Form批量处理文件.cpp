@@ -92,7 +92,7 @@ QString Form批量处理文件::sourceFolder() const
     return withoutTrailingSlash(text);
 }
 
-bool Form批量处理文件::takeSource()
+bool Form批量处理文件::takeSource(bool)
 {
     m_source = sourceFolder();
     return !m_source.isEmpty();

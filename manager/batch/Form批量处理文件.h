@@ -103,19 +103,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
+    int listRenames(int list, const QString &filter, bool recurse, bool listSame,
+                    const std::function<QString(const QString &title)> &newTitleOf) override;
+    int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) override;
+    int listGroupRenames(int list, const QString &find, const QString &replacement, bool recurse) override;
+    void searchHtm() override;
+    void chooseHtmTarget() override;
+
 private:
-    // ---- the renaming tabs (Form批量处理文件_rename.cpp) ----
-    void buildRenameTabs();
-    void previewSuffixChange();
-    void previewNumberChange();
-    void previewCut(bool front);
-    void previewNameReplace();
-    void previewFolderReplace();
-    void previewNumerals();
-    void searchHtm();
-    void chooseHtmTarget();
-    // Runs the executor over the tab's list with the busy pointer and shows the count.
-    void executeRename(int list, int code, const QString &verb, const QString &unit);
+    // ---- the renaming walks (Form批量处理文件_rename.cpp) ----
     // The files of the folder passing the filter, then (recurse) each sub-folder's, depth first. fn adds the
     // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status.
     int walkFiles(const QString &folder, const QString &filter, bool recurse,
@@ -151,7 +147,7 @@ public:
     void deleteEmptyFolders(const std::vector<int> &movedRows);
 
 protected:
-    bool takeSource() override;
+    bool takeSource(bool quiet = false) override;
     int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) override;
     int listItems(int list, const QString &typeFilter, bool recurse) override;
     void chooseMoveTarget() override;

@@ -22,6 +22,13 @@ inline bool ticked(const QWidget *w, const char *name)
     return box && box->isChecked();
 }
 
+// The text of the line edit of that name on w ("" when there is none).
+inline QString boxText(const QWidget *w, const char *name)
+{
+    const auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(name));
+    return box ? box->text() : QString();
+}
+
 // A new row of controls at the top of the tab page; rows added later go below the earlier ones.
 inline QHBoxLayout *addRow(QTabWidget *tabs, int tab)
 {
