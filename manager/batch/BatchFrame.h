@@ -19,6 +19,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -70,6 +71,16 @@ public:
     int mergeRowOf(const QListWidgetItem *item) const;
     static constexpr int mergeRowRole = Qt::UserRole;
 
+    // ---- the title tab 提取标题 (list titleList, BatchFrame_titles.cpp) ----
+    static constexpr int titleList = 13;
+    QLineEdit *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
+    QPushButton *Command38 = nullptr, *Command39 = nullptr, *Command40 = nullptr;
+    std::array<QPushButton *, 3> Command41{};
+    void Command38_Click();            // lists the items to retitle
+    void proposeTitles();              // Combo1(1): a new title for every row from its item's text
+    void Command40_Click();            // replaces a string in every new title
+    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
+    void Command39_Click();            // renames the selected items
     // ---- the title tab's list (BatchFrame_titles.cpp) ----
     // Combo1(1): a new title for every row of the list from the row's text, by the chosen method within the
     // length in limitBox; asks for the marker a method needs. Nothing while the window is busy.
@@ -196,6 +207,19 @@ protected:
     // Runs the executor over the tab's list with the busy pointer and shows the count.
     void executeRename(int list, int code, const QString &verb, const QString &unit);
 
+    // ---- the title tab (BatchFrame_titles.cpp) ----
+    void buildTitleTab();
+    // Options of the title search beside its type box (the library window's "包括子书类").
+    virtual void addTitleSearchOptions(QHBoxLayout * /*row*/) {}
+    // The items of the type in the taken source as rows of the title list; answers how many.
+    virtual int listTitleRows(int list, const QString &typeFilter) = 0;
+    // Shows the rows in the title list: the new title (at first the old one) in column 0, the old in column 1.
+    virtual void showTitleRows(int list) = 0;
+    // The text of a row's item, for proposing its title.
+    virtual QString rowText(int list, int row) = 0;
+    // Gives the row's item the title; true when it was renamed. A failed write says why with runFailed.
+    virtual bool retitleRow(int list, int row, const QString &title) = 0;
+
     // The words of the window's captions and messages: "文档" or "文件", "类型" or "后缀", "子书类" or "子目录",
     // and the tip of its type searches.
     QString itemNoun() const;
@@ -204,6 +228,8 @@ protected:
     QString searchTip() const;
     // "书类" or "目录"; " 个文档." or " 个文件.", and that behind a count.
     QString groupNoun() const;
+    // "标题" or "文件": what the title tab counts.
+    QString titleNoun() const;
     QString itemUnit() const;
     QString countOf(int n) const;
 

@@ -65,23 +65,24 @@ public:
     int collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse);
     int collectCategories(int list, int32_t id, bool recurse);
 
-    // ---- the tabs 内容合并 (the merge list) and 提取标题 (list 13): Form批量修改书库_merge.cpp, _titles.cpp ----
-    QLineEdit *Text29 = nullptr, *Text30 = nullptr, *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
-    QCheckBox *Check9 = nullptr, *Check10 = nullptr, *Check15 = nullptr;
-    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command38 = nullptr, *Command39 = nullptr;
-    QPushButton *Command40 = nullptr;
-    std::array<QPushButton *, 3> Command41{};
-    void Command34_Click();            // lists the documents of the source category to merge
-    void Command35_Click();            // merges the selected entries, in list order, into one text document
-    void Command38_Click();            // lists the documents to retitle
-    void proposeTitles();              // Combo1(1): a new title for every row from its document's text
-    void Command40_Click();            // replaces a string in every new title
-    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
-    void Command39_Click();            // renames the selected documents
+    // ---- the tab 内容合并 (the merge list): Form批量修改书库_merge.cpp ----
+    QLineEdit *Text29 = nullptr, *Text30 = nullptr;
+    QCheckBox *Check9 = nullptr, *Check15 = nullptr;
+    QPushButton *Command34 = nullptr, *Command35 = nullptr;
+    void Command34_Click(); // lists the documents of the source category to merge
+    void Command35_Click(); // merges the selected entries, in list order, into one text document
+    // The title tab's "包括子书类" (Form批量修改书库_titles.cpp).
+    QCheckBox *Check10 = nullptr;
+
+protected:
+    void addTitleSearchOptions(QHBoxLayout *row) override;
+    int listTitleRows(int list, const QString &typeFilter) override;
+    void showTitleRows(int list) override;
+    QString rowText(int list, int row) override;
+    bool retitleRow(int list, int row, const QString &title) override;
 
 private:
     void buildMergeTab();
-    void buildTitleTab();
     // One executor operation on a row; runOperation notes whether it changed the library.
     bool applyOperation(int list, int row, int code);
     void libraryEdited();

@@ -71,24 +71,22 @@ public:
     void Command52_Click(); // converts the selected .chm files
     void Command53_Click(); // chooses the conversion's result folder
 
-    // ---- the tabs 文件合并 (the merge list) and 提取标题 (list 13): Form批量处理文件_merge.cpp, _titles.cpp ----
-    QLineEdit *Text29 = nullptr, *Text30 = nullptr, *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
+    // ---- the tab 文件合并 (the merge list): Form批量处理文件_merge.cpp ----
+    QLineEdit *Text29 = nullptr, *Text30 = nullptr;
     QCheckBox *Check15 = nullptr;
-    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command37 = nullptr, *Command38 = nullptr;
-    QPushButton *Command39 = nullptr, *Command40 = nullptr;
-    std::array<QPushButton *, 3> Command41{};
-    void Command34_Click();            // lists the files of the source folder to merge
-    void Command35_Click();            // merges the selected entries, in list order, into one text file
-    void Command37_Click();            // chooses the merged file's name
-    void Command38_Click();            // lists the files to retitle
-    void proposeTitles();              // Combo1(1): a new title for every row from its file's text
-    void Command40_Click();            // replaces a string in every new title
-    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
-    void Command39_Click();            // renames the selected files
+    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command37 = nullptr;
+    void Command34_Click(); // lists the files of the source folder to merge
+    void Command35_Click(); // merges the selected entries, in list order, into one text file
+    void Command37_Click(); // chooses the merged file's name
+
+protected:
+    int listTitleRows(int list, const QString &typeFilter) override;
+    void showTitleRows(int list) override;
+    QString rowText(int list, int row) override;
+    bool retitleRow(int list, int row, const QString &title) override;
 
 private:
     void buildMergeTab();
-    void buildTitleTab();
 
 protected:
     int rowCount(int list) const override;
