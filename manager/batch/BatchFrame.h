@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -56,6 +57,13 @@ public:
     void fillRowList(int index, int layout);
     // Fills Combo1(0) (merge order) or Combo1(1) (title extraction method).
     void fillMethodCombos(int index);
+
+    // ---- the merge tab (BatchFrame_merge.cpp) ----
+    QLineEdit *Text29 = nullptr, *Text30 = nullptr;
+    QCheckBox *Check15 = nullptr;
+    QPushButton *Command34 = nullptr, *Command35 = nullptr;
+    void Command34_Click(); // lists the items of the source to merge
+    void Command35_Click(); // merges the selected entries, in list order, into one text item
 
     // ---- the merge list List1(0) (BatchFrame_merge.cpp) ----
     // One entry per row of the merge list's own rows, its text the row's name and its item data
@@ -206,6 +214,27 @@ protected:
     virtual void chooseHtmTarget() {}
     // Runs the executor over the tab's list with the busy pointer and shows the count.
     void executeRename(int list, int code, const QString &verb, const QString &unit);
+
+    // ---- the merge tab (BatchFrame_merge.cpp) ----
+    void buildMergeTab();
+    // Controls of the window's own beside the merged item's name box, and beside "标题作标签".
+    virtual void addMergeTargetPicker(QHBoxLayout * /*row*/) {}
+    virtual void addMergeOptions(QHBoxLayout * /*row*/) {}
+    // Before a merge search: a name for the merged item where the box has none.
+    virtual void suggestMergeTarget() {}
+    // Before a merge: takes the source where the merge goes into it; false ends the merge.
+    virtual bool takeMergeSource() { return true; }
+    // A selected entry of the merge list: its place in the whole list (from 1), its row and its text.
+    struct MergeEntry
+    {
+        int position = 0;
+        int row = -1;
+        QString text;
+    };
+    // Merges the entries, in this order, into the item named target; says the outcome in the status.
+    virtual void mergeInto(const QString &target, const std::vector<MergeEntry> &entries) = 0;
+    // A double click on an entry of the merge list.
+    virtual void openMergeRow(int row) = 0;
 
     // ---- the title tab (BatchFrame_titles.cpp) ----
     void buildTitleTab();

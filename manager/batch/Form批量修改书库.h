@@ -65,16 +65,16 @@ public:
     int collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse);
     int collectCategories(int list, int32_t id, bool recurse);
 
-    // ---- the tab 内容合并 (the merge list): Form批量修改书库_merge.cpp ----
-    QLineEdit *Text29 = nullptr, *Text30 = nullptr;
-    QCheckBox *Check9 = nullptr, *Check15 = nullptr;
-    QPushButton *Command34 = nullptr, *Command35 = nullptr;
-    void Command34_Click(); // lists the documents of the source category to merge
-    void Command35_Click(); // merges the selected entries, in list order, into one text document
+    // The merge tab's "删除原主题" (Form批量修改书库_merge.cpp).
+    QCheckBox *Check9 = nullptr;
     // The title tab's "包括子书类" (Form批量修改书库_titles.cpp).
     QCheckBox *Check10 = nullptr;
 
 protected:
+    void addMergeOptions(QHBoxLayout *row) override;
+    bool takeMergeSource() override;
+    void mergeInto(const QString &title, const std::vector<MergeEntry> &entries) override;
+    void openMergeRow(int row) override;
     void addTitleSearchOptions(QHBoxLayout *row) override;
     int listTitleRows(int list, const QString &typeFilter) override;
     void showTitleRows(int list) override;
@@ -82,7 +82,6 @@ protected:
     bool retitleRow(int list, int row, const QString &title) override;
 
 private:
-    void buildMergeTab();
     // One executor operation on a row; runOperation notes whether it changed the library.
     bool applyOperation(int list, int row, int code);
     void libraryEdited();

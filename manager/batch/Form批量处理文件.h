@@ -71,23 +71,21 @@ public:
     void Command52_Click(); // converts the selected .chm files
     void Command53_Click(); // chooses the conversion's result folder
 
-    // ---- the tab 文件合并 (the merge list): Form批量处理文件_merge.cpp ----
-    QLineEdit *Text29 = nullptr, *Text30 = nullptr;
-    QCheckBox *Check15 = nullptr;
-    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command37 = nullptr;
-    void Command34_Click(); // lists the files of the source folder to merge
-    void Command35_Click(); // merges the selected entries, in list order, into one text file
-    void Command37_Click(); // chooses the merged file's name
+    // The merge tab's "..." (Form批量处理文件_merge.cpp): chooses the merged file's name.
+    QPushButton *Command37 = nullptr;
+    void Command37_Click();
 
 protected:
+    void addMergeTargetPicker(QHBoxLayout *row) override;
+    void suggestMergeTarget() override;
+    void mergeInto(const QString &target, const std::vector<MergeEntry> &entries) override;
+    void openMergeRow(int row) override;
     int listTitleRows(int list, const QString &typeFilter) override;
     void showTitleRows(int list) override;
     QString rowText(int list, int row) override;
     bool retitleRow(int list, int row, const QString &title) override;
 
 private:
-    void buildMergeTab();
-
 protected:
     int rowCount(int list) const override;
     QStringList rowTexts(int list, int row, int layout) override;
