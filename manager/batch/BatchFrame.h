@@ -249,6 +249,13 @@ protected:
     // Gives the row's item the title; true when it was renamed. A failed write says why with runFailed.
     virtual bool retitleRow(int list, int row, const QString &title) = 0;
 
+    // ---- the text-replacement tab (BatchFrame_text.cpp) ----
+    void buildTextTabs();
+    // The folder a rule file is first looked for in when none was loaded yet ("": the program folder).
+    virtual QString ruleFolder() const { return QString(); }
+    // The replace rule list (CR LF lines) that operation code 4 applies.
+    virtual void setReplaceRules(const QString &rules) = 0;
+
     // The words of the window's captions and messages: "文档" or "文件", "类型" or "后缀", "子书类" or "子目录",
     // and the tip of its type searches.
     QString itemNoun() const;
@@ -300,6 +307,12 @@ private:
     void previewGroupReplace();
     void previewNumerals();
 
+    QString ruleFileFilter() const;
+    void searchTexts();
+    void saveRules();
+    void loadRules();
+    void executeTextOp(int code);
+
     void searchMoveUp();
     void executeMoveUp();
     void searchSameType();
@@ -317,6 +330,9 @@ private:
     void listDoubleClicked(int list);
 
     bool m_library;
+    // The rule files saved and loaded last.
+    QString m_ruleSaveFile;
+    QString m_ruleLoadFile;
     QString m_runFailure;
     int m_busy = 0;
     bool m_paintPaced = false;

@@ -26,6 +26,7 @@ Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(tru
     buildTitleTab();
     buildMoveTabs();
     buildTextTabs();
+    buildLeadingBlankTab();
 }
 
 Form批量修改书库::~Form批量修改书库()

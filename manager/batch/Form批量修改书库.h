@@ -71,6 +71,7 @@ public:
     QCheckBox *Check10 = nullptr;
 
 protected:
+    void setReplaceRules(const QString &rules) override;
     void addMergeOptions(QHBoxLayout *row) override;
     bool takeMergeSource() override;
     void mergeInto(const QString &title, const std::vector<MergeEntry> &entries) override;
@@ -146,11 +147,7 @@ protected:
     int listSubGroupMoves(int list, const QString &filter) override;
 
 private:
-    void buildTextTabs();
-    void searchTexts();
-    void saveRules();
-    void loadRules();
-    void executeTextOp(int code);
+    void buildLeadingBlankTab();
     void removeLeadingBlankLines();
     // Categories below the category that may be entered without asking, in getLXSubID order.
     std::vector<int32_t> enterableSubCategories(int32_t category);
@@ -162,8 +159,6 @@ private:
     int32_t m_moveTargetId = 0;
     int32_t m_moveSource = 0;
     uint64_t m_moveSourceGeneration = 0;
-    QString m_ruleSaveFile;
-    QString m_ruleLoadFile;
 
     void libraryChanged();
     // False for a protected category not opened in this run: the lists leave it out with everything below

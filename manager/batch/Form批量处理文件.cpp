@@ -30,13 +30,6 @@ Form批量处理文件::ChmConverter &chmConverterSlot()
     return converter;
 }
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 bool historyAvailable()
 {
     return Settings::program().isLoaded();
@@ -82,6 +75,13 @@ void Form批量处理文件::setPath(const QString &folder)
     text1->setEditText(folder);
     clsFilePath().comboAddItem(text1, folder, 20, 0);
     text1->setEditText(folder);
+}
+
+QString Form批量处理文件::withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
 }
 
 QString Form批量处理文件::sourceFolder() const

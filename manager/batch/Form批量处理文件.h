@@ -36,6 +36,8 @@ public:
     QString path() const { return m_path; }
     // The trimmed source text without trailing '/'; "" when it does not start with "/" (it names no folder).
     QString sourceFolder() const;
+    // The path without the '/' it ends in (but "/" itself).
+    static QString withoutTrailingSlash(QString path);
 
     // The folder last chosen in any folder dialog of the window.
     QString lastFolder;
@@ -76,6 +78,8 @@ public:
     void Command37_Click();
 
 protected:
+    QString ruleFolder() const override { return lastFolder; }
+    void setReplaceRules(const QString &rules) override { m_strOP.setSrcRep(rules); }
     void addMergeTargetPicker(QHBoxLayout *row) override;
     void suggestMergeTarget() override;
     void mergeInto(const QString &target, const std::vector<MergeEntry> &entries) override;
@@ -85,7 +89,6 @@ protected:
     QString rowText(int list, int row) override;
     bool retitleRow(int list, int row, const QString &title) override;
 
-private:
 protected:
     int rowCount(int list) const override;
     QStringList rowTexts(int list, int row, int layout) override;
@@ -154,15 +157,10 @@ protected:
     int listSubGroupMoves(int list, const QString &filter) override;
 
 private:
-    void buildTextTabs();
-    void searchTexts();
-    void executeTextOp(int code);
     QString m_moveSource;
     // The folder takeSource took last, and the move tab's target as its search took it.
     QString m_source;
     QString m_moveTarget;
-    QString m_ruleSaveFile;
-    QString m_ruleLoadFile;
 
     QString m_path;
     clsStrOP m_strOP;

@@ -27,13 +27,6 @@ QLineEdit *box(const QWidget *w, const char *name)
     return w->findChild<QLineEdit *>(QString::fromLatin1(name));
 }
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 // The name in the folder when it is free, else the title numbered 01, 02, … before the extension: a path is
 // taken when a file or folder of that path exists or an earlier file of the same plan was given it.
 QString freePath(const QString &folder, const QString &name, const QSet<QString> &planned)
