@@ -174,6 +174,9 @@ protected:
     virtual bool takeSource(bool quiet = false) = 0;
     // False while there is nothing to act on at all (no library).
     virtual bool sourceOpen() const { return true; }
+    // The standard search of a tab into its list: the rows collect appends, shown in layout 1, and their count.
+    // Answers the count; 0 at once while the window is busy.
+    int searchInto(int list, const std::function<int()> &collect);
     // The standard search of a tab (searchRows) over the taken source.
     virtual int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) = 0;
     // The items of the type in the taken source (recurse: in every group below it too) as rows of the list.

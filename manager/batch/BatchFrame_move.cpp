@@ -16,11 +16,6 @@ namespace ui = RenameTabControls;
 using ui::ticked;
 
 namespace {
-QLineEdit *moveTabBox(const QWidget *w, const char *name)
-{
-    return w->findChild<QLineEdit *>(QString::fromLatin1(name));
-}
-
 // The move limit: a whole number; 0, and text that is no number, stand for 3.
 int moveLimit(const QString &text)
 {
@@ -116,7 +111,7 @@ void BatchFrame::buildMoveTabs()
         if (!takeSource())
             return;
         WaitCursor wait;
-        searchSource(8, moveTabBox(this, "Text20")->text(), true, false);
+        searchSource(8, ui::lineEdit(this, "Text20")->text(), true, false);
     });
     connect(lib ? ui::button(r, "Command13", QStringLiteral("列表移动"), QStringLiteral("在表中列出移动方案"))
                 : ui::button(r, "Command13", QStringLiteral("表中移动"),
@@ -135,13 +130,13 @@ void BatchFrame::searchMoveUp()
     WaitCursor wait;
     if (!takeMoveTarget())
         return;
-    const int limit = moveLimit(moveTabBox(this, "Text12")->text());
+    const int limit = moveLimit(ui::lineEdit(this, "Text12")->text());
     const int layout = m_library ? 3 : 2;
     int n = 0;
     try {
         BusyScope scope(*this);
         clearRows(4);
-        n = listMoveUp(moveTabBox(this, "Text11")->text(), limit, ticked(this, "Check5"));
+        n = listMoveUp(ui::lineEdit(this, "Text11")->text(), limit, ticked(this, "Check5"));
         setupListColumns(4, layout);
     } catch (const std::exception &e) {
         showStatus(QStringLiteral("移动") + itemNoun() + QStringLiteral("出错: ") + QString::fromStdString(e.what()));
@@ -174,12 +169,12 @@ void BatchFrame::executeMoveUp()
 
 void BatchFrame::searchSameType()
 {
-    searchDeleteList(5, [this] { return listItems(5, moveTabBox(this, "Text15")->text(), ticked(this, "Check8")); });
+    searchDeleteList(5, [this] { return listItems(5, ui::lineEdit(this, "Text15")->text(), ticked(this, "Check8")); });
 }
 
 void BatchFrame::searchSameName()
 {
-    searchDeleteList(6, [this] { return listSameName(6, moveTabBox(this, "Text16")->text().trimmed()); });
+    searchDeleteList(6, [this] { return listSameName(6, ui::lineEdit(this, "Text16")->text().trimmed()); });
 }
 
 void BatchFrame::searchDeleteList(int list, const std::function<int()> &listRows)
@@ -216,7 +211,7 @@ void BatchFrame::planSubGroupMoves()
 {
     if (busy())
         return;
-    const QString type = moveTabBox(this, "Text20")->text().trimmed();
+    const QString type = ui::lineEdit(this, "Text20")->text().trimmed();
     if (!takeSource() || type.isEmpty())
         return;
     WaitCursor wait;

@@ -267,19 +267,9 @@ int Form批量修改书库::collectCategories(int list, int32_t id, bool recurse
 
 int Form批量修改书库::searchRows(int list, int32_t source, const QString &typeFilter, bool byType, bool recurse)
 {
-    if (busy() || list < 0 || list >= listCount)
-        return 0;
-    int n = 0;
-    {
-        BusyScope scope(*this);
-        clearRows(list);
-        n = byType ? collectDocuments(list, source, typeFilter, recurse) : collectCategories(list, source, recurse);
-        setupListColumns(list, 1);
-    }
-    fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。") +
-               ModPublic::leftOutNote(m_closedLeftOut));
-    return n;
+    return searchInto(list, [&] {
+        return byType ? collectDocuments(list, source, typeFilter, recurse) : collectCategories(list, source, recurse);
+    });
 }
 
 bool Form批量修改书库::takeSource(bool quiet)

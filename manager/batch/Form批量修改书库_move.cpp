@@ -20,14 +20,6 @@
 namespace ui = RenameTabControls;
 using ui::ticked;
 
-namespace {
-QLineEdit *box(const QWidget *w, const char *name)
-{
-    return w->findChild<QLineEdit *>(QString::fromLatin1(name));
-}
-
-} // namespace
-
 std::vector<int32_t> Form批量修改书库::enterableSubCategories(int32_t category)
 {
     std::vector<int32_t> cats;
@@ -45,7 +37,7 @@ void Form批量修改书库::chooseMoveTarget()
 {
     if (!m_cbook || !m_cbook->openOK())
         return;
-    QLineEdit *target = box(this, "Text10");
+    QLineEdit *target = ui::lineEdit(this, "Text10");
     const int32_t start =
         m_moveTargetMemory > 0 && m_cbook->isPath(m_moveTargetMemory) ? m_moveTargetMemory : quietSourceLxid();
     // The picker shows this window's library, which need not be the one open in the main window.
@@ -141,7 +133,7 @@ bool Form批量修改书库::takeMoveTarget()
         showStatus(QStringLiteral("移动文档出错: "));
         return false;
     }
-    const QLineEdit *targetBox = box(this, "Text10");
+    const QLineEdit *targetBox = ui::lineEdit(this, "Text10");
     m_moveTargetText = targetBox->text().trimmed();
     m_moveTargetId = targetBox->property("Tag").toString().toInt();
     if (m_moveTargetText.isEmpty() || m_moveTargetId == 0) {

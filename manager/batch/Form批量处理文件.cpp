@@ -229,18 +229,9 @@ int Form批量处理文件::collectFolders(int list, const QString &folder, bool
 
 int Form批量处理文件::searchRows(int list, const QString &folder, const QString &typeFilter, bool byType, bool recurse)
 {
-    if (busy() || list < 0 || list >= listCount)
-        return 0;
-    int n = 0;
-    {
-        BusyScope scope(*this);
-        clearRows(list);
-        n = byType ? collectFiles(list, folder, typeFilter, recurse) : collectFolders(list, folder, recurse);
-        setupListColumns(list, 1);
-    }
-    fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文件。"));
-    return n;
+    return searchInto(list, [&] {
+        return byType ? collectFiles(list, folder, typeFilter, recurse) : collectFolders(list, folder, recurse);
+    });
 }
 
 QStringList Form批量处理文件::rowTexts(int list, int row, int layout)

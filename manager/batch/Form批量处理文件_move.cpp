@@ -22,11 +22,6 @@ namespace ui = RenameTabControls;
 using ui::ticked;
 
 namespace {
-QLineEdit *box(const QWidget *w, const char *name)
-{
-    return w->findChild<QLineEdit *>(QString::fromLatin1(name));
-}
-
 // The name in the folder when it is free, else the title numbered 01, 02, … before the extension: a path is
 // taken when a file or folder of that path exists or an earlier file of the same plan was given it.
 QString freePath(const QString &folder, const QString &name, const QSet<QString> &planned)
@@ -65,7 +60,7 @@ std::vector<QString> subFolders(const QString &folder)
 void Form批量处理文件::chooseMoveTarget()
 {
     clsFilePath fp;
-    QLineEdit *target = box(this, "Text10");
+    QLineEdit *target = ui::lineEdit(this, "Text10");
     const QString typed = target->text().trimmed();
     const QString start = !typed.isEmpty() && fp.pathExist(typed) ? typed : lastFolder;
     const QString chosen = Modtree3::browseFolder(this, QStringLiteral("请选择结果文件保存目录"), start);
@@ -168,7 +163,7 @@ bool Form批量处理文件::takeMoveTarget()
 {
     clsFilePath fp;
     const bool haveSource = takeSource();
-    QLineEdit *targetBox = box(this, "Text10");
+    QLineEdit *targetBox = ui::lineEdit(this, "Text10");
     m_moveTarget = targetBox->text().trimmed();
     if (m_moveTarget.isEmpty()) {
         m_moveTarget = m_source;
