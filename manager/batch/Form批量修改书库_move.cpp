@@ -158,8 +158,15 @@ void Form批量修改书库::removeEmptiedGroups(const std::vector<int> &)
     // Only the source this list was searched from is emptied, and only in the library it came from.
     const bool sourceKnown = m_moveSource > 0 && m_moveSourceGeneration == m_libraryGeneration && m_cbook &&
                              m_cbook->openOK() && m_cbook->isPath(m_moveSource);
-    if (sourceKnown)
-        m_cbook->delNullPath(m_moveSource);
+    if (!sourceKnown)
+        return;
+    // Every move is stored by now: a removal that failed is said beside their count. The walk goes on past a
+    // category it could not delete and answers false without an error only for a source it may not empty, so
+    // the library's last error, not its answer, tells of a failed write.
+    m_cbook->clearLastError();
+    m_cbook->delNullPath(m_moveSource);
+    if (!m_cbook->lastError().isEmpty())
+        runFailed(m_cbook->lastError());
 }
 
 int Form批量修改书库::listSameName(int, const QString &name)
