@@ -54,9 +54,7 @@ bool Form批量处理文件::retitleRow(int list, int row, const QString &title)
     if (name.isEmpty())
         return false;
     const QString newPath = fp.getFilePathName(oldPath) + name;
-    // A name already taken leaves the file as it is; the count of the unrenamed says so.
-    if (newPath == oldPath || !fp.renameFile(oldPath, newPath))
-        return false;
-    m_changedFolders.addParentOf(newPath);
-    return true;
+    // A name already taken leaves the file as it is (the count of the unrenamed says so); a failing disk ends
+    // the run with its reason.
+    return newPath != oldPath && moveEntry(oldPath, newPath);
 }
