@@ -415,6 +415,23 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     return done;
 }
 
+int BatchFrame::searchInto(int list, const std::function<int()> &collect)
+{
+    if (busy() || list < 0 || list >= listCount)
+        return 0;
+    int n = 0;
+    {
+        BusyScope scope(*this);
+        clearRows(list);
+        n = collect();
+        setupListColumns(list, 1);
+    }
+    fillRowList(list, 1);
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
+               QStringLiteral("。") + leftOutNote());
+    return n;
+}
+
 void BatchFrame::runFailed(const QString &reason)
 {
     if (m_runFailure.isEmpty())

@@ -18,7 +18,9 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -56,6 +58,13 @@ public:
     // Fills Combo1(0) (merge order) or Combo1(1) (title extraction method).
     void fillMethodCombos(int index);
 
+    // ---- the merge tab (BatchFrame_merge.cpp) ----
+    QLineEdit *Text29 = nullptr, *Text30 = nullptr;
+    QCheckBox *Check15 = nullptr;
+    QPushButton *Command34 = nullptr, *Command35 = nullptr;
+    void Command34_Click(); // lists the items of the source to merge
+    void Command35_Click(); // merges the selected entries, in list order, into one text item
+
     // ---- the merge list List1(0) (BatchFrame_merge.cpp) ----
     // One entry per row of the merge list's own rows, its text the row's name and its item data
     // (mergeRowRole) the row; hidden while it fills, stops early when abortFlag is set.
@@ -70,6 +79,16 @@ public:
     int mergeRowOf(const QListWidgetItem *item) const;
     static constexpr int mergeRowRole = Qt::UserRole;
 
+    // ---- the title tab 提取标题 (list titleList, BatchFrame_titles.cpp) ----
+    static constexpr int titleList = 13;
+    QLineEdit *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
+    QPushButton *Command38 = nullptr, *Command39 = nullptr, *Command40 = nullptr;
+    std::array<QPushButton *, 3> Command41{};
+    void Command38_Click();            // lists the items to retitle
+    void proposeTitles();              // Combo1(1): a new title for every row from its item's text
+    void Command40_Click();            // replaces a string in every new title
+    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
+    void Command39_Click();            // renames the selected items
     // ---- the title tab's list (BatchFrame_titles.cpp) ----
     // Combo1(1): a new title for every row of the list from the row's text, by the chosen method within the
     // length in limitBox; asks for the marker a method needs. Nothing while the window is busy.
@@ -146,6 +165,113 @@ protected:
     virtual void openRow(int list, const QTreeWidgetItem *item) = 0;
     virtual void chooseSource() = 0;
 
+    // ---- the source of the rows: a category of the library, or a folder on disk ----
+    // The commands both windows share reach their source only through these.
+    // Reads the source box and keeps what it names for the calls below; false, having said why in the status
+    // where there is something to say, when it names nothing that may be walked (a protected category's
+    // password is asked for first).
+    // quiet: a box that names no source is no message.
+    virtual bool takeSource(bool quiet = false) = 0;
+    // False while there is nothing to act on at all (no library).
+    virtual bool sourceOpen() const { return true; }
+    // The standard search of a tab into its list: the rows collect appends, shown in layout 1, and their count.
+    // Answers the count; 0 at once while the window is busy.
+    int searchInto(int list, const std::function<int()> &collect);
+    // The standard search of a tab (searchRows) over the taken source.
+    virtual int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) = 0;
+    // The items of the type in the taken source (recurse: in every group below it too) as rows of the list.
+    virtual int listItems(int list, const QString &typeFilter, bool recurse) = 0;
+    // What the last walk left out, said behind its count ("" when nothing).
+    virtual QString leftOutNote() const { return QString(); }
+
+    // ---- the move tabs (BatchFrame_move.cpp) ----
+    void buildMoveTabs();
+    // The move tab's "...".
+    virtual void chooseMoveTarget() = 0;
+    // Takes the source and the move tab's target; false, with the reason in the status, when either is wrong.
+    virtual bool takeMoveTarget() = 0;
+    // The items of the type directly in each group from the taken source down (descend), when they are at most
+    // limit, as rows of the move list into the target. Answers the rows added.
+    virtual int listMoveUp(const QString &type, int limit, bool descend) = 0;
+    // After a move with "删除空目录": removes what these moved rows left empty of the groups they came from.
+    virtual void removeEmptiedGroups(const std::vector<int> &movedRows) = 0;
+    // In the taken source and every group below it, the item of that name as a row. Answers the rows added.
+    virtual int listSameName(int list, const QString &name) = 0;
+    // The items of the type directly in the taken source, each with the sub-group its title names, as rows;
+    // answers the items found.
+    virtual int listSubGroupMoves(int list, const QString &filter) = 0;
+
+    // ---- the renaming tabs (BatchFrame_rename.cpp) ----
+    void buildRenameTabs();
+    // The items of the type in the taken source (recurse: and below it) whose title newTitleOf renames, as
+    // rows of the list with the new name as the source would store it. A new title "" gives no row, nor does
+    // one the source would refuse; one equal to the old title gives a row only when listSame.
+    virtual int listRenames(int list, const QString &filter, bool recurse, bool listSame,
+                            const std::function<QString(const QString &title)> &newTitleOf) = 0;
+    // The same, each item given the type newType.
+    virtual int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) = 0;
+    // The groups below the taken source (recurse: at every level) whose name the replace changes, as rows.
+    virtual int listGroupRenames(int list, const QString &find, const QString &replacement, bool recurse) = 0;
+    // The tab "HTM到TXT": its search, and the "..." of its target folder (the file window's only).
+    virtual void searchHtm() = 0;
+    virtual void chooseHtmTarget() {}
+    // Runs the executor over the tab's list with the busy pointer and shows the count.
+    void executeRename(int list, int code, const QString &verb, const QString &unit);
+
+    // ---- the merge tab (BatchFrame_merge.cpp) ----
+    void buildMergeTab();
+    // Controls of the window's own beside the merged item's name box, and beside "标题作标签".
+    virtual void addMergeTargetPicker(QHBoxLayout * /*row*/) {}
+    virtual void addMergeOptions(QHBoxLayout * /*row*/) {}
+    // Before a merge search: a name for the merged item where the box has none.
+    virtual void suggestMergeTarget() {}
+    // Before a merge: takes the source where the merge goes into it; false ends the merge.
+    virtual bool takeMergeSource() { return true; }
+    // A selected entry of the merge list: its place in the whole list (from 1), its row and its text.
+    struct MergeEntry
+    {
+        int position = 0;
+        int row = -1;
+        QString text;
+    };
+    // Merges the entries, in this order, into the item named target; says the outcome in the status.
+    virtual void mergeInto(const QString &target, const std::vector<MergeEntry> &entries) = 0;
+    // A double click on an entry of the merge list.
+    virtual void openMergeRow(int row) = 0;
+
+    // ---- the title tab (BatchFrame_titles.cpp) ----
+    void buildTitleTab();
+    // Options of the title search beside its type box (the library window's "包括子书类").
+    virtual void addTitleSearchOptions(QHBoxLayout * /*row*/) {}
+    // The items of the type in the taken source as rows of the title list; answers how many.
+    virtual int listTitleRows(int list, const QString &typeFilter) = 0;
+    // Shows the rows in the title list: the new title (at first the old one) in column 0, the old in column 1.
+    virtual void showTitleRows(int list) = 0;
+    // The text of a row's item, for proposing its title.
+    virtual QString rowText(int list, int row) = 0;
+    // Gives the row's item the title; true when it was renamed. A failed write says why with runFailed.
+    virtual bool retitleRow(int list, int row, const QString &title) = 0;
+
+    // ---- the text-replacement tab (BatchFrame_text.cpp) ----
+    void buildTextTabs();
+    // The folder a rule file is first looked for in when none was loaded yet ("": the program folder).
+    virtual QString ruleFolder() const { return QString(); }
+    // The replace rule list (CR LF lines) that operation code 4 applies.
+    virtual void setReplaceRules(const QString &rules) = 0;
+
+    // The words of the window's captions and messages: "文档" or "文件", "类型" or "后缀", "子书类" or "子目录",
+    // and the tip of its type searches.
+    QString itemNoun() const;
+    QString typeNoun() const;
+    QString subGroupNoun() const;
+    QString searchTip() const;
+    // "书类" or "目录"; " 个文档." or " 个文件.", and that behind a count.
+    QString groupNoun() const;
+    // "标题" or "文件": what the title tab counts.
+    QString titleNoun() const;
+    QString itemUnit() const;
+    QString countOf(int n) const;
+
     // Lets window messages run; while the window is busy it is painted at most every paintIntervalMs, so a
     // run of thousands of rows spends its time on the rows and not on drawing each one.
     void pumpMessages();
@@ -177,6 +303,29 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    void previewTypeChange();
+    void previewNumberChange();
+    void previewCut(bool front);
+    void previewNameReplace();
+    void previewGroupReplace();
+    void previewNumerals();
+
+    QString ruleFileFilter() const;
+    void searchTexts();
+    void saveRules();
+    void loadRules();
+    void executeTextOp(int code);
+
+    void searchMoveUp();
+    void executeMoveUp();
+    void searchSameType();
+    void searchSameName();
+    // Fills a delete tab's list with the rows listRows appends over the taken source.
+    void searchDeleteList(int list, const std::function<int()> &listRows);
+    void executeDelete(int list);
+    void planSubGroupMoves();
+    void executeSubGroupMoves();
+
     void buildControls();
     void setBusy(bool on);
 
@@ -184,6 +333,9 @@ private:
     void listDoubleClicked(int list);
 
     bool m_library;
+    // The rule files saved and loaded last.
+    QString m_ruleSaveFile;
+    QString m_ruleLoadFile;
     QString m_runFailure;
     int m_busy = 0;
     bool m_paintPaced = false;

@@ -1,6 +1,9 @@
-// The merge tab's list box: filled from the merge list's own rows, re-sorted with each entry keeping its row,
-// so that two entries of one title still name two documents after any order.
+// The merge tab of both windows: the items of the source listed in the list box List1(0), re-sorted with each
+// entry keeping its row (so that two entries of one title still name two items after any order), and the
+// selected entries merged, in list order, into one text item named in Text30.
 #include "manager/batch/BatchFrame.h"
+#include "manager/batch/RenameTabControls.h"
+#include "manager/batch/TitleTabControls.h"
 
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
@@ -9,6 +12,85 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
+
+namespace mergeui = RenameTabControls;
+
+void BatchFrame::buildMergeTab()
+{
+    constexpr int tab = 13;
+    QHBoxLayout *r = mergeui::addRow(SSTab1, tab);
+    Text29 =
+        mergeui::edit(r, "Text29", QStringLiteral("限定") + typeNoun() + QStringLiteral("："), QStringLiteral("txt"));
+    r->itemAt(0)->widget()->setObjectName(QStringLiteral("Label32"));
+    r->addStretch();
+    Command34 =
+        mergeui::button(r, "Command34", QStringLiteral("搜索") + itemNoun(), m_library ? QString() : searchTip());
+    r = mergeui::addRow(SSTab1, tab);
+    auto *order = new QLabel(QStringLiteral("排序："), SSTab1->widget(tab));
+    order->setObjectName(QStringLiteral("Label34"));
+    r->addWidget(order);
+    TitleTabControls::takeOutOfLayouts(Combo1[0]);
+    r->addWidget(Combo1[0]);
+    Text30 = mergeui::edit(r, "Text30", QStringLiteral("合并后") + itemNoun() + QStringLiteral("名："), QString(),
+                           m_library ? 200 : 400);
+    r->itemAt(r->count() - 2)->widget()->setObjectName(QStringLiteral("Label33"));
+    addMergeTargetPicker(r);
+    // A file's path wants the wider box: its options go on a row of their own.
+    if (!m_library)
+        r = mergeui::addRow(SSTab1, tab);
+    Check15 = mergeui::check(r, "Check15", QStringLiteral("标题作标签"), true);
+    addMergeOptions(r);
+    r->addStretch();
+    Command35 = m_library ? mergeui::button(r, "Command35", QStringLiteral("内容合并"),
+                                            QStringLiteral("在书库中将选定文档合并到指定新文档"))
+                          : mergeui::button(r, "Command35", QStringLiteral("实施文件合并"));
+
+    connect(Command34, &QPushButton::clicked, this, [this] { Command34_Click(); });
+    connect(Command35, &QPushButton::clicked, this, [this] { Command35_Click(); });
+    connect(Combo1[0], &QComboBox::activated, this, [this] { sortMergeListByChoice(); });
+    connect(List1_0, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        const int row = mergeRowOf(item);
+        if (row >= 0)
+            openMergeRow(row);
+    });
+}
+
+void BatchFrame::Command34_Click()
+{
+    if (!takeSource() || busy())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    suggestMergeTarget();
+    int n = 0;
+    {
+        BusyScope scope(*this);
+        clearRows(mergeList);
+        n = listItems(mergeList, Text29->text(), false);
+        fillRowListBox();
+    }
+    QApplication::restoreOverrideCursor();
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
+               QStringLiteral("。") + leftOutNote());
+}
+
+void BatchFrame::Command35_Click()
+{
+    if (!takeMergeSource() || busy())
+        return;
+    const QString target = Text30->text().trimmed();
+    if (target.isEmpty()) {
+        showStatus(m_library ? QStringLiteral("请先指定要保存文档名称。") : QStringLiteral("请先指定要保存文件名。"));
+        return;
+    }
+    std::vector<MergeEntry> entries;
+    for (int i = 0; i < List1_0->count(); ++i) {
+        const QListWidgetItem *item = List1_0->item(i);
+        const int row = mergeRowOf(item);
+        if (item->isSelected() && row >= 0)
+            entries.push_back({i + 1, row, item->text()});
+    }
+    mergeInto(target, entries);
+}
 
 void BatchFrame::fillRowListBox()
 {

@@ -1,8 +1,11 @@
-// The title tab's steps that read only the list and its boxes: new titles proposed from each row's text,
-// replacing within them and their order numbers.
+// The title tab of both windows: items listed with their titles, new titles proposed from each row's text,
+// edited, replaced within, numbered, and applied to the selected rows. Each row is a row of the title list's
+// own rows, so a search on another tab leaves the table usable. Unlike most tabs, it renames by itself, not
+// through the executor, and removes no rows.
 #include "manager/batch/BatchFrame.h"
 
 #include "common/gui/InputBox.h"
+#include "manager/batch/RenameTabControls.h"
 #include "manager/batch/TitleExtractor.h"
 #include "manager/batch/TitleTabControls.h"
 
@@ -10,6 +13,143 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+
+namespace tabui = RenameTabControls;
+
+void BatchFrame::buildTitleTab()
+{
+    constexpr int tab = 14;
+    QHBoxLayout *r = tabui::addRow(SSTab1, tab);
+    Text31 =
+        tabui::edit(r, "Text31", QStringLiteral("限定") + typeNoun() + QStringLiteral("："), QStringLiteral("txt"));
+    r->itemAt(0)->widget()->setObjectName(QStringLiteral("Label35"));
+    addTitleSearchOptions(r);
+    r->addStretch();
+    Command38 = tabui::button(r, "Command38", QStringLiteral("搜索") + itemNoun(), searchTip());
+
+    r = tabui::addRow(SSTab1, tab);
+    auto *method = new QLabel(QStringLiteral("提取方式："), SSTab1->widget(tab));
+    method->setObjectName(QStringLiteral("Label36"));
+    r->addWidget(method);
+    TitleTabControls::takeOutOfLayouts(Combo1[1]);
+    r->addWidget(Combo1[1]);
+    Text34 = tabui::edit(r, "Text34", QStringLiteral("限长:"), QStringLiteral("60"), 50);
+    r->itemAt(r->count() - 2)->widget()->setObjectName(QStringLiteral("Label37"));
+    Command40 = tabui::button(r, "Command40", QStringLiteral("表中替换标题-〉"),
+                              m_library ? QStringLiteral("按右边指定替换表中标题") : QString());
+    if (m_library) {
+        // The library window's Text32 is also the sample box of other tabs: it moves here.
+        TitleTabControls::takeOutOfLayouts(Text32);
+        Text32->setText(QStringLiteral("原串"));
+        Text32->setMaximumWidth(120);
+        r->addWidget(Text32);
+    } else {
+        Text32 = tabui::edit(r, "Text32", QString(), QStringLiteral("原串"), 120);
+    }
+    Text33 = tabui::edit(r, "Text33", QString(), QStringLiteral("新串"), 120);
+    r->addStretch();
+
+    r = tabui::addRow(SSTab1, tab);
+    const char *numberCaptions[] = {"前加顺序", "后加顺序", "移去顺序"};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray name = "Command41_" + QByteArray::number(i);
+        Command41[static_cast<size_t>(i)] = tabui::button(r, name.constData(), QString::fromUtf8(numberCaptions[i]));
+        new TitleTabControls::LeftRelease(Command41[static_cast<size_t>(i)], [this, i] { Command41_MouseUp(i); });
+    }
+    r->addStretch();
+    Command39 = m_library ? tabui::button(r, "Command39", QStringLiteral("实施更改标题"),
+                                          QStringLiteral("在书库中更改选定文档标题"))
+                          : tabui::button(r, "Command39", QStringLiteral("执行提取标题"));
+
+    connect(Command38, &QPushButton::clicked, this, [this] { Command38_Click(); });
+    connect(Combo1[1], &QComboBox::activated, this, [this] { proposeTitles(); });
+    connect(Command40, &QPushButton::clicked, this, [this] { Command40_Click(); });
+    connect(Command39, &QPushButton::clicked, this, [this] { Command39_Click(); });
+}
+
+QString BatchFrame::titleNoun() const
+{
+    return m_library ? QStringLiteral("标题") : QStringLiteral("文件");
+}
+
+void BatchFrame::Command38_Click()
+{
+    if (busy())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!takeSource(true)) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    int n = 0;
+    {
+        BusyScope scope(*this);
+        clearRows(titleList);
+        n = listTitleRows(titleList, Text31->text());
+    }
+    showTitleRows(titleList);
+    // The new rows carry no order numbers.
+    TitleTabControls::resetOrderMark(lvws[titleList]);
+    QApplication::restoreOverrideCursor();
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + titleNoun() +
+               QStringLiteral("。") + leftOutNote());
+}
+
+void BatchFrame::proposeTitles()
+{
+    if (!sourceOpen())
+        return;
+    proposeTitlesFrom(titleList, Text34, [this](int row) { return rowText(titleList, row); });
+}
+
+void BatchFrame::Command40_Click()
+{
+    replaceInTitles(titleList, Text33);
+}
+
+void BatchFrame::Command41_MouseUp(int index)
+{
+    numberTitles(titleList, index);
+}
+
+void BatchFrame::Command39_Click()
+{
+    if (busy() || !sourceOpen())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QTreeWidget *list = lvws[titleList];
+    int renamed = 0;
+    int total = 0;
+    {
+        BusyScope scope(*this);
+        clearRunFailure();
+        runStarted();
+        total = list->topLevelItemCount();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (runMustStop())
+                break;
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            const int row = rowOf(item);
+            const QString title = item->text(0);
+            // A title left as listed renames nothing: the item keeps the name it has.
+            if (!item->isSelected() || row < 0 || row >= rowCount(titleList) || title.isEmpty() ||
+                title == item->text(1))
+                continue;
+            if (retitleRow(titleList, row, title))
+                ++renamed;
+            else if (!runFailure().isEmpty())
+                break;
+            pumpMessages();
+        }
+        // The new names are on disk before they are counted.
+        if (!runFlushed())
+            renamed = 0;
+    }
+    QApplication::restoreOverrideCursor();
+    showStatus(runResult(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个") + titleNoun() +
+                         QStringLiteral("，") + QString::number(total - renamed) + QStringLiteral(" 个未改名。")));
+    runEnded();
+}
 
 void BatchFrame::proposeTitlesFrom(int listIndex, const QLineEdit *limitBox,
                                    const std::function<QString(int row)> &textOfRow)

@@ -21,9 +21,12 @@ Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(tru
     setObjectName(QStringLiteral("Form批量修改书库"));
     setWindowTitle(QStringLiteral("批量修改书库"));
     buildRenameTabs();
+    buildBatchRenameTab();
     buildMergeTab();
     buildTitleTab();
-    buildMoveAndTextTabs();
+    buildMoveTabs();
+    buildTextTabs();
+    buildLeadingBlankTab();
 }
 
 Form批量修改书库::~Form批量修改书库()
@@ -264,19 +267,32 @@ int Form批量修改书库::collectCategories(int list, int32_t id, bool recurse
 
 int Form批量修改书库::searchRows(int list, int32_t source, const QString &typeFilter, bool byType, bool recurse)
 {
-    if (busy() || list < 0 || list >= listCount)
-        return 0;
-    int n = 0;
-    {
-        BusyScope scope(*this);
-        clearRows(list);
-        n = byType ? collectDocuments(list, source, typeFilter, recurse) : collectCategories(list, source, recurse);
-        setupListColumns(list, 1);
-    }
-    fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。") +
-               ModPublic::leftOutNote(m_closedLeftOut));
-    return n;
+    return searchInto(list, [&] {
+        return byType ? collectDocuments(list, source, typeFilter, recurse) : collectCategories(list, source, recurse);
+    });
+}
+
+bool Form批量修改书库::takeSource(bool quiet)
+{
+    // A new walk starts with nothing left out.
+    m_closedLeftOut = 0;
+    m_source = quiet ? quietSourceLxid() : getSourceLxid();
+    return m_source != 0;
+}
+
+int Form批量修改书库::searchSource(int list, const QString &typeFilter, bool byType, bool recurse)
+{
+    return searchRows(list, m_source, typeFilter, byType, recurse);
+}
+
+int Form批量修改书库::listItems(int list, const QString &typeFilter, bool recurse)
+{
+    return collectDocuments(list, m_source, typeFilter, recurse);
+}
+
+QString Form批量修改书库::leftOutNote() const
+{
+    return ModPublic::leftOutNote(m_closedLeftOut);
 }
 
 QStringList Form批量修改书库::rowTexts(int list, int row, int layout)

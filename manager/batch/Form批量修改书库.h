@@ -65,23 +65,24 @@ public:
     int collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse);
     int collectCategories(int list, int32_t id, bool recurse);
 
-    // ---- the tabs 内容合并 (the merge list) and 提取标题 (list 13): Form批量修改书库_merge.cpp, _titles.cpp ----
-    QLineEdit *Text29 = nullptr, *Text30 = nullptr, *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
-    QCheckBox *Check9 = nullptr, *Check10 = nullptr, *Check15 = nullptr;
-    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command38 = nullptr, *Command39 = nullptr;
-    QPushButton *Command40 = nullptr;
-    std::array<QPushButton *, 3> Command41{};
-    void Command34_Click();            // lists the documents of the source category to merge
-    void Command35_Click();            // merges the selected entries, in list order, into one text document
-    void Command38_Click();            // lists the documents to retitle
-    void proposeTitles();              // Combo1(1): a new title for every row from its document's text
-    void Command40_Click();            // replaces a string in every new title
-    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
-    void Command39_Click();            // renames the selected documents
+    // The merge tab's "删除原主题" (Form批量修改书库_merge.cpp).
+    QCheckBox *Check9 = nullptr;
+    // The title tab's "包括子书类" (Form批量修改书库_titles.cpp).
+    QCheckBox *Check10 = nullptr;
+
+protected:
+    void setReplaceRules(const QString &rules) override;
+    void addMergeOptions(QHBoxLayout *row) override;
+    bool takeMergeSource() override;
+    void mergeInto(const QString &title, const std::vector<MergeEntry> &entries) override;
+    void openMergeRow(int row) override;
+    void addTitleSearchOptions(QHBoxLayout *row) override;
+    int listTitleRows(int list, const QString &typeFilter) override;
+    void showTitleRows(int list) override;
+    QString rowText(int list, int row) override;
+    bool retitleRow(int list, int row, const QString &title) override;
 
 private:
-    void buildMergeTab();
-    void buildTitleTab();
     // One executor operation on a row; runOperation notes whether it changed the library.
     bool applyOperation(int list, int row, int code);
     void libraryEdited();
@@ -100,21 +101,18 @@ protected:
     void openRow(int list, const QTreeWidgetItem *item) override;
     void chooseSource() override;
 
+    int listRenames(int list, const QString &filter, bool recurse, bool listSame,
+                    const std::function<QString(const QString &title)> &newTitleOf) override;
+    int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) override;
+    int listGroupRenames(int list, const QString &find, const QString &replacement, bool recurse) override;
+    void searchHtm() override;
+
 private:
-    // ---- the renaming tabs (Form批量修改书库_rename.cpp) ----
-    void buildRenameTabs();
-    void previewTypeChange();
-    void previewNumberChange();
-    void previewCut(bool front);
-    void previewNameReplace();
-    void previewCategoryReplace();
-    void previewNumerals();
-    void searchHtm();
+    // ---- the tab 批量改名 (Form批量修改书库_rename.cpp) ----
+    void buildBatchRenameTab();
     void searchBatchRename();
     void numberBatchRows();
     void applyBatchRename();
-    // Runs the executor over the tab's list with the busy pointer and shows the count.
-    void executeRename(int list, int code, const QString &unit);
     // The documents directly under the category passing the filter, then (recurse) each sub-category's,
     // depth first. fn adds the rows of one document and answers how many; a rule error ends that category
     // with "出错：" in the status.
@@ -135,31 +133,32 @@ public:
     // for a name without a dot) as a row of the same-name list. Answers the rows added.
     int findSameNameItems(int32_t category, const QString &name);
 
+protected:
+    bool takeSource(bool quiet = false) override;
+    bool sourceOpen() const override { return m_cbook; }
+    int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) override;
+    int listItems(int list, const QString &typeFilter, bool recurse) override;
+    QString leftOutNote() const override;
+    void chooseMoveTarget() override;
+    bool takeMoveTarget() override;
+    int listMoveUp(const QString &type, int limit, bool descend) override;
+    void removeEmptiedGroups(const std::vector<int> &movedRows) override;
+    int listSameName(int list, const QString &name) override;
+    int listSubGroupMoves(int list, const QString &filter) override;
+
 private:
-    void buildMoveAndTextTabs();
-    void chooseMoveTarget();
-    void searchMoveUp();
-    void executeMoveUp();
-    void searchSameType();
-    void searchSameName();
-    void executeDelete(int list);
-    void planSubCategories();
-    void executeSubCategories();
-    void buildTextTabs();
-    void searchTexts();
-    void saveRules();
-    void loadRules();
-    void executeTextOp(int code);
+    void buildLeadingBlankTab();
     void removeLeadingBlankLines();
     // Categories below the category that may be entered without asking, in getLXSubID order.
     std::vector<int32_t> enterableSubCategories(int32_t category);
     // The category last chosen with the move tab's "..." and the source the move list was searched from,
     // with the library change count of that search.
     int32_t m_moveTargetMemory = 0;
+    // The move tab's target as its search took it.
+    QString m_moveTargetText;
+    int32_t m_moveTargetId = 0;
     int32_t m_moveSource = 0;
     uint64_t m_moveSourceGeneration = 0;
-    QString m_ruleSaveFile;
-    QString m_ruleLoadFile;
 
     void libraryChanged();
     // False for a protected category not opened in this run: the lists leave it out with everything below
@@ -171,6 +170,8 @@ private:
     void addSourceEntry(int32_t id);
     QString entryText(int32_t id, bool withPath);
 
+    // The category takeSource took last.
+    int32_t m_source = 0;
     QPointer<ctreebook> m_cbook;
     QMetaObject::Connection m_watch;
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;

@@ -1,6 +1,6 @@
-// The merge tab of the library batch editor: documents of the source category joined, in the order of the list,
-// into one text document of that category. The list's entries are rows of the merge list itself, so searches
-// on other tabs and re-sorts never change which document an entry names.
+// The library batch editor's side of the merge tab: documents of the source category joined, in the order of the
+// list, into one text document of that category by the library itself, the merged ones deleted afterwards when
+// "删除原主题" is ticked.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameTabControls.h"
 #include "manager/batch/TitleTabControls.h"
@@ -14,77 +14,30 @@
 #include <QComboBox>
 #include <QListWidget>
 
-namespace ui = RenameTabControls;
-
-void Form批量修改书库::buildMergeTab()
+void Form批量修改书库::addMergeOptions(QHBoxLayout *row)
 {
-    constexpr int tab = 13;
-    QHBoxLayout *r = ui::addRow(SSTab1, tab);
-    Text29 = ui::edit(r, "Text29", QStringLiteral("限定类型："), QStringLiteral("txt"));
-    r->itemAt(0)->widget()->setObjectName(QStringLiteral("Label32"));
-    r->addStretch();
-    Command34 = ui::button(r, "Command34", QStringLiteral("搜索文档"));
-    r = ui::addRow(SSTab1, tab);
-    auto *order = new QLabel(QStringLiteral("排序："), SSTab1->widget(tab));
-    order->setObjectName(QStringLiteral("Label34"));
-    r->addWidget(order);
-    TitleTabControls::takeOutOfLayouts(Combo1[0]);
-    r->addWidget(Combo1[0]);
-    Text30 = ui::edit(r, "Text30", QStringLiteral("合并后文档名："), QString(), 200);
-    r->itemAt(r->count() - 2)->widget()->setObjectName(QStringLiteral("Label33"));
-    Check15 = ui::check(r, "Check15", QStringLiteral("标题作标签"), true);
-    Check9 = ui::check(r, "Check9", QStringLiteral("删除原主题"), false);
-    r->addStretch();
-    Command35 =
-        ui::button(r, "Command35", QStringLiteral("内容合并"), QStringLiteral("在书库中将选定文档合并到指定新文档"));
-
-    connect(Command34, &QPushButton::clicked, this, [this] { Command34_Click(); });
-    connect(Command35, &QPushButton::clicked, this, [this] { Command35_Click(); });
-    connect(Combo1[0], &QComboBox::activated, this, [this] { sortMergeListByChoice(); });
-    connect(List1_0, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
-        const int row = mergeRowOf(item);
-        if (m_cbook && row >= 0)
-            m_cbook->showShell(rows(mergeList)[static_cast<size_t>(row)].id, false);
-    });
+    Check9 = RenameTabControls::check(row, "Check9", QStringLiteral("删除原主题"), false);
 }
 
-void Form批量修改书库::Command34_Click()
+bool Form批量修改书库::takeMergeSource()
 {
-    const int32_t source = getSourceLxid();
-    if (!source || busy())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int n = 0;
-    {
-        BusyScope scope(*this);
-        clearRows(mergeList);
-        n = collectDocuments(mergeList, source, Text29->text(), false);
-        fillRowListBox();
-    }
-    QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档。") +
-               ModPublic::leftOutNote(m_closedLeftOut));
+    return takeSource();
 }
 
-void Form批量修改书库::Command35_Click()
+void Form批量修改书库::openMergeRow(int row)
 {
-    const int32_t source = getSourceLxid();
-    if (!source || busy())
-        return;
-    const QString title = Text30->text().trimmed();
-    if (title.isEmpty()) {
-        showStatus(QStringLiteral("请先指定要保存文档名称。"));
-        return;
-    }
+    if (m_cbook)
+        m_cbook->showShell(rows(mergeList)[static_cast<size_t>(row)].id, false);
+}
+
+void Form批量修改书库::mergeInto(const QString &title, const std::vector<MergeEntry> &entries)
+{
+    const int32_t source = m_source;
     // 1-based, in list order. A document deleted since the search (an earlier merge with 删除原主题) is no
     // longer there to merge.
     std::vector<int32_t> ids(1, 0);
-    for (int i = 0; i < List1_0->count(); ++i) {
-        const QListWidgetItem *item = List1_0->item(i);
-        const int row = mergeRowOf(item);
-        if (!item->isSelected() || row < 0)
-            continue;
-        const int32_t id = rows(mergeList)[static_cast<size_t>(row)].id;
+    for (const MergeEntry &entry : entries) {
+        const int32_t id = rows(mergeList)[static_cast<size_t>(entry.row)].id;
         if (m_cbook->pidByID(id) > 0)
             ids.push_back(id);
     }

@@ -20,94 +20,6 @@
 namespace ui = RenameTabControls;
 using ui::ticked;
 
-namespace {
-QLineEdit *box(const QWidget *w, const char *name)
-{
-    return w->findChild<QLineEdit *>(QString::fromLatin1(name));
-}
-
-// The hourglass for the lifetime of the scope: every way out puts the normal pointer back.
-// The move limit: a whole number; 0, and text that is no number, stand for 3.
-int moveLimit(const QString &text)
-{
-    const double v = RenameRules::roundHalfEven(RenameRules::leadingNumber(text.trimmed()));
-    if (v == 0)
-        return 3;
-    return static_cast<int>(qBound(-2147483647.0, v, 2147483647.0));
-}
-
-const QString kSearchTip = QStringLiteral("按限定类型搜索文档");
-} // namespace
-
-void Form批量修改书库::buildMoveAndTextTabs()
-{
-    // 移动子目录文档
-    QHBoxLayout *r = ui::addRow(SSTab1, 4);
-    QLineEdit *target = ui::edit(r, "Text10", QStringLiteral("目标路径："), QString(), 16777215);
-    target->setReadOnly(true);
-    connect(ui::button(r, "Command2", QStringLiteral("...")), &QPushButton::clicked, this,
-            [this] { chooseMoveTarget(); });
-    r = ui::addRow(SSTab1, 4);
-    ui::edit(r, "Text11", QStringLiteral("限定类型："), QStringLiteral("txt"));
-    ui::check(r, "Check5", QStringLiteral("包括子书类"), true);
-    ui::check(r, "Check6", QStringLiteral("删除空目录"), true);
-    ui::edit(r, "Text12", QStringLiteral("超过"), QStringLiteral("3"), 40);
-    r->addWidget(new QLabel(QStringLiteral("个文件的目录不移动"), SSTab1->widget(4)));
-    r->addStretch();
-    r = ui::addRow(SSTab1, 4);
-    r->addStretch();
-    connect(ui::button(r, "Command5", QStringLiteral("搜索文档"), kSearchTip), &QPushButton::clicked, this,
-            [this] { searchMoveUp(); });
-    connect(ui::button(r, "Command25", QStringLiteral("将原目录子目录下文件移动到目标路径")), &QPushButton::clicked,
-            this, [this] { executeMoveUp(); });
-
-    // 删除同类型文档
-    r = ui::addRow(SSTab1, 6);
-    ui::edit(r, "Text15", QStringLiteral("限定类型："), QStringLiteral("htm"));
-    ui::check(r, "Check8", QStringLiteral("包括子书类"), true);
-    r->addStretch();
-    connect(ui::button(r, "Command8", QStringLiteral("搜索文档"), kSearchTip), &QPushButton::clicked, this,
-            [this] { searchSameType(); });
-    connect(ui::button(r, "Command26", QStringLiteral("删除选定文档"), QStringLiteral("在书库中删除选定文档")),
-            &QPushButton::clicked, this, [this] { executeDelete(5); });
-
-    // 删除同名文档
-    r = ui::addRow(SSTab1, 7);
-    ui::edit(r, "Text16", QStringLiteral("限定文件名："), QStringLiteral("说明.htm"), 160);
-    r->addStretch();
-    connect(ui::button(r, "Command16", QStringLiteral("搜索文档"), QStringLiteral("搜索指定文档")),
-            &QPushButton::clicked, this, [this] { searchSameName(); });
-    connect(ui::button(r, "Command27", QStringLiteral("删除选定文件"), QStringLiteral("在书库中删除选定文档")),
-            &QPushButton::clicked, this, [this] { executeDelete(6); });
-
-    // 移到相应子书类
-    r = ui::addRow(SSTab1, 9);
-    ui::edit(r, "Text20", QStringLiteral("限定类型："), QStringLiteral("txt"));
-    auto *hint =
-        new QLabel(QStringLiteral("说明: 以文档名数字前部分建立子书类并将该文档移到此子书类"), SSTab1->widget(9));
-    hint->setObjectName(QStringLiteral("Label22"));
-    r->addWidget(hint);
-    r->addStretch();
-    // The row preview sits in the tab's bottom line; its caption goes in front of it.
-    ui::captionBefore(SSTab1, 9, Text35[6], QStringLiteral("目标书类："));
-    r = ui::addRow(SSTab1, 9);
-    r->addStretch();
-    connect(ui::button(r, "Command48", QStringLiteral("搜索文档"), kSearchTip), &QPushButton::clicked, this, [this] {
-        const int32_t source = getSourceLxid();
-        if (!source)
-            return;
-        WaitCursor wait;
-        searchRows(8, source, box(this, "Text20")->text(), true, false);
-    });
-    connect(ui::button(r, "Command13", QStringLiteral("列表移动"), QStringLiteral("在表中列出移动方案")),
-            &QPushButton::clicked, this, [this] { planSubCategories(); });
-    connect(
-        ui::button(r, "Command29", QStringLiteral("执行移动"), QStringLiteral("将表中方案把选定文档移到相应子书类")),
-        &QPushButton::clicked, this, [this] { executeSubCategories(); });
-
-    buildTextTabs();
-}
-
 std::vector<int32_t> Form批量修改书库::enterableSubCategories(int32_t category)
 {
     std::vector<int32_t> cats;
@@ -125,7 +37,7 @@ void Form批量修改书库::chooseMoveTarget()
 {
     if (!m_cbook || !m_cbook->openOK())
         return;
-    QLineEdit *target = box(this, "Text10");
+    QLineEdit *target = ui::lineEdit(this, "Text10");
     const int32_t start =
         m_moveTargetMemory > 0 && m_cbook->isPath(m_moveTargetMemory) ? m_moveTargetMemory : quietSourceLxid();
     // The picker shows this window's library, which need not be the one open in the main window.
@@ -184,84 +96,6 @@ int Form批量修改书库::collectMoveUpItems(int32_t category, const QString &
     return added;
 }
 
-void Form批量修改书库::searchMoveUp()
-{
-    if (busy())
-        return;
-    WaitCursor wait;
-    const int32_t source = getSourceLxid();
-    if (!source) {
-        showStatus(QStringLiteral("移动文档出错: "));
-        return;
-    }
-    const QLineEdit *targetBox = box(this, "Text10");
-    const QString targetText = targetBox->text().trimmed();
-    const int32_t targetId = targetBox->property("Tag").toString().toInt();
-    if (targetText.isEmpty() || targetId == 0) {
-        showStatus(QStringLiteral("请选择正确的目标书类。"));
-        return;
-    }
-    const int limit = moveLimit(box(this, "Text12")->text());
-    int n = 0;
-    try {
-        BusyScope scope(*this);
-        clearRows(4);
-        m_moveSource = source;
-        m_moveSourceGeneration = m_libraryGeneration;
-        n = collectMoveUpItems(source, targetText, targetId, box(this, "Text11")->text(), limit,
-                               ticked(this, "Check5"));
-        setupListColumns(4, 3);
-    } catch (const std::exception &e) {
-        showStatus(QStringLiteral("移动文档出错: ") + QString::fromStdString(e.what()));
-        return;
-    }
-    fillRowList(4, 3);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
-               ModPublic::leftOutNote(m_closedLeftOut));
-}
-
-void Form批量修改书库::executeMoveUp()
-{
-    if (busy() || !m_cbook)
-        return;
-    WaitCursor wait;
-    const int n = doBatchOp(lvws[4], 6);
-    // Only the source this list was searched from is emptied, and only in the library it came from.
-    const bool sourceKnown = m_moveSource > 0 && m_moveSourceGeneration == m_libraryGeneration && m_cbook->openOK() &&
-                             m_cbook->isPath(m_moveSource);
-    const QString moved = QStringLiteral("共移动 ") + QString::number(n) + QStringLiteral(" 个文档.");
-    if (!runFailure().isEmpty()) {
-        showStatus(runResult(moved));
-        return;
-    }
-    if (ticked(this, "Check6") && sourceKnown)
-        m_cbook->delNullPath(m_moveSource);
-    showStatus(QStringLiteral("移动完成！") + moved);
-}
-
-void Form批量修改书库::searchSameType()
-{
-    if (busy())
-        return;
-    const int32_t source = getSourceLxid();
-    if (!source)
-        return;
-    WaitCursor wait;
-    int n = 0;
-    try {
-        BusyScope scope(*this);
-        clearRows(5);
-        n = collectDocuments(5, source, box(this, "Text15")->text(), ticked(this, "Check8"));
-        setupListColumns(5, 1);
-    } catch (const std::exception &e) {
-        showStatus(QStringLiteral("出错：") + QString::fromStdString(e.what()));
-        return;
-    }
-    fillRowList(5, 1);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
-               ModPublic::leftOutNote(m_closedLeftOut));
-}
-
 int Form批量修改书库::findSameNameItems(int32_t category, const QString &name)
 {
     if (category == 0 || !m_cbook)
@@ -293,76 +127,66 @@ int Form批量修改书库::findSameNameItems(int32_t category, const QString &n
     return added;
 }
 
-void Form批量修改书库::searchSameName()
+bool Form批量修改书库::takeMoveTarget()
 {
-    if (busy())
-        return;
-    const int32_t source = getSourceLxid();
-    if (!source)
-        return;
-    WaitCursor wait;
-    int n = 0;
-    try {
-        BusyScope scope(*this);
-        clearRows(6);
-        n = findSameNameItems(source, box(this, "Text16")->text().trimmed());
-        setupListColumns(6, 1);
-    } catch (const std::exception &e) {
-        showStatus(QStringLiteral("出错：") + QString::fromStdString(e.what()));
-        return;
+    if (!takeSource()) {
+        showStatus(QStringLiteral("移动文档出错: "));
+        return false;
     }
-    fillRowList(6, 1);
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
-               ModPublic::leftOutNote(m_closedLeftOut));
-}
-
-void Form批量修改书库::executeDelete(int list)
-{
-    if (busy())
-        return;
-    WaitCursor wait;
-    const int n = doBatchOp(lvws[static_cast<size_t>(list)], 1);
-    showStatus(runResult(QStringLiteral("共删除 ") + QString::number(n) + QStringLiteral(" 个文档。")));
-}
-
-void Form批量修改书库::planSubCategories()
-{
-    if (busy())
-        return;
-    const int32_t source = getSourceLxid();
-    const QString type = box(this, "Text20")->text().trimmed();
-    if (!source || type.isEmpty())
-        return;
-    WaitCursor wait;
-    const QString filter = normalizeTypeFilter(type);
-    int n = 0;
-    {
-        BusyScope scope(*this);
-        std::vector<int32_t> ids;
-        n = m_cbook->getNRSubID(source, ids, filter == QStringLiteral("*") ? QString() : filter);
-        clearRows(8);
-        for (int i = 1; i <= n; ++i) {
-            const int32_t id = ids[static_cast<size_t>(i)];
-            const QString title = m_cbook->BTByID(id);
-            const QString name = RenameRules::stripTrailingDigits(title).toLower();
-            // Index pages are left where they are; a title of digits only is listed with no sub-category and
-            // never moved.
-            if (name == QStringLiteral("index"))
-                continue;
-            addRow(8, id, title, name, name);
-        }
-        setupListColumns(8, 3);
+    const QLineEdit *targetBox = ui::lineEdit(this, "Text10");
+    m_moveTargetText = targetBox->text().trimmed();
+    m_moveTargetId = targetBox->property("Tag").toString().toInt();
+    if (m_moveTargetText.isEmpty() || m_moveTargetId == 0) {
+        showStatus(QStringLiteral("请选择正确的目标书类。"));
+        return false;
     }
-    fillRowList(8, 3);
-    lvws[8]->headerItem()->setText(2, QStringLiteral("新子书类"));
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文档."));
+    return true;
 }
 
-void Form批量修改书库::executeSubCategories()
+int Form批量修改书库::listMoveUp(const QString &type, int limit, bool descend)
 {
-    if (busy())
+    m_moveSource = m_source;
+    m_moveSourceGeneration = m_libraryGeneration;
+    return collectMoveUpItems(m_source, m_moveTargetText, m_moveTargetId, type, limit, descend);
+}
+
+void Form批量修改书库::removeEmptiedGroups(const std::vector<int> &)
+{
+    // A run that failed leaves the categories as they are, so the user sees where it stopped.
+    if (!runFailure().isEmpty())
         return;
-    WaitCursor wait;
-    const int n = doBatchOp(lvws[8], 5);
-    showStatus(runResult(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 个文档.")));
+    // Only the source this list was searched from is emptied, and only in the library it came from.
+    const bool sourceKnown = m_moveSource > 0 && m_moveSourceGeneration == m_libraryGeneration && m_cbook &&
+                             m_cbook->openOK() && m_cbook->isPath(m_moveSource);
+    if (!sourceKnown)
+        return;
+    // Every move is stored by now: a removal that failed is said beside their count. The walk goes on past a
+    // category it could not delete and answers false without an error only for a source it may not empty, so
+    // the library's last error, not its answer, tells of a failed write.
+    m_cbook->clearLastError();
+    m_cbook->delNullPath(m_moveSource);
+    if (!m_cbook->lastError().isEmpty())
+        runFailed(m_cbook->lastError());
+}
+
+int Form批量修改书库::listSameName(int, const QString &name)
+{
+    return findSameNameItems(m_source, name);
+}
+
+int Form批量修改书库::listSubGroupMoves(int list, const QString &filter)
+{
+    std::vector<int32_t> ids;
+    const int n = m_cbook->getNRSubID(m_source, ids, filter == QStringLiteral("*") ? QString() : filter);
+    for (int i = 1; i <= n; ++i) {
+        const int32_t id = ids[static_cast<size_t>(i)];
+        const QString title = m_cbook->BTByID(id);
+        const QString name = RenameRules::stripTrailingDigits(title).toLower();
+        // Index pages are left where they are; a title of digits only is listed with no sub-category and
+        // never moved.
+        if (name == QStringLiteral("index"))
+            continue;
+        addRow(list, id, title, name, name);
+    }
+    return n;
 }

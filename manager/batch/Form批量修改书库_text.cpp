@@ -1,43 +1,21 @@
-// The text tabs of the library batch editor: replace rules (typed, or kept in rule files) and blank-line
-// removal over the selected text documents, and the removal of the blank lines a document starts with. The
+// The library batch editor's side of the text tabs: the replace rules handed to the library, and the tab
+// 删除起始空行, which only this window has: the removal of the blank lines a document starts with. The
 // rewriting itself is the library's: it refuses documents that are not text and stores nothing unchanged.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameTabControls.h"
-#include "manager/batch/RuleFileIO.h"
 
 #include "store/ctreebook.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace ui = RenameTabControls;
 using ui::ticked;
 
-namespace {
-const QString kFilter = QStringLiteral("文本文件(txt)|*.txt");
-} // namespace
-
-void Form批量修改书库::buildTextTabs()
+void Form批量修改书库::buildLeadingBlankTab()
 {
-    // 文本内容替换
-    RuleFileIO::addRuleBox(SSTab1, 12);
-    QHBoxLayout *r = ui::addRow(SSTab1, 12);
-    ui::check(r, "Check12", QStringLiteral("包括子书类"), true);
-    r->addStretch();
-    connect(ui::button(r, "Command17", QStringLiteral("搜索文档"), QStringLiteral("按限定类型搜索文档")),
-            &QPushButton::clicked, this, [this] { searchTexts(); });
-    connect(ui::button(r, "Command18", QStringLiteral("保存串定义")), &QPushButton::clicked, this,
-            [this] { saveRules(); });
-    connect(ui::button(r, "Command19", QStringLiteral("载入串定义")), &QPushButton::clicked, this,
-            [this] { loadRules(); });
-    connect(ui::button(r, "Command32", QStringLiteral("执行替换"), QStringLiteral("在书库中按定义替换选定文档内容")),
-            &QPushButton::clicked, this, [this] { executeTextOp(4); });
-    connect(ui::button(r, "Command50", QStringLiteral("除去空行"), QStringLiteral("在书库中删除选定文档中的空行")),
-            &QPushButton::clicked, this, [this] { executeTextOp(7); });
-
     // 删除起始空行
-    r = ui::addRow(SSTab1, 15);
+    QHBoxLayout *r = ui::addRow(SSTab1, 15);
     ui::edit(r, "Text37", QStringLiteral("限定类型："), QStringLiteral("txt"));
     ui::check(r, "Check14", QStringLiteral("包括子书类"), true);
     r->addStretch();
@@ -54,41 +32,9 @@ void Form批量修改书库::buildTextTabs()
             [this] { removeLeadingBlankLines(); });
 }
 
-void Form批量修改书库::searchTexts()
+void Form批量修改书库::setReplaceRules(const QString &rules)
 {
-    if (busy())
-        return;
-    WaitCursor wait;
-    const int32_t source = getSourceLxid();
-    if (!source)
-        return;
-    searchRows(11, source, QStringLiteral("txt"), true, ticked(this, "Check12"));
-}
-
-void Form批量修改书库::saveRules()
-{
-    const QString chosen = RuleFileIO::saveRules(this, m_ruleSaveFile, kFilter);
-    if (!chosen.isEmpty())
-        m_ruleSaveFile = chosen;
-}
-
-void Form批量修改书库::loadRules()
-{
-    const QString chosen = RuleFileIO::loadRules(this, m_ruleLoadFile, QString(), kFilter);
-    if (!chosen.isEmpty())
-        m_ruleLoadFile = chosen;
-}
-
-void Form批量修改书库::executeTextOp(int code)
-{
-    if (busy() || !m_cbook)
-        return;
-    WaitCursor wait;
-    // An empty box loads an empty rule list: rules another window gave the library object never apply here.
-    if (code == 4)
-        m_cbook->setSrcRep(RuleFileIO::ruleText(this));
-    const int n = doBatchOp(lvws[11], code);
-    showStatus(runResult(QStringLiteral("共替换 ") + QString::number(n) + QStringLiteral(" 个文档.")));
+    m_cbook->setSrcRep(rules);
 }
 
 void Form批量修改书库::removeLeadingBlankLines()

@@ -30,13 +30,6 @@ Form批量处理文件::ChmConverter &chmConverterSlot()
     return converter;
 }
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 bool historyAvailable()
 {
     return Settings::program().isLoaded();
@@ -50,7 +43,8 @@ Form批量处理文件::Form批量处理文件(QWidget *parent) : BatchFrame(fal
     buildRenameTabs();
     buildMergeTab();
     buildTitleTab();
-    buildMoveAndTextTabs();
+    buildMoveTabs();
+    buildTextTabs();
     buildArchiveTabs();
     if (historyAvailable()) {
         clsFilePath().comboLoadFromIni(text1, Settings::program(), settings::keys::batchFolders.sectionName());
@@ -83,12 +77,35 @@ void Form批量处理文件::setPath(const QString &folder)
     text1->setEditText(folder);
 }
 
+QString Form批量处理文件::withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
 QString Form批量处理文件::sourceFolder() const
 {
     const QString text = text1->currentText().trimmed();
     if (!text.startsWith(QLatin1Char('/')))
         return QString();
     return withoutTrailingSlash(text);
+}
+
+bool Form批量处理文件::takeSource(bool)
+{
+    m_source = sourceFolder();
+    return !m_source.isEmpty();
+}
+
+int Form批量处理文件::searchSource(int list, const QString &typeFilter, bool byType, bool recurse)
+{
+    return searchRows(list, m_source, typeFilter, byType, recurse);
+}
+
+int Form批量处理文件::listItems(int list, const QString &typeFilter, bool recurse)
+{
+    return collectFiles(list, m_source, typeFilter, recurse);
 }
 
 void Form批量处理文件::closeEvent(QCloseEvent *event)
@@ -212,18 +229,9 @@ int Form批量处理文件::collectFolders(int list, const QString &folder, bool
 
 int Form批量处理文件::searchRows(int list, const QString &folder, const QString &typeFilter, bool byType, bool recurse)
 {
-    if (busy() || list < 0 || list >= listCount)
-        return 0;
-    int n = 0;
-    {
-        BusyScope scope(*this);
-        clearRows(list);
-        n = byType ? collectFiles(list, folder, typeFilter, recurse) : collectFolders(list, folder, recurse);
-        setupListColumns(list, 1);
-    }
-    fillRowList(list, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个文件。"));
-    return n;
+    return searchInto(list, [&] {
+        return byType ? collectFiles(list, folder, typeFilter, recurse) : collectFolders(list, folder, recurse);
+    });
 }
 
 QStringList Form批量处理文件::rowTexts(int list, int row, int layout)

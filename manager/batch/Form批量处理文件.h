@@ -36,6 +36,8 @@ public:
     QString path() const { return m_path; }
     // The trimmed source text without trailing '/'; "" when it does not start with "/" (it names no folder).
     QString sourceFolder() const;
+    // The path without the '/' it ends in (but "/" itself).
+    static QString withoutTrailingSlash(QString path);
 
     // The folder last chosen in any folder dialog of the window.
     QString lastFolder;
@@ -71,24 +73,21 @@ public:
     void Command52_Click(); // converts the selected .chm files
     void Command53_Click(); // chooses the conversion's result folder
 
-    // ---- the tabs 文件合并 (the merge list) and 提取标题 (list 13): Form批量处理文件_merge.cpp, _titles.cpp ----
-    QLineEdit *Text29 = nullptr, *Text30 = nullptr, *Text31 = nullptr, *Text33 = nullptr, *Text34 = nullptr;
-    QCheckBox *Check15 = nullptr;
-    QPushButton *Command34 = nullptr, *Command35 = nullptr, *Command37 = nullptr, *Command38 = nullptr;
-    QPushButton *Command39 = nullptr, *Command40 = nullptr;
-    std::array<QPushButton *, 3> Command41{};
-    void Command34_Click();            // lists the files of the source folder to merge
-    void Command35_Click();            // merges the selected entries, in list order, into one text file
-    void Command37_Click();            // chooses the merged file's name
-    void Command38_Click();            // lists the files to retitle
-    void proposeTitles();              // Combo1(1): a new title for every row from its file's text
-    void Command40_Click();            // replaces a string in every new title
-    void Command41_MouseUp(int index); // order numbers: 0 in front, 1 at the end, 2 removed
-    void Command39_Click();            // renames the selected files
+    // The merge tab's "..." (Form批量处理文件_merge.cpp): chooses the merged file's name.
+    QPushButton *Command37 = nullptr;
+    void Command37_Click();
 
-private:
-    void buildMergeTab();
-    void buildTitleTab();
+protected:
+    QString ruleFolder() const override { return lastFolder; }
+    void setReplaceRules(const QString &rules) override { m_strOP.setSrcRep(rules); }
+    void addMergeTargetPicker(QHBoxLayout *row) override;
+    void suggestMergeTarget() override;
+    void mergeInto(const QString &target, const std::vector<MergeEntry> &entries) override;
+    void openMergeRow(int row) override;
+    int listTitleRows(int list, const QString &typeFilter) override;
+    void showTitleRows(int list) override;
+    QString rowText(int list, int row) override;
+    bool retitleRow(int list, int row, const QString &title) override;
 
 protected:
     int rowCount(int list) const override;
@@ -103,19 +102,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
+    int listRenames(int list, const QString &filter, bool recurse, bool listSame,
+                    const std::function<QString(const QString &title)> &newTitleOf) override;
+    int listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType) override;
+    int listGroupRenames(int list, const QString &find, const QString &replacement, bool recurse) override;
+    void searchHtm() override;
+    void chooseHtmTarget() override;
+
 private:
-    // ---- the renaming tabs (Form批量处理文件_rename.cpp) ----
-    void buildRenameTabs();
-    void previewSuffixChange();
-    void previewNumberChange();
-    void previewCut(bool front);
-    void previewNameReplace();
-    void previewFolderReplace();
-    void previewNumerals();
-    void searchHtm();
-    void chooseHtmTarget();
-    // Runs the executor over the tab's list with the busy pointer and shows the count.
-    void executeRename(int list, int code, const QString &verb, const QString &unit);
+    // ---- the renaming walks (Form批量处理文件_rename.cpp) ----
     // The files of the folder passing the filter, then (recurse) each sub-folder's, depth first. fn adds the
     // rows of one file and answers how many; a rule error ends that folder with "出错：" in the status.
     int walkFiles(const QString &folder, const QString &filter, bool recurse,
@@ -150,22 +145,22 @@ public:
     // lie in the folder the list was searched from.
     void deleteEmptyFolders(const std::vector<int> &movedRows);
 
+protected:
+    bool takeSource(bool quiet = false) override;
+    int searchSource(int list, const QString &typeFilter, bool byType, bool recurse) override;
+    int listItems(int list, const QString &typeFilter, bool recurse) override;
+    void chooseMoveTarget() override;
+    bool takeMoveTarget() override;
+    int listMoveUp(const QString &type, int limit, bool descend) override;
+    void removeEmptiedGroups(const std::vector<int> &movedRows) override;
+    int listSameName(int list, const QString &name) override;
+    int listSubGroupMoves(int list, const QString &filter) override;
+
 private:
-    void buildMoveAndTextTabs();
-    void chooseMoveTarget();
-    void searchMoveUp();
-    void executeMoveUp();
-    void searchSameType();
-    void searchSameName();
-    void executeDelete(int list);
-    void planSubFolders();
-    void executeSubFolders();
-    void buildTextTabs();
-    void searchTexts();
-    void executeTextOp(int code);
     QString m_moveSource;
-    QString m_ruleSaveFile;
-    QString m_ruleLoadFile;
+    // The folder takeSource took last, and the move tab's target as its search took it.
+    QString m_source;
+    QString m_moveTarget;
 
     QString m_path;
     clsStrOP m_strOP;

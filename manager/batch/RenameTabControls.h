@@ -22,6 +22,19 @@ inline bool ticked(const QWidget *w, const char *name)
     return box && box->isChecked();
 }
 
+// The line edit of that name on w; null when there is none.
+inline QLineEdit *lineEdit(const QWidget *w, const char *name)
+{
+    return w->findChild<QLineEdit *>(QString::fromLatin1(name));
+}
+
+// The text of the line edit of that name on w ("" when there is none).
+inline QString boxText(const QWidget *w, const char *name)
+{
+    const QLineEdit *box = lineEdit(w, name);
+    return box ? box->text() : QString();
+}
+
 // A new row of controls at the top of the tab page; rows added later go below the earlier ones.
 inline QHBoxLayout *addRow(QTabWidget *tabs, int tab)
 {

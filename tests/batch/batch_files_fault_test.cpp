@@ -44,7 +44,7 @@ std::map<QString, QByteArray> filesIn(const QString &folder)
 int shownCount(const QString &text)
 {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("共(?:替换|移动|更改|转换) (\\d+)")).match(text);
+        QRegularExpression(QStringLiteral("共(?:替换|移动|更改|转换|改名) (\\d+)")).match(text);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -142,6 +142,15 @@ QList<Case> cases()
              selectAll(f.list(4));
          },
          "Command25", moved, true},
+        {"title rename",
+         [](FileWindow &f) {
+             f.click("Command38");
+             QTreeWidget *titles = f.list(13);
+             for (int i = 0; i < titles->topLevelItemCount(); ++i)
+                 titles->topLevelItem(i)->setText(0, QStringLiteral("新题%1").arg(i));
+             selectAll(titles);
+         },
+         "Command39", moved, true},
         {"html to text",
          [](FileWindow &f) {
              f.click("Command15");

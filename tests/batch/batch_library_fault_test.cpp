@@ -319,3 +319,43 @@ TEST(BatchLibraryFault, AMergeWhoseDeletesFailNamesTheSourcesLeft)
         EXPECT_TRUE(mergedStored);
     }
 }
+
+// "删除空目录" after a move: the moves are stored, and a removal of the emptied categories that the disk fails is
+// said with their count, never as a finished move.
+TEST(BatchLibraryFault, AFailedRemovalOfEmptiedCategoriesIsSaid)
+{
+    const auto moveAll = [](FaultLibraryWindow &f, bool removeEmpty) {
+        Modtree3::setPickCategoryHook([&f](int32_t, ctreebook *) { return f.dest; });
+        f.click("Command2");
+        Modtree3::setPickCategoryHook({});
+        f.set("Text11", QStringLiteral("*"));
+        f.tick("Check6", removeEmpty);
+        f.click("Command5");
+        selectAll(f.list(4));
+    };
+    // The writes of the moves alone, counted on a twin library.
+    int moveWrites = 0;
+    {
+        FaultLibraryWindow f;
+        moveAll(f, false);
+        platform::IoFaultScope scope({IoFault::Write, 0, 0, true, f.dir.path()});
+        f.click("Command25");
+        moveWrites = IoFault::seen();
+        ASSERT_EQ(f.w.statusText(), QStringLiteral("移动完成！共移动 %1 个文档.").arg(kLibDocs));
+    }
+    FaultLibraryWindow f;
+    moveAll(f, true);
+    {
+        platform::IoFaultScope scope({IoFault::Write, moveWrites + 1, EIO, true, f.dir.path()});
+        f.click("Command25");
+        ASSERT_TRUE(IoFault::fired()) << "the removal wrote nothing";
+    }
+    EXPECT_EQ(f.w.statusText().toStdString(),
+              QStringLiteral("出错中止: 磁盘读写错误。共移动 %1 个文档.").arg(kLibDocs).toStdString());
+    f.book.closeDB();
+    libraryfixture::expectSound(f.path);
+    int moved = 0;
+    for (const auto &[id, d] : libDocumentsOf(f.path))
+        moved += d.pid == f.dest ? 1 : 0;
+    EXPECT_EQ(moved, kLibDocs);
+}

@@ -405,3 +405,32 @@ TEST(MoveLibrary, TheTabsAsTheyLook)
     f.w.SSTab1->setCurrentIndex(7);
     saveScreenshot(&f.w, QStringLiteral("batch_library_same_name_tab"));
 }
+
+TEST(MoveLibrary, EachSearchCountsOnlyTheProtectedCategoriesItLeftOut)
+{
+    // Searched twice, a protected sub-category is one category left out each time, not one more every time.
+    struct Case
+    {
+        const char *search;
+        bool needsTarget;
+    };
+    for (const Case c : {Case{"Command16", false}, Case{"Command5", true}}) {
+        SCOPED_TRACE(c.search);
+        MoveLibraryWindow f;
+        f.bin(u("说明"), f.src, "htm", "<p>a</p>");
+        qint32 locked = f.cat(u("保密"), f.src);
+        f.bin(u("说明"), locked, "htm", "<p>b</p>");
+        ASSERT_TRUE(f.book.putPasswd(kSecretPassword, locked));
+        const qint32 target = f.cat(u("目标"), 1);
+        ASSERT_TRUE(f.w.addSource(f.src));
+        if (c.needsTarget)
+            f.chooseTarget(target);
+        f.set("Text11", QStringLiteral("htm"));
+
+        const QString note = u("（另有1个带口令的类型未打开，其内容未列入）");
+        f.click(c.search);
+        EXPECT_EQ(f.w.statusText().toStdString(), (u("共搜索到文档 1 个.") + note).toStdString());
+        f.click(c.search);
+        EXPECT_EQ(f.w.statusText().toStdString(), (u("共搜索到文档 1 个.") + note).toStdString());
+    }
+}
