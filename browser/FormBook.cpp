@@ -5,7 +5,6 @@
 #include "common/gui/UserText.h"
 
 #include "common/clsFilePath.h"
-#include "display/CMediaShow.h"
 #include "display/Mod解释.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
@@ -18,7 +17,6 @@
 
 #include "common/Settings.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -31,29 +29,16 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 
 namespace {
-// How far a window edge is moved to fall on a line end rather than inside a paragraph.
-constexpr qsizetype kSnap = 4096;
 // The end-of-text pause, and the pause per speed step.
 constexpr int kEndPauseMs = 2000;
 constexpr int kStepMsPerSleep = 3;
 enum Pending { None = 0, Step = 1, EndPause = 2 };
-
-QString oneCharLineEnds(const QString &text)
-{
-    if (!text.contains(QLatin1Char('\r')))
-        return text; // shared, not copied
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t;
-}
 
 bool isBuiltInSource(const QString &source)
 {
@@ -91,15 +76,15 @@ FormBook::FormBook(FormZelvaneBrowser *mainWindow)
     black.setColor(QPalette::Window, Qt::black);
     Picture1->setPalette(black);
 
-    rt1 = new QTextEdit(Picture1);
+    rt1 = new TextView(Picture1);
     rt1->setObjectName(QStringLiteral("rt1"));
+    rt1->setWindowing(kWindow, kMargin, kSnap);
     rt1->setReadOnly(true);
     rt1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     rt1->setFrameShape(QFrame::NoFrame);
     rt1->setUndoRedoEnabled(false);
     rt1->installEventFilter(this);
     rt1->viewport()->installEventFilter(this);
-    connect(rt1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { keepWindow(); });
 
     Label1 = UserText::plain(new QLabel(this));
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -172,7 +157,7 @@ FormBook::~FormBook()
 
 void FormBook::setBuffer(const QString &text)
 {
-    m_buffer = oneCharLineEnds(text);
+    m_buffer = TextView::oneCharLineEnds(text);
     m_handedOver = true;
 }
 
@@ -230,14 +215,14 @@ void FormBook::activate()
     if (m_handedOver) {
         m_handedOver = false;
         // A text already in place is not laid out again.
-        if (m_text.constData() != m_buffer.constData() || m_text.size() != m_buffer.size()) {
+        if (!m_textShown || m_text.constData() != m_buffer.constData() || m_text.size() != m_buffer.size()) {
             m_text = m_buffer;
-            m_winStart = m_winEnd = -1;
+            rt1->setWholeText(m_text);
+            m_textShown = true;
         }
         Label1->setText(m_titleStr);
         const qsizetype from = qBound<qsizetype>(0, qsizetype(m_selstart), m_text.size());
-        showAtTop(from);
-        setCaret(from, qMin<qsizetype>(from + 5, m_text.size()));
+        rt1->select(from, 5, true);
     }
     Timer1->start();
     drawBackPicture();
@@ -299,219 +284,70 @@ void FormBook::arrange()
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int w = static_cast<int>((width() + bar) * scale);
     const int h = static_cast<int>(top * scale);
-    // The place in the text stays on screen through a new width.
-    const qsizetype keep = m_winStart >= 0 && !m_text.isEmpty() ? readingPos() : -1;
+    const bool caretWasShown = isVisible() && caretShown();
     Picture1->hide();
     Picture1->setGeometry(0, 0, w, h);
     rt1->setGeometry(0, 0, w, h);
     Picture1->show();
     // The title line runs beneath 字体 and 颜色.
     Label1->stackUnder(Command2);
-    if (keep >= 0 && isVisible())
-        showAtTop(keep);
+    // The text view keeps the first character on screen through a new width.
+    if (isVisible())
+        keepCaretShown(caretWasShown);
 }
 
-// ---- the window of the text ----
+// ---- the text ----
 
-qsizetype FormBook::snapBack(qsizetype pos) const
+bool FormBook::caretShown() const
 {
-    // Edges on line ends, so the lines wrap as they would in the whole text.
-    if (pos <= 0)
-        return 0;
-    const qsizetype from = qMax<qsizetype>(0, pos - kSnap);
-    const qsizetype nl = QStringView(m_text).mid(from, pos - from).lastIndexOf(QLatin1Char('\n'));
-    if (nl >= 0)
-        return from + nl + 1;
-    return m_text.at(pos).isLowSurrogate() ? pos - 1 : pos;
+    return rt1->viewport()->rect().intersects(rt1->cursorRect());
 }
 
-qsizetype FormBook::snapForward(qsizetype pos) const
+void FormBook::keepCaretShown(bool wasShown)
 {
-    const qsizetype n = m_text.size();
-    if (pos >= n)
-        return n;
-    const qsizetype nl = QStringView(m_text).mid(pos, qMin(kSnap, n - pos)).indexOf(QLatin1Char('\n'));
-    if (nl >= 0)
-        return pos + nl;
-    return m_text.at(pos).isLowSurrogate() ? pos + 1 : pos;
-}
-
-void FormBook::loadWindow(qsizetype centre)
-{
-    const qsizetype n = m_text.size();
-    centre = qBound<qsizetype>(0, centre, n);
-    qsizetype start = qMax<qsizetype>(0, centre - kMargin);
-    qsizetype end = qMin(n, centre + kMargin);
-    // At either end of the text the window still holds two margins' worth.
-    if (end == n)
-        start = qMax<qsizetype>(0, n - 2 * kMargin);
-    if (start == 0)
-        end = qMin(n, 2 * kMargin);
-    start = snapBack(start);
-    end = snapForward(end);
-    m_loadingWindow = true;
-    m_winStart = start;
-    m_winEnd = end;
-    rt1->setPlainText(m_text.mid(start, end - start));
-    applyColour();
-    // Laid out now, whole: the scroll range is final, so the end test can trust it.
-    rt1->document()->pageCount();
-    m_loadingWindow = false;
-}
-
-void FormBook::insertIntoWindow(qsizetype local, const QString &piece)
-{
-    QTextCursor at(rt1->document());
-    at.setPosition(static_cast<int>(local));
-    QTextCharFormat format;
-    if (m_textColour != -999)
-        format.setForeground(ModPublic::colourFromRef(m_textColour));
-    at.insertText(piece, format);
-}
-
-void FormBook::removeFromWindow(qsizetype from, qsizetype to)
-{
-    QTextCursor range(rt1->document());
-    range.setPosition(static_cast<int>(from));
-    range.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
-    range.removeSelectedText();
-}
-
-qsizetype FormBook::lineTop(qsizetype local) const
-{
-    QTextDocument *doc = rt1->document();
-    const QTextBlock block = doc->findBlock(static_cast<int>(local));
-    if (!block.isValid())
-        return 0;
-    const QRectF box = doc->documentLayout()->blockBoundingRect(block);
-    const QTextLine line = block.layout()->lineForTextPosition(static_cast<int>(local - block.position()));
-    return static_cast<qsizetype>(box.top() + (line.isValid() ? line.y() : 0));
-}
-
-qsizetype FormBook::topLocal(int y) const
-{
-    // One pixel down: a line whose top lies on the edge belongs to the top, not the line above it.
-    return rt1->cursorForPosition(QPoint(0, y + 1)).position();
+    // The reading place is the caret while it is on screen: a new wrapping does not hand back another one.
+    if (wasShown && !caretShown())
+        rt1->placeAtTop(rt1->selectionStart());
 }
 
 void FormBook::showAtTop(qsizetype pos)
 {
-    pos = qBound<qsizetype>(0, pos, m_text.size());
-    const qsizetype winLen = m_winEnd - m_winStart;
-    const bool inside = m_winStart >= 0 && pos >= m_winStart && pos <= m_winEnd &&
-                        (m_winStart == 0 || pos - m_winStart >= kMargin / 2) &&
-                        (m_winEnd == m_text.size() || m_winEnd - pos >= kMargin / 2) && winLen >= 0;
-    if (!inside)
-        loadWindow(pos);
-    m_loadingWindow = true;
-    rt1->verticalScrollBar()->setValue(static_cast<int>(lineTop(pos - m_winStart)));
-    m_loadingWindow = false;
-    keepWindow();
-}
-
-void FormBook::keepWindow()
-{
-    if (m_loadingWindow || m_winStart < 0)
-        return;
-    const qsizetype top = topLocal();
-    const qsizetype bottom = topLocal(rt1->viewport()->height() - 2);
-    const qsizetype winLen = m_winEnd - m_winStart;
-    const bool nearStart = m_winStart > 0 && top < kMargin / 2;
-    const bool nearEnd = m_winEnd < m_text.size() && bottom > winLen - kMargin / 2;
-    if (!nearStart && !nearEnd)
-        return;
-    // The window grows by a piece at the edge the view nears and gives up text at the other, so only the new
-    // piece is laid out; the same line stays at the same pixel.
-    m_loadingWindow = true;
-    QScrollBar *bar = rt1->verticalScrollBar();
-    const qsizetype offset = bar->value() - lineTop(top);
-    const qsizetype topChar = m_winStart + top;
-    const QTextCursor c = rt1->textCursor();
-    const qsizetype anchor = m_winStart + c.anchor(), position = m_winStart + c.position();
-    if (nearEnd) {
-        const qsizetype end = snapForward(qMin(m_text.size(), m_winStart + bottom + kMargin));
-        insertIntoWindow(winLen, m_text.mid(m_winEnd, end - m_winEnd));
-        m_winEnd = end;
-        if (m_winEnd - m_winStart > kWindow) {
-            const qsizetype cut = snapBack(qMin(topChar - kMargin, m_winEnd - kWindow));
-            if (cut > m_winStart) {
-                removeFromWindow(0, cut - m_winStart);
-                m_winStart = cut;
-            }
-        }
-    } else {
-        const qsizetype start = snapBack(qMax<qsizetype>(0, topChar - kMargin));
-        insertIntoWindow(0, m_text.mid(start, m_winStart - start));
-        m_winStart = start;
-        if (m_winEnd - m_winStart > kWindow) {
-            const qsizetype cut = snapForward(qMax(m_winStart + bottom + kMargin, m_winStart + kWindow));
-            if (cut < m_winEnd) {
-                removeFromWindow(cut - m_winStart, m_winEnd - m_winStart);
-                m_winEnd = cut;
-            }
-        }
-    }
-    rt1->document()->pageCount();
-    setCaret(anchor, position);
-    bar->setValue(static_cast<int>(lineTop(topChar - m_winStart) + offset));
-    m_loadingWindow = false;
-}
-
-void FormBook::setCaret(qsizetype anchor, qsizetype position)
-{
-    const qsizetype len = m_winEnd - m_winStart;
-    const bool wasLoading = m_loadingWindow;
-    m_loadingWindow = true;
-    QScrollBar *bar = rt1->verticalScrollBar();
-    const int keep = bar->value();
-    QTextCursor c(rt1->document());
-    c.setPosition(static_cast<int>(qBound<qsizetype>(0, anchor - m_winStart, len)));
-    c.setPosition(static_cast<int>(qBound<qsizetype>(0, position - m_winStart, len)), QTextCursor::KeepAnchor);
-    rt1->setTextCursor(c);
-    // The caret does not move the view: the reader's place is where the view is.
-    bar->setValue(keep);
-    m_loadingWindow = wasLoading;
-}
-
-void FormBook::applyColour()
-{
-    if (m_textColour != -999)
-        CMediaShow::colourAllText(rt1, static_cast<uint32_t>(m_textColour));
+    rt1->placeAtTop(pos);
 }
 
 void FormBook::showText(const QString &text)
 {
-    m_text = oneCharLineEnds(text);
-    m_winStart = m_winEnd = -1;
-    showAtTop(0);
-    setCaret(0, 0);
+    m_text = TextView::oneCharLineEnds(text);
+    rt1->setWholeText(m_text);
+    m_textShown = true;
+    rt1->select(0, 0, true);
+}
+
+qsizetype FormBook::windowStart() const
+{
+    return rt1->windowStart();
 }
 
 int32_t FormBook::caretPos() const
 {
-    return static_cast<int32_t>(m_winStart + rt1->textCursor().selectionStart());
+    return static_cast<int32_t>(rt1->selectionStart());
 }
 
 int32_t FormBook::selectionLength() const
 {
-    const QTextCursor c = rt1->textCursor();
-    return c.selectionEnd() - c.selectionStart();
+    return static_cast<int32_t>(rt1->selectionEnd() - rt1->selectionStart());
 }
 
 int32_t FormBook::readingPos() const
 {
-    const QTextCursor cursor = rt1->textCursor();
-    if (rt1->viewport()->rect().intersects(rt1->cursorRect(cursor)))
-        return static_cast<int32_t>(m_winStart + cursor.selectionStart());
-    return static_cast<int32_t>(m_winStart + topLocal());
+    return static_cast<int32_t>(rt1->readingPos());
 }
 
 // ---- operations ----
 
 void FormBook::setfc(int32_t colour)
 {
-    m_textColour = colour;
-    CMediaShow::colourAllText(rt1, static_cast<uint32_t>(colour));
+    rt1->setTextColour(ModPublic::colourFromRef(colour));
 }
 
 int32_t FormBook::GetLineCount()
@@ -552,7 +388,7 @@ void FormBook::ScrollDown()
 
 bool FormBook::atTextEnd() const
 {
-    if (m_winEnd < m_text.size())
+    if (rt1->windowStart() + rt1->windowLength() < rt1->length())
         return false;
     rt1->document()->pageCount();
     const QScrollBar *bar = rt1->verticalScrollBar();
@@ -672,14 +508,21 @@ void FormBook::stepItem(int direction)
 
 void FormBook::fontButton()
 {
-    qsizetype keep = 0;
+    bool wasShown = false;
     int32_t colour = -999;
-    if (!ModPublic::chooseReadingFont(this, rt1, settings::keys::fullScreenFont.name(), colour,
-                                      [&] { keep = readingPos(); }))
+    const QString key = settings::keys::fullScreenFont.name();
+    if (!ModPublic::chooseReadingFont(this, rt1, key, colour, [&] {
+            wasShown = caretShown();
+            // The whole text first: the box would give a chosen colour to the reading place's selection alone.
+            const int32_t chosen = ModPublic::fontSetting(key).Color;
+            if (chosen != -999)
+                setfc(chosen);
+        }))
         return;
     if (colour != -999)
         setfc(colour);
-    showAtTop(keep);
+    // The text view keeps the first character on screen through the new font.
+    keepCaretShown(wasShown);
 }
 
 void FormBook::colourButton()
@@ -769,22 +612,6 @@ bool FormBook::eventFilter(QObject *watched, QEvent *event)
                 else
                     m_stop = true;
                 return true;
-            }
-            // The ends of the whole text, not of the box's window: the last page is laid out from the end.
-            if (ke->modifiers() & Qt::ControlModifier) {
-                if (ke->key() == Qt::Key_End) {
-                    loadWindow(m_text.size());
-                    m_loadingWindow = true;
-                    setCaret(m_text.size(), m_text.size());
-                    rt1->verticalScrollBar()->setValue(rt1->verticalScrollBar()->maximum());
-                    m_loadingWindow = false;
-                    return true;
-                }
-                if (ke->key() == Qt::Key_Home) {
-                    showAtTop(0);
-                    setCaret(0, 0);
-                    return true;
-                }
             }
         } else if (watched == Command1 && ke->key() == Qt::Key_Escape) {
             m_stop = true;

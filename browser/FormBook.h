@@ -6,10 +6,12 @@
 // The main window hands it the text and keeps the library; the reader asks the main window for the text of the
 // neighbouring items. One reader lives for the whole run: its stop flag survives closing and reopening.
 //
-// Long texts: the text box holds only a window of the text (some thousands of characters either side of what
-// is shown), grown at one edge and cut at the other as the reader moves through it, so opening a 50 MB text
-// lays out one window and not the whole text, and a step lays out only the piece it brings in. Positions the reader
-// takes and hands back count characters of the whole text.
+// Long texts: the text is shown by the text view the panes use, holding a larger window of it here (some
+// thousands of characters either side of what is shown), so opening a 50 MB text lays out one window and not the
+// whole text, and a step lays out only the piece it brings in. Positions the reader takes and hands back count
+// characters of the whole text.
+#include "display/TextView.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,9 +30,11 @@ class FormBook : public QWidget
 {
     Q_OBJECT
 public:
-    // Characters the text box holds at most, and how near its edge the view may come before it is moved.
+    // Characters the text box holds at most, and how near its edge the view may come before it is moved; how far
+    // a window edge is moved to fall on a line end.
     static constexpr qsizetype kWindow = 40000;
     static constexpr qsizetype kMargin = 8000;
+    static constexpr qsizetype kSnap = 4096;
 
     explicit FormBook(FormZelvaneBrowser *mainWindow);
     ~FormBook() override;
@@ -72,7 +76,7 @@ public:
     // The reading place: the caret while it is on screen, else the first character at the top.
     int32_t readingPos() const;
     // The first character of the text box, in the whole text.
-    qsizetype windowStart() const { return m_winStart; }
+    qsizetype windowStart() const;
     bool stopFlag() const { return m_stop; }
     bool scrolling() const { return m_scrolling; }
     // Whether the view shows the end of the whole text: the last line is on screen.
@@ -89,7 +93,7 @@ public:
 
     // Controls, named as the window names them.
     QWidget *Picture1 = nullptr;
-    QTextEdit *rt1 = nullptr;
+    TextView *rt1 = nullptr;
     QLabel *Label1 = nullptr;
     QPushButton *Command2 = nullptr; // 字体
     QPushButton *Command3 = nullptr; // 颜色
@@ -131,26 +135,18 @@ private:
     void handBackReadingPos();
     void speedClick(int x);
 
-    // The window of the text the box holds.
-    void loadWindow(qsizetype centre);
-    qsizetype snapBack(qsizetype pos) const;
-    qsizetype snapForward(qsizetype pos) const;
-    void insertIntoWindow(qsizetype local, const QString &piece);
-    void removeFromWindow(qsizetype from, qsizetype to);
-    void keepWindow();
-    void setCaret(qsizetype anchor, qsizetype position);
-    qsizetype lineTop(qsizetype local) const;
-    qsizetype topLocal(int y = 0) const;
-    void applyColour();
+    // Whether the caret is on screen.
+    bool caretShown() const;
+    // After a new width or font: a caret that was on screen and is pushed off it comes back on the top line.
+    void keepCaretShown(bool wasShown);
 
     QPointer<FormZelvaneBrowser> m_main;
     int32_t m_selstart = 0;
     QString m_titleStr;
     QString m_buffer;
     QString m_text;
-    qsizetype m_winStart = 0;
-    qsizetype m_winEnd = 0;
-    bool m_loadingWindow = false;
+    // The text in the box is m_text (a new text must be given to the box).
+    bool m_textShown = false;
     // The opener handed a text, title or caret that the reader has not shown yet.
     bool m_handedOver = false;
 
@@ -161,7 +157,6 @@ private:
     int m_pending = 0; // 0 nothing, 1 a scroll step, 2 the end-of-text pause
     QTimer *m_tickTimer = nullptr;
     int32_t m_savedShowTime = 0;
-    int32_t m_textColour = -999;
     qint64 m_backChangedAt = 0; // seconds; 0 until the first tick
     int m_lastVScroll = 0;
 };

@@ -39,8 +39,6 @@ namespace {
 constexpr qsizetype kPieceBytes = 64 * 1024;
 // How far past a piece's nominal end a line end is looked for before any other safe byte will do.
 constexpr qsizetype kLookBytes = 256 * 1024;
-// How far a window edge is moved to fall on a line end rather than inside a paragraph.
-constexpr qsizetype kSnap = 2048;
 constexpr int kPollMs = 20;
 // How long the memory of a large text just closed is kept for the next one.
 constexpr int kSpareKeepMs = 10000;
@@ -241,9 +239,9 @@ qsizetype quickCount(const char *data, qsizetype n)
     }
     return chars;
 }
+} // namespace
 
-// Line ends become one character each, as the text box counts them.
-QString oneCharLineEnds(QString text)
+QString TextView::oneCharLineEnds(QString text)
 {
     if (!text.contains(QLatin1Char('\r')))
         return text;
@@ -251,7 +249,6 @@ QString oneCharLineEnds(QString text)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
-} // namespace
 
 // How a worker tells the view that its part is done, at once rather than at the next look of the poll; the
 // view is forgotten under the lock when it goes, so no call reaches a view that is gone.
@@ -506,7 +503,7 @@ void TextView::openSource(const QByteArray &bytes, bool whole)
     // The first window now: its pieces are decoded here and kept for the window.
     const size_t n = source->pieces();
     size_t k = 0;
-    while (k < n && m_charStart.back() < kWindow + kSnap) {
+    while (k < n && m_charStart.back() < m_window + m_snap) {
         QString piece = source->decode(k);
         source->counts[k].store(piece.size(), std::memory_order_release);
         m_charStart.push_back(m_charStart.back() + piece.size());
@@ -796,7 +793,7 @@ qsizetype TextView::snapBack(qsizetype pos) const
     // Edges on line ends, so the lines wrap as they would in the whole text.
     if (pos <= 0)
         return 0;
-    const qsizetype from = qMax<qsizetype>(0, pos - kSnap);
+    const qsizetype from = qMax<qsizetype>(0, pos - m_snap);
     const QString before = modelMid(from, pos - from + 1);
     const qsizetype nl = QStringView(before).left(pos - from).lastIndexOf(QLatin1Char('\n'));
     if (nl >= 0)
@@ -809,7 +806,7 @@ qsizetype TextView::snapForward(qsizetype pos) const
     const qsizetype n = modelLength();
     if (pos >= n)
         return n;
-    const QString after = modelMid(pos, qMin(kSnap, n - pos));
+    const QString after = modelMid(pos, qMin(m_snap, n - pos));
     const qsizetype nl = after.indexOf(QLatin1Char('\n'));
     if (nl >= 0)
         return pos + nl;
@@ -821,13 +818,13 @@ void TextView::loadWindow(qsizetype centre)
     commitEdits();
     const qsizetype n = modelLength();
     centre = qBound<qsizetype>(0, centre, n);
-    qsizetype start = qMax<qsizetype>(0, centre - kMargin);
-    qsizetype end = qMin(n, centre + kMargin);
+    qsizetype start = qMax<qsizetype>(0, centre - m_margin);
+    qsizetype end = qMin(n, centre + m_margin);
     // At either end of the text the window still holds two margins' worth.
     if (end == n)
-        start = qMax<qsizetype>(0, n - 2 * kMargin);
+        start = qMax<qsizetype>(0, n - 2 * m_margin);
     if (start == 0)
-        end = qMin(n, 2 * kMargin);
+        end = qMin(n, 2 * m_margin);
     start = snapBack(start);
     end = snapForward(end);
     const bool wasLoading = m_loadingWindow;
@@ -835,6 +832,7 @@ void TextView::loadWindow(qsizetype centre)
     m_winStart = start;
     m_winEnd = end;
     setPlainText(modelMid(start, end - start));
+    colourWindow();
     // Laid out now, whole: one window is small, and the scroll range is final.
     document()->pageCount();
     m_loadingWindow = wasLoading;
@@ -863,8 +861,8 @@ void TextView::keepWindow()
         return;
     const qsizetype top = topLocal();
     const qsizetype bottom = topLocal(viewport()->height() - 2);
-    const bool nearStart = m_winStart > 0 && top < kMargin / 2;
-    const bool nearEnd = m_winEnd < modelLength() && bottom > windowLength() - kMargin / 2;
+    const bool nearStart = m_winStart > 0 && top < m_margin / 2;
+    const bool nearEnd = m_winEnd < modelLength() && bottom > windowLength() - m_margin / 2;
     if (!nearStart && !nearEnd)
         return;
     if (m_dirty) {
@@ -889,13 +887,11 @@ void TextView::keepWindow()
     const QTextCursor c = textCursor();
     const qsizetype anchor = m_winStart + c.anchor(), position = m_winStart + c.position();
     if (nearEnd) {
-        const qsizetype end = snapForward(qMin(modelLength(), m_winStart + bottom + kMargin));
-        QTextCursor at(document());
-        at.movePosition(QTextCursor::End);
-        at.insertText(modelMid(m_winEnd, end - m_winEnd));
+        const qsizetype end = snapForward(qMin(modelLength(), m_winStart + bottom + m_margin));
+        insertPiece(windowLength(), modelMid(m_winEnd, end - m_winEnd));
         m_winEnd = end;
-        if (m_winEnd - m_winStart > kWindow) {
-            const qsizetype cut = snapBack(qMin(topChar - kMargin, m_winEnd - kWindow));
+        if (m_winEnd - m_winStart > m_window) {
+            const qsizetype cut = snapBack(qMin(topChar - m_margin, m_winEnd - m_window));
             if (cut > m_winStart) {
                 QTextCursor range(document());
                 range.setPosition(static_cast<int>(cut - m_winStart), QTextCursor::KeepAnchor);
@@ -904,12 +900,11 @@ void TextView::keepWindow()
             }
         }
     } else {
-        const qsizetype start = snapBack(qMax<qsizetype>(0, topChar - kMargin));
-        QTextCursor at(document());
-        at.insertText(modelMid(start, m_winStart - start));
+        const qsizetype start = snapBack(qMax<qsizetype>(0, topChar - m_margin));
+        insertPiece(0, modelMid(start, m_winStart - start));
         m_winStart = start;
-        if (m_winEnd - m_winStart > kWindow) {
-            const qsizetype cut = snapForward(qMax(m_winStart + bottom + kMargin, m_winStart + kWindow));
+        if (m_winEnd - m_winStart > m_window) {
+            const qsizetype cut = snapForward(qMax(m_winStart + bottom + m_margin, m_winStart + m_window));
             if (cut < m_winEnd) {
                 QTextCursor range(document());
                 range.setPosition(static_cast<int>(cut - m_winStart));
@@ -923,6 +918,55 @@ void TextView::keepWindow()
     setLocalSelection(anchor - m_winStart, position - m_winStart);
     bar->setValue(static_cast<int>(lineTop(topChar - m_winStart) + offset));
     m_loadingWindow = false;
+}
+
+void TextView::insertPiece(qsizetype local, const QString &piece)
+{
+    QTextCursor at(document());
+    at.setPosition(static_cast<int>(local));
+    if (!m_textColour.isValid()) {
+        at.insertText(piece);
+        return;
+    }
+    QTextCharFormat format = at.charFormat();
+    format.setForeground(m_textColour);
+    at.insertText(piece, format);
+}
+
+void TextView::colourWindow()
+{
+    if (!m_textColour.isValid())
+        return;
+    // A new colour is no edit of the text.
+    const bool wasLoading = m_loadingWindow;
+    m_loadingWindow = true;
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    QTextCharFormat format;
+    format.setForeground(m_textColour);
+    all.mergeCharFormat(format);
+    // What the box is given next takes the colour too.
+    QTextCharFormat current = currentCharFormat();
+    current.setForeground(m_textColour);
+    setCurrentCharFormat(current);
+    m_loadingWindow = wasLoading;
+}
+
+void TextView::setTextColour(const QColor &colour)
+{
+    m_textColour = colour;
+    if (m_winStart < 0)
+        return;
+    const qsizetype caret = textCursor().selectionStart();
+    colourWindow();
+    setLocalSelection(caret, caret);
+}
+
+void TextView::setWindowing(qsizetype window, qsizetype margin, qsizetype snap)
+{
+    m_window = window;
+    m_margin = margin;
+    m_snap = snap;
 }
 
 void TextView::setLocalSelection(qsizetype anchor, qsizetype position)
@@ -946,8 +990,8 @@ void TextView::placeAtTop(qsizetype pos)
     pos = qBound<qsizetype>(0, pos, length());
     const qsizetype n = modelLength();
     const bool inside = m_winStart >= 0 && pos >= m_winStart && pos <= m_winEnd &&
-                        (m_winStart == 0 || pos - m_winStart >= kMargin / 2) &&
-                        (m_winEnd == n || m_winEnd - pos >= kMargin / 2);
+                        (m_winStart == 0 || pos - m_winStart >= m_margin / 2) &&
+                        (m_winEnd == n || m_winEnd - pos >= m_margin / 2);
     if (!inside)
         loadWindow(pos);
     m_loadingWindow = true;

@@ -1,5 +1,5 @@
 #pragma once
-// The text pane of both programs' main windows and of the full-window view.
+// The text pane of both programs' main windows, of the full-window view and of the full-screen reader.
 //
 // A text opens at once however long it is: the box holds only a window of it (some thousands of characters
 // around what is shown), so opening lays out one window and not the whole text, at any font and any size. The
@@ -19,6 +19,7 @@
 #include "store/contentCodec.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -36,9 +37,11 @@ class TextView : public QTextEdit
 {
     Q_OBJECT
 public:
-    // Characters the box holds at most, and how near its edge the view may come before the window moves.
+    // Characters the box holds at most, and how near its edge the view may come before the window moves; how
+    // far a window edge is moved to fall on a line end rather than inside a paragraph. The defaults of a pane.
     static constexpr qsizetype kWindow = 12000;
     static constexpr qsizetype kMargin = 3000;
+    static constexpr qsizetype kSnap = 2048;
     // Bytes of a stored content read before the first screen is shown; the rest is read behind it.
     static constexpr qsizetype kHeadBytes = 512 * 1024;
     // Stored contents from this size on are shown while they are read; shorter ones are read first.
@@ -46,6 +49,14 @@ public:
 
     explicit TextView(QWidget *parent = nullptr);
     ~TextView() override;
+
+    // A view over the whole screen holds more around what it shows. Takes effect at the next text.
+    void setWindowing(qsizetype window, qsizetype margin, qsizetype snap);
+    // Gives the whole text one colour, kept by every part of the text the window brings in; an invalid colour
+    // leaves the box's own. The caret goes to the selection's start; the view stays where it is.
+    void setTextColour(const QColor &colour);
+    // Line ends become one character each, as the box counts them; a text without CR is returned shared.
+    static QString oneCharLineEnds(QString text);
 
     // Shows a text given in the ANSI code page; a byte that decodes as nothing is kept as the code page keeps it.
     void setAnsiText(const QByteArray &bytes);
@@ -69,6 +80,8 @@ public:
     qsizetype selectionEnd() const;
     // Selects `count` characters from start. atTop: the place goes to the top line, else it is scrolled into view.
     void select(qsizetype start, qsizetype count, bool atTop = false);
+    // Puts the character pos on the top line, the window following; the caret stays where it is.
+    void placeAtTop(qsizetype pos);
     // Whether a place asked for waits for the counting to reach it.
     bool placeWaiting() const { return m_pendingStart >= 0; }
     // The reading place: the caret while it is on screen, else the first character at the top.
@@ -145,7 +158,9 @@ private:
     void setLocalSelection(qsizetype anchor, qsizetype position);
     qsizetype lineTop(qsizetype local) const;
     qsizetype topLocal(int y = 0) const;
-    void placeAtTop(qsizetype pos);
+    // Inserts a piece of the text at a place of the box, in the text's colour when it has one.
+    void insertPiece(qsizetype local, const QString &piece);
+    void colourWindow();
     // The place to keep at the top through a new layout (-1: none), and putting it back once laid out.
     qsizetype placeToKeep() const;
     void keepPlace(qsizetype keep);
@@ -178,6 +193,10 @@ private:
     // The character the view was last put at the top, in the whole text, until the reader scrolls or edits:
     // what stays at the top when lines wrap anew, even where it no longer starts a line (−1: none).
     qsizetype m_keptTop = -1;
+    qsizetype m_window = kWindow;
+    qsizetype m_margin = kMargin;
+    qsizetype m_snap = kSnap;
+    QColor m_textColour;
     // The last two pieces decoded, for window moves inside them.
     mutable std::vector<std::pair<size_t, QString>> m_pieceCache;
 

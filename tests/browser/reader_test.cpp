@@ -3,6 +3,7 @@
 #include "browserfixture.h"
 
 #include "browser/FormBook.h"
+#include "common/gui/CommonDialog.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Modtooltip.h"
@@ -519,6 +520,91 @@ TEST_F(Reader, ColourGoesToTheTextWithoutInsertingAny)
     book->showText(QStringLiteral("绿色的字"));
     const QTextCharFormat f = book->rt1->document()->begin().begin().fragment().charFormat();
     EXPECT_EQ(f.foreground().color(), QColor(0, 255, 0));
+}
+
+// Paragraphs many screen lines long, so that a new width wraps them anew and a screen line's first character
+// is seldom a paragraph's.
+QString wrappingText(int paragraphs)
+{
+    QString t;
+    for (int p = 0; p < paragraphs; ++p) {
+        for (int i = 0; i < 60; ++i)
+            t += QStringLiteral("第%1段%2句，话说天下大势分久必合。").arg(p).arg(i);
+        t += QLatin1Char('\n');
+    }
+    return t;
+}
+
+// The first character of the top screen line, in the whole text.
+qsizetype firstOnScreen(FormBook *book)
+{
+    return book->windowStart() + book->rt1->cursorForPosition(QPoint(0, 1)).position();
+}
+
+TEST_F(Reader, KeepsItsPlaceThroughANewWidthOrFont)
+{
+    const Shelf s = makeShelf(dataPath(QStringLiteral("shelf.mdb")), 10);
+    auto w = start(s.path);
+    FormBook *book = openReader(*w, s.longText);
+    ASSERT_NE(book, nullptr);
+    const QString text = wrappingText(40);
+    const int wide = book->width();
+    const QFont normal = book->rt1->font();
+    // A narrower window, or a larger font through 字体; then back as it was.
+    auto change = [&](bool font, bool back) {
+        if (font) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * (back ? 1.0 : 1.3));
+            CommonDialog::setNextFont(f);
+            QTest::mouseClick(book->Command2, Qt::LeftButton);
+        } else {
+            book->resize(back ? wide : wide * 2 / 3 + 7, book->height());
+        }
+        QApplication::processEvents();
+    };
+    const struct
+    {
+        bool font;
+        bool caretOnScreen;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.font ? "font" : "width") + (c.caretOnScreen ? ", caret on screen" : ""));
+        // Starting from the look the change comes back to.
+        change(c.font, true);
+        book->showText(text);
+        // Read some pages down; the caret stays at the top of the text, or is put on a line half-way down.
+        QScrollBar *bar = book->rt1->verticalScrollBar();
+        for (int i = 0; i < 9; ++i)
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        if (c.caretOnScreen) {
+            QTest::mouseClick(book->rt1->viewport(), Qt::LeftButton, {},
+                              QPoint(book->width() / 3, book->rt1->viewport()->height() / 2));
+        }
+        const qsizetype first = firstOnScreen(book);
+        const int place = book->readingPos();
+        ASSERT_GT(first, 1000);
+        ASSERT_EQ(place, c.caretOnScreen ? book->caretPos() : first);
+
+        // The lines wrap anew: the place is still on the top line or, with the caret, on screen.
+        change(c.font, false);
+        EXPECT_EQ(book->readingPos(), place);
+        QTextCursor at(book->rt1->document());
+        at.setPosition(static_cast<int>(place - book->windowStart()));
+        const QRect shown = book->rt1->cursorRect(at);
+        EXPECT_GE(shown.top(), 0);
+        if (c.caretOnScreen) {
+            EXPECT_LT(shown.top(), book->rt1->viewport()->height());
+        } else {
+            EXPECT_LT(shown.top(), book->rt1->fontMetrics().lineSpacing());
+        }
+
+        // And back: the same first character as before, not the start of a line the other wrapping made.
+        change(c.font, true);
+        EXPECT_EQ(book->readingPos(), place);
+        if (!c.caretOnScreen) {
+            EXPECT_EQ(firstOnScreen(book), first);
+        }
+    }
 }
 
 TEST_F(Reader, AProtectedCategoryReachedFromTheReaderAsksAboveIt)
