@@ -182,12 +182,11 @@ void FormBook::formLoad()
 {
     Timer1->stop();
     QFont font = rt1->font();
-    const ModPublic::FontRecord record = ModPublic::fontSetting(settings::keys::fullScreenFont.name());
+    const ModPublic::FontRecord record = Settings::program().font(settings::keys::fullScreenFont);
     ModPublic::applyFontRecord(font, record);
     rt1->setFont(font);
     QPalette pal = rt1->palette();
-    const uint32_t back = ModPublic::colourSetting(settings::keys::fullScreenBack.name(),
-                                                   ModPublic::colourRefOf(pal.color(QPalette::Base)));
+    const uint32_t back = ModPublic::colourRef(settings::keys::fullScreenBack);
     pal.setColor(QPalette::Base, ModPublic::colourFromRef(static_cast<int32_t>(back)));
     rt1->setPalette(pal);
     if (record.Color != -999)
@@ -260,10 +259,7 @@ void FormBook::closeEvent(QCloseEvent *event)
     // Over a background picture the box is see-through: its colour is the reader's background setting.
     const QColor base = rt1->palette().color(QPalette::Base);
     const uint32_t back =
-        base.alpha() == 0
-            ? ModPublic::colourSetting(settings::keys::fullScreenBack.name(),
-                                       ModPublic::colourRefOf(QApplication::palette().color(QPalette::Base)))
-            : ModPublic::colourRefOf(base);
+        base.alpha() == 0 ? ModPublic::colourRef(settings::keys::fullScreenBack) : ModPublic::colourRefOf(base);
     Settings::program().setNumber(settings::keys::readerBack, back);
     Settings::program().setNumber(settings::keys::readerText, ModPublic::colourRefOf(rt1->textColor()));
     // The reader's look is kept when the reader closes, as it always was, not only when the program ends.
@@ -674,8 +670,7 @@ void FormBook::fontButton()
 {
     qsizetype keep = 0;
     int32_t colour = -999;
-    if (!ModPublic::chooseReadingFont(this, rt1, settings::keys::fullScreenFont.name(), colour,
-                                      [&] { keep = readingPos(); }))
+    if (!ModPublic::chooseReadingFont(this, rt1, settings::keys::fullScreenFont, colour, [&] { keep = readingPos(); }))
         return;
     if (colour != -999)
         setfc(colour);
@@ -684,7 +679,7 @@ void FormBook::fontButton()
 
 void FormBook::colourButton()
 {
-    ModPublic::chooseReadingBackground(this, rt1, settings::keys::fullScreenBack.name());
+    ModPublic::chooseReadingBackground(this, rt1, settings::keys::fullScreenBack);
 }
 
 // ---- background picture ----

@@ -200,10 +200,10 @@ void FormZelvaneManager::menu_设置参数_Click()
         Form参数 dialog(this);
         dialog.exec();
         // A font that is not set keeps the control's own family.
-        ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
-        ModPublic::applyFontSetting(tvw2, settings::keys::treeFont.name());
-        ModPublic::applyFontSetting(ListView1, settings::keys::fileFont.name());
-        const int32_t colour = ModPublic::fontSetting(settings::keys::fileFont.name()).Color;
+        ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont);
+        ModPublic::applyFontSetting(tvw2, settings::keys::treeFont);
+        ModPublic::applyFontSetting(ListView1, settings::keys::fileFont);
+        const int32_t colour = Settings::program().font(settings::keys::fileFont).Color;
         if (colour != -999) {
             QPalette palette = ListView1->palette();
             palette.setColor(QPalette::Text, ModPublic::colourFromRef(colour));

@@ -11,14 +11,14 @@
 class SettingsSnapshot
 {
 public:
-    // fontSettings: the keys of the font records the dialog edits.
-    explicit SettingsSnapshot(QStringList fontSettings = {});
+    // fonts: the font settings the dialog edits.
+    explicit SettingsSnapshot(QList<const settings::Entry *> fonts = {});
 
     void take();
     void restore() const;
 
 private:
-    QStringList m_fontSettings;
+    QList<const settings::Entry *> m_fontSettings;
     QStringList m_exts; // classes 1 .. fileTypeCount
     QList<ModPublic::FontRecord> m_fonts;
     QList<ModPublic::WallpaperSlot> m_wallpapers;
