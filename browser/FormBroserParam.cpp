@@ -546,8 +546,8 @@ void FormBroserParam::ok()
 {
     takeColourSamples();
     applySystemTab();
+    // Fonts and colours reach the main window when the dialog closes; the menu's wallpaper slot is no setting.
     m_main->setAllBackColor();
-    m_main->setAllFont();
     m_main->setAllBackWallPaper();
     accept();
 }

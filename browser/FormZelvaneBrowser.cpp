@@ -443,6 +443,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         // Colours and fonts are the user's whichever way the library comes.
         setAllBackColor();
         setAllFont();
+        connect(&Settings::program(), &Settings::changed, this, &FormZelvaneBrowser::lookChanged, Qt::UniqueConnection);
         if (!commandLine.isEmpty()) {
             const QString path = RecentLibraries::libraryPathOf(commandLine);
             bool readOnly = false;
@@ -715,6 +716,21 @@ void FormZelvaneBrowser::setAllFont()
         rt1->setTextColor(ModPublic::colourFromRef(textColour));
         // Text already shown takes the colour too, not only what is typed next.
         setfc(textColour);
+    }
+}
+
+void FormZelvaneBrowser::lookChanged(const settings::Entry &entry)
+{
+    namespace keys = settings::keys;
+    for (const settings::Entry *font : {&keys::libraryFont, &keys::listFont, &keys::searchFont, &keys::bookmarkFont,
+                                        &keys::statusFont, &keys::textFont}) {
+        if (&entry == font)
+            return setAllFont();
+    }
+    for (const settings::Entry *colour : {&keys::libraryBack, &keys::listBack, &keys::searchBack, &keys::bookmarkBack,
+                                          &keys::textBack, &keys::menuBack}) {
+        if (&entry == colour)
+            return setAllBackColor();
     }
 }
 

@@ -156,10 +156,9 @@ QColor Settings::colour(const settings::Entry &entry) const
 
 bool Settings::setColour(const settings::Entry &entry, const QColor &colour)
 {
-    const QColor before = this->colour(entry);
+    const QString before = readingOf(entry);
     const bool ok = setText(entry, QString::number(SettingForms::refOfColour(colour)));
-    if (this->colour(entry) != before)
-        emit changed(entry);
+    announce(entry, before);
     return ok;
 }
 
@@ -182,7 +181,7 @@ ModPublic::FontRecord Settings::font(const settings::Entry &entry) const
 bool Settings::setFont(const settings::Entry &entry, const ModPublic::FontRecord &record)
 {
     using SettingForms::flagText;
-    const ModPublic::FontRecord before = font(entry);
+    const QString before = readingOf(entry);
     const QString section = entry.sectionName();
     const QString texts[] = {record.Name,
                              SettingForms::floatText(record.Size),
@@ -194,12 +193,49 @@ bool Settings::setFont(const settings::Entry &entry, const ModPublic::FontRecord
     bool ok = true;
     for (int i = 0; i < 7; ++i)
         ok = setValue(section, fontKey(i), texts[i]) && ok;
-    const ModPublic::FontRecord after = font(entry);
-    if (after.Name != before.Name || after.Size != before.Size || after.Bold != before.Bold ||
-        after.Italic != before.Italic || after.Underline != before.Underline ||
-        after.Strikethrough != before.Strikethrough || after.Color != before.Color)
-        emit changed(entry);
+    announce(entry, before);
     return ok;
+}
+
+QString Settings::readingOf(const settings::Entry &entry) const
+{
+    if (entry.kind != settings::Kind::Font)
+        return QString::number(SettingForms::refOfColour(colour(entry)));
+    const ModPublic::FontRecord f = font(entry);
+    return QStringList{f.Name,
+                       QString::number(f.Size),
+                       QString::number(f.Bold),
+                       QString::number(f.Italic),
+                       QString::number(f.Underline),
+                       QString::number(f.Strikethrough),
+                       QString::number(f.Color)}
+        .join(QChar(0));
+}
+
+void Settings::announce(const settings::Entry &entry, const QString &before)
+{
+    if (m_holds > 0) {
+        for (const auto &held : m_held) {
+            if (held.first == &entry)
+                return;
+        }
+        m_held.emplace_back(&entry, before);
+        return;
+    }
+    if (readingOf(entry) != before)
+        emit changed(entry);
+}
+
+void Settings::releaseChanges()
+{
+    if (m_holds == 0 || --m_holds > 0)
+        return;
+    // A listener may set again: it is told at once, not held.
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[entry, before] : held) {
+        if (readingOf(*entry) != before)
+            emit changed(*entry);
+    }
 }
 
 void Settings::bindWriter(QObject *owner, const void *tag, std::function<void()> writer)

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class Settings : public QObject
@@ -61,6 +62,10 @@ public:
     // default record's field, an empty 颜色 as -999 (not set).
     ModPublic::FontRecord font(const settings::Entry &entry) const;
     bool setFont(const settings::Entry &entry, const ModPublic::FontRecord &record);
+    // While held (a settings dialog open), changed() waits: the last release announces each colour and font that
+    // then reads differently from before its first change, so a dialog cancelled announces nothing.
+    void holdChanges() { ++m_holds; }
+    void releaseChanges();
 
     // Runs before every save while owner lives: puts what a window shows into the settings. A later binding of the
     // same owner and tag replaces the earlier one.
@@ -103,4 +108,10 @@ private:
     };
     std::vector<Writer> m_writers;
     QString m_lastError;
+
+    // What a colour or a font entry reads as, to tell whether a set changed it.
+    QString readingOf(const settings::Entry &entry) const;
+    void announce(const settings::Entry &entry, const QString &before);
+    int m_holds = 0;
+    std::vector<std::pair<const settings::Entry *, QString>> m_held; // entry, what it read before
 };

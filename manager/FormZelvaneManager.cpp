@@ -362,6 +362,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         StatusBar1->raise();
         setAllFont();
         setAllBackColor();
+        connect(&Settings::program(), &Settings::changed, this, &FormZelvaneManager::lookChanged, Qt::UniqueConnection);
         platform::pumpMessages();
         QApplication::restoreOverrideCursor();
 

@@ -147,6 +147,21 @@ void FormZelvaneManager::setAllFont()
         rt1->setTextColor(ModPublic::colourFromRef(selColour));
 }
 
+void FormZelvaneManager::lookChanged(const settings::Entry &entry)
+{
+    namespace keys = settings::keys;
+    for (const settings::Entry *font : {&keys::libraryFont, &keys::treeFont, &keys::fileFont, &keys::searchFont,
+                                        &keys::statusFont, &keys::textFont}) {
+        if (&entry == font)
+            return setAllFont();
+    }
+    for (const settings::Entry *colour :
+         {&keys::libraryBack, &keys::treeBack, &keys::fileBack, &keys::searchBack, &keys::textBack, &keys::menuBack}) {
+        if (&entry == colour)
+            return setAllBackColor();
+    }
+}
+
 void FormZelvaneManager::setAllBackColor()
 {
     ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourRef(settings::keys::libraryBack)));

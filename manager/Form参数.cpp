@@ -539,11 +539,10 @@ void Form参数::confirm()
             Settings::program().setColour(
                 *r.setting, ModPublic::colourFromRef(static_cast<int32_t>(sampleColour(colourSample(setting)))));
         }
-        if (QWidget *main = ModPublic::mainForm()) {
-            // A main window without these members simply does not repaint.
-            QMetaObject::invokeMethod(main, "setAllFont");
+        // Fonts and colours reach the main window when the dialog closes; the menu's wallpaper slot is no
+        // setting, so the menu is painted again here. A main window without the member simply does not repaint.
+        if (QWidget *main = ModPublic::mainForm())
             QMetaObject::invokeMethod(main, "setAllBackColor");
-        }
         m_snapshot.take();
         accept();
     } catch (const std::exception &e) {

@@ -5,7 +5,14 @@
 #include <utility>
 
 SettingsSnapshot::SettingsSnapshot(QList<const settings::Entry *> fonts) : m_fontSettings(std::move(fonts))
-{}
+{
+    Settings::program().holdChanges();
+}
+
+SettingsSnapshot::~SettingsSnapshot()
+{
+    Settings::program().releaseChanges();
+}
 
 void SettingsSnapshot::take()
 {

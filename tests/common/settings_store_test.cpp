@@ -426,3 +426,33 @@ TEST_F(SettingsStore, AKeyNewToTheFileIsWrittenWhereItWasLastSet)
     ASSERT_TRUE(text.contains("second=2")) << text.constData();
     EXPECT_LT(text.indexOf("[first]"), text.indexOf("[colours]")) << text.constData();
 }
+
+TEST_F(SettingsStore, HeldChangesAreAnnouncedOnceAtTheLastReleaseAndOnlyWhenTheyStay)
+{
+    Settings s;
+    s.load(path);
+    std::vector<const settings::Entry *> heard;
+    QObject::connect(&s, &Settings::changed, [&heard](const settings::Entry &e) { heard.push_back(&e); });
+    const QColor text = s.colour(settings::keys::textBack);
+    ModPublic::FontRecord font;
+    font.Name = QStringLiteral("宋体");
+
+    s.holdChanges();
+    s.setFont(settings::keys::textFont, font);
+    font.Size = 14;
+    s.setFont(settings::keys::textFont, font);
+    s.setColour(settings::keys::textBack, refColour(0x123456));
+    s.holdChanges();
+    s.releaseChanges();
+    EXPECT_TRUE(heard.empty()) << "nothing while a hold is on";
+    // Put back as it was, as a cancelled dialog does.
+    s.setColour(settings::keys::textBack, text);
+    s.releaseChanges();
+    EXPECT_EQ(heard, std::vector<const settings::Entry *>{&settings::keys::textFont});
+    EXPECT_EQ(s.font(settings::keys::textFont).Size, 14.0f);
+
+    heard.clear();
+    s.releaseChanges(); // one release too many holds nothing back afterwards
+    s.setColour(settings::keys::textBack, refColour(0x654321));
+    EXPECT_EQ(heard, std::vector<const settings::Entry *>{&settings::keys::textBack});
+}

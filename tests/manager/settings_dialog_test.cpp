@@ -351,3 +351,28 @@ TEST_F(SettingsDialogTest, OpensWholeOnTheScreenOverAMainWindowInACorner)
     EXPECT_TRUE(testsupport::placeArea().contains(frame)) << testing::PrintToString(frame);
     EXPECT_GE(frame.height(), 560);
 }
+
+TEST_F(SettingsDialogTest, TheMainWindowTakesAChangeWhenTheDialogClosesAndNothingFromACancel)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    const QFont font = w->tvw1->font();
+    const QColor back = w->tvw1->palette().color(QPalette::Base);
+    runDialog(*w, [&](Form参数 &d) {
+        editEverything(d, {QStringLiteral("bmp;tif")});
+        EXPECT_EQ(w->tvw1->font(), font) << "the dialog's edits wait for its end";
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+    });
+    EXPECT_EQ(w->tvw1->font(), font);
+    EXPECT_EQ(w->tvw1->palette().color(QPalette::Base), back);
+
+    // A colour and a font changed outside any dialog reach the panes at once.
+    Settings::program().setColour(settings::keys::treeBack, QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(w->tvw2->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
+    ModPublic::FontRecord search = Settings::program().font(settings::keys::searchFont);
+    search.Name = chosenFont().family();
+    search.Size = 21;
+    Settings::program().setFont(settings::keys::searchFont, search);
+    EXPECT_EQ(w->ListView2->font().pointSize(), 21);
+    EXPECT_EQ(w->ListView2->font().family(), chosenFont().family());
+}
