@@ -167,12 +167,11 @@ void FormBook::formLoad()
 {
     Timer1->stop();
     QFont font = rt1->font();
-    const ModPublic::FontRecord record = ModPublic::fontSetting(settings::keys::fullScreenFont.name());
+    const ModPublic::FontRecord record = Settings::program().font(settings::keys::fullScreenFont);
     ModPublic::applyFontRecord(font, record);
     rt1->setFont(font);
     QPalette pal = rt1->palette();
-    const uint32_t back = ModPublic::colourSetting(settings::keys::fullScreenBack.name(),
-                                                   ModPublic::colourRefOf(pal.color(QPalette::Base)));
+    const uint32_t back = ModPublic::colourRef(settings::keys::fullScreenBack);
     pal.setColor(QPalette::Base, ModPublic::colourFromRef(static_cast<int32_t>(back)));
     rt1->setPalette(pal);
     if (record.Color != -999)
@@ -245,10 +244,7 @@ void FormBook::closeEvent(QCloseEvent *event)
     // Over a background picture the box is see-through: its colour is the reader's background setting.
     const QColor base = rt1->palette().color(QPalette::Base);
     const uint32_t back =
-        base.alpha() == 0
-            ? ModPublic::colourSetting(settings::keys::fullScreenBack.name(),
-                                       ModPublic::colourRefOf(QApplication::palette().color(QPalette::Base)))
-            : ModPublic::colourRefOf(base);
+        base.alpha() == 0 ? ModPublic::colourRef(settings::keys::fullScreenBack) : ModPublic::colourRefOf(base);
     Settings::program().setNumber(settings::keys::readerBack, back);
     Settings::program().setNumber(settings::keys::readerText, ModPublic::colourRefOf(rt1->textColor()));
     // The reader's look is kept when the reader closes, as it always was, not only when the program ends.
@@ -510,11 +506,10 @@ void FormBook::fontButton()
 {
     bool wasShown = false;
     int32_t colour = -999;
-    const QString key = settings::keys::fullScreenFont.name();
-    if (!ModPublic::chooseReadingFont(this, rt1, key, colour, [&] {
+    if (!ModPublic::chooseReadingFont(this, rt1, settings::keys::fullScreenFont, colour, [&] {
             wasShown = caretShown();
             // The whole text first: the box would give a chosen colour to the reading place's selection alone.
-            const int32_t chosen = ModPublic::fontSetting(key).Color;
+            const int32_t chosen = Settings::program().font(settings::keys::fullScreenFont).Color;
             if (chosen != -999)
                 setfc(chosen);
         }))
@@ -527,7 +522,7 @@ void FormBook::fontButton()
 
 void FormBook::colourButton()
 {
-    ModPublic::chooseReadingBackground(this, rt1, settings::keys::fullScreenBack.name());
+    ModPublic::chooseReadingBackground(this, rt1, settings::keys::fullScreenBack);
 }
 
 // ---- background picture ----

@@ -188,9 +188,9 @@ int checkedIndex(const QList<QRadioButton *> &group)
 
 FormBroserParam::FormBroserParam(FormZelvaneBrowser *main)
     : QDialog(main), m_main(main), m_snapshot([] {
-          QStringList settings;
+          QList<const settings::Entry *> settings;
           for (const FontRow &row : kFontRows)
-              settings << row.setting->name();
+              settings << row.setting;
           return settings;
       }())
 {
@@ -233,7 +233,7 @@ FormBroserParam::FormBroserParam(FormZelvaneBrowser *main)
         Text11->setText(ModPublic::fileTypeExts(Combo1->currentData().toInt()));
     }
     for (int i = 0; i < fontSamples.size(); ++i)
-        showFontSample(kFontRows[i].setting->name(), fontSamples[i]);
+        showFontSample(*kFontRows[i].setting, fontSamples[i]);
     if (Combo2->count() > 0) {
         Combo2->setCurrentIndex(0);
         chooseWallpaperPane(1);
@@ -293,14 +293,14 @@ void FormBroserParam::buildFontTab()
         sample->setObjectName(QString::fromUtf8(row.sample));
         fontButtons << b;
         fontSamples << sample;
-        const QString setting = row.setting->name();
+        const settings::Entry &setting = *row.setting;
         // 书库列表区字体 and 全屏浏览字体 say so when the choice is cancelled.
         const bool reports = index == 0 || index == 2;
-        connect(b, &QPushButton::clicked, this, [this, setting, sample, reports] {
-            ModPublic::FontRecord record = ModPublic::fontSetting(setting);
+        connect(b, &QPushButton::clicked, this, [this, &setting, sample, reports] {
+            ModPublic::FontRecord record = Settings::program().font(setting);
             const bool chosen = Modtree3::chooseFont(this, record);
             if (chosen)
-                ModPublic::setFontSetting(setting, record);
+                Settings::program().setFont(setting, record);
             if (reports && !chosen) {
                 showStatus(QStringLiteral("字体设置错误."));
                 return;
@@ -312,9 +312,9 @@ void FormBroserParam::buildFontTab()
     }
 }
 
-void FormBroserParam::showFontSample(const QString &setting, QLabel *label)
+void FormBroserParam::showFontSample(const settings::Entry &setting, QLabel *label)
 {
-    const ModPublic::FontRecord record = ModPublic::fontSetting(setting);
+    const ModPublic::FontRecord record = Settings::program().font(setting);
     label->setText(kSampleText);
     if (record.Name.isEmpty())
         return;
@@ -374,7 +374,7 @@ void FormBroserParam::showColourSamples()
         const ColourRow &row = kColourRows[i];
         const QString setting = row.setting->keyName();
         const int32_t colour =
-            row.tree ? treeColour(*m_main->cbook(), setting) : static_cast<int32_t>(ModPublic::colourSetting(setting));
+            row.tree ? treeColour(*m_main->cbook(), setting) : static_cast<int32_t>(ModPublic::colourRef(*row.setting));
         setSampleColour(colourSamples[i], colour);
     }
 }
@@ -388,7 +388,7 @@ void FormBroserParam::takeColourSamples()
         if (row.tree)
             setTreeColour(*m_main->cbook(), setting, colour);
         else
-            ModPublic::setColourSetting(setting, static_cast<uint32_t>(colour));
+            Settings::program().setColour(*row.setting, ModPublic::colourFromRef(colour));
     }
 }
 
@@ -546,8 +546,8 @@ void FormBroserParam::ok()
 {
     takeColourSamples();
     applySystemTab();
+    // Fonts and colours reach the main window when the dialog closes; the menu's wallpaper slot is no setting.
     m_main->setAllBackColor();
-    m_main->setAllFont();
     m_main->setAllBackWallPaper();
     accept();
 }

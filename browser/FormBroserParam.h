@@ -81,7 +81,7 @@ private:
     void buildColourTab();
     void buildSystemTab();
     void buildWallpaperTab();
-    void showFontSample(const QString &setting, QLabel *label);
+    void showFontSample(const settings::Entry &setting, QLabel *label);
     void showColourSamples();
     void takeColourSamples();
     void chooseWallpaperPane(int slot);

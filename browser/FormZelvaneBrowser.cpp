@@ -443,6 +443,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         // Colours and fonts are the user's whichever way the library comes.
         setAllBackColor();
         setAllFont();
+        connect(&Settings::program(), &Settings::changed, this, &FormZelvaneBrowser::lookChanged, Qt::UniqueConnection);
         if (!commandLine.isEmpty()) {
             const QString path = RecentLibraries::libraryPathOf(commandLine);
             bool readOnly = false;
@@ -652,8 +653,7 @@ void FormZelvaneBrowser::layLetterBar(int width)
 void FormZelvaneBrowser::statusPaint(int panel, const QString &text)
 {
     m_panelTexts[panel] = text;
-    ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourSetting(settings::keys::statusBack.name(), 15504317));
+    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourRef(settings::keys::statusBack));
 }
 
 void FormZelvaneBrowser::statusMsg(const QString &text, int mode)
@@ -700,17 +700,17 @@ void FormZelvaneBrowser::showPane(QWidget *pane)
 
 void FormZelvaneBrowser::setAllFont()
 {
-    ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
+    ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont);
     for (const auto &[list, setting] :
          {std::pair<QWidget *, const settings::Entry *>{ListView1, &settings::keys::listFont},
           {ListView2, &settings::keys::searchFont},
           {ListView3, &settings::keys::bookmarkFont}}) {
-        ModPublic::applyFontSetting(list, setting->name());
-        ModPublic::setTextColour(list, ModPublic::fontSetting(setting->name()).Color);
+        ModPublic::applyFontSetting(list, *setting);
+        ModPublic::setTextColour(list, Settings::program().font(*setting).Color);
     }
-    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
-    ModPublic::applyFontSetting(rt1, settings::keys::textFont.name());
-    const int32_t textColour = ModPublic::fontSetting(settings::keys::textFont.name()).Color;
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont);
+    ModPublic::applyFontSetting(rt1, settings::keys::textFont);
+    const int32_t textColour = Settings::program().font(settings::keys::textFont).Color;
     if (textColour != -999) {
         ModPublic::setTextColour(rt1, textColour);
         rt1->setTextColor(ModPublic::colourFromRef(textColour));
@@ -719,18 +719,31 @@ void FormZelvaneBrowser::setAllFont()
     }
 }
 
+void FormZelvaneBrowser::lookChanged(const settings::Entry &entry)
+{
+    namespace keys = settings::keys;
+    for (const settings::Entry *font : {&keys::libraryFont, &keys::listFont, &keys::searchFont, &keys::bookmarkFont,
+                                        &keys::statusFont, &keys::textFont}) {
+        if (&entry == font)
+            return setAllFont();
+    }
+    for (const settings::Entry *colour : {&keys::libraryBack, &keys::listBack, &keys::searchBack, &keys::bookmarkBack,
+                                          &keys::textBack, &keys::menuBack}) {
+        if (&entry == colour)
+            return setAllBackColor();
+    }
+}
+
 void FormZelvaneBrowser::setAllBackColor()
 {
-    ModPublic::setTreeBackColor(tvw1,
-                                static_cast<int32_t>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
-    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(settings::keys::listBack.name()));
-    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(settings::keys::searchBack.name()));
-    ModPublic::setBaseColour(ListView3, ModPublic::colourSetting(settings::keys::bookmarkBack.name()));
-    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(settings::keys::textBack.name()));
+    ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourRef(settings::keys::libraryBack)));
+    ModPublic::setBaseColour(ListView1, ModPublic::colourRef(settings::keys::listBack));
+    ModPublic::setBaseColour(ListView2, ModPublic::colourRef(settings::keys::searchBack));
+    ModPublic::setBaseColour(ListView3, ModPublic::colourRef(settings::keys::bookmarkBack));
+    ModPublic::setBaseColour(rt1, ModPublic::colourRef(settings::keys::textBack));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
-        Moddrawback::setMenuBackground(
-            this, static_cast<int32_t>(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
+        Moddrawback::setMenuBackground(this, static_cast<int32_t>(ModPublic::colourRef(settings::keys::menuBack)), 1);
     else
         Moddrawback::setMenuBackground(this, menu->wallpaperId, 0);
 }

@@ -70,6 +70,8 @@ public:
     void showFoundList(QTreeWidget *list, int slot, qint32 found, const QString &note = QString());
     Q_INVOKABLE void setAllFont();
     Q_INVOKABLE void setAllBackColor();
+    // A font or colour this window shows changed in the settings: the panes take it.
+    void lookChanged(const settings::Entry &entry);
 
     // ---- libraries (FormZelvaneBrowser_library.cpp) ----
     bool execDB(const QString &path);

@@ -209,7 +209,7 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
         WaitCursor busy;
         const QString key = nodeKeyOfId(id);
         removeNodeChildren(node);
-        const auto back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+        const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
         m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
         if (QTreeWidgetItem *again = nodeOf(id))
             again->setExpanded(true);

@@ -80,7 +80,7 @@ bool FormZelvaneBrowser::openInBook(const QString &path, bool readOnly)
 void FormZelvaneBrowser::fillLibraryTree()
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
-    const auto back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+    const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
     m_cbook->book2TVWzlx(*sink, 0, back);
     if (tvw1->topLevelItemCount() > 0) {
         m_cbook->book2TVWsub(*sink, QStringLiteral("1id"), true, back);

@@ -80,14 +80,13 @@ void FormZelvaneBrowser::setfc(int32_t colour)
 void FormZelvaneBrowser::fontButton()
 {
     int32_t colour = -999;
-    if (ModPublic::chooseReadingFont(this, rt1, settings::keys::textFont.name(), colour) && colour != -999 &&
-        rt1->isVisible())
+    if (ModPublic::chooseReadingFont(this, rt1, settings::keys::textFont, colour) && colour != -999 && rt1->isVisible())
         setfc(colour);
 }
 
 void FormZelvaneBrowser::colourButton()
 {
-    ModPublic::chooseReadingBackground(this, rt1, settings::keys::textBack.name());
+    ModPublic::chooseReadingBackground(this, rt1, settings::keys::textBack);
 }
 
 void FormZelvaneBrowser::showSettingsDialog()

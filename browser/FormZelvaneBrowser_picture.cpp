@@ -58,7 +58,7 @@ void FormZelvaneBrowser::openPictureBrowser()
         if (node && !ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
             return;
         PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
-                                             ModPublic::colourSetting(settings::keys::pictureBrowserBack.name()));
+                                             ModPublic::colourRef(settings::keys::pictureBrowserBack));
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("图片浏览"), e);
     }

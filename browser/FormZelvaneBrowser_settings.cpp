@@ -46,11 +46,6 @@ QString stored(const settings::Entry &entry, const QString &section = QString())
     return ini().has(entry, section) ? ini().text(entry, section) : QString();
 }
 
-uint32_t defaultColour(const settings::Entry &entry)
-{
-    return static_cast<uint32_t>(wholeNumber(entry.defaultText()));
-}
-
 const settings::Entry *const kFonts[] = {&keys::libraryFont,    &keys::listFont,   &keys::textFont,
                                          &keys::fullScreenFont, &keys::searchFont, &keys::bookmarkFont,
                                          &keys::statusFont};
@@ -142,6 +137,7 @@ void FormZelvaneBrowser::loadDisplaySettings()
 {
     ModPublic::loadFileTypeKeys();
     ModPublic::loadWallpaperKeys();
+    // A pane colour never stored is the pane's own colour; the other colours read as their entry's default.
     const uint32_t textBack = baseColour(rt1);
     const struct
     {
@@ -154,14 +150,10 @@ void FormZelvaneBrowser::loadDisplaySettings()
         {keys::bookmarkBack, baseColour(ListView3)},
         {keys::textBack, textBack},
         {keys::fullScreenBack, textBack},
-        {keys::pictureBrowserBack, defaultColour(keys::pictureBrowserBack)},
-        {keys::menuBack, defaultColour(keys::menuBack)},
-        {keys::statusBack, defaultColour(keys::statusBack)},
     };
     for (const auto &c : colours) {
-        const QString value = stored(c.entry).trimmed();
-        ModPublic::setColourSetting(c.entry.keyName(),
-                                    value.isEmpty() ? c.fallback : static_cast<uint32_t>(wholeNumber(value)));
+        if (stored(c.entry).trimmed().isEmpty())
+            ini().setColour(c.entry, ModPublic::colourFromRef(static_cast<int32_t>(c.fallback)));
     }
     const QString thumb = stored(keys::thumbWidth).trimmed();
     const int32_t thumbDefault = wholeNumber(keys::thumbWidth.defaultText());
@@ -169,11 +161,13 @@ void FormZelvaneBrowser::loadDisplaySettings()
     if (m_thumbWidth < 10 || m_thumbWidth > 200)
         m_thumbWidth = thumbDefault;
     const auto textColour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Text)));
-    for (const settings::Entry *font : kFonts) {
-        ModPublic::FontRecord record = ModPublic::loadFontSection(*font);
-        if ((font == &keys::textFont || font == &keys::fullScreenFont) && record.Color == -999)
+    // The text pane's and the reader's fonts without a colour of their own take the pane's text colour.
+    for (const settings::Entry *font : {&keys::textFont, &keys::fullScreenFont}) {
+        ModPublic::FontRecord record = ini().font(*font);
+        if (record.Color == -999) {
             record.Color = textColour;
-        ModPublic::setFontSetting(font->sectionName(), record);
+            ini().setFont(*font, record);
+        }
     }
 }
 
@@ -235,12 +229,13 @@ void FormZelvaneBrowser::saveDisplaySettings()
     Settings &s = ini();
     ModPublic::saveFileTypeKeys();
     ModPublic::saveWallpaperKeys();
+    // Written as read: a colour missing or unreadable in the file is written as its default.
     for (const settings::Entry *colour : {&keys::libraryBack, &keys::listBack, &keys::textBack, &keys::fullScreenBack,
                                           &keys::searchBack, &keys::bookmarkBack, &keys::pictureBrowserBack})
-        s.setNumber(*colour, ModPublic::colourSetting(colour->keyName()));
+        s.setColour(*colour, s.colour(*colour));
     s.setNumber(keys::thumbWidth, m_thumbWidth);
     for (const settings::Entry *colour : {&keys::menuBack, &keys::statusBack})
-        s.setNumber(*colour, ModPublic::colourSetting(colour->keyName(), defaultColour(*colour)));
+        s.setColour(*colour, s.colour(*colour));
     for (const settings::Entry *font : kFonts)
-        ModPublic::saveFontSection(ModPublic::fontSetting(font->sectionName()), *font);
+        s.setFont(*font, s.font(*font));
 }

@@ -95,7 +95,7 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
         // Every protected category on the way asks, as a click on it would: a refusal shows nothing below it.
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return false;
-        const auto back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+        const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
         QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
         if (!target)
             return false;

@@ -28,4 +28,16 @@ bool isWholeNumberText(const QString &text)
     const QString t = text.trimmed();
     return !t.isEmpty() && vb::IsNumeric(t);
 }
+
+QColor colourOfRef(uint32_t ref)
+{
+    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF),
+                  static_cast<int>((ref >> 16) & 0xFF));
+}
+
+uint32_t refOfColour(const QColor &colour)
+{
+    return static_cast<uint32_t>(colour.red()) | (static_cast<uint32_t>(colour.green()) << 8) |
+           (static_cast<uint32_t>(colour.blue()) << 16);
+}
 } // namespace SettingForms

@@ -1,5 +1,6 @@
 #pragma once
 // The forms numbers and flags take in the settings files of both programs.
+#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -14,4 +15,7 @@ QString flagText(int16_t flag);
 QString floatText(float value);
 // True when the text, blanks around it ignored, is one number as a whole ("12", "1.5"); "5x" and "" are not.
 bool isWholeNumberText(const QString &text);
+// A colour as the files keep it, a COLORREF (red in the low byte; the top byte is dropped), and back.
+QColor colourOfRef(uint32_t ref);
+uint32_t refOfColour(const QColor &colour);
 } // namespace SettingForms

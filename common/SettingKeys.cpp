@@ -7,18 +7,19 @@ constexpr const char *kRest = "prgControl";
 } // namespace
 
 namespace keys {
+// A pane colour a window has not set yet is the system window colour, white.
 const Entry mainWindow{kSystem, "", Kind::WindowPlace, "", Manager};
-const Entry libraryBack{kSystem, "书库框背景颜色", Kind::Colour, "", Both};
-const Entry treeBack{kSystem, "目录框背景颜色", Kind::Colour, "", Manager};
-const Entry fileBack{kSystem, "文件框背景颜色", Kind::Colour, "", Manager};
-const Entry searchBack{kSystem, "查找框背景颜色", Kind::Colour, "", Both};
-const Entry textBack{kSystem, "文本框背景颜色", Kind::Colour, "", Both};
+const Entry libraryBack{kSystem, "书库框背景颜色", Kind::Colour, "16777215", Both};
+const Entry treeBack{kSystem, "目录框背景颜色", Kind::Colour, "16777215", Manager};
+const Entry fileBack{kSystem, "文件框背景颜色", Kind::Colour, "16777215", Manager};
+const Entry searchBack{kSystem, "查找框背景颜色", Kind::Colour, "16777215", Both};
+const Entry textBack{kSystem, "文本框背景颜色", Kind::Colour, "16777215", Both};
 const Entry pictureBack{kSystem, "图片框背景颜色", Kind::Colour, "0", Manager};
 const Entry menuBack{kSystem, "菜单背景颜色", Kind::Colour, "16777088", Both};
 const Entry statusBack{kSystem, "状态栏背景颜色", Kind::Colour, "15504317", Both};
-const Entry listBack{kSystem, "列表框背景颜色", Kind::Colour, "", Browser};
-const Entry bookmarkBack{kSystem, "书签框背景颜色", Kind::Colour, "", Browser};
-const Entry fullScreenBack{kSystem, "全屏背景颜色", Kind::Colour, "", Browser};
+const Entry listBack{kSystem, "列表框背景颜色", Kind::Colour, "16777215", Browser};
+const Entry bookmarkBack{kSystem, "书签框背景颜色", Kind::Colour, "16777215", Browser};
+const Entry fullScreenBack{kSystem, "全屏背景颜色", Kind::Colour, "16777215", Browser};
 const Entry pictureBrowserBack{kSystem, "图片浏览背景颜色", Kind::Colour, "0", Browser};
 const Entry thumbWidth{kSystem, "缩略图宽度", Kind::Integer, "60", Both};
 const Entry categoryColour{kSystem, "clzlxCOLOR", Kind::Colour, "255", Both};
@@ -62,8 +63,8 @@ const Entry listFont{"列表框字体", "", Kind::Font, "", Browser};
 const Entry fullScreenFont{"全屏字体", "", Kind::Font, "", Browser};
 const Entry bookmarkFont{"书签框字体", "", Kind::Font, "", Browser};
 const Entry readerFont{"全屏文本浏览字体", "", Kind::Font, "", Browser};
-const Entry readerBack{"全屏文本浏览字体", "背景颜色", Kind::Colour, "", Browser};
-const Entry readerText{"全屏文本浏览字体", "字符颜色", Kind::Colour, "", Browser};
+const Entry readerBack{"全屏文本浏览字体", "背景颜色", Kind::Colour, "16777215", Browser};
+const Entry readerText{"全屏文本浏览字体", "字符颜色", Kind::Colour, "0", Browser};
 
 const Entry recentLibraries{"历史书库表", "", Kind::List, "", Both};
 const Entry recentCount{"历史书库表", "DBNum", Kind::Integer, "0", Both};

@@ -1,11 +1,31 @@
 #include "common/Settings.h"
 
+#include "common/SettingForms.h"
+#include "common/vbnum.h"
 #include "platform/IniFile.h"
 
 namespace {
 QString lower(const QString &name)
 {
     return name.toLower();
+}
+
+QString fontKey(int i)
+{
+    return QString::fromUtf8(settings::parts::fontKeys[i]);
+}
+
+// The COLORREF a colour text stands for; false for a text that is no whole number or no colour.
+bool colourRefOfText(const QString &text, uint32_t &ref)
+{
+    const QString t = text.trimmed();
+    if (!SettingForms::isWholeNumberText(t))
+        return false;
+    const double v = vb::Val(t);
+    if (v < 0 || v > 0xFFFFFF)
+        return false;
+    ref = static_cast<uint32_t>(SettingForms::wholeNumber(t));
+    return true;
 }
 } // namespace
 
@@ -78,10 +98,12 @@ bool Settings::setValue(const QString &section, const QString &key, const QStrin
         s.keys << k;
     // The file drops the blanks around a value: the value in memory reads as the file will.
     s.values.insert(lower(k), v.trimmed());
-    for (Pending &p : m_pending) {
-        if (lower(p.section) == lower(sec) && lower(p.key) == lower(k)) {
-            p.value = v;
-            return true;
+    // A key new to the file goes where it was last set: a save that sets its keys in order writes them in order,
+    // whatever a load set before.
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (lower(it->section) == lower(sec) && lower(it->key) == lower(k)) {
+            m_pending.erase(it);
+            break;
         }
     }
     m_pending.push_back({sec, k, v});
@@ -121,6 +143,99 @@ bool Settings::setText(const settings::Entry &entry, const QString &value, const
 bool Settings::setNumber(const settings::Entry &entry, qint64 value, const QString &section)
 {
     return setText(entry, QString::number(value), section);
+}
+
+QColor Settings::colour(const settings::Entry &entry) const
+{
+    uint32_t ref = 0;
+    if (!colourRefOfText(value(entry.sectionName(), entry.keyName()), ref) &&
+        !colourRefOfText(entry.defaultText(), ref))
+        ref = 0;
+    return SettingForms::colourOfRef(ref);
+}
+
+bool Settings::setColour(const settings::Entry &entry, const QColor &colour)
+{
+    const QString before = readingOf(entry);
+    const bool ok = setText(entry, QString::number(SettingForms::refOfColour(colour)));
+    announce(entry, before);
+    return ok;
+}
+
+ModPublic::FontRecord Settings::font(const settings::Entry &entry) const
+{
+    using SettingForms::wholeNumber;
+    const QString section = entry.sectionName();
+    ModPublic::FontRecord record;
+    record.Name = value(section, fontKey(0));
+    record.Size = static_cast<float>(vb::Val(value(section, fontKey(1))));
+    record.Bold = static_cast<int16_t>(wholeNumber(value(section, fontKey(2))));
+    record.Underline = static_cast<int16_t>(wholeNumber(value(section, fontKey(3))));
+    record.Italic = static_cast<int16_t>(wholeNumber(value(section, fontKey(4))));
+    record.Strikethrough = static_cast<int16_t>(wholeNumber(value(section, fontKey(5))));
+    const QString colour = value(section, fontKey(6)).trimmed();
+    record.Color = colour.isEmpty() ? ModPublic::FontRecord().Color : wholeNumber(colour);
+    return record;
+}
+
+bool Settings::setFont(const settings::Entry &entry, const ModPublic::FontRecord &record)
+{
+    using SettingForms::flagText;
+    const QString before = readingOf(entry);
+    const QString section = entry.sectionName();
+    const QString texts[] = {record.Name,
+                             SettingForms::floatText(record.Size),
+                             flagText(record.Bold),
+                             flagText(record.Underline),
+                             flagText(record.Italic),
+                             flagText(record.Strikethrough),
+                             QString::number(record.Color)};
+    bool ok = true;
+    for (int i = 0; i < 7; ++i)
+        ok = setValue(section, fontKey(i), texts[i]) && ok;
+    announce(entry, before);
+    return ok;
+}
+
+QString Settings::readingOf(const settings::Entry &entry) const
+{
+    if (entry.kind != settings::Kind::Font)
+        return QString::number(SettingForms::refOfColour(colour(entry)));
+    const ModPublic::FontRecord f = font(entry);
+    return QStringList{f.Name,
+                       QString::number(f.Size),
+                       QString::number(f.Bold),
+                       QString::number(f.Italic),
+                       QString::number(f.Underline),
+                       QString::number(f.Strikethrough),
+                       QString::number(f.Color)}
+        .join(QChar(0));
+}
+
+void Settings::announce(const settings::Entry &entry, const QString &before)
+{
+    if (m_holds > 0) {
+        for (const auto &held : m_held) {
+            if (held.first == &entry)
+                return;
+        }
+        m_held.emplace_back(&entry, before);
+        return;
+    }
+    if (readingOf(entry) != before)
+        emit changed(entry);
+}
+
+void Settings::releaseChanges()
+{
+    if (m_holds == 0 || --m_holds > 0)
+        return;
+    // A listener may set again: it is told at once, not held.
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[entry, before] : held) {
+        if (readingOf(*entry) != before)
+            emit changed(*entry);
+    }
 }
 
 void Settings::bindWriter(QObject *owner, const void *tag, std::function<void()> writer)

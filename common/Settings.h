@@ -6,7 +6,13 @@
 // Values read as the settings file reads them (platform::IniFile): names match without regard to case, blanks
 // around a value are dropped. Windows bind a writer that puts what they show into the settings: every save runs
 // the writers first, so a window still open when the program ends (a close, SIGTERM, a logout) is saved too.
+//
+// Colours and fonts are read and written as such through their entry; a window that shows them follows
+// changed() rather than reading them again at guessed moments.
+#include "common/FontRecord.h"
 #include "common/SettingKeys.h"
+
+#include <QColor>
 
 #include <QHash>
 #include <QList>
@@ -16,10 +22,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
-class Settings
+class Settings : public QObject
 {
+    Q_OBJECT
+
 public:
     // The settings of the running program (its file is set by the main window).
     static Settings &program();
@@ -44,6 +53,20 @@ public:
     bool setText(const settings::Entry &entry, const QString &value, const QString &section = QString());
     bool setNumber(const settings::Entry &entry, qint64 value, const QString &section = QString());
 
+    // A Colour entry: its stored COLORREF, or the entry's default when the key is missing, blank, no whole
+    // number or no colour (outside 0 .. 0xFFFFFF). Written as the decimal COLORREF the files always held.
+    QColor colour(const settings::Entry &entry) const;
+    // Like setText, false when a value was refused; changed() follows a set that changed what the entry reads.
+    bool setColour(const settings::Entry &entry, const QColor &colour);
+    // A Font entry: the record of its section (名称, 大小, 粗体, 下划线, 斜体, 划去, 颜色); a missing key reads as the
+    // default record's field, an empty 颜色 as -999 (not set).
+    ModPublic::FontRecord font(const settings::Entry &entry) const;
+    bool setFont(const settings::Entry &entry, const ModPublic::FontRecord &record);
+    // While held (a settings dialog open), changed() waits: the last release announces each colour and font that
+    // then reads differently from before its first change, so a dialog cancelled announces nothing.
+    void holdChanges() { ++m_holds; }
+    void releaseChanges();
+
     // Runs before every save while owner lives: puts what a window shows into the settings. A later binding of the
     // same owner and tag replaces the earlier one.
     void bindWriter(QObject *owner, const void *tag, std::function<void()> writer);
@@ -52,6 +75,10 @@ public:
     bool save();
     QString lastError() const { return m_lastError; }
     bool hasUnsaved() const { return !m_pending.empty(); }
+
+signals:
+    // A colour or a font now reads differently; setting the value it already has says nothing.
+    void changed(const settings::Entry &entry);
 
 private:
     struct Section
@@ -81,4 +108,10 @@ private:
     };
     std::vector<Writer> m_writers;
     QString m_lastError;
+
+    // What a colour or a font entry reads as, to tell whether a set changed it.
+    QString readingOf(const settings::Entry &entry) const;
+    void announce(const settings::Entry &entry, const QString &before);
+    int m_holds = 0;
+    std::vector<std::pair<const settings::Entry *, QString>> m_held; // entry, what it read before
 };

@@ -592,7 +592,7 @@ bool CMediaShow::showpic(const QByteArray &b, int16_t strechflag)
     if (!m_picture1 || !m_picture3)
         return false;
     m_picture3->show();
-    const uint32_t back = ModPublic::colourSetting(settings::keys::pictureBack.name());
+    const uint32_t back = ModPublic::colourRef(settings::keys::pictureBack);
     if (strechflag != 0) {
         m_picture1->setGeometry(1, 1, qMax(0, m_w - 2), qMax(0, m_h - 2));
         if (b.size() <= 2)

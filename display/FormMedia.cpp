@@ -62,7 +62,7 @@ FormMedia::FormMedia(QWidget *parent) : QDialog(parent)
     m_cmedia->setDocEditable(false);
 
     QFont statusFont = m_statusBar1->font();
-    ModPublic::applyFontRecord(statusFont, ModPublic::fontSetting(settings::keys::statusFont.name()));
+    ModPublic::applyFontRecord(statusFont, Settings::program().font(settings::keys::statusFont));
     if (!statusFont.family().isEmpty())
         m_statusBar1->setFont(statusFont);
 
@@ -174,10 +174,9 @@ void FormMedia::cmedia_showMsg(qintptr hwnd, const QString &sMsg, bool &handled)
 
 void FormMedia::paintStatus(const QString &sMsg)
 {
-    // Before any settings are loaded the status bar keeps its own colours.
-    const uint32_t back = ModPublic::colourSetting(settings::keys::statusBack.name(),
-                                                   colorRefOf(QApplication::palette().window().color()));
-    const int32_t fontColour = ModPublic::fontSetting(settings::keys::statusFont.name()).Color;
+    // A status font without a colour of its own writes in the window's text colour.
+    const uint32_t back = ModPublic::colourRef(settings::keys::statusBack);
+    const int32_t fontColour = Settings::program().font(settings::keys::statusFont).Color;
     const uint32_t fore = fontColour == -999 ? colorRefOf(QApplication::palette().windowText().color())
                                              : static_cast<uint32_t>(fontColour);
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(kStatusBarSlot);

@@ -160,9 +160,9 @@ void FormNote::load()
     layoutControls();
     readNotes();
 
-    const uint32_t back = ModPublic::colourSetting(settings::keys::textBack.name(), 0xFFFFFF);
+    const uint32_t back = ModPublic::colourRef(settings::keys::textBack);
     const QColor backColour(int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF));
-    const int32_t fore = ModPublic::fontSetting(settings::keys::textFont.name()).Color;
+    const int32_t fore = Settings::program().font(settings::keys::textFont).Color;
     for (QTextEdit *box : {rt1, rt2}) {
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, backColour);

@@ -34,10 +34,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kTreeColour = settings::keys::libraryBack.name();
-const QString kListColour = settings::keys::fileBack.name();
-constexpr uint32_t kWhite = 0xFFFFFF;
-
 int32_t idOfKey(const QString &key)
 {
     return static_cast<int32_t>(vb::Val(key));
@@ -113,7 +109,7 @@ void Form书库列表::setCtreebook(ctreebook *book)
         if (!node)
             return;
         ModPublic::removeChildNodes(m_tvw1, node);
-        m_cbooks->book2TVWsub(*sink, key, false, static_cast<qint32>(ModPublic::colourSetting(kTreeColour, kWhite)));
+        m_cbooks->book2TVWsub(*sink, key, false, static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
         if ((node = sink->itemByKey(key))) {
             m_tvw1->setCurrentItem(node);
             tvwClick();
@@ -197,7 +193,7 @@ void Form书库列表::load(QWidget *parent)
         m_statusBar1->addWidget(panel, p == 1 ? 100 : 1);
     }
     QFont statusFont = m_statusBar1->font();
-    ModPublic::applyFontRecord(statusFont, ModPublic::fontSetting(settings::keys::statusFont.name()));
+    ModPublic::applyFontRecord(statusFont, Settings::program().font(settings::keys::statusFont));
     m_statusBar1->setFont(statusFont);
     m_statusBar1->setFixedHeight(m_statusBar1->sizeHint().height() + 4);
 
@@ -250,13 +246,13 @@ void Form书库列表::load(QWidget *parent)
     m_cVSplitter->setTrackSplit(true);
     layoutControls();
 
-    const auto treeColour = static_cast<int32_t>(ModPublic::colourSetting(kTreeColour, kWhite));
+    const auto treeColour = static_cast<int32_t>(ModPublic::colourRef(settings::keys::libraryBack));
     ModPublic::setTreeBackColor(m_tvw1, treeColour);
     if (m_cbooks) {
         m_cbooks->book2TVWzlx(*sink, 0, treeColour);
         m_cbooks->setIhwnd(handle());
     }
-    ModPublic::setTreeBackColor(m_listView1, static_cast<int32_t>(ModPublic::colourSetting(kListColour, kWhite)));
+    ModPublic::setTreeBackColor(m_listView1, static_cast<int32_t>(ModPublic::colourRef(settings::keys::fileBack)));
 
     connect(m_tvw1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) {
         if (node && tvwClick())
@@ -317,8 +313,8 @@ void Form书库列表::showmsg(const QString &text, int panel)
         return;
     if (panel == 1)
         m_statusText = text;
-    const uint32_t back = ModPublic::colourSetting(settings::keys::statusBack.name(), 0xF0F0F0);
-    const ModPublic::FontRecord font = ModPublic::fontSetting(settings::keys::statusFont.name());
+    const uint32_t back = ModPublic::colourRef(settings::keys::statusBack);
+    const ModPublic::FontRecord font = Settings::program().font(settings::keys::statusFont);
     const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(9);
     if (slot && slot->useWallpaper != 0)
@@ -371,7 +367,7 @@ bool Form书库列表::tvwClick()
         const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
         const int32_t id = idOfKey(key);
         const bool category = isCategoryTag(node->data(0, LibraryTreeSink::TagRole).toString());
-        const auto treeColour = static_cast<qint32>(ModPublic::colourSetting(kTreeColour, kWhite));
+        const auto treeColour = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
         bool loadedNow = false;
         // The password comes before the category becomes the answer and before anything below it is read.
         if (category && node->childCount() == 0 && id >= 1) {

@@ -82,7 +82,7 @@ void BatchLaunchers::refreshOpenCategory()
     const bool expanded = category->isExpanded();
     LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
     ModPublic::removeChildNodes(m_w->tvw1, category);
-    book->book2TVWsub(*sink, key, true, ModPublic::colourSetting(settings::keys::libraryBack.name()));
+    book->book2TVWsub(*sink, key, true, ModPublic::colourRef(settings::keys::libraryBack));
     category = sink->itemByKey(key);
     if (!category)
         return;

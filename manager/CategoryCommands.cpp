@@ -34,7 +34,7 @@ QString keyOf(const QTreeWidgetItem *node)
 
 qint32 treeColour()
 {
-    return static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+    return static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
 }
 
 // Position of the node in the tree read top-down, expanded or not; -1 when it is not in the tree.

@@ -277,7 +277,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
                 return;
             ModPublic::removeChildNodes(tvw1, node);
             m_cbook->book2TVWsub(*sink, ctreebook::recordKey(pid), true,
-                                 ModPublic::colourSetting(settings::keys::libraryBack.name()));
+                                 ModPublic::colourRef(settings::keys::libraryBack));
             tvw1->setFocus();
         });
         connect(m_cbook.get(), &ctreebook::changeSelectID, this, [this](QObject *tvw, QString &key, bool &handled) {
@@ -362,6 +362,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         StatusBar1->raise();
         setAllFont();
         setAllBackColor();
+        connect(&Settings::program(), &Settings::changed, this, &FormZelvaneManager::lookChanged, Qt::UniqueConnection);
         platform::pumpMessages();
         QApplication::restoreOverrideCursor();
 
@@ -411,7 +412,7 @@ void FormZelvaneManager::TimerProc2()
 void FormZelvaneManager::showStatusText(int panel, const QString &text)
 {
     m_panelTexts[panel] = text;
-    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourSetting(settings::keys::statusBack.name()));
+    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourRef(settings::keys::statusBack));
 }
 
 void FormZelvaneManager::showmsg(const QString &text, int mode)

@@ -5,6 +5,7 @@
 // ZelvaneManager.INI in the program folder.
 //
 // The members are grouped by area; each group is implemented in its own source file, named in its heading.
+#include "common/SettingKeys.h"
 #include "display/CMediaShow.h"
 #include "display/TextView.h"
 #include "manager/tools/Form处理相同内容.h"
@@ -115,6 +116,8 @@ public:
     void hideListPanes();
     Q_INVOKABLE void setAllFont();
     Q_INVOKABLE void setAllBackColor();
+    // A font or colour this window shows changed in the settings: the panes take it.
+    void lookChanged(const settings::Entry &entry);
     bool setIconLists(int size);
 
     // ---- library tree (FormZelvaneManager_tree.cpp) ----

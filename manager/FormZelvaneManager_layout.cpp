@@ -133,32 +133,45 @@ void FormZelvaneManager::hideListPanes()
 
 void FormZelvaneManager::setAllFont()
 {
-    ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
-    ModPublic::applyFontSetting(tvw2, settings::keys::treeFont.name());
-    ModPublic::applyFontSetting(ListView1, settings::keys::fileFont.name());
-    ModPublic::setTextColour(ListView1, ModPublic::fontSetting(settings::keys::fileFont.name()).Color);
-    ModPublic::applyFontSetting(ListView2, settings::keys::searchFont.name());
-    ModPublic::setTextColour(ListView2, ModPublic::fontSetting(settings::keys::searchFont.name()).Color);
-    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
+    ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont);
+    ModPublic::applyFontSetting(tvw2, settings::keys::treeFont);
+    ModPublic::applyFontSetting(ListView1, settings::keys::fileFont);
+    ModPublic::setTextColour(ListView1, Settings::program().font(settings::keys::fileFont).Color);
+    ModPublic::applyFontSetting(ListView2, settings::keys::searchFont);
+    ModPublic::setTextColour(ListView2, Settings::program().font(settings::keys::searchFont).Color);
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont);
     fitStatusBarToFont();
-    ModPublic::applyFontSetting(rt1, settings::keys::textFont.name());
-    const int32_t selColour = ModPublic::fontSetting(settings::keys::textFont.name()).Color;
+    ModPublic::applyFontSetting(rt1, settings::keys::textFont);
+    const int32_t selColour = Settings::program().font(settings::keys::textFont).Color;
     if (selColour != -999)
         rt1->setTextColor(ModPublic::colourFromRef(selColour));
 }
 
+void FormZelvaneManager::lookChanged(const settings::Entry &entry)
+{
+    namespace keys = settings::keys;
+    for (const settings::Entry *font : {&keys::libraryFont, &keys::treeFont, &keys::fileFont, &keys::searchFont,
+                                        &keys::statusFont, &keys::textFont}) {
+        if (&entry == font)
+            return setAllFont();
+    }
+    for (const settings::Entry *colour :
+         {&keys::libraryBack, &keys::treeBack, &keys::fileBack, &keys::searchBack, &keys::textBack, &keys::menuBack}) {
+        if (&entry == colour)
+            return setAllBackColor();
+    }
+}
+
 void FormZelvaneManager::setAllBackColor()
 {
-    ModPublic::setTreeBackColor(tvw1,
-                                static_cast<int32_t>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
-    ModPublic::setTreeBackColor(tvw2, static_cast<int32_t>(ModPublic::colourSetting(settings::keys::treeBack.name())));
-    ModPublic::setBaseColour(ListView1, ModPublic::colourSetting(settings::keys::fileBack.name()));
-    ModPublic::setBaseColour(ListView2, ModPublic::colourSetting(settings::keys::searchBack.name()));
-    ModPublic::setBaseColour(rt1, ModPublic::colourSetting(settings::keys::textBack.name()));
+    ModPublic::setTreeBackColor(tvw1, static_cast<int32_t>(ModPublic::colourRef(settings::keys::libraryBack)));
+    ModPublic::setTreeBackColor(tvw2, static_cast<int32_t>(ModPublic::colourRef(settings::keys::treeBack)));
+    ModPublic::setBaseColour(ListView1, ModPublic::colourRef(settings::keys::fileBack));
+    ModPublic::setBaseColour(ListView2, ModPublic::colourRef(settings::keys::searchBack));
+    ModPublic::setBaseColour(rt1, ModPublic::colourRef(settings::keys::textBack));
     const ModPublic::WallpaperSlot *menu = ModPublic::wallpaperSlots(8);
     if (!menu || menu->useWallpaper == 0)
-        Moddrawback::setMenuBackground(
-            this, static_cast<int32_t>(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
+        Moddrawback::setMenuBackground(this, static_cast<int32_t>(ModPublic::colourRef(settings::keys::menuBack)), 1);
     else
         Moddrawback::setMenuBackground(this, menu->wallpaperId, 0);
 }

@@ -139,7 +139,7 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     platform::pumpMessages();
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
-    const qint32 back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+    const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
     m_cbook->book2TVWzlx(*sink, 0, back);
     platform::pumpMessages();
     if (tvw1->topLevelItemCount() > 0) {
@@ -281,7 +281,7 @@ bool FormZelvaneManager::gotoBookID(int32_t id, bool show)
     // Every protected category on the way is asked for, as a click on it would ask.
     if (!ModPublic::unlockPathTo(*m_cbook, id))
         return false;
-    const qint32 back = static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+    const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
     QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
     if (!target)
         return false;

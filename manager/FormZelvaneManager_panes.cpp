@@ -197,18 +197,9 @@ void FormZelvaneManager::menu_书库列表_Click()
 void FormZelvaneManager::menu_设置参数_Click()
 {
     try {
+        // The panes take the fonts and colours the dialog changed when it closes (lookChanged).
         Form参数 dialog(this);
         dialog.exec();
-        // A font that is not set keeps the control's own family.
-        ModPublic::applyFontSetting(tvw1, settings::keys::libraryFont.name());
-        ModPublic::applyFontSetting(tvw2, settings::keys::treeFont.name());
-        ModPublic::applyFontSetting(ListView1, settings::keys::fileFont.name());
-        const int32_t colour = ModPublic::fontSetting(settings::keys::fileFont.name()).Color;
-        if (colour != -999) {
-            QPalette palette = ListView1->palette();
-            palette.setColor(QPalette::Text, ModPublic::colourFromRef(colour));
-            ListView1->setPalette(palette);
-        }
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("设置参数出错：") + QString::fromUtf8(e.what()), 0);
     }

@@ -10,5 +10,5 @@
 void FormZelvaneManager::openPictureBrowser()
 {
     PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), tvw1->currentItem(),
-                                         ModPublic::colourSetting(settings::keys::pictureBack.name()));
+                                         ModPublic::colourRef(settings::keys::pictureBack));
 }

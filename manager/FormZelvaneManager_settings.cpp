@@ -60,14 +60,14 @@ void FormZelvaneManager::openSettingsFile()
 
 void FormZelvaneManager::loadSettings()
 {
-    const Settings &ini = settingsFile();
+    Settings &ini = settingsFile();
     ModPublic::loadWindowPlace(keys::mainWindow, this);
 
     ModPublic::loadFileTypeKeys();
     ModPublic::loadWallpaperKeys();
     m_currDB = ini.text(keys::currentLibrary);
 
-    // Each colour: the stored value, else the pane's own colour or the built-in default.
+    // A pane colour never stored is the pane's own colour; the other colours read as their entry's default.
     const struct
     {
         const settings::Entry &entry;
@@ -78,14 +78,10 @@ void FormZelvaneManager::loadSettings()
         {keys::fileBack, baseColour(ListView1)},
         {keys::searchBack, baseColour(ListView2)},
         {keys::textBack, baseColour(rt1)},
-        {keys::pictureBack, static_cast<uint32_t>(wholeNumber(keys::pictureBack.defaultText()))},
-        {keys::menuBack, static_cast<uint32_t>(wholeNumber(keys::menuBack.defaultText()))},
-        {keys::statusBack, static_cast<uint32_t>(wholeNumber(keys::statusBack.defaultText()))},
     };
     for (const auto &c : colours) {
-        const QString value = ini.value(c.entry.sectionName(), c.entry.keyName()).trimmed();
-        ModPublic::setColourSetting(c.entry.keyName(),
-                                    value.isEmpty() ? c.fallback : static_cast<uint32_t>(wholeNumber(value)));
+        if (ini.value(c.entry.sectionName(), c.entry.keyName()).trimmed().isEmpty())
+            settingsFile().setColour(c.entry, ModPublic::colourFromRef(static_cast<int32_t>(c.fallback)));
     }
     const QString thumb = ini.value(keys::thumbWidth.sectionName(), keys::thumbWidth.keyName()).trimmed();
     if (!thumb.isEmpty())
@@ -106,11 +102,11 @@ void FormZelvaneManager::loadSettings()
     Modtree3::loadTypeCompress(
         [&ini, &compress](const QString &type) { return QString::number(wholeNumber(ini.value(compress, type))); });
 
-    for (const settings::Entry *font : kFonts) {
-        ModPublic::FontRecord record = ModPublic::loadFontSection(*font);
-        if (font == &keys::textFont && record.Color == -999)
-            record.Color = static_cast<int32_t>(colourOf(rt1->palette().color(QPalette::Text)));
-        ModPublic::setFontSetting(font->sectionName(), record);
+    // The text pane's font without a colour of its own takes the pane's text colour.
+    ModPublic::FontRecord text = ini.font(keys::textFont);
+    if (text.Color == -999) {
+        text.Color = static_cast<int32_t>(colourOf(rt1->palette().color(QPalette::Text)));
+        ini.setFont(keys::textFont, text);
     }
 }
 
@@ -121,8 +117,9 @@ void FormZelvaneManager::saveSettings()
     ModPublic::saveFileTypeKeys();
     ModPublic::saveWallpaperKeys();
     ini.setText(keys::libraryPaneWidth, floatText(static_cast<float>(tvw1->width() * 15)));
+    // Written as read: a colour missing or unreadable in the file is written as its default.
     for (const settings::Entry *colour : kColours)
-        ini.setNumber(*colour, ModPublic::colourSetting(colour->keyName()));
+        ini.setColour(*colour, ini.colour(*colour));
     ini.setNumber(keys::thumbWidth, ModPublic::thumbWidth());
     ini.setText(keys::currentLibrary, m_currDB);
     // The file pane opens where it was left, as the rest of the layout does.
@@ -136,7 +133,7 @@ void FormZelvaneManager::saveSettings()
             ini.setValue(compress, type, QString::number(flag));
     }
     for (const settings::Entry *font : kFonts)
-        ModPublic::saveFontSection(ModPublic::fontSetting(font->sectionName()), *font);
+        ini.setFont(*font, ini.font(*font));
     saveHistory();
     saveLibraryPosition();
     saveTreeColors();

@@ -74,7 +74,7 @@ void FormZelvaneManager::tvw1_Click()
             }
             const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
             m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true,
-                                 static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
+                                 static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
             node = LibraryTreeSink::of(tvw1)->itemByKey(key);
             if (!node)
                 return;

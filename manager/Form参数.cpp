@@ -107,15 +107,15 @@ QColor colourOf(int32_t ref)
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
 }
 
-const QStringList &fontSettings()
+const QList<const settings::Entry *> &fontSettings()
 {
-    static const QStringList names = [] {
-        QStringList list;
+    static const QList<const settings::Entry *> entries = [] {
+        QList<const settings::Entry *> list;
         for (const FontRow &row : kFontRows)
-            list << row.setting->name();
+            list << row.setting;
         return list;
     }();
-    return names;
+    return entries;
 }
 } // namespace
 
@@ -201,7 +201,7 @@ QWidget *Form参数::buildFontsPage()
         sample->setMinimumHeight(36);
         grid->addWidget(b, row, 0);
         grid->addWidget(sample, row, 1);
-        connect(b, &QPushButton::clicked, this, [this, setting] { fontButton(setting); });
+        connect(b, &QPushButton::clicked, this, [this, &r] { fontButton(*r.setting); });
         ++row;
     }
     grid->setRowStretch(row, 1);
@@ -350,8 +350,8 @@ void Form参数::formLoad()
         StatusBar1->showMessage(QStringLiteral("类型读取出错：") + QString::fromUtf8(e.what()));
     }
     // 2. The font samples.
-    for (const QString &setting : fontSettings())
-        showFontSample(fontSample(setting), ModPublic::fontSetting(setting));
+    for (const settings::Entry *setting : fontSettings())
+        showFontSample(fontSample(setting->name()), Settings::program().font(*setting));
     // 3. The compression flags, entry i in box i.
     const QStringList types = Modtree3::compressTypeNames();
     for (int i = 0; i < Check1.size() && i < types.size(); ++i) {
@@ -370,7 +370,7 @@ void Form参数::formLoad()
     for (const ColourRow &r : kColourRows) {
         const QString setting = r.setting->name();
         QLabel *sample = colourSample(setting);
-        const uint32_t colour = ModPublic::colourSetting(setting);
+        const uint32_t colour = ModPublic::colourRef(*r.setting);
         sample->setProperty(kColourProperty, colour);
         ModPublic::setLabelBackColor(sample, static_cast<int32_t>(colour));
     }
@@ -415,12 +415,12 @@ void Form参数::showFontSample(QLabel *sample, const ModPublic::FontRecord &rec
     sample->setPalette(pal);
 }
 
-void Form参数::fontButton(const QString &setting)
+void Form参数::fontButton(const settings::Entry &setting)
 {
-    ModPublic::FontRecord record = ModPublic::fontSetting(setting);
+    ModPublic::FontRecord record = Settings::program().font(setting);
     if (Modtree3::chooseFont(this, record))
-        ModPublic::setFontSetting(setting, record);
-    showFontSample(fontSample(setting), ModPublic::fontSetting(setting));
+        Settings::program().setFont(setting, record);
+    showFontSample(fontSample(setting.name()), Settings::program().font(setting));
 }
 
 void Form参数::colourButton(const QString &setting)
@@ -536,13 +536,13 @@ void Form参数::confirm()
         }
         for (const ColourRow &r : kColourRows) {
             const QString setting = r.setting->name();
-            ModPublic::setColourSetting(setting, sampleColour(colourSample(setting)));
+            Settings::program().setColour(
+                *r.setting, ModPublic::colourFromRef(static_cast<int32_t>(sampleColour(colourSample(setting)))));
         }
-        if (QWidget *main = ModPublic::mainForm()) {
-            // A main window without these members simply does not repaint.
-            QMetaObject::invokeMethod(main, "setAllFont");
+        // Fonts and colours reach the main window when the dialog closes; the menu's wallpaper slot is no
+        // setting, so the menu is painted again here. A main window without the member simply does not repaint.
+        if (QWidget *main = ModPublic::mainForm())
             QMetaObject::invokeMethod(main, "setAllBackColor");
-        }
         m_snapshot.take();
         accept();
     } catch (const std::exception &e) {

@@ -78,7 +78,7 @@ private:
     void classChosen(int index);
     void extensionsEdited(const QString &text);
     void showFontSample(QLabel *label, const ModPublic::FontRecord &record);
-    void fontButton(const QString &setting);
+    void fontButton(const settings::Entry &setting);
     void colourButton(const QString &setting);
     void slotChosen(int index);
     void thumbnailClicked(int index);

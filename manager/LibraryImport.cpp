@@ -104,7 +104,7 @@ void LibraryImport::reloadCategoryNode(int32_t id)
         return;
     ModPublic::removeChildNodes(m_w->tvw1, node);
     m_w->cbooks()->book2TVWsub(*sink, key, true,
-                               static_cast<qint32>(ModPublic::colourSetting(settings::keys::libraryBack.name())));
+                               static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
     if ((node = sink->itemByKey(key)))
         node->setExpanded(true);
 }

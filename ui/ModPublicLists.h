@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers for lists, trees, labels, fonts, program files and message parameters.
+#include "common/FontRecord.h"
+
 #include <QFont>
 #include <QString>
 
@@ -12,18 +14,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace ModPublic {
-// A font as the settings keep it per pane. Booleans are -1 when on; Color -999 = keep the control's colour.
-struct FontRecord
-{
-    QString Name;
-    float Size = 0;
-    int16_t Bold = 0;
-    int16_t Italic = 0;
-    int16_t Underline = 0;
-    int16_t Strikethrough = 0;
-    int32_t Color = -999;
-};
-
 // Selects (or clears) every row in order; answers the number of rows, 0 for an empty list.
 int32_t selectAllListItems(QAbstractItemView *listView, bool selected);
 void selectAllListBox(QListWidget *listBox, bool selected);

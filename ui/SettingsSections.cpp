@@ -30,44 +30,6 @@ namespace {
 const QString kSystem = settings::keys::libraryBack.sectionName();
 } // namespace
 
-namespace {
-QString fontKey(int i)
-{
-    return QString::fromUtf8(settings::parts::fontKeys[i]);
-}
-} // namespace
-
-FontRecord loadFontSection(const settings::Entry &font)
-{
-    using SettingForms::wholeNumber;
-    const Settings &s = Settings::program();
-    const QString section = font.sectionName();
-    FontRecord record;
-    record.Name = s.value(section, fontKey(0));
-    record.Size = static_cast<float>(vb::Val(s.value(section, fontKey(1))));
-    record.Bold = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(2))));
-    record.Underline = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(3))));
-    record.Italic = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(4))));
-    record.Strikethrough = static_cast<int16_t>(wholeNumber(s.value(section, fontKey(5))));
-    const QString colour = s.value(section, fontKey(6)).trimmed();
-    record.Color = colour.isEmpty() ? -999 : wholeNumber(colour);
-    return record;
-}
-
-void saveFontSection(const FontRecord &record, const settings::Entry &font)
-{
-    using SettingForms::flagText;
-    Settings &s = Settings::program();
-    const QString section = font.sectionName();
-    s.setValue(section, fontKey(0), record.Name);
-    s.setValue(section, fontKey(1), SettingForms::floatText(record.Size));
-    s.setValue(section, fontKey(2), flagText(record.Bold));
-    s.setValue(section, fontKey(3), flagText(record.Underline));
-    s.setValue(section, fontKey(4), flagText(record.Italic));
-    s.setValue(section, fontKey(5), flagText(record.Strikethrough));
-    s.setValue(section, fontKey(6), QString::number(record.Color));
-}
-
 void saveFont(const settings::Entry &section, const QFont &font)
 {
     Settings &s = Settings::program();
@@ -152,19 +114,17 @@ void saveWallpaperKeys()
 
 uint32_t colourRefOf(const QColor &c)
 {
-    return static_cast<uint32_t>(c.red()) | (static_cast<uint32_t>(c.green()) << 8) |
-           (static_cast<uint32_t>(c.blue()) << 16);
+    return SettingForms::refOfColour(c);
 }
 
 QColor colourFromRef(int32_t ref)
 {
-    const auto v = static_cast<uint32_t>(ref);
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
+    return SettingForms::colourOfRef(static_cast<uint32_t>(ref));
 }
 
-void applyFontSetting(QWidget *control, const QString &setting)
+void applyFontSetting(QWidget *control, const settings::Entry &setting)
 {
-    FontRecord record = fontSetting(setting);
+    FontRecord record = Settings::program().font(setting);
     QFont font = control->font();
     if (record.Name.isEmpty())
         record.Name = font.family();
@@ -205,7 +165,7 @@ QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stre
 
 void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t back)
 {
-    const FontRecord font = fontSetting(settings::keys::statusFont.name());
+    const FontRecord font = Settings::program().font(settings::keys::statusFont);
     const uint32_t fore = font.Color == -999 ? 0u : static_cast<uint32_t>(font.Color);
     const WallpaperSlot *slot = wallpaperSlots(9);
     if (slot && slot->useWallpaper != 0)
@@ -213,13 +173,13 @@ void paintStatusPanel(QStatusBar *bar, int panel, const QString &text, uint32_t 
     else
         Moddrawback::drawPanelText(bar, panel, text, back, fore, 3);
 }
-bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const QString &setting, int32_t &textColour,
+bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const settings::Entry &setting, int32_t &textColour,
                        const std::function<void()> &beforeApply)
 {
-    FontRecord record = fontSetting(setting);
+    FontRecord record = Settings::program().font(setting);
     if (!Modtree3::chooseFont(owner, record))
         return false;
-    setFontSetting(setting, record);
+    Settings::program().setFont(setting, record);
     if (beforeApply)
         beforeApply();
     QFont font = pane->font();
@@ -231,7 +191,7 @@ bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const QString &setting, 
     return true;
 }
 
-bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const QString &setting)
+bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const settings::Entry &setting)
 {
     int32_t colour = static_cast<int32_t>(colourRefOf(pane->palette().color(QPalette::Base)));
     if (!clsFilePath().setColor(owner, QStringLiteral("请选择背景颜色"), colour))
@@ -239,7 +199,7 @@ bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const QString &set
     QPalette pal = pane->palette();
     pal.setColor(QPalette::Base, colourFromRef(colour));
     pane->setPalette(pal);
-    setColourSetting(setting, static_cast<uint32_t>(colour));
+    Settings::program().setColour(setting, colourFromRef(colour));
     return true;
 }
 

@@ -18,10 +18,6 @@ class QTextEdit;
 class QWidget;
 
 namespace ModPublic {
-// One FontRecord from / to a font section: 名称, 大小, 粗体, 下划线, 斜体, 划去, 颜色 (an empty 颜色 is −999,
-// not set; flags are written "-1"/"0").
-FontRecord loadFontSection(const settings::Entry &font);
-void saveFontSection(const FontRecord &record, const settings::Entry &font);
 // A QFont into a font section by the keys name, size, bold, Underline, Charset, Italic, Weight, Strikethrough.
 void saveFont(const settings::Entry &section, const QFont &font);
 
@@ -47,7 +43,7 @@ QColor colourFromRef(int32_t ref);
 
 // A control given the font of its setting (a record that names no font keeps the control's family and size),
 // its text colour (−999, not set, leaves it) and its background colour.
-void applyFontSetting(QWidget *control, const QString &setting);
+void applyFontSetting(QWidget *control, const settings::Entry &setting);
 void setTextColour(QWidget *control, int32_t colour);
 void setBaseColour(QWidget *control, uint32_t colour);
 // Paints a status-bar panel's text in the status font's colour (black when it has none) on the back colour,
@@ -59,7 +55,7 @@ QList<QLabel *> addStatusPanels(QStatusBar *bar, std::initializer_list<int> stre
 // "请选择背景颜色" from the pane's background; a confirmed choice goes into the setting and onto the pane (the
 // text colour only for what is typed next: the caller colours the text). False when cancelled. beforeApply
 // runs once the choice is confirmed, before the pane changes.
-bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const QString &setting, int32_t &textColour,
+bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const settings::Entry &setting, int32_t &textColour,
                        const std::function<void()> &beforeApply = {});
-bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const QString &setting);
+bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const settings::Entry &setting);
 } // namespace ModPublic

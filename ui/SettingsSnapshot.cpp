@@ -4,8 +4,15 @@
 
 #include <utility>
 
-SettingsSnapshot::SettingsSnapshot(QStringList fontSettings) : m_fontSettings(std::move(fontSettings))
-{}
+SettingsSnapshot::SettingsSnapshot(QList<const settings::Entry *> fonts) : m_fontSettings(std::move(fonts))
+{
+    Settings::program().holdChanges();
+}
+
+SettingsSnapshot::~SettingsSnapshot()
+{
+    Settings::program().releaseChanges();
+}
 
 void SettingsSnapshot::take()
 {
@@ -14,8 +21,8 @@ void SettingsSnapshot::take()
     m_wallpapers.clear();
     for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
         m_exts << ModPublic::fileTypeExts(c);
-    for (const QString &setting : std::as_const(m_fontSettings))
-        m_fonts << ModPublic::fontSetting(setting);
+    for (const settings::Entry *setting : std::as_const(m_fontSettings))
+        m_fonts << Settings::program().font(*setting);
     for (int s = 1; s <= ModPublic::wallpaperSlotCount(); ++s)
         m_wallpapers << *ModPublic::wallpaperSlots(s);
 }
@@ -25,7 +32,7 @@ void SettingsSnapshot::restore() const
     for (int c = 1; c <= m_exts.size(); ++c)
         ModPublic::setFileTypeExts(c, m_exts.at(c - 1));
     for (int i = 0; i < m_fonts.size() && i < m_fontSettings.size(); ++i)
-        ModPublic::setFontSetting(m_fontSettings.at(i), m_fonts.at(i));
+        Settings::program().setFont(*m_fontSettings.at(i), m_fonts.at(i));
     for (int s = 1; s <= m_wallpapers.size(); ++s) {
         if (ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(s))
             *slot = m_wallpapers.at(s - 1);

@@ -1,7 +1,8 @@
 #pragma once
 // What the settings dialogs of both programs change in memory as the user edits (the extension lists of the
 // file-type classes, the font records, the pane wallpaper slots), taken when a dialog opens and put back when
-// it is cancelled, so that 取消 and the close box leave the settings as they were.
+// it is cancelled, so that 取消 and the close box leave the settings as they were. While it lives the settings hold
+// their change notices: the windows behind the dialog take what it changed when it closes.
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 
@@ -11,14 +12,17 @@
 class SettingsSnapshot
 {
 public:
-    // fontSettings: the keys of the font records the dialog edits.
-    explicit SettingsSnapshot(QStringList fontSettings = {});
+    // fonts: the font settings the dialog edits.
+    explicit SettingsSnapshot(QList<const settings::Entry *> fonts = {});
+    ~SettingsSnapshot();
+    SettingsSnapshot(const SettingsSnapshot &) = delete;
+    SettingsSnapshot &operator=(const SettingsSnapshot &) = delete;
 
     void take();
     void restore() const;
 
 private:
-    QStringList m_fontSettings;
+    QList<const settings::Entry *> m_fontSettings;
     QStringList m_exts; // classes 1 .. fileTypeCount
     QList<ModPublic::FontRecord> m_fonts;
     QList<ModPublic::WallpaperSlot> m_wallpapers;

@@ -161,7 +161,7 @@ void Form出卷::formLoad()
         addChapter(bookID);
     else
         showStatus(QStringLiteral("现共有 0 道题。"), 1);
-    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont);
     Timer1->start();
 }
 
@@ -438,7 +438,7 @@ void Form出卷::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourSetting(settings::keys::statusBack.name(), 15504317));
+                                ModPublic::colourRef(settings::keys::statusBack));
 }
 
 QString Form出卷::panelText(int panel) const

@@ -284,7 +284,7 @@ void Form试题库答题::formLoad()
     lvw1->hide();
     const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
     setWindowTitle(!formName.isEmpty() ? formName : QStringLiteral("试题库答题 -- ") + title);
-    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont.name());
+    ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont);
     Timer1->start();
 
     QString error;
@@ -623,7 +623,7 @@ void Form试题库答题::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourSetting(settings::keys::statusBack.name(), 15504317));
+                                ModPublic::colourRef(settings::keys::statusBack));
 }
 
 QString Form试题库答题::panelText(int panel) const

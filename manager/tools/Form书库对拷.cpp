@@ -34,7 +34,7 @@ namespace {
 
 int32_t treeColour()
 {
-    return int32_t(ModPublic::colourSetting(settings::keys::libraryBack.name()));
+    return int32_t(ModPublic::colourRef(settings::keys::libraryBack));
 }
 } // namespace
 
@@ -261,8 +261,8 @@ void Form书库对拷::formLoad()
         const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(8);
         if (slot && slot->useWallpaper != 0)
             Moddrawback::setMenuBackground(this, slot->wallpaperId, 0);
-        else if (ModPublic::hasColourSetting(settings::keys::menuBack.name()))
-            Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
+        else
+            Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourRef(settings::keys::menuBack)), 1);
         // A close of the main window waits for a running command, as this window's own close does.
         if (parentWidget())
             parentWidget()->installEventFilter(this);

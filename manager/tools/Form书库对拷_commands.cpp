@@ -150,7 +150,7 @@ void Form书库对拷::refreshSubtree(QTreeWidget *tree, int32_t id)
         return;
     ModPublic::removeChildNodes(tree, node);
     book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true,
-                      int32_t(ModPublic::colourSetting(settings::keys::libraryBack.name())));
+                      int32_t(ModPublic::colourRef(settings::keys::libraryBack)));
     node->setExpanded(true);
 }
 

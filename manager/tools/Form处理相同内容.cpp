@@ -374,8 +374,8 @@ void Form处理相同内容::formLoad()
 
 void Form处理相同内容::applyColours()
 {
-    const uint32_t listBack = ModPublic::colourSetting(settings::keys::fileBack.name(), 0xFFFFFF);
-    const ModPublic::FontRecord listFont = ModPublic::fontSetting(settings::keys::fileFont.name());
+    const uint32_t listBack = ModPublic::colourRef(settings::keys::fileBack);
+    const ModPublic::FontRecord listFont = Settings::program().font(settings::keys::fileFont);
     for (QTreeWidget *l : {lvw1, lvw2}) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::Base, colourFromRef(listBack));
@@ -383,8 +383,8 @@ void Form处理相同内容::applyColours()
             pal.setColor(QPalette::Text, colourFromRef(uint32_t(listFont.Color)));
         l->setPalette(pal);
     }
-    const uint32_t textBack = ModPublic::colourSetting(settings::keys::textBack.name(), 0xFFFFFF);
-    const ModPublic::FontRecord textFont = ModPublic::fontSetting(settings::keys::textFont.name());
+    const uint32_t textBack = ModPublic::colourRef(settings::keys::textBack);
+    const ModPublic::FontRecord textFont = Settings::program().font(settings::keys::textFont);
     for (QTextEdit *t : {rt1, rt2}) {
         QPalette pal = t->palette();
         pal.setColor(QPalette::Base, colourFromRef(textBack));
@@ -395,8 +395,8 @@ void Form处理相同内容::applyColours()
     const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(8);
     if (slot && slot->useWallpaper != 0)
         Moddrawback::setMenuBackground(this, slot->wallpaperId, 0);
-    else if (ModPublic::hasColourSetting(settings::keys::menuBack.name()))
-        Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourSetting(settings::keys::menuBack.name())), 1);
+    else
+        Moddrawback::setMenuBackground(this, int32_t(ModPublic::colourRef(settings::keys::menuBack)), 1);
 }
 
 void Form处理相同内容::setButtonIcons()

@@ -98,9 +98,9 @@ TEST_F(Look, TheTextFontColoursTheTextAlreadyShown)
 {
     auto w = start();
     w->rt1->setPlainText(QStringLiteral("已经显示的正文"));
-    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    ModPublic::FontRecord record = Settings::program().font(settings::keys::textFont);
     record.Color = 0x0000FF; // red as a colour reference
-    ModPublic::setFontSetting(QStringLiteral("文本框字体"), record);
+    Settings::program().setFont(settings::keys::textFont, record);
     w->setAllFont();
     QTextCursor c(w->rt1->document());
     c.setPosition(3);
@@ -125,18 +125,18 @@ TEST_F(Look, TheFontAndColourButtonsChangeThePaneAndItsSettingsOnlyWhenConfirmed
     ASSERT_TRUE(w->gotoBookID(id, true, false));
     QApplication::processEvents();
     ASSERT_TRUE(w->rt1->isVisible());
-    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    ModPublic::FontRecord record = Settings::program().font(settings::keys::textFont);
     record.Color = 0x0000FF; // red as a colour reference
-    ModPublic::setFontSetting(QStringLiteral("文本框字体"), record);
+    Settings::program().setFont(settings::keys::textFont, record);
     const QFont before = w->rt1->font();
-    const uint32_t backBefore = ModPublic::colourSetting(QStringLiteral("文本框背景颜色"));
+    const uint32_t backBefore = ModPublic::colourRef(settings::keys::textBack);
 
     CommonDialog::setNextFont(std::nullopt);
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     CommonDialog::setNextColor(std::nullopt);
     QTest::mouseClick(w->Command3, Qt::LeftButton);
     EXPECT_EQ(w->rt1->font(), before);
-    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("文本框背景颜色")), backBefore);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::textBack), backBefore);
 
     QFont chosen(QStringLiteral("Noto Sans CJK SC"));
     chosen.setPointSize(17);
@@ -145,7 +145,7 @@ TEST_F(Look, TheFontAndColourButtonsChangeThePaneAndItsSettingsOnlyWhenConfirmed
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     EXPECT_EQ(w->rt1->font().pointSize(), 17);
     EXPECT_TRUE(w->rt1->font().bold());
-    const ModPublic::FontRecord stored = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    const ModPublic::FontRecord stored = Settings::program().font(settings::keys::textFont);
     EXPECT_EQ(stored.Size, 17.0f);
     EXPECT_EQ(stored.Color, 0x0000FF);
     QTextCursor c(w->rt1->document());
@@ -155,7 +155,7 @@ TEST_F(Look, TheFontAndColourButtonsChangeThePaneAndItsSettingsOnlyWhenConfirmed
     CommonDialog::setNextColor(QColor(0x12, 0x34, 0x56));
     QTest::mouseClick(w->Command3, Qt::LeftButton);
     EXPECT_EQ(w->rt1->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
-    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("文本框背景颜色")), 0x563412u);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::textBack), 0x563412u);
 }
 
 // ---- the picture behind the text ----
@@ -414,14 +414,14 @@ TEST_F(Look, ATreeColourIsWrittenAtOnceAndStaysAfterCancelOtherColoursDoNot)
     FormBroserParam dialog(w.get());
     CommonDialog::setNextColor(QColor(0x12, 0x34, 0x56));
     QTest::mouseClick(dialog.colourButtons[1], Qt::LeftButton); // 书库列表主类颜色
-    const uint32_t listBefore = ModPublic::colourSetting(QStringLiteral("列表框背景颜色"));
+    const uint32_t listBefore = ModPublic::colourRef(settings::keys::listBack);
     CommonDialog::setNextColor(QColor(0xAA, 0xBB, 0xCC));
     QTest::mouseClick(dialog.colourButtons[7], Qt::LeftButton); // 书目列表区背景
     QTest::mouseClick(dialog.Command19, Qt::LeftButton);
     const int32_t chosen = 0x563412;
     EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("clzlxCOLOR")), QString::number(chosen));
     EXPECT_EQ(w->cbook()->clzlxCOLOR(), chosen);
-    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("列表框背景颜色")), listBefore);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::listBack), listBefore);
 }
 
 TEST_F(Look, AnIntervalOfZeroRemovesThePicture)
@@ -507,7 +507,7 @@ TEST_F(Look, ChoosingAPictureSetsTheSlotAtOnce)
 TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
 {
     auto w = start();
-    const ModPublic::FontRecord fontBefore = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+    const ModPublic::FontRecord fontBefore = Settings::program().font(settings::keys::textFont);
     const QString typesBefore = ModPublic::fileTypeExts(2);
     const ModPublic::WallpaperSlot slotBefore = *ModPublic::wallpaperSlots(4);
     // 取消, then the close box: each edit made in the dialog is undone.
@@ -520,7 +520,7 @@ TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
         font.setPointSize(23);
         CommonDialog::setNextFont(font);
         QTest::mouseClick(dialog.fontButtons[1], Qt::LeftButton); // 文本浏览窗字体
-        ASSERT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Size, 23);
+        ASSERT_EQ(Settings::program().font(settings::keys::textFont).Size, 23);
         dialog.Combo1->setCurrentIndex(1);
         dialog.Text11->setText(QStringLiteral("gif"));
         ASSERT_EQ(ModPublic::fileTypeExts(2), QStringLiteral("gif"));
@@ -534,8 +534,8 @@ TEST_F(Look, CancelPutsBackFontsExtensionsAndWallpapersButKeepsWhatWasSaved)
         else
             QTest::mouseClick(dialog.Command19, Qt::LeftButton);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
-        EXPECT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Size, fontBefore.Size);
-        EXPECT_EQ(ModPublic::fontSetting(QStringLiteral("文本框字体")).Name, fontBefore.Name);
+        EXPECT_EQ(Settings::program().font(settings::keys::textFont).Size, fontBefore.Size);
+        EXPECT_EQ(Settings::program().font(settings::keys::textFont).Name, fontBefore.Name);
         EXPECT_EQ(ModPublic::fileTypeExts(2), typesBefore);
         EXPECT_EQ(ModPublic::wallpaperSlots(4)->wallpaperId, slotBefore.wallpaperId);
         EXPECT_EQ(ModPublic::wallpaperSlots(4)->useWallpaper, slotBefore.useWallpaper);

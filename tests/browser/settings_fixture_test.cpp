@@ -35,8 +35,8 @@ TEST_F(BrowserSettingsFixture, AFileWrittenByTheFormerProgramLoadsAndSavesBackUn
     ASSERT_GT(before.size(), 100);
 
     auto w = start(lib.path);
-    EXPECT_EQ(ModPublic::colourSetting(settings::keys::libraryBack.name()), 12632256u);
-    EXPECT_EQ(ModPublic::fontSetting(settings::keys::libraryFont.name()).Name, QStringLiteral("宋体"));
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::libraryBack), 12632256u);
+    EXPECT_EQ(Settings::program().font(settings::keys::libraryFont).Name, QStringLiteral("宋体"));
     EXPECT_EQ(w->cbook()->readedCOLOR(), 255);
     closeWindow(w);
 

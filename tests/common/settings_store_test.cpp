@@ -1,5 +1,6 @@
 // The settings held in memory: read once, written at a save in one replacement of the file, keys it does not
-// know kept, a failed save leaving the old file whole; and every declared setting surviving a save and a load.
+// know kept, a failed save leaving the old file whole; every declared setting surviving a save and a load; colours and
+// fonts read and written as such.
 #include "common/SettingKeys.h"
 #include "common/Settings.h"
 #include "platform/IniFile.h"
@@ -7,13 +8,16 @@
 #include "platform/iofault.h"
 #include "support/testsupport.h"
 
+#include <QColor>
 #include <QObject>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using platform::IoFault;
 using testsupport::readFile;
@@ -69,6 +73,13 @@ QStringList keysOf(const settings::Entry &e)
         keys << e.keyName();
     }
     return keys;
+}
+
+// A COLORREF as a colour: red in the low byte.
+QColor refColour(uint32_t value)
+{
+    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                  static_cast<int>((value >> 16) & 0xFF));
 }
 } // namespace
 
@@ -261,4 +272,187 @@ TEST_F(SettingsStore, BoundWritersRunBeforeEachSaveWhileTheirWindowLives)
     window.reset();
     ASSERT_TRUE(s.save());
     EXPECT_EQ(runs, 1) << "a closed window writes nothing";
+}
+
+TEST_F(SettingsStore, ColoursAndFontsWrittenBackAsReadLeaveTheFileAsItWas)
+{
+    const QByteArray before = platform::toAnsi(QStringLiteral("[系统设置]\r\n"
+                                                              "状态栏背景颜色=8454016\r\n"
+                                                              "书库框背景颜色=0\r\n"
+                                                              "[文本框字体]\r\n"
+                                                              "名称=宋体\r\n"
+                                                              "大小=10.5\r\n"
+                                                              "粗体=-1\r\n"
+                                                              "下划线=0\r\n"
+                                                              "斜体=-1\r\n"
+                                                              "划去=0\r\n"
+                                                              "颜色=255\r\n"));
+    writeFile(path, before);
+    Settings s;
+    s.load(path);
+    EXPECT_EQ(s.colour(settings::keys::statusBack), refColour(0x80FF80));
+    EXPECT_EQ(s.colour(settings::keys::libraryBack), QColor(Qt::black)) << "black is a colour, not a missing one";
+    const ModPublic::FontRecord text = s.font(settings::keys::textFont);
+    EXPECT_EQ(text.Name, QStringLiteral("宋体"));
+    EXPECT_FLOAT_EQ(text.Size, 10.5f);
+    EXPECT_EQ(text.Bold, -1);
+    EXPECT_EQ(text.Underline, 0);
+    EXPECT_EQ(text.Italic, -1);
+    EXPECT_EQ(text.Strikethrough, 0);
+    EXPECT_EQ(text.Color, 255);
+
+    ASSERT_TRUE(s.setColour(settings::keys::statusBack, s.colour(settings::keys::statusBack)));
+    ASSERT_TRUE(s.setColour(settings::keys::libraryBack, s.colour(settings::keys::libraryBack)));
+    ASSERT_TRUE(s.setFont(settings::keys::textFont, s.font(settings::keys::textFont)));
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(readFile(path), before);
+
+    // A new value goes in as the decimal COLORREF and the font keys as the file has always held them.
+    ModPublic::FontRecord plain;
+    plain.Name = QStringLiteral("黑体");
+    plain.Size = 9;
+    ASSERT_TRUE(s.setColour(settings::keys::menuBack, refColour(0x336699)));
+    ASSERT_TRUE(s.setFont(settings::keys::searchFont, plain));
+    ASSERT_TRUE(s.save());
+    Settings back;
+    back.load(path);
+    EXPECT_EQ(back.value(QStringLiteral("系统设置"), QStringLiteral("菜单背景颜色")), QString::number(0x336699));
+    const struct
+    {
+        const char *key;
+        const char *text;
+    } fontKeys[] = {{"名称", "黑体"}, {"大小", "9"}, {"粗体", "0"},   {"下划线", "0"},
+                    {"斜体", "0"},    {"划去", "0"}, {"颜色", "-999"}};
+    for (const auto &k : fontKeys) {
+        EXPECT_EQ(back.value(QStringLiteral("查找框字体"), QString::fromUtf8(k.key)), QString::fromUtf8(k.text))
+            << k.key;
+    }
+    EXPECT_EQ(back.colour(settings::keys::menuBack), refColour(0x336699));
+    EXPECT_EQ(back.font(settings::keys::searchFont).Color, -999);
+}
+
+TEST_F(SettingsStore, AMissingOrUnusableColourReadsAsTheEntrysDefault)
+{
+    const struct
+    {
+        const char *stored; // nullptr: no key
+        bool usable;
+        uint32_t colour; // when usable
+    } cases[] = {
+        {nullptr, false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"abc", false, 0},
+        {"12abc", false, 0},
+        {"-1", false, 0},
+        {"16777216", false, 0},
+        {"99999999999", false, 0},
+        {" 255 ", true, 255},
+        {"0", true, 0},
+        {"16777215", true, 0xFFFFFF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "<missing>");
+        QByteArray file = platform::toAnsi(QStringLiteral("[系统设置]\r\nother=1\r\n"));
+        if (c.stored) {
+            file = platform::toAnsi(QStringLiteral("[系统设置]\r\n状态栏背景颜色=%1\r\n书库框背景颜色=%1\r\n")
+                                        .arg(QString::fromLatin1(c.stored)));
+        }
+        writeFile(path, file);
+        Settings s;
+        s.load(path);
+        EXPECT_EQ(s.colour(settings::keys::statusBack), c.usable ? refColour(c.colour) : refColour(15504317));
+        EXPECT_EQ(s.colour(settings::keys::libraryBack), c.usable ? refColour(c.colour) : QColor(Qt::white));
+    }
+    // A font never stored is the default record: no name, no size, nothing on, no colour of its own.
+    Settings empty;
+    empty.load(dir.filePath(QStringLiteral("none.ini")));
+    const ModPublic::FontRecord none = empty.font(settings::keys::statusFont);
+    EXPECT_TRUE(none.Name.isEmpty());
+    EXPECT_EQ(none.Size, 0.0f);
+    EXPECT_EQ(none.Bold, 0);
+    EXPECT_EQ(none.Color, -999);
+}
+
+TEST_F(SettingsStore, EachChangeIsAnnouncedOnceAndASetThatChangesNothingIsNot)
+{
+    Settings s;
+    s.load(path);
+    std::vector<const settings::Entry *> heard;
+    QObject::connect(&s, &Settings::changed, [&heard](const settings::Entry &e) { heard.push_back(&e); });
+
+    ModPublic::FontRecord font;
+    font.Name = QStringLiteral("宋体");
+    font.Size = 12;
+    const struct
+    {
+        const char *what;
+        std::function<void()> set;
+        std::vector<const settings::Entry *> expected;
+    } steps[] = {
+        {"a new colour",
+         [&s] { s.setColour(settings::keys::textBack, refColour(0x123456)); },
+         {&settings::keys::textBack}},
+        {"the same colour", [&s] { s.setColour(settings::keys::textBack, refColour(0x123456)); }, {}},
+        {"the default written out", [&s] { s.setColour(settings::keys::statusBack, refColour(15504317)); }, {}},
+        {"a new font", [&s, &font] { s.setFont(settings::keys::textFont, font); }, {&settings::keys::textFont}},
+        {"the same font", [&s, &font] { s.setFont(settings::keys::textFont, font); }, {}},
+        {"one field of it",
+         [&s, &font] {
+             font.Color = 0xFF;
+             s.setFont(settings::keys::textFont, font);
+         },
+         {&settings::keys::textFont}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        heard.clear();
+        step.set();
+        EXPECT_EQ(heard, step.expected);
+    }
+}
+
+TEST_F(SettingsStore, AKeyNewToTheFileIsWrittenWhereItWasLastSet)
+{
+    writeFile(path, "[a]\r\nk=1\r\n");
+    Settings s;
+    s.load(path);
+    // A value a load put in for a missing key is set again, in order, by the save.
+    ASSERT_TRUE(s.setValue(QStringLiteral("colours"), QStringLiteral("second"), QStringLiteral("2")));
+    ASSERT_TRUE(s.setValue(QStringLiteral("first"), QStringLiteral("one"), QStringLiteral("1")));
+    ASSERT_TRUE(s.setValue(QStringLiteral("colours"), QStringLiteral("second"), QStringLiteral("2")));
+    ASSERT_TRUE(s.save());
+    const QByteArray text = readFile(path);
+    ASSERT_TRUE(text.contains("second=2")) << text.constData();
+    EXPECT_LT(text.indexOf("[first]"), text.indexOf("[colours]")) << text.constData();
+}
+
+TEST_F(SettingsStore, HeldChangesAreAnnouncedOnceAtTheLastReleaseAndOnlyWhenTheyStay)
+{
+    Settings s;
+    s.load(path);
+    std::vector<const settings::Entry *> heard;
+    QObject::connect(&s, &Settings::changed, [&heard](const settings::Entry &e) { heard.push_back(&e); });
+    const QColor text = s.colour(settings::keys::textBack);
+    ModPublic::FontRecord font;
+    font.Name = QStringLiteral("宋体");
+
+    s.holdChanges();
+    s.setFont(settings::keys::textFont, font);
+    font.Size = 14;
+    s.setFont(settings::keys::textFont, font);
+    s.setColour(settings::keys::textBack, refColour(0x123456));
+    s.holdChanges();
+    s.releaseChanges();
+    EXPECT_TRUE(heard.empty()) << "nothing while a hold is on";
+    // Put back as it was, as a cancelled dialog does.
+    s.setColour(settings::keys::textBack, text);
+    s.releaseChanges();
+    EXPECT_EQ(heard, std::vector<const settings::Entry *>{&settings::keys::textFont});
+    EXPECT_EQ(s.font(settings::keys::textFont).Size, 14.0f);
+
+    heard.clear();
+    s.releaseChanges(); // one release too many holds nothing back afterwards
+    s.setColour(settings::keys::textBack, refColour(0x654321));
+    EXPECT_EQ(heard, std::vector<const settings::Entry *>{&settings::keys::textBack});
 }

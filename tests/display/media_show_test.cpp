@@ -5,6 +5,7 @@
 
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
+#include "common/SettingForms.h"
 #include "common/clsFilePath.h"
 #include "display/MediaViewer.h"
 #include "display/PictureBox.h"
@@ -108,7 +109,7 @@ TEST_F(DisplayTest, EmptyTextItemShowsAnEmptyTextAndColouringKeepsItEmpty)
 
 TEST_F(DisplayTest, PictureItemIsFittedOrShownAtItsOwnSize)
 {
-    ModPublic::setColourSetting(QStringLiteral("图片框背景颜色"), 0x00FF00); // green
+    Settings::program().setColour(settings::keys::pictureBack, SettingForms::colourOfRef(0x00FF00)); // green
     const qint32 wide = addItem(QStringLiteral("宽图"), QStringLiteral("png"), pngBytes(80, 20, Qt::red));
     ASSERT_TRUE(showItem(wide));
     PictureBox *pic = media->Picture1();
@@ -138,7 +139,7 @@ TEST_F(DisplayTest, PictureItemIsFittedOrShownAtItsOwnSize)
     const QPixmap before = pic->picture();
     EXPECT_TRUE(media->showpic(QByteArray("ab"), 0));
     EXPECT_EQ(pic->picture().cacheKey(), before.cacheKey());
-    ModPublic::setColourSetting(QStringLiteral("图片框背景颜色"), 0);
+    Settings::program().setColour(settings::keys::pictureBack, SettingForms::colourOfRef(0));
 }
 
 TEST_F(DisplayTest, PdfItemOpensInThePdfViewerAtPageOne)

@@ -102,9 +102,9 @@ TEST_F(ManagerLargeTextTest, TheWindowKeepsAnsweringAtAnyFontAndClosesWhileReadi
         SCOPED_TRACE(points);
         auto w = start(lib.path);
         w->resize(1270, 880);
-        ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+        ModPublic::FontRecord font = Settings::program().font(settings::keys::textFont);
         font.Size = static_cast<float>(points);
-        ModPublic::setFontSetting(QStringLiteral("文本框字体"), font);
+        Settings::program().setFont(settings::keys::textFont, font);
         w->setAllFont();
         ASSERT_EQ(w->rt1->font().pointSize(), points);
         showNovel(*w, lib);

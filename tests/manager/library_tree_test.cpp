@@ -1,6 +1,7 @@
 // The main window with a library open: start-up, the tree, passwords, showing items.
 #include "managerfixture.h"
 
+#include "common/SettingForms.h"
 #include "display/CMediaShow.h"
 #include "display/PictureBox.h"
 #include "support/testsupport.h"
@@ -229,8 +230,8 @@ TEST_F(LibraryTree, StatusPanelsShowTheWholeHeightOfTheirTextAtEverySize)
 {
     auto w = start(QStringLiteral("/nowhere/none.mdb"));
     w->Timer1->stop();
-    ModPublic::setColourSetting(QStringLiteral("状态栏背景颜色"), 0xFFFFFF);
-    ModPublic::FontRecord font = ModPublic::fontSetting(QStringLiteral("状态栏字体"));
+    Settings::program().setColour(settings::keys::statusBack, SettingForms::colourOfRef(0xFFFFFF));
+    ModPublic::FontRecord font = Settings::program().font(settings::keys::statusFont);
     font.Color = 0;
     // Descenders and the lowest strokes of Chinese characters are the first to be cut off.
     const QString text = QStringLiteral("国语书库 gjpqy 量");
@@ -243,7 +244,7 @@ TEST_F(LibraryTree, StatusPanelsShowTheWholeHeightOfTheirTextAtEverySize)
         ModPublic::FontRecord f = font;
         if (c.points > 0)
             f.Size = c.points;
-        ModPublic::setFontSetting(QStringLiteral("状态栏字体"), f);
+        Settings::program().setFont(settings::keys::statusFont, f);
         w->setAllFont();
         w->resize(c.window);
         QApplication::processEvents();

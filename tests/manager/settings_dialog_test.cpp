@@ -143,16 +143,16 @@ TEST_F(SettingsDialogTest, CancelAndTheCloseBoxPutBackEverythingEdited)
                 l << ModPublic::fileTypeExts(c);
             return l;
         }();
-        const ModPublic::FontRecord font = ModPublic::fontSetting("书库框字体");
+        const ModPublic::FontRecord font = Settings::program().font(settings::keys::libraryFont);
         const ModPublic::WallpaperSlot slot3 = *ModPublic::wallpaperSlots(3);
-        const uint32_t colour = ModPublic::colourSetting("书库框背景颜色");
+        const uint32_t colour = ModPublic::colourRef(settings::keys::libraryBack);
         const int txt = Modtree3::getTypeCompress("txt");
         const int other = Modtree3::getTypeCompress("其它");
         bool stillOpen = false;
         runDialog(*w, [&](Form参数 &d) {
             editEverything(d, {QStringLiteral("bmp;tif")});
             EXPECT_EQ(ModPublic::fileTypeExts(2), "bmp;tif");
-            EXPECT_EQ(ModPublic::fontSetting("书库框字体").Name, chosenFont().family());
+            EXPECT_EQ(Settings::program().font(settings::keys::libraryFont).Name, chosenFont().family());
             EXPECT_EQ(ModPublic::wallpaperSlots(3)->wallpaperId, 306);
             // Enter and Esc do nothing here.
             QTest::keyClick(&d, Qt::Key_Escape);
@@ -164,11 +164,11 @@ TEST_F(SettingsDialogTest, CancelAndTheCloseBoxPutBackEverythingEdited)
         EXPECT_TRUE(stillOpen);
         for (int c = 1; c <= ModPublic::fileTypeCount; ++c)
             EXPECT_EQ(ModPublic::fileTypeExts(c), exts.at(c - 1));
-        EXPECT_EQ(ModPublic::fontSetting("书库框字体").Name, font.Name);
-        EXPECT_EQ(ModPublic::fontSetting("书库框字体").Size, font.Size);
+        EXPECT_EQ(Settings::program().font(settings::keys::libraryFont).Name, font.Name);
+        EXPECT_EQ(Settings::program().font(settings::keys::libraryFont).Size, font.Size);
         EXPECT_EQ(ModPublic::wallpaperSlots(3)->wallpaperId, slot3.wallpaperId);
         EXPECT_EQ(ModPublic::wallpaperSlots(3)->useWallpaper, slot3.useWallpaper);
-        EXPECT_EQ(ModPublic::colourSetting("书库框背景颜色"), colour);
+        EXPECT_EQ(ModPublic::colourRef(settings::keys::libraryBack), colour);
         EXPECT_EQ(Modtree3::getTypeCompress("txt"), txt);
         EXPECT_EQ(Modtree3::getTypeCompress("其它"), other);
     }
@@ -191,12 +191,12 @@ TEST_F(SettingsDialogTest, ConfirmKeepsTheEditsRepaintsTheWindowAndTheSettingsFi
         EXPECT_EQ(d.Check1.at(10)->text(), "其它 文件");
         editEverything(d, {QStringLiteral("bmp;tif")});
         // Colours and flags wait for 确定.
-        EXPECT_NE(ModPublic::colourSetting("书库框背景颜色"), 0x00336699u);
+        EXPECT_NE(ModPublic::colourRef(settings::keys::libraryBack), 0x00336699u);
         EXPECT_EQ(Modtree3::getTypeCompress("txt"), txt);
         QTest::mouseClick(d.Command1, Qt::LeftButton);
     });
     EXPECT_EQ(ModPublic::fileTypeExts(2), "bmp;tif");
-    EXPECT_EQ(ModPublic::colourSetting("书库框背景颜色"), 0x00336699u);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::libraryBack), 0x00336699u);
     EXPECT_EQ(Modtree3::getTypeCompress("txt"), txt == 1 ? 0 : 1);
     EXPECT_EQ(Modtree3::getTypeCompress("其它"), other == 1 ? 0 : 1);
     EXPECT_EQ(ModPublic::wallpaperSlots(3)->wallpaperId, 306);
@@ -230,12 +230,12 @@ TEST_F(SettingsDialogTest, FontSamplesShowTheirSettings)
     plain.Name = "DejaVu Sans";
     plain.Size = 12;
     plain.Bold = -1;
-    ModPublic::setFontSetting("文本框字体", plain);
+    Settings::program().setFont(settings::keys::textFont, plain);
     ModPublic::FontRecord blue = plain;
     blue.Bold = 0;
     blue.Italic = -1;
     blue.Color = 0xFF0000;
-    ModPublic::setFontSetting("查找框字体", blue);
+    Settings::program().setFont(settings::keys::searchFont, blue);
 
     runDialog(*w, [&](Form参数 &d) {
         QLabel *text = d.fontSample("文本框字体");
@@ -252,9 +252,10 @@ TEST_F(SettingsDialogTest, FontSamplesShowTheirSettings)
         const struct
         {
             const char *button;
-            const char *setting;
+            const settings::Entry &setting;
             const char *sample;
-        } rows[] = {{"Command25", "状态栏字体", "Label35"}, {"Command3", "目录框字体", "Label2"}};
+        } rows[] = {{"Command25", settings::keys::statusFont, "Label35"},
+                    {"Command3", settings::keys::treeFont, "Label2"}};
         for (const auto &r : rows) {
             CommonDialog::setNextFont(chosenFont());
             QTest::mouseClick(d.findChild<QPushButton *>(r.button), Qt::LeftButton);
@@ -263,7 +264,7 @@ TEST_F(SettingsDialogTest, FontSamplesShowTheirSettings)
             EXPECT_EQ(sample->font().family(), chosenFont().family()) << r.button;
             EXPECT_EQ(sample->font().pointSize(), 17) << r.button;
             EXPECT_TRUE(sample->font().italic()) << r.button;
-            EXPECT_EQ(ModPublic::fontSetting(r.setting).Name, chosenFont().family());
+            EXPECT_EQ(Settings::program().font(r.setting).Name, chosenFont().family());
             CommonDialog::setNextFont(std::nullopt);
             QTest::mouseClick(d.findChild<QPushButton *>(r.button), Qt::LeftButton);
             EXPECT_EQ(sample->font().pointSize(), 17) << r.button;
@@ -349,4 +350,29 @@ TEST_F(SettingsDialogTest, OpensWholeOnTheScreenOverAMainWindowInACorner)
     const QRect frame = testsupport::frameShownOverACornerWindow([](QWidget *parent) { return new Form参数(parent); });
     EXPECT_TRUE(testsupport::placeArea().contains(frame)) << testing::PrintToString(frame);
     EXPECT_GE(frame.height(), 560);
+}
+
+TEST_F(SettingsDialogTest, TheMainWindowTakesAChangeWhenTheDialogClosesAndNothingFromACancel)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    const QFont font = w->tvw1->font();
+    const QColor back = w->tvw1->palette().color(QPalette::Base);
+    runDialog(*w, [&](Form参数 &d) {
+        editEverything(d, {QStringLiteral("bmp;tif")});
+        EXPECT_EQ(w->tvw1->font(), font) << "the dialog's edits wait for its end";
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+    });
+    EXPECT_EQ(w->tvw1->font(), font);
+    EXPECT_EQ(w->tvw1->palette().color(QPalette::Base), back);
+
+    // A colour and a font changed outside any dialog reach the panes at once.
+    Settings::program().setColour(settings::keys::treeBack, QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(w->tvw2->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
+    ModPublic::FontRecord search = Settings::program().font(settings::keys::searchFont);
+    search.Name = chosenFont().family();
+    search.Size = 21;
+    Settings::program().setFont(settings::keys::searchFont, search);
+    EXPECT_EQ(w->ListView2->font().pointSize(), 21);
+    EXPECT_EQ(w->ListView2->font().family(), chosenFont().family());
 }

@@ -37,10 +37,10 @@ TEST_F(ManagerSettingsFixture, AFileWrittenByTheFormerProgramLoadsAndSavesBackUn
 
     auto w = start(lib.path);
     // The values the window took from the file, not its defaults.
-    EXPECT_EQ(ModPublic::colourSetting(settings::keys::libraryBack.name()), 12632256u);
-    EXPECT_EQ(ModPublic::colourSetting(settings::keys::menuBack.name()), 65535u);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::libraryBack), 12632256u);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::menuBack), 65535u);
     EXPECT_EQ(ModPublic::thumbWidth(), 80);
-    EXPECT_EQ(ModPublic::fontSetting(settings::keys::libraryFont.name()).Name, QStringLiteral("宋体"));
+    EXPECT_EQ(Settings::program().font(settings::keys::libraryFont).Name, QStringLiteral("宋体"));
     w->close();
 
     for (const auto &[section, key, value] : before) {

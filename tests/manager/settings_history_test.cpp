@@ -3,6 +3,7 @@
 #include "managerfixture.h"
 
 #include "common/ModUI.h"
+#include "common/SettingForms.h"
 #include "common/gui/CommonDialog.h"
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
@@ -317,9 +318,9 @@ TEST_F(Remembered, SettingsWrittenAtCloseReadBackTheSame)
     QRect normal;
     {
         auto w = start(lib.path);
-        ModPublic::setFontSetting(QStringLiteral("文本框字体"), text);
-        ModPublic::setColourSetting(QStringLiteral("书库框背景颜色"), 0xE0FFFF);
-        ModPublic::setColourSetting(QStringLiteral("状态栏背景颜色"), 0x80FF80);
+        Settings::program().setFont(settings::keys::textFont, text);
+        Settings::program().setColour(settings::keys::libraryBack, SettingForms::colourOfRef(0xE0FFFF));
+        Settings::program().setColour(settings::keys::statusBack, SettingForms::colourOfRef(0x80FF80));
         w->setGeometry(60, 50, 640, 460);
         QApplication::processEvents();
         normal = w->geometry();
@@ -336,19 +337,19 @@ TEST_F(Remembered, SettingsWrittenAtCloseReadBackTheSame)
     EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("书库框背景颜色")), QString::number(0xE0FFFF));
 
     // Another run starts from what the file says.
-    ModPublic::setFontSetting(QStringLiteral("文本框字体"), ModPublic::FontRecord());
-    ModPublic::setColourSetting(QStringLiteral("书库框背景颜色"), 0);
+    Settings::program().setFont(settings::keys::textFont, ModPublic::FontRecord());
+    Settings::program().setColour(settings::keys::libraryBack, SettingForms::colourOfRef(0));
     {
         auto w = start(QString());
-        const ModPublic::FontRecord back = ModPublic::fontSetting(QStringLiteral("文本框字体"));
+        const ModPublic::FontRecord back = Settings::program().font(settings::keys::textFont);
         EXPECT_EQ(back.Name, text.Name);
         EXPECT_FLOAT_EQ(back.Size, text.Size);
         EXPECT_EQ(back.Bold, -1);
         EXPECT_EQ(back.Italic, -1);
         EXPECT_EQ(back.Underline, 0);
         EXPECT_EQ(back.Color, 0x0000FF);
-        EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("书库框背景颜色")), 0xE0FFFFu);
-        EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("状态栏背景颜色")), 0x80FF80u);
+        EXPECT_EQ(ModPublic::colourRef(settings::keys::libraryBack), 0xE0FFFFu);
+        EXPECT_EQ(ModPublic::colourRef(settings::keys::statusBack), 0x80FF80u);
         EXPECT_EQ(w->rt1->font().family(), text.Name);
         EXPECT_TRUE(w->rt1->font().bold());
         EXPECT_EQ(w->tvw1->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
@@ -362,8 +363,8 @@ TEST_F(Remembered, SettingsWrittenAtCloseReadBackTheSame)
 TEST_F(Remembered, MissingSettingsGiveTheDefaults)
 {
     auto w = start(QString());
-    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("菜单背景颜色")), 0xFFFF80u);
-    EXPECT_EQ(ModPublic::colourSetting(QStringLiteral("状态栏背景颜色")), 15504317u);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::menuBack), 0xFFFF80u);
+    EXPECT_EQ(ModPublic::colourRef(settings::keys::statusBack), 15504317u);
     // No library remembered: the program folder is tried and refused.
     EXPECT_EQ(w->panelText(1),
               QStringLiteral("文件 ") + platform::appPath() + QStringLiteral("不是一个书库！不能载入 "));

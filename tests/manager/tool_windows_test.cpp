@@ -265,11 +265,12 @@ TEST_F(ToolWindowsTest, AfterTheSettingsDialogTheThreeFontsAreAppliedAgain)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     auto w = start(lib.path);
-    ModPublic::FontRecord record = ModPublic::fontSetting(QStringLiteral("书库框字体"));
+    ModPublic::FontRecord record = Settings::program().font(settings::keys::libraryFont);
     record.Name = QStringLiteral("Noto Sans CJK SC");
     record.Size = 17;
-    for (const char *key : {"书库框字体", "目录框字体", "文件框字体"})
-        ModPublic::setFontSetting(QString::fromUtf8(key), record);
+    for (const settings::Entry *font :
+         {&settings::keys::libraryFont, &settings::keys::treeFont, &settings::keys::fileFont})
+        Settings::program().setFont(*font, record);
     User user({[](QDialog *d) {
         EXPECT_NE(dynamic_cast<Form参数 *>(d), nullptr);
         d->reject();
@@ -338,8 +339,9 @@ TEST_F(ToolWindowsTest, WithNoFontSetTheSettingsDialogKeepsThePanesFonts)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     auto w = start(lib.path);
-    for (const char *key : {"书库框字体", "目录框字体", "文件框字体"})
-        ASSERT_TRUE(ModPublic::fontSetting(QString::fromUtf8(key)).Name.isEmpty()) << key;
+    for (const settings::Entry *font :
+         {&settings::keys::libraryFont, &settings::keys::treeFont, &settings::keys::fileFont})
+        ASSERT_TRUE(Settings::program().font(*font).Name.isEmpty()) << font->section;
     const QList<QWidget *> panes = {w->tvw1, w->tvw2, w->ListView1};
     QStringList families;
     for (QWidget *pane : panes)
