@@ -63,7 +63,7 @@ inline QByteArray novel(qint64 bytes)
     for (int hi = 0xB0; hi <= 0xD7; ++hi)
         for (int lo = 0xA1; lo <= 0xFE; ++lo)
             if (!(hi == 0xD7 && lo > 0xF9))
-                chars.push_back(QByteArray{static_cast<char>(hi), static_cast<char>(lo)});
+                chars.push_back(QByteArray().append(static_cast<char>(hi)).append(static_cast<char>(lo)));
     std::shuffle(chars.begin(), chars.end(), gen);
     const std::vector<double> charRank = zipf(chars.size(), 1.0);
     std::vector<QByteArray> words(8000);
@@ -170,6 +170,10 @@ inline Library &library()
         const QByteArray plain = novel(qint64(kb) * 1024);
         for (bool zed : {true, false})
             l.items[{kb, zed}] = add(QStringLiteral("%1 KB %2").arg(kb).arg(zed ? "z" : "raw"), plain, zed);
+        const Item &z = l.items[{kb, true}];
+        std::printf("novel of %d KB: stored compressed in %lld KB (%.2f:1)\n", kb,
+                    static_cast<long long>(z.stored.bytes.size() / 1024),
+                    static_cast<double>(plain.size()) / static_cast<double>(z.stored.bytes.size()));
     }
     b.closeDB();
     return l;
