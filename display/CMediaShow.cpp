@@ -326,9 +326,30 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
     auto *view = qobject_cast<TextView *>(m_rt1.data());
     if (!view || !m_picture3 || book.sizeByidNR(id) < TextView::kStreamFrom)
         return -1;
+    // Only the start of the stored bytes is read here, as much as the first screen needs (a compressed start
+    // of that length gives at least as many plain bytes); the whole is read on a worker while it shows.
     contentCodec::StoredContent row;
-    if (!book.getNRStored(id, row, gs) || !clsFilePath().isTxtLiked(gs.toLower()))
+    bool whole = true;
+    ctreebook::StoredRowPlace place;
+    if (!book.getNRStart(id, TextView::kHeadBytes + TextView::kHeadBytes / 256 + 4096, row, gs, whole, place) ||
+        !clsFilePath().isTxtLiked(gs.toLower()))
         return -1;
+    // Why the worker could not read the rest, for the report of the damage it then stands as.
+    auto readFailure = std::make_shared<QString>();
+    TextView::ReadWhole readWhole;
+    if (!whole) {
+        readWhole = [place, start = row, readFailure](contentCodec::StoredContent &rest) {
+            if (!ctreebook::readStoredRow(place, rest, *readFailure))
+                return false;
+            // Rewritten since its start was read: what shows is not this row's start.
+            if (rest.size != start.size || rest.crc != start.crc || rest.zed != start.zed ||
+                !rest.bytes.startsWith(start.bytes)) {
+                *readFailure = QStringLiteral("内容已被另一程序改写");
+                return false;
+            }
+            return true;
+        };
+    }
     m_itemId = 0;
     m_shownID = 0;
     if (!m_picture3->isVisible())
@@ -337,13 +358,16 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
     // Connected first: the damage can be found while the rest of this runs (showing the pane may let
     // pending events in).
     disconnect(m_damageReport);
-    m_damageReport = connect(view, &TextView::damaged, this, [this, id, bt] {
+    m_damageReport = connect(view, &TextView::damaged, this, [this, id, bt, readFailure] {
         // Found only when the whole was read: the item is no longer the pane's, so nothing saves over it.
         if (m_shownID == id)
             m_shownID = 0;
-        raiseMsg(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(bt));
+        if (readFailure->isEmpty())
+            raiseMsg(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(bt));
+        else
+            raiseMsg(QStringLiteral("无法读取: <%1>: %2").arg(bt, *readFailure));
     });
-    if (!view->setStoredText(row))
+    if (!view->setStoredText(row, readWhole))
         return -1;
     view->select(0, 2);
     setCtlOff(m_rt1);

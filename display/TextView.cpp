@@ -435,7 +435,7 @@ void TextView::setAnsiText(const QByteArray &bytes)
     openSource(bytes, true);
 }
 
-bool TextView::setStoredText(const contentCodec::StoredContent &row)
+bool TextView::setStoredText(const contentCodec::StoredContent &row, const ReadWhole &readWhole)
 {
     // The whole is inflated from now on, while the start is decoded and shown here.
     const bool streamed = row.size > kHeadBytes;
@@ -443,12 +443,14 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
     reset();
     auto reading = std::make_shared<Reading>();
     if (streamed) {
-        readPool().start([reading, row, wake = m_wake] {
+        readPool().start([reading, row, readWhole, wake = m_wake] {
             CompressZIt zip;
             QByteArray plain;
             uint32_t headCrc = 0;
-            const bool inflated = contentCodec::decodeUnchecked(row.bytes, row.zed, row.size, zip, plain, headCrc) ==
-                                  contentCodec::ReadResult::ok;
+            contentCodec::StoredContent whole = row;
+            const bool inflated = (!readWhole || readWhole(whole)) &&
+                                  contentCodec::decodeUnchecked(whole.bytes, whole.zed, whole.size, zip, plain,
+                                                                headCrc) == contentCodec::ReadResult::ok;
             if (inflated) {
                 // Handed over before the check, which only reads them: counting starts while it runs.
                 {
@@ -458,7 +460,7 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
                 }
                 wake->post();
             }
-            const bool ok = inflated && contentCodec::matchesCrc(plain, headCrc, row.crc);
+            const bool ok = inflated && contentCodec::matchesCrc(plain, headCrc, whole.crc);
             {
                 const std::lock_guard<std::mutex> lock(reading->mutex);
                 reading->ok = ok;
@@ -473,8 +475,8 @@ bool TextView::setStoredText(const contentCodec::StoredContent &row)
     QByteArray head;
     CompressZIt zip;
     QByteArray plain;
-    // Short: read and checked here, as any content is.
-    if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok ||
+    // Short: read and checked here, as any content is (it is given whole).
+    if ((!streamed && readWhole) || contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok ||
         (!streamed &&
          contentCodec::decode(row.bytes, row.zed, row.size, row.crc, zip, plain) != contentCodec::ReadResult::ok)) {
         // Nothing of the old text stays as if it were this one's.

@@ -25,6 +25,7 @@
 #include <QTextEdit>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -63,7 +64,10 @@ public:
     // Shows a stored content as it is read: the first screen at once from its start, the whole inflated and
     // checked behind it. False when not even the start can be read (the caller then reads it whole and says
     // why); a content found damaged later is taken off the screen and signalled by damaged().
-    bool setStoredText(const contentCodec::StoredContent &row);
+    // With readWhole, row holds only the start of a long content's stored bytes and readWhole (run on a worker)
+    // gives the whole row; false from it counts as damage.
+    using ReadWhole = std::function<bool(contentCodec::StoredContent &whole)>;
+    bool setStoredText(const contentCodec::StoredContent &row, const ReadWhole &readWhole = {});
     // Shows an already decoded text.
     void setWholeText(const QString &text);
     // The whole text with the user's edits; line ends are "\n". Decodes what has not been decoded.

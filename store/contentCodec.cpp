@@ -123,7 +123,8 @@ ReadResult decodeHead(const StoredContent &row, int64_t want, QByteArray &head)
         return ReadResult::damaged;
     const int64_t n = std::min<int64_t>(want, row.size);
     if (!row.zed) {
-        if (row.bytes.size() < row.size)
+        // The row may be given by its start only: what is not in hand is checked with the whole.
+        if (row.bytes.size() < n)
             return ReadResult::damaged;
         head = row.bytes.left(static_cast<qsizetype>(n));
     } else {

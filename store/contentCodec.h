@@ -56,6 +56,7 @@ ReadResult decodeUnchecked(const QByteArray &stored, bool zed, int64_t size, Com
 bool matchesCrc(const QByteArray &plain, uint32_t headCrc, int32_t crc);
 // The first min(want, size) plain bytes of a stored row, for showing a long content before the rest is read.
 // Not checked: the CRC covers the whole content, so only decode() of the whole may call it intact. `damaged`
-// when the row cannot even give that much (a broken stream, a short row).
+// when the row cannot even give that much (a broken stream, a short row). row.bytes may hold only the start of
+// the stored bytes, as long as that start gives the head.
 ReadResult decodeHead(const StoredContent &row, int64_t want, QByteArray &head);
 } // namespace contentCodec

@@ -209,6 +209,20 @@ public:
     // The content row of item id as it is stored, not yet inflated nor checked (contentCodec::decode or
     // contentCodec::Reader undo it), with nr.gs. False when there is no such row or its size is not sane.
     bool getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs);
+    // As getNRStored, but row.bytes holds only the first `count` stored bytes when the rest can be read
+    // later with readStoredRow (whole tells which; a row this connection is still writing is read whole, as
+    // no other connection sees it yet). `rest` is where readStoredRow finds the row.
+    struct StoredRowPlace
+    {
+        dao::Connection::FileIdentity file;
+        QString table;
+        qint32 id = 0;
+    };
+    bool getNRStart(qint32 id, qint64 count, contentCodec::StoredContent &row, QString &gs, bool &whole,
+                    StoredRowPlace &rest);
+    // The whole stored row at `place`, read on a read-only connection of its own: from any thread. False, with
+    // the reason in `why`, when it cannot be read.
+    static bool readStoredRow(const StoredRowPlace &place, contentCodec::StoredContent &row, QString &why);
     // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
     // content row). -1 when no library is open, id has no content row or its content is damaged.
     qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);

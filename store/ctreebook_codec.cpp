@@ -1,7 +1,9 @@
 #include "store/ctreebook.h"
 
 #include "platform/codepage.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/Statement.h"
 #include "store/Modcrc32.h"
 #include "store/contentCodec.h"
 #include "store/storedform.h"
@@ -95,6 +97,22 @@ qint32 ctreebook::getNR(qint32 id, QByteArray &bytes)
     }
 }
 
+namespace {
+// The size, checksum and form of the content row the recordset stands on; false when its size is not sane.
+bool storedFields(const dao::Recordset &rs, contentCodec::StoredContent &row)
+{
+    const QVariant sizeValue = rs.value(QStringLiteral("size"));
+    const qint64 size = sizeValue.isNull() ? 0 : sizeValue.toLongLong();
+    if (!storedform::isSaneSize(size))
+        return false;
+    const QVariant crcValue = rs.value(QStringLiteral("crc"));
+    row.size = static_cast<int32_t>(size);
+    row.crc = crcValue.isNull() ? 0 : static_cast<qint32>(crcValue.toLongLong());
+    row.zed = rs.value(QStringLiteral("zed")).toBool();
+    return true;
+}
+} // namespace
+
 bool ctreebook::getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs)
 {
     row = contentCodec::StoredContent{};
@@ -103,19 +121,83 @@ bool ctreebook::getNRStored(qint32 id, contentCodec::StoredContent &row, QString
     try {
         if (!seekID(m_nrRS, id))
             return false;
-        const QVariant sizeValue = m_nrRS.value(QStringLiteral("size"));
-        const qint64 size = sizeValue.isNull() ? 0 : sizeValue.toLongLong();
-        if (!storedform::isSaneSize(size))
+        if (!storedFields(m_nrRS, row))
             return false;
-        const QVariant crcValue = m_nrRS.value(QStringLiteral("crc"));
-        row.size = static_cast<int32_t>(size);
-        row.crc = crcValue.isNull() ? 0 : static_cast<qint32>(crcValue.toLongLong());
-        row.zed = m_nrRS.value(QStringLiteral("zed")).toBool();
         row.bytes = m_nrRS.value(QStringLiteral("nr")).toByteArray();
         gs = m_nrRS.value(QStringLiteral("gs")).toString();
         return true;
     } catch (const dao::Error &e) {
         m_lastError = e.description();
+        row = contentCodec::StoredContent{};
+        return false;
+    }
+}
+
+bool ctreebook::getNRStart(qint32 id, qint64 count, contentCodec::StoredContent &row, QString &gs, bool &whole,
+                           StoredRowPlace &rest)
+{
+    row = contentCodec::StoredContent{};
+    whole = true;
+    if (!m_openOK)
+        return false;
+    try {
+        dao::Connection &c = dao::Connection::require(m_myDB.connection());
+        // What this connection is writing no other one sees yet: such a row is read whole, here.
+        if (c.isWriting())
+            return getNRStored(id, row, gs);
+        if (!seekID(m_nrRS, id))
+            return false;
+        if (!storedFields(m_nrRS, row))
+            return false;
+        gs = m_nrRS.value(QStringLiteral("gs")).toString();
+        qint64 rowid = 0;
+        {
+            dao::Statement s(c, QStringLiteral("SELECT rowid, typeof([nr]) FROM %1 WHERE [id] = ?")
+                                    .arg(dao::Database::quoteName(m_myNRTabName)));
+            s.bind(1, id);
+            if (!s.step())
+                return false;
+            rowid = s.column(0).toLongLong();
+            // Only a stored value of bytes can be read in part.
+            if (s.column(1).toString() != QLatin1String("blob"))
+                return getNRStored(id, row, gs);
+        }
+        row.bytes = c.readValueStart(m_myNRTabName, QStringLiteral("nr"), rowid, count);
+        rest = StoredRowPlace{c.identity(), m_myNRTabName, id};
+        whole = false;
+        return true;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        row = contentCodec::StoredContent{};
+        return false;
+    }
+}
+
+bool ctreebook::readStoredRow(const StoredRowPlace &place, contentCodec::StoredContent &row, QString &why)
+{
+    row = contentCodec::StoredContent{};
+    try {
+        dao::Database db = dao::Database::OpenReader(place.file);
+        dao::Statement s(dao::Connection::require(db.connection()),
+                         QStringLiteral("SELECT [zed], [size], [crc], [nr] FROM %1 WHERE [id] = ?")
+                             .arg(dao::Database::quoteName(place.table)));
+        s.bind(1, place.id);
+        if (!s.step()) {
+            why = QStringLiteral("记录 %1 已不在书库中").arg(place.id);
+            return false;
+        }
+        const qint64 size = s.column(1).isNull() ? 0 : s.column(1).toLongLong();
+        if (!storedform::isSaneSize(size)) {
+            why = QStringLiteral("记录 %1 的大小已损坏").arg(place.id);
+            return false;
+        }
+        row.zed = !s.column(0).isNull() && s.column(0).toLongLong() != 0;
+        row.size = static_cast<int32_t>(size);
+        row.crc = s.column(2).isNull() ? 0 : static_cast<qint32>(s.column(2).toLongLong());
+        row.bytes = s.column(3).toByteArray();
+        return true;
+    } catch (const dao::Error &e) {
+        why = e.description();
         row = contentCodec::StoredContent{};
         return false;
     }

@@ -508,6 +508,29 @@ void Connection::fail(int rc, const QString &context)
     }
 }
 
+QByteArray Connection::readValueStart(const QString &table, const QString &column, qint64 rowid, qint64 count)
+{
+    if (!m_db)
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
+    sqlite3_blob *blob = nullptr;
+    const int rc =
+        sqlite3_blob_open(m_db, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid, 0, &blob);
+    if (rc != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        // The engine answers a missing row with a plain error: told apart by its own message.
+        if (rc == SQLITE_ERROR && QString::fromUtf8(sqlite3_errmsg(m_db)).contains(QLatin1String("no such rowid")))
+            throw Error(ErrorCode::NotFound, QStringLiteral("没有记录 %1").arg(rowid));
+        fail(rc, table);
+    }
+    const qint64 n = std::clamp<qint64>(count, 0, sqlite3_blob_bytes(blob));
+    QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
+    const int read = n > 0 ? sqlite3_blob_read(blob, bytes.data(), static_cast<int>(n), 0) : SQLITE_OK;
+    sqlite3_blob_close(blob);
+    if (read != SQLITE_OK)
+        fail(read, table);
+    return bytes;
+}
+
 void Connection::setProgress(int steps, std::function<void()> each)
 {
     if (!m_db)

@@ -61,6 +61,9 @@ public:
     [[noreturn]] void fail(int rc, const QString &context);
     // Runs one statement to its end; answers the number of rows changed.
     qint64 exec(const QString &sql, const QVariantList &params = {});
+    // The first `count` bytes of a BLOB or TEXT value (all of it when shorter), read without the rest: the
+    // engine walks only the pages that hold them. Throws NotFound when there is no such row.
+    QByteArray readValueStart(const QString &table, const QString &column, qint64 rowid, qint64 count);
     // Calls `each` every `steps` steps of the engine while a statement of this connection runs (none when
     // `each` is empty): for work that must go on during one long statement. `each` must not throw.
     void setProgress(int steps, std::function<void()> each);

@@ -411,6 +411,38 @@ TEST_F(TextViewTest, AStoredItemFoundDamagedWhenReadToItsEndIsTakenOffAndReporte
     testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_damaged"));
 }
 
+TEST_F(TextViewTest, AStoredItemWhoseRestCannotBeReadIsTakenOffAndTheReasonGiven)
+{
+    const QByteArray bytes = platform::toAnsi(novel(3 * 1024 * 1024));
+    for (bool zed : {true, false}) {
+        SCOPED_TRACE(zed ? "compressed" : "as it is");
+        messages.clear();
+        const qint32 id = storeItem(bytes, zed);
+        // Another file now stands under the library's name: the open library still reads the start, but the
+        // rest is read from the file of that name, which is no longer it.
+        const QString lib = book.myDBName();
+        const QString other = dir.filePath(QStringLiteral("other.mdb"));
+        book.closeDB(); // the copy is made of the whole file, its log written back
+        ASSERT_TRUE(QFile::copy(lib, other));
+        ASSERT_TRUE(book.openDB(lib));
+        ASSERT_TRUE(QFile::remove(lib));
+        ASSERT_TRUE(QFile::rename(other, lib));
+        QString gs;
+        QSignalSpy damaged(view, &TextView::damaged);
+        ASSERT_GE(media->showLongText(book, id, QStringLiteral("长篇"), gs), 0);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(damaged.count(), 1);
+        EXPECT_TRUE(view->wholeText().isEmpty());
+        EXPECT_EQ(media->shownID(), 0);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("无法读取: <长篇>: "))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QStringLiteral("已不是打开的那个文件"))) << messages[0].toStdString();
+        // Opened again, the library shows the item whole.
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(lib));
+    }
+}
+
 TEST_F(TextViewTest, LargeTextsOpenedOneAfterAnotherEachHoldExactlyTheirOwnText)
 {
     // Large enough that the memory of one is kept for the next: each must come out as itself all the same,
