@@ -14,6 +14,7 @@
 #include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
+#include "store/readResult.h"
 #include "store/viewsinks.h"
 #include "store/writeOutcome.h"
 
@@ -165,6 +166,14 @@ public:
     bool crcByid(qint32 id);
     QString lxnameByid(qint32 id);
     QString KeyById(qint32 id) const;
+    // The same readers in the whole shape: the value, no such record, or the library could not be read.
+    readResult<qint32> pidByIDResult(qint32 id);
+    readResult<qint32> attrByIDResult(qint32 id);
+    // getNR and getNRfull in the whole shape: content that is damaged or cannot be read is a failure with
+    // its reason; an item without a content row is not there.
+    readResult<qint32> getNRResult(qint32 id, QByteArray &bytes);
+    readResult<qint32> getNRfullResult(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
+                                       qint32 &pid, qint32 &crc);
 
     // ---- record writing (ctreebook_write.cpp) ----
     // Content arrives in stored form (see contentCodec): nr the stored bytes, n the plain length, crc and zed
@@ -335,6 +344,10 @@ public:
     // The protected categories whose password was not given since the library was opened, on the way from
     // the root down to id (id included when it is one), top first; empty when id may be reached freely.
     QList<qint32> lockedCategoriesAbove(qint32 id);
+    // The same in the whole shape. When the way up cannot be read it fails closed: the result is a failure
+    // with its reason, and its list (also what lockedCategoriesAbove answers) ends with the record that could
+    // not be read, so nothing above it counts as open.
+    readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
     // True when some category on the way to id (id included) is protected and was not opened in this run.
     bool isBelowLockedCategory(qint32 id);
 
@@ -389,6 +402,11 @@ public:
     // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
     // of the last node added, false when none was (so a second call on a filled node answers false).
     bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
+    // book2TVWzlx and book2TVWsub in the whole shape: the nodes added, none, or the children could not be
+    // read (the tree then shows none of them; the reason says why).
+    readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                         qint32 backColour);
     // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
     // node or a key already in the tree.
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
@@ -401,6 +419,9 @@ public:
     qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // The same for the items under pid only, without the compressed column.
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // The same in the whole shape: the rows added, none, or the category could not be read.
+    readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
     // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
     // lines end in CR LF.
@@ -734,6 +755,10 @@ private:
     bool movePreviousOf(dao::Recordset &rs);
     // The value of one field of the record with this id; a null QVariant when it is missing or cannot be read.
     QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
+    // The same, telling a missing record from one that cannot be read.
+    readResult<QVariant> fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field);
+    // What the user is told about item id's damaged content.
+    QString damagedReason(qint32 id);
 
     // ---- internal steps of the library-file group (ctreebook_file.cpp) ----
 
@@ -867,7 +892,11 @@ private:
     // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
     bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
-    qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
+    readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
+    static void enableAfterFailedFill(viewsinks::ListSink &listView);
+    // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
+    std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                                 qint32 backColour);
     void listLXWalk(qint32 id, qint32 indent, QString &text);
 
     // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----

@@ -1,5 +1,6 @@
 #include "ui/ModPublic_passwords.h"
 
+#include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
@@ -85,7 +86,12 @@ bool changePassword(ctreebook &book, int32_t id, const QString &title)
     return book.putPasswd(fresh.isEmpty() ? kNoPassword : fresh, cid);
 }
 
-QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems)
+QString unreadableText(const QString &title, const QString &reason)
+{
+    return QStringLiteral("不能读取<") + title + QStringLiteral(">: ") + reason;
+}
+
+QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems, QString *unreadable)
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);
     if (!sink)
@@ -96,9 +102,16 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
         return QString();
     if (!checkPassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")))
         return QStringLiteral("口令不正确或操作取消!");
+    const QString title = node->text(0);
     tree->setEnabled(false);
-    book.book2TVWsub(*sink, key, withItems, -999);
+    const readResult<qint32> filled = book.book2TVWsubResult(*sink, key, withItems, -999);
     tree->setEnabled(true);
+    if (filled.isFailed()) {
+        const QString text = unreadableText(title, filled.reason());
+        if (unreadable)
+            *unreadable = text;
+        return text;
+    }
     node = sink->itemByKey(key);
     if (!node || node->childCount() == 0)
         return QString();
@@ -115,7 +128,14 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
 
 bool unlockPathTo(ctreebook &book, int32_t id)
 {
-    for (qint32 cid : book.lockedCategoriesAbove(id)) {
+    const readResult<QList<qint32>> locked = book.lockedCategoriesAboveResult(id);
+    if (locked.isFailed()) {
+        // A lock that cannot be read keeps the way closed; no password could be checked either.
+        MessageBox::show(promptOwner(), QStringLiteral("不能确认口令: ") + locked.reason(),
+                         MessageBox::vbOKOnly | MessageBox::vbExclamation, QStringLiteral("口令"));
+        return false;
+    }
+    for (qint32 cid : locked.value()) {
         const QString prompt =
             cid == 1 ? QString() : QStringLiteral("请输入类型<") + book.BTByID(cid) + QStringLiteral(">口令: ");
         if (!checkPassword(book, cid, prompt))
