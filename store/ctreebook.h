@@ -147,6 +147,13 @@ public:
     // Brings a file of the older layout (tree and nr without identification) up to the current one.
     bool convertToNewVer(const QString &fileName);
     bool isZELVFile(const QString &fileName);
+    // Why the file is refused for reasons of access rather than content (read-only, a lock held by another
+    // program); "" when it is not.
+    static QString accessRefusalOf(const QString &path);
+    // The same for a reader, who opens a file only to read it: only a lock held by another program refuses it.
+    static QString lockRefusalOf(const QString &path);
+    // A library that refuses to be written but passes the library test when opened only to be read.
+    static bool isReadOnlyLibraryFile(const QString &path);
 
     // The same file: the same canonical path or the same inode (ctreebook_copy.cpp).
     static bool isSameFile(const QString &a, const QString &b);
@@ -327,6 +334,8 @@ public:
     // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
     // form, and on failure. id 0 stands for the root and is written back as 1.
     QString getPasswd(qint32 &id, bool forceGet = false);
+    // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read.
+    readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
     // Categories whose content row holds something other than a password's stored form: an item's content
     // whose tree row was damaged into a category's. Nothing shows or exports such content. complete is set to
     // false when the rows could not be read.
@@ -631,6 +640,10 @@ public:
     // The file note's length in bytes, with its bytes and format; 0 (bytes and gs untouched) when id has
     // no note row.
     qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
+    // The note readers in the whole shape: no note row is "not there", a note that cannot be read a failure.
+    readResult<qint32> getBookLinkResult(qint32 id, qint16 n);
+    readResult<QString> getNode2Result(qint32 id);
+    readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
 
     // ---- bookmarks (ctreebook_bookmark.cpp) ----
     // A bookmark is a named reading position (item id and position). Names are stored trimmed and cut to
@@ -648,6 +661,11 @@ public:
     // Lists every bookmark in name order (key "<bookmark id>id", text the name, tag the item id, then the
     // item's path with its title and the position); the list's tag becomes "bookmark". The rows listed.
     qint32 bookmarkToLVW(viewsinks::ListSink &listView);
+    // The bookmark readers in the whole shape. bookmarkToLVWResult fails (its value the rows listed) when the
+    // bookmarks could not all be read: the marks read before the failure stay listed.
+    readResult<qint32> IDByBookmarkResult(const QString &name);
+    readResult<qint32> posByBookmarkResult(const QString &name);
+    readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
 
     // ---- searches (ctreebook_search.cpp) ----
     // Title and pinyin keys are matched as "*key*" by the LIKE of the library queries (dao::jetLike: "*",
@@ -1036,6 +1054,8 @@ private:
     // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
     // none. Throws dao::Error.
     bool seekBookmark(const QString &name);
+    // One field of the bookmark of that name.
+    readResult<qint32> bookmarkField(const QString &name, const QString &field);
     // A name as it is stored and looked up: blanks at its ends removed.
     QString bookmarkName(const QString &name);
 

@@ -61,33 +61,38 @@ QString ctreebook::storedPasswdText(qint32 id)
     return fromUtf16le(m_nrRS.GetChunk(QStringLiteral("nr"), 0, size));
 }
 
-QString ctreebook::getPasswd(qint32 &id, bool forceGet)
+readResult<QString> ctreebook::getPasswdResult(qint32 &id, bool forceGet)
 {
     if (id == 0)
         id = 1;
     try {
         if (!m_openOK)
-            return QString();
+            return readResult<QString>::none();
         // An attribute that cannot be read is no proof that the category is open.
         const readResult<qint32> attr = attrByIDResult(id);
         if (attr.isFailed())
-            return QString();
+            return readResult<QString>::failed(attr.reason());
         if ((attr.value() & passwdAttr) == 0)
-            return kNoPassword;
+            return readResult<QString>::of(kNoPassword);
         if (!forceGet && isPasswdChecked(id))
-            return kNoPassword;
+            return readResult<QString>::of(kNoPassword);
         const QString stored = storedPasswdText(id).trimmed();
         if (platform::isPasswordHash(stored))
-            return stored;
+            return readResult<QString>::of(stored);
         // An older encoded text counts only when it decodes; otherwise the category has no usable password.
         // It gives the password back to anyone who decodes it, so only a marker leaves the object.
         if (isDigits(stored) && !m_cFilePath.Decode(stored).isEmpty())
-            return kOldFormMarker;
-        return QString();
+            return readResult<QString>::of(kOldFormMarker);
+        return readResult<QString>::of(QString());
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-        return QString();
+        return readResult<QString>::failed(e);
     }
+}
+
+QString ctreebook::getPasswd(qint32 &id, bool forceGet)
+{
+    return getPasswdResult(id, forceGet).value();
 }
 
 QList<qint32> ctreebook::categoriesWithItemContent(bool *complete)

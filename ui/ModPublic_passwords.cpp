@@ -44,11 +44,25 @@ void setPromptOwner(QWidget *owner)
     ownerSlot() = owner;
 }
 
+namespace {
+// Tells the user that a password mark could not be read, so the way stays closed.
+void refuseUnreadableLock(const QString &reason)
+{
+    MessageBox::show(promptOwner(), QStringLiteral("不能确认口令: ") + reason,
+                     MessageBox::vbOKOnly | MessageBox::vbExclamation, QStringLiteral("口令"));
+}
+} // namespace
+
 bool checkPassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id;
-    const QString stored = book.getPasswd(cid, false);
-    if (stored == kNoPassword)
+    const readResult<QString> stored = book.getPasswdResult(cid, false);
+    if (stored.isFailed()) {
+        // A mark that cannot be read keeps the category closed; no typed password could be checked either.
+        refuseUnreadableLock(stored.reason());
+        return false;
+    }
+    if (stored.value() == kNoPassword)
         return true;
     Formps dialog(promptOwner());
     dialog.setTitle(title.isEmpty() ? QStringLiteral("请输入书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
@@ -100,6 +114,15 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
     const auto id = static_cast<int32_t>(vb::Val(key));
     if (!node || node->childCount() > 0 || id <= 0)
         return QString();
+    // A category whose mark cannot be read cannot be read below either: that is said, with no prompt.
+    qint32 cid = id;
+    const readResult<QString> mark = book.getPasswdResult(cid, false);
+    if (mark.isFailed()) {
+        const QString text = unreadableText(node->text(0), mark.reason());
+        if (unreadable)
+            *unreadable = text;
+        return text;
+    }
     if (!checkPassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")))
         return QStringLiteral("口令不正确或操作取消!");
     const QString title = node->text(0);
@@ -130,9 +153,7 @@ bool unlockPathTo(ctreebook &book, int32_t id)
 {
     const readResult<QList<qint32>> locked = book.lockedCategoriesAboveResult(id);
     if (locked.isFailed()) {
-        // A lock that cannot be read keeps the way closed; no password could be checked either.
-        MessageBox::show(promptOwner(), QStringLiteral("不能确认口令: ") + locked.reason(),
-                         MessageBox::vbOKOnly | MessageBox::vbExclamation, QStringLiteral("口令"));
+        refuseUnreadableLock(locked.reason());
         return false;
     }
     for (qint32 cid : locked.value()) {

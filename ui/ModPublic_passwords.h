@@ -16,7 +16,8 @@ class QWidget;
 namespace ModPublic {
 // True when the category may be opened: it needs no password, its password was given earlier while the
 // library stays open, or the user types it now (Formps with this prompt line; "" asks for the library's
-// password). A right password is remembered for the rest of the opening. id 0 stands for the root.
+// password). A right password is remembered for the rest of the opening. id 0 stands for the root. A mark
+// that cannot be read answers False, with the reason in a message box and no prompt.
 bool checkPassword(ctreebook &book, int32_t id, const QString &title);
 // The window the password prompts of checkPassword come above (null: no owner). A full-screen window that
 // makes the main window open categories sets itself while it does, so the prompt is not hidden behind it.

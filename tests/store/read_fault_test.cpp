@@ -184,3 +184,40 @@ TEST_F(ReadFault, ALockThatCannotBeReadKeepsTheWayClosed)
     EXPECT_TRUE(b.lockedCategoriesAboveResult(diary).ok());
     EXPECT_TRUE(b.lockedCategoriesAbove(diary).isEmpty());
 }
+
+TEST_F(ReadFault, NotesAndBookmarksTellAFailedReadFromNone)
+{
+    ASSERT_TRUE(b.insertNode2(book, QStringLiteral("注解")));
+    ASSERT_TRUE(b.insertNode1(book, QByteArray("note"), QStringLiteral("txt")));
+    ASSERT_TRUE(b.insertBookLink(book, shelf, 1));
+    ASSERT_TRUE(b.addBookmark(book, 7, QStringLiteral("书签"), false));
+    QByteArray bytes;
+    QString gs;
+    EXPECT_TRUE(b.getNode2Result(shelf).isNotThere());
+    EXPECT_TRUE(b.getNode1Result(shelf, bytes, gs).isNotThere());
+    EXPECT_TRUE(b.getBookLinkResult(shelf, 1).isNotThere());
+    EXPECT_TRUE(b.IDByBookmarkResult(QStringLiteral("没有")).isNotThere());
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        const std::vector<std::pair<const char *, std::pair<int, QString>>> shapes = {
+            {"text note", shape(b.getNode2Result(book))},
+            {"file note", shape(b.getNode1Result(book, bytes, gs))},
+            {"link", shape(b.getBookLinkResult(book, 1))},
+            {"bookmark's item", shape(b.IDByBookmarkResult(QStringLiteral("书签")))},
+            {"bookmark's place", shape(b.posByBookmarkResult(QStringLiteral("书签")))},
+        };
+        for (const auto &[name, got] : shapes) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(got, std::make_pair(int(readResult<qint32>::unreadable), QStringLiteral("磁盘读写错误")));
+        }
+        testsinks::RecordingList list;
+        EXPECT_TRUE(b.bookmarkToLVWResult(list).isFailed());
+    }
+    EXPECT_EQ(b.getNode2Result(book).value(), QStringLiteral("注解"));
+    EXPECT_EQ(b.getNode1Result(book, bytes, gs).value(), 4);
+    EXPECT_EQ(b.getBookLinkResult(book, 1).value(), shelf);
+    EXPECT_EQ(b.posByBookmarkResult(QStringLiteral("书签")).value(), 7);
+    testsinks::RecordingList list;
+    EXPECT_EQ(b.bookmarkToLVWResult(list).value(), 1);
+}
