@@ -97,6 +97,13 @@ public:
     // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
     // part, how many records (files for an export), and why not all.
     writeOutcome lastWrite() const { return m_lastWrite; }
+    // Those writers answering what they stored directly (ctreebook_outcomes.cpp): a writer that refuses
+    // before writing answers "nothing stored", never an earlier call's outcome.
+    writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
+    writeOutcome saveToFileLXOutcome(qint32 pid, QString &path);
+    writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
+    writeOutcome mergeBookToOutcome(ctreebook &desCB);
+    writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());

@@ -12,7 +12,7 @@
 #include <tuple>
 
 namespace {
-const QString kPidIndex = QStringLiteral("pid");
+const QString kViewsPidIndex = QStringLiteral("pid");
 const QString kFolderImage = QStringLiteral("path");
 const QString kLibraryImage = QStringLiteral("blib");
 const QString kTopTag = QStringLiteral("zlx");
@@ -143,7 +143,7 @@ QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
         rows = viewRowsOneByOne(pid);
     }
     // The tree cursor is left on the parent index, as a walk of it would leave it.
-    m_myRS.setIndex(kPidIndex);
+    m_myRS.setIndex(kViewsPidIndex);
     return rows;
 }
 
@@ -153,7 +153,7 @@ QList<ctreebook::viewRow> ctreebook::viewRowsOneByOne(qint32 pid)
     const QString nr = dao::Database::quoteName(m_myNRTabName);
     // The ids from the parent index alone, else from the table; either may hold the damaged page.
     QList<qint32> ids;
-    const QString pidIndex = m_myDB.sqliteIndexName(m_myTabName, kPidIndex);
+    const QString pidIndex = m_myDB.sqliteIndexName(m_myTabName, kViewsPidIndex);
     QStringList sources;
     if (!pidIndex.isEmpty())
         sources << QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(pidIndex);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <functional>
 
 using namespace libfixture;
@@ -220,4 +223,29 @@ TEST_F(ReadFault, NotesAndBookmarksTellAFailedReadFromNone)
     EXPECT_EQ(b.posByBookmarkResult(QStringLiteral("书签")).value(), 7);
     testsinks::RecordingList list;
     EXPECT_EQ(b.bookmarkToLVWResult(list).value(), 1);
+}
+
+TEST_F(ReadFault, WritersAnswerTheirOwnOutcomeNeverAnEarlierOne)
+{
+    const QString folder = dir.filePath(QStringLiteral("进"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text");
+    }
+    QString path = folder;
+    const writeOutcome imported = b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), shelf, false);
+    EXPECT_TRUE(imported.complete());
+    EXPECT_EQ(imported.count(), 2);
+    // An export refused before it writes is no "all stored", whatever the import before it stored.
+    QString nowhere;
+    const writeOutcome refused = b.saveToFileLXOutcome(shelf, nowhere);
+    EXPECT_EQ(refused.outcome(), writeOutcome::nothingStored);
+    EXPECT_EQ(refused.reason(), QStringLiteral("没有指定文件夹"));
+    QString out = dir.filePath(QStringLiteral("出"));
+    const writeOutcome exported = b.saveToFileLXOutcome(shelf, out);
+    EXPECT_TRUE(exported.complete());
+    EXPECT_EQ(exported.count(), b.lastWrite().count());
+    EXPECT_GE(exported.count(), 3);
 }
