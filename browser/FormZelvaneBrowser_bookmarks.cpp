@@ -56,7 +56,8 @@ void FormZelvaneBrowser::showBookmarkList()
     try {
         WaitCursor wait;
         ReportListSink sink(ListView3, ImageList16.get());
-        const qint32 n = m_cbook->bookmarkToLVW(sink);
+        const readResult<qint32> listed = m_cbook->bookmarkToLVWResult(sink);
+        const qint32 n = listed.value();
         // Titles below a protected category not opened in this run stay hidden until it is opened.
         for (int i = 0; i < ListView3->topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = ListView3->topLevelItem(i);
@@ -67,6 +68,9 @@ void FormZelvaneBrowser::showBookmarkList()
         // Names and paths are read whole: each column is as wide as its longest text.
         for (int c = 0; c < ListView3->columnCount(); ++c)
             ListView3->resizeColumnToContents(c);
+        // A list cut short by a read failure must not pass for all the marks there are.
+        if (listed.isFailed())
+            statusMsg(QStringLiteral("书签没有全部读出: ") + listed.reason(), 1);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("书签定位"), e);
     }

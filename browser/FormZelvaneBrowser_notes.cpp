@@ -11,6 +11,7 @@
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/Modtooltip.h"
 #include "ui/SettingsSections.h"
 
@@ -258,7 +259,13 @@ void FormZelvaneBrowser::showTextNote()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        QString note = m_cbook->getNode2(LibraryTreeSink::idOf(node));
+        const readResult<QString> read = m_cbook->getNode2Result(LibraryTreeSink::idOf(node));
+        if (read.isFailed()) {
+            // A note that cannot be read is not "no note".
+            statusMsg(QStringLiteral("浏览文本注解: ") + ModPublic::unreadableText(node->text(0), read.reason()), 1);
+            return;
+        }
+        QString note = read.value();
         if (note.isEmpty()) {
             statusMsg(QStringLiteral("本条目暂无文本注解。"), 1);
             return;
@@ -283,7 +290,12 @@ void FormZelvaneBrowser::showFileNote()
         const int32_t id = LibraryTreeSink::idOf(node);
         QByteArray bytes;
         QString format;
-        if (m_cbook->getNode1(id, bytes, format) == 0) {
+        const readResult<qint32> read = m_cbook->getNode1Result(id, bytes, format);
+        if (read.isFailed()) {
+            statusMsg(QStringLiteral("浏览文件注解: ") + ModPublic::unreadableText(node->text(0), read.reason()), 1);
+            return;
+        }
+        if (read.value() == 0) {
             statusMsg(QStringLiteral("本条目暂无文件注解。"), 1);
             return;
         }

@@ -121,9 +121,10 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         // The password comes before anything below the category is read, its size included.
         if (node->childCount() == 0) {
             const QString key = nodeKeyOfId(id);
-            const QString answer = ModPublic::expandProtectedNode(*m_cbook, tvw1, key, true);
-            if (answer == QStringLiteral("口令不正确或操作取消!")) {
-                statusMsg(answer, 1);
+            QString unreadable;
+            const QString answer = ModPublic::expandProtectedNode(*m_cbook, tvw1, key, true, &unreadable);
+            if (answer == QStringLiteral("口令不正确或操作取消!") || !unreadable.isEmpty()) {
+                statusMsg(unreadable.isEmpty() ? answer : unreadable, 1);
                 ListView1->clear();
                 showPane(nullptr);
                 return;
@@ -136,7 +137,14 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
             m_cbook->changeSize(id, size);
         }
         ReportListSink sink(ListView1, ImageList16.get());
-        m_cbook->btToListView(id, sink, false);
+        const readResult<qint32> listed = m_cbook->btToListViewResult(id, sink, false);
+        if (listed.isFailed()) {
+            // A category that could not be read must not look empty.
+            statusMsg(ModPublic::unreadableText(node->text(0), listed.reason()), 1);
+            ListView1->clear();
+            showPane(nullptr);
+            return;
+        }
         ListView1->setProperty(ReportListSink::TagProperty, QString::number(id));
         showPane(ListView1);
         drawListWallpaper(ListView1, 4);
@@ -169,11 +177,17 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         // A long text shows its first screen before the rest is read.
         qint32 n = m_cmedia ? m_cmedia->showLongText(*m_cbook, id, Text1->text(), format) : -1;
         const bool streamed = n >= 0;
-        if (!streamed)
-            n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        QString unreadable;
+        if (!streamed) {
+            const readResult<qint32> read = m_cbook->getNRfullResult(id, bytes, format, readed, date, pid, crc);
+            n = read.value();
+            unreadable = read.reason();
+        }
         bool shown = true;
         if (n == -1) {
-            statusMsg(QStringLiteral("获取数据错误。"), 2);
+            statusMsg(unreadable.isEmpty() ? QStringLiteral("获取数据错误。")
+                                           : QStringLiteral("获取数据错误: ") + unreadable,
+                      2);
             if (m_cmedia)
                 m_cmedia->setCtlOff(nullptr);
         } else if (m_cmedia) {

@@ -180,12 +180,22 @@ void FormNote::readNotes()
     setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("-注解浏览与编辑 -- ") +
                    m_cbook->getPPathName(m_bookID, true));
     fillLinks();
-    setTextFromStore(rt1, m_cbook->getNode2(m_bookID));
+    const readResult<QString> text = m_cbook->getNode2Result(m_bookID);
+    setTextFromStore(rt1, text.value());
+    // A note that could not be read shows as no note, and what is typed over it would replace it unseen: the
+    // box takes nothing until it is read again.
+    rt1->setReadOnly(text.isFailed());
+    if (text.isFailed())
+        showStatus(QStringLiteral("不能读取文本注解: ") + text.reason());
     if (m_cmedia) {
         m_cmedia->setCtlOff(nullptr);
         QByteArray bytes;
         QString format;
-        if (m_cbook->getNode1(m_bookID, bytes, format) > 0 && !bytes.isEmpty()) {
+        const readResult<qint32> file = m_cbook->getNode1Result(m_bookID, bytes, format);
+        // One line: the text note's failure, read first, is the one shown.
+        if (file.isFailed() && !text.isFailed())
+            showStatus(QStringLiteral("不能读取文件注解: ") + file.reason());
+        if (file.value() > 0 && !bytes.isEmpty()) {
             clsFilePath fp;
             const QString tmp = fp.tmpFileName(fileFormat(format));
             if (!tmp.isEmpty() && fp.saveBinFile(tmp, bytes) == 1)
@@ -291,6 +301,10 @@ bool FormNote::saveTextNote()
 {
     if (!m_cbook || refusedAsReadOnly())
         return false;
+    if (rt1->isReadOnly()) {
+        showStatus(QStringLiteral("文本注解没有读出, 不能保存。"));
+        return false;
+    }
     // Text the library refused stays marked as unsaved, so closing still asks.
     if (!m_cbook->insertNode2(m_bookID, textWithCrLf(rt1))) {
         showStatus(QStringLiteral("文本注解保存失败：") + m_cbook->lastError());
@@ -335,7 +349,12 @@ void FormNote::Command4_Click()
         return;
     QByteArray bytes;
     QString format;
-    if (m_cbook->getNode1(m_bookID, bytes, format) <= 0) {
+    const readResult<qint32> read = m_cbook->getNode1Result(m_bookID, bytes, format);
+    if (read.isFailed()) {
+        showStatus(QStringLiteral("不能读取文件注解: ") + read.reason());
+        return;
+    }
+    if (read.value() <= 0) {
         showStatus(QStringLiteral("当前项目文件注解无内容。"));
         return;
     }

@@ -73,8 +73,14 @@ void FormZelvaneManager::tvw1_Click()
                 return;
             }
             const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
-            m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true,
-                                 static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+            const readResult<qint32> filled =
+                m_cbook->book2TVWsubResult(*LibraryTreeSink::of(tvw1), key, true,
+                                           static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+            if (filled.isFailed()) {
+                // A category that could not be read must not look empty.
+                showmsg(ModPublic::unreadableText(node->text(0), filled.reason()), 0);
+                return;
+            }
             node = LibraryTreeSink::of(tvw1)->itemByKey(key);
             if (!node)
                 return;
@@ -138,8 +144,12 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         // A long text shows its first screen before the rest is read.
         qint32 n = m_cmedia ? m_cmedia->showLongText(*m_cbook, id, Text1->text(), format) : -1;
         const bool streamed = n >= 0;
-        if (!streamed)
-            n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        QString unreadable;
+        if (!streamed) {
+            const readResult<qint32> read = m_cbook->getNRfullResult(id, bytes, format, readed, date, pid, crc);
+            n = read.value();
+            unreadable = read.reason();
+        }
         bool shown = true;
         if (n != -1 && m_cmedia) {
             if (!streamed)
@@ -151,7 +161,8 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         QString text = m_cbook->getPPathName(id, true);
         if (n == -1) {
             // Nothing was shown: the cause stays readable in panel 1 instead of the path.
-            QString why = report.description();
+            QString why =
+                unreadable.isEmpty() ? report.description() : ModPublic::unreadableText(node->text(0), unreadable);
             if (why.isEmpty())
                 why = QStringLiteral("不能读取<") + node->text(0) + QStringLiteral(">的内容");
             showmsg(why, 0);

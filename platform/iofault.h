@@ -1,8 +1,8 @@
 #pragma once
 // A seam under every file write of the library file layer (platform/db) and of the plain-file helpers (the
-// atomic file, the durable batch, the no-replace rename): a test arms it to make the Nth write, sync,
-// truncation or rename fail as a full or failing disk would. Nothing arms it outside tests; unarmed, a check
-// costs one atomic load.
+// atomic file, the durable batch, the no-replace rename), and under every read of the library file layer: a
+// test arms it to make the Nth write, sync, truncation, rename or read fail as a full or failing disk would. Nothing
+// arms it outside tests; unarmed, a check costs one atomic load.
 #include <QString>
 
 class QFileDevice;
@@ -13,7 +13,7 @@ namespace platform {
 class IoFault
 {
 public:
-    enum Op { Write, Sync, Truncate, Rename };
+    enum Op { Write, Sync, Truncate, Rename, Read };
     struct Plan
     {
         Op op = Write;

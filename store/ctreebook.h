@@ -14,6 +14,7 @@
 #include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
+#include "store/readResult.h"
 #include "store/viewsinks.h"
 #include "store/writeOutcome.h"
 
@@ -98,6 +99,13 @@ public:
     // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
     // part, how many records (files for an export), and why not all.
     writeOutcome lastWrite() const { return m_lastWrite; }
+    // Those writers answering what they stored directly (ctreebook_outcomes.cpp): a writer that refuses
+    // before writing answers "nothing stored", never an earlier call's outcome.
+    writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
+    writeOutcome saveToFileLXOutcome(qint32 pid, QString &path);
+    writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
+    writeOutcome mergeBookToOutcome(ctreebook &desCB);
+    writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
@@ -148,6 +156,13 @@ public:
     // Brings a file of the older layout (tree and nr without identification) up to the current one.
     bool convertToNewVer(const QString &fileName);
     bool isZELVFile(const QString &fileName);
+    // Why the file is refused for reasons of access rather than content (read-only, a lock held by another
+    // program); "" when it is not.
+    static QString accessRefusalOf(const QString &path);
+    // The same for a reader, who opens a file only to read it: only a lock held by another program refuses it.
+    static QString lockRefusalOf(const QString &path);
+    // A library that refuses to be written but passes the library test when opened only to be read.
+    static bool isReadOnlyLibraryFile(const QString &path);
 
     // The same file: the same canonical path or the same inode (ctreebook_copy.cpp).
     static bool isSameFile(const QString &a, const QString &b);
@@ -167,6 +182,14 @@ public:
     bool crcByid(qint32 id);
     QString lxnameByid(qint32 id);
     QString KeyById(qint32 id) const;
+    // The same readers in the whole shape: the value, no such record, or the library could not be read.
+    readResult<qint32> pidByIDResult(qint32 id);
+    readResult<qint32> attrByIDResult(qint32 id);
+    // getNR and getNRfull in the whole shape: content that is damaged or cannot be read is a failure with
+    // its reason; an item without a content row is not there.
+    readResult<qint32> getNRResult(qint32 id, QByteArray &bytes);
+    readResult<qint32> getNRfullResult(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
+                                       qint32 &pid, qint32 &crc);
 
     // ---- record writing (ctreebook_write.cpp) ----
     // Content arrives in stored form (see contentCodec): nr the stored bytes, n the plain length, crc and zed
@@ -320,6 +343,8 @@ public:
     // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
     // form, and on failure. id 0 stands for the root and is written back as 1.
     QString getPasswd(qint32 &id, bool forceGet = false);
+    // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read.
+    readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
     // Categories whose content row holds something other than a password's stored form: an item's content
     // whose tree row was damaged into a category's. Nothing shows or exports such content. complete is set to
     // false when the rows could not be read.
@@ -337,6 +362,10 @@ public:
     // The protected categories whose password was not given since the library was opened, on the way from
     // the root down to id (id included when it is one), top first; empty when id may be reached freely.
     QList<qint32> lockedCategoriesAbove(qint32 id);
+    // The same in the whole shape. When the way up cannot be read it fails closed: the result is a failure
+    // with its reason, and its list (also what lockedCategoriesAbove answers) ends with the record that could
+    // not be read, so nothing above it counts as open.
+    readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
     // True when some category on the way to id (id included) is protected and was not opened in this run.
     bool isBelowLockedCategory(qint32 id);
 
@@ -391,6 +420,11 @@ public:
     // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
     // of the last node added, false when none was (so a second call on a filled node answers false).
     bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
+    // book2TVWzlx and book2TVWsub in the whole shape: the nodes added, none, or the children could not be
+    // read (the tree then shows none of them; the reason says why).
+    readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                         qint32 backColour);
     // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
     // node or a key already in the tree.
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
@@ -403,6 +437,9 @@ public:
     qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // The same for the items under pid only, without the compressed column.
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // The same in the whole shape: the rows added, none, or the category could not be read.
+    readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
     // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
     // lines end in CR LF.
@@ -564,6 +601,10 @@ public:
     // The file note's length in bytes, with its bytes and format; 0 (bytes and gs untouched) when id has
     // no note row.
     qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
+    // The note readers in the whole shape: no note row is "not there", a note that cannot be read a failure.
+    readResult<qint32> getBookLinkResult(qint32 id, qint16 n);
+    readResult<QString> getNode2Result(qint32 id);
+    readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
 
     // ---- bookmarks (ctreebook_bookmark.cpp) ----
     // A bookmark is a named reading position (item id and position). Names are stored trimmed and cut to
@@ -581,6 +622,11 @@ public:
     // Lists every bookmark in name order (key "<bookmark id>id", text the name, tag the item id, then the
     // item's path with its title and the position); the list's tag becomes "bookmark". The rows listed.
     qint32 bookmarkToLVW(viewsinks::ListSink &listView);
+    // The bookmark readers in the whole shape. bookmarkToLVWResult fails (its value the rows listed) when the
+    // bookmarks could not all be read: the marks read before the failure stay listed.
+    readResult<qint32> IDByBookmarkResult(const QString &name);
+    readResult<qint32> posByBookmarkResult(const QString &name);
+    readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
 
     // ---- searches (ctreebook_search.cpp) ----
     // Title and pinyin keys are matched as "*key*" by the LIKE of the library queries (dao::jetLike: "*",
@@ -688,6 +734,10 @@ private:
     bool movePreviousOf(dao::Recordset &rs);
     // The value of one field of the record with this id; a null QVariant when it is missing or cannot be read.
     QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
+    // The same, telling a missing record from one that cannot be read.
+    readResult<QVariant> fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field);
+    // What the user is told about item id's damaged content.
+    QString damagedReason(qint32 id);
 
     // ---- internal steps of the library-file group (ctreebook_file.cpp) ----
 
@@ -820,7 +870,11 @@ private:
     // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
     bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
-    qint32 fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
+    readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
+    static void enableAfterFailedFill(viewsinks::ListSink &listView);
+    // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
+    std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                                 qint32 backColour);
     void listLXWalk(qint32 id, qint32 indent, QString &text);
 
     // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
@@ -983,6 +1037,8 @@ private:
     // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
     // none. Throws dao::Error.
     bool seekBookmark(const QString &name);
+    // One field of the bookmark of that name.
+    readResult<qint32> bookmarkField(const QString &name, const QString &field);
     // A name as it is stored and looked up: blanks at its ends removed.
     QString bookmarkName(const QString &name);
 

@@ -90,25 +90,44 @@ bool ctreebook::delBookmark(const QString &name)
     }
 }
 
-qint32 ctreebook::IDByBookmark(const QString &name)
+readResult<qint32> ctreebook::bookmarkField(const QString &name, const QString &field)
 {
     try {
-        return seekBookmark(name) ? m_bookmarkRS.value(QStringLiteral("bookID")).toInt() : 0;
-    } catch (const dao::Error &) {
-        return 0;
+        if (!seekBookmark(name))
+            return readResult<qint32>::none(0);
+        return readResult<qint32>::of(m_bookmarkRS.value(field).toInt());
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
+}
+
+readResult<qint32> ctreebook::IDByBookmarkResult(const QString &name)
+{
+    return bookmarkField(name, QStringLiteral("bookID"));
+}
+
+qint32 ctreebook::IDByBookmark(const QString &name)
+{
+    return IDByBookmarkResult(name).value();
+}
+
+readResult<qint32> ctreebook::posByBookmarkResult(const QString &name)
+{
+    return bookmarkField(name, QStringLiteral("bookPos"));
 }
 
 qint32 ctreebook::posByBookmark(const QString &name)
 {
-    try {
-        return seekBookmark(name) ? m_bookmarkRS.value(QStringLiteral("bookPos")).toInt() : 0;
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    return posByBookmarkResult(name).value();
 }
 
 qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
+{
+    return bookmarkToLVWResult(listView).value();
+}
+
+readResult<qint32> ctreebook::bookmarkToLVWResult(viewsinks::ListSink &listView)
 {
     qint32 count = 0;
     try {
@@ -118,7 +137,7 @@ qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
         // A view that cannot be cleared still takes the rows below; nothing is written.
     }
     if (!m_bookmarkOK || m_bookmarkRS.isNull())
-        return 0;
+        return readResult<qint32>::none(0);
     struct mark
     {
         qint32 id = 0;
@@ -128,6 +147,7 @@ qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
     };
     // Read in one walk of the name index first: filling the rows moves the tree and content cursors.
     QList<mark> marks;
+    QString unreadable;
     try {
         m_bookmarkRS.setIndex(kNameIndex);
         m_bookmarkRS.MoveFirst();
@@ -141,7 +161,9 @@ qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
             m_bookmarkRS.MoveNext();
         }
     } catch (const dao::Error &e) {
+        // The marks read before the failure are still listed; the result says the list is not whole.
         m_lastError = e.description();
+        unreadable = storeFailureReason(e);
     }
     for (const mark &m : marks) {
         viewsinks::ListRow row;
@@ -169,5 +191,7 @@ qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
             // A view that refuses a row leaves it out of the count; nothing is written.
         }
     }
-    return count;
+    if (!unreadable.isEmpty())
+        return readResult<qint32>::failed(unreadable, count);
+    return count > 0 ? readResult<qint32>::of(count) : readResult<qint32>::none(0);
 }

@@ -82,19 +82,7 @@ bool ctreebook::readCurrentContent(qint32 id, QByteArray &bytes)
 
 qint32 ctreebook::getNR(qint32 id, QByteArray &bytes)
 {
-    bytes.clear();
-    if (!m_openOK)
-        return 0;
-    try {
-        if (!seekID(m_nrRS, id))
-            return 0;
-        const qint32 size = m_nrRS.value(QStringLiteral("size")).toInt();
-        return readCurrentContent(id, bytes) ? size : 0;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        bytes.clear();
-        return 0;
-    }
+    return getNRResult(id, bytes).value();
 }
 
 namespace {
@@ -206,31 +194,7 @@ bool ctreebook::readStoredRow(const StoredRowPlace &place, contentCodec::StoredC
 qint32 ctreebook::getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid,
                             qint32 &crc)
 {
-    if (!m_openOK)
-        return -1;
-    qint32 answer = -1;
-    bytes.clear();
-    try {
-        if (seekID(m_nrRS, id)) {
-            gs = m_nrRS.value(QStringLiteral("gs")).toString();
-            crc = m_nrRS.value(QStringLiteral("crc")).toInt();
-            const qint32 size = m_nrRS.value(QStringLiteral("size")).toInt();
-            if (size == 0)
-                answer = 0;
-            else if (readCurrentContent(id, bytes))
-                answer = size;
-        }
-        if (seekID(m_myRS, id)) {
-            pid = m_myRS.value(QStringLiteral("pid")).toInt();
-            dt = m_myRS.value(QStringLiteral("dt")).toDateTime();
-            readed = m_myRS.value(QStringLiteral("readed")).toBool();
-        }
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        bytes.clear();
-        return -1;
-    }
-    return answer;
+    return getNRfullResult(id, bytes, gs, readed, dt, pid, crc).value();
 }
 
 qint32 ctreebook::getCurrNR(QByteArray &bytes)

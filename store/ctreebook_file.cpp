@@ -379,3 +379,58 @@ bool ctreebook::isZELVFile(const QString &fileName)
 {
     return m_cFilePath.isZELVFile(fileName);
 }
+
+QString ctreebook::accessRefusalOf(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabase(path);
+        db.Close();
+    } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
+            return e.description();
+        // Any other failure is about the content, which the library test that follows reports.
+    }
+    return QString();
+}
+
+QString ctreebook::lockRefusalOf(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
+        db.Close();
+    } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::Busy)
+            return e.description();
+        // Any other failure is about the content, which the library test that follows reports.
+    }
+    return QString();
+}
+
+bool ctreebook::isReadOnlyLibraryFile(const QString &path)
+{
+    try {
+        dao::Database db = dao::Database::OpenDatabase(path);
+        db.Close();
+        return false;
+    } catch (const dao::Error &e) {
+        if (e.code() != dao::ErrorCode::ReadOnly)
+            return false; // a file refused for another reason is no read-only library: the open reports why
+    }
+    const auto libID = [](const dao::Database &db, const QString &table) -> qint64 {
+        try {
+            return db.tableDef(table).propertyValue(QStringLiteral("ZelvaneLibID")).toLongLong();
+        } catch (const dao::Error &) {
+            return 0; // no such table or property: not a library, which is this test's answer
+        }
+    };
+    try {
+        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
+        const bool ok = db.tableExists(QStringLiteral("tree")) && db.tableExists(QStringLiteral("nr")) &&
+                        libID(db, QStringLiteral("tree")) == libformat::kTreeLibID &&
+                        libID(db, QStringLiteral("nr")) == libformat::kNrLibID;
+        db.Close();
+        return ok;
+    } catch (const dao::Error &) {
+        return false; // unreadable even to read: not a read-only library, and the open that follows says why
+    }
+}

@@ -66,45 +66,63 @@ bool ctreebook::insertBookLink(qint32 id, qint32 linkId, qint16 n)
     return writeNote(id, [&](dao::Recordset &rs) { rs.setValue(column, linkId); });
 }
 
-qint32 ctreebook::getBookLink(qint32 id, qint16 n)
+readResult<qint32> ctreebook::getBookLinkResult(qint32 id, qint16 n)
 {
     const QString column = linkColumn(n);
     if (column.isEmpty())
-        return 0;
+        return readResult<qint32>::none(0);
     try {
         if (!seekNote(id))
-            return 0;
-        return m_noteRS.value(column).toInt();
-    } catch (const dao::Error &) {
-        return 0;
+            return readResult<qint32>::none(0);
+        return readResult<qint32>::of(m_noteRS.value(column).toInt());
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
+    }
+}
+
+qint32 ctreebook::getBookLink(qint32 id, qint16 n)
+{
+    return getBookLinkResult(id, n).value();
+}
+
+readResult<QString> ctreebook::getNode2Result(qint32 id)
+{
+    try {
+        if (!seekNote(id))
+            return readResult<QString>::none();
+        return readResult<QString>::of(m_noteRS.value(QStringLiteral("Note2")).toString());
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<QString>::failed(e);
     }
 }
 
 QString ctreebook::getNode2(qint32 id)
 {
+    return getNode2Result(id).value();
+}
+
+readResult<qint32> ctreebook::getNode1Result(qint32 id, QByteArray &bytes, QString &gs)
+{
     try {
         if (!seekNote(id))
-            return QString();
-        return m_noteRS.value(QStringLiteral("Note2")).toString();
-    } catch (const dao::Error &) {
-        return QString();
+            return readResult<qint32>::none(0);
+        const QByteArray stored = m_noteRS.value(QStringLiteral("Note1")).toByteArray();
+        const QString format = m_noteRS.value(QStringLiteral("gs")).toString();
+        // A file note longer than an answer can count is not handed out in part.
+        if (stored.size() > std::numeric_limits<qint32>::max())
+            return readResult<qint32>::failed(QStringLiteral("文件注释太大"), 0);
+        gs = format;
+        bytes = stored;
+        return readResult<qint32>::of(static_cast<qint32>(stored.size()));
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
 }
 
 qint32 ctreebook::getNode1(qint32 id, QByteArray &bytes, QString &gs)
 {
-    try {
-        if (!seekNote(id))
-            return 0;
-        const QByteArray stored = m_noteRS.value(QStringLiteral("Note1")).toByteArray();
-        const QString format = m_noteRS.value(QStringLiteral("gs")).toString();
-        // A file note longer than an answer can count is not handed out in part.
-        if (stored.size() > std::numeric_limits<qint32>::max())
-            return 0;
-        gs = format;
-        bytes = stored;
-        return static_cast<qint32>(stored.size());
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    return getNode1Result(id, bytes, gs).value();
 }

@@ -61,29 +61,38 @@ QString ctreebook::storedPasswdText(qint32 id)
     return fromUtf16le(m_nrRS.GetChunk(QStringLiteral("nr"), 0, size));
 }
 
-QString ctreebook::getPasswd(qint32 &id, bool forceGet)
+readResult<QString> ctreebook::getPasswdResult(qint32 &id, bool forceGet)
 {
     if (id == 0)
         id = 1;
     try {
         if (!m_openOK)
-            return QString();
-        if ((attrByid(id) & passwdAttr) == 0)
-            return kNoPassword;
+            return readResult<QString>::none();
+        // An attribute that cannot be read is no proof that the category is open.
+        const readResult<qint32> attr = attrByIDResult(id);
+        if (attr.isFailed())
+            return readResult<QString>::failed(attr.reason());
+        if ((attr.value() & passwdAttr) == 0)
+            return readResult<QString>::of(kNoPassword);
         if (!forceGet && isPasswdChecked(id))
-            return kNoPassword;
+            return readResult<QString>::of(kNoPassword);
         const QString stored = storedPasswdText(id).trimmed();
         if (platform::isPasswordHash(stored))
-            return stored;
+            return readResult<QString>::of(stored);
         // An older encoded text counts only when it decodes; otherwise the category has no usable password.
         // It gives the password back to anyone who decodes it, so only a marker leaves the object.
         if (isDigits(stored) && !m_cFilePath.Decode(stored).isEmpty())
-            return kOldFormMarker;
-        return QString();
+            return readResult<QString>::of(kOldFormMarker);
+        return readResult<QString>::of(QString());
     } catch (const dao::Error &e) {
         m_lastError = e.description();
-        return QString();
+        return readResult<QString>::failed(e);
     }
+}
+
+QString ctreebook::getPasswd(qint32 &id, bool forceGet)
+{
+    return getPasswdResult(id, forceGet).value();
 }
 
 QList<qint32> ctreebook::categoriesWithItemContent(bool *complete)
@@ -208,25 +217,38 @@ bool ctreebook::unpasswordedAllPath()
     }
 }
 
-QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
+readResult<QList<qint32>> ctreebook::lockedCategoriesAboveResult(qint32 id)
 {
     QList<qint32> locked;
     if (!m_openOK)
-        return locked;
+        return readResult<QList<qint32>>::of(locked);
+    qint32 cur = id == 0 ? 1 : id;
     try {
         // Parent links come from the file: stop at a repeated id, so a loop cannot hold the walk.
         QSet<qint32> seen;
-        for (qint32 cur = id == 0 ? 1 : id; cur > 0 && !seen.contains(cur); cur = pidByID(cur)) {
+        while (cur > 0 && !seen.contains(cur)) {
             seen.insert(cur);
             if (!seekID(m_myRS, cur))
                 break;
+            const qint32 parent = m_myRS.value(QStringLiteral("pid")).toInt();
             if (isLockedCategory(cur))
                 locked.prepend(cur);
+            cur = parent;
         }
+        return readResult<QList<qint32>>::of(locked);
     } catch (const dao::Error &e) {
+        // Closed, not open: the record whose lock or parent could not be read counts as locked, so whatever
+        // lies above it is never reached without a password.
         m_lastError = e.description();
+        if (cur > 0 && !locked.contains(cur))
+            locked.prepend(cur);
+        return readResult<QList<qint32>>::failed(e, locked);
     }
-    return locked;
+}
+
+QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
+{
+    return lockedCategoriesAboveResult(id).value();
 }
 
 bool ctreebook::isLockedCategory(qint32 id)

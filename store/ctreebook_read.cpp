@@ -13,15 +13,93 @@ qint32 toLong(const QVariant &v)
 }
 } // namespace
 
-QVariant ctreebook::fieldByID(dao::Recordset &rs, qint32 id, const QString &field)
+readResult<QVariant> ctreebook::fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field)
 {
     try {
-        if (!seekID(rs, id))
-            return QVariant();
-        return rs.value(field);
-    } catch (const dao::Error &) {
-        return QVariant();
+        if (rs.isNull() || !seekID(rs, id))
+            return readResult<QVariant>::none();
+        return readResult<QVariant>::of(rs.value(field));
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<QVariant>::failed(e);
     }
+}
+
+QVariant ctreebook::fieldByID(dao::Recordset &rs, qint32 id, const QString &field)
+{
+    return fieldResultByID(rs, id, field).value();
+}
+
+readResult<qint32> ctreebook::pidByIDResult(qint32 id)
+{
+    const readResult<QVariant> v = fieldResultByID(m_myRS, id, QStringLiteral("pid"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<qint32>::failed(v.reason()) : readResult<qint32>::none();
+    return readResult<qint32>::of(toLong(v.value()));
+}
+
+readResult<qint32> ctreebook::attrByIDResult(qint32 id)
+{
+    const readResult<QVariant> v = fieldResultByID(m_myRS, id, QStringLiteral("attr"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<qint32>::failed(v.reason()) : readResult<qint32>::none();
+    return readResult<qint32>::of(toLong(v.value()));
+}
+
+readResult<qint32> ctreebook::getNRResult(qint32 id, QByteArray &bytes)
+{
+    bytes.clear();
+    if (!m_openOK)
+        return readResult<qint32>::none(0);
+    try {
+        if (!seekID(m_nrRS, id))
+            return readResult<qint32>::none(0);
+        const qint32 size = m_nrRS.value(QStringLiteral("size")).toInt();
+        if (!readCurrentContent(id, bytes))
+            return readResult<qint32>::failed(damagedReason(id), 0);
+        return readResult<qint32>::of(size);
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        bytes.clear();
+        return readResult<qint32>::failed(e, 0);
+    }
+}
+
+readResult<qint32> ctreebook::getNRfullResult(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
+                                              qint32 &pid, qint32 &crc)
+{
+    if (!m_openOK)
+        return readResult<qint32>::none(-1);
+    bytes.clear();
+    try {
+        readResult<qint32> answer = readResult<qint32>::none(-1);
+        if (seekID(m_nrRS, id)) {
+            gs = m_nrRS.value(QStringLiteral("gs")).toString();
+            crc = m_nrRS.value(QStringLiteral("crc")).toInt();
+            const qint32 size = m_nrRS.value(QStringLiteral("size")).toInt();
+            if (size == 0)
+                answer = readResult<qint32>::of(0);
+            else if (readCurrentContent(id, bytes))
+                answer = readResult<qint32>::of(size);
+            else
+                answer = readResult<qint32>::failed(damagedReason(id), -1);
+        }
+        if (seekID(m_myRS, id)) {
+            pid = m_myRS.value(QStringLiteral("pid")).toInt();
+            dt = m_myRS.value(QStringLiteral("dt")).toDateTime();
+            readed = m_myRS.value(QStringLiteral("readed")).toBool();
+        }
+        return answer;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        bytes.clear();
+        return readResult<qint32>::failed(e, -1);
+    }
+}
+
+QString ctreebook::damagedReason(qint32 id)
+{
+    return QStringLiteral("<%1>的内容已损坏").arg(BTByID(id));
 }
 
 QString ctreebook::BTByID(qint32 id)

@@ -12,7 +12,7 @@
 #include <tuple>
 
 namespace {
-const QString kPidIndex = QStringLiteral("pid");
+const QString kViewsPidIndex = QStringLiteral("pid");
 const QString kFolderImage = QStringLiteral("path");
 const QString kLibraryImage = QStringLiteral("blib");
 const QString kTopTag = QStringLiteral("zlx");
@@ -143,7 +143,7 @@ QList<ctreebook::viewRow> ctreebook::viewRows(qint32 pid)
         rows = viewRowsOneByOne(pid);
     }
     // The tree cursor is left on the parent index, as a walk of it would leave it.
-    m_myRS.setIndex(kPidIndex);
+    m_myRS.setIndex(kViewsPidIndex);
     return rows;
 }
 
@@ -153,7 +153,7 @@ QList<ctreebook::viewRow> ctreebook::viewRowsOneByOne(qint32 pid)
     const QString nr = dao::Database::quoteName(m_myNRTabName);
     // The ids from the parent index alone, else from the table; either may hold the damaged page.
     QList<qint32> ids;
-    const QString pidIndex = m_myDB.sqliteIndexName(m_myTabName, kPidIndex);
+    const QString pidIndex = m_myDB.sqliteIndexName(m_myTabName, kViewsPidIndex);
     QStringList sources;
     if (!pidIndex.isEmpty())
         sources << QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(pidIndex);
@@ -246,13 +246,14 @@ QList<ctreebook::viewRow> ctreebook::viewRowsByCursor(qint32 pid)
     return rows;
 }
 
-bool ctreebook::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
+readResult<qint32> ctreebook::book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     try {
         treeView.clear();
         if (m_myRS.isNull())
-            return false;
+            return readResult<qint32>::none(0);
         const QList<viewRow> rows = viewRows(pid);
+        qint32 added = 0;
         for (const viewRow &row : rows) {
             viewsinks::TreeNode node;
             node.key = recordKey(row.id);
@@ -263,37 +264,59 @@ bool ctreebook::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 ba
             node.backColour = backColour;
             node.foreColour = row.readed ? m_readedCOLOR : topUnreadColour;
             if (!treeView.addNode(QString(), node))
-                return false;
+                return readResult<qint32>::failed(QStringLiteral("不能显示<%1>").arg(row.bt), added);
+            ++added;
         }
-        return true;
-    } catch (...) {
-        return false;
+        return added > 0 ? readResult<qint32>::of(added) : readResult<qint32>::none(0);
+    } catch (const dao::Error &e) {
+        return readResult<qint32>::failed(e, 0);
+    } catch (const std::exception &e) {
+        return readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0);
     }
+}
+
+bool ctreebook::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
+{
+    const readResult<qint32> r = book2TVWzlxResult(treeView, pid, backColour);
+    return !r.isFailed() && !m_myRS.isNull();
 }
 
 bool ctreebook::zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     try {
         treeView.setTreeStyle();
-    } catch (...) {
-        return false;
+    } catch (const std::exception &) {
+        return false; // the view could not take the style: the caller is told by the answer
     }
     book2TVWzlx(treeView, pid, backColour);
     return true;
 }
 
+readResult<qint32> ctreebook::book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                                qint32 backColour)
+{
+    return subNodes(treeView, parentKey, doFiles, backColour).first;
+}
+
 bool ctreebook::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour)
 {
+    return subNodes(treeView, parentKey, doFiles, backColour).second;
+}
+
+std::pair<readResult<qint32>, bool> ctreebook::subNodes(viewsinks::TreeSink &treeView, const QString &parentKey,
+                                                        bool doFiles, qint32 backColour)
+{
+    bool answer = false;
     try {
         if (m_myRS.isNull())
-            return false;
+            return {readResult<qint32>::none(0), false};
         const qint32 p = keyValue(parentKey);
         // The rows are read first: adding a node may let the window run.
         const QList<viewRow> rows = viewRows(p);
         treeView.reserve(int(rows.size()));
         // A format's image key does not change while one node is filled: each is looked up once.
         QHash<QString, QString> images;
-        bool answer = false;
+        qint32 added = 0;
         for (const viewRow &row : rows) {
             if (!row.path && !doFiles)
                 continue;
@@ -306,10 +329,14 @@ bool ctreebook::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parent
             }
             answer = p > 0 && row.id > 0 &&
                      addNodeWithImage(treeView, row.id, row.path, parentKey, p, row.bt, row.readed, backColour, image);
+            if (answer)
+                ++added;
         }
-        return answer;
-    } catch (...) {
-        return false;
+        return {added > 0 ? readResult<qint32>::of(added) : readResult<qint32>::none(0), answer};
+    } catch (const dao::Error &e) {
+        return {readResult<qint32>::failed(e, 0), false};
+    } catch (const std::exception &e) {
+        return {readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0), false};
     }
 }
 
@@ -375,10 +402,10 @@ void ctreebook::gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id)
     }
 }
 
-qint32 ctreebook::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly)
+readResult<qint32> ctreebook::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly)
 {
     if (!m_openOK)
-        return 0;
+        return readResult<qint32>::none(0);
     try {
         if (!itemsOnly)
             listView.setEnabled(false);
@@ -432,32 +459,50 @@ qint32 ctreebook::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep,
             if (!listView.addRow(item)) {
                 finish(scope);
                 listView.setEnabled(true);
-                return 0;
+                return readResult<qint32>::failed(QStringLiteral("不能显示<%1>").arg(row.bt), 0);
             }
             ++added;
         }
         finish(scope);
         listView.setTag(QString::number(pid));
         listView.setEnabled(true);
-        return added;
-    } catch (...) {
-        try {
-            listView.setEnabled(true);
-        } catch (...) {
-            // Only re-enables the view after a failed fill; nothing is written.
-        }
-        return 0;
+        return added > 0 ? readResult<qint32>::of(added) : readResult<qint32>::none(0);
+    } catch (const dao::Error &e) {
+        enableAfterFailedFill(listView);
+        return readResult<qint32>::failed(e, 0);
+    } catch (const std::exception &e) {
+        enableAfterFailedFill(listView);
+        return readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0);
     }
 }
 
-qint32 ctreebook::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
+void ctreebook::enableAfterFailedFill(viewsinks::ListSink &listView)
+{
+    try {
+        listView.setEnabled(true);
+    } catch (const std::exception &) {
+        // Only re-enables the view after a failed fill, whose failure the caller reports; nothing is written.
+    }
+}
+
+readResult<qint32> ctreebook::btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
     return fillList(pid, listView, keep, false);
 }
 
-qint32 ctreebook::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
+readResult<qint32> ctreebook::FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
     return fillList(pid, listView, keep, true);
+}
+
+qint32 ctreebook::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
+{
+    return fillList(pid, listView, keep, false).value();
+}
+
+qint32 ctreebook::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
+{
+    return fillList(pid, listView, keep, true).value();
 }
 
 void ctreebook::listLXWalk(qint32 id, qint32 indent, QString &text)

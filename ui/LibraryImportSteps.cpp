@@ -107,8 +107,8 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         busy.emplace();
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
         QString importPath = path;
-        const int32_t count = m_book.insertOrUpdateDirs(importPath, QStringLiteral("*"), target, asLink);
-        const writeOutcome done = m_book.lastWrite();
+        const writeOutcome done = m_book.insertOrUpdateDirsOutcome(importPath, QStringLiteral("*"), target, asLink);
+        const auto count = static_cast<int32_t>(done.count());
         // The category keeps the folder name cut to the title width: it is found again under that title.
         const QString title = clsFilePath().GetFileName(path).left(m_book.btSize());
         const int32_t category = m_book.findPidBT(target, title, QString());

@@ -3,8 +3,6 @@
 #include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "platform/db/Database.h"
-#include "platform/db/Error.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 
@@ -38,54 +36,17 @@ QString readingPlacePos(const QString &libraryPath)
 
 QString libraryAccessRefusal(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabase(path);
-        db.Close();
-    } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
-            return e.description();
-    }
-    return QString();
+    return ctreebook::accessRefusalOf(path);
 }
 
 QString libraryLockRefusal(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
-        db.Close();
-    } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::Busy)
-            return e.description();
-    }
-    return QString();
+    return ctreebook::lockRefusalOf(path);
 }
 
 bool isReadOnlyLibrary(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabase(path);
-        db.Close();
-        return false;
-    } catch (const dao::Error &e) {
-        if (e.code() != dao::ErrorCode::ReadOnly)
-            return false;
-    }
-    const auto libID = [](const dao::Database &db, const QString &table) -> qint64 {
-        try {
-            return db.tableDef(table).propertyValue(QStringLiteral("ZelvaneLibID")).toLongLong();
-        } catch (const dao::Error &) {
-            return 0;
-        }
-    };
-    try {
-        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
-        const bool ok = db.tableExists(QStringLiteral("tree")) && db.tableExists(QStringLiteral("nr")) &&
-                        libID(db, QStringLiteral("tree")) == 2018 && libID(db, QStringLiteral("nr")) == 3018;
-        db.Close();
-        return ok;
-    } catch (const dao::Error &) {
-        return false;
-    }
+    return ctreebook::isReadOnlyLibraryFile(path);
 }
 
 QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour)

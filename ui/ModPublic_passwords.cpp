@@ -1,5 +1,6 @@
 #include "ui/ModPublic_passwords.h"
 
+#include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
@@ -43,11 +44,25 @@ void setPromptOwner(QWidget *owner)
     ownerSlot() = owner;
 }
 
+namespace {
+// Tells the user that a password mark could not be read, so the way stays closed.
+void refuseUnreadableLock(const QString &reason)
+{
+    MessageBox::show(promptOwner(), QStringLiteral("不能确认口令: ") + reason,
+                     MessageBox::vbOKOnly | MessageBox::vbExclamation, QStringLiteral("口令"));
+}
+} // namespace
+
 bool checkPassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id;
-    const QString stored = book.getPasswd(cid, false);
-    if (stored == kNoPassword)
+    const readResult<QString> stored = book.getPasswdResult(cid, false);
+    if (stored.isFailed()) {
+        // A mark that cannot be read keeps the category closed; no typed password could be checked either.
+        refuseUnreadableLock(stored.reason());
+        return false;
+    }
+    if (stored.value() == kNoPassword)
         return true;
     Formps dialog(promptOwner());
     dialog.setTitle(title.isEmpty() ? QStringLiteral("请输入书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
@@ -85,7 +100,12 @@ bool changePassword(ctreebook &book, int32_t id, const QString &title)
     return book.putPasswd(fresh.isEmpty() ? kNoPassword : fresh, cid);
 }
 
-QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems)
+QString unreadableText(const QString &title, const QString &reason)
+{
+    return QStringLiteral("不能读取<") + title + QStringLiteral(">: ") + reason;
+}
+
+QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems, QString *unreadable)
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);
     if (!sink)
@@ -94,11 +114,27 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
     const auto id = static_cast<int32_t>(vb::Val(key));
     if (!node || node->childCount() > 0 || id <= 0)
         return QString();
+    // A category whose mark cannot be read cannot be read below either: that is said, with no prompt.
+    qint32 cid = id;
+    const readResult<QString> mark = book.getPasswdResult(cid, false);
+    if (mark.isFailed()) {
+        const QString text = unreadableText(node->text(0), mark.reason());
+        if (unreadable)
+            *unreadable = text;
+        return text;
+    }
     if (!checkPassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")))
         return QStringLiteral("口令不正确或操作取消!");
+    const QString title = node->text(0);
     tree->setEnabled(false);
-    book.book2TVWsub(*sink, key, withItems, -999);
+    const readResult<qint32> filled = book.book2TVWsubResult(*sink, key, withItems, -999);
     tree->setEnabled(true);
+    if (filled.isFailed()) {
+        const QString text = unreadableText(title, filled.reason());
+        if (unreadable)
+            *unreadable = text;
+        return text;
+    }
     node = sink->itemByKey(key);
     if (!node || node->childCount() == 0)
         return QString();
@@ -115,7 +151,12 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
 
 bool unlockPathTo(ctreebook &book, int32_t id)
 {
-    for (qint32 cid : book.lockedCategoriesAbove(id)) {
+    const readResult<QList<qint32>> locked = book.lockedCategoriesAboveResult(id);
+    if (locked.isFailed()) {
+        refuseUnreadableLock(locked.reason());
+        return false;
+    }
+    for (qint32 cid : locked.value()) {
         const QString prompt =
             cid == 1 ? QString() : QStringLiteral("请输入类型<") + book.BTByID(cid) + QStringLiteral(">口令: ");
         if (!checkPassword(book, cid, prompt))

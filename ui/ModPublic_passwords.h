@@ -16,7 +16,8 @@ class QWidget;
 namespace ModPublic {
 // True when the category may be opened: it needs no password, its password was given earlier while the
 // library stays open, or the user types it now (Formps with this prompt line; "" asks for the library's
-// password). A right password is remembered for the rest of the opening. id 0 stands for the root.
+// password). A right password is remembered for the rest of the opening. id 0 stands for the root. A mark
+// that cannot be read answers False, with the reason in a message box and no prompt.
 bool checkPassword(ctreebook &book, int32_t id, const QString &title);
 // The window the password prompts of checkPassword come above (null: no owner). A full-screen window that
 // makes the main window open categories sets itself while it does, so the prompt is not hidden behind it.
@@ -29,10 +30,15 @@ bool changePassword(ctreebook &book, int32_t id, const QString &title);
 // Fills a category node of a library tree after asking for its password: "" when the node is not in the
 // tree, already has children or stands for no record; "口令不正确或操作取消!" when the password was not given;
 // else, once the node has children, the category's path, its number of children and its size, as
-// 文学/小说/12个(345K) (a size of 0 is worked out from the items below and stored).
-QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems);
+// 文学/小说/12个(345K) (a size of 0 is worked out from the items below and stored). When the children could
+// not be read: "不能读取<title>: <reason>", also put in unreadable when given.
+QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems,
+                            QString *unreadable = nullptr);
+// What the user is told about a record of that title that could not be read: "不能读取<title>: <reason>".
+QString unreadableText(const QString &title, const QString &reason);
 // Asks, top down, for the password of every protected category on the way to id that was not opened in
-// this run (the library's own first); True when the user may go on to id. Stops at the first refusal.
+// this run (the library's own first); True when the user may go on to id. Stops at the first refusal. When
+// the way to id cannot be read, says why in a message box and answers False.
 bool unlockPathTo(ctreebook &book, int32_t id);
 // Asks, top down, for the password of each protected category below id that was not opened in this run, once
 // each; nothing is asked below a refused one. The way to id is the caller's (unlockPathTo). With wholeSubtree

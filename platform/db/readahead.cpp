@@ -23,8 +23,8 @@
 // another program reads short, as without the layer: the engine reports it, nothing is mapped that could
 // fault.
 //
-// Every write, truncation and sync of every file the engine opens (the library, its journal or log) asks the
-// test seam of platform/iofault first, so that tests can make the disk fail under any writer.
+// Every read, write, truncation and sync of every file the engine opens (the library, its journal or log) asks
+// the test seam of platform/iofault first, so that tests can make the disk fail under any reader or writer.
 namespace dao {
 namespace {
 constexpr int kWindow = 128 * 1024;
@@ -70,9 +70,28 @@ int xClose(sqlite3_file *pf)
     return rc;
 }
 
+// The last failure of a read, write, sync, truncation or growth on this thread: the result code the engine was given
+// and the system's errno behind it. A connection is used by one thread at a time, and the engine reports a
+// failure on the thread it met it.
+thread_local int t_failedRc = 0;
+thread_local int t_failedErrno = 0;
+
+int noteFailure(int rc, int error)
+{
+    if (rc != SQLITE_OK) {
+        t_failedRc = rc;
+        t_failedErrno = error;
+    }
+    return rc;
+}
+
 int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
 {
     File *f = asFile(pf);
+    if (const int e = platform::IoFault::check(platform::IoFault::Read, f->name)) {
+        drop(f);
+        return noteFailure(SQLITE_IOERR_READ, e);
+    }
     if (!f->mainDb || amount <= 0 || amount > kWindow / 2)
         return f->real->pMethods->xRead(f->real, out, amount, offset);
     if (f->winSize > 0 && offset >= f->winOffset && offset + amount <= f->winOffset + f->winSize) {
@@ -103,21 +122,6 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     f->winSize = want;
     std::memcpy(out, f->window.data(), static_cast<size_t>(amount));
     return SQLITE_OK;
-}
-
-// The last failure of a write, sync, truncation or growth on this thread: the result code the engine was given
-// and the system's errno behind it. A connection is used by one thread at a time, and the engine reports a
-// failure on the thread it met it.
-thread_local int t_failedRc = 0;
-thread_local int t_failedErrno = 0;
-
-int noteFailure(int rc, int error)
-{
-    if (rc != SQLITE_OK) {
-        t_failedRc = rc;
-        t_failedErrno = error;
-    }
-    return rc;
 }
 
 // The errno the system layer kept for the file's last failed call.

@@ -1,0 +1,43 @@
+#include "store/ctreebook.h"
+
+// The writers that report through lastWrite(), answering their outcome directly. Each starts from "nothing
+// stored": a writer that refuses before it writes (no folder, no library) leaves that, never the outcome of
+// an earlier call.
+namespace {
+const QString kNothingWritten = QStringLiteral("没有写入");
+} // namespace
+
+writeOutcome ctreebook::insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink)
+{
+    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
+    insertOrUpdateDirs(path, gs, pid, aslink);
+    return m_lastWrite;
+}
+
+writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
+{
+    m_lastWrite = writeOutcome::of(0, true, path.isEmpty() ? QStringLiteral("没有指定文件夹") : kNothingWritten);
+    saveToFileLX(pid, path);
+    return m_lastWrite;
+}
+
+writeOutcome ctreebook::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB)
+{
+    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
+    pasteLXTo(srcID, desid, desCB);
+    return m_lastWrite;
+}
+
+writeOutcome ctreebook::mergeBookToOutcome(ctreebook &desCB)
+{
+    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
+    mergeBookTo(desCB);
+    return m_lastWrite;
+}
+
+writeOutcome ctreebook::dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
+    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
+    dupicateDB(dbName, treetab, nrtab);
+    return m_lastWrite;
+}

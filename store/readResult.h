@@ -1,0 +1,81 @@
+#pragma once
+// What a reader of the library found, in the one shape the readers that must not mistake a failing disk for an
+// empty place answer in: the value, that there is nothing there (no such record, no note, no children), or that
+// the library could not be read, with the reason the user is told ("磁盘读写错误"). Writers answer in
+// writeOutcome.
+#include "platform/db/Error.h"
+
+#include <QString>
+
+#include <utility>
+
+// The reason the user reads for an engine failure met by the store. A failing or full disk already carries
+// its reason in the user's words; other failures get a short Chinese text with the engine's number.
+inline QString storeFailureReason(const dao::Error &e)
+{
+    switch (e.code()) {
+    case dao::ErrorCode::DiskIO:
+    case dao::ErrorCode::DiskFull:
+        return e.description();
+    case dao::ErrorCode::Busy:
+        return QStringLiteral("书库正被其他程序使用");
+    case dao::ErrorCode::NotADatabase:
+        return QStringLiteral("书库文件已损坏");
+    case dao::ErrorCode::ReadOnly:
+        return QStringLiteral("书库只读");
+    case dao::ErrorCode::FileNotFound:
+        return QStringLiteral("书库文件不存在");
+    default:
+        return QStringLiteral("书库读写错误 %1").arg(e.number());
+    }
+}
+
+template <typename T> class readResult
+{
+public:
+    enum kind { found, notThere, unreadable };
+
+    readResult() = default;
+    static readResult of(T value)
+    {
+        readResult r;
+        r.m_kind = found;
+        r.m_value = std::move(value);
+        return r;
+    }
+    // Nothing there; value() is then `empty` (what the reader's plain form answers for it).
+    static readResult none(T empty = T())
+    {
+        readResult r;
+        r.m_kind = notThere;
+        r.m_value = std::move(empty);
+        return r;
+    }
+    // Could not be read; value() is `empty`, or what was read before the failure.
+    static readResult failed(const QString &reason, T empty = T())
+    {
+        readResult r;
+        r.m_kind = unreadable;
+        r.m_value = std::move(empty);
+        r.m_reason = reason.isEmpty() ? QStringLiteral("读取失败") : reason;
+        return r;
+    }
+    static readResult failed(const dao::Error &e, T empty = T())
+    {
+        return failed(storeFailureReason(e), std::move(empty));
+    }
+
+    kind outcome() const { return m_kind; }
+    bool ok() const { return m_kind == found; }
+    bool isNotThere() const { return m_kind == notThere; }
+    bool isFailed() const { return m_kind == unreadable; }
+    const T &value() const { return m_value; }
+    T &value() { return m_value; }
+    // "" unless the library could not be read.
+    QString reason() const { return m_reason; }
+
+private:
+    kind m_kind = notThere;
+    T m_value{};
+    QString m_reason;
+};

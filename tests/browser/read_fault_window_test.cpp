@@ -1,0 +1,116 @@
+// The reader's window on a disk that fails a read: a category or an item that cannot be read says so in the
+// status bar, and never shows as an empty category or a missing item.
+#include "browserfixture.h"
+
+#include "display/FormNote.h"
+#include "platform/iofault.h"
+
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+
+using platform::IoFault;
+
+namespace {
+using namespace browserfixture;
+
+class ReadFaultWindow : public BrowserTest
+{
+protected:
+    // Another program's write makes the window's library object read the file afresh at its next read.
+    static void changedElsewhere(const QString &path)
+    {
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(path));
+        ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+        other.closeDB();
+    }
+};
+
+TEST_F(ReadFaultWindow, UnreadableCategoryAndItemSaySoInsteadOfLookingEmpty)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        click(*w, node(*w, lib.literature));
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(w->panelText(1), QStringLiteral("不能读取<文学>: 磁盘读写错误"));
+        EXPECT_FALSE(w->ListView1->isVisible()) << "no empty list stands for the category";
+    }
+    // The disk reads again: the same click shows the category.
+    click(*w, node(*w, lib.readme));
+    click(*w, node(*w, lib.literature));
+    EXPECT_TRUE(w->ListView1->isVisible());
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/2个(1K)"));
+
+    click(*w, node(*w, lib.poems));
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        click(*w, node(*w, lib.poem));
+        EXPECT_EQ(w->panelText(2), QStringLiteral("获取数据错误: 磁盘读写错误"));
+    }
+    click(*w, node(*w, lib.readme));
+    click(*w, node(*w, lib.poem));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/诗词/静夜思(txt/1K)"));
+
+    // A password mark that cannot be read keeps the category closed, with no prompt that could not be checked.
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        EXPECT_FALSE(w->gotoBookID(lib.diary, true, true));
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        EXPECT_EQ(MessageBox::lastText(), QStringLiteral("不能确认口令: 磁盘读写错误"));
+    }
+    {
+        User user({typePassword(kSecretPassword)});
+        EXPECT_TRUE(w->gotoBookID(lib.diary, true, true));
+        EXPECT_EQ(user.played(), 1);
+    }
+}
+TEST_F(ReadFaultWindow, UnreadableNotesSayWhyAndTheEditorTakesNoTextOverThem)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        ASSERT_TRUE(b.insertNode2(lib.novel, QStringLiteral("脂砚斋评")));
+        ASSERT_TRUE(b.addBookmark(lib.poem, 3, QStringLiteral("床前"), false));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        trigger(*w, QStringLiteral("menu_浏览文本注解"));
+        EXPECT_EQ(w->panelText(1), QStringLiteral("浏览文本注解: 不能读取<红楼梦>: 磁盘读写错误"));
+        trigger(*w, QStringLiteral("menu_书签定位"));
+        EXPECT_EQ(w->panelText(1), QStringLiteral("书签没有全部读出: 磁盘读写错误"));
+
+        trigger(*w, QStringLiteral("menu_注解编辑"));
+        FormNote &editor = FormNote::instance();
+        EXPECT_TRUE(editor.rt1->isReadOnly()) << "typing over a note that was not read would replace it";
+        EXPECT_EQ(editor.StatusBar1->currentMessage(), QStringLiteral("不能读取文本注解: 磁盘读写错误"));
+        QTest::mouseClick(editor.Command5, Qt::LeftButton);
+        EXPECT_EQ(editor.StatusBar1->currentMessage(), QStringLiteral("文本注解没有读出, 不能保存。"));
+        editor.close();
+    }
+    ctreebook check;
+    ASSERT_TRUE(check.openDBReadOnly(lib.path));
+    EXPECT_EQ(check.getNode2(lib.novel), QStringLiteral("脂砚斋评")) << "the note is kept";
+    check.closeDB();
+
+    trigger(*w, QStringLiteral("menu_浏览文本注解"));
+    EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("脂砚斋评"));
+    trigger(*w, QStringLiteral("menu_注解编辑"));
+    EXPECT_FALSE(FormNote::instance().rt1->isReadOnly());
+    FormNote::instance().close();
+    closeWindow(w);
+}
+} // namespace

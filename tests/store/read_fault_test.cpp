@@ -1,0 +1,251 @@
+// The readers on a disk that fails a read: each tells "could not be read" (with the reason the user is told)
+// from "nothing there", so that a failing disk never shows as an empty category or an item without content.
+#include "libfixture.h"
+#include "recordinglist.h"
+
+#include "platform/iofault.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+using namespace libfixture;
+using platform::IoFault;
+
+namespace {
+class KeptTree : public viewsinks::TreeSink
+{
+public:
+    QStringList keys;
+    void clear() override { keys.clear(); }
+    bool addNode(const QString &, const viewsinks::TreeNode &node) override
+    {
+        keys << node.key;
+        return true;
+    }
+    void setTreeStyle() override {}
+    QObject *view() const override { return nullptr; }
+};
+
+class ReadFault : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("lib.mdb"));
+        ctreebook maker;
+        ASSERT_TRUE(maker.createBookMDB(path));
+        ASSERT_TRUE(b.openDB(path));
+        shelf = b.insertPathBT(QStringLiteral("书架"), 1, 0);
+        empty = b.insertPathBT(QStringLiteral("空书类"), 1, 0);
+        book = b.insertText(shelf, QStringLiteral("一本书"), QStringLiteral("书的内容"), 0);
+        ASSERT_GT(book, 0);
+    }
+
+    // Another program's write makes the object read the file afresh at its next read, past its page cache:
+    // then every read of the file goes to the disk.
+    void changedElsewhere()
+    {
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(path));
+        ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+        other.closeDB();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    ctreebook b;
+    qint32 shelf = 0, empty = 0, book = 0;
+};
+
+struct readerCase
+{
+    const char *name;
+    // The reader's whole result on the record it is given: found, not there or failed, and its reason.
+    std::function<std::pair<int, QString>(ctreebook &, qint32)> read;
+};
+
+template <typename T> std::pair<int, QString> shape(const readResult<T> &r)
+{
+    return {int(r.outcome()), r.reason()};
+}
+
+QList<readerCase> readers()
+{
+    return {
+        {"tree node children",
+         [](ctreebook &b, qint32 id) {
+             KeptTree tree;
+             return shape(b.book2TVWsubResult(tree, ctreebook::recordKey(id), true, viewsinks::noColour));
+         }},
+        {"top of the tree",
+         [](ctreebook &b, qint32 id) {
+             KeptTree tree;
+             return shape(b.book2TVWzlxResult(tree, id, viewsinks::noColour));
+         }},
+        {"content list",
+         [](ctreebook &b, qint32 id) {
+             testsinks::RecordingList list;
+             return shape(b.btToListViewResult(id, list, false));
+         }},
+        {"item list",
+         [](ctreebook &b, qint32 id) {
+             testsinks::RecordingList list;
+             return shape(b.FilesToListViewResult(id, list, false));
+         }},
+    };
+}
+} // namespace
+
+TEST_F(ReadFault, CategoryListingsTellAFailedReadFromAnEmptyCategory)
+{
+    for (const readerCase &c : readers()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.read(b, shelf).first, int(readResult<qint32>::found));
+        EXPECT_EQ(c.read(b, empty), std::make_pair(int(readResult<qint32>::notThere), QString()));
+        changedElsewhere();
+        {
+            platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+            EXPECT_EQ(c.read(b, shelf),
+                      std::make_pair(int(readResult<qint32>::unreadable), QStringLiteral("磁盘读写错误")));
+            EXPECT_TRUE(IoFault::fired());
+        }
+        // The disk reads again: so does the category.
+        EXPECT_EQ(c.read(b, shelf).first, int(readResult<qint32>::found));
+    }
+}
+
+TEST_F(ReadFault, ContentReadersTellAFailedReadFromNoContent)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(b.getNRResult(book, bytes).ok());
+    EXPECT_TRUE(b.getNRResult(shelf, bytes).isNotThere()) << "a category has no content row";
+    QString gs;
+    bool readed = false;
+    QDateTime dt;
+    qint32 pid = 0, crc = 0;
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        const readResult<qint32> plain = b.getNRResult(book, bytes);
+        EXPECT_TRUE(plain.isFailed());
+        EXPECT_EQ(plain.reason(), QStringLiteral("磁盘读写错误"));
+        EXPECT_EQ(plain.value(), 0) << "getNR's own answer stays";
+        EXPECT_TRUE(bytes.isEmpty());
+        const readResult<qint32> full = b.getNRfullResult(book, bytes, gs, readed, dt, pid, crc);
+        EXPECT_TRUE(full.isFailed());
+        EXPECT_EQ(full.value(), -1);
+        EXPECT_TRUE(b.pidByIDResult(book).isFailed());
+    }
+    const readResult<qint32> again = b.getNRfullResult(book, bytes, gs, readed, dt, pid, crc);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(pid, shelf);
+    EXPECT_EQ(b.pidByIDResult(book).value(), shelf);
+    EXPECT_TRUE(b.pidByIDResult(999).isNotThere());
+}
+
+TEST_F(ReadFault, DamagedContentIsAFailureWithItsTitle)
+{
+    b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {book});
+    QByteArray bytes;
+    const readResult<qint32> r = b.getNRResult(book, bytes);
+    EXPECT_TRUE(r.isFailed());
+    EXPECT_EQ(r.reason(), QStringLiteral("<一本书>的内容已损坏"));
+    EXPECT_EQ(r.value(), 0);
+}
+
+TEST_F(ReadFault, ALockThatCannotBeReadKeepsTheWayClosed)
+{
+    const qint32 secret = b.insertPathBT(QStringLiteral("保密"), 1, 0);
+    const qint32 diary = b.insertText(secret, QStringLiteral("日记"), QStringLiteral("今天"), 0);
+    qint32 id = secret;
+    ASSERT_TRUE(b.putPasswd(QStringLiteral("口令"), id));
+    ASSERT_EQ(b.lockedCategoriesAbove(diary), QList<qint32>{secret});
+    ASSERT_TRUE(b.lockedCategoriesAbove(book).isEmpty());
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        for (const qint32 target : {diary, book, shelf}) {
+            SCOPED_TRACE(target);
+            const readResult<QList<qint32>> r = b.lockedCategoriesAboveResult(target);
+            EXPECT_TRUE(r.isFailed());
+            EXPECT_EQ(r.reason(), QStringLiteral("磁盘读写错误"));
+            EXPECT_FALSE(r.value().isEmpty());
+            EXPECT_TRUE(b.isBelowLockedCategory(target)) << "a read fault must not open anything";
+        }
+        qint32 asked = secret;
+        EXPECT_NE(b.getPasswd(asked), QStringLiteral("ok")) << "no password asked for on a read fault";
+    }
+    // The disk reads again: the open category is open again, the protected one still asks.
+    EXPECT_FALSE(b.isBelowLockedCategory(book));
+    EXPECT_EQ(b.lockedCategoriesAbove(diary), QList<qint32>{secret});
+    b.setPasswdCheckOK(secret);
+    EXPECT_TRUE(b.lockedCategoriesAboveResult(diary).ok());
+    EXPECT_TRUE(b.lockedCategoriesAbove(diary).isEmpty());
+}
+
+TEST_F(ReadFault, NotesAndBookmarksTellAFailedReadFromNone)
+{
+    ASSERT_TRUE(b.insertNode2(book, QStringLiteral("注解")));
+    ASSERT_TRUE(b.insertNode1(book, QByteArray("note"), QStringLiteral("txt")));
+    ASSERT_TRUE(b.insertBookLink(book, shelf, 1));
+    ASSERT_TRUE(b.addBookmark(book, 7, QStringLiteral("书签"), false));
+    QByteArray bytes;
+    QString gs;
+    EXPECT_TRUE(b.getNode2Result(shelf).isNotThere());
+    EXPECT_TRUE(b.getNode1Result(shelf, bytes, gs).isNotThere());
+    EXPECT_TRUE(b.getBookLinkResult(shelf, 1).isNotThere());
+    EXPECT_TRUE(b.IDByBookmarkResult(QStringLiteral("没有")).isNotThere());
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        const std::vector<std::pair<const char *, std::pair<int, QString>>> shapes = {
+            {"text note", shape(b.getNode2Result(book))},
+            {"file note", shape(b.getNode1Result(book, bytes, gs))},
+            {"link", shape(b.getBookLinkResult(book, 1))},
+            {"bookmark's item", shape(b.IDByBookmarkResult(QStringLiteral("书签")))},
+            {"bookmark's place", shape(b.posByBookmarkResult(QStringLiteral("书签")))},
+        };
+        for (const auto &[name, got] : shapes) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(got, std::make_pair(int(readResult<qint32>::unreadable), QStringLiteral("磁盘读写错误")));
+        }
+        testsinks::RecordingList list;
+        EXPECT_TRUE(b.bookmarkToLVWResult(list).isFailed());
+    }
+    EXPECT_EQ(b.getNode2Result(book).value(), QStringLiteral("注解"));
+    EXPECT_EQ(b.getNode1Result(book, bytes, gs).value(), 4);
+    EXPECT_EQ(b.getBookLinkResult(book, 1).value(), shelf);
+    EXPECT_EQ(b.posByBookmarkResult(QStringLiteral("书签")).value(), 7);
+    testsinks::RecordingList list;
+    EXPECT_EQ(b.bookmarkToLVWResult(list).value(), 1);
+}
+
+TEST_F(ReadFault, WritersAnswerTheirOwnOutcomeNeverAnEarlierOne)
+{
+    const QString folder = dir.filePath(QStringLiteral("进"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text");
+    }
+    QString path = folder;
+    const writeOutcome imported = b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), shelf, false);
+    EXPECT_TRUE(imported.complete());
+    EXPECT_EQ(imported.count(), 2);
+    // An export refused before it writes is no "all stored", whatever the import before it stored.
+    QString nowhere;
+    const writeOutcome refused = b.saveToFileLXOutcome(shelf, nowhere);
+    EXPECT_EQ(refused.outcome(), writeOutcome::nothingStored);
+    EXPECT_EQ(refused.reason(), QStringLiteral("没有指定文件夹"));
+    QString out = dir.filePath(QStringLiteral("出"));
+    const writeOutcome exported = b.saveToFileLXOutcome(shelf, out);
+    EXPECT_TRUE(exported.complete());
+    EXPECT_EQ(exported.count(), b.lastWrite().count());
+    EXPECT_GE(exported.count(), 3);
+}
