@@ -26,8 +26,8 @@
 #include <memory>
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kFolderImage = QStringLiteral("path");
+const QString kSearchCrLf = QStringLiteral("\r\n");
+const QString kSearchFolderImage = QStringLiteral("path");
 
 // The key's bytes anywhere in the content, compared byte for byte (glibc's memmem is the fastest scan here).
 bool containsBytes(const QByteArray &content, const QByteArray &key)
@@ -427,7 +427,7 @@ bool ctreebook::addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCa
     row.tag = QString::number(id);
     row.subItems << pathText;
     if (isCategory) {
-        row.smallIcon = row.largeIcon = kFolderImage;
+        row.smallIcon = row.largeIcon = kSearchFolderImage;
     } else {
         const QString gs = format ? *format : gsByid(id);
         row.smallIcon = iconIndex(gs, m_imgSmallSize, QString());
@@ -837,13 +837,13 @@ QString ctreebook::searchReport(const QString &key, bool forCategories)
     try {
         QString report =
             forCategories ? QString(15, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(40, QLatin1Char(' ')) +
-                                QStringLiteral("类型名") + kCrLf + QString(66, QLatin1Char('-')) + kCrLf
+                                QStringLiteral("类型名") + kSearchCrLf + QString(66, QLatin1Char('-')) + kSearchCrLf
                           : QString(12, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(32, QLatin1Char(' ')) +
-                                QStringLiteral("标题名") + kCrLf + QString(57, QLatin1Char('-')) + kCrLf;
+                                QStringLiteral("标题名") + kSearchCrLf + QString(57, QLatin1Char('-')) + kSearchCrLf;
         QHash<qint32, bool> mayShow;
         titleHits(key, forCategories, [&](const searchHit &hit) {
             if (searchMayShow(hit.pid, mayShow))
-                report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kCrLf;
+                report += getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kSearchCrLf;
         });
         return report;
     } catch (const dao::Error &e) {

@@ -10,7 +10,7 @@
 
 namespace {
 const QString kPidIndex = QStringLiteral("pid");
-const QString kPrimaryKey = QStringLiteral("primaryKey");
+const QString kTreePrimaryKey = QStringLiteral("primaryKey");
 // Growing id lists are extended by this many elements at a time.
 constexpr int listStep = 200;
 // randomIdx gives up after this many draws without a match.
@@ -353,7 +353,7 @@ qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *
         if (m_myDB.isOpen()) {
             rows = contentIdsAndFormats(complete);
         } else {
-            m_nrRS.setIndex(kPrimaryKey);
+            m_nrRS.setIndex(kTreePrimaryKey);
             m_nrRS.MoveFirst();
             for (; !m_nrRS.Eof(); m_nrRS.MoveNext()) {
                 const QVariant format = m_nrRS.value(QStringLiteral("gs"));
@@ -555,7 +555,7 @@ qint32 ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)>
                 id = static_cast<qint32>(row.value(0).toLongLong());
                 format = row.value(1).toString();
             } else {
-                m_nrRS.setIndex(kPrimaryKey);
+                m_nrRS.setIndex(kTreePrimaryKey);
                 m_nrRS.MoveFirst();
                 for (qint64 i = 0; i < r && !m_nrRS.Eof(); ++i)
                     m_nrRS.MoveNext();

@@ -26,7 +26,7 @@
 #include <optional>
 
 namespace {
-const QString kPrimaryKey = QStringLiteral("primaryKey");
+const QString kCopierPrimaryKey = QStringLiteral("primaryKey");
 // A subtree copy commits its writes in batches of this many records or this many milliseconds.
 constexpr int copyBatchRows = 500;
 constexpr qint64 copyBatchMs = 500;
@@ -215,7 +215,7 @@ bool libraryCopier::saveRec(dao::Recordset &rs)
         if (m_treeRec.id != 0) {
             ctreebook::editOrAddByID(rs, m_treeRec.id);
         } else {
-            rs.setIndex(kPrimaryKey);
+            rs.setIndex(kCopierPrimaryKey);
             rs.MoveLast();
             if (rs.Eof())
                 return false;
@@ -318,7 +318,7 @@ void libraryCopier::printLog(QFile *fd, const QString &text)
 
 void libraryCopier::clearTable(dao::Recordset &rs)
 {
-    rs.setIndex(kPrimaryKey);
+    rs.setIndex(kCopierPrimaryKey);
     rs.MoveFirst();
     while (!rs.Eof()) {
         rs.Delete();
@@ -333,7 +333,7 @@ qint32 libraryCopier::nextFreeIdIn(dao::Recordset &treeRS, dao::Recordset &nrRS)
     for (dao::Recordset *rs : {&treeRS, &nrRS}) {
         if (rs->isNull())
             continue;
-        rs->setIndex(kPrimaryKey);
+        rs->setIndex(kCopierPrimaryKey);
         rs->MoveLast();
         if (!rs->Eof())
             highest = std::max(highest, rs->value(QStringLiteral("id")).toLongLong());
@@ -797,7 +797,7 @@ bool libraryCopier::copyEveryRow(dao::Recordset &src, const std::function<bool(c
     try {
         QElapsedTimer sincePump;
         sincePump.start();
-        src.setIndex(kPrimaryKey);
+        src.setIndex(kCopierPrimaryKey);
         src.MoveFirst();
         while (!src.Eof()) {
             const QVariant id = src.value(QStringLiteral("id"));
@@ -810,7 +810,7 @@ bool libraryCopier::copyEveryRow(dao::Recordset &src, const std::function<bool(c
                     return false;
             }
             // A handler run by the pump may have moved the cursor: find the next row from this one's id.
-            src.setIndex(kPrimaryKey);
+            src.setIndex(kCopierPrimaryKey);
             src.Seek(QStringLiteral(">"), id);
         }
     } catch (const dao::Error &e) {
