@@ -160,9 +160,11 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         }
         QString text = m_cbook->getPPathName(id, true);
         if (n == -1) {
-            // Nothing was shown: the cause stays readable in panel 1 instead of the path.
-            QString why =
-                unreadable.isEmpty() ? report.description() : ModPublic::unreadableText(node->text(0), unreadable);
+            // Nothing was shown: the cause stays readable in panel 1 instead of the path. What the store said (a
+            // damaged content) comes first; a read that failed below it names its reason.
+            QString why = !report.description().isEmpty() || unreadable.isEmpty()
+                              ? report.description()
+                              : ModPublic::unreadableText(node->text(0), unreadable);
             if (why.isEmpty())
                 why = QStringLiteral("不能读取<") + node->text(0) + QStringLiteral(">的内容");
             showmsg(why, 0);

@@ -437,8 +437,7 @@ void Form出卷::showStatus(const QString &text, int panel)
     if (panel < 1 || panel > 2)
         return;
     m_panelTexts[panel] = text;
-    ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourRef(settings::keys::statusBack));
+    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourRef(settings::keys::statusBack));
 }
 
 QString Form出卷::panelText(int panel) const

@@ -622,8 +622,7 @@ void Form试题库答题::showStatus(const QString &text, int panel)
     if (panel < 1 || panel > 2)
         return;
     m_panelTexts[panel] = text;
-    ModPublic::paintStatusPanel(StatusBar1, panel, text,
-                                ModPublic::colourRef(settings::keys::statusBack));
+    ModPublic::paintStatusPanel(StatusBar1, panel, text, ModPublic::colourRef(settings::keys::statusBack));
 }
 
 QString Form试题库答题::panelText(int panel) const
