@@ -109,7 +109,8 @@ void Form书库列表::setCtreebook(ctreebook *book)
         if (!node)
             return;
         ModPublic::removeChildNodes(m_tvw1, node);
-        m_cbooks->book2TVWsub(*sink, key, false, static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+        m_cbooks->book2TVWsub(*sink, key, false,
+                              static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
         if ((node = sink->itemByKey(key))) {
             m_tvw1->setCurrentItem(node);
             tvwClick();
