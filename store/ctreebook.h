@@ -658,6 +658,11 @@ public:
     QString searchKeyPath(const QString &key);
     QString searchKeyNR(const QString &key);
 
+    // A hidden name beside `target`, of this process, that nothing has: where a new database file is built.
+    static QString freeHiddenName(const QString &target);
+    // Removes a work file with the journal files SQLite may have left beside it.
+    static void dropWorkFile(const QString &work);
+
 signals:
     // A status or progress line for the window whose handle is hwnd; the listener sets handled.
     void showmsg(qintptr &hwnd, const QString &sMsg, bool &handled);
@@ -1074,10 +1079,6 @@ private:
     // The copier the copy members forward to, made at first use.
     std::unique_ptr<libraryCopier> m_copier;
     libraryCopier &copier();
-    // A hidden name beside `target`, of this process, that nothing has: where a new library is built.
-    static QString freeHiddenName(const QString &target);
-    // Removes a work file with the journal files SQLite may have left beside it.
-    static void dropWorkFile(const QString &work);
     qint32 m_lastCopyTop = 0;
     writeOutcome m_lastWrite;
     // The number of the last engine error a record writer met (dao::ErrorCode), 0 none.

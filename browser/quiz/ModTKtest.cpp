@@ -2,18 +2,15 @@
 
 #include "platform/apppath.h"
 #include "platform/db/Error.h"
-#include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
+#include "store/ctreebook.h"
 #include "store/libformat.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -35,34 +32,13 @@ dao::Field field(const dao::TableDef &tdf, const char *name, int type, const QSt
     f.AllowZeroLength = type == dao::dbMemo;
     return f;
 }
+
 // Makes the answer database with the table `tableName` under a hidden name and gives it its final name only once
 // it is whole and on the disk: a cut or a full disk never leaves a file there that does not open. False with the
 // reason in `error`; true also when another program made the file meanwhile.
-// A work file with the journal files SQLite may have left beside it.
-void dropWorkFile(const QString &work)
-{
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        ::unlink((QFile::encodeName(work) + suffix).constData());
-}
-
-// A hidden name beside `target`, of this process, that nothing has.
-QString freeHiddenName(const QString &target)
-{
-    const QString base = platform::DurableBatch::partPath(target);
-    for (int k = 1; k < 100; ++k) {
-        const QString name = k == 1 ? base : base + QLatin1Char('-') + QString::number(k);
-        struct stat st
-        {
-        };
-        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
-            return name;
-    }
-    return QString();
-}
-
 bool createAnswerFile(const QString &path, const QString &tableName, QString *error)
 {
-    const QString hidden = freeHiddenName(path);
+    const QString hidden = ctreebook::freeHiddenName(path);
     if (hidden.isEmpty()) {
         setError(error, QStringLiteral("<%1> 无法建立").arg(path));
         return false;
@@ -73,29 +49,29 @@ bool createAnswerFile(const QString &path, const QString &tableName, QString *er
         const bool made = createAnswerTable(db, tableName, false, &why);
         db.Close();
         if (!made) {
-            dropWorkFile(hidden);
+            ctreebook::dropWorkFile(hidden);
             setError(error, QStringLiteral("无法建立答题记录表 <%1>").arg(tableName) +
                                 (why.isEmpty() ? QString() : QStringLiteral("：") + why));
             return false;
         }
     } catch (const dao::Error &e) {
-        dropWorkFile(hidden);
+        ctreebook::dropWorkFile(hidden);
         setError(error, e.description());
         return false;
     }
     // What the closing could not copy back from the log would not follow the rename.
     if (QFileInfo::exists(hidden + QStringLiteral("-wal")) || QFileInfo::exists(hidden + QStringLiteral("-journal"))) {
-        dropWorkFile(hidden);
+        ctreebook::dropWorkFile(hidden);
         setError(error, QStringLiteral("答题记录库的日志文件没有清除"));
         return false;
     }
     if (const int e = platform::syncFile(hidden)) {
-        dropWorkFile(hidden);
+        ctreebook::dropWorkFile(hidden);
         setError(error, QStringLiteral("<%1> 无法写入磁盘: %2").arg(path, platform::IoFault::reason(e)));
         return false;
     }
     if (const int e = platform::renameNoReplace(hidden, path)) {
-        dropWorkFile(hidden);
+        ctreebook::dropWorkFile(hidden);
         if (e == EEXIST)
             return true;
         setError(error, QStringLiteral("<%1> 无法建立: %2").arg(path, platform::IoFault::reason(e)));
