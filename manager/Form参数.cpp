@@ -11,6 +11,7 @@
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModResource.h"
 #include "ui/Modtree3_dialogs.h"
+#include "ui/SettingsSections.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QCheckBox>

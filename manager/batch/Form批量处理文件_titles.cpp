@@ -9,6 +9,7 @@
 #include "ui/Modtree3_dialogs.h"
 #include "ui/mListviewDefs.h"
 
+#include <QLineEdit>
 #include <QTreeWidget>
 
 int Form批量处理文件::listTitleRows(int list, const QString &typeFilter)

@@ -4,6 +4,7 @@
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量分解文件.h"
 #include "manager/batch/Form批量处理文件.h"
+#include "store/ctreebook.h"
 
 #include "qtprint.h"
 #include "testsupport.h"
