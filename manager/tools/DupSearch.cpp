@@ -160,7 +160,7 @@ qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &g
     return qint32(groups.size());
 }
 
-void fillTitles(DupResult &result, const DupLibraries &libs)
+void fillTitles(DupResult &result, const DupLibraries &libs, const DupSearchHooks &hooks)
 {
     // The records in groups with duplicates, by library; one query per library finds their tree rows.
     std::vector<std::vector<size_t>> wanted(libs.size());
@@ -184,6 +184,7 @@ void fillTitles(DupResult &result, const DupLibraries &libs)
         const auto found = contentFactsReader(book).titles(ids);
         if (found.isFailed()) {
             // Looked up one by one instead; the library object reports what it cannot read there.
+            say(hooks, QStringLiteral("fillTitles: ") + found.reason(), 2);
             for (size_t at : wanted[k]) {
                 DupItem &item = result.items[at];
                 item.pid = book.pidByID(item.id);
@@ -207,6 +208,6 @@ void search(const QStringList &paths, DupLibraries &libs, DupResult &result, con
     findSames(paths, libs, result, hooks);
     mergeByCrc(result.items, hooks);
     groupEqualCrc(result.items, result.groups, hooks);
-    fillTitles(result, libs);
+    fillTitles(result, libs, hooks);
 }
 } // namespace DupSearch

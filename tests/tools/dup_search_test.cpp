@@ -318,3 +318,31 @@ TEST_F(DupSearchTest, TheFactsReaderAnswersAFailedReadWithItsReason)
     EXPECT_TRUE(notOpen.isFailed());
     EXPECT_EQ(notOpen.reason(), QStringLiteral("书库未打开"));
 }
+
+// Titles the disk does not give for the pairs found are reported, not left blank without a word.
+TEST_F(DupSearchTest, TitlesTheDiskDoesNotGiveAreReported)
+{
+    using platform::IoFault;
+    const QString a = library(QStringLiteral("a.mdb"), [](ctreebook &b) {
+        addFactsRow(b, 10, 2, QStringLiteral("甲"), QStringLiteral("txt"), 100, 7);
+        addFactsRow(b, 11, 2, QStringLiteral("甲2"), QStringLiteral("txt"), 100, 7);
+    });
+    DupSearchHooks hooks;
+    hooks.status = [&](const QString &text, int panel) {
+        panels[panel] << text;
+        // Once the rows are read: another program writes into the library, so the titles are read from the disk,
+        // which fails from then on.
+        if (text.startsWith(QStringLiteral("正在重排数据"))) {
+            ctreebook other;
+            ASSERT_TRUE(other.openDB(a));
+            addFactsRow(other, 12, 2, QStringLiteral("乙"), QStringLiteral("txt"), 50, 9);
+            other.closeDB();
+            IoFault::arm({IoFault::Read, 1, EIO, true, a});
+        }
+    };
+    DupSearch::search({a}, libs, result, hooks);
+    EXPECT_TRUE(IoFault::fired());
+    IoFault::disarm();
+    ASSERT_FALSE(panels[2].isEmpty());
+    EXPECT_EQ(panels[2].first(), QStringLiteral("fillTitles: 磁盘读写错误"));
+}
