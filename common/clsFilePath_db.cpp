@@ -1,18 +1,18 @@
 #include "common/clsFilePath.h"
 
-#include "platform/db/Database.h"
-#include "platform/db/Error.h"
+#include "platform/db/TableProbe.h"
 #include "platform/fileexists.h"
 
 namespace {
-// ZelvaneLibID of the table, 0 when the table or the property is missing.
-qint64 libID(const dao::Database &db, const QString &table)
+// True when the file opens and holds every one of `tables`.
+bool holdsAll(const dao::TableProbe &p)
 {
-    try {
-        return db.tableDef(table).propertyValue(QStringLiteral("ZelvaneLibID")).toLongLong();
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    if (!p.read)
+        return false;
+    for (const bool there : p.present)
+        if (!there)
+            return false;
+    return true;
 }
 } // namespace
 
@@ -20,41 +20,28 @@ bool clsFilePath::dbContainTab(const QString &file, const QString &tableName)
 {
     if (!platform::isExistingFile(file) || tableName.isEmpty())
         return false;
-    try {
-        dao::Database db = dao::Database::OpenDatabase(file);
-        const bool found = db.tableExists(tableName);
-        db.Close();
-        return found;
-    } catch (const dao::Error &) {
-        return false;
-    }
+    return holdsAll(dao::probeTables(file, {tableName}));
 }
 
 bool clsFilePath::isTreeBookDB(const QString &file)
 {
     if (!platform::isExistingFile(file))
         return false;
-    return dbContainTab(file, QStringLiteral("tree")) && dbContainTab(file, QStringLiteral("nr"));
+    return holdsAll(dao::probeTables(file, {QStringLiteral("tree"), QStringLiteral("nr")}));
 }
 
 bool clsFilePath::isZELVFile(const QString &file)
 {
-    if (!isTreeBookDB(file))
+    if (!platform::isExistingFile(file))
         return false;
-    try {
-        dao::Database db = dao::Database::OpenDatabase(file);
-        const bool ok = libID(db, QStringLiteral("tree")) == 2018 && libID(db, QStringLiteral("nr")) == 3018;
-        db.Close();
-        return ok;
-    } catch (const dao::Error &) {
-        return false;
-    }
+    const dao::TableProbe p =
+        dao::probeTables(file, {QStringLiteral("tree"), QStringLiteral("nr")}, QStringLiteral("ZelvaneLibID"));
+    return holdsAll(p) && p.propertyOf[0] == 2018 && p.propertyOf[1] == 3018;
 }
 
 bool clsFilePath::isDualLXBookDB(const QString &file)
 {
     if (!platform::isExistingFile(file))
         return false;
-    return dbContainTab(file, QStringLiteral("zlx")) && dbContainTab(file, QStringLiteral("lx")) &&
-           dbContainTab(file, QStringLiteral("分类文章"));
+    return holdsAll(dao::probeTables(file, {QStringLiteral("zlx"), QStringLiteral("lx"), QStringLiteral("分类文章")}));
 }

@@ -4,8 +4,7 @@
 #include "common/gui/UserText.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
-#include "platform/db/Database.h"
-#include "platform/db/Error.h"
+#include "store/dictionaryFile.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/Modtooltip.h"
 
@@ -23,9 +22,7 @@ constexpr int kMaxWordBytes = 30;
 struct Dictionary
 {
     QString folder;
-    QString path;
-    std::optional<dao::Database> db;
-    dao::Recordset ci, idiom, hz, english;
+    dictionaryFile file;
 };
 
 Dictionary &dict()
@@ -91,41 +88,44 @@ int countLines(const QString &s)
     return int(s.count(QLatin1Char('\n'))) + 1;
 }
 
-// Seeks the headword in the table's "primaryKey"; false when the table is closed, the headword is blank or no
-// row has it.
-bool seek(dao::Recordset &rs, const QString &headword)
+using lookup = readResult<QString>;
+
+// What the user reads instead of an explanation when the dictionary could not be read.
+QString failureText(const QString &reason)
 {
-    if (rs.isNull() || trimBlanks(headword).isEmpty())
-        return false;
-    rs.Seek(QStringLiteral("="), headword);
-    return !rs.NoMatch();
+    return QStringLiteral("读取词典出错：") + reason;
+}
+
+// The row of the headword in the table, the named fields' values; nothing when the headword is blank or no row has
+// it (or the table is closed).
+readResult<QVariantList> seek(const QString &table, const QString &headword, const QStringList &fields)
+{
+    if (trimBlanks(headword).isEmpty())
+        return readResult<QVariantList>::none();
+    return dict().file.find(table, headword, fields);
 }
 
 // A field's text; nothing for Null.
-std::optional<QString> fieldText(const dao::Recordset &rs, const QString &name)
+std::optional<QString> fieldText(const QVariant &v)
 {
-    const QVariant v = rs.value(name);
     if (v.isNull())
         return std::nullopt;
     return v.toString();
 }
 
-QString seekEnglish(const QString &w)
+lookup seekEnglish(const QString &w)
 {
-    try {
-        if (!seek(dict().english, w))
-            return QString();
-        const auto text = fieldText(dict().english, QStringLiteral("内容"));
-        return text ? stripControlChars(*text) : QString();
-    } catch (const dao::Error &) {
-        return QString();
-    }
+    const auto row = seek(QStringLiteral("english"), w, {QStringLiteral("内容")});
+    if (!row.ok())
+        return row.isFailed() ? lookup::failed(row.reason()) : lookup::none();
+    const auto text = fieldText(row.value().at(0));
+    return text ? lookup::of(stripControlChars(*text)) : lookup::none();
 }
 
-QString lookupEnglish(const QString &w)
+lookup lookupEnglish(const QString &w)
 {
-    const QString r = seekEnglish(w);
-    if (!r.isEmpty())
+    const lookup r = seekEnglish(w);
+    if (r.isFailed() || !r.value().isEmpty())
         return r;
     if (w.endsWith(QLatin1String("ed"), Qt::CaseInsensitive))
         return seekEnglish(w.left(w.size() - 2));
@@ -133,104 +133,75 @@ QString lookupEnglish(const QString &w)
         return seekEnglish(w.left(w.size() - 1));
     if (w.endsWith(QLatin1String("ing"), Qt::CaseInsensitive))
         return seekEnglish(w.left(w.size() - 3));
-    return QString();
+    return lookup::none();
 }
 
-QString lookupIdiom(const QString &t)
+lookup lookupIdiom(const QString &t)
 {
-    try {
-        dao::Recordset &rs = dict().idiom;
-        if (!seek(rs, trimBlanks(t)))
-            return QString();
-        clsFilePath fp;
-        return QStringLiteral("(") + trimDictText(fp.convTx(rs.value(QStringLiteral("拼音")))) + QStringLiteral(")") +
-               trimDictText(fp.convTx(rs.value(QStringLiteral("解释"))));
-    } catch (const dao::Error &) {
-        return QString();
-    }
+    const auto row = seek(QStringLiteral("成语"), trimBlanks(t), {QStringLiteral("拼音"), QStringLiteral("解释")});
+    if (!row.ok())
+        return row.isFailed() ? lookup::failed(row.reason()) : lookup::none();
+    clsFilePath fp;
+    return lookup::of(QStringLiteral("(") + trimDictText(fp.convTx(row.value().at(0))) + QStringLiteral(")") +
+                      trimDictText(fp.convTx(row.value().at(1))));
 }
 
-QString lookupWord(const QString &t)
+lookup lookupWord(const QString &t)
 {
-    try {
-        dao::Recordset &rs = dict().ci;
-        if (!seek(rs, trimBlanks(t)))
-            return QString();
-        const auto spell = fieldText(rs, QStringLiteral("spell"));
-        const auto content = fieldText(rs, QStringLiteral("content"));
-        if (!spell || !content)
-            return QString();
-        return trimDictText(*spell) + QStringLiteral("，") + trimDictText(*content);
-    } catch (const dao::Error &) {
-        return QString();
-    }
+    const auto row = seek(QStringLiteral("ci"), trimBlanks(t), {QStringLiteral("spell"), QStringLiteral("content")});
+    if (!row.ok())
+        return row.isFailed() ? lookup::failed(row.reason()) : lookup::none();
+    const auto spell = fieldText(row.value().at(0));
+    const auto content = fieldText(row.value().at(1));
+    if (!spell || !content)
+        return lookup::none();
+    return lookup::of(trimDictText(*spell) + QStringLiteral("，") + trimDictText(*content));
 }
 
-QString lookupChar(const QString &t)
+lookup lookupChar(const QString &t)
 {
-    try {
-        dao::Recordset &rs = dict().hz;
-        if (!seek(rs, trimBlanks(t).left(1)))
-            return QString();
-        const auto spell = fieldText(rs, QStringLiteral("spell"));
-        if (!spell)
-            return QString();
-        QString r = trimDictText(*spell);
-        if (ModPublic::explanationMode() != 1) {
-            for (const char *name : {"part", "strokes", "oldname", "content"}) {
-                if (const auto v = fieldText(rs, QString::fromLatin1(name)))
-                    r += QStringLiteral(":") + trimDictText(*v);
-            }
+    const auto row = seek(QStringLiteral("hz"), trimBlanks(t).left(1),
+                          {QStringLiteral("spell"), QStringLiteral("part"), QStringLiteral("strokes"),
+                           QStringLiteral("oldname"), QStringLiteral("content")});
+    if (!row.ok())
+        return row.isFailed() ? lookup::failed(row.reason()) : lookup::none();
+    const auto spell = fieldText(row.value().at(0));
+    if (!spell)
+        return lookup::none();
+    QString r = trimDictText(*spell);
+    if (ModPublic::explanationMode() != 1) {
+        for (int i = 1; i < row.value().size(); ++i) {
+            if (const auto v = fieldText(row.value().at(i)))
+                r += QStringLiteral(":") + trimDictText(*v);
         }
-        return r;
-    } catch (const dao::Error &) {
-        return QString();
     }
+    return lookup::of(r);
 }
 
-// The explanation of w as it stands (no blanks removed).
+// The explanation of w as it stands (no blanks removed), or the text that says why the dictionary could not
+// answer.
 QString explainAsIs(const QString &w)
 {
     if (w.isEmpty() || clsFilePath().ddStrlen(w) > kMaxWordBytes)
         return QString();
-    QString r;
+    lookup r;
     if (isAsciiWord(w)) {
         r = lookupEnglish(w);
     } else if (w.size() == 1) {
-        return lookupChar(w);
+        r = lookupChar(w);
+        return r.isFailed() ? failureText(r.reason()) : r.value();
     } else if (w.size() == 4) {
         r = lookupIdiom(w);
-        if (r.isEmpty())
+        if (!r.isFailed() && r.value().isEmpty())
             r = lookupWord(w);
     } else {
         r = lookupWord(w);
-        if (r.isEmpty())
+        if (!r.isFailed() && r.value().isEmpty())
             r = lookupIdiom(w);
     }
-    return r.isEmpty() ? kNoExplanation : r;
-}
-
-void closeAll()
-{
-    Dictionary &d = dict();
-    for (dao::Recordset *rs : {&d.english, &d.idiom, &d.ci, &d.hz}) {
-        try {
-            if (!rs->isNull())
-                rs->Close();
-        } catch (const dao::Error &) {
-            // The dictionary is opened read-only: closing a read statement loses nothing, so a failure has nothing to
-            // tell.
-        }
-        *rs = dao::Recordset();
-    }
-    try {
-        if (d.db)
-            d.db->Close();
-    } catch (const dao::Error &) {
-        // Read-only connection: nothing written can be lost by a failed close; the handle is dropped below either way.
-    }
-    d.db.reset();
-    d.path.clear();
+    if (r.isFailed())
+        return failureText(r.reason());
+    return r.value().isEmpty() ? kNoExplanation : r.value();
 }
 } // namespace
 
@@ -244,9 +215,9 @@ void setDictionaryFolder(const QString &folder)
     dict().folder = folder;
 }
 
-void openDictionary()
+readResult<int> openDictionary()
 {
-    closeAll();
+    dict().file.close();
     clsFilePath fp;
     const QString name = QString::fromUtf8(dictionaryFileName);
     // An empty folder names no place of its own: only the program folder is searched then.
@@ -260,45 +231,24 @@ void openDictionary()
     if (path.isEmpty() || !fp.fileExist(path))
         path = platform::appPath() + name;
     if (!fp.fileExist(path))
-        return;
-    Dictionary &d = dict();
-    try {
-        d.db = dao::Database::OpenDatabaseReadOnly(path);
-    } catch (const dao::Error &) {
-        d.db.reset();
-        return;
-    }
-    d.path = path;
-    // Each table on its own: one the file lacks leaves the others answering.
-    const struct
-    {
-        dao::Recordset *rs;
-        const char *table;
-    } tables[] = {{&d.ci, "ci"}, {&d.idiom, "成语"}, {&d.hz, "hz"}, {&d.english, "english"}};
-    for (const auto &t : tables) {
-        try {
-            dao::Recordset rs = d.db->OpenTable(QString::fromUtf8(t.table));
-            rs.setIndex(QStringLiteral("primaryKey"));
-            *t.rs = rs;
-        } catch (const dao::Error &) {
-            *t.rs = dao::Recordset();
-        }
-    }
+        return readResult<int>::none(0);
+    return dict().file.open(
+        path, {QStringLiteral("ci"), QStringLiteral("成语"), QStringLiteral("hz"), QStringLiteral("english")});
 }
 
 void closeDictionary()
 {
-    closeAll();
+    dict().file.close();
 }
 
 bool dictionaryIsOpen()
 {
-    return dict().db.has_value();
+    return dict().file.isOpen();
 }
 
 QString dictionaryPath()
 {
-    return dict().path;
+    return dict().file.path();
 }
 
 bool isWordBreak(QChar ch)

@@ -5,7 +5,11 @@
 // explanation is empty, never "无解释！".
 //
 // Each of the four tables (ci, 成语, hz, english) is looked up by an equality seek on its index "primaryKey",
-// which compares text without case. A table the file lacks answers nothing; the others still answer.
+// which compares text without case. A table the file lacks answers nothing; the others still answer. A dictionary
+// that cannot be read answers "读取词典出错：" and the reason where the explanation would stand, never a silent
+// nothing.
+#include "store/readResult.h"
+
 #include <QString>
 
 class QTextEdit;
@@ -17,7 +21,9 @@ inline constexpr const char *dictionaryFileName = "中英字词库.mdb";
 QString dictionaryFolder();
 void setDictionaryFolder(const QString &folder);
 
-void openDictionary();
+// The number of tables opened; nothing there when no dictionary file is found; failed with the reason when the
+// file does not open (the dictionary stays closed) or one of its tables does not (the others answer).
+readResult<int> openDictionary();
 void closeDictionary();
 bool dictionaryIsOpen();
 // The file the open dictionary was read from ("" when none).
@@ -25,7 +31,7 @@ QString dictionaryPath();
 
 // The explanation of a word, blanks at its ends removed first: "无解释！" when the dictionary has none; "" when
 // the dictionary is closed, the word is empty or wider than 30 ANSI bytes, or it is one character that the
-// character table lacks.
+// character table lacks; "读取词典出错：" and the reason when the dictionary could not be read.
 QString explainWord(const QString &word);
 // The word or Chinese character at the caret of the text box ("" when there is none).
 QString wordAtCaret(QTextEdit *textControl);

@@ -8,7 +8,6 @@
 #include "common/clsFilePath.h"
 #include "common/gui/UserText.h"
 #include "display/Form书库列表.h"
-#include "platform/db/Error.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "ui/ModPublicInit.h"
@@ -292,21 +291,9 @@ void Form试题库答题::formLoad()
     if (!cbook)
         error = QStringLiteral("没有打开的书库");
     else
-        m_db = ModTKtest::openAnswerDB(m_tableName, &error);
-    if (!m_db.isNull()) {
-        try {
-            m_table = m_db.OpenTable(m_tableName);
-            m_table.setIndex(QStringLiteral("primaryKey"));
-        } catch (const dao::Error &e) {
-            error = e.description();
-            m_table = dao::Recordset();
-        }
-    }
-    if (m_table.isNull()) {
+        error = m_answers.open(m_tableName).reason();
+    if (!m_answers.isOpen()) {
         m_loadFailed = true;
-        if (!m_db.isNull())
-            m_db.Close();
-        m_db = dao::Database();
         MessageBox::show(this, QStringLiteral("错误信息：") + error, MessageBox::vbCritical, QStringLiteral("提示"));
         return;
     }
@@ -327,10 +314,7 @@ void Form试题库答题::unload()
         return;
     m_unloaded = true;
     Timer1->stop();
-    if (!m_table.isNull())
-        m_table.Close();
-    if (!m_db.isNull())
-        m_db.Close();
+    m_answers.close();
     ModPublic::saveWindowPlace(settings::keys::practiceWindow, this);
 }
 
@@ -474,7 +458,7 @@ void Form试题库答题::checkAnswer(bool lowerCase)
         return;
     }
     // A question that could not be read has no right answer to judge against.
-    if (!m_readable || m_table.isNull())
+    if (!m_readable || !m_answers.isOpen())
         return;
     // Without an answer paragraph there is nothing to compare with: an empty answer would pass as right.
     if (!m_rec.hasAnswer) {
@@ -495,11 +479,11 @@ void Form试题库答题::checkAnswer(bool lowerCase)
     Label3->setText(right ? QStringLiteral("回答正确。") : QStringLiteral("回答错误。"));
     m_rec.rn = right ? 1 : 0;
     m_rec.yourAnswer = typed;
-    QString why;
-    const bool saved = ModTKtest::saveAnswerRecord(m_table, m_rec, QDate::currentDate(), &why);
+    const writeOutcome stored = m_answers.save(ModTKtest::recordOf(m_rec), QDate::currentDate());
+    const bool saved = stored.complete();
     m_answered = true;
     // The answer is judged and counts in the pass either way; the day's list will not hold it, and says so.
-    const QString notSaved = saved ? QString() : QStringLiteral("答题记录没有保存：") + why;
+    const QString notSaved = saved ? QString() : QStringLiteral("答题记录没有保存：") + stored.reason();
     if (!saved)
         showStatus(notSaved, 1);
     // A question left on screen after its pass ended is judged and kept, but counts in no pass.
@@ -514,32 +498,29 @@ void Form试题库答题::checkAnswer(bool lowerCase)
 void Form试题库答题::showAnswerHistory(const QString &day)
 {
     lvw1->clear();
-    if (m_db.isNull())
+    if (!m_answers.isOpen())
         return;
-    QString failure;
-    dao::Snapshot s = ModTKtest::answersOfDay(m_db, m_tableName, day.toInt(), &failure);
+    const readResult<QList<answerRecord>> records = m_answers.answersOfDay(day.toInt());
+    const QString failure = records.reason();
     int rows = 0, right = 0, closed = 0;
-    try {
-        for (; !s.isNull() && !s.Eof(); s.MoveNext()) {
-            // A record's right answer is the question's own text: one whose question lies in a protected
-            // category not opened in this run is left out of the list and of its score.
-            if (cbook && cbook->isBelowLockedCategory(s.value(QStringLiteral("qbookid")).toInt())) {
-                ++closed;
-                continue;
-            }
-            ++rows;
-            const bool ok = s.value(QStringLiteral("rn")).toInt() != 0;
-            if (ok)
-                ++right;
-            auto *row = new QTreeWidgetItem(lvw1);
-            row->setData(0, Qt::UserRole, QStringLiteral("k%1").arg(rows));
-            row->setText(0, QString::number(s.value(QStringLiteral("qid")).toInt()));
-            row->setText(1, trimSpaces(s.value(QStringLiteral("rightanswer")).toString()));
-            row->setText(2, trimSpaces(s.value(QStringLiteral("youranswer")).toString()));
-            row->setText(3, ok ? QStringLiteral("对") : QStringLiteral("错"));
+    // What was read before a failure is listed; the status says the list is not whole.
+    for (const answerRecord &r : records.value()) {
+        // A record's right answer is the question's own text: one whose question lies in a protected
+        // category not opened in this run is left out of the list and of its score.
+        if (cbook && cbook->isBelowLockedCategory(r.qbookid)) {
+            ++closed;
+            continue;
         }
-    } catch (const dao::Error &e) {
-        failure = e.description();
+        ++rows;
+        const bool ok = r.rn != 0;
+        if (ok)
+            ++right;
+        auto *row = new QTreeWidgetItem(lvw1);
+        row->setData(0, Qt::UserRole, QStringLiteral("k%1").arg(rows));
+        row->setText(0, QString::number(r.qid));
+        row->setText(1, trimSpaces(r.rightAnswer));
+        row->setText(2, trimSpaces(r.yourAnswer));
+        row->setText(3, ok ? QStringLiteral("对") : QStringLiteral("错"));
     }
     // A list that could not be read whole is no day without answers, nor a score.
     QString text = !failure.isEmpty() ? QStringLiteral("读取答题记录出错：") + failure
@@ -563,21 +544,13 @@ void Form试题库答题::showAnswerHistory(const QString &day)
 
 void Form试题库答题::clearAllRecords()
 {
-    if (m_db.isNull())
+    if (!m_answers.isOpen())
         return;
-    QString why;
-    const qint64 n = ModTKtest::deleteAllAnswers(m_db, m_tableName, &why);
-    QString reread;
-    try {
-        if (!m_table.isNull())
-            m_table.Requery();
-    } catch (const dao::Error &e) {
-        reread = QStringLiteral("；答题记录表无法重读：") + e.description();
-    }
-    if (n < 0)
-        showStatus(QStringLiteral("清除答题记录出错：") + why + reread, 1);
-    else if (n > 0 || !reread.isEmpty())
-        showStatus(QStringLiteral("共清除 %1 条答题记录。").arg(n) + reread, 1);
+    const writeOutcome cleared = m_answers.deleteAll();
+    if (!cleared.complete())
+        showStatus(QStringLiteral("清除答题记录出错：") + cleared.reason(), 1);
+    else if (cleared.count() > 0)
+        showStatus(QStringLiteral("共清除 %1 条答题记录。").arg(cleared.count()), 1);
 }
 
 void Form试题库答题::startPass()

@@ -6,8 +6,7 @@
 // The question shown and the answer part are drawn in the window's own text panes. Counts are 32-bit. An
 // unreadable question says why in status panel 1 and is neither counted, judged nor recorded.
 #include "browser/quiz/QuestionRecord.h"
-#include "platform/db/Database.h"
-#include "platform/db/Recordset.h"
+#include "store/answerDatabase.h"
 
 #include <QDialog>
 #include <QList>
@@ -127,8 +126,7 @@ private:
     bool m_random = false;
     QuestionRecord m_rec;
     QString m_tableName;
-    dao::Database m_db;
-    dao::Recordset m_table;
+    answerDatabase m_answers;
     QString m_panelTexts[3];
     QWidget *m_area = nullptr;
 };

@@ -1,9 +1,7 @@
 #include "manager/tools/DupSearch.h"
 
-#include "platform/db/Database.h"
-#include "platform/db/Error.h"
+#include "store/contentFactsReader.h"
 #include "store/ctreebook.h"
-#include "store/libformat.h"
 
 #include <QHash>
 
@@ -22,11 +20,6 @@ QString percent(qint64 done, qint64 total)
     return QString::number(std::llround(double(done) * 100.0 / double(std::max<qint64>(total, 1))));
 }
 
-qint32 toLong(const QVariant &v)
-{
-    return v.isNull() ? 0 : qint32(v.toLongLong());
-}
-
 bool byCrc(const DupItem &a, const DupItem &b)
 {
     return a.crc < b.crc;
@@ -37,56 +30,40 @@ namespace DupSearch {
 
 qint32 getAllNRInfo(ctreebook &book, qint16 k, std::vector<DupItem> &items, const DupSearchHooks &hooks)
 {
-    try {
-        dao::Database db = book.myDB();
-        if (db.isNull() || !db.isOpen())
-            throw dao::Error(dao::ErrorCode::Engine, QStringLiteral("书库未打开"));
-        const QString table = book.myNRTabName();
-        // CRC and size are read through the content table's index of per-item facts when the file has it, so
-        // the content pages are never touched.
-        const QString index = db.sqliteIndexName(table, libformat::kContentIndex);
-        QString sql = QStringLiteral("select [id], [size], [gs], [crc], [zed] from ") + dao::Database::quoteName(table);
-        if (!index.isEmpty())
-            sql += QStringLiteral(" indexed by ") + dao::Database::quoteName(index);
-        sql += QStringLiteral(" where [size]>0 order by [crc], [size], [id];");
-        dao::Snapshot rs = db.OpenRecordset(sql);
-        const qint64 n = rs.RecordCount();
-        if (n == 0)
-            throw dao::Error(dao::ErrorCode::Engine, QStringLiteral("没有大小大于0的内容记录"));
-        const size_t first = items.size();
-        items.reserve(first + size_t(n));
-        qint64 i = 0;
-        // A library holds few formats: the records share one string per format.
-        QHash<QString, QString> formats;
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-            ++i;
+    const size_t first = items.size();
+    // A library holds few formats: the records share one string per format.
+    QHash<QString, QString> formats;
+    const readResult<qint64> read = contentFactsReader(book).readAll(
+        [&](contentFact &&f) {
             DupItem item;
-            item.id = toLong(rs.value(0));
-            item.size = toLong(rs.value(1));
-            const QString gs = rs.value(2).toString().trimmed();
-            auto known = formats.constFind(gs);
+            item.id = f.id;
+            item.size = f.size;
+            auto known = formats.constFind(f.gs);
             if (known == formats.constEnd())
-                known = formats.insert(gs, gs);
+                known = formats.insert(f.gs, f.gs);
             item.gs = *known;
-            item.crc = toLong(rs.value(3));
-            item.zed = rs.value(4).toLongLong() != 0;
+            item.crc = f.crc;
+            item.zed = f.zed;
             item.libNo = k;
             items.push_back(std::move(item));
-            if (i % 100 == 0)
-                say(hooks, QStringLiteral("正在读入数据 ......已完成 ") + percent(i, n) + QStringLiteral("%。"), 1);
-        }
-        rs.Close();
-        // A stored value outside 32 bits or a Null reads as its 32-bit form or 0: keep the block in that order.
-        std::stable_sort(items.begin() + qsizetype(first), items.end(), [](const DupItem &a, const DupItem &b) {
-            return a.crc != b.crc ? a.crc < b.crc : a.size < b.size;
+        },
+        [&](qint64 done, qint64 total) {
+            say(hooks, QStringLiteral("正在读入数据 ......已完成 ") + percent(done, total) + QStringLiteral("%。"), 1);
         });
-        return qint32(i);
-    } catch (const dao::Error &e) {
-        say(hooks, QStringLiteral("getAllNRInfo: ") + e.description(), 2);
-    } catch (const std::exception &e) {
-        say(hooks, QStringLiteral("getAllNRInfo: ") + QString::fromLocal8Bit(e.what()), 2);
+    if (!read.ok()) {
+        // A library read in part is left out whole: its pairs would look complete.
+        items.resize(first);
+        say(hooks,
+            QStringLiteral("getAllNRInfo: ") +
+                (read.isFailed() ? read.reason() : QStringLiteral("没有大小大于0的内容记录")),
+            2);
+        return 0;
     }
-    return 0;
+    // A stored value outside 32 bits or a Null reads as its 32-bit form or 0: keep the block in that order.
+    std::stable_sort(items.begin() + qsizetype(first), items.end(), [](const DupItem &a, const DupItem &b) {
+        return a.crc != b.crc ? a.crc < b.crc : a.size < b.size;
+    });
+    return qint32(read.value());
 }
 
 qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result, const DupSearchHooks &hooks)
@@ -183,7 +160,7 @@ qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &g
     return qint32(groups.size());
 }
 
-void fillTitles(DupResult &result, const DupLibraries &libs)
+void fillTitles(DupResult &result, const DupLibraries &libs, const DupSearchHooks &hooks)
 {
     // The records in groups with duplicates, by library; one query per library finds their tree rows.
     std::vector<std::vector<size_t>> wanted(libs.size());
@@ -200,21 +177,14 @@ void fillTitles(DupResult &result, const DupLibraries &libs)
         if (wanted[k].empty())
             continue;
         ctreebook &book = *libs[k];
-        QByteArray ids = "[";
+        QList<qint32> ids;
+        ids.reserve(qsizetype(wanted[k].size()));
         for (size_t at : wanted[k])
-            ids += QByteArray::number(result.items[at].id) + ',';
-        ids[ids.size() - 1] = ']';
-        QHash<qint32, QPair<qint32, QString>> rows;
-        try {
-            dao::Snapshot rs = book.myDB().OpenRecordset(
-                QStringLiteral("select [id], [pid], [bt] from ") + dao::Database::quoteName(book.myTabName()) +
-                    QStringLiteral(" where [id] in (select value from json_each(?))"),
-                {QString::fromLatin1(ids)});
-            rows.reserve(qsizetype(rs.RecordCount()));
-            for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-                rows.insert(toLong(rs.value(0)), {toLong(rs.value(1)), rs.value(2).toString()});
-        } catch (const std::exception &) {
-            // Looked up one by one instead.
+            ids << result.items[at].id;
+        const auto found = contentFactsReader(book).titles(ids);
+        if (found.isFailed()) {
+            // Looked up one by one instead; the library object reports what it cannot read there.
+            say(hooks, QStringLiteral("fillTitles: ") + found.reason(), 2);
             for (size_t at : wanted[k]) {
                 DupItem &item = result.items[at];
                 item.pid = book.pidByID(item.id);
@@ -222,6 +192,7 @@ void fillTitles(DupResult &result, const DupLibraries &libs)
             }
             continue;
         }
+        const QHash<qint32, QPair<qint32, QString>> &rows = found.value();
         for (size_t at : wanted[k]) {
             DupItem &item = result.items[at];
             const auto it = rows.constFind(item.id);
@@ -237,6 +208,6 @@ void search(const QStringList &paths, DupLibraries &libs, DupResult &result, con
     findSames(paths, libs, result, hooks);
     mergeByCrc(result.items, hooks);
     groupEqualCrc(result.items, result.groups, hooks);
-    fillTitles(result, libs);
+    fillTitles(result, libs, hooks);
 }
 } // namespace DupSearch

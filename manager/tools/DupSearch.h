@@ -31,8 +31,9 @@ qint32 getAllNRInfo(ctreebook &book, qint16 k, std::vector<DupItem> &items, cons
 void mergeByCrc(std::vector<DupItem> &items, const DupSearchHooks &hooks);
 // Groups the ordered records by equal CRC; the number of groups.
 qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &groups, const DupSearchHooks &hooks);
-// Looks up parent and title of the records that are in a group with duplicates.
-void fillTitles(DupResult &result, const DupLibraries &libs);
+// Looks up parent and title of the records that are in a group with duplicates; a library whose titles could not
+// be read in one go is reported in panel 2 ("fillTitles: ...") and its records looked up one by one.
+void fillTitles(DupResult &result, const DupLibraries &libs, const DupSearchHooks &hooks = {});
 // The whole search: findSames, mergeByCrc, groupEqualCrc, fillTitles. result and libs are replaced.
 void search(const QStringList &paths, DupLibraries &libs, DupResult &result, const DupSearchHooks &hooks);
 } // namespace DupSearch

@@ -4,6 +4,7 @@
 #include "browser/quiz/Form试题库答题.h"
 #include "browser/quiz/ModTKtest.h"
 #include "platform/apppath.h"
+#include "platform/db/Database.h"
 #include "platform/iofault.h"
 #include "store/libverify.h"
 
@@ -81,20 +82,21 @@ protected:
     // The records of today as "qid/yourAnswer", read from the file through a connection of their own.
     QStringList storedRecords()
     {
-        QString why;
-        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"), &why);
-        EXPECT_FALSE(db.isNull()) << why.toStdString();
+        answerDatabase db;
+        const readResult<bool> opened = db.open(QStringLiteral("题库"));
+        EXPECT_TRUE(opened.ok()) << opened.reason().toStdString();
         QStringList out;
-        if (db.isNull())
+        if (!db.isOpen())
             return out;
-        for (dao::Snapshot s =
-                 ModTKtest::answersOfDay(db, QStringLiteral("题库"), ModTKtest::dayNumber(QDate::currentDate()));
-             !s.isNull() && !s.Eof(); s.MoveNext())
-            out << QStringLiteral("%1/%2")
-                       .arg(s.value(QStringLiteral("qid")).toInt())
-                       .arg(s.value(QStringLiteral("youranswer")).toString());
-        EXPECT_EQ(db.OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
-        db.Close();
+        const readResult<QList<answerRecord>> r = db.answersOfDay(ModTKtest::dayNumber(QDate::currentDate()));
+        EXPECT_FALSE(r.isFailed()) << r.reason().toStdString();
+        for (const answerRecord &a : r.value())
+            out << QStringLiteral("%1/%2").arg(a.qid).arg(a.yourAnswer);
+        db.close();
+        dao::Database raw = dao::Database::OpenDatabaseReadOnly(ModTKtest::answerDBPath());
+        EXPECT_EQ(raw.OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
+                  QStringLiteral("ok"));
+        raw.Close();
         return out;
     }
 
@@ -186,8 +188,8 @@ TEST_F(PracticeWindowFault, AnUnreadableDayListSaysWhyInsteadOfNoAnswers)
     open();
     answerRight();
     {
-        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"));
-        ASSERT_FALSE(db.isNull());
+        ASSERT_TRUE(answerDatabase().open(QStringLiteral("题库")).ok());
+        dao::Database db = dao::Database::OpenDatabase(ModTKtest::answerDBPath());
         db.Execute(QStringLiteral("ALTER TABLE \"题库\" RENAME TO \"别处\""));
         db.Close();
     }
@@ -215,4 +217,35 @@ TEST_F(PracticeWindowFault, AQuestionWhoseTemporaryFileIsRefusedSaysWhyAndRecord
         EXPECT_TRUE(storedRecords().isEmpty());
         form.reset();
     }
+}
+
+// A disk that fails to read under the answer database: the day's list says why instead of "还没有答题。", an answer
+// that could not be stored says why, and with the disk well again both work.
+TEST_F(PracticeWindowFault, ADiskThatFailsToReadSaysWhyInTheDayListAndForTheAnswer)
+{
+    open();
+    answerRight();
+    ASSERT_EQ(storedRecords().size(), 1);
+    next();
+    {
+        // Another program writes into the file, so the window's connection reads the disk next time.
+        answerDatabase other;
+        ASSERT_TRUE(other.open(QStringLiteral("别的书库")).ok());
+        answerRecord r;
+        r.qid = 1;
+        ASSERT_TRUE(other.save(r).complete());
+    }
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, ModTKtest::answerDBPath()});
+        answerRight();
+        EXPECT_TRUE(panel().startsWith(QStringLiteral("答题记录没有保存：磁盘读写错误"))) << panel().toStdString();
+        QTest::mouseClick(form->Command4, Qt::LeftButton);
+        EXPECT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(panel(), QStringLiteral("读取答题记录出错：磁盘读写错误"));
+    EXPECT_EQ(form->lvw1->topLevelItemCount(), 0);
+    testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_day_list_unreadable"));
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    EXPECT_EQ(form->lvw1->topLevelItemCount(), 1);
+    EXPECT_EQ(panel(), QStringLiteral("共 1 题，答对 1 题，得 100 分"));
 }

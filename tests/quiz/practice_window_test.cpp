@@ -64,18 +64,13 @@ protected:
     // The rows of today's records: "qid/qbookid/youranswer/rn".
     QStringList todaysRecords()
     {
-        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"));
-        EXPECT_FALSE(db.isNull());
+        answerDatabase db;
+        EXPECT_TRUE(db.open(QStringLiteral("题库")).ok());
         QStringList out;
-        for (dao::Snapshot s =
-                 ModTKtest::answersOfDay(db, QStringLiteral("题库"), ModTKtest::dayNumber(QDate::currentDate()));
-             !s.Eof(); s.MoveNext())
-            out << QStringLiteral("%1/%2/%3/%4")
-                       .arg(s.value(QStringLiteral("qid")).toInt())
-                       .arg(s.value(QStringLiteral("qbookid")).toInt())
-                       .arg(s.value(QStringLiteral("youranswer")).toString())
-                       .arg(s.value(QStringLiteral("rn")).toInt());
-        db.Close();
+        const readResult<QList<answerRecord>> r = db.answersOfDay(ModTKtest::dayNumber(QDate::currentDate()));
+        EXPECT_FALSE(r.isFailed()) << r.reason().toStdString();
+        for (const answerRecord &a : r.value())
+            out << QStringLiteral("%1/%2/%3/%4").arg(a.qid).arg(a.qbookid).arg(a.yourAnswer).arg(a.rn);
         return out;
     }
 
@@ -449,24 +444,21 @@ TEST_F(PracticeWindowTest, TheDayListLeavesOutRecordsOfClosedCategoriesAndSaysSo
     const qint32 hidden = textQuestion(sub, QStringLiteral("二"), QStringLiteral("秘密答案"));
     {
         // Answered in an earlier opening, when the category had been opened.
-        dao::Database db = ModTKtest::openAnswerDB(QStringLiteral("题库"));
-        ASSERT_FALSE(db.isNull());
-        dao::Recordset rs = db.OpenTable(QStringLiteral("题库"));
-        rs.setIndex(QStringLiteral("primaryKey"));
+        answerDatabase db;
+        ASSERT_TRUE(db.open(QStringLiteral("题库")).ok());
         QuestionRecord r;
         r.qid = 1;
         r.qbookid = shown;
         r.rightAnswer = r.yourAnswer = QStringLiteral("甲");
         r.rn = 1;
-        ASSERT_TRUE(ModTKtest::saveAnswerRecord(rs, r));
+        ASSERT_TRUE(db.save(ModTKtest::recordOf(r)).complete());
         r.qid = 2;
         r.qbookid = hidden;
         r.rightAnswer = QStringLiteral("秘密答案");
         r.yourAnswer = QStringLiteral("乙");
         r.rn = 0;
-        ASSERT_TRUE(ModTKtest::saveAnswerRecord(rs, r));
-        rs.Close();
-        db.Close();
+        ASSERT_TRUE(db.save(ModTKtest::recordOf(r)).complete());
+        db.close();
     }
     lock({sub});
     testsupport::User user;

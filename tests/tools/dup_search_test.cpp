@@ -4,6 +4,8 @@
 
 #include "manager/tools/DupPairs.h"
 #include "manager/tools/DupSearch.h"
+#include "platform/iofault.h"
+#include "store/contentFactsReader.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -236,4 +238,111 @@ TEST(DupMerge, EqualsTheKWayMergeOnRandomData)
         EXPECT_EQ(members, qint32(all.size()));
         EXPECT_EQ(count, qint32(groups.size()));
     }
+}
+
+// A library whose rows the disk does not read is reported with the reason and left out; the others are searched.
+TEST_F(DupSearchTest, ALibraryTheDiskDoesNotReadIsReportedWithTheReason)
+{
+    using platform::IoFault;
+    const QString a = library(QStringLiteral("a.mdb"), [](ctreebook &b) {
+        addFactsRow(b, 10, 2, QStringLiteral("甲"), QStringLiteral("txt"), 100, 7);
+        addFactsRow(b, 11, 2, QStringLiteral("甲2"), QStringLiteral("txt"), 100, 7);
+    });
+    const QString failing = library(QStringLiteral("failing.mdb"), [](ctreebook &b) {
+        for (int i = 0; i < 300; ++i)
+            addFactsRow(b, 100 + i, 2, QStringLiteral("项%1").arg(i), QStringLiteral("txt"), 100, 7 + (i % 3));
+    });
+    DupSearchHooks hooks;
+    hooks.status = [this](const QString &text, int panel) { panels[panel] << text; };
+    // Armed once the library is open, so only the reading of its rows meets the failing disk.
+    hooks.libraryPassword = [&](ctreebook &book) {
+        if (book.myDBName() == failing)
+            IoFault::arm({IoFault::Read, 1, EIO, true, failing});
+        return true;
+    };
+    DupSearch::search({a, failing}, libs, result, hooks);
+    EXPECT_TRUE(IoFault::fired());
+    IoFault::disarm();
+    EXPECT_EQ(panels[2], QStringList{QStringLiteral("getAllNRInfo: 磁盘读写错误")});
+    ASSERT_EQ(result.items.size(), 2u);
+    for (const DupItem &item : result.items)
+        EXPECT_EQ(item.libNo, 1) << "no row of the library that failed";
+    libs.clear();
+    // The disk reads again: the library is searched whole.
+    panels.clear();
+    run({a, failing});
+    EXPECT_EQ(result.items.size(), size_t(302));
+    EXPECT_TRUE(panels[2].isEmpty()) << panels[2].join('\n').toStdString();
+}
+
+// The store's reader of the facts answers a failed read as a failure with its reason, not as a library without
+// rows or items without titles.
+TEST_F(DupSearchTest, TheFactsReaderAnswersAFailedReadWithItsReason)
+{
+    using platform::IoFault;
+    const QString path = library(QStringLiteral("a.mdb"), [](ctreebook &b) {
+        addFactsRow(b, 10, 2, QStringLiteral("甲"), QStringLiteral("txt"), 100, 7);
+        addFactsRow(b, 11, 2, QStringLiteral("零"), QStringLiteral("txt"), 0, 7);
+    });
+    ctreebook book;
+    ASSERT_TRUE(book.openDB(path));
+    const contentFactsReader reader(book);
+    QList<qint32> ids;
+    EXPECT_EQ(reader.readAll([&](contentFact &&f) { ids << f.id; }).value(), 1);
+    EXPECT_EQ(ids, QList<qint32>{10}) << "a row of size 0 is not handed";
+    const auto titles = reader.titles({10, 11, 99});
+    ASSERT_TRUE(titles.ok());
+    EXPECT_EQ(titles.value().value(10), qMakePair(qint32(2), QStringLiteral("甲")));
+    EXPECT_EQ(titles.value().size(), 2);
+    {
+        // Another connection writes, so the next read of this one goes to the disk.
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(path));
+        addFactsRow(other, 12, 2, QStringLiteral("乙"), QStringLiteral("txt"), 50, 9);
+        other.closeDB();
+    }
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, path});
+        const readResult<qint64> read = reader.readAll([](contentFact &&) {});
+        EXPECT_TRUE(read.isFailed());
+        EXPECT_EQ(read.reason(), QStringLiteral("磁盘读写错误"));
+        const auto failedTitles = reader.titles({10});
+        EXPECT_TRUE(failedTitles.isFailed());
+        EXPECT_EQ(failedTitles.reason(), QStringLiteral("磁盘读写错误"));
+        EXPECT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(reader.readAll([](contentFact &&) {}).value(), 2);
+    book.closeDB();
+    ctreebook closed;
+    const readResult<qint64> notOpen = contentFactsReader(closed).readAll([](contentFact &&) {});
+    EXPECT_TRUE(notOpen.isFailed());
+    EXPECT_EQ(notOpen.reason(), QStringLiteral("书库未打开"));
+}
+
+// Titles the disk does not give for the pairs found are reported, not left blank without a word.
+TEST_F(DupSearchTest, TitlesTheDiskDoesNotGiveAreReported)
+{
+    using platform::IoFault;
+    const QString a = library(QStringLiteral("a.mdb"), [](ctreebook &b) {
+        addFactsRow(b, 10, 2, QStringLiteral("甲"), QStringLiteral("txt"), 100, 7);
+        addFactsRow(b, 11, 2, QStringLiteral("甲2"), QStringLiteral("txt"), 100, 7);
+    });
+    DupSearchHooks hooks;
+    hooks.status = [&](const QString &text, int panel) {
+        panels[panel] << text;
+        // Once the rows are read: another program writes into the library, so the titles are read from the disk,
+        // which fails from then on.
+        if (text.startsWith(QStringLiteral("正在重排数据"))) {
+            ctreebook other;
+            ASSERT_TRUE(other.openDB(a));
+            addFactsRow(other, 12, 2, QStringLiteral("乙"), QStringLiteral("txt"), 50, 9);
+            other.closeDB();
+            IoFault::arm({IoFault::Read, 1, EIO, true, a});
+        }
+    };
+    DupSearch::search({a}, libs, result, hooks);
+    EXPECT_TRUE(IoFault::fired());
+    IoFault::disarm();
+    ASSERT_FALSE(panels[2].isEmpty());
+    EXPECT_EQ(panels[2].first(), QStringLiteral("fillTitles: 磁盘读写错误"));
 }

@@ -160,3 +160,54 @@ TEST_F(DupFinderFaultTest, TheCategoryRuleOnAFullDiskKeepsTheCategory)
     libraryfixture::expectSound(b);
     EXPECT_EQ(itemsOf(b), before);
 }
+
+// A library the disk stops reading while its rows are read for the search: the window names it with the reason in
+// its status bar and lists no pair of it, rather than a search that found nothing there.
+TEST_F(DupFinderFaultTest, ASearchThatCannotReadALibrarysRowsSaysWhy)
+{
+    // Rows enough that reading them goes to the disk after the library's opening.
+    const QString big = dupFolder + QStringLiteral("/丙库.mdb");
+    {
+        ctreebook maker;
+        ASSERT_TRUE(maker.createBookMDB(big));
+    }
+    {
+        ctreebook lib;
+        ASSERT_TRUE(lib.openDB(big));
+        libfixture::addCategory(lib, 2, 1, QStringLiteral("文学"));
+        lib.myDB().Execute(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 3000; ++i)
+            addFactsRow(lib, 100 + i, 2, QStringLiteral("项%1").arg(i), QStringLiteral("txt"), 4000,
+                        storedCrc(contentOf(i % kPairs)));
+        lib.myDB().Execute(QStringLiteral("COMMIT"));
+        lib.closeDB();
+    }
+    bool shown = false;
+    for (int nth = 1; nth <= 200 && !shown; ++nth) {
+        SCOPED_TRACE(nth);
+        form = new Form处理相同内容;
+        form->show();
+        form->List1->addItems({a, big});
+        bool fired = false;
+        {
+            // The reads of that library fail from the nth on: the early plans meet its opening, a later one the
+            // reading of its rows.
+            platform::IoFaultScope scope({IoFault::Read, nth, EIO, true, big});
+            QTest::mouseClick(form->Command3, Qt::LeftButton);
+            fired = IoFault::fired();
+        }
+        const QString said = form->panelText(2);
+        if (said == QStringLiteral("getAllNRInfo: 磁盘读写错误")) {
+            shown = true;
+            EXPECT_EQ(form->lvw2->topLevelItemCount(), 0) << "no pair of the library that could not be read";
+            testsupport::saveScreenshot(form.data(), QStringLiteral("dup_finder_rows_unreadable"));
+        }
+        MessageBox::setNextAnswer(MessageBox::vbNo);
+        form->close();
+        QCoreApplication::processEvents();
+        delete form.data();
+        if (!fired)
+            break;
+    }
+    EXPECT_TRUE(shown) << "some plan failed the reading of the rows";
+}
