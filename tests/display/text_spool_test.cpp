@@ -64,10 +64,15 @@ protected:
         platform::setScratchFolder(QString());
         TextViewFixture::TearDown();
     }
+    // size: the stored row's, or -1 for any.
     void showItem(qint32 id, qsizetype size)
     {
         QString gs;
-        ASSERT_EQ(media->showLongText(book, id, QStringLiteral("长篇"), gs), size);
+        const qint32 shown = media->showLongText(book, id, QStringLiteral("长篇"), gs);
+        ASSERT_GE(shown, 0);
+        if (size >= 0) {
+            ASSERT_EQ(shown, size);
+        }
         ASSERT_TRUE(view->spooled());
     }
 
@@ -290,4 +295,67 @@ TEST_F(TextSpoolTest, AScratchFileThatCannotBeWrittenLeavesTheStartShownAndSaysW
     QByteArray back;
     EXPECT_EQ(book.getNR(id, back), bytes.size());
     EXPECT_EQ(back, bytes);
+}
+
+TEST_F(TextSpoolTest, AStreamedItemFoundDamagedOrRewrittenIsTakenOffAndReportedAsAnyContent)
+{
+    const QByteArray bytes = platform::toAnsi(testsupport::numberedNovel(3 * 1024 * 1024));
+    const struct
+    {
+        const char *name;
+        const char *sql; // what happens to the row after its start is shown
+        bool zed;
+        QString message;
+    } cases[] = {
+        {"checksum", "UPDATE nr SET crc = crc + 1 WHERE id = ?", true, QStringLiteral("内容已损坏, 无法读取: <长篇>")},
+        {"checksum of a plain row", "UPDATE nr SET crc = crc + 1 WHERE id = ?", false,
+         QStringLiteral("内容已损坏, 无法读取: <长篇>")},
+        {"stream cut short", "UPDATE nr SET nr = substr(nr, 1, length(nr) * 3 / 4) WHERE id = ?", true,
+         QStringLiteral("内容已损坏, 无法读取: <长篇>")},
+        {"size larger than the stream", "UPDATE nr SET size = size + 10 WHERE id = ?", true,
+         QStringLiteral("内容已损坏, 无法读取: <长篇>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const qint32 id = storeItem(bytes, c.zed);
+        book.myDB().Execute(QString::fromLatin1(c.sql), {id});
+        QSignalSpy damaged(view, &TextView::damaged);
+        showItem(id, -1);
+        ASSERT_TRUE(waitFilled(view));
+        EXPECT_EQ(damaged.count(), 1);
+        EXPECT_TRUE(view->isDamaged());
+        EXPECT_EQ(view->length(), 0);
+        EXPECT_TRUE(view->document()->isEmpty());
+        EXPECT_TRUE(view->wholeText().isEmpty());
+        EXPECT_EQ(media->shownID(), 0);
+        EXPECT_EQ(messages, QStringList{c.message});
+    }
+    // A row rewritten between the start shown and the stream of the rest hands on nothing of the new content.
+    const qint32 id = storeItem(bytes, true);
+    contentCodec::StoredContent start;
+    QString gs;
+    bool whole = true;
+    ctreebook::StoredRowPlace place;
+    ASSERT_TRUE(book.getNRStart(id, 64 * 1024, start, gs, whole, place));
+    ASSERT_FALSE(whole);
+    for (const char *sql : {"UPDATE nr SET crc = crc + 1 WHERE id = ?",
+                            "UPDATE nr SET nr = zeroblob(length(nr)), crc = ? WHERE id = ?"}) {
+        SCOPED_TRACE(sql);
+        storeItem(bytes, true);
+        const QVariantList args = QByteArray(sql).contains("crc = ?") ? QVariantList{start.crc, id} : QVariantList{id};
+        book.myDB().Execute(QString::fromLatin1(sql), args);
+        qint64 handedOn = 0;
+        QString why;
+        EXPECT_EQ(storedRowStream::run(
+                      place, start,
+                      [&handedOn](const char *, int64_t size) {
+                          handedOn += size;
+                          return true;
+                      },
+                      why),
+                  storedRowStream::Result::failed);
+        EXPECT_EQ(handedOn, 0);
+        EXPECT_EQ(why, QStringLiteral("内容已被另一程序改写"));
+    }
 }
