@@ -143,7 +143,7 @@ inline void measure(benchmark::State &state, TextView *pane, const std::function
 {
     Corpus &c = corpus(static_cast<int>(state.range(0)));
     double first = 0, stall = 0, fill = 0, jump = 0;
-    long added = 0;
+    long added = 0, settled = 0;
     for (auto _ : state) {
         empty();
         QApplication::processEvents();
@@ -161,6 +161,12 @@ inline void measure(benchmark::State &state, TextView *pane, const std::function
             stall = watch.worstMs();
             added = watch.peakKb() - before;
         }
+        // What the open keeps once its workers have let go and the freed memory has gone back: the text stays open.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        settled = benchsupport::rssKb() - before;
         empty();
         QApplication::processEvents();
         const qsizetype place = c.chars * 9 / 10;
@@ -186,6 +192,8 @@ inline void measure(benchmark::State &state, TextView *pane, const std::function
     state.counters["peak_added_MB"] = static_cast<double>(added) / 1024.0;
     state.counters["utf16_MB"] = utf16Mb;
     state.counters["peak_vs_utf16"] = static_cast<double>(added) / 1024.0 / utf16Mb;
+    state.counters["settled_added_MB"] = static_cast<double>(settled) / 1024.0;
+    state.counters["settled_vs_utf16"] = static_cast<double>(settled) / 1024.0 / utf16Mb;
 }
 
 } // namespace textpane

@@ -17,6 +17,8 @@
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "store/ctreebook.h"
+#include "store/storedRowStream.h"
+#include "store/streamDecoder.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/modGDIPlusResize.h"
 
@@ -350,6 +352,16 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
             return true;
         };
     }
+    // A long content is streamed by the view through a scratch file instead of read whole.
+    TextView::StreamWhole streamWhole;
+    if (!whole) {
+        streamWhole = [place, start = row, readFailure](const streamDecoder::Sink &sink, QString &why) {
+            const storedRowStream::Result result = storedRowStream::run(place, start, sink, why);
+            if (result == storedRowStream::Result::failed)
+                *readFailure = why;
+            return result;
+        };
+    }
     m_itemId = 0;
     m_shownID = 0;
     if (!m_picture3->isVisible())
@@ -367,7 +379,7 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
         else
             raiseMsg(QStringLiteral("无法读取: <%1>: %2").arg(bt, *readFailure));
     });
-    if (!view->setStoredText(row, readWhole))
+    if (!view->setStoredText(row, readWhole, streamWhole))
         return -1;
     view->select(0, 2);
     setCtlOff(m_rt1);

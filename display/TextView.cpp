@@ -1,12 +1,17 @@
 #include "display/TextView.h"
 
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "platform/largebuffers.h"
+#include "platform/scratchfolder.h"
+#include "platform/spoolfile.h"
 #include "store/CompressZIt.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -78,6 +83,12 @@ QThreadPool &hurryPool()
         return p;
     }();
     return *pool;
+}
+
+std::atomic<qsizetype> &spoolFrom()
+{
+    static std::atomic<qsizetype> bytes{TextView::kSpoolFrom};
+    return bytes;
 }
 
 // Frees the memory kept for the next large text once it has waited long enough, looking again while some is
@@ -270,11 +281,34 @@ struct TextView::Wake
     }
 };
 
+// A stored content streamed into a scratch file by a worker, which cuts and counts the pieces as the bytes go
+// by; the view takes them from here.
+struct TextView::Spooling
+{
+    platform::SpoolFile file; // appended by the worker only; read by anyone at offsets the worker has published
+    std::mutex mutex;
+    std::condition_variable cv;
+    // Pieces cut and counted and not yet taken by the view: end byte and characters, from piece `taken` on.
+    std::vector<qsizetype> ends;
+    std::vector<qsizetype> counts;
+    size_t taken = 0;
+    bool posted = false; // a wake is on its way
+    bool done = false;
+    storedRowStream::Result result = storedRowStream::Result::ok;
+    QString why;        // of a failed read
+    int spoolError = 0; // the scratch file could not be made or written: errno
+    std::atomic<bool> cancel{false};
+};
+
 // The bytes and their pieces, shared with the worker threads that count them; it outlives the view while a
 // worker still holds it.
 struct TextView::Source
 {
+    // The whole text's bytes; of a text read through a scratch file, only its start.
     QByteArray bytes;
+    std::shared_ptr<Spooling> spool;
+    qsizetype total = 0; // bytes of the whole text
+    mutable std::atomic<int> readError{0};
     std::vector<qsizetype> cuts; // piece k is bytes [cuts[k], cuts[k + 1])
     std::unique_ptr<std::atomic<qsizetype>[]> counts;
     std::atomic<size_t> next{0};
@@ -290,7 +324,25 @@ struct TextView::Source
     size_t pieces() const { return cuts.empty() ? 0 : cuts.size() - 1; }
     QString decode(size_t k) const
     {
-        return oneCharLineEnds(platform::fromAnsi(bytes.constData() + cuts[k], cuts[k + 1] - cuts[k]));
+        if (cuts[k + 1] <= bytes.size() || !spool)
+            return oneCharLineEnds(platform::fromAnsi(bytes.constData() + cuts[k], cuts[k + 1] - cuts[k]));
+        QByteArray piece(cuts[k + 1] - cuts[k], Qt::Uninitialized);
+        qsizetype got = 0;
+        int error = 0;
+        while (got < piece.size() && error == 0) {
+            const qint64 n = spool->file.readAt(cuts[k] + got, piece.data() + got, piece.size() - got);
+            if (n <= 0)
+                error = n < 0 ? errno : EIO;
+            else
+                got += n;
+        }
+        if (error != 0) {
+            // The scratch file is the view's own and was written whole: a read that fails is a failing disk.
+            // The characters stay where they are counted, marked as unreadable, and the view says why.
+            readError = error;
+            return QString(qMax<qsizetype>(0, counts[k].load(std::memory_order_acquire)), QChar::ReplacementCharacter);
+        }
+        return oneCharLineEnds(platform::fromAnsi(piece.constData(), piece.size()));
     }
     qsizetype count(size_t k) const
     {
@@ -334,9 +386,87 @@ struct TextView::Source
     }
 };
 
+void TextView::spoolContent(Spooling &spooling, const StreamWhole &streamWhole, Wake &wake)
+{
+    const auto finish = [&](storedRowStream::Result result, const QString &why, int spoolError) {
+        {
+            const std::lock_guard<std::mutex> lock(spooling.mutex);
+            spooling.result = result;
+            spooling.why = why;
+            spooling.spoolError = spoolError;
+            spooling.done = true;
+            spooling.cv.notify_all();
+        }
+        wake.post();
+    };
+    const QString folder = platform::scratchFolder();
+    if (folder.isEmpty())
+        return finish(storedRowStream::Result::stopped, QString(), ENOENT);
+    if (const int e = spooling.file.open(folder))
+        return finish(storedRowStream::Result::stopped, QString(), e);
+    // Bytes not yet cut into pieces, and where they start in the whole; pieces are cut by the rules the view
+    // cuts a content's start by, so the pieces of the start it shows are the same.
+    QByteArray carry;
+    qsizetype base = 0;
+    int spoolError = 0;
+    const auto cut = [&](bool whole) {
+        const char *data = carry.constData();
+        const qsizetype size = carry.size();
+        std::vector<qsizetype> ends, counts;
+        qsizetype at = 0;
+        while (at < size) {
+            const qsizetype end = pieceEnd(data, size, at);
+            // A safe end not in hand yet waits for more bytes.
+            if (!whole && (size - at <= kPieceBytes + kLookBytes || end == size))
+                break;
+            const qsizetype quick = quickCount(data + at, end - at);
+            const qsizetype count =
+                quick >= 0 ? quick : oneCharLineEnds(platform::fromAnsi(data + at, end - at)).size();
+            if (const int e = spooling.file.append(data + at, end - at)) {
+                spoolError = e;
+                return false;
+            }
+            ends.push_back(base + end);
+            counts.push_back(count);
+            at = end;
+        }
+        carry.remove(0, at);
+        base += at;
+        if (ends.empty())
+            return true;
+        bool post = false;
+        {
+            const std::lock_guard<std::mutex> lock(spooling.mutex);
+            spooling.ends.insert(spooling.ends.end(), ends.begin(), ends.end());
+            spooling.counts.insert(spooling.counts.end(), counts.begin(), counts.end());
+            post = !spooling.posted;
+            spooling.posted = true;
+        }
+        if (post)
+            wake.post();
+        return true;
+    };
+    const streamDecoder::Sink sink = [&](const char *data, int64_t size) {
+        if (spooling.cancel.load(std::memory_order_relaxed))
+            return false;
+        carry.append(data, static_cast<qsizetype>(size));
+        return carry.size() < 4 * (kPieceBytes + kLookBytes) || cut(false);
+    };
+    QString why;
+    storedRowStream::Result result = streamWhole(sink, why);
+    if (result == storedRowStream::Result::ok && !cut(true))
+        result = storedRowStream::Result::stopped;
+    finish(result, why, spoolError);
+}
+
 TextView::Reading::~Reading()
 {
     QByteArray drop = platform::recycleLargeByteArray(std::move(bytes));
+}
+
+void TextView::setSpoolFrom(qsizetype bytes)
+{
+    spoolFrom() = bytes > 0 ? bytes : kSpoolFrom;
 }
 
 int TextView::workerCount()
@@ -402,6 +532,10 @@ void TextView::reset()
 {
     if (m_source)
         m_source->cancel = true;
+    if (m_spooling)
+        m_spooling->cancel = true;
+    m_spooling.reset();
+    m_spoolNotice.clear();
     if (m_reading || (m_source && m_source->bytes.size() > kStreamFrom))
         dropSpareWhenStale();
     // A large text's memory is kept at once for the next text, which is often about to be read into it.
@@ -435,12 +569,28 @@ void TextView::setAnsiText(const QByteArray &bytes)
     openSource(bytes, true);
 }
 
-bool TextView::setStoredText(const contentCodec::StoredContent &row, const ReadWhole &readWhole)
+bool TextView::setStoredText(const contentCodec::StoredContent &row, const ReadWhole &readWhole,
+                             const StreamWhole &streamWhole)
 {
     // The whole is inflated from now on, while the start is decoded and shown here.
     const bool streamed = row.size > kHeadBytes;
     // The old text goes first: its memory is the likeliest home for the new one.
     reset();
+    if (streamWhole && row.size >= spoolFrom()) {
+        QByteArray head;
+        if (contentCodec::decodeHead(row, kHeadBytes, head) != contentCodec::ReadResult::ok) {
+            setWholeText(QString());
+            return false;
+        }
+        auto spooling = std::make_shared<Spooling>();
+        readPool().start([spooling, streamWhole, wake = m_wake] { spoolContent(*spooling, streamWhole, *wake); });
+        m_spooling = spooling;
+        openSource(head, false);
+        m_source->spool = spooling;
+        m_source->total = row.size;
+        m_poll->start();
+        return true;
+    }
     auto reading = std::make_shared<Reading>();
     if (streamed) {
         readPool().start([reading, row, readWhole, wake = m_wake] {
@@ -548,6 +698,8 @@ void TextView::cutPieces(bool whole)
 
 bool TextView::takeWhole(bool wait)
 {
+    if (m_spooling)
+        return takeSpool(wait);
     if (!m_reading)
         return true;
     std::shared_ptr<Reading> reading = m_reading;
@@ -573,18 +725,133 @@ bool TextView::takeWhole(bool wait)
         return false;
     m_reading.reset();
     if (!reading->ok) {
-        // Damaged: nothing of it stays on screen as if it were the content.
-        setWholeText(QString());
-        m_damaged = true;
-        m_progress->setText(QStringLiteral("内容已损坏, 无法读取"));
-        m_progress->adjustSize();
-        m_progress->move(4, 4);
-        m_progress->show();
-        emit damaged();
+        showDamaged();
         return true;
     }
     // Checked: what the workers counted from it stands; the poll ends the filling when they have all ended.
     return true;
+}
+
+void TextView::showDamaged()
+{
+    // Damaged: nothing of it stays on screen as if it were the content.
+    setWholeText(QString());
+    m_damaged = true;
+    m_progress->setText(QStringLiteral("内容已损坏, 无法读取"));
+    m_progress->adjustSize();
+    m_progress->move(4, 4);
+    m_progress->show();
+    emit damaged();
+}
+
+void TextView::endProgress()
+{
+    // What was read is all there is: that stays said while the text is shown.
+    if (m_spoolNotice.isEmpty()) {
+        m_progress->hide();
+        return;
+    }
+    m_progress->setText(m_spoolNotice);
+    m_progress->adjustSize();
+    m_progress->move(4, 4);
+    m_progress->show();
+}
+
+void TextView::showProgress(const QString &text)
+{
+    m_progress->setText(text);
+    m_progress->adjustSize();
+    m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
+    m_progress->show();
+}
+
+bool TextView::spooled() const
+{
+    return m_spooling || (m_source && m_source->spool) || !m_spoolNotice.isEmpty();
+}
+
+bool TextView::takeSpool(bool wait)
+{
+    if (!m_spooling || !m_source)
+        return true;
+    const std::shared_ptr<Spooling> spooling = m_spooling;
+    std::vector<qsizetype> ends, counts;
+    size_t first = 0;
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(spooling->mutex);
+        if (wait)
+            spooling->cv.wait(lock, [&] { return spooling->done; });
+        ends.swap(spooling->ends);
+        counts.swap(spooling->counts);
+        first = spooling->taken;
+        spooling->taken += ends.size();
+        spooling->posted = false;
+        done = spooling->done;
+    }
+    Source &source = *m_source;
+    if (!ends.empty()) {
+        // Pieces of the start are cut already, the same way; the rest follow them.
+        for (size_t i = 0; i < ends.size(); ++i)
+            if (first + i + 1 >= source.cuts.size())
+                source.cuts.push_back(ends[i]);
+        const size_t n = source.pieces();
+        auto all = std::make_unique<std::atomic<qsizetype>[]>(n);
+        for (size_t k = 0; k < n; ++k) {
+            qsizetype c = k < first + counts.size() && k >= first ? counts[k - first] : -1;
+            if (c < 0 && source.counts && k < first)
+                c = source.counts[k].load(std::memory_order_acquire);
+            all[k].store(c, std::memory_order_relaxed);
+        }
+        source.counts = std::move(all);
+        source.next = n; // nothing is left for counting workers
+        source.counted = n;
+    }
+    if (!done)
+        return false;
+    m_spooling.reset();
+    switch (spooling->result) {
+    case storedRowStream::Result::ok:
+        return true;
+    case storedRowStream::Result::damaged:
+    case storedRowStream::Result::failed:
+        showDamaged();
+        return true;
+    case storedRowStream::Result::stopped:
+        break;
+    }
+    const int error = spooling->spoolError;
+    keepStartOnly(error != 0 ? platform::IoFault::reason(error) : QStringLiteral("读取已中止"));
+    return true;
+}
+
+void TextView::keepStartOnly(const QString &why)
+{
+    // The scratch file is dropped; the pieces of the start the view holds in memory stay.
+    Source &source = *m_source;
+    // Every piece of the start in memory is counted, whether the writer reached it or not.
+    for (size_t k = m_charStart.size() - 1; k < source.pieces() && source.cuts[k + 1] <= source.bytes.size(); ++k) {
+        const qsizetype c = source.counts[k].load(std::memory_order_acquire);
+        m_charStart.push_back(m_charStart.back() + (c >= 0 ? c : source.count(k)));
+    }
+    size_t keep = 0;
+    while (keep < source.pieces() && source.cuts[keep + 1] <= source.bytes.size())
+        ++keep;
+    const qsizetype top = topPosition();
+    source.cuts.resize(keep + 1);
+    source.next = keep;
+    source.counted = keep;
+    source.spool.reset();
+    m_charStart.resize(keep + 1);
+    m_pieceCache.erase(std::remove_if(m_pieceCache.begin(), m_pieceCache.end(),
+                                      [keep](const auto &cached) { return cached.first >= keep; }),
+                       m_pieceCache.end());
+    m_pendingStart = -1;
+    if (m_winEnd > m_charStart.back() && !m_dirty)
+        loadWindow(qMin(top, m_charStart.back()));
+    m_spoolNotice = QStringLiteral("无法写入临时文件（%1），只显示了开头部分，其余未读入").arg(why);
+    endProgress();
+    syncBar();
 }
 
 void TextView::setWholeText(const QString &text)
@@ -620,7 +887,8 @@ void TextView::hurry()
 {
     // Someone waits for a place far into the text: more cores count, at the window's own priority, while
     // the counting lasts. Nothing to do before the whole is read; startFilling comes back here then.
-    if (!m_source || (m_reading && !m_wholeTaken) || m_source->hurried || m_charStart.size() - 1 >= m_source->pieces())
+    if (!m_source || (m_reading && !m_wholeTaken) || m_spooling || m_source->spool || m_source->hurried ||
+        m_charStart.size() - 1 >= m_source->pieces())
         return;
     m_source->hurried = true;
     const std::shared_ptr<Source> source = m_source;
@@ -630,7 +898,9 @@ void TextView::hurry()
 
 void TextView::pollFilling()
 {
-    if (m_reading && !takeWhole(false) && !m_wholeTaken)
+    if (m_spooling)
+        takeSpool(false);
+    else if (m_reading && !takeWhole(false) && !m_wholeTaken)
         return;
     if (!m_source) {
         m_poll->stop();
@@ -647,9 +917,9 @@ void TextView::pollFilling()
     }
     applyPending();
     syncBar();
-    if (k >= n && !m_reading) {
+    if (k >= n && !m_reading && !m_spooling) {
         m_poll->stop();
-        m_progress->hide();
+        endProgress();
         emit filled();
     }
 }
@@ -661,13 +931,14 @@ void TextView::completeFilling()
     takeWhole(true);
     if (!m_source || m_decoded)
         return; // damaged, or edits joined: nothing is left to count
-    m_source->countAll();
+    if (!m_source->spool && m_spoolNotice.isEmpty())
+        m_source->countAll();
     pollFilling();
 }
 
 bool TextView::filling() const
 {
-    if (m_reading)
+    if (m_reading || m_spooling)
         return true;
     return m_source && !m_decoded && m_charStart.size() - 1 < m_source->pieces();
 }
@@ -776,14 +1047,17 @@ void TextView::commitEdits()
     m_winEnd = m_winStart + edited.size();
     m_dirty = false;
     m_poll->stop();
-    m_progress->hide();
+    endProgress();
     applyPending();
 }
 
 QString TextView::wholeText()
 {
-    // Never the start alone: the whole is waited for, and a damaged content gives nothing.
+    // Never the start alone: the whole is waited for, and a damaged content or one of which only the start
+    // could be shown gives nothing.
     takeWhole(true);
+    if (!m_spoolNotice.isEmpty())
+        return QString();
     commitEdits();
     return decodeAll();
 }
@@ -1038,7 +1312,7 @@ void TextView::select(qsizetype start, qsizetype count, bool atTop)
         return;
     }
     m_pendingStart = -1;
-    m_progress->hide();
+    endProgress();
     const qsizetype total = length();
     start = qMin(start, total);
     const qsizetype end = qMin(total, start + count);
@@ -1060,7 +1334,7 @@ void TextView::applyPending()
     if (m_pendingStart < 0)
         return;
     if (filling() && m_pendingStart + m_pendingCount > modelLength()) {
-        const qsizetype total = m_source ? m_source->bytes.size() : 0;
+        const qsizetype total = m_source ? qMax(m_source->total, m_source->bytes.size()) : 0;
         const qsizetype done = m_source ? m_source->cuts[m_charStart.size() - 1] : 0;
         m_progress->setText(
             QStringLiteral("正在读入文本 %1%，读完后转到上次的位置…").arg(total > 0 ? done * 100 / total : 100));
@@ -1124,6 +1398,8 @@ bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
         syncBar();
         return true;
     }
+    if (m_source && !m_decoded && !m_dirty && (m_spooling || m_source->spool || !m_spoolNotice.isEmpty()))
+        return findInPieces(key, cs, back);
     // Beyond the window the search covers the whole text, however much of it has been counted yet.
     completeFilling();
     commitEdits();
@@ -1151,6 +1427,76 @@ bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
         }
     }
     return false;
+}
+
+bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool back)
+{
+    const std::shared_ptr<Source> source = m_source;
+    constexpr qsizetype slice = 1 << 20;
+    QElapsedTimer since;
+    since.start();
+    // The window answers between slices, and the reading goes on; false when another text came meanwhile.
+    const auto breathe = [&](qsizetype done, qsizetype of, bool wait) {
+        if (!wait && since.elapsed() < 50)
+            return true;
+        showProgress(QStringLiteral("正在查找 %1%…").arg(of > 0 ? qMin<qsizetype>(100, done * 100 / of) : 100));
+        if (wait)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+        else
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        since.restart();
+        return m_source == source && !m_decoded;
+    };
+    qsizetype at = -1;
+    bool gone = false;
+    if (!back) {
+        qsizetype from = qMax<qsizetype>(0, m_winStart + windowLength() - key.size() + 1);
+        for (;;) {
+            // A slice beyond what is counted yet waits for the counting to reach it.
+            while (filling() && from + key.size() > modelLength())
+                if (!breathe(from, qMax(modelLength(), from), true)) {
+                    gone = true;
+                    break;
+                }
+            if (gone)
+                break;
+            const qsizetype total = modelLength();
+            if (from + key.size() > total)
+                break;
+            const qsizetype n = qMin(slice + key.size() - 1, total - from);
+            const qsizetype hit = modelMid(from, n).indexOf(key, 0, cs);
+            if (hit >= 0) {
+                at = from + hit;
+                break;
+            }
+            from += qMax<qsizetype>(1, n - key.size() + 1);
+            if (!breathe(from, total, false)) {
+                gone = true;
+                break;
+            }
+        }
+    } else {
+        for (qsizetype to = m_winStart + key.size() - 1; to > 0; to -= slice) {
+            const qsizetype from = qMax<qsizetype>(0, to - slice - key.size() + 1);
+            const qsizetype hit = modelMid(from, qMin(to, modelLength()) - from).lastIndexOf(key, -1, cs);
+            if (hit >= 0) {
+                at = from + hit;
+                break;
+            }
+            if (!breathe(m_winStart - from, m_winStart, false)) {
+                gone = true;
+                break;
+            }
+        }
+    }
+    if (gone)
+        return false;
+    if (m_pendingStart < 0)
+        endProgress();
+    if (at < 0)
+        return false;
+    select(at, key.size());
+    return true;
 }
 
 // ---- the whole text's scroll bar ----
@@ -1198,6 +1544,11 @@ void TextView::syncBar()
 {
     if (m_winStart < 0)
         return;
+    if (m_source && m_source->readError.load() != 0 && m_spoolNotice.isEmpty()) {
+        m_spoolNotice = QStringLiteral("无法读回临时文件（%1），部分文字无法显示")
+                            .arg(platform::IoFault::reason(m_source->readError));
+        endProgress();
+    }
     const qsizetype top = m_winStart + topLocal();
     const qsizetype bottom = m_winStart + topLocal(viewport()->height() - 2);
     const qsizetype total = length();

@@ -14,9 +14,15 @@
 // Positions it takes and gives count characters of the whole text, one per line end, as a text box counts them.
 // A place beyond what has been counted waits, with a note of the progress, and is shown when counting reaches it.
 //
+// A stored content from kSpoolFrom bytes on is never held whole, neither stored nor plain: a worker streams it
+// once (inflated and checked as any content), writes its code-page bytes to a nameless scratch file and counts
+// them as it goes; the window is read back from that file a piece at a time. Should the scratch file fail (a
+// full disk), the first screen stays, said to be only the start.
+//
 // Edits stay in the window until it moves or the whole text is asked for; then they are joined into the text,
 // which from then on is held decoded.
 #include "store/contentCodec.h"
+#include "store/storedRowStream.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -47,6 +53,13 @@ public:
     static constexpr qsizetype kHeadBytes = 512 * 1024;
     // Stored contents from this size on are shown while they are read; shorter ones are read first.
     static constexpr qsizetype kStreamFrom = 2 * kHeadBytes;
+    // Stored contents from this size on go through a scratch file when a stream of them is given: held whole,
+    // their code-page bytes would cost as much memory as the decoded text of a novel (one UTF-16 unit per
+    // two-byte character), while the file costs a write at disk speed behind the first screen. Below it the
+    // bytes held are a few megabytes at most, and search and places are at memory speed.
+    static constexpr qsizetype kSpoolFrom = 16 * 1024 * 1024;
+    // Tests set a smaller size to stream small fixtures; 0 restores kSpoolFrom.
+    static void setSpoolFrom(qsizetype bytes);
 
     explicit TextView(QWidget *parent = nullptr);
     ~TextView() override;
@@ -67,7 +80,11 @@ public:
     // With readWhole, row holds only the start of a long content's stored bytes and readWhole (run on a worker)
     // gives the whole row; false from it counts as damage.
     using ReadWhole = std::function<bool(contentCodec::StoredContent &whole)>;
-    bool setStoredText(const contentCodec::StoredContent &row, const ReadWhole &readWhole = {});
+    // With streamWhole (run on a worker), a content of kSpoolFrom bytes or more is streamed through a scratch file
+    // instead of read whole; its `why` is kept for the damage it reports (see spoolNotice()).
+    using StreamWhole = std::function<storedRowStream::Result(const streamDecoder::Sink &sink, QString &why)>;
+    bool setStoredText(const contentCodec::StoredContent &row, const ReadWhole &readWhole = {},
+                       const StreamWhole &streamWhole = {});
     // Shows an already decoded text.
     void setWholeText(const QString &text);
     // The whole text with the user's edits; line ends are "\n". Decodes what has not been decoded.
@@ -78,6 +95,10 @@ public:
     bool filling() const;
     // Whether the last stored content shown was found damaged.
     bool isDamaged() const { return m_damaged; }
+    // Whether the text shown is read through a scratch file (or was meant to be: see spoolNotice()).
+    bool spooled() const;
+    // Why a content meant for a scratch file shows only its start ("" while nothing failed).
+    QString spoolNotice() const { return m_spoolNotice; }
 
     // Selection in the whole text; while a place waits for the counting, that place.
     qsizetype selectionStart() const;
@@ -122,6 +143,7 @@ protected:
 private:
     struct Source;
     struct Wake;
+    struct Spooling;
     // The whole of a stored content, read and checked on a worker.
     struct Reading
     {
@@ -142,6 +164,20 @@ private:
     // checksum is taken, and empties the pane when it proves damaged; with wait, waits for the check. False
     // while it is not checked yet.
     bool takeWhole(bool wait);
+    // Takes the pieces the scratch file's writer has counted; when it has ended, its outcome. With wait, waits
+    // for the end. False while it runs.
+    bool takeSpool(bool wait);
+    // Empties the pane of a content found damaged and says so.
+    void showDamaged();
+    // The stored content could not go through the scratch file: only its start stays.
+    void keepStartOnly(const QString &why);
+    // findText in a text read through a scratch file: pieces at a time, the window answering meanwhile.
+    bool findInPieces(const QString &key, Qt::CaseSensitivity cs, bool back);
+    void showProgress(const QString &text);
+    // Hides the progress, or shows why only part of the text is there.
+    void endProgress();
+    // The worker's part: streams the content into the scratch file, cutting and counting as it goes.
+    static void spoolContent(Spooling &spooling, const StreamWhole &streamWhole, Wake &wake);
     void startFilling();
     void pollFilling();
     // Reads and counts the rest now, on every core, waiting for it: for what needs the whole text placed.
@@ -177,6 +213,9 @@ private:
     std::shared_ptr<Wake> m_wake;
     std::shared_ptr<Source> m_source;
     std::shared_ptr<Reading> m_reading;
+    // The worker streaming a stored content into a scratch file, while it runs.
+    std::shared_ptr<Spooling> m_spooling;
+    QString m_spoolNotice;
     // The reading's inflated whole has replaced the start in m_source.
     bool m_wholeTaken = false;
     bool m_damaged = false;

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Memory added and time to the first screen and to the whole text when a large GBK novel opens in each program,
+# every open in a fresh process (see text_open_memory.cpp), for each size given (MB).
+#   bench/text-open-memory.sh <text-open-memory> [work folder] [sizes in MB, default "50 1023"]
+# The work folder needs about the largest size again (the library; the novel compresses well).
+set -euo pipefail
+tool=$(realpath "${1:?usage: text-open-memory.sh <text-open-memory> [work] [sizes]}")
+work=${2:-$(mktemp -d)}
+sizes=${3:-50 1023}
+mkdir -p "$work"
+for mb in $sizes; do
+    lib="$work/novel$mb.mdb"
+    rm -f "$lib"
+    id=$("$tool" make "$mb" "$lib")
+    echo "== $mb MB GBK"
+    "$tool" open browser "$lib" "$id"
+    "$tool" open manager "$lib" "$id"
+    rm -f "$lib"
+done
