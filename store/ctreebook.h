@@ -583,10 +583,8 @@ public:
     bool deletePreNullLine(qint32 id);
 
     // ---- notes and links (ctreebook_note.cpp) ----
-    // One note row per record at most: three links (ids of other records, 0 = none), a file note (bytes as
-    // given, outside the content codec, with its format), a text note and a pinyin code. A writer makes the
-    // row when it is missing; the columns it does not set keep their defaults. A writer that fails stores
-    // nothing of its call. Without a note table every writer answers False and every reader 0 or "".
+    // Each member forwards to libraryNotes (store/libraryNotes.h), which says what it does; a writer answers
+    // True when it stored its call, a reader 0 or "" for no note and for a note that cannot be read.
 
     // Stores bytes as the file note of id and gs (as given; at most 6 characters) as its format.
     bool insertNode1(qint32 id, const QByteArray &bytes, const QString &gs);
@@ -607,9 +605,8 @@ public:
     readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
 
     // ---- bookmarks (ctreebook_bookmark.cpp) ----
-    // A bookmark is a named reading position (item id and position). Names are stored trimmed and cut to
-    // 20 characters, unique without regard to case; a name is looked up trimmed. Without a bookmark table
-    // every member answers its default.
+    // Each member forwards to libraryBookmarks (store/libraryBookmarks.h), which says what it does; a writer
+    // answers True when it stored its call, a reader 0 for no bookmark and for one that cannot be read.
 
     // Adds the bookmark, or with update overwrites the one of that name; False when the name is taken and
     // update is False, or the name is empty.
@@ -1031,21 +1028,11 @@ private:
     // the cursor is outside the rows or the engine fails.
     QVariant currentContentField(const QString &field);
 
-    // ---- notes and links: steps (ctreebook_note.cpp) ----
-    // Seeks id's note row and starts editing it, or starts a new one; set() fills the columns, then the row
-    // is stored. False (nothing stored) when notes are unavailable or anything fails.
-    bool writeNote(qint32 id, const std::function<void(dao::Recordset &)> &set);
-    // Puts the note cursor on id's row; false when notes are unavailable or there is none. Throws dao::Error.
-    bool seekNote(qint32 id);
+    // ---- notes and links: steps (ctreebook_note.cpp, libraryNotes) ----
+    friend class libraryNotes;
 
-    // ---- bookmarks: steps (ctreebook_bookmark.cpp) ----
-    // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
-    // none. Throws dao::Error.
-    bool seekBookmark(const QString &name);
-    // One field of the bookmark of that name.
-    readResult<qint32> bookmarkField(const QString &name, const QString &field);
-    // A name as it is stored and looked up: blanks at its ends removed.
-    QString bookmarkName(const QString &name);
+    // ---- bookmarks: steps (ctreebook_bookmark.cpp, libraryBookmarks) ----
+    friend class libraryBookmarks;
 
     // ---- searches: steps (ctreebook_search.cpp) ----
     struct searchHit
