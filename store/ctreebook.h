@@ -395,10 +395,8 @@ public:
     QString iconIndex(const QString &gs, qint32 size, const QString &path);
 
     // ---- filling views (ctreebook_views.cpp) ----
-    // Record nodes and rows have the key recordKey(id); a key's leading digits give the id back. Node tags:
-    // "zlx" a category at the top of a tree filled from parent 0 (the root), "lx" any other category, "nr"
-    // an item. Children come in ascending id order. Colours are COLORREF (0x00BBGGRR); viewsinks::noColour
-    // (-999) leaves a node's background alone.
+    // Each member forwards to libraryViews (store/libraryViews.h), which says what it does; the colours are
+    // kept here.
 
     static QString recordKey(qint32 id);
     // Tree colours: categories under the root, other categories, items, read records.
@@ -843,41 +841,12 @@ private:
     qint32 imgListIndexBySize(qint32 size) const;
     void clearImgLists();
 
-    // ---- filling views: state and steps (ctreebook_views.cpp) ----
+    // ---- filling views: state and steps (ctreebook_views.cpp, libraryViews) ----
     qint32 m_clzlxCOLOR = 255;
     qint32 m_cllxCOLOR = 0xFF0000;
     qint32 m_clnrCOLOR = 0;
     qint32 m_readedCOLOR = 65280;
-    struct viewRow
-    {
-        qint32 id = 0;
-        bool path = false;
-        bool readed = false;
-        qint32 size = 0; // tree.size
-        QVariant dt;     // tree.dt as stored (turned into a date only where it is shown)
-        QString bt;
-        QString gs;             // of the content row, trimmed and lower-cased; "" without one
-        qint32 contentSize = 0; // plain size of the content row
-        bool zed = false;
-        bool damaged = false; // its rows could not be read whole; shown as an item, reported
-    };
-    // The children of pid with the fields the views show, tree and content row together, in ascending id
-    // order. Throws dao::Error.
-    QList<viewRow> viewRows(qint32 pid);
-    // The same by walking the tree cursor and seeking each content row, for a cursor set without a database.
-    QList<viewRow> viewRowsByCursor(qint32 pid);
-    // The same one record at a time, when the engine fails on the whole category: a record that cannot be
-    // read is a damaged row, reported through showmsg. Throws dao::Error when not even the ids can be read.
-    QList<viewRow> viewRowsOneByOne(qint32 pid);
-    // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
-    bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
-                          const QString &title, bool readed, qint32 backColour, const QString &itemImage);
-    readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
-    static void enableAfterFailedFill(viewsinks::ListSink &listView);
-    // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
-    std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
-                                                 qint32 backColour);
-    void listLXWalk(qint32 id, qint32 indent, QString &text);
+    friend class libraryViews;
 
     // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
     enum class recWriter { insert, update, insertOrUpdate };
