@@ -411,46 +411,23 @@ public:
     // Unread records at the top level of a tree.
     static constexpr qint32 topUnreadColour = 0xFFFFC0;
 
-    // Empties the tree and adds the children of pid as bold top-level nodes.
     bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    // The same after giving the tree the library tree's look.
     bool zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
-    // of the last node added, false when none was (so a second call on a filled node answers false).
     bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
-    // book2TVWzlx and book2TVWsub in the whole shape: the nodes added, none, or the children could not be
-    // read (the tree then shows none of them; the reason says why).
     readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
     readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
                                          qint32 backColour);
-    // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
-    // node or a key already in the tree.
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
                  const QString &title, bool readed, qint32 backColour);
-    // Raises changeSelectID for every record from the topmost ancestor down to id.
     void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
-    // The children of pid as rows: title; size in KB; format ("path" for a category); date; compressed
-    // "是"/"否". A category without a stored total gets it computed and stored. Rows added; 0 on failure or
-    // with no library open (the list untouched). keep leaves the present rows and appends after them.
     qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // The same for the items under pid only, without the compressed column.
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // The same in the whole shape: the rows added, none, or the category could not be read.
     readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
     readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
-    // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
-    // lines end in CR LF.
     QString listLX(qint32 id, qint32 indent);
-    // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
-    // untouched) when there is no such category.
     qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
-    // The titles of pid's children; the count.
     qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
-    // Draws item id's stored picture into the box: stretchMode 1 fitted, 2 stretched, 3 and 4 at its own
-    // size, any other nothing (still true). False when the item has no content.
     bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
-    // Hands item id's stored picture to pictureBox to decode and keep; false when empty or no picture.
     bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
 
     // ---- item insertion and import (ctreebook_import.cpp) ----
@@ -584,20 +561,13 @@ public:
     // Each member forwards to libraryNotes (store/libraryNotes.h), which says what it does; a writer answers
     // True when it stored its call, a reader 0 or "" for no note and for a note that cannot be read.
 
-    // Stores bytes as the file note of id and gs (as given; at most 6 characters) as its format.
     bool insertNode1(qint32 id, const QByteArray &bytes, const QString &gs);
     bool insertNode2(qint32 id, const QString &text);
-    // Stores the first 10 characters of the lower-cased code.
     bool insertPYCode(qint32 id, const QString &code);
-    // Sets link number n (1 to 3) of id to linkId.
     bool insertBookLink(qint32 id, qint32 linkId, qint16 n);
-    // Link number n of id; 0 when there is none or n is not 1 to 3.
     qint32 getBookLink(qint32 id, qint16 n);
     QString getNode2(qint32 id);
-    // The file note's length in bytes, with its bytes and format; 0 (bytes and gs untouched) when id has
-    // no note row.
     qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
-    // The note readers in the whole shape: no note row is "not there", a note that cannot be read a failure.
     readResult<qint32> getBookLinkResult(qint32 id, qint16 n);
     readResult<QString> getNode2Result(qint32 id);
     readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
@@ -606,19 +576,12 @@ public:
     // Each member forwards to libraryBookmarks (store/libraryBookmarks.h), which says what it does; a writer
     // answers True when it stored its call, a reader 0 for no bookmark and for one that cannot be read.
 
-    // Adds the bookmark, or with update overwrites the one of that name; False when the name is taken and
-    // update is False, or the name is empty.
     bool addBookmark(qint32 bookId, qint32 pos, const QString &name, bool update);
-    // False when oldName is missing, or newName is empty, longer than 20 characters or another's name.
     bool renameBookmark(const QString &oldName, const QString &newName);
     bool delBookmark(const QString &name);
     qint32 IDByBookmark(const QString &name);
     qint32 posByBookmark(const QString &name);
-    // Lists every bookmark in name order (key "<bookmark id>id", text the name, tag the item id, then the
-    // item's path with its title and the position); the list's tag becomes "bookmark". The rows listed.
     qint32 bookmarkToLVW(viewsinks::ListSink &listView);
-    // The bookmark readers in the whole shape. bookmarkToLVWResult fails (its value the rows listed) when the
-    // bookmarks could not all be read: the marks read before the failure stay listed.
     readResult<qint32> IDByBookmarkResult(const QString &name);
     readResult<qint32> posByBookmarkResult(const QString &name);
     readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
