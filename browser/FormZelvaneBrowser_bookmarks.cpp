@@ -5,6 +5,7 @@
 #include "common/gui/InputBox.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/libraryBookmarks.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -40,7 +41,7 @@ void FormZelvaneBrowser::addBookmark()
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
         // The place belongs to the item shown; a node only selected (right-click, go-to) has none here.
         const int32_t pos = id == m_lastShownID ? getReadPos() : 0;
-        if (m_cbook->addBookmark(id, pos, name, false))
+        if (libraryBookmarks(*m_cbook).addBookmarkOutcome(id, pos, name, false).complete())
             statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">指定到ID=") + QString::number(id) +
                           QStringLiteral("，pos=") + QString::number(pos),
                       1);
@@ -56,7 +57,7 @@ void FormZelvaneBrowser::showBookmarkList()
     try {
         WaitCursor wait;
         ReportListSink sink(ListView3, ImageList16.get());
-        const readResult<qint32> listed = m_cbook->bookmarkToLVWResult(sink);
+        const readResult<qint32> listed = libraryBookmarks(*m_cbook).bookmarkToLVWResult(sink);
         const qint32 n = listed.value();
         // Titles below a protected category not opened in this run stay hidden until it is opened.
         for (int i = 0; i < ListView3->topLevelItemCount(); ++i) {
@@ -107,12 +108,12 @@ void FormZelvaneBrowser::renameBookmark()
         const QString name = InputBox::ask(this, QStringLiteral("请输入新标签名"), QStringLiteral("输入"), old);
         if (name.isEmpty())
             return;
-        if (m_cbook->renameBookmark(old, name)) {
+        if (libraryBookmarks(*m_cbook).renameBookmarkOutcome(old, name).complete()) {
             row->setText(0, name);
             statusMsg(QStringLiteral("标签改名成功。"), 1);
         } else {
             // A name another mark holds needs no engine's words; any other refusal says why.
-            const bool taken = m_cbook->IDByBookmark(name) != 0;
+            const bool taken = libraryBookmarks(*m_cbook).IDByBookmarkResult(name).value() != 0;
             statusMsg(taken ? QStringLiteral("标签改名失败。") : withStoreReason(QStringLiteral("标签改名失败。")), 1);
         }
     } catch (const std::exception &e) {
@@ -132,7 +133,7 @@ QString deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bo
         if (!all && !row->isSelected())
             continue;
         const QString name = row->text(0);
-        if (book.delBookmark(name)) {
+        if (libraryBookmarks(book).delBookmarkOutcome(name).complete()) {
             w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">成功."), 1);
             delete row;
             ++count;

@@ -6,7 +6,7 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -210,7 +210,7 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
         const QString key = nodeKeyOfId(id);
         removeNodeChildren(node);
         const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-        m_cbook->book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
+        libraryViews(*m_cbook).book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
         if (QTreeWidgetItem *again = nodeOf(id))
             again->setExpanded(true);
     } catch (const std::exception &e) {
@@ -230,7 +230,7 @@ void FormZelvaneBrowser::listSelectedCategory()
             statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
             return;
         }
-        clsFilePath().shellShowText(m_cbook->listLX(id, 0));
+        clsFilePath().shellShowText(libraryViews(*m_cbook).listLX(id, 0));
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("列表选定类型"), e);
     }

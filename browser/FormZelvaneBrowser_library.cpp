@@ -6,6 +6,7 @@
 #include "common/vbnum.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
@@ -81,9 +82,9 @@ void FormZelvaneBrowser::fillLibraryTree()
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
     const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-    m_cbook->book2TVWzlx(*sink, 0, back);
+    libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
     if (tvw1->topLevelItemCount() > 0) {
-        m_cbook->book2TVWsub(*sink, QStringLiteral("1id"), true, back);
+        libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
         if (QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id")))
             root->setExpanded(true);
     }

@@ -9,6 +9,7 @@
 #include "display/Form书库列表.h"
 #include "display/Mod解释.h"
 #include "store/ctreebook.h"
+#include "store/libraryNotes.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
@@ -231,7 +232,8 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t linkId = m_cbook->getBookLink(LibraryTreeSink::idOf(node), static_cast<qint16>(n));
+        const int32_t linkId =
+            libraryNotes(*m_cbook).getBookLinkResult(LibraryTreeSink::idOf(node), static_cast<qint16>(n)).value();
         if (linkId == 0) {
             statusMsg(QStringLiteral("链接") + QString::number(n) + QStringLiteral(" 没有指定。"), 1);
             return;
@@ -259,7 +261,7 @@ void FormZelvaneBrowser::showTextNote()
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const readResult<QString> read = m_cbook->getNode2Result(LibraryTreeSink::idOf(node));
+        const readResult<QString> read = libraryNotes(*m_cbook).getNode2Result(LibraryTreeSink::idOf(node));
         if (read.isFailed()) {
             // A note that cannot be read is not "no note".
             statusMsg(QStringLiteral("浏览文本注解: ") + ModPublic::unreadableText(node->text(0), read.reason()), 1);
@@ -290,7 +292,7 @@ void FormZelvaneBrowser::showFileNote()
         const int32_t id = LibraryTreeSink::idOf(node);
         QByteArray bytes;
         QString format;
-        const readResult<qint32> read = m_cbook->getNode1Result(id, bytes, format);
+        const readResult<qint32> read = libraryNotes(*m_cbook).getNode1Result(id, bytes, format);
         if (read.isFailed()) {
             statusMsg(QStringLiteral("浏览文件注解: ") + ModPublic::unreadableText(node->text(0), read.reason()), 1);
             return;

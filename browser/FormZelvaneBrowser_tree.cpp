@@ -8,6 +8,7 @@
 #include "common/vbnum.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
@@ -137,7 +138,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
             m_cbook->changeSize(id, size);
         }
         ReportListSink sink(ListView1, ImageList16.get());
-        const readResult<qint32> listed = m_cbook->btToListViewResult(id, sink, false);
+        const readResult<qint32> listed = libraryViews(*m_cbook).btToListViewResult(id, sink, false);
         if (listed.isFailed()) {
             // A category that could not be read must not look empty.
             statusMsg(ModPublic::unreadableText(node->text(0), listed.reason()), 1);

@@ -9,6 +9,7 @@
 #include "platform/pump.h"
 #include "platform/safefilename.h"
 #include "store/ctreebook.h"
+#include "store/libraryNotes.h"
 #include "store/storedform.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -180,7 +181,7 @@ void FormNote::readNotes()
     setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("-注解浏览与编辑 -- ") +
                    m_cbook->getPPathName(m_bookID, true));
     fillLinks();
-    const readResult<QString> text = m_cbook->getNode2Result(m_bookID);
+    const readResult<QString> text = libraryNotes(*m_cbook).getNode2Result(m_bookID);
     setTextFromStore(rt1, text.value());
     // A note that could not be read shows as no note, and what is typed over it would replace it unseen: the
     // box takes nothing until it is read again.
@@ -191,7 +192,7 @@ void FormNote::readNotes()
         m_cmedia->setCtlOff(nullptr);
         QByteArray bytes;
         QString format;
-        const readResult<qint32> file = m_cbook->getNode1Result(m_bookID, bytes, format);
+        const readResult<qint32> file = libraryNotes(*m_cbook).getNode1Result(m_bookID, bytes, format);
         // One line: the text note's failure, read first, is the one shown.
         if (file.isFailed() && !text.isFailed())
             showStatus(QStringLiteral("不能读取文件注解: ") + file.reason());
@@ -212,7 +213,7 @@ void FormNote::fillLinks()
 {
     Combo1->clear();
     for (int n = 1; n <= 3; ++n) {
-        const qint32 id = m_cbook->getBookLink(m_bookID, static_cast<qint16>(n));
+        const qint32 id = libraryNotes(*m_cbook).getBookLinkResult(m_bookID, static_cast<qint16>(n)).value();
         // A link into a protected category not opened in this run keeps its path to itself.
         if (id != 0 && m_cbook->isBelowLockedCategory(id))
             Combo1->addItem(QStringLiteral("链接%1（带口令）").arg(n), id);
@@ -254,7 +255,7 @@ void FormNote::Combo1_Click(int index)
     const int32_t result = picker.userChose() ? picker.IDselected() : 0;
     if (result == 0)
         return;
-    if (m_cbook->insertBookLink(m_bookID, result, static_cast<qint16>(index + 1))) {
+    if (libraryNotes(*m_cbook).insertBookLinkOutcome(m_bookID, result, static_cast<qint16>(index + 1)).complete()) {
         const QString path = m_cbook->getPPathName(result, true);
         Combo1->setItemText(index, path);
         Combo1->setItemData(index, result);
@@ -306,7 +307,7 @@ bool FormNote::saveTextNote()
         return false;
     }
     // Text the library refused stays marked as unsaved, so closing still asks.
-    if (!m_cbook->insertNode2(m_bookID, textWithCrLf(rt1))) {
+    if (!libraryNotes(*m_cbook).insertNode2Outcome(m_bookID, textWithCrLf(rt1)).complete()) {
         showStatus(QStringLiteral("文本注解保存失败：") + m_cbook->lastError());
         return false;
     }
@@ -334,7 +335,7 @@ void FormNote::Command3_Click()
     }
     QByteArray bytes;
     fp.loadBinFile(file, bytes);
-    if (!m_cbook->insertNode1(m_bookID, bytes, format)) {
+    if (!libraryNotes(*m_cbook).insertNode1Outcome(m_bookID, bytes, format).complete()) {
         showStatus(failed + m_cbook->lastError());
         return;
     }
@@ -349,7 +350,7 @@ void FormNote::Command4_Click()
         return;
     QByteArray bytes;
     QString format;
-    const readResult<qint32> read = m_cbook->getNode1Result(m_bookID, bytes, format);
+    const readResult<qint32> read = libraryNotes(*m_cbook).getNode1Result(m_bookID, bytes, format);
     if (read.isFailed()) {
         showStatus(QStringLiteral("不能读取文件注解: ") + read.reason());
         return;

@@ -8,6 +8,7 @@
 #include "display/FormThunmb.h"
 #include "display/PictureDecode.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/ComboBoxSink.h"
 #include "ui/MSubclass.h"
 #include "ui/ModPublicInit.h"
@@ -313,7 +314,7 @@ void Formtree图像浏览::layoutToolbar()
 void Formtree图像浏览::fillCategoryList()
 {
     ComboBoxSink sink(Combo1);
-    m_cbook->lxToCombo2(sink);
+    libraryViews(*m_cbook).lxToCombo2(sink);
     // The first title shows as the box's text, no entry chosen yet.
     Combo1->setCurrentIndex(-1);
 }

@@ -5,6 +5,7 @@
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -109,8 +110,8 @@ void Form书库列表::setCtreebook(ctreebook *book)
         if (!node)
             return;
         ModPublic::removeChildNodes(m_tvw1, node);
-        m_cbooks->book2TVWsub(*sink, key, false,
-                              static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+        libraryViews(*m_cbooks).book2TVWsub(*sink, key, false,
+                                            static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
         if ((node = sink->itemByKey(key))) {
             m_tvw1->setCurrentItem(node);
             tvwClick();
@@ -250,7 +251,7 @@ void Form书库列表::load(QWidget *parent)
     const auto treeColour = static_cast<int32_t>(ModPublic::colourRef(settings::keys::libraryBack));
     ModPublic::setTreeBackColor(m_tvw1, treeColour);
     if (m_cbooks) {
-        m_cbooks->book2TVWzlx(*sink, 0, treeColour);
+        libraryViews(*m_cbooks).book2TVWzlx(*sink, 0, treeColour);
         m_cbooks->setIhwnd(handle());
     }
     ModPublic::setTreeBackColor(m_listView1, static_cast<int32_t>(ModPublic::colourRef(settings::keys::fileBack)));
@@ -333,7 +334,7 @@ void Form书库列表::navigate(bool activation)
     if (!m_cbooks || !m_tvw1 || m_navigating)
         return;
     m_navigating = true;
-    m_cbooks->gotoSelectedID(*LibraryTreeSink::of(m_tvw1), m_start);
+    libraryViews(*m_cbooks).gotoSelectedID(*LibraryTreeSink::of(m_tvw1), m_start);
     m_navigating = false;
     if (!activation || !m_tvw1)
         return;
@@ -382,7 +383,7 @@ bool Form书库列表::tvwClick()
             }
             if (!m_tvw1)
                 return false;
-            loadedNow = m_cbooks->book2TVWsub(*LibraryTreeSink::of(m_tvw1), key, false, treeColour);
+            loadedNow = libraryViews(*m_cbooks).book2TVWsub(*LibraryTreeSink::of(m_tvw1), key, false, treeColour);
             node = LibraryTreeSink::of(m_tvw1)->itemByKey(key);
             if (!node)
                 return false;
@@ -396,7 +397,7 @@ bool Form书库列表::tvwClick()
         }
         if (category) {
             ReportListSink list(m_listView1, m_cbooks->getImgList(m_cbooks->imgSmallSize()));
-            m_cbooks->btToListView(id, list, false);
+            libraryViews(*m_cbooks).btToListView(id, list, false);
             const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(4);
             if (slot && slot->useWallpaper != 0)
                 ModPublic::setListViewWallpaper(m_listView1, 1, slot->wallpaperId);

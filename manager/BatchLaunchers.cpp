@@ -10,6 +10,7 @@
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -82,7 +83,7 @@ void BatchLaunchers::refreshOpenCategory()
     const bool expanded = category->isExpanded();
     LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
     ModPublic::removeChildNodes(m_w->tvw1, category);
-    book->book2TVWsub(*sink, key, true, ModPublic::colourRef(settings::keys::libraryBack));
+    libraryViews(*book).book2TVWsub(*sink, key, true, ModPublic::colourRef(settings::keys::libraryBack));
     category = sink->itemByKey(key);
     if (!category)
         return;

@@ -8,6 +8,7 @@
 #include "manager/tools/LibrarySteps.h"
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -142,7 +143,7 @@ void CategoryCommands::insertCategory(bool top)
         if (id <= 0)
             return;
         LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
-        if (m_w->cbooks()->addNode(*sink, id, true, parentKey, answer, false, -999)) {
+        if (libraryViews(*m_w->cbooks()).addNode(*sink, id, true, parentKey, answer, false, -999)) {
             if (QTreeWidgetItem *added = sink->itemByKey(ctreebook::recordKey(id)))
                 m_w->tvw1->setCurrentItem(added);
         }
@@ -256,7 +257,7 @@ void CategoryCommands::refreshCategory()
         if (!node)
             return;
         ModPublic::removeChildNodes(m_w->tvw1, node);
-        m_w->cbooks()->book2TVWsub(*LibraryTreeSink::of(m_w->tvw1), key, true, treeColour());
+        libraryViews(*m_w->cbooks()).book2TVWsub(*LibraryTreeSink::of(m_w->tvw1), key, true, treeColour());
         m_w->tvw1->setFocus();
     } catch (const std::exception &e) {
         m_w->showmsg(QStringLiteral("刷新出错：") + QString::fromUtf8(e.what()), 1);

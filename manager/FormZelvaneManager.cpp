@@ -20,6 +20,7 @@
 #include "platform/pump.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/MSubclass.h"
@@ -276,8 +277,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
             if (!node)
                 return;
             ModPublic::removeChildNodes(tvw1, node);
-            m_cbook->book2TVWsub(*sink, ctreebook::recordKey(pid), true,
-                                 ModPublic::colourRef(settings::keys::libraryBack));
+            libraryViews(*m_cbook).book2TVWsub(*sink, ctreebook::recordKey(pid), true,
+                                               ModPublic::colourRef(settings::keys::libraryBack));
             tvw1->setFocus();
         });
         connect(m_cbook.get(), &ctreebook::changeSelectID, this, [this](QObject *tvw, QString &key, bool &handled) {

@@ -12,6 +12,7 @@
 #include "platform/fileexists.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
@@ -140,10 +141,10 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     platform::pumpMessages();
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
     const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-    m_cbook->book2TVWzlx(*sink, 0, back);
+    libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
     platform::pumpMessages();
     if (tvw1->topLevelItemCount() > 0) {
-        m_cbook->book2TVWsub(*sink, QStringLiteral("1id"), true, back);
+        libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
         if (QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id")))
             root->setExpanded(true);
         platform::pumpMessages();

@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -184,7 +185,7 @@ void FormZelvaneManager::menu_书库列表_Click()
         if (id == 0)
             return;
         LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
-        m_cbook->gotoSelectedID(*sink, id);
+        libraryViews(*m_cbook).gotoSelectedID(*sink, id);
         if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(id))) {
             tvw1->setCurrentItem(node);
             tvw1->scrollToItem(node);

@@ -8,6 +8,7 @@
 #include "display/CMediaShow.h"
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
@@ -73,9 +74,9 @@ void FormZelvaneManager::tvw1_Click()
                 return;
             }
             const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
-            const readResult<qint32> filled =
-                m_cbook->book2TVWsubResult(*LibraryTreeSink::of(tvw1), key, true,
-                                           static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+            const readResult<qint32> filled = libraryViews(*m_cbook).book2TVWsubResult(
+                *LibraryTreeSink::of(tvw1), key, true,
+                static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
             if (filled.isFailed()) {
                 // A category that could not be read must not look empty.
                 showmsg(ModPublic::unreadableText(node->text(0), filled.reason()), 0);

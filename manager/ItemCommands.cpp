@@ -7,6 +7,7 @@
 #include "manager/FilePane.h"
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/WaitCursor.h"
@@ -115,7 +116,7 @@ void ItemCommands::createDocumentItem(const QString &format)
     if (clsFilePath().isDocLiked(format))
         fillItemFromTemplate(id, pid, format);
     LibraryTreeSink *sink = LibraryTreeSink::of(m_tvw1);
-    m_book.addNode(*sink, id, false, ctreebook::recordKey(pid), name, false, viewsinks::noColour);
+    libraryViews(m_book).addNode(*sink, id, false, ctreebook::recordKey(pid), name, false, viewsinks::noColour);
     if (QTreeWidgetItem *added = sink->itemByKey(ctreebook::recordKey(id))) {
         m_tvw1->setCurrentItem(added);
         m_tvw1->scrollToItem(added);
@@ -287,5 +288,5 @@ void ItemCommands::showCategoryOutline()
         status(QStringLiteral("口令不正确或操作取消!"));
         return;
     }
-    clsFilePath().shellShowText(m_book.listLX(id, 0));
+    clsFilePath().shellShowText(libraryViews(m_book).listLX(id, 0));
 }

@@ -395,10 +395,8 @@ public:
     QString iconIndex(const QString &gs, qint32 size, const QString &path);
 
     // ---- filling views (ctreebook_views.cpp) ----
-    // Record nodes and rows have the key recordKey(id); a key's leading digits give the id back. Node tags:
-    // "zlx" a category at the top of a tree filled from parent 0 (the root), "lx" any other category, "nr"
-    // an item. Children come in ascending id order. Colours are COLORREF (0x00BBGGRR); viewsinks::noColour
-    // (-999) leaves a node's background alone.
+    // Each member forwards to libraryViews (store/libraryViews.h), which says what it does; the colours are
+    // kept here.
 
     static QString recordKey(qint32 id);
     // Tree colours: categories under the root, other categories, items, read records.
@@ -413,46 +411,23 @@ public:
     // Unread records at the top level of a tree.
     static constexpr qint32 topUnreadColour = 0xFFFFC0;
 
-    // Empties the tree and adds the children of pid as bold top-level nodes.
     bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    // The same after giving the tree the library tree's look.
     bool zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
-    // of the last node added, false when none was (so a second call on a filled node answers false).
     bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
-    // book2TVWzlx and book2TVWsub in the whole shape: the nodes added, none, or the children could not be
-    // read (the tree then shows none of them; the reason says why).
     readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
     readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
                                          qint32 backColour);
-    // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
-    // node or a key already in the tree.
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
                  const QString &title, bool readed, qint32 backColour);
-    // Raises changeSelectID for every record from the topmost ancestor down to id.
     void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
-    // The children of pid as rows: title; size in KB; format ("path" for a category); date; compressed
-    // "是"/"否". A category without a stored total gets it computed and stored. Rows added; 0 on failure or
-    // with no library open (the list untouched). keep leaves the present rows and appends after them.
     qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // The same for the items under pid only, without the compressed column.
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // The same in the whole shape: the rows added, none, or the category could not be read.
     readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
     readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
-    // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
-    // lines end in CR LF.
     QString listLX(qint32 id, qint32 indent);
-    // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
-    // untouched) when there is no such category.
     qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
-    // The titles of pid's children; the count.
     qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
-    // Draws item id's stored picture into the box: stretchMode 1 fitted, 2 stretched, 3 and 4 at its own
-    // size, any other nothing (still true). False when the item has no content.
     bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
-    // Hands item id's stored picture to pictureBox to decode and keep; false when empty or no picture.
     bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
 
     // ---- item insertion and import (ctreebook_import.cpp) ----
@@ -583,47 +558,30 @@ public:
     bool deletePreNullLine(qint32 id);
 
     // ---- notes and links (ctreebook_note.cpp) ----
-    // One note row per record at most: three links (ids of other records, 0 = none), a file note (bytes as
-    // given, outside the content codec, with its format), a text note and a pinyin code. A writer makes the
-    // row when it is missing; the columns it does not set keep their defaults. A writer that fails stores
-    // nothing of its call. Without a note table every writer answers False and every reader 0 or "".
+    // Each member forwards to libraryNotes (store/libraryNotes.h), which says what it does; a writer answers
+    // True when it stored its call, a reader 0 or "" for no note and for a note that cannot be read.
 
-    // Stores bytes as the file note of id and gs (as given; at most 6 characters) as its format.
     bool insertNode1(qint32 id, const QByteArray &bytes, const QString &gs);
     bool insertNode2(qint32 id, const QString &text);
-    // Stores the first 10 characters of the lower-cased code.
     bool insertPYCode(qint32 id, const QString &code);
-    // Sets link number n (1 to 3) of id to linkId.
     bool insertBookLink(qint32 id, qint32 linkId, qint16 n);
-    // Link number n of id; 0 when there is none or n is not 1 to 3.
     qint32 getBookLink(qint32 id, qint16 n);
     QString getNode2(qint32 id);
-    // The file note's length in bytes, with its bytes and format; 0 (bytes and gs untouched) when id has
-    // no note row.
     qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
-    // The note readers in the whole shape: no note row is "not there", a note that cannot be read a failure.
     readResult<qint32> getBookLinkResult(qint32 id, qint16 n);
     readResult<QString> getNode2Result(qint32 id);
     readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
 
     // ---- bookmarks (ctreebook_bookmark.cpp) ----
-    // A bookmark is a named reading position (item id and position). Names are stored trimmed and cut to
-    // 20 characters, unique without regard to case; a name is looked up trimmed. Without a bookmark table
-    // every member answers its default.
+    // Each member forwards to libraryBookmarks (store/libraryBookmarks.h), which says what it does; a writer
+    // answers True when it stored its call, a reader 0 for no bookmark and for one that cannot be read.
 
-    // Adds the bookmark, or with update overwrites the one of that name; False when the name is taken and
-    // update is False, or the name is empty.
     bool addBookmark(qint32 bookId, qint32 pos, const QString &name, bool update);
-    // False when oldName is missing, or newName is empty, longer than 20 characters or another's name.
     bool renameBookmark(const QString &oldName, const QString &newName);
     bool delBookmark(const QString &name);
     qint32 IDByBookmark(const QString &name);
     qint32 posByBookmark(const QString &name);
-    // Lists every bookmark in name order (key "<bookmark id>id", text the name, tag the item id, then the
-    // item's path with its title and the position); the list's tag becomes "bookmark". The rows listed.
     qint32 bookmarkToLVW(viewsinks::ListSink &listView);
-    // The bookmark readers in the whole shape. bookmarkToLVWResult fails (its value the rows listed) when the
-    // bookmarks could not all be read: the marks read before the failure stay listed.
     readResult<qint32> IDByBookmarkResult(const QString &name);
     readResult<qint32> posByBookmarkResult(const QString &name);
     readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
@@ -846,41 +804,12 @@ private:
     qint32 imgListIndexBySize(qint32 size) const;
     void clearImgLists();
 
-    // ---- filling views: state and steps (ctreebook_views.cpp) ----
+    // ---- filling views: state and steps (ctreebook_views.cpp, libraryViews) ----
     qint32 m_clzlxCOLOR = 255;
     qint32 m_cllxCOLOR = 0xFF0000;
     qint32 m_clnrCOLOR = 0;
     qint32 m_readedCOLOR = 65280;
-    struct viewRow
-    {
-        qint32 id = 0;
-        bool path = false;
-        bool readed = false;
-        qint32 size = 0; // tree.size
-        QVariant dt;     // tree.dt as stored (turned into a date only where it is shown)
-        QString bt;
-        QString gs;             // of the content row, trimmed and lower-cased; "" without one
-        qint32 contentSize = 0; // plain size of the content row
-        bool zed = false;
-        bool damaged = false; // its rows could not be read whole; shown as an item, reported
-    };
-    // The children of pid with the fields the views show, tree and content row together, in ascending id
-    // order. Throws dao::Error.
-    QList<viewRow> viewRows(qint32 pid);
-    // The same by walking the tree cursor and seeking each content row, for a cursor set without a database.
-    QList<viewRow> viewRowsByCursor(qint32 pid);
-    // The same one record at a time, when the engine fails on the whole category: a record that cannot be
-    // read is a damaged row, reported through showmsg. Throws dao::Error when not even the ids can be read.
-    QList<viewRow> viewRowsOneByOne(qint32 pid);
-    // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
-    bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
-                          const QString &title, bool readed, qint32 backColour, const QString &itemImage);
-    readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
-    static void enableAfterFailedFill(viewsinks::ListSink &listView);
-    // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
-    std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
-                                                 qint32 backColour);
-    void listLXWalk(qint32 id, qint32 indent, QString &text);
+    friend class libraryViews;
 
     // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
     enum class recWriter { insert, update, insertOrUpdate };
@@ -1031,21 +960,11 @@ private:
     // the cursor is outside the rows or the engine fails.
     QVariant currentContentField(const QString &field);
 
-    // ---- notes and links: steps (ctreebook_note.cpp) ----
-    // Seeks id's note row and starts editing it, or starts a new one; set() fills the columns, then the row
-    // is stored. False (nothing stored) when notes are unavailable or anything fails.
-    bool writeNote(qint32 id, const std::function<void(dao::Recordset &)> &set);
-    // Puts the note cursor on id's row; false when notes are unavailable or there is none. Throws dao::Error.
-    bool seekNote(qint32 id);
+    // ---- notes and links: steps (ctreebook_note.cpp, libraryNotes) ----
+    friend class libraryNotes;
 
-    // ---- bookmarks: steps (ctreebook_bookmark.cpp) ----
-    // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
-    // none. Throws dao::Error.
-    bool seekBookmark(const QString &name);
-    // One field of the bookmark of that name.
-    readResult<qint32> bookmarkField(const QString &name, const QString &field);
-    // A name as it is stored and looked up: blanks at its ends removed.
-    QString bookmarkName(const QString &name);
+    // ---- bookmarks: steps (ctreebook_bookmark.cpp, libraryBookmarks) ----
+    friend class libraryBookmarks;
 
     // ---- searches: steps (ctreebook_search.cpp) ----
     struct searchHit

@@ -4,6 +4,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 
 #include <QTreeWidget>
@@ -60,7 +61,7 @@ QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, in
         const QString key = ctreebook::recordKey(ids[static_cast<size_t>(i)]);
         QTreeWidgetItem *node = sink->itemByKey(key);
         if (node && node->childCount() == 0 && i > 1)
-            book.book2TVWsub(*sink, key, true, backColour);
+            libraryViews(book).book2TVWsub(*sink, key, true, backColour);
         if ((node = sink->itemByKey(key)) && i > 1)
             node->setExpanded(true);
     }

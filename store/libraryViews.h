@@ -1,0 +1,104 @@
+#pragma once
+// Filling the views of an open library: its tree, lists, combo boxes and picture boxes, through the sinks of
+// store/viewsinks.h.
+//
+// Record nodes and rows have the key recordKey(id); a key's leading digits give the id back. Node tags: "zlx"
+// a category at the top of a tree filled from parent 0 (the root), "lx" any other category, "nr" an item.
+// Children come in ascending id order. Colours are COLORREF (0x00BBGGRR), the library's own (clzlxCOLOR …);
+// viewsinks::noColour (-999) leaves a node's background alone. Nothing is written but a category's byte
+// total, worked out once. No exception leaves a public member.
+#include "store/readResult.h"
+#include "store/viewsinks.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <utility>
+
+class ctreebook;
+
+class libraryViews
+{
+public:
+    // library must outlive the views object.
+    explicit libraryViews(ctreebook &library);
+
+    static QString recordKey(qint32 id);
+
+    // Empties the tree and adds the children of pid as bold top-level nodes.
+    bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    // The same after giving the tree the library tree's look.
+    bool zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
+    // of the last node added, false when none was (so a second call on a filled node answers false).
+    bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
+    // book2TVWzlx and book2TVWsub in the whole shape: the nodes added, none, or the children could not be
+    // read (the tree then shows none of them; the reason says why).
+    readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                         qint32 backColour);
+    // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
+    // node or a key already in the tree.
+    bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
+                 const QString &title, bool readed, qint32 backColour);
+    // Raises the library's changeSelectID for every record from the topmost ancestor down to id.
+    void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
+    // The children of pid as rows: title; size in KB; format ("path" for a category); date; compressed
+    // "是"/"否". A category without a stored total gets it computed and stored. Rows added; 0 on failure or
+    // with no library open (the list untouched). keep leaves the present rows and appends after them.
+    qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // The same for the items under pid only, without the compressed column.
+    qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // The same in the whole shape: the rows added, none, or the category could not be read.
+    readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
+    // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
+    // lines end in CR LF.
+    QString listLX(qint32 id, qint32 indent);
+    // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
+    // untouched) when there is no such category.
+    qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
+    // The titles of pid's children; the count.
+    qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
+    // Draws item id's stored picture into the box: stretchMode 1 fitted, 2 stretched, 3 and 4 at its own
+    // size, any other nothing (still true). False when the item has no content.
+    bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
+    // Hands item id's stored picture to pictureBox to decode and keep; false when empty or no picture.
+    bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
+
+private:
+    ctreebook &m_lib;
+
+    struct viewRow
+    {
+        qint32 id = 0;
+        bool path = false;
+        bool readed = false;
+        qint32 size = 0; // tree.size
+        QVariant dt;     // tree.dt as stored (turned into a date only where it is shown)
+        QString bt;
+        QString gs;             // of the content row, trimmed and lower-cased; "" without one
+        qint32 contentSize = 0; // plain size of the content row
+        bool zed = false;
+        bool damaged = false; // its rows could not be read whole; shown as an item, reported
+    };
+    // The children of pid with the fields the views show, tree and content row together, in ascending id
+    // order. Throws dao::Error.
+    QList<viewRow> viewRows(qint32 pid);
+    // The same by walking the tree cursor and seeking each content row, for a cursor set without a database.
+    QList<viewRow> viewRowsByCursor(qint32 pid);
+    // The same one record at a time, when the engine fails on the whole category: a record that cannot be
+    // read is a damaged row, reported through showmsg. Throws dao::Error when not even the ids can be read.
+    QList<viewRow> viewRowsOneByOne(qint32 pid);
+    // addNode's step for a parent key of value p (> 0) and an item's image key already looked up.
+    bool addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey, qint32 p,
+                          const QString &title, bool readed, qint32 backColour, const QString &itemImage);
+    readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
+    static void enableAfterFailedFill(viewsinks::ListSink &listView);
+    // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
+    std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                                 qint32 backColour);
+    void listLXWalk(qint32 id, qint32 indent, QString &text);
+};
