@@ -1,5 +1,6 @@
 #include "store/ctreebook.h"
 
+#include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
 
 // The writers that report through lastWrite(), answering their outcome directly. Each starts from "nothing
@@ -16,9 +17,10 @@ writeOutcome ctreebook::insertOrUpdateDirsOutcome(QString &path, const QString &
 
 writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
 {
-    m_lastWrite = writeOutcome::of(0, true, path.isEmpty() ? QStringLiteral("没有指定文件夹") : kNothingWritten);
-    saveToFileLX(pid, path);
-    return m_lastWrite;
+    libraryExporter exporter(*this);
+    const writeOutcome outcome = exporter.saveToFileLXOutcome(pid, path);
+    m_exportMissed = exporter.exportMissed();
+    return outcome;
 }
 
 writeOutcome ctreebook::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB)
