@@ -721,11 +721,11 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
 }
 
 bool libraryImporter::importListing(const QByteArray &native, const QString &gs,
-                                    std::vector<clsFilePath::folderEntry> &entries)
+                                    std::shared_ptr<const std::vector<clsFilePath::folderEntry>> &entries)
 {
     if (m_importAhead)
         return m_importAhead->listing(native, entries);
-    return clsFilePath::folderEntries(native, gs, entries);
+    return importAhead::listHere(native, gs, entries);
 }
 
 qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
@@ -753,10 +753,11 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
         // Read by the bytes of the names: a name that is not UTF-8 still opens. Only regular files (and links
         // to them) are read; everything else that matches is reported. A linked folder is never entered,
         // so a link loop or a link to "/" imports nothing.
-        std::vector<clsFilePath::folderEntry> entries;
-        if (!importListing(native, gs, entries))
+        std::shared_ptr<const std::vector<clsFilePath::folderEntry>> listed;
+        if (!importListing(native, gs, listed))
             reportNotImported(path,
                               QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
+        const std::vector<clsFilePath::folderEntry> &entries = *listed;
         using kind = clsFilePath::folderEntry::kind;
         for (const clsFilePath::folderEntry &e : entries) {
             if (m_importFailed)

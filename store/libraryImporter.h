@@ -123,7 +123,9 @@ private:
     // The folder import's walk ahead, while one runs on more than one thread.
     std::unique_ptr<importAhead> m_importAhead;
     // The folder's entries for the import: from the walk ahead when there is one.
-    bool importListing(const QByteArray &native, const QString &gs, std::vector<clsFilePath::folderEntry> &entries);
+    // entries is never null.
+    bool importListing(const QByteArray &native, const QString &gs,
+                       std::shared_ptr<const std::vector<clsFilePath::folderEntry>> &entries);
     // "未导入 <name>: <why>", counted in importSkipped.
     void reportNotImported(const QString &name, const QString &why);
     qint32 m_importSkipped = 0;
