@@ -38,9 +38,8 @@ class SpoolFile;
 namespace orderedWork {
 class Pool;
 } // namespace orderedWork
-class importAhead;
-struct importPrepared;
 class libraryCopier;
+class libraryImporter;
 
 class ctreebook : public QObject
 {
@@ -331,42 +330,18 @@ public:
     static constexpr int maxTreeDepth = 10000;
 
     // ---- passwords (ctreebook_passwd.cpp) ----
-    // A protected category has passwdAttr in tree.attr; its own content row holds the password's stored form:
-    // an Argon2id hash, or (from older files) a digits-only encoded text, which is read and replaced by a hash
-    // the next time a password is written. The text is kept as UTF-16LE code units. "ok" means "no password"
-    // and is never stored. The check cache remembers, from openDB to closeDB, the categories whose password
-    // was given.
+    // Each member forwards to libraryLocks (store/libraryLocks.h), which says what it does; the check cache
+    // (the categories whose password was given) is the object's, from openDB to closeDB.
     static constexpr qint32 passwdAttr = 0x1000;
-
-    // "ok" when no password is needed: the category is not protected, or (unless forceGet) its password was
-    // given since the library was opened. Otherwise the stored hash (or "$encoded$" for an older encoded text),
-    // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
-    // form, and on failure. id 0 stands for the root and is written back as 1.
     QString getPasswd(qint32 &id, bool forceGet = false);
-    // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read.
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
-    // Categories whose content row holds something other than a password's stored form: an item's content
-    // whose tree row was damaged into a category's. Nothing shows or exports such content. complete is set to
-    // false when the rows could not be read.
     QList<qint32> categoriesWithItemContent(bool *complete = nullptr);
-    // Protects the category with pwd (blanks at its ends removed), or removes its protection for "ok" (the
-    // stored form stays). The stored form and the flag are written together or not at all. False for an item,
-    // a missing record, an empty password or a failed write. id 0 stands for the root and is written back.
     bool putPasswd(const QString &pwd, qint32 &id);
-    // True when pwd is not empty and is the category's stored password (id 0: the root).
     bool verifyPasswd(qint32 id, const QString &pwd);
-    // Remembers until the library is closed that the category's password was given.
     void setPasswdCheckOK(qint32 id);
-    // Removes the protection of every record, the root included; the stored forms stay.
     bool unpasswordedAllPath();
-    // The protected categories whose password was not given since the library was opened, on the way from
-    // the root down to id (id included when it is one), top first; empty when id may be reached freely.
     QList<qint32> lockedCategoriesAbove(qint32 id);
-    // The same in the whole shape. When the way up cannot be read it fails closed: the result is a failure
-    // with its reason, and its list (also what lockedCategoriesAbove answers) ends with the record that could
-    // not be read, so nothing above it counts as open.
     readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
-    // True when some category on the way to id (id included) is protected and was not opened in this run.
     bool isBelowLockedCategory(qint32 id);
 
     // ---- icon lists of the library views (ctreebook_icons.cpp) ----
@@ -431,68 +406,26 @@ public:
     bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
 
     // ---- item insertion and import (ctreebook_import.cpp) ----
-    // Content goes into the stored form through contentCodec and into the tables through the record writers.
-    // Titles are cut to the title width. An item of format "txt" taken from a file or from bytes is stored in
-    // ANSI (UTF-16 and UTF-8 are converted first); a link item stores its link text in ANSI, no final zero.
-    // A file is read only when it is a regular file the store can hold; a file refused (too large, a format
-    // longer than the format field) stores nothing and is reported through showmsg. Nothing answers an error.
-
-    // A new "txt" item holding the text's ANSI bytes (attr 32 when attrs is 0); 0 for an empty text.
+    // Each member forwards to libraryImporter (store/libraryImporter.h), which says what it does.
     qint32 insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs);
-    // A new item made from the file (format gsname, or the file's extension when ""); with aslink an item of
-    // format "lnk" holding the path itself. 0 when nothing was stored.
     qint32 insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
-    // Replaces item id's content, attributes and parent (and title, unless onlynr) from the file; id or 0.
     qint32 updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr, bool aslink);
-    // Replaces item id's content with bytes[0 .. n); attr 32; the title stays, gsname is written when not "".
-    // bytes is left in stored form. id or 0.
     qint32 updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname);
-    // Rewrites the item under pid with the file's title and format, else adds one. gsname "" or holding "*"
-    // takes the file's extension. The id, 0 when nothing was stored.
     qint32 insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
-    // The same for content in memory (format gs as passed, no text conversion); bytes is left in stored form.
     qint32 insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
                              qint32 attr);
-    // The category titled bt directly under pid, created when missing (attr 16 when 0); 0 on failure.
     qint32 insertPathBT(const QString &bt, qint32 pid, qint32 attr);
-    // The child of pid that findPidBT(pid, bt, gs) finds, else a new empty item of format gs; 0 on failure.
     qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
-    // Finds or makes each category of a "/"-separated chain of titles under pid (blank parts skipped); the
-    // last one's id, pid itself when there is no part.
     qint32 insertPath(const QString &path, qint32 pid);
-    // Sets record id's title (cut to the width); True also when id is missing.
     bool renamePathBT(qint32 id, const QString &bt);
-    // Imports the folder as a category under pid (an existing one of that title is reused): its files that
-    // match gs through insertOrUpdateFile, in listing order, then each subfolder the same way. Linked
-    // folders are not entered. Writes are committed in batches, and window messages run only between
-    // batches, so a killed import loses at most its last batch. One trailing '/' of path is removed.
-    // Answers the number of items stored; raises updateParent for each folder done. Folders are read by the
-    // bytes of their names: a name that is not UTF-8 is read in the ANSI code page for the title, and the
-    // file is still opened by its own bytes. Every file left out is reported ("未导入 <path>: <reason>") and
-    // counted (importSkipped), and the outermost import ends with a line that counts them.
     qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
-    // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
-    qint32 importSkipped() const { return m_importSkipped; }
-    // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
-    // pid with its own extension; the number of files found (no subfolders).
+    qint32 importSkipped() const;
     qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
 
-    // ---- export and opening through a temporary file (ctreebook_export.cpp) ----
-    // A category becomes a folder named after its title, an item the file title.format, holding its plain
-    // content (a link item: a shortcut file made from its link text). Every name made from a title or a
-    // format is a safe file name; a name taken already in the same export gets " (2)", " (3)", …; a file
-    // that was there before is replaced; nothing is written through a symbolic link or outside the folder.
-    // A folder export writes each file under a temporary name beside its own (".<name>.zelvane-part-<pid>")
-    // and renames it into place only once it is on disk, in batches; the temporary files a killed export
-    // left are removed by the next export into that folder.
-
-    // Writes category pid with everything below it into path; the number of items met (also those that
-    // gave no file); 0 when path is "" or cannot be made. One trailing '/' of path is removed.
+    // ---- export and opening through a temporary file (ctreebook_export.cpp, ctreebook_shell.cpp) ----
+    // The export members forward to libraryExporter (store/libraryExporter.h), which says what they do.
     qint32 saveToFileLX(qint32 pid, QString &path);
-    // Items of the last saveToFileLX that were not written: those that failed and, for an export of the
-    // root, the items the library holds that cannot be reached from it (a missing or looping parent).
     qint32 exportMissed() const { return m_exportMissed; }
-    // Writes item id into path; True when its file was written (or it is empty and needs none).
     bool saveToFile(qint32 id, QString &path);
     // Writes item id's content to a temporary file of its own (tmp/<process>/<id>/) and has the desktop open
     // it; a program or launcher only after the user agrees. An item without content opens nothing.
@@ -779,12 +712,10 @@ private:
     // ---- tree edits: steps (ctreebook_edit.cpp, libraryTreeEditor) ----
     friend class libraryTreeEditor;
 
-    // ---- passwords: steps (ctreebook_passwd.cpp) ----
-    bool isPasswdChecked(qint32 id) const;
+    // ---- passwords: steps (ctreebook_passwd.cpp, libraryLocks) ----
+    friend class libraryLocks;
     // id is a protected category whose password was not given in this run. Throws dao::Error.
     bool isLockedCategory(qint32 id);
-    // The category's stored password text; empty when it has no content row. Throws dao::Error.
-    QString storedPasswdText(qint32 id);
 
     // ---- icon lists of the library views: state and steps (ctreebook_icons.cpp) ----
     struct imgListEntry
@@ -811,130 +742,15 @@ private:
     qint32 m_readedCOLOR = 65280;
     friend class libraryViews;
 
-    // ---- item insertion and import: state and steps (ctreebook_import.cpp) ----
-    enum class recWriter { insert, update, insertOrUpdate };
-    // Makes the stored form of plain (compressed when the format's type allows it) and hands it to the
-    // writer; plain is left in stored form. 0 when nothing was stored.
-    qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
-                        QByteArray &plain, qint32 attr);
-    // Hands a content already in stored form to the writer; 0 when there is none or nothing was stored.
-    qint32 writeStored(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
-                       const std::optional<contentCodec::StoredContent> &stored, qint32 attr);
-    // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
-    // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
-    // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
-    // that gives nothing to store is reported.
-    qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
-                     bool aslink, bool keepTitle, const QByteArray &native = QByteArray());
-    // insertOrUpdateFile for a file of a folder being imported, opened by its name's bytes.
-    qint32 importFile(qint32 pid, const QString &fname, const QByteArray &native, const QString &gsname, bool aslink);
-    qint32 importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
-    qint32 importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
-    // The regular file native, whole, with its attributes; false with the reason in why.
-    static bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
-                               QString &why, clsFilePath &paths);
-    // Everything storeFile does before it writes: the file read (or its path, for a link), converted and in
-    // stored form. Touches nothing of the object, so workers run it with their own paths and zip objects.
-    static importPrepared prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
-                                      bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip);
-    // A large file as prepareFile found it streamable: read piece by piece into its stored form in a scratch
-    // file beside the library, with its size, CRC and flag in `stored` (its bytes stay empty) and its
-    // attributes; false with the reason in why.
-    bool spoolImportFile(const QByteArray &native, const QString &fname, bool compress, platform::SpoolFile &spool,
-                         contentCodec::StoredContent &stored, qint32 &attr, QString &why);
-    // The folder import's walk ahead, while one runs on more than one thread.
-    std::unique_ptr<importAhead> m_importAhead;
-    // The folder's entries for the import: from the walk ahead when there is one.
-    bool importListing(const QByteArray &native, const QString &gs, std::vector<clsFilePath::folderEntry> &entries);
-    // "未导入 <name>: <why>", counted in importSkipped.
-    void reportNotImported(const QString &name, const QString &why);
-    qint32 m_importSkipped = 0;
-    // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
-    qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
-    // A folder import's open batch: rows written since its start, and when it started.
-    std::shared_ptr<dao::Transaction> m_importBatch;
-    int m_importDepth = 0;
-    int m_importBatchRows = 0;
-    qint64 m_importBatchStart = 0;
-    void beginImportBatch();
-    // Commits the batch when it is full or old enough, and then lets window messages run.
-    void importBatchStep();
-    void endImportBatch();
-    // Files of the folder import: written into the open batch, and in batches that committed; only those
-    // count as imported. A failed commit or a write the disk refused ends the import with its reason.
-    qint32 m_importPending = 0;
-    qint32 m_importCommitted = 0;
-    bool m_importFailed = false;
-    QString m_importReason;
-    void importFailed(const QString &reason);
-    // The items of one category by title and format, read once per category and batch, so that a folder
-    // of many files is not searched again for each one. Valid until window messages run and something is
-    // written meanwhile.
-    struct importChildren
-    {
-        qint32 pid = -1;
-        QHash<QString, qint32> byTitleAndFormat; // title NUL format → first such item
-        QHash<QString, qint32> byTitle;          // title → first item of any format
-    };
-    std::optional<importChildren> m_importChildren;
-    // What findNrBT(pid, bt, gs) answers, from the cache; -1 when the cache cannot be had.
-    qint32 importChildLookup(qint32 pid, const QString &bt, const QString &gs);
-    void importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs);
-    // The connection's change stamp (dao::Database::changeStamp); nothing when it cannot be read.
-    std::optional<std::pair<qint64, qint64>> changeStampOrNothing() const;
+    // ---- item insertion and import: state and steps (ctreebook_import.cpp, libraryImporter) ----
+    friend class libraryImporter;
+    // The importer the import members forward to, made at first use.
+    std::shared_ptr<libraryImporter> m_importer;
+    libraryImporter &importer();
 
-    // ---- export and opening through a temporary file: steps (ctreebook_export.cpp) ----
+    // ---- export: state (ctreebook_export.cpp, libraryExporter) ----
+    friend class libraryExporter;
     qint32 m_exportMissed = 0;
-    struct exportRun
-    {
-        qint32 failed = 0;         // items that gave no file
-        QString root;              // the folder the export was asked for; nothing is written outside it
-        QSet<QString> taken;       // paths this export has made, so later namesakes get a number
-        QSet<QString> madeFolders; // folders this export made itself
-        QSet<qint32> visited;      // categories already written (parent links come from the file)
-        // A new folder is written as a hidden tree that takes its name once its files are on disk.
-        struct tree
-        {
-            QString hidden, path;
-            QStringList titles; // of the items whose files it holds
-        };
-        std::vector<tree> trees;
-        QHash<QString, size_t> treeOf;           // folder inside a hidden tree → its tree
-        QSet<QString> sweptForTrees;             // folders cleared of trees a killed export left
-        platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
-        orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
-    };
-    // A folder export's item: its row read here, inflated and written beside its name on a worker, put in
-    // the batch and reported here, in order.
-    void exportQueued(qint32 id, const QString &folder, exportRun &run);
-    // A line of a folder export, in its place among the items' lines.
-    void exportSay(exportRun &run, const QString &text);
-    qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
-    // Writes one item into folder; False when no file could be written for it. Reports its lines.
-    bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
-    // folder/<safe name>, numbered when this export has used the name; "" when it would leave the root.
-    QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt, exportRun &run);
-    // A content row too large to read whole: where its value is and what it must give; nothing for a smaller
-    // row, a link (written from its text), a missing row or a failed look-up.
-    struct largeRow
-    {
-        qint64 rowid = 0;
-        qint64 size = 0;
-        bool zed = false;
-        qint32 crc = 0;
-        QString gs;
-    };
-    std::optional<largeRow> largeContentRow(qint32 id);
-    // Writes a large row's content to `file` through the batch, piece by piece, under a temporary name that
-    // is only adopted once every byte came out whole; false with the reason in why (damage is reported here).
-    bool exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
-                        platform::DurableBatch &batch, QString &why);
-    // exportItem's way for a large row.
-    bool exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file, exportRun &run,
-                         bool reportSuccess);
-    // Puts the run's batched files in place (all of them with force, else when the batch is due) and reports
-    // the items whose files did not get there.
-    void exportCommit(exportRun &run, bool force);
 
     // ---- record buffers: state and steps (ctreebook_buffers.cpp) ----
     struct contentRecord

@@ -1,266 +1,94 @@
 #include "store/ctreebook.h"
 
-#include "platform/codepage.h"
 #include "platform/db/Blob.h"
 #include "platform/db/Error.h"
-#include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "platform/spoolfile.h"
-#include "store/Modtree3.h"
-#include "store/contentCodec.h"
-#include "store/importAhead.h"
-#include "store/orderedWork.h"
-#include "store/storedform.h"
+#include "store/libraryImporter.h"
 #include "store/storehooks.h"
-#include "store/streamEncoder.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-// Width of nr.gs: a longer format cannot be stored, and cutting it would export the file under another type.
-constexpr int gsWidth = 6;
-// A folder import commits after this many files or folders, or once its batch is this old, whichever
-// comes first: few enough that a kill loses little, and window messages still run several times a second.
-constexpr int batchRows = 500;
-constexpr qint64 batchMs = 250;
-
-const QString txtFormat = QStringLiteral("txt");
-const QString lnkFormat = QStringLiteral("lnk");
-
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Pieces a large content is read, written and copied in.
-constexpr qint64 streamPiece = qint64(1) << 20;
-
-// Closes a file descriptor at the end of a scope; only read from, so its close has nothing to report.
-struct fdCloser
-{
-    int fd;
-    ~fdCloser() { ::close(fd); }
-};
-
-// Opens a file to import without ever blocking (a pipe that slipped in between the listing and now is
-// refused, not waited for) and checks that it is a regular file the store can hold: the descriptor, or -1
-// with the reason in why.
-int openImportFile(const QByteArray &native, struct stat &st, QString &why, clsFilePath &paths)
-{
-    const auto failed = [&why](const QString &what, int err) {
-        why = what + QStringLiteral(" (") + platform::IoFault::reason(err) + QLatin1Char(')');
-        return -1;
-    };
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return failed(QStringLiteral("无法打开"), errno);
-    if (::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return failed(QStringLiteral("无法读取"), e);
-    }
-    // Only a regular file is read: a pipe or a device would block or never end.
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        why = QStringLiteral("不是普通文件");
-        return -1;
-    }
-    // The size is checked before reading, so a file the store cannot hold is never loaded.
-    if (st.st_size > storedform::maxContentSize) {
-        ::close(fd);
-        why = QStringLiteral("文件太大 (最大 %1)").arg(paths.lenMstr(storedform::maxContentSize, false));
-        return -1;
-    }
-    return fd;
-}
-
-qint32 importAttr(const struct stat &st, const QString &fname, clsFilePath &paths)
-{
-    qint32 attr = 0x20;
-    if ((st.st_mode & S_IWUSR) == 0)
-        attr |= 0x01;
-    if (paths.GetFileName(fname).startsWith(QLatin1Char('.')))
-        attr |= 0x02;
-    return attr;
-}
-
-// Reads up to `size` bytes, going on after a short read: the count (0 at the end), or -1 with errno.
-qint64 readSome(int fd, char *data, qint64 size)
-{
-    for (;;) {
-        const ssize_t n = ::read(fd, data, static_cast<size_t>(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n;
-    }
-}
-
-// True when a file is large enough to go into the library piece by piece and is stored as it is. A text
-// whose bytes are converted (UTF-16, UTF-8) is read whole, as the conversion needs; whether it is one is
-// told by its head when the head holds a non-ASCII byte early enough for the UTF-8 test's whole sample.
-// Anything that cannot be looked at goes the whole way, which reports why.
-bool streamsFromFile(const QByteArray &native, const QString &gs, clsFilePath &paths)
-{
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= contentCodec::streamThreshold() ||
-        st.st_size > storedform::maxContentSize)
-        return false;
-    if (gs != txtFormat)
-        return true;
-    QString why;
-    const int fd = openImportFile(native, st, why, paths);
-    if (fd < 0)
-        return false;
-    fdCloser closeAtEnd{fd};
-    QByteArray head(static_cast<qsizetype>(std::min<qint64>(st.st_size, streamPiece)), Qt::Uninitialized);
-    const qint64 got = readSome(fd, head.data(), head.size());
-    if (got <= 0)
-        return false;
-    head.truncate(static_cast<qsizetype>(got));
-    constexpr qsizetype sampleRoom = 64 * 1024; // well beyond the UTF-8 test's sample
-    const auto high = std::find_if(head.cbegin(), head.cend(), [](char c) { return (c & 0x80) != 0; });
-    if (high == head.cend() || (high - head.cbegin()) + sampleRoom > head.size())
-        return false;
-    return !paths.binIsUnicode(head) && !paths.binIsUTF8(head);
-}
-
+// Pieces a large content is copied from its scratch file in.
+constexpr qint64 spoolPiece = qint64(1) << 20;
 } // namespace
 
-// ---- content into the stored form, then to a record writer ----
-
-qint32 ctreebook::storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
-                               bool mayCompress, QByteArray &plain, qint32 attr)
+libraryImporter &ctreebook::importer()
 {
-    if (!m_openOK || plain.isEmpty() || !storedform::isSaneSize(plain.size()))
-        return 0;
-    auto stored = contentCodec::encode(std::move(plain), mayCompress, m_zip);
-    if (!stored)
-        return 0;
-    plain = stored->bytes;
-    return writeStored(writer, id, pid, bt, gs, stored, attr);
+    // One importer for the object's life: what the last folder import left out is read after it, and a
+    // window handler that imports while a folder import waits shares its state, as it always did.
+    if (!m_importer)
+        m_importer = std::make_shared<libraryImporter>(*this, [] { storehooks::pump(); });
+    return *m_importer;
 }
 
-qint32 ctreebook::writeStored(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
-                              const std::optional<contentCodec::StoredContent> &stored, qint32 attr)
+qint32 ctreebook::insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs)
 {
-    if (!m_openOK || !stored)
-        return 0;
-    switch (writer) {
-    case recWriter::insert:
-        return insertRec(pid, bt, gs, stored->bytes, stored->size, stored->crc, stored->zed, attr);
-    case recWriter::update:
-        return updateRec(id, pid, bt, gs, stored->bytes, stored->size, stored->crc, stored->zed, attr);
-    case recWriter::insertOrUpdate:
-        return insertOrUpdateRec(pid, bt, gs, stored->bytes, stored->size, stored->crc, stored->zed, attr);
-    }
-    return 0;
+    return importer().insertText(pid, bt, txtstr, attrs);
 }
 
-void ctreebook::reportNotImported(const QString &name, const QString &why)
+qint32 ctreebook::insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
 {
-    ++m_importSkipped;
-    showProgress(QStringLiteral("未导入 <%1>: %2").arg(name, why));
+    return importer().insertFile(pid, fname, gsname, aslink);
 }
 
-bool ctreebook::readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
-                               QString &why, clsFilePath &paths)
+qint32 ctreebook::updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr,
+                             bool aslink)
 {
-    struct stat st;
-    const int fd = openImportFile(native, st, why, paths);
-    if (fd < 0)
-        return false;
-    fdCloser closeAtEnd{fd};
-    bytes.resize(static_cast<qsizetype>(st.st_size));
-    qsizetype got = 0;
-    // Read to the end, also when the file grew meanwhile, but never past what the store holds.
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() > storedform::maxContentSize) {
-                why = QStringLiteral("文件太大 (最大 %1)").arg(paths.lenMstr(storedform::maxContentSize, false));
-                return false;
-            }
-            bytes.resize(got + 65536);
-        }
-        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            why = QStringLiteral("无法读取 (") + platform::IoFault::reason(errno) + QLatin1Char(')');
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    if (bytes.isEmpty()) {
-        why = QStringLiteral("文件是空的");
-        return false;
-    }
-    attr = importAttr(st, fname, paths);
-    return true;
+    return importer().updateFile(id, pid, fname, gsname, onlynr, aslink);
 }
 
-bool ctreebook::spoolImportFile(const QByteArray &native, const QString &fname, bool compress,
-                                platform::SpoolFile &spool, contentCodec::StoredContent &stored, qint32 &attr,
-                                QString &why)
+qint32 ctreebook::updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname)
 {
-    struct stat st;
-    const int fd = openImportFile(native, st, why, m_cFilePath);
-    if (fd < 0)
-        return false;
-    fdCloser closeAtEnd{fd};
-    // The scratch file goes beside the library: that disk must take the bytes anyway.
-    if (const int e = spool.open(QFileInfo(m_myDB.Name()).absolutePath())) {
-        why = QStringLiteral("无法建立临时文件 (") + platform::IoFault::reason(e) + QLatin1Char(')');
-        return false;
-    }
-    int spoolError = 0;
-    const streamEncoder::Sink toSpool = [&spool, &spoolError](const char *data, int64_t size) {
-        spoolError = spool.append(data, size);
-        return spoolError == 0;
-    };
-    // The scramble key comes from the length, so the length is the one taken before reading: a file that
-    // changes its length meanwhile is refused rather than stored under a wrong key.
-    streamEncoder encoder(st.st_size, compress);
-    QByteArray piece(static_cast<qsizetype>(streamPiece), Qt::Uninitialized);
-    bool ok = true;
-    for (;;) {
-        const qint64 n = readSome(fd, piece.data(), piece.size());
-        if (n < 0) {
-            why = QStringLiteral("无法读取 (") + platform::IoFault::reason(errno) + QLatin1Char(')');
-            return false;
-        }
-        if (n == 0) {
-            ok = encoder.finish(toSpool);
-            break;
-        }
-        if (!(ok = encoder.add(piece.constData(), n, toSpool)))
-            break;
-    }
-    if (!ok) {
-        if (spoolError != 0)
-            why = QStringLiteral("无法写入临时文件 (") + platform::IoFault::reason(spoolError) + QLatin1Char(')');
-        else
-            why = QStringLiteral("读取时文件改变了大小: ") + encoder.error();
-        return false;
-    }
-    stored.bytes.clear();
-    stored.size = static_cast<int32_t>(st.st_size);
-    stored.crc = encoder.crc();
-    stored.zed = encoder.zed();
-    attr = importAttr(st, fname, m_cFilePath);
-    return true;
+    return importer().updateBinData(id, pid, bytes, n, gsname);
+}
+
+qint32 ctreebook::insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
+{
+    return importer().insertOrUpdateFile(pid, fname, gsname, aslink);
+}
+
+qint32 ctreebook::insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
+                                    qint32 attr)
+{
+    return importer().insertOrUpdateBin(pid, bt, bytes, n, gs, attr);
+}
+
+qint32 ctreebook::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
+{
+    return importer().insertPathBT(bt, pid, attr);
+}
+
+qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)
+{
+    return importer().insertNRBT(bt, pid, gs, attr);
+}
+
+qint32 ctreebook::insertPath(const QString &path, qint32 pid)
+{
+    return importer().insertPath(path, pid);
+}
+
+bool ctreebook::renamePathBT(qint32 id, const QString &bt)
+{
+    return importer().renamePathBT(id, bt);
+}
+
+qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink)
+{
+    return importer().insertOrUpdateDirs(path, gs, pid, aslink);
+}
+
+qint32 ctreebook::importSkipped() const
+{
+    return m_importer ? m_importer->importSkipped() : 0;
+}
+
+qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname)
+{
+    return importer().loadFromFileLX(pid, pathx, gsname);
 }
 
 void ctreebook::fillContentFromSpool(qint32 id)
@@ -273,7 +101,7 @@ void ctreebook::fillContentFromSpool(qint32 id)
     if (row.Eof())
         throw dao::Error(dao::ErrorCode::NoCurrentRecord, QStringLiteral("内容记录 %1 不见了").arg(id));
     dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.value(0).toLongLong(), true);
-    QByteArray piece(static_cast<qsizetype>(std::min(streamPiece, std::max<qint64>(spool.size(), 1))),
+    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, std::max<qint64>(spool.size(), 1))),
                      Qt::Uninitialized);
     for (qint64 at = 0; at < spool.size();) {
         const qint64 n = spool.readAt(at, piece.data(), std::min<qint64>(piece.size(), spool.size() - at));
@@ -284,547 +112,4 @@ void ctreebook::fillContentFromSpool(qint32 id)
         blob.write(at, piece.constData(), static_cast<int>(n));
         at += n;
     }
-}
-
-importPrepared ctreebook::prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
-                                      bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip)
-{
-    importPrepared ready;
-    QByteArray bytes;
-    qint32 attr = 32;
-    if (!linkFormat && aslink) {
-        bytes = platform::toAnsi(fname);
-        const qint32 fileAttr = native.isEmpty() ? paths.getFileAttr(fname) : -1;
-        if (fileAttr > 0)
-            attr = fileAttr;
-    } else {
-        const QByteArray onDisk = native.isEmpty() ? platform::pathOnDisk(fname) : native;
-        if (!linkFormat && streamsFromFile(onDisk, gs, paths)) {
-            ready.result = importPrepared::outcome::streamed;
-            return ready;
-        }
-        if (!readImportFile(onDisk, fname, bytes, attr, ready.why, paths)) {
-            ready.result = importPrepared::outcome::refused;
-            return ready;
-        }
-        if (linkFormat) {
-            bytes = platform::toAnsi(paths.linkTextOf(QFileInfo(fname).suffix(), bytes));
-            if (bytes.isEmpty()) {
-                ready.result = importPrepared::outcome::refused;
-                ready.why = QStringLiteral("不是可读的快捷方式");
-                return ready;
-            }
-        } else if (gs == txtFormat) {
-            if (paths.binIsUnicode(bytes))
-                paths.unicode2ANSI(bytes);
-            else if (paths.binIsUTF8(bytes))
-                paths.UTF82ANSI(bytes);
-        }
-    }
-    if (bytes.isEmpty())
-        return ready; // nothing
-    ready.attr = attr;
-    ready.result = importPrepared::outcome::tooLarge;
-    if (!storedform::isSaneSize(bytes.size()))
-        return ready;
-    ready.content = contentCodec::encode(std::move(bytes), compress, zip);
-    if (ready.content)
-        ready.result = importPrepared::outcome::stored;
-    return ready;
-}
-
-qint32 ctreebook::storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
-                            bool aslink, bool keepTitle, const QByteArray &native)
-{
-    if (!m_openOK || fname.isEmpty())
-        return 0;
-    if (!linkFormat && aslink)
-        gs = lnkFormat;
-    if (gs.size() > gsWidth) {
-        reportNotImported(fname, QStringLiteral("格式 \"%1\" 超过 %2 个字符").arg(gs).arg(gsWidth));
-        return 0;
-    }
-    const bool compress = Modtree3::isCompressType(gs);
-    std::optional<importPrepared> ready;
-    if (m_importAhead && !native.isEmpty())
-        ready = m_importAhead->take(native, gs, compress);
-    if (!ready)
-        ready = prepareFile(fname, gs, linkFormat, aslink, compress, native, m_cFilePath, m_zip);
-    platform::SpoolFile spool;
-    switch (ready->result) {
-    case importPrepared::outcome::refused:
-        reportNotImported(fname, ready->why);
-        return 0;
-    case importPrepared::outcome::nothing:
-        return 0;
-    case importPrepared::outcome::stored:
-    case importPrepared::outcome::tooLarge:
-        break;
-    case importPrepared::outcome::streamed: {
-        ready->content.emplace();
-        QString why;
-        if (!spoolImportFile(native.isEmpty() ? platform::pathOnDisk(fname) : native, fname, compress, spool,
-                             *ready->content, ready->attr, why)) {
-            reportNotImported(fname, why);
-            return 0;
-        }
-        m_spooledNr = &spool;
-        break;
-    }
-    }
-    // Only this file's row is filled from the scratch file.
-    struct unspool
-    {
-        const platform::SpoolFile *&spooled;
-        ~unspool() { spooled = nullptr; }
-    } unspoolAtEnd{m_spooledNr};
-    const qint32 attr = ready->attr;
-    const QString title = keepTitle ? QString() : m_cFilePath.getFileTitleName(fname, false).left(m_btSize);
-    qint32 stored = 0;
-    m_lastError.clear();
-    if (writer == recWriter::insertOrUpdate && m_importDepth > 0) {
-        // Inside a folder import the item to rewrite comes from the category's cached children.
-        const qint32 known = importChildLookup(pid, title, gs);
-        if (known > 0) {
-            stored = writeStored(recWriter::update, known, pid, title, gs, ready->content, attr);
-        } else if (known == 0) {
-            stored = writeStored(recWriter::insert, 0, pid, title, gs, ready->content, attr);
-            if (stored > 0)
-                importChildAdded(pid, stored, title, gs);
-        } else {
-            stored = writeStored(writer, id, pid, title, gs, ready->content, attr);
-        }
-    } else {
-        stored = writeStored(writer, id, pid, title, gs, ready->content, attr);
-    }
-    if (stored == 0)
-        reportNotImported(fname, m_lastError.isEmpty() ? QStringLiteral("无法写入书库")
-                                                       : QStringLiteral("无法写入书库: ") + m_lastError);
-    return stored;
-}
-
-qint32 ctreebook::importChildLookup(qint32 pid, const QString &bt, const QString &gs)
-{
-    if (!m_importChildren || m_importChildren->pid != pid) {
-        m_importChildren.reset();
-        if (!m_myDB.isOpen())
-            return -1;
-        try {
-            importChildren children;
-            children.pid = pid;
-            // The same answer findNrBT gives: the first item in id order with that title whose stored format,
-            // trimmed and lower-cased, is gs; any format when gs is "".
-            dao::Snapshot rows = m_myDB.OpenRecordset(
-                QStringLiteral("SELECT t.id, t.bt, n.gs FROM %1 t LEFT JOIN %2 n ON n.id = t.id "
-                               "WHERE t.pid = ? AND t.path = 0 ORDER BY t.id")
-                    .arg(dao::Database::quoteName(m_myTabName), dao::Database::quoteName(m_myNRTabName)),
-                {pid});
-            for (; !rows.Eof(); rows.MoveNext()) {
-                const qint32 id = rows.value(0).toInt();
-                const QString title = rows.value(1).toString();
-                const QString format =
-                    rows.value(2).isNull() ? QString() : rows.value(2).toString().trimmed().toLower();
-                children.byTitle.insert(title, children.byTitle.value(title, id));
-                const QString key = title + QChar(0) + format;
-                children.byTitleAndFormat.insert(key, children.byTitleAndFormat.value(key, id));
-            }
-            m_importChildren = std::move(children);
-        } catch (const dao::Error &e) {
-            m_lastError = e.description();
-            return -1;
-        }
-    }
-    if (gs.isEmpty())
-        return m_importChildren->byTitle.value(bt, 0);
-    return m_importChildren->byTitleAndFormat.value(bt + QChar(0) + gs, 0);
-}
-
-void ctreebook::importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs)
-{
-    if (!m_importChildren || m_importChildren->pid != pid)
-        return;
-    if (!m_importChildren->byTitle.contains(bt))
-        m_importChildren->byTitle.insert(bt, id);
-    const QString key = bt + QChar(0) + gs;
-    if (!m_importChildren->byTitleAndFormat.contains(key))
-        m_importChildren->byTitleAndFormat.insert(key, id);
-}
-
-// ---- items ----
-
-qint32 ctreebook::insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs)
-{
-    QByteArray bytes = platform::toAnsi(txtstr);
-    return storeContent(recWriter::insert, 0, pid, bt.left(m_btSize), txtFormat, Modtree3::isCompressType(txtFormat),
-                        bytes, attrs != 0 ? attrs : 32);
-}
-
-qint32 ctreebook::insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
-{
-    const QString gs = (gsname.isEmpty() ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
-    return storeFile(recWriter::insert, 0, pid, fname, gs, m_cFilePath.isLinked(gs), aslink, false);
-}
-
-qint32 ctreebook::updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr,
-                             bool aslink)
-{
-    const QString gs = (gsname.isEmpty() ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
-    return storeFile(recWriter::update, id, pid, fname, gs, m_cFilePath.isLinked(gs), aslink, onlynr);
-}
-
-qint32 ctreebook::insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
-{
-    return importFile(pid, fname, QByteArray(), gsname, aslink);
-}
-
-qint32 ctreebook::importFile(qint32 pid, const QString &fname, const QByteArray &native, const QString &gsname,
-                             bool aslink)
-{
-    const bool pattern = gsname.isEmpty() || gsname.contains(QLatin1Char('*'));
-    const QString gs = (pattern ? m_cFilePath.getFileExtName(fname) : gsname).toLower();
-    const bool linkFormat = gs == QLatin1String("url") || gs == lnkFormat;
-    return storeFile(recWriter::insertOrUpdate, 0, pid, fname, gs, linkFormat, aslink, false, native);
-}
-
-qint32 ctreebook::updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname)
-{
-    if (n <= 0 || n > bytes.size())
-        return 0;
-    const QString gs = gsname.toLower();
-    QByteArray plain = bytes.left(n);
-    if (gs == txtFormat) {
-        if (m_cFilePath.binIsUnicode(plain))
-            m_cFilePath.unicode2ANSI(plain);
-        else if (m_cFilePath.binIsUTF8(plain))
-            m_cFilePath.UTF82ANSI(plain);
-    }
-    const qint32 answer =
-        storeContent(recWriter::update, id, pid, QString(), gs, Modtree3::isCompressType(gs), plain, 32);
-    if (answer > 0)
-        bytes = plain;
-    return answer;
-}
-
-qint32 ctreebook::insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
-                                    qint32 attr)
-{
-    if (n <= 0 || n > bytes.size())
-        return 0;
-    QByteArray plain = bytes.left(n);
-    const qint32 answer = storeContent(recWriter::insertOrUpdate, 0, pid, bt.left(m_btSize), gs,
-                                       Modtree3::isCompressType(gs), plain, attr != 0 ? attr : 32);
-    if (answer > 0)
-        bytes = plain;
-    return answer;
-}
-
-// ---- categories and empty items ----
-
-qint32 ctreebook::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
-{
-    if (!m_openOK)
-        return 0;
-    // Looked for under the title it is stored with, so that a long title finds its category again.
-    const QString title = bt.left(m_btSize);
-    const qint32 found = findPidPath(pid, title);
-    if (found > 0)
-        return found;
-    // Protection is given by a password, never by a copied attribute.
-    return insertTreeRow(pid, title, (attr != 0 ? attr : 16) & ~passwdAttr, true);
-}
-
-qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)
-{
-    if (!m_openOK)
-        return 0;
-    const QString title = bt.left(m_btSize);
-    const qint32 found = findPidBT(pid, title, gs);
-    if (found > 0)
-        return found;
-    const qint32 id = insertTreeRow(pid, title, (attr != 0 ? attr : 32) & ~passwdAttr, false);
-    if (id <= 0)
-        return 0;
-    // The item exists without its content row as well: the caller fills it later.
-    try {
-        editOrAddByID(m_nrRS, id);
-        m_nrRS.setValue(QStringLiteral("gs"), gs.left(gsWidth));
-        m_nrRS.setValue(QStringLiteral("size"), 0);
-        m_nrRS.setValue(QStringLiteral("zed"), false);
-        m_nrRS.setValue(QStringLiteral("CRC"), 0);
-        m_nrRS.Update();
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        cancelPending(m_nrRS);
-    }
-    return id;
-}
-
-qint32 ctreebook::insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path)
-{
-    return writeWithNewID([&](qint32 id) {
-        m_myRS.AddNew();
-        m_myRS.setValue(QStringLiteral("id"), id);
-        m_myRS.setValue(QStringLiteral("bt"), title);
-        m_myRS.setValue(QStringLiteral("attr"), attr);
-        m_myRS.setValue(QStringLiteral("path"), path);
-        m_myRS.setValue(QStringLiteral("pid"), pid);
-        m_myRS.setValue(QStringLiteral("size"), 0);
-        m_myRS.Update();
-    });
-}
-
-qint32 ctreebook::insertPath(const QString &path, qint32 pid)
-{
-    qint32 current = pid;
-    for (const QString &part : path.split(QLatin1Char('/'))) {
-        if (part.trimmed().isEmpty())
-            continue;
-        current = insertPathBT(part, current, 0);
-        // Going on under 0 would hang the rest of the chain beside the root.
-        if (current <= 0)
-            return 0;
-    }
-    return current;
-}
-
-bool ctreebook::renamePathBT(qint32 id, const QString &bt)
-{
-    return m_openOK && changeBT(id, bt);
-}
-
-// ---- folders ----
-
-void ctreebook::importFailed(const QString &reason)
-{
-    if (!m_importFailed)
-        m_importReason = reason.isEmpty() ? QStringLiteral("写入失败") : reason;
-    m_importFailed = true;
-}
-
-void ctreebook::beginImportBatch()
-{
-    m_importBatchRows = 0;
-    m_importBatchStart = monotonicMs();
-    try {
-        if (m_myDB.isOpen())
-            m_importBatch = std::make_shared<dao::Transaction>(m_myDB);
-    } catch (const dao::Error &e) {
-        // Each file then commits in its own transaction, or fails there and is reported.
-        m_lastError = e.description();
-        m_importBatch.reset();
-    }
-}
-
-void ctreebook::endImportBatch()
-{
-    // What was stored stays, also when the import ended early; what a failed commit held is rolled back and
-    // not counted.
-    if (m_importBatch) {
-        try {
-            m_importBatch->commit();
-            m_importCommitted += m_importPending;
-        } catch (const dao::Error &e) {
-            m_lastError = e.description();
-            importFailed(e.description());
-        }
-        m_importBatch.reset();
-    } else {
-        m_importCommitted += m_importPending;
-    }
-    m_importPending = 0;
-}
-
-std::optional<std::pair<qint64, qint64>> ctreebook::changeStampOrNothing() const
-{
-    try {
-        if (m_myDB.isOpen())
-            return m_myDB.changeStamp();
-    } catch (const dao::Error &) {
-        // No stamp: the cached children are then read again, which is always right.
-    }
-    return std::nullopt;
-}
-
-void ctreebook::importBatchStep()
-{
-    ++m_importBatchRows;
-    if (m_importBatchRows < batchRows && monotonicMs() - m_importBatchStart < batchMs)
-        return;
-    // Committed before the window's messages run: a handler may close the library, or the process may be
-    // ended while it waits for the user.
-    endImportBatch();
-    // Handlers that run now may add, move or delete records: the cached children stay only when nothing at
-    // all was written meanwhile, so a large folder is not read again after every batch.
-    std::optional<std::pair<qint64, qint64>> before;
-    const dao::Connection *connection = m_myDB.connection().get();
-    if (m_importChildren)
-        before = changeStampOrNothing();
-    storehooks::pump();
-    if (!before || m_myDB.connection().get() != connection || changeStampOrNothing() != before)
-        m_importChildren.reset();
-    beginImportBatch();
-}
-
-qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink)
-{
-    return importDirs(path, platform::pathOnDisk(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path), gs, pid,
-                      aslink);
-}
-
-qint32 ctreebook::importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink)
-{
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const bool outermost = m_importDepth == 0;
-    if (outermost) {
-        m_importSkipped = 0;
-        m_importPending = m_importCommitted = 0;
-        m_importFailed = false;
-        m_importReason.clear();
-        m_importChildren.reset();
-        beginImportBatch();
-        // Files are read and compressed on the workers a step ahead; everything else stays here.
-        if (const int threads = orderedWork::threadCount(); threads > 1) {
-            const auto ruleOf = [gs, aslink](const QString &fname) {
-                clsFilePath paths;
-                const bool pattern = gs.isEmpty() || gs.contains(QLatin1Char('*'));
-                importAhead::fileRule rule;
-                rule.gs = (pattern ? paths.getFileExtName(fname) : gs).toLower();
-                rule.linkFormat = rule.gs == QLatin1String("url") || rule.gs == lnkFormat;
-                if (!rule.linkFormat && aslink)
-                    rule.gs = lnkFormat;
-                rule.refused = rule.gs.size() > gsWidth;
-                rule.compress = Modtree3::isCompressType(rule.gs);
-                return rule;
-            };
-            const auto prepare = [aslink](const QString &fname, const importAhead::fileRule &rule,
-                                          const QByteArray &file, clsFilePath &paths, CompressZIt &zip) {
-                return prepareFile(fname, rule.gs, rule.linkFormat, aslink, rule.compress, file, paths, zip);
-            };
-            m_importAhead = std::make_unique<importAhead>(path, native, gs, ruleOf, prepare, threads,
-                                                          orderedWork::kMaxBytesInFlight);
-        }
-    }
-    ++m_importDepth;
-    qint32 count = importDirsLevel(path, native, gs, pid, aslink);
-    --m_importDepth;
-    if (outermost) {
-        m_importAhead.reset();
-        endImportBatch();
-        m_importChildren.reset();
-        // Only files whose batch committed were imported.
-        count = m_importCommitted;
-        if (m_importFailed)
-            showProgress(QStringLiteral("导入没有完成: %1, 已存入 %2 个文件。").arg(m_importReason).arg(count));
-        else if (m_importSkipped > 0)
-            showProgress(QStringLiteral("共导入 %1 个文件, 未导入 %2 个。").arg(count).arg(m_importSkipped));
-        m_lastWrite = writeOutcome::of(count, m_importFailed || m_importSkipped > 0,
-                                       m_importFailed ? m_importReason
-                                                      : QStringLiteral("有 %1 个文件未导入").arg(m_importSkipped),
-                                       m_importFailed);
-    }
-    return count;
-}
-
-bool ctreebook::importListing(const QByteArray &native, const QString &gs,
-                              std::vector<clsFilePath::folderEntry> &entries)
-{
-    if (m_importAhead)
-        return m_importAhead->listing(native, entries);
-    return clsFilePath::folderEntries(native, gs, entries);
-}
-
-qint32 ctreebook::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
-                                  bool aslink)
-{
-    try {
-        struct stat st;
-        qint32 folderAttr = 0;
-        if (::stat(native.constData(), &st) == 0) {
-            folderAttr = 0x10;
-            if ((st.st_mode & S_IWUSR) == 0)
-                folderAttr |= 0x01;
-            if (m_cFilePath.GetFileName(path).startsWith(QLatin1Char('.')))
-                folderAttr |= 0x02;
-        }
-        m_lastErrorCode = 0;
-        const qint32 c = insertPathBT(m_cFilePath.GetFileName(path), pid, folderAttr);
-        if (c <= 0) {
-            importFailed(m_lastError.isEmpty() ? QStringLiteral("无法建立书类<%1>").arg(path) : m_lastError);
-            m_msg.clear();
-            return 0;
-        }
-        qint32 count = 0;
-        // Read by the bytes of the names: a name that is not UTF-8 still opens. Only regular files (and links
-        // to them) are read; everything else that matches is reported. A linked folder is never entered,
-        // so a link loop or a link to "/" imports nothing.
-        std::vector<clsFilePath::folderEntry> entries;
-        if (!importListing(native, gs, entries))
-            reportNotImported(path,
-                              QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
-        using kind = clsFilePath::folderEntry::kind;
-        for (const clsFilePath::folderEntry &e : entries) {
-            if (m_importFailed)
-                break;
-            // Dot-names are hidden files, never imported.
-            if (e.type == kind::folder || e.name.startsWith(QLatin1Char('.')))
-                continue;
-            const QString f = path + QLatin1Char('/') + e.name;
-            if (e.type == kind::other) {
-                reportNotImported(f, e.what);
-                continue;
-            }
-            m_lastErrorCode = 0;
-            if (importFile(c, f, native + '/' + e.native, gs, aslink) != 0) {
-                ++count;
-                ++m_importPending;
-            } else if (m_lastErrorCode != 0 && !isRecordErrorCode(m_lastErrorCode)) {
-                // The library takes no more writes (a full disk): the import ends here.
-                importFailed(m_lastError);
-                break;
-            }
-            showProgress(QStringLiteral("正在导入文件: ") + f);
-            importBatchStep();
-        }
-        for (const clsFilePath::folderEntry &e : entries) {
-            if (m_importFailed)
-                break;
-            if (e.type != kind::folder)
-                continue;
-            QString sub = path + QLatin1Char('/') + e.name;
-            count += importDirs(sub, native + '/' + e.native, gs, c, aslink);
-            importBatchStep();
-        }
-        qint32 parent = pid;
-        emit updateParent(parent);
-        m_msg.clear();
-        return count;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        importFailed(e.description());
-    } catch (const std::exception &e) {
-        importFailed(QString::fromLocal8Bit(e.what()));
-    }
-    m_msg.clear();
-    return 0;
-}
-
-qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname)
-{
-    QString folder = pathx;
-    if (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    const QString pattern = gsname.isEmpty() ? QStringLiteral("*") : gsname;
-    vb::Array1<QString> names;
-    const int n = m_cFilePath.getAllFnameInPath(folder, pattern, names, true);
-    if (n <= 0)
-        return 0;
-    m_cFilePath.sortfnamesByStr(names, n);
-    for (int i = 1; i <= n; ++i) {
-        const QString &name = names[static_cast<size_t>(i)];
-        if (!name.isEmpty())
-            insertOrUpdateFile(pid, name, QString(), false);
-        storehooks::pump();
-    }
-    return static_cast<qint16>(std::min(n, 32767));
 }

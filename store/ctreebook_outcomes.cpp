@@ -1,5 +1,8 @@
 #include "store/ctreebook.h"
 
+#include "store/libraryExporter.h"
+#include "store/libraryImporter.h"
+
 // The writers that report through lastWrite(), answering their outcome directly. Each starts from "nothing
 // stored": a writer that refuses before it writes (no folder, no library) leaves that, never the outcome of
 // an earlier call.
@@ -9,16 +12,15 @@ const QString kNothingWritten = QStringLiteral("没有写入");
 
 writeOutcome ctreebook::insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink)
 {
-    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
-    insertOrUpdateDirs(path, gs, pid, aslink);
-    return m_lastWrite;
+    return importer().insertOrUpdateDirsOutcome(path, gs, pid, aslink);
 }
 
 writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
 {
-    m_lastWrite = writeOutcome::of(0, true, path.isEmpty() ? QStringLiteral("没有指定文件夹") : kNothingWritten);
-    saveToFileLX(pid, path);
-    return m_lastWrite;
+    libraryExporter exporter(*this);
+    const writeOutcome outcome = exporter.saveToFileLXOutcome(pid, path);
+    m_exportMissed = exporter.exportMissed();
+    return outcome;
 }
 
 writeOutcome ctreebook::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB)

@@ -50,23 +50,16 @@ void importAhead::walk(const std::stop_token &stop)
         auto [path, native] = std::move(stack.back());
         stack.pop_back();
         folderListing listing;
-        listing.ok = clsFilePath::folderEntries(native, m_ext, listing.entries);
+        listing.ok = listHere(native, m_ext, listing.entries);
         listing.err = listing.ok ? 0 : errno;
+        // The walk goes through the very listing the import takes, so it is held once; each file's job is
+        // made only when it is handed out, so a folder of many thousand files holds no more jobs than are ahead.
+        const Entries entries = listing.entries;
         std::vector<std::pair<QString, QByteArray>> folders;
-        // The files' entries share their names with the listing; each file's job is made only when it is
-        // handed out, so a folder of many thousand files holds no more jobs than are ahead.
-        std::vector<clsFilePath::folderEntry> files;
         using kind = clsFilePath::folderEntry::kind;
-        for (const clsFilePath::folderEntry &e : listing.entries) {
-            if (e.type == kind::folder) {
+        for (const clsFilePath::folderEntry &e : *entries)
+            if (e.type == kind::folder)
                 folders.emplace_back(path + QLatin1Char('/') + e.name, native + '/' + e.native);
-                continue;
-            }
-            // Hidden files and entries that are not files are never read by the import.
-            if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
-                continue;
-            files.push_back(e);
-        }
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
@@ -74,7 +67,10 @@ void importAhead::walk(const std::stop_token &stop)
             m_listings.insert(native, std::move(listing));
         }
         m_ready.notify_one();
-        for (const clsFilePath::folderEntry &e : files) {
+        for (const clsFilePath::folderEntry &e : *entries) {
+            // Hidden files and entries that are not files are never read by the import.
+            if (e.type != kind::file || e.name.startsWith(QLatin1Char('.')))
+                continue;
             auto j = std::make_shared<job>();
             j->fname = path + QLatin1Char('/') + e.name;
             j->native = native + '/' + e.native;
@@ -152,7 +148,15 @@ void importAhead::dropQueued()
     m_todo.clear();
 }
 
-bool importAhead::listing(const QByteArray &folder, std::vector<clsFilePath::folderEntry> &out)
+bool importAhead::listHere(const QByteArray &folder, const QString &ext, Entries &out)
+{
+    auto entries = std::make_shared<std::vector<clsFilePath::folderEntry>>();
+    const bool ok = clsFilePath::folderEntries(folder, ext, *entries);
+    out = std::move(entries);
+    return ok;
+}
+
+bool importAhead::listing(const QByteArray &folder, Entries &out)
 {
     {
         std::unique_lock lock(m_mutex);
@@ -174,7 +178,7 @@ bool importAhead::listing(const QByteArray &folder, std::vector<clsFilePath::fol
             m_ready.wait(lock);
         }
     }
-    return clsFilePath::folderEntries(folder, m_ext, out);
+    return listHere(folder, m_ext, out);
 }
 
 std::optional<importPrepared> importAhead::take(const QByteArray &native, const QString &gs, bool compress)

@@ -67,9 +67,14 @@ public:
     importAhead(const importAhead &) = delete;
     importAhead &operator=(const importAhead &) = delete;
 
+    // One folder's entries, shared by the walk ahead and the import: a folder of many thousand files is held
+    // once, not once for each of them.
+    using Entries = std::shared_ptr<const std::vector<clsFilePath::folderEntry>>;
     // The folder's listing as clsFilePath::folderEntries gives it (errno set on failure), taken from the walk
-    // ahead; listed here when the walk ahead has none.
-    bool listing(const QByteArray &folder, std::vector<clsFilePath::folderEntry> &out);
+    // ahead; listed here when the walk ahead has none. out is never null.
+    bool listing(const QByteArray &folder, Entries &out);
+    // The folder listed here, the same way.
+    static bool listHere(const QByteArray &folder, const QString &ext, Entries &out);
     // The file's result when the walk ahead made it under the same rule; nothing, and the import reads
     // the file itself, otherwise.
     std::optional<importPrepared> take(const QByteArray &native, const QString &gs, bool compress);
@@ -79,7 +84,7 @@ private:
     {
         bool ok = false;
         int err = 0;
-        std::vector<clsFilePath::folderEntry> entries;
+        Entries entries;
     };
     struct job
     {

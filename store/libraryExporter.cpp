@@ -1,0 +1,548 @@
+#include "store/libraryExporter.h"
+
+#include "store/ctreebook.h"
+
+#include "platform/codepage.h"
+#include "platform/db/Blob.h"
+#include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
+#include "platform/db/Transaction.h"
+#include "platform/durablebatch.h"
+#include "platform/iofault.h"
+#include "platform/safefilename.h"
+#include "store/contentCodec.h"
+#include "store/orderedWork.h"
+#include "store/pathentry.h"
+#include "store/storedform.h"
+#include "store/streamDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+// An extension is short; the rest of a name's 255 bytes belongs to the title.
+constexpr int maxExtBytes = 64;
+constexpr int maxNameBytes = 255;
+// Threads a folder export inflates and writes on, unless a count was set.
+constexpr int maxExportThreads = 4;
+
+QString failedLine(const QString &title)
+{
+    return QStringLiteral("导出 <") + title + QStringLiteral("失败。 ");
+}
+} // namespace
+
+libraryExporter::libraryExporter(ctreebook &library) : m_lib(library)
+{}
+
+QString libraryExporter::exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt,
+                                    exportRun &run)
+{
+    const QString e = withExt && !ext.isEmpty() ? platform::safeFileName(ext, maxExtBytes) : QString();
+    const int extBytes = withExt ? 1 + static_cast<int>(e.toUtf8().size()) : 0;
+    // Names are compared after they were made safe: "a/b" and "a_b" are one name on disk.
+    for (int k = 1; k < 1000000; ++k) {
+        const QString suffix = k == 1 ? QString() : QStringLiteral(" (%1)").arg(k);
+        QString name =
+            platform::safeFileName(title, maxNameBytes - extBytes - static_cast<int>(suffix.size())) + suffix;
+        if (withExt)
+            name += QLatin1Char('.') + e;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (run.taken.contains(path))
+            continue;
+        if (!platform::isInsideFolder(run.root, path))
+            return QString();
+        run.taken.insert(path);
+        return path;
+    }
+    return QString();
+}
+
+std::optional<libraryExporter::largeRow> libraryExporter::largeContentRow(qint32 id)
+{
+    if (!m_lib.m_myDB.isOpen())
+        return std::nullopt;
+    try {
+        dao::Snapshot s =
+            m_lib.m_myDB.OpenRecordset(QStringLiteral("SELECT rowid, [size], [zed], [crc], [gs] FROM %1 WHERE [id] = ?")
+                                           .arg(dao::Database::quoteName(m_lib.m_myNRTabName)),
+                                       {id});
+        if (s.Eof())
+            return std::nullopt;
+        largeRow row;
+        row.rowid = s.value(0).toLongLong();
+        row.size = s.value(1).toLongLong();
+        row.zed = s.value(2).toBool();
+        row.crc = static_cast<qint32>(s.value(3).toLongLong());
+        row.gs = s.value(4).toString();
+        // A link is written from its text, which is never this long; an insane size is left to the whole way,
+        // which reports the damage.
+        if (row.size <= contentCodec::streamThreshold() || !storedform::isSaneSize(row.size) ||
+            m_lib.m_cFilePath.isLinked(row.gs))
+            return std::nullopt;
+        return row;
+    } catch (const dao::Error &e) {
+        // The whole way reads the row again and reports what fails there.
+        m_lib.m_lastError = e.description();
+        return std::nullopt;
+    }
+}
+
+bool libraryExporter::exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
+                                     platform::DurableBatch &batch, QString &why)
+{
+    platform::DurableBatch::Part part = batch.openPart(file);
+    if (part.isNull()) {
+        why = platform::IoFault::reason(batch.firstError());
+        return false;
+    }
+    bool writeFailed = false;
+    const streamDecoder::Sink toPart = [&batch, &part, &writeFailed](const char *data, int64_t size) {
+        writeFailed = !batch.append(part, data, size);
+        return !writeFailed;
+    };
+    streamDecoder decoder(row.zed, row.size);
+    try {
+        dao::Blob blob(m_lib.m_myDB.connection(), m_lib.m_myNRTabName, QStringLiteral("nr"), row.rowid, false);
+        // A plain row holds its content in its first bytes; whatever follows is not read.
+        const qint64 wanted = row.zed ? blob.size() : std::min(blob.size(), row.size);
+        constexpr qint64 piece = qint64(1) << 20;
+        QByteArray buffer(static_cast<qsizetype>(std::min(piece, std::max<qint64>(wanted, 1))), Qt::Uninitialized);
+        for (qint64 at = 0; at < wanted && !decoder.damaged();) {
+            const int n = static_cast<int>(std::min<qint64>(buffer.size(), wanted - at));
+            blob.read(at, buffer.data(), n);
+            if (!decoder.add(buffer.constData(), n, toPart) && writeFailed) {
+                why = platform::IoFault::reason(batch.firstError());
+                return false; // the part and its file go with it
+            }
+            at += n;
+        }
+    } catch (const dao::Error &e) {
+        why = e.description();
+        return false;
+    }
+    // Only a content that came out whole, of its size and CRC, takes a name.
+    if (decoder.finish(row.crc) != contentCodec::ReadResult::ok) {
+        m_lib.reportDamaged(id);
+        why = QStringLiteral("内容已损坏");
+        return false;
+    }
+    if (!batch.adopt(std::move(part), tag)) {
+        why = platform::IoFault::reason(batch.firstError());
+        return false;
+    }
+    return true;
+}
+
+bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file,
+                                      exportRun &run, bool reportSuccess)
+{
+    if (!reportSuccess)
+        m_lib.showProgress(QStringLiteral("正在导出 <") + title + QLatin1Char('>'));
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file.
+    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    bool written = false;
+    QString why;
+    if (there == pathentry::kind::none || there == pathentry::kind::file) {
+        if (run.batch) {
+            written = exportStreamed(id, row, file, title, *run.batch, why);
+        } else {
+            // A single item is on disk, under its name, before it is called written.
+            platform::DurableBatch own;
+            written = exportStreamed(id, row, file, title, own, why);
+            const QStringList failed = written ? own.commit() : own.discard();
+            // A name whose folder could not be flushed may not survive a power cut: not called written.
+            if (written && (!failed.isEmpty() || own.firstError() != 0)) {
+                written = false;
+                why = platform::IoFault::reason(own.firstError());
+            }
+        }
+    }
+    if (!written) {
+        m_lib.showProgress(failedLine(title) + why);
+        ++run.failed;
+    } else if (reportSuccess)
+        m_lib.showProgress(QStringLiteral("导出 <") + title + QStringLiteral("成功。 "));
+    return written;
+}
+
+bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess)
+{
+    const QString t = m_lib.BTByID(id);
+    // A category's content row holds its password, never content.
+    const bool category = m_lib.isPath(id);
+    if (!category) {
+        if (const std::optional<largeRow> row = largeContentRow(id))
+            return exportLargeItem(id, t, *row, exportPath(folder, t, row->gs, true, run), run, reportSuccess);
+    }
+    if (category || !m_lib.getRecByID2(id)) {
+        m_lib.showProgress(failedLine(t));
+        ++run.failed;
+        return false;
+    }
+    if (!reportSuccess)
+        m_lib.showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
+    QByteArray plain;
+    if (contentCodec::decode(m_lib.m_nrRec.nr, m_lib.m_nrRec.zed, m_lib.m_nrRec.size, m_lib.m_nrRec.crc, m_lib.m_zip,
+                             plain) != contentCodec::ReadResult::ok) {
+        m_lib.reportDamaged(id);
+        m_lib.showProgress(failedLine(t));
+        ++run.failed;
+        return false;
+    }
+    // The buffer keeps the row as stored: written into a content table again, it must still match its crc.
+    const QString gs = m_lib.m_nrRec.gs;
+    const QString file = exportPath(folder, t, gs, true, run);
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file.
+    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    bool written = false;
+    if (there == pathentry::kind::none || there == pathentry::kind::file) {
+        if (m_lib.m_cFilePath.isLinked(gs))
+            written = m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(plain));
+        else if (m_lib.m_nrRec.size > 0 && run.batch)
+            written = !plain.isEmpty() && run.batch->add(file, plain, t);
+        else if (m_lib.m_nrRec.size > 0)
+            written = m_lib.m_cFilePath.saveBinFile(file, plain) == 1;
+        else
+            written = true; // an empty item needs no file
+    }
+    if (!written) {
+        m_lib.showProgress(failedLine(t));
+        ++run.failed;
+    } else if (reportSuccess)
+        m_lib.showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
+    return written;
+}
+
+void libraryExporter::exportSay(exportRun &run, const QString &text)
+{
+    if (!run.pool) {
+        m_lib.showProgress(text);
+        return;
+    }
+    run.pool->submit(
+        0, [](CompressZIt &) {}, [this, text] { m_lib.showProgress(text); });
+}
+
+void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &run)
+{
+    if (!run.pool || !run.batch) {
+        exportItem(id, folder, run, false);
+        exportCommit(run, false);
+        return;
+    }
+    const QString t = m_lib.BTByID(id);
+    // A category's content row holds its password, never content.
+    const bool category = m_lib.isPath(id);
+    if (!category) {
+        if (const std::optional<largeRow> row = largeContentRow(id)) {
+            // Read here, in its turn among the others' lines: the engine's value is read on this thread.
+            run.pool->submit(
+                0, [](CompressZIt &) {},
+                [this, id, t, row = *row, file = exportPath(folder, t, row->gs, true, run), &run] {
+                    exportLargeItem(id, t, row, file, run, false);
+                    exportCommit(run, false);
+                });
+            return;
+        }
+    }
+    if (category || !m_lib.getRecByID2(id)) {
+        run.pool->submit(
+            0, [](CompressZIt &) {},
+            [this, t, &run] {
+                m_lib.showProgress(failedLine(t));
+                ++run.failed;
+                exportCommit(run, false);
+            });
+        return;
+    }
+    struct job
+    {
+        QByteArray stored;
+        bool zed = false;
+        qint64 size = 0;
+        qint32 crc = 0;
+        bool damaged = false;
+        QByteArray plain; // kept for a link only
+        platform::DurableBatch::Part part;
+        bool directOK = false; // written straight to its name in a hidden tree
+    };
+    auto j = std::make_shared<job>();
+    j->stored = m_lib.m_nrRec.nr;
+    j->zed = m_lib.m_nrRec.zed;
+    j->size = m_lib.m_nrRec.size;
+    j->crc = m_lib.m_nrRec.crc;
+    const QString gs = m_lib.m_nrRec.gs;
+    const QString file = exportPath(folder, t, gs, true, run);
+    const bool linked = m_lib.m_cFilePath.isLinked(gs);
+    // In a hidden tree of this export every name is one it gave out, and a file goes straight to its name:
+    // the whole tree takes its own name only once it is on disk.
+    const auto inTree = run.treeOf.constFind(folder);
+    const bool direct = inTree != run.treeOf.cend();
+    // A file that was there is replaced; a link is never written through, and a folder or a device is
+    // never replaced by a file. In a folder this export made, every name is one it gave out, and a batch
+    // file takes its name by a rename that checks again: nothing there needs a look first.
+    const pathentry::kind there = file.isEmpty()                                            ? pathentry::kind::other
+                                  : direct || (!linked && run.madeFolders.contains(folder)) ? pathentry::kind::none
+                                                                                            : pathentry::at(file);
+    const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
+    const bool toBatch = writable && !linked && j->size > 0;
+    const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
+    run.pool->submit(
+        bytes,
+        [j, toBatch, direct, file, batch = run.batch](CompressZIt &zip) {
+            const QByteArray stored = std::exchange(j->stored, QByteArray());
+            if (contentCodec::decode(stored, j->zed, j->size, j->crc, zip, j->plain) != contentCodec::ReadResult::ok) {
+                j->damaged = true;
+                return;
+            }
+            // A stored size with no bytes behind it gives no file.
+            if (toBatch && !j->plain.isEmpty()) {
+                if (direct)
+                    j->directOK = batch->writeDirect(file, j->plain);
+                else
+                    j->part = batch->writePart(file, j->plain);
+            }
+            if (toBatch)
+                j->plain = QByteArray();
+        },
+        [this, j, id, t, gs, file, writable, linked, direct, tree = direct ? inTree.value() : 0, &run] {
+            m_lib.showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
+            bool written = false;
+            bool fileWritten = false;
+            if (j->damaged) {
+                m_lib.reportDamaged(id);
+            } else if (writable) {
+                if (linked)
+                    fileWritten = written = m_lib.m_cFilePath.createPathLink(file, gs, platform::fromAnsi(j->plain));
+                else if (j->size > 0 && direct)
+                    fileWritten = written = j->directOK;
+                else if (j->size > 0) {
+                    written = !j->part.isNull();
+                    run.batch->adopt(std::move(j->part), t);
+                } else
+                    written = true; // an empty item needs no file
+            }
+            // Its file stands or falls with the tree's rename.
+            if (fileWritten && direct)
+                run.trees[tree].titles << t;
+            if (!written) {
+                m_lib.showProgress(failedLine(t));
+                ++run.failed;
+            }
+            exportCommit(run, false);
+        });
+}
+
+void libraryExporter::exportCommit(exportRun &run, bool force)
+{
+    if (!run.batch)
+        return;
+    const QStringList failed = force ? run.batch->commit() : run.batch->commitIfDue();
+    for (const QString &t : failed) {
+        m_lib.showProgress(failedLine(t));
+        ++run.failed;
+    }
+}
+
+qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun &run)
+{
+    // Parent links come from the file: a category met twice is not written twice.
+    if (run.visited.contains(pid))
+        return 0;
+    run.visited.insert(pid);
+    const auto levelError = [this, &run](const QString &description) {
+        exportSay(run, QStringLiteral("导出错误: ") + description);
+    };
+    qint32 count = 0;
+    std::optional<size_t> ownTree; // the hidden tree this level began
+    try {
+        std::vector<qint32> items;
+        bool whole = true;
+        const qint32 nItems = m_lib.getNRSubID(pid, items, QString(), &whole);
+        if (!whole)
+            levelError(QStringLiteral("<%1> 的内容列表不完整").arg(m_lib.getBTByID(pid)));
+        const QString sub = exportPath(folder, m_lib.getBTByID(pid), QString(), false, run);
+        if (sub.isEmpty()) {
+            levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(m_lib.getBTByID(pid)));
+            return 0;
+        }
+        const auto parentAt = run.treeOf.constFind(folder);
+        const bool inTree = parentAt != run.treeOf.cend();
+        const size_t parentTree = inTree ? parentAt.value() : 0; // the iterator dies with the next insert
+        // Inside a hidden tree every name is one this export gave out.
+        const pathentry::kind there = inTree ? pathentry::kind::none : pathentry::at(sub);
+        if (there == pathentry::kind::link) {
+            levelError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
+            return 0;
+        }
+        QString dir = sub; // where this level's files go
+        if (there == pathentry::kind::none && !inTree && run.batch && run.pool) {
+            // A new folder with everything below it is written as one hidden tree, then named.
+            if (!run.sweptForTrees.contains(folder)) {
+                run.sweptForTrees.insert(folder);
+                platform::DurableBatch::removeStaleParts(folder);
+            }
+            dir = run.batch->beginTree(sub);
+            if (dir.isEmpty()) {
+                levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+                return 0;
+            }
+            ownTree = run.trees.size();
+            run.trees.push_back({dir, sub, {}});
+            run.treeOf.insert(dir, *ownTree);
+        } else if ((there == pathentry::kind::none && !pathentry::makeFolder(sub, 0777)) ||
+                   (there != pathentry::kind::none && there != pathentry::kind::folder)) {
+            levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+            return 0;
+        } else if (inTree) {
+            run.treeOf.insert(sub, parentTree);
+        } else if (run.batch) {
+            if (there == pathentry::kind::none)
+                run.batch->touchFolder(folder);
+            else
+                platform::DurableBatch::removeStaleParts(sub);
+        }
+        if (there == pathentry::kind::none)
+            run.madeFolders.insert(dir);
+        for (qint32 i = 1; i <= nItems; ++i)
+            exportQueued(items[static_cast<size_t>(i)], dir, run);
+        count = nItems;
+        std::vector<qint32> cats;
+        const qint32 nCats = m_lib.getLXSubID(pid, cats, &whole);
+        if (!whole)
+            levelError(QStringLiteral("<%1> 的分类列表不完整").arg(m_lib.getBTByID(pid)));
+        for (qint32 i = 1; i <= nCats; ++i)
+            count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
+        exportSay(run, QStringLiteral("导出完成."));
+    } catch (const dao::Error &e) {
+        levelError(e.description());
+    }
+    // After every file below it was written (the jobs end in order), the tree goes to the batch to be
+    // flushed and named; an error above still leaves what was written to be named.
+    if (ownTree) {
+        const size_t k = *ownTree;
+        if (run.pool)
+            run.pool->submit(
+                0, [](CompressZIt &) {},
+                [this, k, &run] {
+                    run.batch->adoptTree(run.trees[k].hidden, run.trees[k].path, run.trees[k].titles);
+                    exportCommit(run, false);
+                });
+    }
+    return count;
+}
+
+qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
+{
+    m_exportMissed = 0;
+    if (path.isEmpty())
+        return 0;
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path))
+        return 0;
+    // Every name is checked against the root as an absolute path: made absolute once here, not for each file.
+    const QString folder = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    exportRun run;
+    run.root = folder.isEmpty() ? QStringLiteral("/") : folder;
+    platform::DurableBatch batch;
+    run.batch = &batch;
+    qint32 met = 0;
+    {
+        // One read transaction for every row instead of one (with its file locks) per look-up; it writes
+        // nothing and is released at the end.
+        std::optional<dao::Transaction> reading;
+        try {
+            if (m_lib.m_myDB.isOpen())
+                reading.emplace(m_lib.m_myDB);
+        } catch (const dao::Error &) {
+            // Without the read transaction every look-up reads on its own: slower, the same rows.
+        }
+        // The reading (on this thread) sets the pace; each file written takes its folder's lock and pages of
+        // the system's cache, so beyond a few writers they only wait on each other.
+        const int threads = orderedWork::threadCountIsSet() ? orderedWork::threadCount()
+                                                            : std::min(orderedWork::threadCount(), maxExportThreads);
+        orderedWork::Pool pool(threads);
+        run.pool = &pool;
+        met = exportLevel(pid, folder, run);
+        pool.finish();
+        run.pool = nullptr;
+        if (reading) {
+            try {
+                reading->commit();
+            } catch (const dao::Error &) {
+                // Ends a transaction that only read: nothing of the export depends on it.
+            }
+        }
+    }
+    exportCommit(run, true);
+    qint64 missed = run.failed;
+    // From the root, every item of the library should have been met: the others are cut off from it (a
+    // missing, negative or looping parent) or could not be listed.
+    if (pid == 1 && m_lib.m_myDB.isOpen()) {
+        try {
+            // Items of the tree, and content rows that lost their tree row.
+            dao::Snapshot s = m_lib.m_myDB.OpenRecordset(
+                QStringLiteral("SELECT (SELECT count(*) FROM %1 WHERE coalesce([path], 0) = 0) + (SELECT count(*) "
+                               "FROM %2 c NOT INDEXED WHERE NOT EXISTS (SELECT 1 FROM %1 t WHERE t.[id] = c.[id]))")
+                    .arg(dao::Database::quoteName(m_lib.m_myTabName), dao::Database::quoteName(m_lib.m_myNRTabName)));
+            const qint64 items = s.Eof() ? 0 : s.value(0).toLongLong();
+            missed += std::max<qint64>(0, items - met);
+        } catch (const dao::Error &e) {
+            m_lib.showProgress(QStringLiteral("导出错误: ") + e.description());
+            missed += 1;
+        }
+        // A content row under a category's tree row that is no password is an item's content nothing
+        // exports: counted and named, never passed over.
+        bool listed = true;
+        const QList<qint32> cut = m_lib.categoriesWithItemContent(&listed);
+        for (const qint32 id : cut)
+            m_lib.showProgress(
+                QStringLiteral("书库已损坏: 书类 <%1> (id %2) 存有内容, 未导出").arg(m_lib.BTByID(id)).arg(id));
+        missed += cut.size() + (listed ? 0 : 1);
+    }
+    m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));
+    // A disk that failed under the files is named, so the user knows why they are missing.
+    const int diskError = batch.firstError();
+    const QString reason = diskError != 0 ? platform::IoFault::reason(diskError)
+                                          : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
+    if (m_exportMissed > 0)
+        m_lib.showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed) +
+                           (diskError != 0 ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
+    else if (diskError != 0) // every file took its place, but a flush after the renames failed
+        m_lib.showProgress(QStringLiteral("导出的文件没能确认写到磁盘上 (") + reason + QLatin1Char(')'));
+    m_lib.m_lastWrite = writeOutcome::of(std::max<qint64>(0, met - run.failed), m_exportMissed > 0 || diskError != 0,
+                                         reason, diskError != 0);
+    return met;
+}
+
+writeOutcome libraryExporter::saveToFileLXOutcome(qint32 pid, QString &path)
+{
+    // A refusal before anything is written leaves "nothing stored", never an earlier call's outcome.
+    m_lib.m_lastWrite =
+        writeOutcome::of(0, true, path.isEmpty() ? QStringLiteral("没有指定文件夹") : QStringLiteral("没有写入"));
+    saveToFileLX(pid, path);
+    return m_lib.m_lastWrite;
+}
+
+bool libraryExporter::saveToFile(qint32 id, QString &path)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.isEmpty() || (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path)))
+        return false;
+    exportRun run;
+    run.root = path;
+    return exportItem(id, path, run, true);
+}

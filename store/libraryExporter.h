@@ -1,0 +1,102 @@
+#pragma once
+// Items and categories of an open library out to disk.
+//
+// A category becomes a folder named after its title, an item the file title.format, holding its plain
+// content (a link item: a shortcut file made from its link text). Every name made from a title or a
+// format is a safe file name; a name taken already in the same export gets " (2)", " (3)", …; a file
+// that was there before is replaced; nothing is written through a symbolic link or outside the folder.
+// A folder export writes each file under a temporary name beside its own (".<name>.zelvane-part-<pid>")
+// and renames it into place only once it is on disk, in batches; the temporary files a killed export
+// left are removed by the next export into that folder. A content too large to hold is inflated piece by
+// piece straight from the library into its file, and takes its name only once every byte came out whole.
+// Progress, failures and damage go out through the library's showmsg.
+#include "store/writeOutcome.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class ctreebook;
+namespace platform {
+class DurableBatch;
+} // namespace platform
+namespace orderedWork {
+class Pool;
+} // namespace orderedWork
+
+class libraryExporter
+{
+public:
+    // library must outlive the exporter.
+    explicit libraryExporter(ctreebook &library);
+
+    // Writes category pid with everything below it into path; the number of items met (also those that
+    // gave no file); 0 when path is "" or cannot be made. One trailing '/' of path is removed. What it
+    // really wrote (files on disk) is also the library's lastWrite().
+    qint32 saveToFileLX(qint32 pid, QString &path);
+    // The same, answering what it wrote: "nothing stored" when it refused before writing.
+    writeOutcome saveToFileLXOutcome(qint32 pid, QString &path);
+    // Items of the last saveToFileLX that were not written: those that failed and, for an export of the
+    // root, the items the library holds that cannot be reached from it (a missing or looping parent).
+    qint32 exportMissed() const { return m_exportMissed; }
+    // Writes item id into path; True when its file was written (or it is empty and needs none).
+    bool saveToFile(qint32 id, QString &path);
+
+private:
+    ctreebook &m_lib;
+    qint32 m_exportMissed = 0;
+    struct exportRun
+    {
+        qint32 failed = 0;         // items that gave no file
+        QString root;              // the folder the export was asked for; nothing is written outside it
+        QSet<QString> taken;       // paths this export has made, so later namesakes get a number
+        QSet<QString> madeFolders; // folders this export made itself
+        QSet<qint32> visited;      // categories already written (parent links come from the file)
+        // A new folder is written as a hidden tree that takes its name once its files are on disk.
+        struct tree
+        {
+            QString hidden, path;
+            QStringList titles; // of the items whose files it holds
+        };
+        std::vector<tree> trees;
+        QHash<QString, size_t> treeOf;           // folder inside a hidden tree → its tree
+        QSet<QString> sweptForTrees;             // folders cleared of trees a killed export left
+        platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
+        orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
+    };
+    // A folder export's item: its row read here, inflated and written beside its name on a worker, put in
+    // the batch and reported here, in order.
+    void exportQueued(qint32 id, const QString &folder, exportRun &run);
+    // A line of a folder export, in its place among the items' lines.
+    void exportSay(exportRun &run, const QString &text);
+    qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
+    // Writes one item into folder; False when no file could be written for it. Reports its lines.
+    bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);
+    // folder/<safe name>, numbered when this export has used the name; "" when it would leave the root.
+    QString exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt, exportRun &run);
+    // A content row too large to read whole: where its value is and what it must give; nothing for a smaller
+    // row, a link (written from its text), a missing row or a failed look-up.
+    struct largeRow
+    {
+        qint64 rowid = 0;
+        qint64 size = 0;
+        bool zed = false;
+        qint32 crc = 0;
+        QString gs;
+    };
+    std::optional<largeRow> largeContentRow(qint32 id);
+    // Writes a large row's content to `file` through the batch, piece by piece, under a temporary name that
+    // is only adopted once every byte came out whole; false with the reason in why (damage is reported here).
+    bool exportStreamed(qint32 id, const largeRow &row, const QString &file, const QString &tag,
+                        platform::DurableBatch &batch, QString &why);
+    // exportItem's way for a large row.
+    bool exportLargeItem(qint32 id, const QString &title, const largeRow &row, const QString &file, exportRun &run,
+                         bool reportSuccess);
+    // Puts the run's batched files in place (all of them with force, else when the batch is due) and reports
+    // the items whose files did not get there.
+    void exportCommit(exportRun &run, bool force);
+};

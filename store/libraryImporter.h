@@ -1,0 +1,165 @@
+#pragma once
+// Items and folders into an open library: texts, files, contents in memory, categories and whole folders.
+//
+// Content goes into the stored form through contentCodec and into the tables through the library's record
+// writers. Titles are cut to the title width. An item of format "txt" taken from a file or from bytes is
+// stored in ANSI (UTF-16 and UTF-8 are converted first); a link item stores its link text in ANSI, no final
+// zero. A file is read only when it is a regular file the store can hold; a file refused (too large, a
+// format longer than the format field) stores nothing and is reported through the library's showmsg.
+// Nothing answers an error. A file larger than contentCodec::streamThreshold() goes into the library piece
+// by piece through a scratch file beside it, so memory stays bounded however large the file.
+#include "common/clsFilePath.h"
+#include "store/contentCodec.h"
+#include "store/writeOutcome.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CompressZIt;
+class ctreebook;
+class importAhead;
+struct importPrepared;
+namespace dao {
+class Transaction;
+} // namespace dao
+namespace platform {
+class SpoolFile;
+} // namespace platform
+
+class libraryImporter
+{
+public:
+    // library must outlive the importer. letMessagesRun is called between the batches of a folder import
+    // and between the files of loadFromFileLX, so the caller's window stays responsive; none runs nothing.
+    explicit libraryImporter(ctreebook &library, std::function<void()> letMessagesRun = {});
+    ~libraryImporter();
+    libraryImporter(const libraryImporter &) = delete;
+    libraryImporter &operator=(const libraryImporter &) = delete;
+
+    // A new "txt" item holding the text's ANSI bytes (attr 32 when attrs is 0); 0 for an empty text.
+    qint32 insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs);
+    // A new item made from the file (format gsname, or the file's extension when ""); with aslink an item of
+    // format "lnk" holding the path itself. 0 when nothing was stored.
+    qint32 insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
+    // Replaces item id's content, attributes and parent (and title, unless onlynr) from the file; id or 0.
+    qint32 updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr, bool aslink);
+    // Replaces item id's content with bytes[0 .. n); attr 32; the title stays, gsname is written when not "".
+    // bytes is left in stored form. id or 0.
+    qint32 updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname);
+    // Rewrites the item under pid with the file's title and format, else adds one. gsname "" or holding "*"
+    // takes the file's extension. The id, 0 when nothing was stored.
+    qint32 insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
+    // The same for content in memory (format gs as passed, no text conversion); bytes is left in stored form.
+    qint32 insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
+                             qint32 attr);
+    // The category titled bt directly under pid, created when missing (attr 16 when 0); 0 on failure.
+    qint32 insertPathBT(const QString &bt, qint32 pid, qint32 attr);
+    // The child of pid that findPidBT(pid, bt, gs) finds, else a new empty item of format gs; 0 on failure.
+    qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
+    // Finds or makes each category of a "/"-separated chain of titles under pid (blank parts skipped); the
+    // last one's id, pid itself when there is no part.
+    qint32 insertPath(const QString &path, qint32 pid);
+    // Sets record id's title (cut to the width); True also when id is missing.
+    bool renamePathBT(qint32 id, const QString &bt);
+    // Imports the folder as a category under pid (an existing one of that title is reused): its files that
+    // match gs through insertOrUpdateFile, in listing order, then each subfolder the same way. Linked
+    // folders are not entered. Writes are committed in batches, and window messages run only between
+    // batches, so a killed import loses at most its last batch. One trailing '/' of path is removed.
+    // Answers the number of items stored (committed); raises the library's updateParent for each folder
+    // done. Folders are read by the bytes of their names: a name that is not UTF-8 is read in the ANSI code
+    // page for the title, and the file is still opened by its own bytes. Every file left out is reported
+    // ("未导入 <path>: <reason>") and counted (importSkipped), and the outermost import ends with a line that
+    // counts them. What it stored is also the library's lastWrite().
+    qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The same, answering what it stored: "nothing stored" when it refused before writing.
+    writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
+    qint32 importSkipped() const { return m_importSkipped; }
+    // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
+    // pid with its own extension; the number of files found (no subfolders).
+    qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
+
+private:
+    ctreebook &m_lib;
+    std::function<void()> m_letMessagesRun;
+
+    enum class recWriter { insert, update, insertOrUpdate };
+    // Makes the stored form of plain (compressed when the format's type allows it) and hands it to the
+    // writer; plain is left in stored form. 0 when nothing was stored.
+    qint32 storeContent(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs, bool mayCompress,
+                        QByteArray &plain, qint32 attr);
+    // Hands a content already in stored form to the writer; 0 when there is none or nothing was stored.
+    qint32 writeStored(recWriter writer, qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                       const std::optional<contentCodec::StoredContent> &stored, qint32 attr);
+    // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
+    // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
+    // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
+    // that gives nothing to store is reported.
+    qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
+                     bool aslink, bool keepTitle, const QByteArray &native = QByteArray());
+    // insertOrUpdateFile for a file of a folder being imported, opened by its name's bytes.
+    qint32 importFile(qint32 pid, const QString &fname, const QByteArray &native, const QString &gsname, bool aslink);
+    qint32 importDirs(QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
+    qint32 importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid, bool aslink);
+    // The regular file native, whole, with its attributes; false with the reason in why.
+    static bool readImportFile(const QByteArray &native, const QString &fname, QByteArray &bytes, qint32 &attr,
+                               QString &why, clsFilePath &paths);
+    // Everything storeFile does before it writes: the file read (or its path, for a link), converted and in
+    // stored form. Touches nothing of the library, so workers run it with their own paths and zip objects.
+    static importPrepared prepareFile(const QString &fname, const QString &gs, bool linkFormat, bool aslink,
+                                      bool compress, const QByteArray &native, clsFilePath &paths, CompressZIt &zip);
+    // A large file as prepareFile found it streamable: read piece by piece into its stored form in a scratch
+    // file beside the library, with its size, CRC and flag in `stored` (its bytes stay empty) and its
+    // attributes; false with the reason in why.
+    bool spoolImportFile(const QByteArray &native, const QString &fname, bool compress, platform::SpoolFile &spool,
+                         contentCodec::StoredContent &stored, qint32 &attr, QString &why);
+    // The folder import's walk ahead, while one runs on more than one thread.
+    std::unique_ptr<importAhead> m_importAhead;
+    // The folder's entries for the import: from the walk ahead when there is one.
+    // entries is never null.
+    bool importListing(const QByteArray &native, const QString &gs,
+                       std::shared_ptr<const std::vector<clsFilePath::folderEntry>> &entries);
+    // "未导入 <name>: <why>", counted in importSkipped.
+    void reportNotImported(const QString &name, const QString &why);
+    qint32 m_importSkipped = 0;
+    // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
+    qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
+    // A folder import's open batch: rows written since its start, and when it started.
+    std::shared_ptr<dao::Transaction> m_importBatch;
+    int m_importDepth = 0;
+    int m_importBatchRows = 0;
+    qint64 m_importBatchStart = 0;
+    void beginImportBatch();
+    // Commits the batch when it is full or old enough, and then lets window messages run.
+    void importBatchStep();
+    void endImportBatch();
+    // Files of the folder import: written into the open batch, and in batches that committed; only those
+    // count as imported. A failed commit or a write the disk refused ends the import with its reason.
+    qint32 m_importPending = 0;
+    qint32 m_importCommitted = 0;
+    bool m_importFailed = false;
+    QString m_importReason;
+    void importFailed(const QString &reason);
+    // The items of one category by title and format, read once per category and batch, so that a folder
+    // of many files is not searched again for each one. Valid until window messages run and something is
+    // written meanwhile.
+    struct importChildren
+    {
+        qint32 pid = -1;
+        QHash<QString, qint32> byTitleAndFormat; // title NUL format → first such item
+        QHash<QString, qint32> byTitle;          // title → first item of any format
+    };
+    std::optional<importChildren> m_importChildren;
+    // What findNrBT(pid, bt, gs) answers, from the cache; -1 when the cache cannot be had.
+    qint32 importChildLookup(qint32 pid, const QString &bt, const QString &gs);
+    void importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs);
+    // The connection's change stamp (dao::Database::changeStamp); nothing when it cannot be read.
+    std::optional<std::pair<qint64, qint64>> changeStampOrNothing() const;
+};

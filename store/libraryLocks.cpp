@@ -1,0 +1,271 @@
+#include "store/libraryLocks.h"
+
+#include "store/ctreebook.h"
+
+#include "common/vbstring.h"
+#include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
+#include "platform/db/Transaction.h"
+#include "platform/passwordhash.h"
+
+#include <QSet>
+
+namespace {
+const QString kNoPassword = QStringLiteral("ok");
+// What getPasswd answers for a password still in the older encoded form.
+const QString kOldFormMarker = QStringLiteral("$encoded$");
+
+// The stored text is its UTF-16 code units, low byte first.
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QString fromUtf16le(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size() / 2);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        text.append(QChar(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8))));
+    return text;
+}
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+} // namespace
+
+libraryLocks::libraryLocks(ctreebook &library) : m_lib(library)
+{}
+
+bool libraryLocks::isPasswdChecked(qint32 id) const
+{
+    return m_lib.m_passwdCheckCache.contains(m_lib.KeyById(id));
+}
+
+QString libraryLocks::storedPasswdText(qint32 id)
+{
+    if (!m_lib.seekID(m_lib.m_nrRS, id))
+        return QString();
+    const qint64 size = m_lib.m_nrRS.FieldSize(QStringLiteral("nr"));
+    if (size <= 0)
+        return QString();
+    return fromUtf16le(m_lib.m_nrRS.GetChunk(QStringLiteral("nr"), 0, size));
+}
+
+readResult<QString> libraryLocks::getPasswdResult(qint32 &id, bool forceGet)
+{
+    if (id == 0)
+        id = 1;
+    try {
+        if (!m_lib.m_openOK)
+            return readResult<QString>::none();
+        // An attribute that cannot be read is no proof that the category is open.
+        const readResult<qint32> attr = m_lib.attrByIDResult(id);
+        if (attr.isFailed())
+            return readResult<QString>::failed(attr.reason());
+        if ((attr.value() & ctreebook::passwdAttr) == 0)
+            return readResult<QString>::of(kNoPassword);
+        if (!forceGet && isPasswdChecked(id))
+            return readResult<QString>::of(kNoPassword);
+        const QString stored = storedPasswdText(id).trimmed();
+        if (platform::isPasswordHash(stored))
+            return readResult<QString>::of(stored);
+        // An older encoded text counts only when it decodes; otherwise the category has no usable password.
+        // It gives the password back to anyone who decodes it, so only a marker leaves the object.
+        if (isDigits(stored) && !m_lib.m_cFilePath.Decode(stored).isEmpty())
+            return readResult<QString>::of(kOldFormMarker);
+        return readResult<QString>::of(QString());
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return readResult<QString>::failed(e);
+    }
+}
+
+QString libraryLocks::getPasswd(qint32 &id, bool forceGet)
+{
+    return getPasswdResult(id, forceGet).value();
+}
+
+QList<qint32> libraryLocks::categoriesWithItemContent(bool *complete)
+{
+    QList<qint32> ids;
+    if (complete)
+        *complete = true;
+    if (!m_lib.m_openOK)
+        return ids;
+    try {
+        dao::Snapshot s = m_lib.m_myDB.OpenRecordset(
+            QStringLiteral(
+                "SELECT c.[id], c.[nr] FROM %1 t JOIN %2 c ON c.[id] = t.[id] WHERE coalesce(t.[path], 0) <> 0")
+                .arg(dao::Database::quoteName(m_lib.m_myTabName), dao::Database::quoteName(m_lib.m_myNRTabName)));
+        for (s.MoveFirst(); !s.Eof(); s.MoveNext()) {
+            const QVariant v = s.value(1);
+            const QByteArray bytes = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+            // A password row holds a hash or an older digits-only text (or nothing, once unprotected and
+            // emptied); anything else is no password.
+            const QString stored = fromUtf16le(bytes).trimmed();
+            if (stored.isEmpty() || platform::isPasswordHash(stored) || isDigits(stored))
+                continue;
+            ids << s.value(0).toInt();
+        }
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        if (complete)
+            *complete = false;
+    }
+    return ids;
+}
+
+bool libraryLocks::verifyPasswd(qint32 id, const QString &pwd)
+{
+    if (id == 0)
+        id = 1;
+    if (pwd.isEmpty() || !m_lib.m_openOK)
+        return false;
+    try {
+        const QString stored = storedPasswdText(id).trimmed();
+        if (platform::isPasswordHash(stored))
+            return platform::verifyPassword(stored, pwd);
+        if (isDigits(stored)) {
+            const QString decoded = m_lib.m_cFilePath.Decode(stored);
+            return !decoded.isEmpty() && decoded == pwd;
+        }
+        return false;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return false;
+    }
+}
+
+bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
+{
+    if (id == 0)
+        id = 1;
+    if (!m_lib.m_openOK || !m_lib.pathByid(id))
+        return false;
+    // Blanks only: a tab or an ideographic space is part of the password, as the prompt hands it over.
+    const QString password = vb::Trim(pwd);
+    if (password.isEmpty())
+        return false;
+    // Hash first: it takes a moment, and the transaction below should not wait for it.
+    QString stored;
+    if (password != kNoPassword) {
+        stored = platform::hashPassword(password);
+        if (stored.isEmpty())
+            return false;
+    }
+    try {
+        dao::Transaction t(m_lib.m_myDB);
+        try {
+            if (password != kNoPassword) {
+                m_lib.editOrAddByID(m_lib.m_nrRS, id);
+                m_lib.m_nrRS.AppendChunk(QStringLiteral("nr"), utf16le(stored));
+                m_lib.m_nrRS.Update();
+            }
+            if (!m_lib.seekID(m_lib.m_myRS, id))
+                return false;
+            const qint32 attr = m_lib.m_myRS.value(QStringLiteral("attr")).toInt();
+            const qint32 wanted =
+                password == kNoPassword ? (attr & ~ctreebook::passwdAttr) : (attr | ctreebook::passwdAttr);
+            if (wanted != attr) {
+                m_lib.m_myRS.Edit();
+                m_lib.m_myRS.setValue(QStringLiteral("attr"), wanted);
+                m_lib.m_myRS.Update();
+            }
+        } catch (const dao::Error &) {
+            m_lib.cancelPending(m_lib.m_nrRS);
+            m_lib.cancelPending(m_lib.m_myRS);
+            throw;
+        }
+        t.commit();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return false;
+    }
+}
+
+void libraryLocks::setPasswdCheckOK(qint32 id)
+{
+    if (!m_lib.m_openOK)
+        return;
+    m_lib.m_passwdCheckCache.insert(m_lib.KeyById(id));
+}
+
+bool libraryLocks::unpasswordedAllPath()
+{
+    if (!m_lib.m_openOK)
+        return false;
+    try {
+        dao::Transaction t(m_lib.m_myDB);
+        const QString table = dao::Database::quoteName(m_lib.m_myTabName);
+        m_lib.m_myDB.Execute(QStringLiteral("UPDATE %1 SET \"attr\" = \"attr\" & ? WHERE \"attr\" & ? <> 0").arg(table),
+                             {~ctreebook::passwdAttr, ctreebook::passwdAttr});
+        t.commit();
+        return true;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return false;
+    }
+}
+
+readResult<QList<qint32>> libraryLocks::lockedCategoriesAboveResult(qint32 id)
+{
+    QList<qint32> locked;
+    if (!m_lib.m_openOK)
+        return readResult<QList<qint32>>::of(locked);
+    qint32 cur = id == 0 ? 1 : id;
+    try {
+        // Parent links come from the file: stop at a repeated id, so a loop cannot hold the walk.
+        QSet<qint32> seen;
+        while (cur > 0 && !seen.contains(cur)) {
+            seen.insert(cur);
+            if (!m_lib.seekID(m_lib.m_myRS, cur))
+                break;
+            const qint32 parent = m_lib.m_myRS.value(QStringLiteral("pid")).toInt();
+            if (isLockedCategory(cur))
+                locked.prepend(cur);
+            cur = parent;
+        }
+        return readResult<QList<qint32>>::of(locked);
+    } catch (const dao::Error &e) {
+        // Closed, not open: the record whose lock or parent could not be read counts as locked, so whatever
+        // lies above it is never reached without a password.
+        m_lib.m_lastError = e.description();
+        if (cur > 0 && !locked.contains(cur))
+            locked.prepend(cur);
+        return readResult<QList<qint32>>::failed(e, locked);
+    }
+}
+
+QList<qint32> libraryLocks::lockedCategoriesAbove(qint32 id)
+{
+    return lockedCategoriesAboveResult(id).value();
+}
+
+bool libraryLocks::isLockedCategory(qint32 id)
+{
+    if (!m_lib.seekID(m_lib.m_myRS, id))
+        return false;
+    return m_lib.m_myRS.value(QStringLiteral("path")).toBool() &&
+           (m_lib.m_myRS.value(QStringLiteral("attr")).toInt() & ctreebook::passwdAttr) != 0 && !isPasswdChecked(id);
+}
+
+bool libraryLocks::isBelowLockedCategory(qint32 id)
+{
+    return !lockedCategoriesAbove(id).isEmpty();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Passwords of an open library's categories, and the locks they make.
+//
+// A protected category has ctreebook::passwdAttr in tree.attr; its own content row holds the password's
+// stored form: an Argon2id hash, or (from older files) a digits-only encoded text, which is read and replaced
+// by a hash the next time a password is written. The text is kept as UTF-16LE code units. "ok" means "no
+// password" and is never stored. The library remembers, from openDB to closeDB, the categories whose
+// password was given (its check cache); these objects read and fill it. Every walk that asks for locks
+// fails closed: a lock that cannot be read counts as locked. No exception leaves a public member.
+#include "store/readResult.h"
+
+#include <QList>
+#include <QString>
+
+class ctreebook;
+
+class libraryLocks
+{
+public:
+    // library must outlive the object.
+    explicit libraryLocks(ctreebook &library);
+
+    // "ok" when no password is needed: the category is not protected, or (unless forceGet) its password was
+    // given since the library was opened. Otherwise the stored hash (or "$encoded$" for an older encoded text),
+    // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
+    // form, and on failure. id 0 stands for the root and is written back as 1.
+    QString getPasswd(qint32 &id, bool forceGet = false);
+    // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read.
+    readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
+    // Categories whose content row holds something other than a password's stored form: an item's content
+    // whose tree row was damaged into a category's. Nothing shows or exports such content. complete is set to
+    // false when the rows could not be read.
+    QList<qint32> categoriesWithItemContent(bool *complete = nullptr);
+    // Protects the category with pwd (blanks at its ends removed), or removes its protection for "ok" (the
+    // stored form stays). The stored form and the flag are written together or not at all. False for an item,
+    // a missing record, an empty password or a failed write. id 0 stands for the root and is written back.
+    bool putPasswd(const QString &pwd, qint32 &id);
+    // True when pwd is not empty and is the category's stored password (id 0: the root).
+    bool verifyPasswd(qint32 id, const QString &pwd);
+    // Remembers until the library is closed that the category's password was given.
+    void setPasswdCheckOK(qint32 id);
+    // Removes the protection of every record, the root included; the stored forms stay.
+    bool unpasswordedAllPath();
+    // The protected categories whose password was not given since the library was opened, on the way from
+    // the root down to id (id included when it is one), top first; empty when id may be reached freely.
+    QList<qint32> lockedCategoriesAbove(qint32 id);
+    // The same in the whole shape. When the way up cannot be read it fails closed: the result is a failure
+    // with its reason, and its list (also what lockedCategoriesAbove answers) ends with the record that could
+    // not be read, so nothing above it counts as open.
+    readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
+    // True when some category on the way to id (id included) is protected and was not opened in this run.
+    bool isBelowLockedCategory(qint32 id);
+    // id is a protected category whose password was not given in this run. Throws dao::Error.
+    bool isLockedCategory(qint32 id);
+
+private:
+    ctreebook &m_lib;
+
+    bool isPasswdChecked(qint32 id) const;
+    // The category's stored password text; empty when it has no content row. Throws dao::Error.
+    QString storedPasswdText(qint32 id);
+};
