@@ -96,7 +96,9 @@ public:
     // move's closing status is given back in `moved`, to be shown once the source is deleted, and the id the
     // copied record got in `topId`.
     std::optional<writeOutcome> copyFromOtherPane(QString *moved = nullptr, int32_t *topId = nullptr);
-    bool deleteSelectedInTree(QTreeWidget *tree);
+    // Deletes the selected record of tree after asking; true when it went. why gets the reason of a delete
+    // that failed ("" when the user declined or a password was refused).
+    bool deleteSelectedInTree(QTreeWidget *tree, QString *why = nullptr);
     void refreshSubtree(QTreeWidget *tree, int32_t id);
     QString lastLxName() const { return m_lastLxName; }
 

@@ -227,7 +227,14 @@ void Form书库对拷::menu_创建书类_Click()
     if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
         return;
     QTreeWidgetItem *parentNode = nodeOfId(tree, parent);
-    const int32_t id = book->insertPathBT(name, parent, 16);
+    int32_t id = 0;
+    const writeOutcome made = book->insertPathBTOutcome(name, parent, 16, id);
+    if (!made.complete()) {
+        showStatus(QStringLiteral("创建书类<") + name + QStringLiteral(">失败: ") + made.reason() +
+                       QStringLiteral("。"),
+                   paneOf(tree));
+        return;
+    }
     if (id > 0 && parentNode &&
         book->addNode(*LibraryTreeSink::of(tree), id, true, ctreebook::recordKey(parent), name, false, -999))
         tree->setCurrentItem(nodeOfId(tree, id));
@@ -250,12 +257,15 @@ void Form书库对拷::menu_书类改名_Click()
         const int32_t id = LibraryTreeSink::idOf(node);
         if (!ModPublic::unlockPathTo(*book, id))
             return;
-        if (book->renamePathBT(id, name)) {
+        const writeOutcome renamed = book->renamePathBTOutcome(id, name);
+        if (renamed.complete()) {
             const QString now = book->BTByID(id);
             node->setText(0, now);
             showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + now + QStringLiteral(">."), pane);
         } else {
-            showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败."), pane);
+            showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败: ") + renamed.reason() +
+                           QStringLiteral("."),
+                       pane);
         }
     } catch (const std::exception &e) {
         showStatus(QStringLiteral("改名出错：") + QString::fromUtf8(e.what()), pane);
@@ -328,14 +338,13 @@ void Form书库对拷::menu_移动选定对象_Click()
     else if (!libraryCopier(source).copyReadsBack(srcId, *bookOf(m_currTvw), topId))
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {
-        source.clearLastError();
-        if (deleteSelectedInTree(other)) {
+        QString why;
+        if (deleteSelectedInTree(other, &why)) {
             showStatus(moved, paneOf(m_currTvw));
             return;
         }
         // The copy is whole and the source stays (its delete failed or was declined): the items now stand in
         // both libraries, and the window says so instead of calling it moved.
-        const QString why = source.lastError();
         showStatus(QStringLiteral("移动没有完成, <") + title + QStringLiteral(">现在两个书库中都有: 共 ") +
                        QString::number(n) + QStringLiteral(" 条记录已复制, 原处没有删除") +
                        (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
@@ -354,7 +363,7 @@ void Form书库对拷::menu_删除选定对象_Click()
         deleteSelectedInTree(m_currTvw);
 }
 
-bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
+bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why)
 {
     ctreebook *book = bookOf(tree);
     QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
@@ -380,10 +389,13 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     BusyScope busy(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The root is the library itself: everything below it goes, the root stays.
-    const bool ok = id == 1 ? LibrarySteps::deleteBelowRoot(*book) : book->deletePath(id);
+    const writeOutcome gone = id == 1 ? LibrarySteps::deleteBelowRoot(*book) : book->deletePathOutcome(id);
     QApplication::restoreOverrideCursor();
-    if (!ok) {
-        showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败！"), pane);
+    if (!gone.complete()) {
+        showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"),
+                   pane);
+        if (why)
+            *why = gone.reason();
         return false;
     }
     showStatus(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), pane);
@@ -566,8 +578,9 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
     if (!ModPublic::unlockPathTo(book, dragged) || !ModPublic::unlockPathTo(book, newParent))
         return Qt::IgnoreAction;
     BusyScope busy(this);
-    if (!book.changePid(dragged, newParent)) {
-        showStatus(QStringLiteral("移动项目失败！"), pane);
+    const writeOutcome moved = book.changePidOutcome(dragged, newParent);
+    if (!moved.complete()) {
+        showStatus(QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"), pane);
         return Qt::IgnoreAction;
     }
     refreshSubtree(tree, oldParent);
