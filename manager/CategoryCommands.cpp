@@ -9,6 +9,7 @@
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -139,7 +140,14 @@ void CategoryCommands::insertCategory(bool top)
             if (parent <= 0)
                 return;
         }
-        const qint32 id = m_w->cbooks()->insertPathBT(answer, parent, 16);
+        qint32 id = 0;
+        const writeOutcome made = m_w->cbooks()->insertPathBTOutcome(answer, parent, 16, id);
+        if (!made.complete()) {
+            m_w->showmsg(QStringLiteral("新建书类<") + answer + QStringLiteral(">失败: ") + made.reason() +
+                             QStringLiteral("。"),
+                         1);
+            return;
+        }
         if (id <= 0)
             return;
         LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
@@ -175,11 +183,14 @@ void CategoryCommands::renameNode()
     const QString answer = InputBox::ask(m_w, QStringLiteral("请输入总类名称: "), QStringLiteral("提示"), old);
     if (answer.isEmpty())
         return;
-    if (m_w->cbooks()->renamePathBT(id, answer)) {
+    const writeOutcome renamed = m_w->cbooks()->renamePathBTOutcome(id, answer);
+    if (renamed.complete()) {
         m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + answer + QStringLiteral(">."), 1);
         node->setText(0, answer);
     } else {
-        m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败."), 1);
+        m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败: ") + renamed.reason() +
+                         QStringLiteral("."),
+                     1);
     }
 }
 
@@ -215,9 +226,11 @@ void CategoryCommands::deleteNode()
         if (id == 1) {
             // The root record is the library itself (id 1, parent 0): it stays, everything below it goes,
             // all or nothing.
-            const bool ok = LibrarySteps::deleteBelowRoot(*book);
-            if (!ok) {
-                m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除失败！"), 1);
+            const writeOutcome gone = LibrarySteps::deleteBelowRoot(*book);
+            if (!gone.complete()) {
+                m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
+                                 QStringLiteral("。"),
+                             1);
                 return;
             }
             ModPublic::removeChildNodes(m_w->tvw1, node);
@@ -225,8 +238,10 @@ void CategoryCommands::deleteNode()
             m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), 1);
             return;
         }
-        if (!book->deletePath(id)) {
-            m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除失败！"), 1);
+        const writeOutcome gone = book->deletePathOutcome(id);
+        if (!gone.complete()) {
+            m_w->showmsg(
+                QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"), 1);
             return;
         }
         m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), 1);

@@ -5,6 +5,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -73,9 +74,9 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         // The copy reads everything below id: the passwords on the way come first.
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return false;
-        const int32_t n = m_cbook->pasteLXTo(id, m_preStoreTargetId, *m_preStoreBook);
         // The count is of the records the pre-store library really committed.
-        const writeOutcome stored = m_cbook->lastWrite();
+        const writeOutcome stored = m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
+        const qint64 n = stored.count();
         if (!stored.complete()) {
             showmsg(QStringLiteral("预存失败: ") + stored.reason() + QStringLiteral("。共 ") +
                         QString::number(stored.count()) + QStringLiteral(" 条记录存入 ") +

@@ -7,6 +7,7 @@
 #include "manager/FormZelvaneManager.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublic_passwords.h"
@@ -135,9 +136,9 @@ void copyCurrentLibrary(FormZelvaneManager *w)
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        const bool ok = book->dupicateDB(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        const writeOutcome done = book->dupicateDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
         w->showmsg(QStringLiteral("新书库<") + file +
-                       (ok ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + book->lastWrite().reason()),
+                       (done.complete() ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + done.reason()),
                    0);
     } catch (const std::exception &e) {
         w->showmsg(QStringLiteral("书库复制失败：") + QString::fromUtf8(e.what()), 0);

@@ -4,6 +4,7 @@
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
@@ -211,8 +212,9 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
         m_w->tvw1->setFocus();
         return false;
     }
-    if (!book->changePid(dragged, target)) {
-        status(QStringLiteral("移动项目失败！"));
+    const writeOutcome moved = book->changePidOutcome(dragged, target);
+    if (!moved.complete()) {
+        status(QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"));
         m_w->tvw1->setFocus();
         return false;
     }

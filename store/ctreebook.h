@@ -323,6 +323,12 @@ public:
     bool deleteRecPid(qint32 id);
     bool deletePath(qint32 id);
     bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
+    // The same edits answering what they stored (libraryTreeEditor's outcome).
+    writeOutcome changePidOutcome(qint32 id, qint32 newPid);
+    writeOutcome changeBTOutcome(qint32 id, const QString &bt);
+    writeOutcome changeGSOutcome(qint32 id, const QString &gs);
+    writeOutcome deleteNRRecWithBTOutcome(qint32 id);
+    writeOutcome deletePathOutcome(qint32 id);
 
     // The downward walks go no deeper than this many levels below where they start. Parent links come from
     // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
@@ -418,6 +424,10 @@ public:
     qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
     qint32 insertPath(const QString &path, qint32 pid);
     bool renamePathBT(qint32 id, const QString &bt);
+    // insertPathBT and renamePathBT answering what they stored, and why not (ctreebook_write.cpp); the id
+    // of the category found or made goes to id.
+    writeOutcome insertPathBTOutcome(const QString &bt, qint32 pid, qint32 attr, qint32 &id);
+    writeOutcome renamePathBTOutcome(qint32 id, const QString &bt);
     qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
     qint32 importSkipped() const;
     qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
@@ -489,6 +499,13 @@ public:
                      bool delSrc, QStringList *notMerged = nullptr, QStringList *notDeleted = nullptr);
     bool delNullPath(qint32 id);
     bool deletePreNullLine(qint32 id);
+    // The same rewrites answering what they stored (libraryTextBatch's outcome).
+    writeOutcome s_replaceStrNROutcome(qint32 id, const QString &rstr);
+    writeOutcome uncode2ansi2Outcome(qint32 id);
+    writeOutcome utf82ansi2Outcome(qint32 id);
+    writeOutcome HtmToTxtOutcome(qint32 id);
+    writeOutcome delNullPathOutcome(qint32 id);
+    writeOutcome deletePreNullLineOutcome(qint32 id);
 
     // ---- notes and links (ctreebook_note.cpp) ----
     // Each member forwards to libraryNotes (store/libraryNotes.h), which says what it does; a writer answers
@@ -820,6 +837,12 @@ private:
     int m_lastErrorCode = 0;
     // Keeps a record writer's error for the caller: its text and number.
     void noteWriteError(const dao::Error &e);
+    // Keeps the error as noteWriteError does and answers it: nothing stored, interrupted unless it is an
+    // error of one record's values (ctreebook_write.cpp).
+    writeOutcome failedWrite(const dao::Error &e);
+    // The outcome of a writer that answers only true or false and keeps its engine error in lastError (cleared
+    // before the call): count records when stored, else that error, else the refusal.
+    writeOutcome outcomeOfLastError(bool stored, qint64 count, const QString &refusal) const;
     // An error of one record's values (that record is left out, the work goes on); any other engine error
     // means the library takes no more writes (a full or failing disk, a lock, a closed file).
     static bool isRecordErrorCode(int code);

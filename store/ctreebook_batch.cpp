@@ -10,7 +10,7 @@ void ctreebook::setSrcRep(const QString &rstr)
 
 bool ctreebook::s_replaceStrNR(qint32 id, const QString &rstr)
 {
-    return libraryTextBatch(*this).s_replaceStrNR(id, rstr);
+    return libraryTextBatch(*this).s_replaceStrNR(id, rstr).complete();
 }
 
 bool ctreebook::replaceStrLX(qint32 id, const QString &rstr)
@@ -25,17 +25,17 @@ bool ctreebook::replaceStrLXsub(qint32 id, const QString &rstr)
 
 bool ctreebook::uncode2ansi2(qint32 id)
 {
-    return libraryTextBatch(*this).uncode2ansi2(id);
+    return libraryTextBatch(*this).uncode2ansi2(id).complete();
 }
 
 bool ctreebook::utf82ansi2(qint32 id)
 {
-    return libraryTextBatch(*this).utf82ansi2(id);
+    return libraryTextBatch(*this).utf82ansi2(id).complete();
 }
 
 bool ctreebook::uncode2ansi(qint32 id)
 {
-    return libraryTextBatch(*this).uncode2ansi(id);
+    return libraryTextBatch(*this).uncode2ansi(id).complete();
 }
 
 QString ctreebook::getTextNR(qint32 id)
@@ -50,7 +50,7 @@ QString ctreebook::getHtmNR(qint32 id)
 
 bool ctreebook::HtmToTxt(qint32 id)
 {
-    return libraryTextBatch(*this).HtmToTxt(id);
+    return libraryTextBatch(*this).HtmToTxt(id).complete();
 }
 
 qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
@@ -67,10 +67,40 @@ qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 new
 
 bool ctreebook::delNullPath(qint32 id)
 {
-    return libraryTextBatch(*this).delNullPath(id);
+    return libraryTextBatch(*this).delNullPath(id).complete();
 }
 
 bool ctreebook::deletePreNullLine(qint32 id)
+{
+    return libraryTextBatch(*this).deletePreNullLine(id).complete();
+}
+
+writeOutcome ctreebook::s_replaceStrNROutcome(qint32 id, const QString &rstr)
+{
+    return libraryTextBatch(*this).s_replaceStrNR(id, rstr);
+}
+
+writeOutcome ctreebook::uncode2ansi2Outcome(qint32 id)
+{
+    return libraryTextBatch(*this).uncode2ansi2(id);
+}
+
+writeOutcome ctreebook::utf82ansi2Outcome(qint32 id)
+{
+    return libraryTextBatch(*this).utf82ansi2(id);
+}
+
+writeOutcome ctreebook::HtmToTxtOutcome(qint32 id)
+{
+    return libraryTextBatch(*this).HtmToTxt(id);
+}
+
+writeOutcome ctreebook::delNullPathOutcome(qint32 id)
+{
+    return libraryTextBatch(*this).delNullPath(id);
+}
+
+writeOutcome ctreebook::deletePreNullLineOutcome(qint32 id)
 {
     return libraryTextBatch(*this).deletePreNullLine(id);
 }

@@ -4,12 +4,12 @@
 
 bool ctreebook::changePid(qint32 id, qint32 newPid)
 {
-    return libraryTreeEditor(*this).changePid(id, newPid);
+    return libraryTreeEditor(*this).changePid(id, newPid).complete();
 }
 
 bool ctreebook::changeReaded(qint32 id, bool readed)
 {
-    return libraryTreeEditor(*this).changeReaded(id, readed);
+    return libraryTreeEditor(*this).changeReaded(id, readed).complete();
 }
 
 qint32 ctreebook::changeAttr(qint32 id, qint32 mask)
@@ -19,17 +19,17 @@ qint32 ctreebook::changeAttr(qint32 id, qint32 mask)
 
 bool ctreebook::changeBT(qint32 id, const QString &bt)
 {
-    return libraryTreeEditor(*this).changeBT(id, bt);
+    return libraryTreeEditor(*this).changeBT(id, bt).complete();
 }
 
 bool ctreebook::changeSize(qint32 id, qint32 size)
 {
-    return libraryTreeEditor(*this).changeSize(id, size);
+    return libraryTreeEditor(*this).changeSize(id, size).complete();
 }
 
 bool ctreebook::changeGS(qint32 id, const QString &gs)
 {
-    return libraryTreeEditor(*this).changeGS(id, gs);
+    return libraryTreeEditor(*this).changeGS(id, gs).complete();
 }
 
 qint32 ctreebook::changeToSubPath(qint32 id, const QString &bt)
@@ -39,20 +39,45 @@ qint32 ctreebook::changeToSubPath(qint32 id, const QString &bt)
 
 bool ctreebook::deleteNRRecWithBT(qint32 id)
 {
-    return libraryTreeEditor(*this).deleteNRRecWithBT(id);
+    return libraryTreeEditor(*this).deleteNRRecWithBT(id).complete();
 }
 
 bool ctreebook::deleteRecPid(qint32 id)
 {
-    return libraryTreeEditor(*this).deleteRecPid(id);
+    return libraryTreeEditor(*this).deleteRecPid(id).complete();
 }
 
 bool ctreebook::deletePath(qint32 id)
 {
-    return libraryTreeEditor(*this).deletePath(id);
+    return libraryTreeEditor(*this).deletePath(id).complete();
 }
 
 bool ctreebook::deleteRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    return libraryTreeEditor(*this).deleteRec(pid, bt, gs);
+    return libraryTreeEditor(*this).deleteRec(pid, bt, gs).complete();
+}
+
+writeOutcome ctreebook::changePidOutcome(qint32 id, qint32 newPid)
+{
+    return libraryTreeEditor(*this).changePid(id, newPid);
+}
+
+writeOutcome ctreebook::changeBTOutcome(qint32 id, const QString &bt)
+{
+    return libraryTreeEditor(*this).changeBT(id, bt);
+}
+
+writeOutcome ctreebook::changeGSOutcome(qint32 id, const QString &gs)
+{
+    return libraryTreeEditor(*this).changeGS(id, gs);
+}
+
+writeOutcome ctreebook::deleteNRRecWithBTOutcome(qint32 id)
+{
+    return libraryTreeEditor(*this).deleteNRRecWithBT(id);
+}
+
+writeOutcome ctreebook::deletePathOutcome(qint32 id)
+{
+    return libraryTreeEditor(*this).deletePath(id);
 }

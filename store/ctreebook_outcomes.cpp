@@ -1,9 +1,10 @@
 #include "store/ctreebook.h"
 
+#include "store/libraryCopier.h"
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
 
-// The writers that report through lastWrite(), answering their outcome directly. Each starts from "nothing
+// Writers answering their outcome directly (they keep it as lastWrite() too). Each starts from "nothing
 // stored": a writer that refuses before it writes (no folder, no library) leaves that, never the outcome of
 // an earlier call.
 namespace {
@@ -23,23 +24,18 @@ writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
     return outcome;
 }
 
+// The copier answers its outcome itself.
 writeOutcome ctreebook::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
-    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
-    pasteLXTo(srcID, desid, desCB);
-    return m_lastWrite;
+    return copier().pasteLXToOutcome(srcID, desid, desCB);
 }
 
 writeOutcome ctreebook::mergeBookToOutcome(ctreebook &desCB)
 {
-    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
-    mergeBookTo(desCB);
-    return m_lastWrite;
+    return copier().mergeBookToOutcome(desCB);
 }
 
 writeOutcome ctreebook::dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
-    m_lastWrite = writeOutcome::of(0, true, kNothingWritten);
-    dupicateDB(dbName, treetab, nrtab);
-    return m_lastWrite;
+    return copier().dupicateDBOutcome(dbName, treetab, nrtab);
 }

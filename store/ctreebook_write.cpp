@@ -95,3 +95,39 @@ qint32 ctreebook::insertOrUpdateRec(qint32 pid, const QString &bt, const QString
         return updateRec(id, pid, bt, gs, nr, n, crc, zed, attr);
     return insertRec(pid, bt, gs, nr, n, crc, zed, attr, QDateTime());
 }
+
+// ---- outcomes of the record writers ----
+
+writeOutcome ctreebook::failedWrite(const dao::Error &e)
+{
+    noteWriteError(e);
+    return writeOutcome::of(0, true, e.description(), !isRecordErrorCode(e.number()));
+}
+
+writeOutcome ctreebook::outcomeOfLastError(bool stored, qint64 count, const QString &refusal) const
+{
+    if (stored)
+        return writeOutcome::of(count, false);
+    if (!m_lastError.isEmpty())
+        return writeOutcome::of(0, true, m_lastError, !isRecordErrorCode(m_lastErrorCode));
+    return writeOutcome::refused(refusal);
+}
+
+writeOutcome ctreebook::insertPathBTOutcome(const QString &bt, qint32 pid, qint32 attr, qint32 &id)
+{
+    if (!m_openOK) {
+        id = 0;
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    }
+    clearLastError();
+    const bool existed = findPidPath(pid, bt.left(m_btSize)) > 0;
+    id = insertPathBT(bt, pid, attr);
+    return outcomeOfLastError(id > 0, existed ? 0 : 1, QStringLiteral("书类无法建立"));
+}
+
+writeOutcome ctreebook::renamePathBTOutcome(qint32 id, const QString &bt)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    return changeBTOutcome(id, bt);
+}

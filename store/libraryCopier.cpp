@@ -577,34 +577,45 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
     }
 }
 
-qint32 libraryCopier::finishCopy(qint32 committed)
+writeOutcome libraryCopier::finishCopy(qint32 committed)
 {
     m_copyTargetDB = dao::Database();
-    m_lib.m_lastWrite = writeOutcome::of(committed, m_copyFailed, m_lib.m_lastError);
+    const writeOutcome done = writeOutcome::of(committed, m_copyFailed, m_lib.m_lastError);
+    m_lib.m_lastWrite = done;
     if (m_copyFailed && committed == 0)
         m_lib.m_lastCopyTop = 0;
     // A copy that did not store everything has no closing line: it says so, with what was stored.
     if (m_copyFailed)
-        m_lib.showProgress(QStringLiteral("复制没有完成: ") + m_lib.m_lastWrite.reason() + QStringLiteral(", 已存入 ") +
+        m_lib.showProgress(QStringLiteral("复制没有完成: ") + done.reason() + QStringLiteral(", 已存入 ") +
                            QString::number(committed) + QStringLiteral(" 条记录。"));
     else
         m_lib.showProgress(QStringLiteral("共导入 ") + QString::number(committed) + QStringLiteral(" 条记录。"));
-    return committed;
+    return done;
+}
+
+writeOutcome libraryCopier::refuseCopy(const QString &reason)
+{
+    m_lib.m_lastWrite = writeOutcome::of(0, true, reason);
+    return m_lib.m_lastWrite;
 }
 
 qint32 libraryCopier::pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
+    return static_cast<qint32>(pasteLXToOutcome(srcID, desid, desCB).count());
+}
+
+writeOutcome libraryCopier::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB, qint32 *topId)
+{
     m_lib.m_lastCopyTop = 0;
+    if (topId)
+        *topId = 0;
     m_copyFailed = m_copyStopped = false;
     m_lib.m_lastError.clear();
-    if (!m_lib.m_openOK || !desCB.m_openOK) {
-        m_lib.m_lastWrite = writeOutcome::of(0, true, QStringLiteral("书库未打开"));
-        return 0;
-    }
+    if (!m_lib.m_openOK || !desCB.m_openOK)
+        return refuseCopy(QStringLiteral("书库未打开"));
     if (isCopyIntoItself(srcID, desid, desCB)) {
         m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + m_lib.BTByID(srcID));
-        m_lib.m_lastWrite = writeOutcome::of(0, true, QStringLiteral("不能复制到自己的下级"));
-        return 0;
+        return refuseCopy(QStringLiteral("不能复制到自己的下级"));
     }
     m_copyTargetDB = desCB.m_myDB;
     qint32 committed = 0;
@@ -620,17 +631,23 @@ qint32 libraryCopier::pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB)
         }
         committed = batch.committed();
     }
-    return finishCopy(committed);
+    const writeOutcome done = finishCopy(committed);
+    if (topId)
+        *topId = m_lib.m_lastCopyTop;
+    return done;
 }
 
 qint32 libraryCopier::mergeBookTo(ctreebook &desCB)
 {
+    return static_cast<qint32>(mergeBookToOutcome(desCB).count());
+}
+
+writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
+{
     m_copyFailed = m_copyStopped = false;
     m_lib.m_lastError.clear();
-    if (!m_lib.m_openOK || !desCB.m_openOK) {
-        m_lib.m_lastWrite = writeOutcome::of(0, true, QStringLiteral("书库未打开"));
-        return 0;
-    }
+    if (!m_lib.m_openOK || !desCB.m_openOK)
+        return refuseCopy(QStringLiteral("书库未打开"));
     std::vector<qint32> ids;
     const qint32 n = m_lib.getSubID(1, ids);
     qint32 committed = 0;
@@ -867,12 +884,17 @@ bool libraryCopier::cutTitlesToWidth(ctreebook &target)
 
 bool libraryCopier::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
+    return dupicateDBOutcome(dbName, treetab, nrtab).complete();
+}
+
+writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
     m_lib.m_lastError.clear();
     qint64 copiedRows = 0;
-    // Every answer also says what was stored, and why not all, in lastWrite().
+    // Every answer says what was stored, and why not all; the library keeps it as its lastWrite() too.
     const auto finish = [this, &copiedRows](bool ok) {
         m_lib.m_lastWrite = writeOutcome::of(copiedRows, !ok, m_lib.m_lastError);
-        return ok;
+        return m_lib.m_lastWrite;
     };
     if (!m_lib.m_openOK || dbName.isEmpty())
         return finish(false);

@@ -11,11 +11,12 @@
 // out with everything below it. Copying into the copied subtree itself, or a whole library onto its own file,
 // is refused.
 //
-// The copier works on the library it was made for (the source) and keeps its results there: lastWrite(),
-// lastCopyTopId() and lastError() of that library say what the last copy stored. Progress lines go out
-// through the library's showmsg. No exception leaves a public member.
+// The copier works on the library it was made for (the source). Each copy answers what it stored (its
+// writeOutcome) and also keeps it in that library (lastWrite(), lastCopyTopId(), lastError()) for the readers
+// that come later. Progress lines go out through the library's showmsg. No exception leaves a public member.
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "store/writeOutcome.h"
 
 #include <QSet>
 #include <QString>
@@ -35,14 +36,17 @@ public:
     // library must outlive the copier.
     explicit libraryCopier(ctreebook &library);
 
-    // Copies srcID with everything below it under desid of desCB; the number of tree rows written, 0 on
-    // failure or refusal. Raises "共导入 n 条记录。".
+    // Copies srcID with everything below it under desid of desCB. Raises "共导入 n 条记录。". topId, when
+    // given, gets the id srcID was given in the target (0 when it was not stored).
+    writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB, qint32 *topId = nullptr);
+    // Copies every child of this library's root under desCB's root.
+    writeOutcome mergeBookToOutcome(ctreebook &desCB);
+    // Both count the records committed to the target's file, never more: a write or batch commit that fails
+    // (a full disk) stops the copy, what its batch held is rolled back and not counted, and the outcome says
+    // "stored in part" or "nothing stored" with the reason. A refusal stores nothing and says why.
+    // The same, answering only the number of tree rows written (0 on failure or refusal).
     qint32 pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB);
-    // Copies every child of this library's root under desCB's root; the number of tree rows written.
     qint32 mergeBookTo(ctreebook &desCB);
-    // Both answer the records committed to the target's file, never more: a write or batch commit that fails
-    // (a full disk) stops the copy, what its batch held is rolled back and not counted, and the library's
-    // lastWrite() says "stored in part" or "nothing stored" with the reason.
 
     // True when desCB holds under desID, as read back from its file, a whole copy of srcID's subtree: the same
     // kinds of records in the same places, each item's content decoding to the very bytes of the source's.
@@ -58,6 +62,8 @@ public:
     // under their own ids, and its library type. A copy log goes beside dbName. True only when every row
     // was copied; False (nothing replaced) for this library's own file.
     bool dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab);
+    // The same, answering the tree rows copied and, when not all, why.
+    writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
 
     // Tree-record buffer: one tree row, kept until the next load.
     bool getRecByID(qint32 id);
@@ -143,6 +149,9 @@ private:
     QSet<qint32> m_copyVisited;
     bool m_copyFailed = false;  // a record was not stored
     bool m_copyStopped = false; // the target takes no more writes (a full disk): the walk ends
-    // Ends a copy or merge: its answer, lastWrite and the closing status line from the records committed.
-    qint32 finishCopy(qint32 committed);
+    // Ends a copy or merge: its outcome (kept as the library's lastWrite too) and the closing status line from
+    // the records committed.
+    writeOutcome finishCopy(qint32 committed);
+    // A copy refused before it wrote: nothing stored, for that reason.
+    writeOutcome refuseCopy(const QString &reason);
 };

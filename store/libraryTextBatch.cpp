@@ -10,6 +10,8 @@
 
 namespace {
 const QString kTxt = QStringLiteral("txt");
+const QString kNotText = QStringLiteral("不是文本");
+const QString kNoContent = QStringLiteral("内容为空或无法读取");
 
 bool isWebPageFormat(const QString &gs, bool withShtml)
 {
@@ -67,22 +69,39 @@ bool libraryTextBatch::isTextItem(qint32 id)
     return m_lib.m_cFilePath.isTxtLiked(m_lib.gsByid(id));
 }
 
-bool libraryTextBatch::s_replaceStrNR(qint32 id, const QString &rstr)
+writeOutcome libraryTextBatch::readText(qint32 id, QByteArray &bytes)
+{
+    if (!isTextItem(id))
+        return writeOutcome::refused(kNotText);
+    if (m_lib.getNR(id, bytes) <= 0)
+        return writeOutcome::refused(kNoContent);
+    return writeOutcome::of(0, false);
+}
+
+writeOutcome libraryTextBatch::storeText(qint32 id, QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return writeOutcome::refused(kNoContent);
+    m_lib.clearLastError();
+    const bool stored = m_lib.updateTxtNR(id, bytes, static_cast<qint32>(std::min<qint64>(bytes.size(), INT32_MAX)));
+    return m_lib.outcomeOfLastError(stored, 1, kNoContent);
+}
+
+writeOutcome libraryTextBatch::s_replaceStrNR(qint32 id, const QString &rstr)
 {
     if (!rstr.isEmpty())
         m_lib.m_cStrOP->setSrcRep(rstr);
-    if (!isTextItem(id))
-        return false;
     QByteArray bytes;
-    if (m_lib.getNR(id, bytes) <= 0)
-        return false;
+    const writeOutcome read = readText(id, bytes);
+    if (!read.complete())
+        return read;
     const QString text = platform::fromAnsi(bytes);
     const QString changed = m_lib.m_cStrOP->replaceStrings(text);
     // Unchanged: the stored bytes stay exactly as they are.
     if (changed == text)
-        return true;
+        return writeOutcome::of(0, false);
     QByteArray out = platform::toAnsi(changed);
-    return m_lib.putNR(id, out);
+    return storeText(id, out);
 }
 
 bool libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr, bool (libraryTextBatch::*forCategory)(qint32))
@@ -92,7 +111,7 @@ bool libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr, bool (libr
     m_lib.m_cStrOP->setSrcRep(rstr);
     if (m_lib.isPath(id))
         return (this->*forCategory)(id);
-    const bool ok = s_replaceStrNR(id, QString());
+    const bool ok = s_replaceStrNR(id, QString()).complete();
     m_lib.showProgress(QStringLiteral("处理 ") + m_lib.BTByID(id) +
                        (ok ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
     return ok;
@@ -123,7 +142,7 @@ bool libraryTextBatch::replaceStrInPath(qint32 id)
         if (m_lib.gsByid(child) == kTxt) {
             const QString title = m_lib.BTByID(child);
             m_lib.showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
-            answer = s_replaceStrNR(child, QString());
+            answer = s_replaceStrNR(child, QString()).complete();
             m_lib.showProgress(QStringLiteral("处理 ") + title +
                                (answer ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
         }
@@ -196,34 +215,34 @@ qint16 libraryTextBatch::textEncodingOf(const QByteArray &bytes)
     return 0;
 }
 
-bool libraryTextBatch::convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv)
+writeOutcome libraryTextBatch::convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv)
 {
-    if (!isTextItem(id))
-        return false;
     QByteArray bytes;
-    if (m_lib.getNR(id, bytes) <= 0)
-        return false;
+    const writeOutcome read = readText(id, bytes);
+    if (!read.complete())
+        return read;
     const QByteArray before = bytes;
     const int n = conv(bytes);
     if (n <= 0 || n > bytes.size())
-        return false;
+        return writeOutcome::refused(QStringLiteral("文本编码无法转换"));
     // A text already in ANSI (plain ASCII reads as UTF-8 too) converts to itself: nothing to store.
     if (bytes.left(n) == before)
-        return true;
-    return m_lib.updateTxtNR(id, bytes, n);
+        return writeOutcome::of(0, false);
+    bytes.truncate(n);
+    return storeText(id, bytes);
 }
 
-bool libraryTextBatch::uncode2ansi2(qint32 id)
+writeOutcome libraryTextBatch::uncode2ansi2(qint32 id)
 {
     return convertTextNR(id, [this](QByteArray &b) { return m_lib.m_cFilePath.unicode2ANSI(b); });
 }
 
-bool libraryTextBatch::utf82ansi2(qint32 id)
+writeOutcome libraryTextBatch::utf82ansi2(qint32 id)
 {
     return convertTextNR(id, [this](QByteArray &b) { return m_lib.m_cFilePath.UTF82ANSI(b); });
 }
 
-bool libraryTextBatch::uncode2ansi(qint32 id)
+writeOutcome libraryTextBatch::uncode2ansi(qint32 id)
 {
     return convertTextNR(id, [this](QByteArray &b) {
         switch (textEncodingOf(b)) {
@@ -264,25 +283,28 @@ QString libraryTextBatch::getHtmNR(qint32 id)
     return text;
 }
 
-bool libraryTextBatch::HtmToTxt(qint32 id)
+writeOutcome libraryTextBatch::HtmToTxt(qint32 id)
 {
     if (!m_lib.m_openOK || !isWebPageFormat(m_lib.gsByid(id), false))
-        return false;
+        return writeOutcome::refused(QStringLiteral("不是网页"));
     const QString text = getHtmNR(id);
     QByteArray bytes = platform::toAnsi(text);
     if (bytes.isEmpty())
-        return false;
+        return writeOutcome::refused(kNoContent);
     try {
         // Text and format change together: a page's text under the format "html" would be shown as a page.
         std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
-        if (!m_lib.updateTxtNR(id, bytes, static_cast<qint32>(bytes.size())) || !m_lib.changeGS(id, kTxt))
-            return false;
+        const writeOutcome stored = storeText(id, bytes);
+        if (!stored.complete())
+            return stored;
+        const writeOutcome format = m_lib.changeGSOutcome(id, kTxt);
+        if (!format.complete())
+            return format;
         if (t)
             t->commit();
-        return true;
+        return stored;
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        return false;
+        return m_lib.failedWrite(e);
     }
 }
 
@@ -371,23 +393,25 @@ qint32 libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 n, qin
 
 // ---- empty categories ----
 
-bool libraryTextBatch::delNullPath(qint32 id)
+writeOutcome libraryTextBatch::delNullPath(qint32 id)
 {
     // An item is not a category to empty; deleting it would lose it.
     if (!m_lib.m_openOK || !m_lib.isPath(id))
-        return false;
+        return writeOutcome::refused(QStringLiteral("不是书类"));
+    qint64 deleted = 0;
+    QString failure;
     try {
         if (m_lib.isBelowLockedCategory(id))
-            return false;
-        delNullPathWalk(id);
+            return writeOutcome::refused(QStringLiteral("受密码保护"));
+        delNullPathWalk(id, deleted, failure);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        return false;
+        m_lib.noteWriteError(e);
+        return writeOutcome::of(deleted, true, e.description());
     }
-    return true;
+    return writeOutcome::of(deleted, !failure.isEmpty(), failure);
 }
 
-void libraryTextBatch::delNullPathWalk(qint32 id)
+void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &failure)
 {
     // Bottom-up with a stack of its own, so empty subcategories go first, each with its own line. The items
     // of each subtree are counted on the way up: a category is empty when none lies below it. A subtree that
@@ -440,8 +464,16 @@ void libraryTextBatch::delNullPathWalk(qint32 id)
         stack.pop_back();
         // The root is the library itself: emptying a library never removes it.
         if (done.complete && done.items == 0 && done.id != 1) {
-            m_lib.showProgress(m_lib.BTByID(done.id) + QStringLiteral(" 已被删除！"));
-            m_lib.deletePath(done.id);
+            const QString title = m_lib.BTByID(done.id);
+            const writeOutcome gone = m_lib.deletePathOutcome(done.id);
+            deleted += gone.count();
+            if (gone.complete()) {
+                m_lib.showProgress(title + QStringLiteral(" 已被删除！"));
+            } else {
+                m_lib.showProgress(title + QStringLiteral(" 删除失败: ") + gone.reason());
+                if (failure.isEmpty())
+                    failure = gone.reason();
+            }
         }
         if (stack.empty())
             return;
@@ -452,18 +484,17 @@ void libraryTextBatch::delNullPathWalk(qint32 id)
 
 // ---- leading blank lines ----
 
-bool libraryTextBatch::deletePreNullLine(qint32 id)
+writeOutcome libraryTextBatch::deletePreNullLine(qint32 id)
 {
-    if (!isTextItem(id))
-        return false;
     QByteArray bytes;
-    if (m_lib.getNR(id, bytes) <= 0)
-        return false;
+    const writeOutcome read = readText(id, bytes);
+    if (!read.complete())
+        return read;
     const qsizetype skip = leadingBlankBytes(bytes);
     if (skip >= bytes.size())
-        return false;
+        return writeOutcome::refused(QStringLiteral("除空行外没有内容"));
     if (skip == 0)
-        return true;
+        return writeOutcome::of(0, false);
     QByteArray rest = bytes.mid(skip);
-    return m_lib.putNR(id, rest);
+    return storeText(id, rest);
 }

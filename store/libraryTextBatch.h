@@ -6,7 +6,11 @@
 // row (updateTxtNR / putNR); the tree row stays as it was. Rewrites of one item refuse formats outside the
 // text class (the web-page conversion: htm and html only), and a rewrite that changes nothing stores nothing,
 // so bytes the code page cannot decode survive it. Progress goes out through the library's showmsg; the
-// replacement rules are the library's (setCStrReplace). No exception leaves a public member.
+// replacement rules are the library's (setCStrReplace). The rewrites of one item answer what they stored
+// (complete with 0 records when nothing needed changing; a refusal is "nothing stored", not interrupted; an
+// engine failure says its reason). No exception leaves a public member.
+#include "store/writeOutcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,25 +27,25 @@ public:
 
     // Loads rstr as the replacement rules.
     void setSrcRep(const QString &rstr);
-    // Applies the rules (rstr first loaded when not "") to text item id and stores it; True also when no rule
-    // changed anything (nothing stored then).
-    bool s_replaceStrNR(qint32 id, const QString &rstr);
+    // Applies the rules (rstr first loaded when not "") to text item id and stores it; complete also when no
+    // rule changed anything (nothing stored then).
+    writeOutcome s_replaceStrNR(qint32 id, const QString &rstr);
     // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The answer of
     // the last text item processed, False when there was none.
     bool replaceStrLX(qint32 id, const QString &rstr);
     // The same, a category with all its subcategories.
     bool replaceStrLXsub(qint32 id, const QString &rstr);
     // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
-    bool uncode2ansi2(qint32 id);
-    bool utf82ansi2(qint32 id);
-    // Either, as the text's encoding says; False (nothing stored) for any other text.
-    bool uncode2ansi(qint32 id);
+    writeOutcome uncode2ansi2(qint32 id);
+    writeOutcome utf82ansi2(qint32 id);
+    // Either, as the text's encoding says; nothing stored for any other text.
+    writeOutcome uncode2ansi(qint32 id);
     // The text of a "txt" item; "" for another format, an empty item or a failure.
     QString getTextNR(qint32 id);
     // The plain text of an "htm", "html" or "shtml" item; "" otherwise.
     QString getHtmNR(qint32 id);
     // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
-    bool HtmToTxt(qint32 id);
+    writeOutcome HtmToTxt(qint32 id);
     // Merges the texts of ids(1..n) into the text item newbt under newpid, each part headed
     // "~~~《  i  》title" when btasMark. When a text item newbt is there already, mayReplace is asked first;
     // without one, or when it answers false, nothing is stored. With delSrc the sources whose content is in the
@@ -53,11 +57,12 @@ public:
                      bool delSrc, const std::function<bool()> &mayReplace, QStringList *notMerged = nullptr,
                      QStringList *notDeleted = nullptr);
     // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
-    // root, nor a protected one not opened in this run (nor its parents). False for an item or inside such one.
-    bool delNullPath(qint32 id);
-    // Removes the leading CR, LF, blanks and full-width blanks of text item id; False when nothing else is
-    // left (the item keeps its content).
-    bool deletePreNullLine(qint32 id);
+    // root, nor a protected one not opened in this run (nor its parents). Nothing for an item or inside such
+    // one. The count is of the categories deleted; a delete that failed is told with its reason.
+    writeOutcome delNullPath(qint32 id);
+    // Removes the leading CR, LF, blanks and full-width blanks of text item id; nothing stored when nothing
+    // else is left (the item keeps its content).
+    writeOutcome deletePreNullLine(qint32 id);
 
 private:
     ctreebook &m_lib;
@@ -71,6 +76,10 @@ private:
     // Item id is of the text class and open for a rewrite.
     bool isTextItem(qint32 id);
     // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
-    bool convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
-    void delNullPathWalk(qint32 id);
+    writeOutcome convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
+    // Stores bytes as item id's text (1 record), or says why not.
+    writeOutcome storeText(qint32 id, QByteArray &bytes);
+    // The stored text of item id when it is of the text class; otherwise why it is left alone.
+    writeOutcome readText(qint32 id, QByteArray &bytes);
+    void delNullPathWalk(qint32 id, qint64 &deleted, QString &failure);
 };

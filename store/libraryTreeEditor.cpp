@@ -10,19 +10,28 @@
 libraryTreeEditor::libraryTreeEditor(ctreebook &library) : m_lib(library)
 {}
 
-bool libraryTreeEditor::changePid(qint32 id, qint32 newPid)
+namespace {
+const QString kNotIntoItself = QStringLiteral("不能移动到自己或自己的子类");
+const QString kNoSuchRecord = QStringLiteral("书项不存在");
+const QString kHasChildren = QStringLiteral("书类下还有内容");
+} // namespace
+
+writeOutcome libraryTreeEditor::changePid(qint32 id, qint32 newPid)
 {
     if (newPid <= 0 || newPid == id)
-        return false;
+        return writeOutcome::refused(kNotIntoItself);
     try {
         // A missing parent, or one inside the record's own subtree, would cut the subtree off the tree.
-        if (!ctreebook::seekID(m_lib.m_myRS, newPid) || m_lib.isMyChild(id, newPid))
-            return false;
-        return setFieldByID(m_lib.m_myRS, id, QStringLiteral("pid"), newPid);
+        if (!ctreebook::seekID(m_lib.m_myRS, newPid))
+            return writeOutcome::refused(kNoSuchRecord);
+        if (m_lib.isMyChild(id, newPid))
+            return writeOutcome::refused(kNotIntoItself);
+        if (!setFieldByID(m_lib.m_myRS, id, QStringLiteral("pid"), newPid))
+            return writeOutcome::refused(kNoSuchRecord);
+        return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
         ctreebook::cancelPending(m_lib.m_myRS);
-        return false;
+        return m_lib.failedWrite(e);
     }
 }
 
@@ -59,7 +68,7 @@ void libraryTreeEditor::changeReadedWalk(qint32 id, bool readed)
     }
 }
 
-bool libraryTreeEditor::changeReaded(qint32 id, bool readed)
+writeOutcome libraryTreeEditor::changeReaded(qint32 id, bool readed)
 {
     // A refusal that is no engine failure (a taken name, no such row) leaves no older reason behind.
     m_lib.m_lastError.clear();
@@ -69,11 +78,10 @@ bool libraryTreeEditor::changeReaded(qint32 id, bool readed)
         changeReadedWalk(id, readed);
         if (t)
             t->commit();
-        return true;
+        return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
         ctreebook::cancelPending(m_lib.m_myRS);
-        return false;
+        return m_lib.failedWrite(e);
     }
 }
 
@@ -95,17 +103,17 @@ qint32 libraryTreeEditor::changeAttr(qint32 id, qint32 mask)
     }
 }
 
-bool libraryTreeEditor::changeBT(qint32 id, const QString &bt)
+writeOutcome libraryTreeEditor::changeBT(qint32 id, const QString &bt)
 {
     return changeField(m_lib.m_myRS, id, QStringLiteral("bt"), bt.left(m_lib.m_btSize));
 }
 
-bool libraryTreeEditor::changeSize(qint32 id, qint32 size)
+writeOutcome libraryTreeEditor::changeSize(qint32 id, qint32 size)
 {
     return changeField(m_lib.m_myRS, id, QStringLiteral("size"), size);
 }
 
-bool libraryTreeEditor::changeGS(qint32 id, const QString &gs)
+writeOutcome libraryTreeEditor::changeGS(qint32 id, const QString &gs)
 {
     return changeField(m_lib.m_nrRS, id, QStringLiteral("gs"), gs.toLower());
 }
@@ -120,15 +128,13 @@ bool libraryTreeEditor::setFieldByID(dao::Recordset &rs, qint32 id, const QStrin
     return true;
 }
 
-bool libraryTreeEditor::changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
+writeOutcome libraryTreeEditor::changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
 {
     try {
-        setFieldByID(rs, id, field, value);
-        return true;
+        return writeOutcome::of(setFieldByID(rs, id, field, value) ? 1 : 0, false);
     } catch (const dao::Error &e) {
-        m_lib.noteWriteError(e);
         ctreebook::cancelPending(rs);
-        return false;
+        return m_lib.failedWrite(e);
     }
 }
 
@@ -163,28 +169,35 @@ void libraryTreeEditor::deleteRecordRows(qint32 id)
         t->commit();
 }
 
-bool libraryTreeEditor::deleteNRRecWithBT(qint32 id)
+writeOutcome libraryTreeEditor::deleteNRRecWithBT(qint32 id)
 {
     try {
         // A category with children deleted alone would leave them unreachable.
         if (m_lib.hasChildren(id))
-            return false;
+            return writeOutcome::refused(kHasChildren);
+        const bool existed = ctreebook::seekID(m_lib.m_myRS, id);
         deleteRecordRows(id);
-        return true;
+        return writeOutcome::of(existed ? 1 : 0, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        return false;
+        return m_lib.failedWrite(e);
     }
 }
 
-bool libraryTreeEditor::deleteRecPid(qint32 id)
+writeOutcome libraryTreeEditor::deleteRecPid(qint32 id)
 {
     // Children first: the content row (a protected category's password) goes only with the tree row.
     return deleteNRRecWithBT(id);
 }
 
-bool libraryTreeEditor::deletePathWalk(qint32 id)
+bool libraryTreeEditor::deletePathWalk(qint32 id, qint64 &deleted, QString &failure)
 {
+    const auto deleteOne = [&](qint32 record) {
+        const writeOutcome one = deleteRecPid(record);
+        deleted += one.count();
+        if (!one.complete() && failure.isEmpty())
+            failure = one.reason();
+        return one.complete();
+    };
     // Bottom-up with a stack of its own: every category is empty when its own rows go. A category whose
     // subtree could not be walked to its end keeps its rows, and so do the categories above it: deleting
     // them would cut the rest off the tree.
@@ -207,7 +220,7 @@ bool libraryTreeEditor::deletePathWalk(qint32 id)
                 continue; // a parent loop in a damaged file
             seen.insert(child);
             if (!m_lib.isPath(child)) {
-                top.whole = deleteRecPid(child) && top.whole;
+                top.whole = deleteOne(child) && top.whole;
                 continue;
             }
             if (static_cast<int>(stack.size()) > ctreebook::maxTreeDepth) {
@@ -220,7 +233,7 @@ bool libraryTreeEditor::deletePathWalk(qint32 id)
             continue;
         }
         const bool complete = top.complete;
-        const bool whole = complete && deleteRecPid(top.id) && top.whole;
+        const bool whole = complete && deleteOne(top.id) && top.whole;
         stack.pop_back();
         if (stack.empty())
             return whole;
@@ -229,25 +242,28 @@ bool libraryTreeEditor::deletePathWalk(qint32 id)
     }
 }
 
-bool libraryTreeEditor::deletePath(qint32 id)
+writeOutcome libraryTreeEditor::deletePath(qint32 id)
 {
+    qint64 deleted = 0;
+    QString failure;
     try {
         std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
-        const bool whole = deletePathWalk(id);
+        const bool whole = deletePathWalk(id, deleted, failure);
         if (t)
             t->commit();
-        return whole;
+        // A subtree cut short by its depth or a loop names no failure of its own.
+        return writeOutcome::of(deleted, !whole, failure.isEmpty() ? QStringLiteral("有记录没有删除") : failure);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        return false;
+        // The commit failed: none of the walk's deletes stayed.
+        return m_lib.failedWrite(e);
     }
 }
 
-bool libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
+writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
 {
     const qint32 id = m_lib.findPidBT(pid, bt, gs);
     if (id <= 0)
-        return false;
+        return writeOutcome::refused(kNoSuchRecord);
     return deleteNRRecWithBT(id);
 }
 

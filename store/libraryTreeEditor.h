@@ -3,8 +3,12 @@
 //
 // Deleting a record removes, in one transaction, its tree and content rows, its note row and bookmarks, and
 // every link of other notes to it, so an id handed out again inherits nothing. A category that still has
-// children is never deleted on its own. Engine errors are kept in the library's lastError(); no exception
-// leaves a public member.
+// children is never deleted on its own. Each edit answers what it stored: all, or nothing (or, for a
+// subtree, a part) with the reason the user is told; a refusal (nothing to do, a category with children) is
+// "nothing stored" without stopping a run of edits (not interrupted), an engine error stops it. Engine errors
+// are also kept in the library's lastError(); no exception leaves a public member.
+#include "store/writeOutcome.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -19,28 +23,29 @@ public:
     // library must outlive the editor.
     explicit libraryTreeEditor(ctreebook &library);
 
-    // Moves id under newPid. False (nothing changes) for newPid <= 0, a missing id or newPid, newPid equal to
-    // id or lying in id's own subtree.
-    bool changePid(qint32 id, qint32 newPid);
-    // Sets the read flag of id and of every record below it.
-    bool changeReaded(qint32 id, bool readed);
+    // Moves id under newPid (1 record). Nothing changes for newPid <= 0, a missing id or newPid, newPid equal
+    // to id or lying in id's own subtree.
+    writeOutcome changePid(qint32 id, qint32 newPid);
+    // Sets the read flag of id and of every record below it, in one transaction: all or nothing.
+    writeOutcome changeReaded(qint32 id, bool readed);
     // attr And mask for a negative mask, attr Or mask otherwise; the stored value, 0 when id is missing.
     qint32 changeAttr(qint32 id, qint32 mask);
-    // Stores the title cut to the title width; True also when id is missing.
-    bool changeBT(qint32 id, const QString &bt);
-    // Stores tree.size (a category's cached byte total); True also when id is missing.
-    bool changeSize(qint32 id, qint32 size);
-    // Stores the lower-cased format; True also when id has no content row; False when it is too long.
-    bool changeGS(qint32 id, const QString &gs);
+    // Stores the title cut to the title width; complete with 0 records when id is missing.
+    writeOutcome changeBT(qint32 id, const QString &bt);
+    // Stores tree.size (a category's cached byte total); complete with 0 records when id is missing.
+    writeOutcome changeSize(qint32 id, qint32 size);
+    // Stores the lower-cased format; complete with 0 records when id has no content row; nothing stored
+    // (not interrupted) when it is too long.
+    writeOutcome changeGS(qint32 id, const QString &gs);
     // The child category of id with that title, made when missing; 0 on failure.
     qint32 changeToSubPath(qint32 id, const QString &bt);
-    // Deletes record id; True also when it did not exist. False (nothing deleted) when it has children.
-    bool deleteNRRecWithBT(qint32 id);
-    bool deleteRecPid(qint32 id);
-    // Deletes id with its whole subtree, bottom-up; False when something could not be deleted.
-    bool deletePath(qint32 id);
-    // Deletes the child of pid that findPidBT finds; False when there is none or it has children.
-    bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
+    // Deletes record id; complete with 0 records when it did not exist. Nothing deleted when it has children.
+    writeOutcome deleteNRRecWithBT(qint32 id);
+    writeOutcome deleteRecPid(qint32 id);
+    // Deletes id with its whole subtree, bottom-up; the records deleted, in part when something could not be.
+    writeOutcome deletePath(qint32 id);
+    // Deletes the child of pid that findPidBT finds; nothing when there is none or it has children.
+    writeOutcome deleteRec(qint32 pid, const QString &bt, const QString &gs);
 
 private:
     ctreebook &m_lib;
@@ -50,7 +55,10 @@ private:
     void changeReadedWalk(qint32 id, bool readed);
     // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
     static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    // The one-field edits: True also when id is missing; False (text in lastError()) on an engine error.
-    bool changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
-    bool deletePathWalk(qint32 id);
+    // The one-field edits: complete also when id is missing (0 records); on an engine error nothing stored,
+    // with its text (also in lastError()).
+    writeOutcome changeField(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
+    // The walk of deletePath: false when something stayed; deleted counts the records removed, failure gets
+    // the first reason.
+    bool deletePathWalk(qint32 id, qint64 &deleted, QString &failure);
 };

@@ -22,6 +22,10 @@ public:
         return w;
     }
 
+    // A writer that stored nothing because the request does not apply (a category with children, a format
+    // too long for its field): the reason is told, and a run of such writes goes on.
+    static writeOutcome refused(const QString &reason) { return of(0, true, reason, false); }
+
     kind outcome() const { return m_kind; }
     bool complete() const { return m_kind == stored; }
     bool interrupted() const { return m_interrupted; }

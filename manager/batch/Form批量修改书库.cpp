@@ -340,54 +340,67 @@ bool Form批量修改书库::runMustStop() const
 
 bool Form批量修改书库::runOperation(int list, int row, int code, bool, const QString &)
 {
-    if (m_cbook)
-        m_cbook->clearLastError();
-    const bool done = applyOperation(list, row, code);
+    const writeOutcome done = applyOperation(list, row, code);
     // A row refused (a category with children, no new title, a value too long for its field) only stays in the
     // list; a write the library or the disk failed ends the run.
-    if (!done && m_cbook && !m_cbook->lastError().isEmpty() && !m_cbook->lastErrorIsRecordError())
-        runFailed(m_cbook->lastError());
-    m_runWrote = m_runWrote || done;
-    return done;
+    if (!done.complete() && done.interrupted())
+        runFailed(done.reason());
+    m_runWrote = m_runWrote || done.complete();
+    return done.complete();
 }
 
-bool Form批量修改书库::applyOperation(int list, int row, int code)
+writeOutcome Form批量修改书库::applyOperation(int list, int row, int code)
 {
+    const QString notApplied = QStringLiteral("不能处理");
     if (!m_cbook || !m_cbook->openOK())
-        return false;
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
     const BatchRow &r = rows(list).at(static_cast<size_t>(row));
     ctreebook &book = *m_cbook;
     switch (code) {
     case 1:
-        return book.deleteNRRecWithBT(r.id);
+        return book.deleteNRRecWithBTOutcome(r.id);
     case 2:
     case 9:
         // A row never previewed has no new title: nothing to apply.
-        return !r.newTitle.isEmpty() && book.changeBT(r.id, r.newTitle);
+        if (r.newTitle.isEmpty())
+            return writeOutcome::refused(notApplied);
+        return book.changeBTOutcome(r.id, r.newTitle);
     case 3:
-        return book.HtmToTxt(r.id);
+        return book.HtmToTxtOutcome(r.id);
     case 4:
-        return book.s_replaceStrNR(r.id, QString());
+        return book.s_replaceStrNROutcome(r.id, QString());
     case 5: {
         if (r.target.isEmpty())
-            return false;
+            return writeOutcome::refused(notApplied);
         int32_t parent = book.pidByID(r.id);
         if (parent == 0)
             parent = 1;
-        const int32_t sub = book.insertPathBT(r.target, parent, 16);
-        return sub > 0 && book.changePid(r.id, sub);
+        int32_t sub = 0;
+        const writeOutcome made = book.insertPathBTOutcome(r.target, parent, 16, sub);
+        if (!made.complete() || sub <= 0)
+            return made.complete() ? writeOutcome::refused(notApplied) : made;
+        return book.changePidOutcome(r.id, sub);
     }
     case 6: {
         bool ok = false;
         const int32_t target = r.target.toInt(&ok);
-        return ok && target > 0 && book.changePid(r.id, target);
+        if (!ok || target <= 0)
+            return writeOutcome::refused(notApplied);
+        return book.changePidOutcome(r.id, target);
     }
-    case 7:
-        return Modtree3::joinRowsNR(book, r.id);
+    case 7: {
+        // The joining answers only true or false: its engine error, when there was one, is the library's.
+        book.clearLastError();
+        if (Modtree3::joinRowsNR(book, r.id))
+            return writeOutcome::of(1, false);
+        if (book.lastError().isEmpty())
+            return writeOutcome::refused(notApplied);
+        return writeOutcome::of(0, true, book.lastError(), !book.lastErrorIsRecordError());
+    }
     case 10:
-        return book.changeGS(r.id, r.gs);
+        return book.changeGSOutcome(r.id, r.gs);
     default:
-        return false;
+        return writeOutcome::refused(notApplied);
     }
 }
 

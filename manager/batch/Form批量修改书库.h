@@ -7,6 +7,7 @@
 // open: the window then forgets its source and its rows, and a run in progress stops after its current row,
 // so that ids taken from one library are never applied to another.
 #include "manager/batch/BatchFrame.h"
+#include "store/writeOutcome.h"
 
 #include <QPointer>
 
@@ -83,8 +84,9 @@ protected:
     bool retitleRow(int list, int row, const QString &title) override;
 
 private:
-    // One executor operation on a row; runOperation notes whether it changed the library.
-    bool applyOperation(int list, int row, int code);
+    // One executor operation on a row: what it stored, or why not; runOperation notes whether it changed the
+    // library.
+    writeOutcome applyOperation(int list, int row, int code);
     void libraryEdited();
     std::function<void()> m_libraryEdited;
     bool m_runWrote = false;

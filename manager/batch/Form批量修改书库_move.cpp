@@ -8,6 +8,7 @@
 
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -161,12 +162,10 @@ void Form批量修改书库::removeEmptiedGroups(const std::vector<int> &)
     if (!sourceKnown)
         return;
     // Every move is stored by now: a removal that failed is said beside their count. The walk goes on past a
-    // category it could not delete and answers false without an error only for a source it may not empty, so
-    // the library's last error, not its answer, tells of a failed write.
-    m_cbook->clearLastError();
-    m_cbook->delNullPath(m_moveSource);
-    if (!m_cbook->lastError().isEmpty())
-        runFailed(m_cbook->lastError());
+    // category it could not delete; a source it may not empty is refused, which is no failure.
+    const writeOutcome emptied = m_cbook->delNullPathOutcome(m_moveSource);
+    if (!emptied.complete() && emptied.interrupted())
+        runFailed(emptied.reason());
 }
 
 int Form批量修改书库::listSameName(int, const QString &name)

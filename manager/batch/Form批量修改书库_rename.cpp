@@ -7,6 +7,7 @@
 #include "ui/ModPublic_passwords.h"
 
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
@@ -232,11 +233,12 @@ void Form批量修改书库::applyBatchRename()
             // no change.
             if (newTitle.isEmpty() || storedTitle(newTitle) == listed)
                 continue;
-            m_cbook->clearLastError();
-            if (m_cbook->changeBT(m_rows[7][static_cast<size_t>(row)].id, newTitle)) {
+            // A missing record is no failure (nothing to rename); any other failure ends the run.
+            const writeOutcome done = m_cbook->changeBTOutcome(m_rows[7][static_cast<size_t>(row)].id, newTitle);
+            if (done.complete()) {
                 ++renamed;
-            } else if (!m_cbook->lastError().isEmpty()) {
-                runFailed(m_cbook->lastError());
+            } else {
+                runFailed(done.reason());
                 break;
             }
             pumpMessages();

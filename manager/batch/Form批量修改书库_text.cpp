@@ -5,6 +5,7 @@
 #include "manager/batch/RenameTabControls.h"
 
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -56,12 +57,13 @@ void Form批量修改书库::removeLeadingBlankLines()
             if (!item->isSelected() || row < 0 || row >= rowCount(14))
                 continue;
             showStatus(QStringLiteral("处理... ") + item->text(0));
-            // The library refuses what is not text: a picture keeps its bytes.
-            m_cbook->clearLastError();
-            if (m_cbook->deletePreNullLine(rows(14)[static_cast<size_t>(row)].id)) {
+            // The library refuses what is not text: a picture keeps its bytes. A text with no leading blank
+            // line is done as it stands.
+            const writeOutcome done = m_cbook->deletePreNullLineOutcome(rows(14)[static_cast<size_t>(row)].id);
+            if (done.complete()) {
                 ++n;
-            } else if (!m_cbook->lastError().isEmpty()) {
-                runFailed(m_cbook->lastError());
+            } else if (done.interrupted()) {
+                runFailed(done.reason());
                 break;
             }
         }

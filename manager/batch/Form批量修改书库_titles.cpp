@@ -5,6 +5,7 @@
 #include "manager/batch/RenameTabControls.h"
 
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 
 #include <QTreeWidget>
 
@@ -45,12 +46,11 @@ bool Form批量修改书库::retitleRow(int list, int row, const QString &title)
     // A document deleted since the search is not renamed, whatever the store answers for it.
     if (m_cbook->pidByID(id) <= 0)
         return false;
-    m_cbook->clearLastError();
-    if (m_cbook->changeBT(id, title)) {
+    const writeOutcome done = m_cbook->changeBTOutcome(id, title);
+    if (done.complete()) {
         m_runWrote = true;
         return true;
     }
-    if (!m_cbook->lastError().isEmpty())
-        runFailed(m_cbook->lastError());
+    runFailed(done.reason());
     return false;
 }

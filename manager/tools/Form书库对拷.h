@@ -10,6 +10,7 @@
 // While a copy, merge, delete or import runs (the status output lets window messages run) the window takes no
 // other command or drop and does not close.
 #include "common/clsFilePath.h"
+#include "store/writeOutcome.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -89,11 +91,14 @@ public:
     void menu_处理多余内容_Click();
     void menu_退出_Click();
     QString createLibraryForPane(QTreeWidget *tree);
-    // Copies the other pane's selected record; the number of records stored, -1 when no copy was tried. A
-    // copy that did not store everything says so with its reason, unless it is a move (`moved` given: the move
-    // says it); a move's closing status is given back in `moved`, to be shown once the source is deleted.
-    int32_t copyFromOtherPane(QString *moved = nullptr);
-    bool deleteSelectedInTree(QTreeWidget *tree);
+    // Copies the other pane's selected record; what it stored, none when no copy was tried. A copy that did
+    // not store everything says so with its reason, unless it is a move (`moved` given: the move says it); a
+    // move's closing status is given back in `moved`, to be shown once the source is deleted, and the id the
+    // copied record got in `topId`.
+    std::optional<writeOutcome> copyFromOtherPane(QString *moved = nullptr, int32_t *topId = nullptr);
+    // Deletes the selected record of tree after asking; true when it went. why gets the reason of a delete
+    // that failed ("" when the user declined or a password was refused).
+    bool deleteSelectedInTree(QTreeWidget *tree, QString *why = nullptr);
     void refreshSubtree(QTreeWidget *tree, int32_t id);
     QString lastLxName() const { return m_lastLxName; }
 

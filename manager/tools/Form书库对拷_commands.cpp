@@ -227,7 +227,14 @@ void Form书库对拷::menu_创建书类_Click()
     if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
         return;
     QTreeWidgetItem *parentNode = nodeOfId(tree, parent);
-    const int32_t id = book->insertPathBT(name, parent, 16);
+    int32_t id = 0;
+    const writeOutcome made = book->insertPathBTOutcome(name, parent, 16, id);
+    if (!made.complete()) {
+        showStatus(QStringLiteral("创建书类<") + name + QStringLiteral(">失败: ") + made.reason() +
+                       QStringLiteral("。"),
+                   paneOf(tree));
+        return;
+    }
     if (id > 0 && parentNode &&
         book->addNode(*LibraryTreeSink::of(tree), id, true, ctreebook::recordKey(parent), name, false, -999))
         tree->setCurrentItem(nodeOfId(tree, id));
@@ -250,50 +257,53 @@ void Form书库对拷::menu_书类改名_Click()
         const int32_t id = LibraryTreeSink::idOf(node);
         if (!ModPublic::unlockPathTo(*book, id))
             return;
-        if (book->renamePathBT(id, name)) {
+        const writeOutcome renamed = book->renamePathBTOutcome(id, name);
+        if (renamed.complete()) {
             const QString now = book->BTByID(id);
             node->setText(0, now);
             showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + now + QStringLiteral(">."), pane);
         } else {
-            showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败."), pane);
+            showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败: ") + renamed.reason() +
+                           QStringLiteral("."),
+                       pane);
         }
     } catch (const std::exception &e) {
         showStatus(QStringLiteral("改名出错：") + QString::fromUtf8(e.what()), pane);
     }
 }
 
-int32_t Form书库对拷::copyFromOtherPane(QString *moved)
+std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, int32_t *topId)
 {
     const bool moving = moved != nullptr;
     QTreeWidget *tree = m_currTvw;
     QTreeWidget *other = otherTree(tree);
     if (!paneUsable(tree) || !paneUsable(other))
-        return -1;
+        return std::nullopt;
     ctreebook &target = *bookOf(tree);
     ctreebook &source = *bookOf(other);
     const int32_t srcId = selectedIdOf(other);
     const int32_t parent = targetCategory(target, selectedIdOf(tree));
     if (srcId <= 0 || parent <= 0)
-        return -1;
+        return std::nullopt;
     if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
-        return -1;
+        return std::nullopt;
     BusyScope busy(this);
-    const int32_t n = libraryCopier(source).pasteLXTo(srcId, parent, target);
+    const writeOutcome done = libraryCopier(source).pasteLXToOutcome(srcId, parent, target, topId);
+    const QString n = QString::number(done.count());
     refreshSubtree(tree, parent);
-    const writeOutcome done = source.lastWrite();
-    const QString doneText = QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
-                             source.BTByID(srcId) + QStringLiteral(" 移动到 ") + target.BTByID(parent);
+    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") + source.BTByID(srcId) +
+                             QStringLiteral(" 移动到 ") + target.BTByID(parent);
     // A move is only done once its source is deleted: the caller says so then.
     if (done.complete() && moving)
         *moved = doneText;
     else if (done.complete())
         showStatus(doneText, paneOf(tree));
     else if (!moving)
-        showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
+        showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + n +
                        QStringLiteral(" 条记录从 ") + source.BTByID(srcId) + QStringLiteral(" 复制到 ") +
                        target.BTByID(parent),
                    paneOf(tree));
-    return n;
+    return done;
 }
 
 void Form书库对拷::menu复制选定对象_Click()
@@ -315,25 +325,26 @@ void Form书库对拷::menu_移动选定对象_Click()
     const QString title = source.BTByID(srcId);
     const int32_t expected = subtreeSize(source, srcId);
     QString moved;
-    const int32_t n = copyFromOtherPane(&moved);
-    if (n < 0)
+    int32_t topId = 0;
+    const std::optional<writeOutcome> copied = copyFromOtherPane(&moved, &topId);
+    if (!copied)
         return;
+    const qint64 n = copied->count();
     QString failure;
-    if (!source.lastWrite().complete())
-        failure = source.lastWrite().reason();
+    if (!copied->complete())
+        failure = copied->reason();
     else if (expected <= 0 || n != expected)
         failure = QStringLiteral("只复制了 %1 条记录, 应有 %2 条").arg(n).arg(expected);
-    else if (!libraryCopier(source).copyReadsBack(srcId, *bookOf(m_currTvw), source.lastCopyTopId()))
+    else if (!libraryCopier(source).copyReadsBack(srcId, *bookOf(m_currTvw), topId))
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {
-        source.clearLastError();
-        if (deleteSelectedInTree(other)) {
+        QString why;
+        if (deleteSelectedInTree(other, &why)) {
             showStatus(moved, paneOf(m_currTvw));
             return;
         }
         // The copy is whole and the source stays (its delete failed or was declined): the items now stand in
         // both libraries, and the window says so instead of calling it moved.
-        const QString why = source.lastError();
         showStatus(QStringLiteral("移动没有完成, <") + title + QStringLiteral(">现在两个书库中都有: 共 ") +
                        QString::number(n) + QStringLiteral(" 条记录已复制, 原处没有删除") +
                        (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
@@ -352,7 +363,7 @@ void Form书库对拷::menu_删除选定对象_Click()
         deleteSelectedInTree(m_currTvw);
 }
 
-bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
+bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why)
 {
     ctreebook *book = bookOf(tree);
     QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
@@ -378,10 +389,13 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree)
     BusyScope busy(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The root is the library itself: everything below it goes, the root stays.
-    const bool ok = id == 1 ? LibrarySteps::deleteBelowRoot(*book) : book->deletePath(id);
+    const writeOutcome gone = id == 1 ? LibrarySteps::deleteBelowRoot(*book) : book->deletePathOutcome(id);
     QApplication::restoreOverrideCursor();
-    if (!ok) {
-        showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败！"), pane);
+    if (!gone.complete()) {
+        showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"),
+                   pane);
+        if (why)
+            *why = gone.reason();
         return false;
     }
     showStatus(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), pane);
@@ -413,12 +427,14 @@ void Form书库对拷::menu_合并到对方书库_Click()
         return;
     }
     BusyScope busy(this);
-    const int32_t n = source->openOK() ? libraryCopier(*source).mergeBookTo(*target) : 0;
+    // A source pane without a library merges nothing, and fails nothing.
+    const writeOutcome done = source->openOK() ? libraryCopier(*source).mergeBookToOutcome(*target) : writeOutcome();
+    const qint64 n = done.count();
     refreshSubtree(other, 1);
-    if (source->openOK() && !source->lastWrite().complete())
-        showStatus(QStringLiteral("合并失败: ") + source->lastWrite().reason() + QStringLiteral("。共 ") +
-                       QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
-                       QStringLiteral(" 复制到 ") + target->myDBName(),
+    if (!done.complete())
+        showStatus(QStringLiteral("合并失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
+                       QStringLiteral(" 条记录从 ") + source->myDBName() + QStringLiteral(" 复制到 ") +
+                       target->myDBName(),
                    paneOf(tree));
     else
         showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
@@ -456,16 +472,16 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     // The second library is merged only when the first went in whole: after a failure (a full disk) the new
     // library holds what was stored, and the window says so.
     QString failure;
-    const auto mergeFrom = [&](const std::shared_ptr<ctreebook> &book) -> int32_t {
+    const auto mergeFrom = [&](const std::shared_ptr<ctreebook> &book) -> qint64 {
         if (!failure.isEmpty() || !book->openOK())
             return 0;
-        const int32_t n = libraryCopier(*book).mergeBookTo(merged);
-        if (!book->lastWrite().complete())
-            failure = book->lastWrite().reason();
-        return n;
+        const writeOutcome done = libraryCopier(*book).mergeBookToOutcome(merged);
+        if (!done.complete())
+            failure = done.reason();
+        return done.count();
     };
-    const int32_t c = mergeFrom(m_cbook1);
-    const int32_t d = mergeFrom(m_cbook2);
+    const qint64 c = mergeFrom(m_cbook1);
+    const qint64 d = mergeFrom(m_cbook2);
     if (failure.isEmpty())
         showStatus(QStringLiteral("共 ") + QString::number(c + d) + QStringLiteral(" 条记录合并到新书库 ") + file, 1);
     else
@@ -562,8 +578,9 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
     if (!ModPublic::unlockPathTo(book, dragged) || !ModPublic::unlockPathTo(book, newParent))
         return Qt::IgnoreAction;
     BusyScope busy(this);
-    if (!book.changePid(dragged, newParent)) {
-        showStatus(QStringLiteral("移动项目失败！"), pane);
+    const writeOutcome moved = book.changePidOutcome(dragged, newParent);
+    if (!moved.complete()) {
+        showStatus(QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"), pane);
         return Qt::IgnoreAction;
     }
     refreshSubtree(tree, oldParent);
@@ -590,12 +607,13 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     if (!ModPublic::unlockPathTo(*source, dragged) || !ModPublic::unlockPathTo(into, parent))
         return Qt::IgnoreAction;
     BusyScope busy(this);
-    const int32_t n = source->pasteLXTo(dragged, parent, into);
-    if (!source->lastWrite().complete()) {
+    const writeOutcome done = libraryCopier(*source).pasteLXToOutcome(dragged, parent, into);
+    const qint64 n = done.count();
+    if (!done.complete()) {
         refreshSubtree(tree, parent);
-        showStatus(QStringLiteral("复制失败: ") + source->lastWrite().reason() + QStringLiteral("。共 ") +
-                       QString::number(n) + QStringLiteral(" 条记录从 ") + source->BTByID(dragged) +
-                       QStringLiteral(" 复制到 ") + into.BTByID(parent),
+        showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
+                       QStringLiteral(" 条记录从 ") + source->BTByID(dragged) + QStringLiteral(" 复制到 ") +
+                       into.BTByID(parent),
                    pane);
         return Qt::IgnoreAction;
     }

@@ -3,9 +3,12 @@
 
 #include "common/gui/InputBox.h"
 #include "manager/CategoryCommands.h"
+#include "platform/iofault.h"
+#include "testsupport.h"
 
 #include <QAction>
 
+#include <functional>
 #include <vector>
 
 using namespace managerfixture;
@@ -186,3 +189,42 @@ TEST_F(CategoryCommandsTest, DeletingAProtectedCategoryNotOpenedAsksForItsPasswo
     EXPECT_EQ(w->panelText(1), QStringLiteral("<保密资料>受密码保护，没有删除。"));
 }
 } // namespace
+
+// On a disk that is full, each tree edit says why it failed, and the library keeps what it held.
+TEST_F(CategoryCommandsTest, TreeEditsOnAFullDiskSayTheReason)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    struct treeEdit
+    {
+        const char *name;
+        std::function<void()> answer; // what the user answers to the edit's question
+        const char *action;
+        QString status;
+    };
+    const treeEdit edits[] = {
+        {"delete", [] { MessageBox::setNextAnswer(MessageBox::vbYes); }, "menu_删除",
+         QStringLiteral("<文学>删除失败: 磁盘空间不足。")},
+        {"rename", [] { InputBox::setNextAnswer(QStringLiteral("外国文学")); }, "menu_改名",
+         QStringLiteral("当前标题<文学>改名失败: 磁盘空间不足.")},
+        {"new sub-category", [] { InputBox::setNextAnswer(QStringLiteral("散文")); }, "menu_插入子类",
+         QStringLiteral("新建书类<散文>失败: 磁盘空间不足。")},
+    };
+    const qint32 records = w->cbooks()->treeRecCount();
+    for (const treeEdit &e : edits) {
+        SCOPED_TRACE(e.name);
+        click(*w, node(*w, lib.literature));
+        e.answer();
+        {
+            platform::IoFaultScope scope({platform::IoFault::Write, 1, ENOSPC, true, lib.path});
+            trigger(*w, QString::fromUtf8(e.action));
+            EXPECT_TRUE(platform::IoFault::fired());
+        }
+        EXPECT_EQ(w->panelText(1), e.status);
+        EXPECT_EQ(w->cbooks()->treeRecCount(), records);
+        EXPECT_EQ(w->cbooks()->BTByID(lib.literature), QStringLiteral("文学"));
+        ASSERT_NE(node(*w, lib.literature), nullptr) << "the tree still shows what the library holds";
+        EXPECT_EQ(node(*w, lib.literature)->text(0), QStringLiteral("文学"));
+    }
+    EXPECT_FALSE(testsupport::saveScreenshot(w.get(), QStringLiteral("manager_tree_edit_disk_full")).isEmpty());
+}

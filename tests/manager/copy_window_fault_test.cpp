@@ -199,7 +199,7 @@ TEST_F(CopyWindowFaultTest, AMoveWhoseSourceDeleteFailsSaysTheItemsAreInBothLibr
         run("menu_移动选定对象");
         EXPECT_TRUE(IoFault::fired());
     }
-    EXPECT_EQ(form->panelText(1), QStringLiteral("<大类>删除失败！"));
+    EXPECT_EQ(form->panelText(1), QStringLiteral("<大类>删除失败: 磁盘空间不足。"));
     const QString shown = form->panelText(2);
     EXPECT_EQ(shown, QStringLiteral(
                          "移动没有完成, <大类>现在两个书库中都有: 共 31 条记录已复制, 原处没有删除 (磁盘空间不足)。"));
