@@ -2,6 +2,7 @@
 
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 
 #include <vector>
 
@@ -21,7 +22,11 @@ bool deleteBelowRoot(ctreebook &book)
     bool ok = true;
     dao::Transaction t(book.myDB());
     std::vector<qint32> children;
-    const qint32 n = book.getSubID(1, children);
+    const readResult<qint32> listed = book.getSubIDResult(1, children);
+    // Children that could not be listed were not deleted: no "done" for them.
+    if (listed.isFailed())
+        return false;
+    const qint32 n = listed.value();
     for (qint32 i = 1; i <= n && i < static_cast<qint32>(children.size()); ++i) {
         if (children[static_cast<size_t>(i)] > 0)
             ok = book.deletePath(children[static_cast<size_t>(i)]) && ok;
