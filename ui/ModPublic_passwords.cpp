@@ -111,6 +111,12 @@ QString readFailureText(const QString &reason)
     return QStringLiteral("获取数据错误: ") + reason;
 }
 
+QString pathLine(ctreebook &book, int32_t id)
+{
+    const readResult<QString> path = book.getPPathNameResult(id, true);
+    return path.isFailed() ? readFailureText(path.reason()) : path.value();
+}
+
 QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems, QString *unreadable)
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);
