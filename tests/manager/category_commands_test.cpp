@@ -3,9 +3,14 @@
 
 #include "common/gui/InputBox.h"
 #include "manager/CategoryCommands.h"
+#include "manager/tools/LibrarySteps.h"
+#include "platform/iofault.h"
+#include "store/ctreebook.h"
 
 #include <QAction>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <vector>
 
 using namespace managerfixture;
@@ -186,3 +191,32 @@ TEST_F(CategoryCommandsTest, DeletingAProtectedCategoryNotOpenedAsksForItsPasswo
     EXPECT_EQ(w->panelText(1), QStringLiteral("<保密资料>受密码保护，没有删除。"));
 }
 } // namespace
+
+TEST(DeletingBelowTheRoot, IsNoSuccessWhenTheChildrenCannotBeListed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    ctreebook book;
+    ASSERT_TRUE(book.createBookMDB(path));
+    ASSERT_TRUE(book.openDB(path));
+    const qint32 shelf = book.insertPathBT(QStringLiteral("书架"), 1, 0);
+    ASSERT_GT(book.insertText(shelf, QStringLiteral("一本书"), QStringLiteral("内容"), 0), 0);
+    {
+        // Another program's write makes the next read go to the disk.
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(path));
+        ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+        other.closeDB();
+    }
+    {
+        // Only the listing's read fails: the rest of the step would go through.
+        platform::IoFaultScope scope({platform::IoFault::Read, 1, EIO, false, dir.path()});
+        EXPECT_FALSE(LibrarySteps::deleteBelowRoot(book));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(book.findPidPath(1, QStringLiteral("书架")), shelf) << "nothing was deleted";
+    EXPECT_TRUE(LibrarySteps::deleteBelowRoot(book));
+    EXPECT_EQ(book.treeRecCount(), 1);
+    book.closeDB();
+}
