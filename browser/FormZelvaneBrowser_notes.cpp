@@ -240,7 +240,7 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
         }
         // A refused password or a record that is gone selects nothing, and no path is shown for it.
         if (gotoBookID(linkId, false, true))
-            statusMsg(QStringLiteral("去到链接: ") + m_cbook->getPPathName(linkId, true), 1);
+            statusMsg(QStringLiteral("去到链接: ") + ModPublic::pathLine(*m_cbook, linkId), 1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("gotoNoteLink: ") + QString::fromLocal8Bit(e.what()), 1);
     }

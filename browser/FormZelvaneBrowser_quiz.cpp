@@ -5,7 +5,9 @@
 #include "browser/quiz/Form试题库答题.h"
 #include "common/MessageBox.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,7 +17,14 @@ namespace {
 // Asks before a library of another type is used as a question bank; true to go on.
 bool questionBankAgreed(QWidget *owner, ctreebook *book)
 {
-    if (book->isTestPaperLibrary())
+    const readResult<bool> bank = book->isTestPaperLibraryResult();
+    if (bank.isFailed()) {
+        // The library's type could not be read: nothing to ask the user to confirm.
+        MessageBox::show(owner, ModPublic::readFailureText(bank.reason()), MessageBox::vbOKOnly,
+                         QStringLiteral("提示"));
+        return false;
+    }
+    if (bank.value())
         return true;
     return MessageBox::show(owner, QStringLiteral("必须是Zelvane题库类型才能使用本功能，请确定当前书库是题库吗？"),
                             MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("提示")) == MessageBox::vbYes;

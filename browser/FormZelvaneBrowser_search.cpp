@@ -65,7 +65,7 @@ void FormZelvaneBrowser::locateSearchHit()
         if (!gotoBookID(id, false, true))
             return;
         ListView2->setFocus();
-        statusMsg(m_cbook->getPPathName(id, true), 1);
+        statusMsg(ModPublic::pathLine(*m_cbook, id), 1);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("查找定位"), e);
     }

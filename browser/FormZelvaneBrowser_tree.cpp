@@ -9,6 +9,7 @@
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
@@ -133,9 +134,12 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         }
         qint32 size = m_cbook->sizeByid(id);
         if (size == 0) {
-            size = m_cbook->sizePid(id, true);
-            // A cache: when the library cannot take the write now, the size is still shown.
-            m_cbook->changeSize(id, size);
+            const readResult<qint32> total = m_cbook->sizePidResult(id, true);
+            size = total.value();
+            // A cache: when the library cannot take the write now, the size is still shown. A total that
+            // could not be read is not stored.
+            if (!total.isFailed())
+                m_cbook->changeSize(id, size);
         }
         ReportListSink sink(ListView1, ImageList16.get());
         const readResult<qint32> listed = libraryViews(*m_cbook).btToListViewResult(id, sink, false);
@@ -149,9 +153,14 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         ListView1->setProperty(ReportListSink::TagProperty, QString::number(id));
         showPane(ListView1);
         drawListWallpaper(ListView1, 4);
-        statusMsg(m_cbook->getPPathName(id, true) + QStringLiteral("/") +
-                      QString::number(ListView1->topLevelItemCount()) + QStringLiteral("个") + QStringLiteral("(") +
-                      clsFilePath().lenKstr(size, false) + QStringLiteral(")"),
+        const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+        if (path.isFailed()) {
+            statusMsg(ModPublic::readFailureText(path.reason()), 1);
+            return;
+        }
+        statusMsg(path.value() + QStringLiteral("/") + QString::number(ListView1->topLevelItemCount()) +
+                      QStringLiteral("个") + QStringLiteral("(") + clsFilePath().lenKstr(size, false) +
+                      QStringLiteral(")"),
                   1);
     } catch (const std::exception &e) {
         const QString line = QStringLiteral("showBookLXID错误: ") + QString::fromLocal8Bit(e.what());
@@ -202,8 +211,9 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
             if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
-        QString text = m_cbook->getPPathName(id, true);
-        if (n != -1)
+        const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+        QString text = path.isFailed() ? ModPublic::readFailureText(path.reason()) : path.value();
+        if (n != -1 && !path.isFailed())
             text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
                     QStringLiteral(")");
         // Panel 2 belongs to the clock: why the item could not be shown stays beside its path.

@@ -6,6 +6,7 @@
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -402,8 +403,9 @@ bool Form书库列表::tvwClick()
             if (slot && slot->useWallpaper != 0)
                 ModPublic::setListViewWallpaper(m_listView1, 1, slot->wallpaperId);
         }
-        QString text = m_cbooks->getPPathName(id, true);
-        if (loadedNow)
+        const readResult<QString> path = m_cbooks->getPPathNameResult(id, true);
+        QString text = path.isFailed() ? ModPublic::readFailureText(path.reason()) : path.value();
+        if (loadedNow && !path.isFailed())
             text += QStringLiteral("/") + QString::number(m_listView1->topLevelItemCount()) + QStringLiteral("个") +
                     QStringLiteral("(") + clsFilePath().lenKstr(size, false) + QStringLiteral(")");
         showmsg(text, 1);
@@ -423,11 +425,11 @@ void Form书库列表::listClick(QTreeWidgetItem *row)
     if (row->data(0, mListviewDefs::TagRole).toString() != QStringLiteral("lx")) {
         m_chosen = id;
         m_userChose = true;
-        showmsg(m_cbooks->getPPathName(id, true), 1);
+        showmsg(ModPublic::pathLine(*m_cbooks, id), 1);
         return;
     }
     // A category row enters the category, behind its password: a refusal leaves the answer as it was.
-    showmsg(m_cbooks->getPPathName(id, true), 1);
+    showmsg(ModPublic::pathLine(*m_cbooks, id), 1);
     QTreeWidgetItem *node = LibraryTreeSink::of(m_tvw1)->itemByKey(key);
     if (!node)
         return;

@@ -5,6 +5,7 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "platform/db/Database.h"
+#include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "ui/ModPublicMain.h"
 
@@ -74,9 +75,13 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         }
         book = std::make_unique<ctreebook>();
         const bool opened = book->openDB(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
+        Modtree3::setImportMsg(QString());
         const bool ok = opened && importStep(oldFile, *book);
+        // Why an import that began stopped: the old file could not be read whole.
+        const QString why = ok ? QString() : Modtree3::importMsg();
         showmsg(QStringLiteral("新书库<") + newFile +
-                    (ok ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败!")),
+                    (ok ? QStringLiteral(">复制成功!")
+                        : QStringLiteral(">复制失败!") + (why.isEmpty() ? QString() : QStringLiteral(" ") + why)),
                 0);
         book->closeDB();
         book.reset();

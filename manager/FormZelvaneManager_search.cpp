@@ -121,7 +121,7 @@ void FormZelvaneManager::gotoSearchHit()
         if (!node)
             return;
         const auto selected = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        showmsg(m_cbook->getPPathName(selected, true), 0);
+        showmsg(ModPublic::pathLine(*m_cbook, selected), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("定位出错：") + QString::fromUtf8(e.what()), 0);
     }

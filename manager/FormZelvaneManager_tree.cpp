@@ -9,6 +9,7 @@
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
@@ -87,10 +88,18 @@ void FormZelvaneManager::tvw1_Click()
                 return;
             node->setExpanded(true);
         }
+        // The first fact that could not be read: the line then says why instead of showing a wrong one.
+        QString unread;
+        const auto readOrNote = [&unread](const auto &result) {
+            if (result.isFailed() && unread.isEmpty())
+                unread = result.reason();
+            return result.value();
+        };
         qint32 size = m_cbook->sizeByid(id);
         if (size == 0) {
-            size = m_cbook->sizePid(id, true);
-            m_cbook->changeSize(id, size);
+            size = readOrNote(m_cbook->sizePidResult(id, true));
+            if (unread.isEmpty())
+                m_cbook->changeSize(id, size);
         }
         QString format;
         if (category) {
@@ -101,20 +110,24 @@ void FormZelvaneManager::tvw1_Click()
             }
             showPane(frame1);
         } else {
-            format = m_cbook->gsByid(id);
+            format = readOrNote(m_cbook->gsByIDResult(id));
         }
         clsFilePath files;
-        const QString path = m_cbook->getPPathName(id, true);
+        const QString path = readOrNote(m_cbook->getPPathNameResult(id, true));
         QString text;
         if (category) {
-            const qint32 count = id == 1 ? m_cbook->treeRecCount() : m_cbook->countPid(id, true, false);
+            m_cbook->clearLastError();
+            const qint32 count =
+                id == 1 ? readOrNote(m_cbook->treeRecCountResult()) : m_cbook->countPid(id, true, false);
+            if (count < 0 && unread.isEmpty())
+                unread = m_cbook->lastError();
             text = path + QStringLiteral("/") + QString::number(count) + QStringLiteral("个") + QStringLiteral("(") +
                    files.lenKstr(size, false) + QStringLiteral(")");
         } else {
             text = path + QStringLiteral("(") + format + QStringLiteral("/") + files.lenKstr(size, false) +
                    QStringLiteral(")");
         }
-        showmsg(text, 0);
+        showmsg(unread.isEmpty() ? text : ModPublic::readFailureText(unread), 0);
         tvw1->setFocus();
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("tvw1_Click: ") + QString::fromLocal8Bit(e.what()), 0);
@@ -159,7 +172,8 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
             if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
-        QString text = m_cbook->getPPathName(id, true);
+        const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+        QString text = path.value();
         if (n == -1) {
             // Nothing was shown: the cause stays readable in panel 1 instead of the path. What the store said (a
             // damaged content) comes first; a read that failed below it names its reason.
@@ -175,6 +189,8 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         }
         text +=
             QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) + QStringLiteral(")");
+        if (path.isFailed())
+            text = ModPublic::readFailureText(path.reason());
         // A content that could not be shown has said why in the same panel: the path must not cover that.
         if (shown)
             showmsg(text, 0);

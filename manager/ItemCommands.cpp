@@ -8,6 +8,7 @@
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/WaitCursor.h"
@@ -106,7 +107,12 @@ void ItemCommands::createDocumentItem(const QString &format)
     if (name.isEmpty())
         return;
     m_lastDocName = name;
-    if (m_book.btExist(pid, name, format)) {
+    const readResult<qint32> existing = m_book.findPidBTResult(pid, name, format);
+    if (existing.isFailed()) {
+        status(QStringLiteral("获取数据错误: ") + existing.reason());
+        return;
+    }
+    if (existing.ok()) {
         status(name + QStringLiteral(" 已经存在，不能创建！"));
         return;
     }

@@ -53,17 +53,20 @@ bool joinRowsNR(ctreebook &book, int32_t id);
 // length, CRC, content, date and a compressed flag, in the order of its index "primaryKey" (of its rowid
 // when it has none). Each row becomes an item (attributes 32) of the top-level category named after its type
 // (attributes 16; an existing one of that title is reused). Rows that cannot be stored whole are skipped with
-// their status line; rows already stored stay when the walk ends early. Old files are read through the
-// database layer: a file of another engine is not opened, and the import answers False.
+// their status line; rows already stored stay when the walk ends early, and the import then answers False
+// with the reason in importMsg(). Old files are read through the database layer: a file of another engine is
+// not opened, and the import answers False.
 
 // The table "系统使用表". raw: the contents are taken as already in the stored form, and the CRC field is the
 // check on their bytes (a row that fails it is skipped); otherwise each content is brought into the stored
-// form (decompressed first when its zed flag is set). True when at least one row was stored.
+// form (decompressed first when its zed flag is set). True when at least one row was stored and the walk
+// read the table to its end.
 bool importOldLibrary(const QString &oldFile, ctreebook &book, bool raw);
 // The table tableName, every content converted; formats lower-cased, and "txt" and "rtf" contents taken as
 // UTF-16LE and turned into ANSI.
 bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QString &tableName);
 // The status line of the row last imported, "" when nothing is pending; the main window shows and empties it.
+// After an import that failed to read the old file: why.
 QString importMsg();
 void setImportMsg(const QString &text);
 // Position (from 1) of name in the type table, appended with category id 0 when new.

@@ -6,6 +6,7 @@
 #include "platform/db/Error.h"
 #include "store/Modcrc32.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "store/storedform.h"
 #include "store/storehooks.h"
 
@@ -80,7 +81,8 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
         } catch (const dao::Error &) {
             // Without that index the rows come in the order they were written.
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        pendingMsg() = QStringLiteral("不能读取<") + oldFile + QStringLiteral(">: ") + storeFailureReason(e);
         if (db.isOpen())
             db.Close();
         return false;
@@ -90,6 +92,7 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
     std::vector<std::pair<QString, int32_t>> types;
     int typeCount = 0;
     bool stored = false;
+    QString stopped;
     try {
         if (rs.RecordCount() > 0) {
             rs.MoveFirst();
@@ -100,8 +103,9 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
                 if (mode == importMode::table)
                     gs = gs.toLower();
                 const QVariant crcValue = rs.value(QStringLiteral("CRC"));
+                // A row without a checksum ends the walk as the old program's own reader did.
                 if (crcValue.isNull())
-                    throw dao::Error(dao::ErrorCode::TypeMismatch, QStringLiteral("CRC 为空"));
+                    break;
                 qint32 crc = static_cast<qint32>(crcValue.toLongLong());
 
                 const int k = typeCategoryIndex(type, types, typeCount);
@@ -139,8 +143,9 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
                 storehooks::pump();
             }
         }
-    } catch (const dao::Error &) {
-        // The walk ends here; what was stored stays.
+    } catch (const dao::Error &e) {
+        // The walk ends here; what was stored stays, and the import is no success.
+        stopped = QStringLiteral("转入中断: ") + storeFailureReason(e);
     }
     try {
         rs.Close();
@@ -148,8 +153,8 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
     } catch (const dao::Error &) {
         // Closing after the walk: what was stored is committed already, and nothing more can be done.
     }
-    pendingMsg().clear();
-    return stored;
+    pendingMsg() = stopped;
+    return stored && stopped.isEmpty();
 }
 } // namespace
 

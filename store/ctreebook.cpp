@@ -106,6 +106,7 @@ bool ctreebook::Initialize()
         try {
             m_contentIndex = m_myDB.sqliteIndexName(m_myNRTabName, libformat::kContentIndex);
         } catch (const dao::Error &) {
+            // Without the facts index the listings read the rows one by one: slower, the same answers.
             m_contentIndex.clear();
         }
 
@@ -129,23 +130,32 @@ bool ctreebook::Initialize()
 
         // Notes and bookmarks are optional: a table that cannot be built leaves them unavailable.
         try {
-            if (tableExists(m_myDB, m_myNoteTabName) || (!m_readOnly && createNoteTable(m_myDB, m_myNoteTabName))) {
+            // A note table that could not be looked up is left alone: building one would replace it.
+            const readResult<bool> notes = tableExistsResult(m_myDB, m_myNoteTabName);
+            if (notes.isFailed())
+                m_lastError = notes.reason();
+            if (notes.value() || (notes.isNotThere() && !m_readOnly && createNoteTable(m_myDB, m_myNoteTabName))) {
                 m_noteRS = m_myDB.OpenTable(m_myNoteTabName);
                 m_noteRS.setIndex(kPrimaryKey);
                 m_noteOK = true;
             }
-        } catch (const dao::Error &) {
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
             m_noteRS = dao::Recordset();
             m_noteOK = false;
         }
         try {
-            if (tableExists(m_myDB, m_myBookmarkTabName) ||
-                (!m_readOnly && createBookmarkTable(m_myDB, m_myBookmarkTabName))) {
+            const readResult<bool> marks = tableExistsResult(m_myDB, m_myBookmarkTabName);
+            if (marks.isFailed())
+                m_lastError = marks.reason();
+            if (marks.value() ||
+                (marks.isNotThere() && !m_readOnly && createBookmarkTable(m_myDB, m_myBookmarkTabName))) {
                 m_bookmarkRS = m_myDB.OpenTable(m_myBookmarkTabName);
                 m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
                 m_bookmarkOK = true;
             }
-        } catch (const dao::Error &) {
+        } catch (const dao::Error &e) {
+            m_lastError = e.description();
             m_bookmarkRS = dao::Recordset();
             m_bookmarkOK = false;
         }

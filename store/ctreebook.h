@@ -149,9 +149,13 @@ public:
     bool createBookMDB(const QString &dbName, const QString &treetab = QString(), const QString &nrtab = QString());
     bool setTabProperty(const QString &tabName, const QString &propName, qint32 value);
     qint32 getTabProperty(const QString &tabName, const QString &propName);
+    // The same in the whole shape: none (value 0) when the table has no such property.
+    readResult<qint32> getTabPropertyResult(const QString &tabName, const QString &propName);
     bool setLibraryType(qint32 type);
     bool isTestPaperLibrary();
     bool isDictionaryLibrary();
+    readResult<bool> isTestPaperLibraryResult();
+    readResult<bool> isDictionaryLibraryResult();
     // Brings a file of the older layout (tree and nr without identification) up to the current one.
     bool convertToNewVer(const QString &fileName);
     bool isZELVFile(const QString &fileName);
@@ -184,6 +188,9 @@ public:
     // The same readers in the whole shape: the value, no such record, or the library could not be read.
     readResult<qint32> pidByIDResult(qint32 id);
     readResult<qint32> attrByIDResult(qint32 id);
+    // BTByID and gsByid in the whole shape (gsByid's "not there": the record has no content row).
+    readResult<QString> BTByIDResult(qint32 id);
+    readResult<QString> gsByIDResult(qint32 id);
     // getNR and getNRfull in the whole shape: content that is damaged or cannot be read is a failure with
     // its reason; an item without a content row is not there.
     readResult<qint32> getNRResult(qint32 id, QByteArray &bytes);
@@ -266,6 +273,8 @@ public:
     // The titles of the ancestors below the root, top-down, joined by "/" (and the record's own when
     // includeMe).
     QString getPPathName(qint32 id, bool includeMe);
+    // The same in the whole shape: no such record, or a failure whose value is what was read of the path.
+    readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
     // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
     qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
     // The first child of pid with that title that is a category, or an item whose format is gs exactly
@@ -280,12 +289,21 @@ public:
     // The record named by a "/"-separated path of titles: each part is the first row with that title from
     // the previous part's children onwards in (pid, id) order, across parents. 0 when a part is not found.
     qint32 getIDByPath(const QString &path);
+    // The look-ups above in the whole shape: the id, none, or the library could not be read (value 0). A
+    // child whose format cannot be read fails the look-up: it may be the one looked for.
+    readResult<qint32> findPidBTResult(qint32 pid, const QString &bt, const QString &gs);
+    readResult<qint32> findNrBTResult(qint32 pid, const QString &bt, const QString &gs);
+    readResult<qint32> findPidPathResult(qint32 pid, const QString &bt);
+    readResult<qint32> findbtlx2Result(qint32 pid, const QString &bt);
+    readResult<qint32> getIDByPathResult(const QString &path);
     bool btExist(qint32 pid, const QString &bt, const QString &gs);
     bool pathExist(qint32 pid, const QString &bt);
     // Children lists (growing lists): all children; child categories; child items passing the filter gs.
     // complete (when given) is set false when the engine failed and the list holds only what was read
     // before (or, for getNRSubID, leaves out children whose format could not be read).
     qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
+    // The same in the whole shape: the count, none (no children), or a failure (value 0).
+    readResult<qint32> getSubIDResult(qint32 pid, std::vector<qint32> &ids);
     qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete = nullptr);
     qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
     // Children split into categories and the rest; answers nCats.
@@ -293,15 +311,19 @@ public:
                        qint32 &nItems, bool *complete = nullptr);
     // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids.
     qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // The same in the whole shape: a failure keeps the ids listed before it, and its value is their bound.
+    readResult<qint32> getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs);
     // Every item with a content row that passes the filter, ascending id (growing list); the count.
     // Categories' rows (a protected category's password) are passed over. complete as above: false when
     // some content row could not be read (it is reported through showmsg).
     qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
     // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
     qint32 sizePid(qint32 pid, bool doSubs);
+    readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
     // Number of records below category pid (only items when onlyItems); 0 for an item; -1 on failure.
     qint32 countPid(qint32 pid, bool doSubs, bool onlyItems);
     qint32 treeRecCount();
+    readResult<qint32> treeRecCountResult();
     // Both records have the same parent id (0 for a missing record).
     bool isMyBrother(qint32 myId, qint32 otherId);
     // myId is otherId or one of its ancestors.
@@ -329,6 +351,8 @@ public:
     writeOutcome changeGSOutcome(qint32 id, const QString &gs);
     writeOutcome deleteNRRecWithBTOutcome(qint32 id);
     writeOutcome deletePathOutcome(qint32 id);
+    // Everything below the root deleted in one transaction, all or nothing (libraryTreeEditor).
+    writeOutcome deleteBelowRootOutcome();
 
     // The downward walks go no deeper than this many levels below where they start. Parent links come from
     // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
@@ -669,6 +693,9 @@ private:
     // Adds the content table's facts index when the file lacks it; false when it could not be made.
     bool addContentIndex();
     static bool tableExists(const dao::Database &db, const QString &name);
+    // The same in the whole shape: a catalog that cannot be read is no missing table.
+    static readResult<bool> tableExistsResult(const dao::Database &db, const QString &name);
+    // Throws dao::Error: a field that cannot be looked up is no missing field.
     static bool fieldExists(const dao::TableDef &tdf, const QString &name);
     bool tabPropertyExists(const QString &tabName, const QString &propName);
     // Appends the identification properties (ZelvaneLibID … ZELVpassword, and ZELVtableType when tableType
@@ -711,7 +738,9 @@ private:
     void forEachChild(qint32 pid, const std::function<void()> &visit);
     // True when some record has pid as its parent. Throws dao::Error.
     bool hasChildren(qint32 pid);
-    qint32 findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
+    readResult<qint32> findChildResult(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
+    // The first row from `from` onwards in (pid, id) order titled bt: its id, or 0. Throws dao::Error.
+    qint32 titleFrom(qint32 from, const QString &bt);
     // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
     void reportTooDeep(qint32 id);
     // Visits every child of pid, and with doSubs every record below it (each category once, at most

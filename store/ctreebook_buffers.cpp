@@ -77,7 +77,8 @@ QVariant ctreebook::currentContentField(const QString &field)
         if (m_nrRS.Eof() || m_nrRS.Bof())
             return QVariant();
         return m_nrRS.value(field);
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         return QVariant();
     }
 }

@@ -81,3 +81,8 @@ writeOutcome ctreebook::deletePathOutcome(qint32 id)
 {
     return libraryTreeEditor(*this).deletePath(id);
 }
+
+writeOutcome ctreebook::deleteBelowRootOutcome()
+{
+    return libraryTreeEditor(*this).deleteBelowRoot();
+}

@@ -166,22 +166,23 @@ std::optional<dao::Database> ctreebook::createJetDB(const QString &path, bool du
     }
 }
 
-bool ctreebook::tableExists(const dao::Database &db, const QString &name)
+readResult<bool> ctreebook::tableExistsResult(const dao::Database &db, const QString &name)
 {
     try {
-        return db.tableExists(name);
-    } catch (const dao::Error &) {
-        return false;
+        return db.tableExists(name) ? readResult<bool>::of(true) : readResult<bool>::none(false);
+    } catch (const dao::Error &e) {
+        return readResult<bool>::failed(e, false);
     }
+}
+
+bool ctreebook::tableExists(const dao::Database &db, const QString &name)
+{
+    return tableExistsResult(db, name).value();
 }
 
 bool ctreebook::fieldExists(const dao::TableDef &tdf, const QString &name)
 {
-    try {
-        return tdf.hasField(name);
-    } catch (const dao::Error &) {
-        return false;
-    }
+    return tdf.hasField(name);
 }
 
 // Each builder replaces a table of that name. The table, its indexes and its identification properties are
@@ -190,7 +191,13 @@ bool ctreebook::replaceTable(dao::Database &db, const QString &tabName, int libI
                              const std::function<void(dao::TableDef &)> &build)
 {
     try {
-        if (tableExists(db, tabName))
+        // A catalog that cannot be read is no missing table: nothing is built over a table that may be there.
+        const readResult<bool> exists = tableExistsResult(db, tabName);
+        if (exists.isFailed()) {
+            m_lastError = exists.reason();
+            return false;
+        }
+        if (exists.value())
             db.deleteTableDef(tabName);
         dao::TableDef tdf = db.CreateTableDef(tabName);
         build(tdf);
@@ -303,7 +310,8 @@ bool ctreebook::tabPropertyExists(const QString &tabName, const QString &propNam
 {
     try {
         return m_myDB.tableDef(tabName).hasProperty(propName);
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         return false;
     }
 }
@@ -323,16 +331,24 @@ bool ctreebook::setTabProperty(const QString &tabName, const QString &propName, 
     }
 }
 
-qint32 ctreebook::getTabProperty(const QString &tabName, const QString &propName)
+readResult<qint32> ctreebook::getTabPropertyResult(const QString &tabName, const QString &propName)
 {
     try {
         const QVariant v = m_myDB.tableDef(tabName).propertyValue(propName);
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
-        return ok ? static_cast<qint32>(n) : 0;
-    } catch (const dao::Error &) {
-        return 0;
+        return readResult<qint32>::of(ok ? static_cast<qint32>(n) : 0);
+    } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::NotFound)
+            return readResult<qint32>::none(0);
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
+}
+
+qint32 ctreebook::getTabProperty(const QString &tabName, const QString &propName)
+{
+    return getTabPropertyResult(tabName, propName).value();
 }
 
 bool ctreebook::setLibraryType(qint32 type)
@@ -340,14 +356,35 @@ bool ctreebook::setLibraryType(qint32 type)
     return setTabProperty(QStringLiteral("tree"), QStringLiteral("bookType"), type);
 }
 
+namespace {
+readResult<bool> fileLibraryTypeIs(const readResult<qint32> &type, qint32 wanted)
+{
+    if (type.isFailed())
+        return readResult<bool>::failed(type.reason(), false);
+    return readResult<bool>::of(type.value() == wanted);
+}
+} // namespace
+
+readResult<bool> ctreebook::isTestPaperLibraryResult()
+{
+    return fileLibraryTypeIs(getTabPropertyResult(QStringLiteral("tree"), QStringLiteral("bookType")),
+                             libformat::kTestPaperLibrary);
+}
+
+readResult<bool> ctreebook::isDictionaryLibraryResult()
+{
+    return fileLibraryTypeIs(getTabPropertyResult(QStringLiteral("tree"), QStringLiteral("bookType")),
+                             libformat::kDictionaryLibrary);
+}
+
 bool ctreebook::isTestPaperLibrary()
 {
-    return getTabProperty(QStringLiteral("tree"), QStringLiteral("bookType")) == libformat::kTestPaperLibrary;
+    return isTestPaperLibraryResult().value();
 }
 
 bool ctreebook::isDictionaryLibrary()
 {
-    return getTabProperty(QStringLiteral("tree"), QStringLiteral("bookType")) == libformat::kDictionaryLibrary;
+    return isDictionaryLibraryResult().value();
 }
 
 bool ctreebook::convertToNewVer(const QString &fileName)
@@ -358,7 +395,12 @@ bool ctreebook::convertToNewVer(const QString &fileName)
     try {
         dao::Database db = dao::Database::OpenDatabase(fileName);
         bool result = true;
-        if (!tableExists(db, m_myNoteTabName))
+        const readResult<bool> notes = tableExistsResult(db, m_myNoteTabName);
+        if (notes.isFailed()) {
+            m_lastError = notes.reason();
+            return false;
+        }
+        if (!notes.value())
             result = createNoteTable(db, m_myNoteTabName);
         // The identification goes on both tables or on neither: a file identified on one table only would be
         // neither old nor new.

@@ -36,7 +36,7 @@ qint32 ctreebook::addImgList(qint32 size, ImageList *imageList, const QString &p
         iconList->setImgList(imageList, size, path, iconType);
         return static_cast<qint32>(m_imgLists.size());
     } catch (...) {
-        return 0;
+        return 0; // the caller's failure answer: no icon list was registered
     }
 }
 
@@ -106,7 +106,9 @@ QString ctreebook::iconIndex(const QString &gs, qint32 size, const QString &path
         }
         return m_currIconList->imgIndex(gs, path);
     } catch (...) {
-        return QString();
+        // An icon that could not be had is drawn as the unknown format's, which is what "not" means; the
+        // record itself is shown all the same.
+        return QStringLiteral("not");
     }
 }
 

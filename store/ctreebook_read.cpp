@@ -97,6 +97,22 @@ readResult<qint32> ctreebook::getNRfullResult(qint32 id, QByteArray &bytes, QStr
     }
 }
 
+readResult<QString> ctreebook::BTByIDResult(qint32 id)
+{
+    const readResult<QVariant> v = fieldResultByID(m_myRS, id, QStringLiteral("bt"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<QString>::failed(v.reason()) : readResult<QString>::none();
+    return readResult<QString>::of(v.value().isNull() ? QString() : vb::Trim(v.value().toString()));
+}
+
+readResult<QString> ctreebook::gsByIDResult(qint32 id)
+{
+    const readResult<QVariant> v = fieldResultByID(m_nrRS, id, QStringLiteral("gs"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<QString>::failed(v.reason()) : readResult<QString>::none();
+    return readResult<QString>::of(v.value().isNull() ? QString() : vb::Trim(v.value().toString()).toLower());
+}
+
 QString ctreebook::damagedReason(qint32 id)
 {
     return QStringLiteral("<%1>的内容已损坏").arg(BTByID(id));
@@ -104,8 +120,7 @@ QString ctreebook::damagedReason(qint32 id)
 
 QString ctreebook::BTByID(qint32 id)
 {
-    const QVariant v = fieldByID(m_myRS, id, QStringLiteral("bt"));
-    return v.isNull() ? QString() : vb::Trim(v.toString());
+    return BTByIDResult(id).value();
 }
 
 QString ctreebook::getBTByID(qint32 id)
@@ -147,8 +162,7 @@ bool ctreebook::isPath(qint32 id)
 
 QString ctreebook::gsByid(qint32 id)
 {
-    const QVariant v = fieldByID(m_nrRS, id, QStringLiteral("gs"));
-    return v.isNull() ? QString() : vb::Trim(v.toString()).toLower();
+    return gsByIDResult(id).value();
 }
 
 qint32 ctreebook::sizeByidNR(qint32 id)
@@ -171,7 +185,9 @@ QString ctreebook::lxnameByid(qint32 id)
     qint64 limit = 0;
     try {
         limit = m_myRS.isNull() ? 0 : m_myRS.RecordCount();
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        // A count that cannot be read allows no step: the name is then left short, as the reads below would.
+        m_lastError = e.description();
         limit = 0;
     }
     QSet<qint32> seen{id};

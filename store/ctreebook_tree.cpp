@@ -77,23 +77,47 @@ bool ctreebook::hasChildren(qint32 pid)
     return !m_myRS.NoMatch();
 }
 
-QString ctreebook::getPPathName(qint32 id, bool includeMe)
+readResult<QString> ctreebook::getPPathNameResult(qint32 id, bool includeMe)
 {
     QString text;
-    try {
-        qint32 current = includeMe ? id : pidByID(id);
-        QSet<qint32> seen;
-        while (current > 1 && !seen.contains(current)) {
-            seen.insert(current);
-            text = BTByID(current) + QLatin1Char('/') + text;
-            current = pidByID(current);
+    QString failure;
+    qint32 current = id;
+    if (!includeMe) {
+        const readResult<qint32> up = pidByIDResult(id);
+        if (up.isFailed())
+            return readResult<QString>::failed(up.reason());
+        if (up.isNotThere())
+            return readResult<QString>::none();
+        current = up.value();
+    } else if (id > 1) {
+        const readResult<qint32> me = pidByIDResult(id);
+        if (me.isFailed())
+            return readResult<QString>::failed(me.reason());
+        if (me.isNotThere())
+            return readResult<QString>::none();
+    }
+    QSet<qint32> seen;
+    while (current > 1 && !seen.contains(current)) {
+        seen.insert(current);
+        const readResult<QString> title = BTByIDResult(current);
+        const readResult<qint32> up =
+            title.isFailed() ? readResult<qint32>::failed(title.reason()) : pidByIDResult(current);
+        if (up.isFailed()) {
+            failure = up.reason();
+            break;
         }
-    } catch (...) {
-        // A path that cannot be read answers what was read of it; nothing is written.
+        text = title.value() + QLatin1Char('/') + text;
+        current = up.value();
     }
     if (text.endsWith(QLatin1Char('/')))
         text.chop(1);
-    return text;
+    // What was read of a path that could not be read whole is kept: the plain form answers it.
+    return failure.isEmpty() ? readResult<QString>::of(text) : readResult<QString>::failed(failure, text);
+}
+
+QString ctreebook::getPPathName(qint32 id, bool includeMe)
+{
+    return getPPathNameResult(id, includeMe).value();
 }
 
 qint32 ctreebook::getParentIDs(qint32 id, std::vector<qint32> &ids)
@@ -116,89 +140,120 @@ qint32 ctreebook::getParentIDs(qint32 id, std::vector<qint32> &ids)
     return n;
 }
 
-qint32 ctreebook::findChild(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats)
+readResult<qint32> ctreebook::findChildResult(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats)
 {
     if (!m_openOK)
-        return 0;
+        return readResult<qint32>::none(0);
     try {
         for (const childRow &child : childRows(pid)) {
             if (child.bt != bt)
                 continue;
             if (child.path) {
                 if (cats)
-                    return child.id;
+                    return readResult<qint32>::of(child.id);
                 continue;
             }
-            if (items && (gs.isEmpty() || gsByid(child.id) == gs))
-                return child.id;
+            if (!items)
+                continue;
+            if (gs.isEmpty())
+                return readResult<qint32>::of(child.id);
+            // A format that cannot be read is no "other format": the child may be the one looked for.
+            const readResult<QString> format = gsByIDResult(child.id);
+            if (format.isFailed())
+                return readResult<qint32>::failed(format.reason(), 0);
+            if (format.value() == gs)
+                return readResult<qint32>::of(child.id);
         }
-    } catch (const dao::Error &) {
-        // A reader: not found, as its callers expect on an engine error.
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
-    return 0;
+    return readResult<qint32>::none(0);
+}
+
+readResult<qint32> ctreebook::findPidBTResult(qint32 pid, const QString &bt, const QString &gs)
+{
+    return findChildResult(pid, bt, gs, true, true);
+}
+
+readResult<qint32> ctreebook::findNrBTResult(qint32 pid, const QString &bt, const QString &gs)
+{
+    return findChildResult(pid, bt, gs, true, false);
+}
+
+readResult<qint32> ctreebook::findPidPathResult(qint32 pid, const QString &bt)
+{
+    return findChildResult(pid, bt, QString(), false, true);
 }
 
 qint32 ctreebook::findPidBT(qint32 pid, const QString &bt, const QString &gs)
 {
-    return findChild(pid, bt, gs, true, true);
+    return findPidBTResult(pid, bt, gs).value();
 }
 
 qint32 ctreebook::findNrBT(qint32 pid, const QString &bt, const QString &gs)
 {
-    return findChild(pid, bt, gs, true, false);
+    return findNrBTResult(pid, bt, gs).value();
 }
 
 qint32 ctreebook::findPidPath(qint32 pid, const QString &bt)
 {
-    return findChild(pid, bt, QString(), false, true);
+    return findPidPathResult(pid, bt).value();
 }
 
-qint32 ctreebook::findbtlx2(qint32 pid, const QString &bt)
+qint32 ctreebook::titleFrom(qint32 from, const QString &bt)
 {
-    if (!m_openOK)
+    m_myRS.setIndex(kPidIndex);
+    m_myRS.Seek(QStringLiteral(">="), QVariantList{from});
+    if (m_myRS.NoMatch())
         return 0;
-    try {
-        m_myRS.setIndex(kPidIndex);
-        m_myRS.Seek(QStringLiteral(">="), QVariantList{pid});
-        if (m_myRS.NoMatch())
-            return 0;
-        for (; !m_myRS.Eof(); m_myRS.MoveNext()) {
-            if (m_myRS.value(QStringLiteral("bt")).toString() == bt)
-                return m_myRS.value(QStringLiteral("id")).toInt();
-        }
-    } catch (const dao::Error &) {
-        // A reader: not found, as its callers expect on an engine error.
+    for (; !m_myRS.Eof(); m_myRS.MoveNext()) {
+        if (m_myRS.value(QStringLiteral("bt")).toString() == bt)
+            return m_myRS.value(QStringLiteral("id")).toInt();
     }
     return 0;
 }
 
-qint32 ctreebook::getIDByPath(const QString &path)
+readResult<qint32> ctreebook::findbtlx2Result(qint32 pid, const QString &bt)
 {
-    if (path.isEmpty())
-        return 0;
+    if (!m_openOK)
+        return readResult<qint32>::none(0);
+    try {
+        const qint32 id = titleFrom(pid, bt);
+        return id == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(id);
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
+    }
+}
+
+qint32 ctreebook::findbtlx2(qint32 pid, const QString &bt)
+{
+    return findbtlx2Result(pid, bt).value();
+}
+
+readResult<qint32> ctreebook::getIDByPathResult(const QString &path)
+{
+    if (path.isEmpty() || !m_openOK)
+        return readResult<qint32>::none(0);
     try {
         qint32 current = 0;
         for (const QString &part : path.split(QLatin1Char('/'))) {
             // From the previous part's own children on: a strict ">" would skip them.
-            m_myRS.setIndex(kPidIndex);
-            m_myRS.Seek(QStringLiteral(">="), QVariantList{current});
-            if (m_myRS.NoMatch())
-                return 0;
-            qint32 found = 0;
-            for (; !m_myRS.Eof(); m_myRS.MoveNext()) {
-                if (m_myRS.value(QStringLiteral("bt")).toString() == part) {
-                    found = m_myRS.value(QStringLiteral("id")).toInt();
-                    break;
-                }
-            }
-            if (found == 0)
-                return 0;
-            current = found;
+            current = titleFrom(current, part);
+            if (current == 0)
+                return readResult<qint32>::none(0);
         }
-        return current;
-    } catch (const dao::Error &) {
-        return 0;
+        return readResult<qint32>::of(current);
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
+}
+
+qint32 ctreebook::getIDByPath(const QString &path)
+{
+    return getIDByPathResult(path).value();
 }
 
 bool ctreebook::btExist(qint32 pid, const QString &bt, const QString &gs)
@@ -211,17 +266,24 @@ bool ctreebook::pathExist(qint32 pid, const QString &bt)
     return findPidPath(pid, bt) > 0;
 }
 
-qint32 ctreebook::getSubID(qint32 pid, std::vector<qint32> &ids)
+readResult<qint32> ctreebook::getSubIDResult(qint32 pid, std::vector<qint32> &ids)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
     try {
         for (const childRow &child : childRows(pid))
             appendGrowing(ids, count, child.id);
-    } catch (const dao::Error &) {
-        return 0;
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        // The children read before the failure stay in the list, but the plain answer counts none of them.
+        return readResult<qint32>::failed(e, 0);
     }
-    return count;
+    return count == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(count);
+}
+
+qint32 ctreebook::getSubID(qint32 pid, std::vector<qint32> &ids)
+{
+    return getSubIDResult(pid, ids).value();
 }
 
 qint32 ctreebook::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete)
@@ -234,7 +296,8 @@ qint32 ctreebook::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complet
             if (child.path && child.id > 0)
                 appendGrowing(ids, count, child.id);
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         setComplete(complete, false);
         return 0;
     }
@@ -262,7 +325,8 @@ qint32 ctreebook::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString
             }
             appendGrowing(ids, count, child.id);
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         setComplete(complete, false);
         return 0;
     }
@@ -284,7 +348,8 @@ qint32 ctreebook::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vect
             else
                 appendGrowing(itemIds, nItems, child.id);
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         setComplete(complete, false);
         return 0;
     }
@@ -332,14 +397,22 @@ void ctreebook::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QS
     }
 }
 
-qint32 ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
+readResult<qint32> ctreebook::getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
     try {
         getAllNRSubIDWalk(pid, ids, gs);
-    } catch (const dao::Error &) {
-        // A reader: the ids listed before the error are answered.
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, vb::ubound(ids));
     }
-    return vb::ubound(ids);
+    const qint32 upper = vb::ubound(ids);
+    return upper > 0 ? readResult<qint32>::of(upper) : readResult<qint32>::none(upper);
+}
+
+qint32 ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
+{
+    // The ids listed before an engine error are answered; the whole result tells that the list stopped short.
+    return getAllNRSubIDResult(pid, ids, gs).value();
 }
 
 qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete)
@@ -368,7 +441,8 @@ qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *
             if (gs.isEmpty() || m_cFilePath.gsIsLiked(row.second, gs))
                 appendGrowing(ids, count, row.first);
         }
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         setComplete(complete, false);
     }
     return count;
@@ -421,7 +495,8 @@ std::optional<QString> ctreebook::readFormat(dao::Recordset &rs, qint32 id)
             return QString();
         const QVariant v = rs.value(QStringLiteral("gs"));
         return v.isNull() ? QString() : vb::Trim(v.toString()).toLower();
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         return std::nullopt;
     }
 }
@@ -467,17 +542,32 @@ qint64 ctreebook::sizePidWalk(qint32 pid, bool doSubs)
     return total;
 }
 
-qint32 ctreebook::sizePid(qint32 pid, bool doSubs)
+readResult<qint32> ctreebook::sizePidResult(qint32 pid, bool doSubs)
 {
     if (pid <= 0)
-        return 0;
+        return readResult<qint32>::none(0);
     try {
-        if (!isPath(pid))
-            return sizeByid(pid);
-        return clampToLong(sizePidWalk(pid, doSubs));
-    } catch (const dao::Error &) {
-        return 0;
+        const readResult<QVariant> category = fieldResultByID(m_myRS, pid, QStringLiteral("path"));
+        if (category.isFailed())
+            return readResult<qint32>::failed(category.reason(), 0);
+        if (category.isNotThere())
+            return readResult<qint32>::none(0);
+        if (!category.value().toBool()) {
+            const readResult<QVariant> size = fieldResultByID(m_myRS, pid, QStringLiteral("size"));
+            if (size.isFailed())
+                return readResult<qint32>::failed(size.reason(), 0);
+            return readResult<qint32>::of(size.value().toInt());
+        }
+        return readResult<qint32>::of(clampToLong(sizePidWalk(pid, doSubs)));
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
+}
+
+qint32 ctreebook::sizePid(qint32 pid, bool doSubs)
+{
+    return sizePidResult(pid, doSubs).value();
 }
 
 qint64 ctreebook::countPidWalk(qint32 pid, bool doSubs, bool onlyItems)
@@ -498,20 +588,27 @@ qint32 ctreebook::countPid(qint32 pid, bool doSubs, bool onlyItems)
         if (!isPath(pid))
             return 0;
         return clampToLong(countPidWalk(pid, doSubs, onlyItems));
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
         return -1;
+    }
+}
+
+readResult<qint32> ctreebook::treeRecCountResult()
+{
+    try {
+        if (m_myRS.isNull())
+            return readResult<qint32>::none(0);
+        return readResult<qint32>::of(clampToLong(m_myRS.RecordCount()));
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
     }
 }
 
 qint32 ctreebook::treeRecCount()
 {
-    try {
-        if (m_myRS.isNull())
-            return 0;
-        return clampToLong(m_myRS.RecordCount());
-    } catch (const dao::Error &) {
-        return 0;
-    }
+    return treeRecCountResult().value();
 }
 
 bool ctreebook::isMyBrother(qint32 myId, qint32 otherId)
@@ -571,7 +668,7 @@ qint32 ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)>
                 return id;
         }
     } catch (const dao::Error &) {
-        // A reader: not found, as its callers expect on an engine error.
+        // A draw only picks a picture to decorate with: one that cannot be read leaves the plain background.
     }
     return 0;
 }

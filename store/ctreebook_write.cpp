@@ -90,7 +90,11 @@ qint32 ctreebook::insertOrUpdateRec(qint32 pid, const QString &bt, const QString
     if (!m_openOK)
         return 0;
     // Only an item of that title and format is rewritten: a category of the same title is passed over.
-    const qint32 id = findNrBT(pid, bt, gs);
+    const readResult<qint32> found = findNrBTResult(pid, bt, gs);
+    // A look-up that failed stores nothing: adding an item beside the one it may have missed would leave two.
+    if (found.isFailed())
+        return 0;
+    const qint32 id = found.value();
     if (id > 0)
         return updateRec(id, pid, bt, gs, nr, n, crc, zed, attr);
     return insertRec(pid, bt, gs, nr, n, crc, zed, attr, QDateTime());

@@ -259,6 +259,36 @@ writeOutcome libraryTreeEditor::deletePath(qint32 id)
     }
 }
 
+writeOutcome libraryTreeEditor::deleteBelowRoot()
+{
+    try {
+        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        std::vector<qint32> children;
+        const readResult<qint32> listed = m_lib.getSubIDResult(1, children);
+        // Children that could not be listed were not deleted: no "done" for them.
+        if (listed.isFailed())
+            return writeOutcome::of(0, true, listed.reason());
+        qint64 deleted = 0;
+        for (qint32 i = 1; i <= listed.value() && i < static_cast<qint32>(children.size()); ++i) {
+            if (children[static_cast<size_t>(i)] <= 0)
+                continue;
+            const writeOutcome gone = deletePath(children[static_cast<size_t>(i)]);
+            // All or nothing: the transaction is not committed, every delete of the run is undone.
+            if (!gone.complete())
+                return writeOutcome::of(0, true, gone.reason());
+            deleted += gone.count();
+        }
+        if (t)
+            t->commit();
+        // The root's cached byte total is only shown; a failure to reset it loses nothing.
+        (void)m_lib.changeSize(1, 0);
+        return writeOutcome::of(deleted, false);
+    } catch (const dao::Error &e) {
+        // The commit failed: none of the run's deletes stayed.
+        return m_lib.failedWrite(e);
+    }
+}
+
 writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
 {
     const qint32 id = m_lib.findPidBT(pid, bt, gs);

@@ -44,6 +44,9 @@ public:
     writeOutcome deleteRecPid(qint32 id);
     // Deletes id with its whole subtree, bottom-up; the records deleted, in part when something could not be.
     writeOutcome deletePath(qint32 id);
+    // Deletes everything below the root in one transaction: all of it, or nothing when a child cannot be
+    // listed or deleted; the records deleted.
+    writeOutcome deleteBelowRoot();
     // Deletes the child of pid that findPidBT finds; nothing when there is none or it has children.
     writeOutcome deleteRec(qint32 pid, const QString &bt, const QString &gs);
 

@@ -5,6 +5,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
@@ -111,7 +112,14 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         const auto count = static_cast<int32_t>(done.count());
         // The category keeps the folder name cut to the title width: it is found again under that title.
         const QString title = clsFilePath().GetFileName(path).left(m_book.btSize());
-        const int32_t category = m_book.findPidBT(target, title, QString());
+        const readResult<qint32> found = m_book.findPidBTResult(target, title, QString());
+        if (found.isFailed()) {
+            // The files are stored; only finding their category again failed: the count stays true.
+            m_status(QStringLiteral("获取数据错误: ") + found.reason() + QStringLiteral(", 共装入 ") +
+                     QString::number(count) + QStringLiteral(" 个文件."));
+            return false;
+        }
+        const int32_t category = found.value();
         if (category <= 0) {
             m_status(QStringLiteral("导入失败: ") +
                      (!done.interrupted() ? QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">")

@@ -4,6 +4,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/Formps.h"
 #include "ui/Form更改口令.h"
 #include "ui/LibraryTreeSink.h"
@@ -105,6 +106,17 @@ QString unreadableText(const QString &title, const QString &reason)
     return QStringLiteral("不能读取<") + title + QStringLiteral(">: ") + reason;
 }
 
+QString readFailureText(const QString &reason)
+{
+    return QStringLiteral("获取数据错误: ") + reason;
+}
+
+QString pathLine(ctreebook &book, int32_t id)
+{
+    const readResult<QString> path = book.getPPathNameResult(id, true);
+    return path.isFailed() ? readFailureText(path.reason()) : path.value();
+}
+
 QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &key, bool withItems, QString *unreadable)
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);
@@ -145,8 +157,11 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
         book.changeSize(id, size);
     }
     clsFilePath fp;
-    return book.getPPathName(id, true) + QStringLiteral("/") + QString::number(node->childCount()) +
-           QStringLiteral("个(") + fp.lenKstr(size, false) + QStringLiteral(")");
+    const readResult<QString> path = book.getPPathNameResult(id, true);
+    if (path.isFailed())
+        return readFailureText(path.reason());
+    return path.value() + QStringLiteral("/") + QString::number(node->childCount()) + QStringLiteral("个(") +
+           fp.lenKstr(size, false) + QStringLiteral(")");
 }
 
 bool unlockPathTo(ctreebook &book, int32_t id)

@@ -36,6 +36,10 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
                             QString *unreadable = nullptr);
 // What the user is told about a record of that title that could not be read: "不能读取<title>: <reason>".
 QString unreadableText(const QString &title, const QString &reason);
+// What a status line says instead of facts of the library that could not be read: "获取数据错误: <reason>".
+QString readFailureText(const QString &reason);
+// The record's path as a status line shows it (文学/小说/红楼梦), or readFailureText when it cannot be read.
+QString pathLine(ctreebook &book, int32_t id);
 // Asks, top down, for the password of every protected category on the way to id that was not opened in
 // this run (the library's own first); True when the user may go on to id. Stops at the first refusal. When
 // the way to id cannot be read, says why in a message box and answers False.

@@ -9,6 +9,7 @@
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
 #include "store/writeOutcome.h"
+#include "store/readResult.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -17,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <stdexcept>
 
 namespace ui = RenameTabControls;
 using ui::ticked;
@@ -55,7 +57,14 @@ void Form批量修改书库::chooseMoveTarget()
         showStatus(QStringLiteral("口令不正确或操作取消!"));
         return;
     }
-    target->setText(m_cbook->getPPathName(id, true));
+    const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+    if (path.isFailed()) {
+        // A target whose path cannot be read is not taken: the move would go where the user cannot see.
+        target->setProperty("Tag", QString());
+        showStatus(QStringLiteral("获取数据错误: ") + path.reason());
+        return;
+    }
+    target->setText(path.value());
     target->setProperty("Tag", QString::number(id));
     m_moveTargetMemory = id;
 }
@@ -115,7 +124,11 @@ int Form批量修改书库::findSameNameItems(int32_t category, const QString &n
         if (visited.contains(cat))
             continue;
         visited.insert(cat);
-        const int32_t id = m_cbook->findNrBT(cat, title, gs);
+        const readResult<qint32> found = m_cbook->findNrBTResult(cat, title, gs);
+        // A list that stops short must not pass for every item of that name: the search says why instead.
+        if (found.isFailed())
+            throw std::runtime_error((QStringLiteral("获取数据错误: ") + found.reason()).toStdString());
+        const int32_t id = found.value();
         if (id > 0) {
             addRow(6, id, title, QString(), gs);
             ++added;

@@ -114,3 +114,24 @@ TEST_F(ReadFaultWindow, UnreadableNotesSayWhyAndTheEditorTakesNoTextOverThem)
     closeWindow(w);
 }
 } // namespace
+
+namespace {
+TEST_F(ReadFaultWindow, AnItemWhosePathCannotBeReadSaysSoInsteadOfAnEmptyPath)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.poems));
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        click(*w, node(*w, lib.poem));
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(w->panelText(1), QStringLiteral("获取数据错误: 磁盘读写错误")) << "no empty path stands for the item";
+    }
+    click(*w, node(*w, lib.readme));
+    click(*w, node(*w, lib.poem));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/诗词/静夜思(txt/1K)"));
+    closeWindow(w);
+}
+} // namespace

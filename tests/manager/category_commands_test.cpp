@@ -3,11 +3,15 @@
 
 #include "common/gui/InputBox.h"
 #include "manager/CategoryCommands.h"
+#include "manager/tools/LibrarySteps.h"
 #include "platform/iofault.h"
+#include "store/ctreebook.h"
 #include "testsupport.h"
 
 #include <QAction>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -227,4 +231,33 @@ TEST_F(CategoryCommandsTest, TreeEditsOnAFullDiskSayTheReason)
         EXPECT_EQ(node(*w, lib.literature)->text(0), QStringLiteral("文学"));
     }
     EXPECT_FALSE(testsupport::saveScreenshot(w.get(), QStringLiteral("manager_tree_edit_disk_full")).isEmpty());
+}
+
+TEST(DeletingBelowTheRoot, IsNoSuccessWhenTheChildrenCannotBeListed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lib.mdb"));
+    ctreebook book;
+    ASSERT_TRUE(book.createBookMDB(path));
+    ASSERT_TRUE(book.openDB(path));
+    const qint32 shelf = book.insertPathBT(QStringLiteral("书架"), 1, 0);
+    ASSERT_GT(book.insertText(shelf, QStringLiteral("一本书"), QStringLiteral("内容"), 0), 0);
+    {
+        // Another program's write makes the next read go to the disk.
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(path));
+        ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+        other.closeDB();
+    }
+    {
+        // Only the listing's read fails: the rest of the step would go through.
+        platform::IoFaultScope scope({platform::IoFault::Read, 1, EIO, false, dir.path()});
+        EXPECT_FALSE(LibrarySteps::deleteBelowRoot(book).complete());
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(book.findPidPath(1, QStringLiteral("书架")), shelf) << "nothing was deleted";
+    EXPECT_TRUE(LibrarySteps::deleteBelowRoot(book).complete());
+    EXPECT_EQ(book.treeRecCount(), 1);
+    book.closeDB();
 }

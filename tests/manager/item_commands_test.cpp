@@ -8,6 +8,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "store/ctreebook.h"
 #include "support/testsupport.h"
 #include "ui/LibraryTreeSink.h"
@@ -344,4 +345,31 @@ TEST_F(ItemCommandsTest, ADamagedTextIsNotConvertedAndTheDamageIsNamed)
         commands->convertItemText(fromUtf8);
         EXPECT_EQ(lines.last(), "转换文本失败: 内容已损坏, 无法读取: <红楼梦>") << fromUtf8;
     }
+}
+
+TEST_F(ItemCommandsTest, ANameThatCannotBeLookedUpIsSaidAndNothingIsMade)
+{
+    tvw1.setCurrentItem(node(text));
+    {
+        // Another program's write makes the next read go to the disk.
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(libraryFile));
+        ASSERT_GT(other.insertText(1, "别处写入", "x", 0), 0);
+        other.closeDB();
+    }
+    {
+        // Only the look-up's read fails: whatever follows it would be written.
+        platform::IoFaultScope scope({platform::IoFault::Read, 1, EIO, false, dir.path()});
+        InputBox::setNextAnswer("红楼梦");
+        commands->createDocumentItem("txt");
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "获取数据错误: 磁盘读写错误");
+    std::vector<qint32> ids;
+    const qint32 n = book.getNRSubID(category, ids, "txt");
+    int named = 0;
+    for (qint32 i = 1; i <= n; ++i)
+        named += book.BTByID(ids[static_cast<size_t>(i)]) == "红楼梦" ? 1 : 0;
+    EXPECT_EQ(named, 1) << "no second item of that name";
 }

@@ -4,11 +4,14 @@
 #include "testsupport.h"
 
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "store/Modcrc32.h"
 #include "store/Modtree3.h"
 #include "store/storehooks.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -257,4 +260,42 @@ TEST_F(OldImport, ANullChecksumEndsTheWalkKeepingEarlierRows)
     EXPECT_TRUE(Modtree3::importOldLibrary(oldPath, book, false));
     EXPECT_EQ(itemsOf(QStringLiteral("A")).size(), 1u);
     EXPECT_EQ(Modtree3::importMsg(), QString());
+}
+
+TEST_F(OldImport, AnOldFileThatCannotBeReadWholeIsNoSuccess)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("old")));
+    const QString counted = dir.filePath(QStringLiteral("old/counted.mdb"));
+    const QString failing = dir.filePath(QStringLiteral("old/failing.mdb"));
+    QList<oldRow> rows;
+    for (const char *title : {"r1", "r2", "r3", "r4"}) {
+        const QByteArray content = textOf(200000, title);
+        rows.append({"A", title, "txt", qint64(Modcrc32::crc32(content)), content.size(), content, false, ""});
+    }
+    makeOldFile(counted, QStringLiteral("系统使用表"), rows);
+    ASSERT_TRUE(QFile::copy(counted, failing));
+    int reads = 0;
+    {
+        platform::IoFaultScope scope({platform::IoFault::Read, 0, EIO, true, dir.filePath(QStringLiteral("old"))});
+        ASSERT_TRUE(Modtree3::importOldLibrary(counted, book, true));
+        reads = platform::IoFault::seen();
+    }
+    ASSERT_GT(reads, 8) << "the rows are read as the walk goes";
+    const size_t before = itemsOf(QStringLiteral("A")).size();
+    {
+        // The disk fails halfway through the old file.
+        platform::IoFaultScope scope({platform::IoFault::Read, reads / 2, EIO, true, failing});
+        EXPECT_FALSE(Modtree3::importOldLibrary(failing, book, true));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(Modtree3::importMsg(), QStringLiteral("转入中断: 磁盘读写错误"));
+    EXPECT_LT(itemsOf(QStringLiteral("A")).size(), before + rows.size());
+
+    {
+        platform::IoFaultScope scope({platform::IoFault::Read, 1, EIO, true, failing});
+        EXPECT_FALSE(Modtree3::importOldLibrary(failing, book, true));
+    }
+    // Opening it is refused already: the message names the file and why.
+    EXPECT_TRUE(Modtree3::importMsg().startsWith(QStringLiteral("不能读取<") + failing + QStringLiteral(">: ")))
+        << Modtree3::importMsg().toStdString();
 }

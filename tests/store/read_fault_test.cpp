@@ -4,6 +4,7 @@
 #include "recordinglist.h"
 
 #include "platform/iofault.h"
+#include "store/libformat.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +249,115 @@ TEST_F(ReadFault, WritersAnswerTheirOwnOutcomeNeverAnEarlierOne)
     EXPECT_TRUE(exported.complete());
     EXPECT_EQ(exported.count(), b.lastWrite().count());
     EXPECT_GE(exported.count(), 3);
+}
+
+namespace {
+struct lookupCase
+{
+    const char *name;
+    // The reader's whole result when it looks for something the library holds, and for something it does not.
+    std::function<std::pair<int, QString>(ctreebook &, qint32 shelf, qint32 book)> present;
+    std::function<std::pair<int, QString>(ctreebook &, qint32 shelf, qint32 empty)> absent;
+};
+
+QList<lookupCase> lookups()
+{
+    const QString title = QStringLiteral("一本书");
+    const QString nothing = QStringLiteral("没有这本");
+    return {
+        {"child by title and format",
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findPidBTResult(s, title, QStringLiteral("txt"))); },
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findPidBTResult(s, nothing, QString())); }},
+        {"child item", [=](ctreebook &b, qint32 s, qint32) { return shape(b.findNrBTResult(s, title, QString())); },
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findNrBTResult(s, title, QStringLiteral("jpg"))); }},
+        {"child category",
+         [](ctreebook &b, qint32, qint32) { return shape(b.findPidPathResult(1, QStringLiteral("书架"))); },
+         [=](ctreebook &b, qint32, qint32) { return shape(b.findPidPathResult(1, nothing)); }},
+        {"title across parents", [=](ctreebook &b, qint32 s, qint32) { return shape(b.findbtlx2Result(s, title)); },
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findbtlx2Result(s, nothing)); }},
+        {"record by path",
+         [](ctreebook &b, qint32, qint32) { return shape(b.getIDByPathResult(QStringLiteral("书架/一本书"))); },
+         [](ctreebook &b, qint32, qint32) { return shape(b.getIDByPathResult(QStringLiteral("书架/没有这本"))); }},
+        {"children",
+         [](ctreebook &b, qint32 s, qint32) {
+             std::vector<qint32> ids;
+             return shape(b.getSubIDResult(s, ids));
+         },
+         [](ctreebook &b, qint32, qint32 e) {
+             std::vector<qint32> ids;
+             return shape(b.getSubIDResult(e, ids));
+         }},
+        {"items below",
+         [](ctreebook &b, qint32 s, qint32) {
+             std::vector<qint32> ids;
+             return shape(b.getAllNRSubIDResult(s, ids, QString()));
+         },
+         [](ctreebook &b, qint32, qint32 e) {
+             std::vector<qint32> ids;
+             return shape(b.getAllNRSubIDResult(e, ids, QString()));
+         }},
+        {"path name", [](ctreebook &b, qint32, qint32 k) { return shape(b.getPPathNameResult(k, true)); },
+         [](ctreebook &b, qint32, qint32) { return shape(b.getPPathNameResult(999, true)); }},
+        {"title", [](ctreebook &b, qint32, qint32 k) { return shape(b.BTByIDResult(k)); },
+         [](ctreebook &b, qint32, qint32) { return shape(b.BTByIDResult(999)); }},
+        {"format", [](ctreebook &b, qint32, qint32 k) { return shape(b.gsByIDResult(k)); },
+         [](ctreebook &b, qint32 s, qint32) { return shape(b.gsByIDResult(s)); }},
+        {"size of a category", [](ctreebook &b, qint32 s, qint32) { return shape(b.sizePidResult(s, true)); },
+         [](ctreebook &b, qint32, qint32) { return shape(b.sizePidResult(999, true)); }},
+    };
+}
+} // namespace
+
+TEST_F(ReadFault, LookUpsTellAFailedReadFromNotFound)
+{
+    for (const lookupCase &c : lookups()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.present(b, shelf, book).first, int(readResult<qint32>::found));
+        EXPECT_EQ(c.absent(b, shelf, empty), std::make_pair(int(readResult<qint32>::notThere), QString()));
+        changedElsewhere();
+        {
+            platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+            EXPECT_EQ(c.present(b, shelf, book),
+                      std::make_pair(int(readResult<qint32>::unreadable), QStringLiteral("磁盘读写错误")));
+            EXPECT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(c.present(b, shelf, book).first, int(readResult<qint32>::found));
+    }
+    // The plain forms keep their answers: the value found, and 0 or "" for a failure as for nothing there.
+    EXPECT_EQ(b.findNrBT(shelf, QStringLiteral("一本书"), QStringLiteral("txt")), book);
+    EXPECT_EQ(b.getPPathName(book, true), QStringLiteral("书架/一本书"));
+}
+
+TEST_F(ReadFault, LibraryTypeThatCannotBeReadIsNoPlainLibrary)
+{
+    EXPECT_TRUE(b.getTabPropertyResult(QStringLiteral("tree"), QStringLiteral("ZelvaneLibID")).ok());
+    EXPECT_TRUE(b.getTabPropertyResult(QStringLiteral("tree"), QStringLiteral("没有的属性")).isNotThere());
+    const readResult<bool> plain = b.isDictionaryLibraryResult();
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain.value());
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        const readResult<bool> dictionary = b.isDictionaryLibraryResult();
+        EXPECT_TRUE(dictionary.isFailed());
+        EXPECT_EQ(dictionary.reason(), QStringLiteral("磁盘读写错误"));
+        EXPECT_TRUE(b.isTestPaperLibraryResult().isFailed());
+    }
+    ASSERT_TRUE(b.setLibraryType(libformat::kDictionaryLibrary));
+    EXPECT_TRUE(b.isDictionaryLibraryResult().value());
+}
+
+TEST_F(ReadFault, AnUnreadableLookUpAddsNoSecondItemBesideTheFirst)
+{
+    QByteArray bytes("新的内容");
+    const qint32 n = static_cast<qint32>(bytes.size());
+    changedElsewhere();
+    {
+        // Only the look-up's read fails: the disk takes the write after it.
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, false, dir.path()});
+        EXPECT_EQ(b.insertOrUpdateRec(shelf, QStringLiteral("一本书"), QStringLiteral("txt"), bytes, n, 0, false, 32),
+                  0);
+    }
+    std::vector<qint32> ids;
+    EXPECT_EQ(b.getSubID(shelf, ids), 1) << "the item is there once";
 }
