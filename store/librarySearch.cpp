@@ -61,11 +61,12 @@ struct contentJob
     bool absent = false; // no content row
     bool damaged = false;
     bool hit = false;
-    QString error; // the engine's, when the row could not be read
+    bool readHere = false; // the worker could not read it
+    QString error;         // the engine's, when the row could not be read
 };
 
-// An item whose stored and plain bytes together stay within this is read through the blob reader and
-// inflated in a worker's kept buffer; a larger one is read whole by a statement and decoded by the codec.
+// An item whose stored and plain bytes together stay within this is read in one step, without waiting
+// for room among the workers.
 constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
 
 // What a worker keeps from item to item: its inflater and the buffer the plain bytes land in, so that an
@@ -103,11 +104,15 @@ private:
     QByteArray m_plain;
 };
 
-// A title worker's own read-only connection to the library file, opened at its first part.
+// A worker's own read-only connection to the library file, opened at its first item, and what it keeps
+// from item to item.
 struct workerReader
 {
     dao::Database db;
     bool failed = false;
+    contentScratch scratch;
+    std::optional<dao::BlobReader> blobs; // on the content column, once a row is read through it
+    QByteArray stored;                    // the stored bytes of the item in hand
 
     bool open(const dao::Connection::FileIdentity &file)
     {
@@ -115,7 +120,7 @@ struct workerReader
             return !failed;
         try {
             db = dao::Database::OpenReader(file);
-            // Pages are read once: a small cache keeps the index pages and reuses its own memory.
+            // Content pages are read once: a small cache keeps the index pages and reuses its own memory.
             dao::Connection::require(db.connection()).exec(QStringLiteral("PRAGMA cache_size=-64"));
         } catch (const dao::Error &) {
             db = dao::Database();
@@ -123,23 +128,46 @@ struct workerReader
         }
         return !failed;
     }
+
+    // Runs reads in one read transaction, ended before it returns (a writer never waits for more than one
+    // batch); without one when it cannot be begun.
+    template <class F> void inOneTransaction(F reads)
+    {
+        dao::Connection &c = dao::Connection::require(db.connection());
+        bool begun = false;
+        try {
+            c.exec(QStringLiteral("BEGIN"));
+            begun = true;
+        } catch (const dao::Error &) {
+            // Without the read transaction every read runs on its own: slower, the same rows.
+        }
+        reads();
+        // An open row would keep the transaction open.
+        if (blobs)
+            blobs->close();
+        if (!begun)
+            return;
+        try {
+            c.exec(QStringLiteral("COMMIT"));
+        } catch (const dao::Error &) {
+            try {
+                c.exec(QStringLiteral("ROLLBACK"));
+            } catch (const dao::Error &) {
+                // Ends a transaction that only read; the next statement starts afresh.
+            }
+        }
+    }
 };
 
-// Items met before the rows are read through a connection of their own (opening it costs more than
-// reading a few items through the library's).
-constexpr qint32 kOwnReaderAfter = 16;
-// Items inflated on a worker in one go, and the bytes (stored and plain) after which a batch goes out sooner.
+// Items met before content rows are read on the workers as well (opening their connections costs more
+// than reading a few items here).
+constexpr qint32 kReadersAfter = 16;
+// What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
+constexpr qint64 kQueuedItemBytes = 64 * 1024;
+// Items read on a worker in one go.
 constexpr size_t kBatchItems = 32;
-constexpr qint64 kBatchBytes = kReadAtOnce;
-// A batch's buffer for the stored bytes. It goes out once half of it is used, so an item of up to half of
-// it always fits; a larger one is read into a buffer of its own.
-constexpr qint64 kBatchBuffer = 128 * 1024;
-// Batches in flight beyond one for each worker: enough to keep them busy while this thread reads, few
-// enough that the batches' buffers are few and are used again while their pages are warm.
-constexpr int kBatchesAhead = 2;
-// Workers that one reader of rows keeps busy: reading a row costs about half of inflating it, and a worker
-// more than that would only wait, with a heap and caches of its own.
-constexpr int kMostInflaters = 3;
+// Workers that read and inflate content rows, at most.
+constexpr int kMostContentWorkers = 2;
 
 // Undoes the stored form and looks for the key; a row that does not undo is damaged. A compressed row goes
 // through the worker's scratch when there is one; whatever does not come out whole there is left to the codec,
@@ -211,23 +239,82 @@ void readTitlePart(dao::Connection &c, const QString &sql, qint64 from, qint64 t
         part.rows.push_back({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
 }
 
-// Items whose stored bytes the walking thread read, on their way through one worker together.
-struct contentBatch
+// The queries a worker reads content rows with.
+struct contentQueries
 {
-    struct entry
-    {
-        searchChild item;
-        std::shared_ptr<std::optional<QString>> pathText; // the path of the item's category, once known
-        contentJob job;
-        qint64 at = -1; // where the stored bytes lie in the buffer; -1: in job.stored
-        qint64 length = 0;
-    };
-    std::vector<entry> entries;
-    // The stored bytes of the items, one after the other: a buffer of its own that the batch keeps when it is
-    // used again, so that its pages are faulted in once.
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBatchBuffer);
-    qint64 used = 0;
+    QString table; // the content table's name
+    QString facts; // size, zed and crc of a row, from the content index when there is one
+    QString head;  // size, zed, crc, the stored bytes when they may be read at once, and their length
+    QString row;   // size, zed, crc and the stored bytes
 };
+
+// Reads a compressed item's stored bytes into the worker's buffer through its blob reader, the row's facts
+// first: no copy of the engine's own, nothing compiled per item. True when the read is settled (no content
+// row, damaged facts, or the bytes in r.stored); false leaves the row to the statements (a plain row, one too
+// large to read at once, a value the blob reader does not take), whose read of it reports what it meets.
+bool readStoredByBlob(workerReader &r, dao::Connection &c, const contentQueries &q, qint32 id, contentJob &j)
+{
+    {
+        dao::Statement s(c, q.facts);
+        s.bind(1, id);
+        if (!s.step()) {
+            j.absent = true;
+            return true;
+        }
+        if (!takeHead(j, s.column(0), s.column(1), s.column(2)))
+            return true;
+        if (!j.zed)
+            return false;
+    }
+    if (!r.blobs)
+        r.blobs.emplace(c, q.table, QStringLiteral("nr"));
+    return r.blobs->read(id, kReadAtOnce - j.size, r.stored) == dao::BlobReader::Result::ok;
+}
+
+// Reads an item's content row through a worker's own connection and looks for the key in it. The row is
+// read in one step when it is small; a larger one is read again, whole, once the other workers leave
+// room for its bytes.
+void readOnWorker(workerReader &reader, orderedWork::Pool &pool, const contentQueries &q, const QByteArray &key,
+                  contentJob &j, qint32 id, CompressZIt &zip)
+{
+    try {
+        dao::Connection &c = dao::Connection::require(reader.db.connection());
+        if (readStoredByBlob(reader, c, q, id, j)) {
+            if (!j.absent && !j.damaged)
+                matchContent(j, reader.stored, zip, key, &reader.scratch);
+            return;
+        }
+        const auto take = [&](dao::Statement &s) {
+            if (takeHead(j, s.column(0), s.column(1), s.column(2)))
+                matchContent(j, s.columnView(3), zip, key, &reader.scratch);
+        };
+        qint64 need = 0;
+        {
+            dao::Statement s(c, q.head);
+            s.bind(1, id);
+            if (!s.step()) {
+                j.absent = true;
+                return;
+            }
+            const QVariant bytes = s.column(4);
+            if (bytes.isNull() || bytes.toLongLong() <= kReadAtOnce) {
+                take(s);
+                return;
+            }
+            need = std::min<qint64>(bytes.toLongLong(), 2 * storedform::maxContentSize);
+        }
+        orderedWork::Pool::Held held(pool, need);
+        dao::Statement s(c, q.row);
+        s.bind(1, id);
+        if (!s.step()) {
+            j.absent = true;
+            return;
+        }
+        take(s);
+    } catch (const dao::Error &e) {
+        j.error = e.description();
+    }
+}
 } // namespace
 
 librarySearch::librarySearch(ctreebook &library) : m_lib(library)
@@ -507,157 +594,124 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         }
     };
 
-    // Content rows are read here, through the library's own connection and its read transaction, in the
-    // walk's order (which is mostly the file's): the workers only inflate and look, and need no connection,
-    // page cache or schema of their own. A compressed row's facts come from the content index and its bytes
-    // go through the blob reader straight into the batch's buffer; any other row (a plain one, one too
-    // large to read at once, one the blob reader does not take) is read by the statement, whose read
-    // reports what it meets.
+    // An item's content row read here, through the library's own connection.
+    const auto readHere = [&](qint32 id, contentJob &j) -> bool {
+        try {
+            dao::Snapshot s = m_lib.m_myDB.OpenRecordset(contentQuery, {id});
+            if (s.Eof()) {
+                j.absent = true; // no content row: nothing to find, nothing to report
+                return true;
+            }
+            if (takeHead(j, s.value(0), s.value(1), s.value(2)))
+                j.stored = s.value(3).toByteArray();
+            return true;
+        } catch (const dao::Error &e) {
+            m_lib.m_lastError = e.description();
+            return false;
+        }
+    };
+    std::optional<CompressZIt> hereZip; // for items a worker could not read
+    // What comes back to this thread for an item, in the search's order.
+    const auto itemDone = [&](const std::shared_ptr<contentJob> &j, const searchChild &item,
+                              const std::shared_ptr<std::optional<QString>> &pathText) {
+        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere, &hereZip,
+                &keyBytes] {
+            if (j->readHere) {
+                // The worker could not open the file again: read and look here, in the same place in order.
+                *j = contentJob();
+                if (!readHere(id, *j))
+                    return;
+                if (!hereZip)
+                    hereZip.emplace();
+                if (!j->absent && !j->damaged)
+                    matchContent(*j, j->stored, *hereZip, keyBytes, nullptr);
+                j->stored = QByteArray();
+            }
+            if (!j->error.isEmpty()) {
+                m_lib.m_lastError = j->error;
+                return;
+            }
+            if (j->absent)
+                return;
+            if (j->damaged) {
+                m_lib.reportDamaged(id);
+                return;
+            }
+            if (!j->hit)
+                return;
+            if (!*pathText)
+                *pathText = m_lib.getPPathName(id, false);
+            if (addSearchRow(listView, id, false, bt, **pathText, format))
+                ++count;
+        };
+    };
+
+    // Content rows are read on the workers too, each through a read-only connection of its own that the
+    // worker opens at its first item, once the walk has met enough items to pay for opening them. Not while
+    // this connection holds writes that the others cannot see yet. The bytes an item needs (stored and plain)
+    // come with its row there; small items are taken at once.
     const QString nrTable = dao::Database::quoteName(m_lib.m_myNRTabName);
-    const QString factsQuery =
+    const contentQueries queries{
+        m_lib.m_myNRTabName,
         QStringLiteral("SELECT [size], [zed], [crc] FROM %1%2 WHERE [id] = ?")
             .arg(nrTable, m_lib.m_contentIndex.isEmpty()
                               ? QString()
-                              : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_lib.m_contentIndex));
-    // Once the walk has met enough items to pay for it, the rows are read through a read-only connection of
-    // this thread's own with a small page cache: the rows are read once, and a cache the size of the
-    // library's own would take fresh memory for every page. Not while the library's connection holds writes
-    // that the other cannot see yet; without it (or when it cannot be opened) the library's connection reads.
-    dao::Database rowReader;
-    std::shared_ptr<dao::Connection> rowSource; // the library's connection it was opened beside
-    bool rowReaderFailed = false;
-    std::optional<dao::Transaction> rowReading; // ended while window messages run, as `reading` is
-    qint32 itemsMet = 0;
-    std::optional<dao::BlobReader> blobs;
-    dao::Connection *blobsOn = nullptr; // the connection blobs reads through
-    const auto rowConnection = [&]() -> dao::Connection & {
-        if (m_lib.m_myDB.isWriting())
-            return dao::Connection::require(m_lib.m_myDB.connection());
-        if (rowReader.isNull() && !rowReaderFailed && ++itemsMet >= kOwnReaderAfter) {
-            try {
-                rowSource = m_lib.m_myDB.connection();
-                rowReader = m_lib.m_myDB.OpenReader();
-                dao::Connection::require(rowReader.connection()).exec(QStringLiteral("PRAGMA cache_size=-64"));
-                rowReading.emplace(rowReader);
-            } catch (const dao::Error &) {
-                // The library's own connection reads the rows instead: the same rows, a larger cache.
-                rowReading.reset();
-                rowReader = dao::Database();
-                rowReaderFailed = true;
-            }
-        }
-        return dao::Connection::require((rowReading ? rowReader : m_lib.m_myDB).connection());
-    };
-    // Reads an item's content row into the batch; a failure is kept in the job and reported in order.
-    const auto readItem = [&](contentBatch &batch, contentBatch::entry &e) {
-        contentJob &j = e.job;
-        try {
-            dao::Connection &c = rowConnection();
-            {
-                dao::Statement s(c, factsQuery);
-                s.bind(1, e.item.id);
-                if (!s.step()) {
-                    j.absent = true; // no content row: nothing to find, nothing to report
-                    return;
-                }
-                if (!takeHead(j, s.column(0), s.column(1), s.column(2)))
-                    return;
-            }
-            if (j.zed) {
-                if (blobsOn != &c) {
-                    blobs.reset();
-                    blobs.emplace(c, m_lib.m_myNRTabName, QStringLiteral("nr"));
-                    blobsOn = &c;
-                }
-                const qint64 room = std::min(kBatchBuffer - batch.used, kReadAtOnce - j.size);
-                const dao::BlobReader::Result r =
-                    blobs->readInto(e.item.id, batch.buffer.get() + batch.used, room, e.length);
-                if (r == dao::BlobReader::Result::ok) {
-                    e.at = batch.used;
-                    batch.used += e.length;
-                    return;
-                }
-                if (r == dao::BlobReader::Result::tooLarge &&
-                    blobs->read(e.item.id, kReadAtOnce - j.size, j.stored) == dao::BlobReader::Result::ok)
-                    return;
-            }
-            dao::Statement s(c, contentQuery);
-            s.bind(1, e.item.id);
-            if (!s.step()) {
-                j.absent = true;
-                return;
-            }
-            if (takeHead(j, s.column(0), s.column(1), s.column(2)))
-                j.stored = s.column(3).toByteArray();
-        } catch (const dao::Error &ex) {
-            j.error = ex.description();
-        }
-    };
-    // What comes back to this thread for an item, in the search's order.
-    const auto itemDone = [&](contentBatch::entry &e) {
-        const contentJob &j = e.job;
-        if (!j.error.isEmpty()) {
-            m_lib.m_lastError = j.error;
-            return;
-        }
-        if (j.absent)
-            return;
-        if (j.damaged) {
-            m_lib.reportDamaged(e.item.id);
-            return;
-        }
-        if (!j.hit)
-            return;
-        if (!*e.pathText)
-            *e.pathText = m_lib.getPPathName(e.item.id, false);
-        if (addSearchRow(listView, e.item.id, false, e.item.bt, **e.pathText, e.item.gs))
-            ++count;
-    };
-
-    // This thread walks the tree, reads the rows and lists the hits while the workers inflate: with three
-    // cores or more, one of them is left to it.
+                              : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_lib.m_contentIndex)),
+        QStringLiteral("SELECT [size], [zed], [crc], CASE WHEN %1 <= %2 THEN [nr] END, %1 FROM %3 WHERE [id] = ?")
+            .arg(QStringLiteral("length([nr]) + max(coalesce([size], 0), 0)"))
+            .arg(kReadAtOnce)
+            .arg(nrTable),
+        contentQuery};
+    // This thread walks the tree and lists the hits while the workers read and inflate: with three cores or
+    // more, one of them is left to it. A few workers keep up with the walk; each one more costs a connection,
+    // a page cache and a heap of its own, warmed for its share of the items, and shortens the search little.
     const int cores = orderedWork::threadCount();
-    const int threads = std::min(cores >= 3 ? cores - 1 : cores, kMostInflaters);
-    std::vector<contentScratch> scratches(static_cast<size_t>(threads)); // outlive the pool, whose workers use them
+    const int threads = std::min(cores >= 3 ? cores - 1 : cores, kMostContentWorkers);
+    std::vector<workerReader> readers(static_cast<size_t>(threads)); // outlive the pool, whose workers use them
     // Inflating and matching run on the workers, and each item's outcome comes back here in the order the
     // items were met.
-    // Each batch counts at least as a whole one against the bound, which thereby bounds their number.
-    orderedWork::Pool pool(threads, kBatchBytes * (threads + kBatchesAhead));
-    // Items go out in batches: fewer hand-overs, one buffer for the stored bytes of all. A batch leaves
-    // before anything else is handed out and before messages run, so the order stays the walk's. Batches
-    // whose outcomes were taken are used again, buffers and all: an item costs no allocation of its own.
-    std::shared_ptr<contentBatch> pending;
-    std::vector<std::shared_ptr<contentBatch>> spare;
-    qint64 pendingBytes = 0; // stored and plain bytes of the pending batch
+    orderedWork::Pool pool(threads);
+    std::optional<dao::Connection::FileIdentity> source;
+    qint32 itemsMet = 0;
+    const auto mayReadOnWorkers = [&] {
+        if (!ownCursors || threads < 2 || m_lib.m_myDB.isWriting())
+            return false;
+        if (!source && ++itemsMet >= kReadersAfter)
+            source = dao::Connection::require(m_lib.m_myDB.connection()).identity();
+        return source.has_value();
+    };
+    // Items read on the workers go out in batches of a few, each batch read in one transaction of the
+    // worker's connection: fewer hand-overs, and the file is read ahead across neighbouring items. A batch
+    // leaves before anything else is handed out and before messages run, so the order stays the walk's.
+    struct pendingItem
+    {
+        qint32 id;
+        std::shared_ptr<contentJob> job;
+        std::function<void()> done;
+    };
+    std::vector<pendingItem> pending;
     const auto flush = [&] {
-        if (!pending || pending->entries.empty())
+        if (pending.empty())
             return;
-        std::shared_ptr<contentBatch> batch = std::move(pending);
-        pending.reset();
-        const qint64 bytes = std::max(pendingBytes, kBatchBytes);
-        pendingBytes = 0;
+        auto batch = std::make_shared<std::vector<pendingItem>>(std::move(pending));
+        pending.clear();
         pool.submitAt(
-            bytes,
-            [batch, &keyBytes, &scratches](CompressZIt &zip, int worker) {
-                contentScratch &scratch = scratches[static_cast<size_t>(worker)];
-                for (contentBatch::entry &e : batch->entries) {
-                    contentJob &j = e.job;
-                    if (j.absent || j.damaged || !j.error.isEmpty())
-                        continue;
-                    if (e.at >= 0)
-                        matchContent(j, QByteArray::fromRawData(batch->buffer.get() + e.at, e.length), zip, keyBytes,
-                                     &scratch);
-                    else
-                        matchContent(j, j.stored, zip, keyBytes, &scratch);
-                    j.stored = QByteArray();
+            kQueuedItemBytes * qint64(batch->size()),
+            [batch, file = *source, &readers, &pool, &queries, &keyBytes](CompressZIt &zip, int worker) {
+                workerReader &r = readers[static_cast<size_t>(worker)];
+                if (!r.open(file)) {
+                    for (pendingItem &p : *batch)
+                        p.job->readHere = true;
+                    return;
                 }
+                r.inOneTransaction([&] {
+                    for (pendingItem &p : *batch)
+                        readOnWorker(r, pool, queries, keyBytes, *p.job, p.id, zip);
+                });
             },
-            [batch, &itemDone, &spare] {
-                for (contentBatch::entry &e : batch->entries)
-                    itemDone(e);
-                batch->entries.clear();
-                batch->used = 0;
-                spare.push_back(batch);
+            [batch] {
+                for (const pendingItem &p : *batch)
+                    p.done();
             });
     };
     // Window messages run between items, outside any statement and transaction, since a handler may write,
@@ -671,18 +725,6 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             return true;
         if (!m_lib.m_searchStop) {
             flush();
-            // An open row would keep the transaction open.
-            if (blobs)
-                blobs->close();
-            if (rowReading) {
-                // It read only; ending it cannot lose anything, and the next one begins afresh.
-                try {
-                    rowReading->commit();
-                } catch (const dao::Error &e) {
-                    m_lib.m_lastError = e.description();
-                }
-                rowReading.reset();
-            }
             if (reading) {
                 // It read only: in a damaged file the engine can refuse to end it, which must not end the
                 // search (as at the end of an export).
@@ -696,15 +738,6 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             storehooks::pump();
             sincePump.restart();
             if (!m_lib.m_searchStop && m_lib.m_openOK && m_lib.m_myDB.isOpen()) {
-                // The library may have been closed and opened again: the next row opens its readers afresh.
-                blobs.reset();
-                blobsOn = nullptr;
-                if (rowReader.isNull() || m_lib.m_myDB.connection() != rowSource) {
-                    rowReader = dao::Database();
-                    rowReaderFailed = false;
-                } else {
-                    rowReading.emplace(rowReader);
-                }
                 reading.emplace(m_lib.m_myDB);
                 return true;
             }
@@ -715,21 +748,25 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
         if (!mayGoOn())
             return;
-        if (!pending) {
-            if (spare.empty()) {
-                pending = std::make_shared<contentBatch>();
-            } else {
-                pending = std::move(spare.back());
-                spare.pop_back();
-            }
+        auto j = std::make_shared<contentJob>();
+        if (mayReadOnWorkers()) {
+            pending.push_back({item.id, j, itemDone(j, item, pathText)});
+            if (pending.size() >= kBatchItems)
+                flush();
+            return;
         }
-        contentBatch::entry &e = pending->entries.emplace_back();
-        e.item = item;
-        e.pathText = pathText;
-        readItem(*pending, e);
-        pendingBytes += e.length + e.job.stored.size() + (e.job.damaged ? 0 : e.job.size);
-        if (pending->entries.size() >= kBatchItems || pendingBytes >= kBatchBytes || pending->used >= kBatchBuffer / 2)
-            flush();
+        flush();
+        if (!readHere(item.id, *j) || j->absent)
+            return;
+        const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
+        pool.submitAt(
+            bytes,
+            [j, &keyBytes, &readers](CompressZIt &zip, int worker) {
+                if (!j->damaged)
+                    matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
+                j->stored = QByteArray();
+            },
+            itemDone(j, item, pathText));
     };
     // Every outcome handed out so far, in order.
     const auto finishAll = [&] {

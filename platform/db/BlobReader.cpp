@@ -26,7 +26,13 @@ void BlobReader::close()
 BlobReader::Result BlobReader::read(qint64 rowid, qint64 maxBytes, QByteArray &into)
 {
     sqlite3 *db = m_conn.handle();
-    int rc = openRow(db, rowid);
+    if (!db) {
+        m_lastError = QStringLiteral("数据库已关闭");
+        return Result::failed;
+    }
+    // Moving the open handle to another row only seeks; opening one compiles a small program.
+    int rc = m_blob ? sqlite3_blob_reopen(m_blob, rowid)
+                    : sqlite3_blob_open(db, "main", m_table.constData(), m_column.constData(), rowid, 0, &m_blob);
     if (rc == SQLITE_OK) {
         const int n = sqlite3_blob_bytes(m_blob);
         if (n > maxBytes)
@@ -40,38 +46,7 @@ BlobReader::Result BlobReader::read(qint64 rowid, qint64 maxBytes, QByteArray &i
         if (rc == SQLITE_OK)
             return Result::ok;
     }
-    return failedOn(db);
-}
-
-BlobReader::Result BlobReader::readInto(qint64 rowid, char *into, qint64 room, qint64 &length)
-{
-    sqlite3 *db = m_conn.handle();
-    int rc = openRow(db, rowid);
-    if (rc == SQLITE_OK) {
-        const int n = sqlite3_blob_bytes(m_blob);
-        if (n > room)
-            return Result::tooLarge;
-        rc = sqlite3_blob_read(m_blob, into, n, 0);
-        if (rc == SQLITE_OK) {
-            length = n;
-            return Result::ok;
-        }
-    }
-    return failedOn(db);
-}
-
-int BlobReader::openRow(sqlite3 *db, qint64 rowid)
-{
-    if (!db)
-        return SQLITE_MISUSE;
-    // Moving the open handle to another row only seeks; opening one compiles a small program.
-    return m_blob ? sqlite3_blob_reopen(m_blob, rowid)
-                  : sqlite3_blob_open(db, "main", m_table.constData(), m_column.constData(), rowid, 0, &m_blob);
-}
-
-BlobReader::Result BlobReader::failedOn(sqlite3 *db)
-{
-    m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("数据库已关闭");
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(db));
     // A handle that failed to move or read is of no further use.
     close();
     return Result::failed;

@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 
-struct sqlite3;
 struct sqlite3_blob;
 
 namespace dao {
@@ -24,8 +23,6 @@ public:
     // that is no blob or text, a damaged page): lastError says why, and a statement's read of the row meets the
     // same or gives the row as it is (a null value).
     Result read(qint64 rowid, qint64 maxBytes, QByteArray &into);
-    // The same into the caller's memory: at most `room` bytes at `into`, their number in `length`.
-    Result readInto(qint64 rowid, char *into, qint64 room, qint64 &length);
     QString lastError() const { return m_lastError; }
     // A row open here keeps its read transaction open: close before the transaction ends. The next read opens
     // again.
@@ -37,10 +34,5 @@ private:
     QByteArray m_column;
     sqlite3_blob *m_blob = nullptr;
     QString m_lastError;
-
-    // Puts the handle on row `rowid`: the engine's result code.
-    int openRow(sqlite3 *db, qint64 rowid);
-    // Keeps the engine's message (db may be null: a closed connection) and closes the handle.
-    Result failedOn(sqlite3 *db);
 };
 } // namespace dao
