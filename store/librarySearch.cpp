@@ -167,7 +167,7 @@ constexpr qint64 kQueuedItemBytes = 64 * 1024;
 // Items read on a worker in one go.
 constexpr size_t kBatchItems = 32;
 // Workers that read and inflate content rows, at most.
-constexpr int kMostContentWorkers = 2;
+constexpr int kMostContentWorkers = 3;
 
 // Undoes the stored form and looks for the key; a row that does not undo is damaged. A compressed row goes
 // through the worker's scratch when there is one; whatever does not come out whole there is left to the codec,
