@@ -561,6 +561,7 @@ public:
     readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
 
     // ---- searches (ctreebook_search.cpp) ----
+    // Each member forwards to librarySearch (store/librarySearch.h).
     // Title and pinyin keys are matched as "*key*" by the LIKE of the library queries (dao::jetLike: "*",
     // "?", "#" and "[…]" keep their meaning; the key is a bound value, so quotes are plain characters).
     // Content keys are compared as ANSI bytes, case and all, with each item's decoded content; a damaged
@@ -828,32 +829,9 @@ private:
     // ---- bookmarks: steps (ctreebook_bookmark.cpp, libraryBookmarks) ----
     friend class libraryBookmarks;
 
-    // ---- searches: steps (ctreebook_search.cpp) ----
-    struct searchHit
-    {
-        qint32 id = 0;
-        qint32 pid = 0;
-        QString bt;
-        QString gs; // the content row's format, lower-cased ("" without one)
-    };
-    // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
-    void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);
-    // Hands each record of the given kind whose title matches "*key*" to each, ascending id, as the engine
-    // finds it. Throws dao::Error.
-    void titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each);
-    // False for a record whose parent pid lies below (or is) a protected category not opened in this run;
-    // the answers for parents are remembered in cache for one search.
-    bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache);
-    // Adds the hit row for id at the end of listView; pathText is its sub-item 1, format (read when not
-    // given) picks an item's icons.
-    bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
-                      const QString &pathText, const std::optional<QString> &format = std::nullopt);
-    // pid is not locked and lies below no locked category.
-    // reading is the walk's read transaction: ended while window messages run, begun again after them.
-    void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                           qint32 &count, std::optional<dao::Transaction> &reading);
+    // ---- searches: state (ctreebook_search.cpp, librarySearch) ----
+    friend class librarySearch;
     bool m_searchStop = false;
-    QString searchReport(const QString &key, bool forCategories);
 
     // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp, libraryCopier) ----
     friend class libraryCopier;

@@ -1,0 +1,880 @@
+#include "store/librarySearch.h"
+
+#include "store/ctreebook.h"
+
+#include "common/vbstring.h"
+#include "platform/codepage.h"
+#include "platform/db/BlobReader.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
+#include "platform/db/Statement.h"
+#include "platform/db/jetlike.h"
+#include "store/CompressZIt.h"
+#include "store/Modcrc32.h"
+#include "store/contentCodec.h"
+#include "store/orderedWork.h"
+#include "store/storedform.h"
+#include "store/storehooks.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <libdeflate.h>
+#include <string.h>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+const QString kSearchCrLf = QStringLiteral("\r\n");
+const QString kSearchFolderImage = QStringLiteral("path");
+
+// The key's bytes anywhere in the content, compared byte for byte (glibc's memmem is the fastest scan here).
+bool containsBytes(const QByteArray &content, const QByteArray &key)
+{
+    if (key.isEmpty())
+        return true;
+    return ::memmem(content.constData(), size_t(content.size()), key.constData(), size_t(key.size())) != nullptr;
+}
+
+// A child row of the content search: tree row and format together.
+struct searchChild
+{
+    qint32 id = 0;
+    bool path = false;
+    QString bt; // trimmed
+    QString gs; // of the content row, trimmed and lower-cased; "" without one
+};
+
+// One item's content row on its way through a worker, and the verdict it comes back with.
+struct contentJob
+{
+    QByteArray stored;
+    qint64 size = 0;
+    qint32 crc = 0;
+    bool zed = false;
+    bool absent = false; // no content row
+    bool damaged = false;
+    bool hit = false;
+    bool readHere = false; // the worker could not read it
+    QString error;         // the engine's, when the row could not be read
+};
+
+// An item whose stored and plain bytes together stay within this is read in one step, without waiting
+// for room among the workers.
+constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
+
+// What a worker keeps from item to item: its inflater and the buffer the plain bytes land in, so that an
+// item costs no allocation and no fresh pages.
+class contentScratch
+{
+public:
+    contentScratch() = default;
+    ~contentScratch() { libdeflate_free_decompressor(m_inflater); }
+    contentScratch(const contentScratch &) = delete;
+    contentScratch &operator=(const contentScratch &) = delete;
+
+    // The plain bytes of a compressed row of `size` bytes (1 .. kReadAtOnce), its CRC checked, in the kept
+    // buffer until the next call; null when the row does not come out whole this way (the codec decides then).
+    const QByteArray *inflate(const QByteArray &stored, qint64 size, qint32 crc)
+    {
+        if (size <= 0 || size > kReadAtOnce)
+            return nullptr;
+        if (!m_inflater && !(m_inflater = libdeflate_alloc_decompressor()))
+            return nullptr;
+        m_plain.resize(static_cast<qsizetype>(size));
+        if (m_plain.size() != size ||
+            libdeflate_zlib_decompress(m_inflater, stored.constData(), static_cast<size_t>(stored.size()),
+                                       m_plain.data(), static_cast<size_t>(size), nullptr) != LIBDEFLATE_SUCCESS)
+            return nullptr;
+        // The CRC is of the bytes as stored, before the head is unscrambled.
+        if (Modcrc32::crc32(m_plain.constData(), size) != crc)
+            return nullptr;
+        contentCodec::scramble(m_plain, size);
+        return &m_plain;
+    }
+
+private:
+    libdeflate_decompressor *m_inflater = nullptr;
+    QByteArray m_plain;
+};
+
+// A worker's own read-only connection to the library file, opened at its first item, and what it keeps
+// from item to item.
+struct workerReader
+{
+    dao::Database db;
+    bool failed = false;
+    contentScratch scratch;
+    std::optional<dao::BlobReader> blobs; // on the content column, once a row is read through it
+    QByteArray stored;                    // the stored bytes of the item in hand
+
+    bool open(const dao::Connection::FileIdentity &file)
+    {
+        if (!db.isNull() || failed)
+            return !failed;
+        try {
+            db = dao::Database::OpenReader(file);
+            // Content pages are read once: a small cache keeps the index pages and reuses its own memory.
+            dao::Connection::require(db.connection()).exec(QStringLiteral("PRAGMA cache_size=-64"));
+        } catch (const dao::Error &) {
+            db = dao::Database();
+            failed = true;
+        }
+        return !failed;
+    }
+
+    // Runs reads in one read transaction, ended before it returns (a writer never waits for more than one
+    // batch); without one when it cannot be begun.
+    template <class F> void inOneTransaction(F reads)
+    {
+        dao::Connection &c = dao::Connection::require(db.connection());
+        bool begun = false;
+        try {
+            c.exec(QStringLiteral("BEGIN"));
+            begun = true;
+        } catch (const dao::Error &) {
+            // Without the read transaction every read runs on its own: slower, the same rows.
+        }
+        reads();
+        // An open row would keep the transaction open.
+        if (blobs)
+            blobs->close();
+        if (!begun)
+            return;
+        try {
+            c.exec(QStringLiteral("COMMIT"));
+        } catch (const dao::Error &) {
+            try {
+                c.exec(QStringLiteral("ROLLBACK"));
+            } catch (const dao::Error &) {
+                // Ends a transaction that only read; the next statement starts afresh.
+            }
+        }
+    }
+};
+
+// Items met before content rows are read on the workers as well (opening their connections costs more
+// than reading a few items here).
+constexpr qint32 kReadersAfter = 16;
+// What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
+constexpr qint64 kQueuedItemBytes = 64 * 1024;
+// Items read on a worker in one go.
+constexpr size_t kBatchItems = 32;
+// Workers that read and inflate content rows, at most.
+constexpr int kMostContentWorkers = 3;
+
+// Undoes the stored form and looks for the key; a row that does not undo is damaged. A compressed row goes
+// through the worker's scratch when there is one; whatever does not come out whole there is left to the codec,
+// whose answer (zlib's) decides.
+void matchContent(contentJob &j, const QByteArray &stored, CompressZIt &zip, const QByteArray &key,
+                  contentScratch *scratch)
+{
+    if (scratch && j.zed) {
+        if (const QByteArray *plain = scratch->inflate(stored, j.size, j.crc)) {
+            j.hit = containsBytes(*plain, key);
+            return;
+        }
+    }
+    QByteArray plain;
+    if (contentCodec::decode(stored, j.zed, j.size, j.crc, zip, plain) != contentCodec::ReadResult::ok)
+        j.damaged = true;
+    else
+        j.hit = !plain.isEmpty() && containsBytes(plain, key);
+}
+
+// A title or pinyin key as the LIKE pattern of its query: contained anywhere, its wildcards kept.
+QString containsPattern(const QString &key)
+{
+    return QLatin1Char('*') + key + QLatin1Char('*');
+}
+
+// An item's size, kind and crc from its content row. The size is checked before the stored bytes are
+// taken: false when it is damaged, and then it decides nothing.
+bool takeHead(contentJob &j, const QVariant &size, const QVariant &zed, const QVariant &crc)
+{
+    j.size = size.isNull() ? 0 : size.toLongLong();
+    j.zed = zed.toBool();
+    j.crc = crc.isNull() ? 0 : static_cast<qint32>(crc.toLongLong());
+    j.damaged = !storedform::isSaneSize(j.size);
+    return !j.damaged;
+}
+
+// Titles are read in parts of the id range on the workers once the range is this wide.
+constexpr qint64 kTitlePartsFrom = 4096;
+// Ids for each worker at least: opening a worker's connection costs about as much as reading some ten
+// thousand titles, so a small table is read by fewer workers.
+constexpr qint64 kTitleIdsPerWorker = 50000;
+// Parts for each worker: a slow part is made up for by the others.
+constexpr int kTitlePartsPerWorker = 4;
+
+// A title hit as it is read, its format not yet converted.
+struct titleRow
+{
+    qint32 id = 0;
+    qint32 pid = 0;
+    QString bt;
+    QVariant gs;
+};
+
+// The hits of one part of the id range, read on a worker.
+struct titlePart
+{
+    std::vector<titleRow> rows;
+    bool readHere = false;    // the worker could not open the file again
+    std::exception_ptr error; // what stopped the reading, after the rows read before it
+};
+
+// Reads the hits of the ids from..to (the query's first two parameters; the key is the third).
+void readTitlePart(dao::Connection &c, const QString &sql, qint64 from, qint64 to, const QString &key, titlePart &part)
+{
+    dao::Statement s(c, sql);
+    s.bindAll({from, to, key});
+    while (s.step())
+        part.rows.push_back({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
+}
+
+// The queries a worker reads content rows with.
+struct contentQueries
+{
+    QString table; // the content table's name
+    QString facts; // size, zed and crc of a row, from the content index when there is one
+    QString head;  // size, zed, crc, the stored bytes when they may be read at once, and their length
+    QString row;   // size, zed, crc and the stored bytes
+};
+
+// Reads a compressed item's stored bytes into the worker's buffer through its blob reader, the row's facts
+// first: no copy of the engine's own, nothing compiled per item. True when the read is settled (no content
+// row, damaged facts, or the bytes in r.stored); false leaves the row to the statements (a plain row, one too
+// large to read at once, a value the blob reader does not take), whose read of it reports what it meets.
+bool readStoredByBlob(workerReader &r, dao::Connection &c, const contentQueries &q, qint32 id, contentJob &j)
+{
+    {
+        dao::Statement s(c, q.facts);
+        s.bind(1, id);
+        if (!s.step()) {
+            j.absent = true;
+            return true;
+        }
+        if (!takeHead(j, s.column(0), s.column(1), s.column(2)))
+            return true;
+        if (!j.zed)
+            return false;
+    }
+    if (!r.blobs)
+        r.blobs.emplace(c, q.table, QStringLiteral("nr"));
+    return r.blobs->read(id, kReadAtOnce - j.size, r.stored) == dao::BlobReader::Result::ok;
+}
+
+// Reads an item's content row through a worker's own connection and looks for the key in it. The row is
+// read in one step when it is small; a larger one is read again, whole, once the other workers leave
+// room for its bytes.
+void readOnWorker(workerReader &reader, orderedWork::Pool &pool, const contentQueries &q, const QByteArray &key,
+                  contentJob &j, qint32 id, CompressZIt &zip)
+{
+    try {
+        dao::Connection &c = dao::Connection::require(reader.db.connection());
+        if (readStoredByBlob(reader, c, q, id, j)) {
+            if (!j.absent && !j.damaged)
+                matchContent(j, reader.stored, zip, key, &reader.scratch);
+            return;
+        }
+        const auto take = [&](dao::Statement &s) {
+            if (takeHead(j, s.column(0), s.column(1), s.column(2)))
+                matchContent(j, s.columnView(3), zip, key, &reader.scratch);
+        };
+        qint64 need = 0;
+        {
+            dao::Statement s(c, q.head);
+            s.bind(1, id);
+            if (!s.step()) {
+                j.absent = true;
+                return;
+            }
+            const QVariant bytes = s.column(4);
+            if (bytes.isNull() || bytes.toLongLong() <= kReadAtOnce) {
+                take(s);
+                return;
+            }
+            need = std::min<qint64>(bytes.toLongLong(), 2 * storedform::maxContentSize);
+        }
+        orderedWork::Pool::Held held(pool, need);
+        dao::Statement s(c, q.row);
+        s.bind(1, id);
+        if (!s.step()) {
+            j.absent = true;
+            return;
+        }
+        take(s);
+    } catch (const dao::Error &e) {
+        j.error = e.description();
+    }
+}
+} // namespace
+
+librarySearch::librarySearch(ctreebook &library) : m_lib(library)
+{}
+
+void librarySearch::prepareSearchList(viewsinks::ListSink &listView, bool forCategories)
+{
+    listView.clear();
+    const int width = listView.viewWidth();
+    listView.setReportColumns(
+        {forCategories ? QStringLiteral("书类名") : QStringLiteral("标题"), QStringLiteral("父类")},
+        {width / 3, (width + width) / 3});
+    listView.setTag(QStringLiteral("search"));
+}
+
+void librarySearch::titleHits(const QString &key, bool forCategories,
+                              const std::function<void(const searchHit &)> &each)
+{
+    // A plain key is matched in the engine on the stored text, NUL characters included, which finds the same
+    // titles as the Jet matcher without decoding each one; a key with wildcards, or with characters whose case
+    // only the Jet matcher folds, goes through jet_like.
+    const QString pattern = containsPattern(key);
+    const QString literal = dao::containsLiteral(pattern);
+    const QString match =
+        literal.isNull() ? QStringLiteral("jet_like(t.[bt], ?)") : QStringLiteral("contains_text(t.[bt], ?)");
+    const QString what = literal.isNull() ? pattern : literal;
+    // The format comes along so that a hit's icon needs no look-up of its own.
+    const QString select =
+        QStringLiteral("SELECT t.[id], t.[bt], t.[pid], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n "
+                       "ON n.[id] = t.[id] WHERE %3 t.[path] %4 0 AND %5 ORDER BY t.[id]")
+            .arg(dao::Database::quoteName(m_lib.m_myTabName), dao::Database::quoteName(m_lib.m_myNRTabName));
+    const QString kind = forCategories ? QStringLiteral("<>") : QStringLiteral("=");
+    dao::Connection &c = dao::Connection::require(m_lib.m_myDB.connection());
+    const auto take = [&](const titleRow &row) {
+        const searchHit hit{row.id, row.pid, row.bt, m_lib.m_cFilePath.convTx(row.gs).toLower()};
+        each(hit);
+    };
+
+    // A large table is read in parts of its id range on the workers, each through a read-only connection of
+    // its own, and the hits of each part come back here in order. Not while this connection holds writes
+    // that the others cannot see yet.
+    const int cores = orderedWork::threadCount();
+    const int threads = cores >= 3 ? cores - 1 : cores;
+    if (threads >= 2 && !c.isWriting() &&
+        c.table(m_lib.m_myTabName).rowidColumn.compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0) {
+        // One end at a time: the engine finds a lone min or max at an end of the table, both at once only by
+        // reading every row.
+        const auto end = [&](const char *which) -> std::optional<qint64> {
+            dao::Statement s(c, QStringLiteral("SELECT %1([id]) FROM %2")
+                                    .arg(QLatin1String(which), dao::Database::quoteName(m_lib.m_myTabName)));
+            if (!s.step() || s.column(0).isNull())
+                return std::nullopt;
+            return s.column(0).toLongLong();
+        };
+        const std::optional<qint64> first = end("min"), last = end("max");
+        const qint64 lo = first.value_or(0), hi = last.value_or(-1);
+        if (hi - lo >= kTitlePartsFrom) {
+            const QString partSql = select.arg(QStringLiteral("t.[id] BETWEEN ? AND ? AND"), kind, match);
+            const dao::Connection::FileIdentity file = c.identity();
+            const int workers =
+                static_cast<int>(std::clamp<qint64>((hi - lo) / kTitleIdsPerWorker, 2, qint64(threads)));
+            const qint64 width = (hi - lo) / (qint64(workers) * kTitlePartsPerWorker) + 1;
+            std::vector<workerReader> readers(static_cast<size_t>(workers)); // outlive the pool
+            // At most two parts per worker wait here with their hits.
+            orderedWork::Pool pool(workers, 2 * workers);
+            for (qint64 from = lo; from <= hi; from += width) {
+                const qint64 to = std::min(hi, from + width - 1);
+                auto part = std::make_shared<titlePart>();
+                pool.submitAt(
+                    1,
+                    [part, from, to, &readers, &file, &partSql, &what](CompressZIt &, int worker) {
+                        workerReader &r = readers[static_cast<size_t>(worker)];
+                        if (!r.open(file)) {
+                            part->readHere = true;
+                            return;
+                        }
+                        try {
+                            readTitlePart(dao::Connection::require(r.db.connection()), partSql, from, to, what, *part);
+                        } catch (...) {
+                            part->error = std::current_exception();
+                        }
+                    },
+                    [part, from, to, &c, &partSql, &what, &take] {
+                        // A worker that could not open the file again leaves its part to this connection.
+                        if (part->readHere)
+                            readTitlePart(c, partSql, from, to, what, *part);
+                        for (const titleRow &row : part->rows)
+                            take(row);
+                        // The hits before a failure are listed, as when read here row by row.
+                        if (part->error)
+                            std::rethrow_exception(part->error);
+                    });
+            }
+            pool.finish();
+            return;
+        }
+    }
+
+    // Read row by row: a search with many hits keeps no copy of them.
+    dao::Statement s(c, select.arg(QString(), kind, match));
+    s.bindAll({what});
+    while (s.step())
+        take({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
+}
+
+bool librarySearch::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)
+{
+    const auto known = cache.constFind(pid);
+    if (known != cache.constEnd())
+        return *known;
+    const bool may = m_lib.lockedCategoriesAbove(pid).isEmpty();
+    cache.insert(pid, may);
+    return may;
+}
+
+bool librarySearch::addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
+                                 const QString &pathText, const std::optional<QString> &format)
+{
+    viewsinks::ListRow row;
+    row.key = ctreebook::recordKey(id);
+    row.text = title;
+    row.tag = QString::number(id);
+    row.subItems << pathText;
+    if (isCategory) {
+        row.smallIcon = row.largeIcon = kSearchFolderImage;
+    } else {
+        const QString gs = format ? *format : m_lib.gsByid(id);
+        row.smallIcon = m_lib.iconIndex(gs, m_lib.m_imgSmallSize, QString());
+        row.largeIcon = m_lib.iconIndex(gs, m_lib.m_imgNormalSize, QString());
+    }
+    return listView.addRow(row);
+}
+
+qint32 librarySearch::searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories)
+{
+    qint32 count = 0;
+    try {
+        prepareSearchList(listView, forCategories);
+        if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen())
+            return 0;
+        // One transaction for the query and the look-ups of every hit, instead of one per look-up; it writes
+        // nothing and is released at the end.
+        dao::Transaction reading(m_lib.m_myDB);
+        QHash<qint32, bool> mayShow;
+        QHash<qint32, QString> parentPaths;
+        titleHits(key, forCategories, [&](const searchHit &hit) {
+            if (!searchMayShow(hit.pid, mayShow))
+                return;
+            auto path = parentPaths.constFind(hit.pid);
+            if (path == parentPaths.constEnd())
+                path = parentPaths.insert(hit.pid, m_lib.getPPathName(hit.pid, true));
+            if (addSearchRow(listView, hit.id, forCategories, hit.bt, *path, hit.gs))
+                ++count;
+        });
+        reading.commit();
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+    } catch (...) {
+        // A view that fails to take a row ends the listing with the hits so far; nothing is written.
+    }
+    return count;
+}
+
+qint32 librarySearch::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView)
+{
+    qint32 count = 0;
+    try {
+        prepareSearchList(listView, false);
+        if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen() || !m_lib.m_noteOK)
+            return 0;
+        // A note row whose record is gone names nothing that could be shown.
+        const QString sql =
+            QStringLiteral("SELECT n.[id], t.[pid], t.[path] FROM %1 AS n JOIN %2 AS t ON t.[id] = n.[id] "
+                           "WHERE jet_like(n.[pycode], ?) ORDER BY n.[id]")
+                .arg(dao::Database::quoteName(m_lib.m_myNoteTabName), dao::Database::quoteName(m_lib.m_myTabName));
+        dao::Snapshot s = m_lib.m_myDB.OpenRecordset(sql, {containsPattern(key)});
+        QList<searchHit> hits;
+        QList<bool> categories;
+        for (; !s.Eof(); s.MoveNext()) {
+            hits.append({s.value(0).toInt(), s.value(1).toInt(), QString(), QString()});
+            categories.append(s.value(2).toLongLong() != 0);
+        }
+        QHash<qint32, bool> mayShow;
+        for (qsizetype i = 0; i < hits.size(); ++i) {
+            const searchHit &hit = hits[i];
+            if (!searchMayShow(hit.pid, mayShow))
+                continue;
+            if (addSearchRow(listView, hit.id, categories[i], m_lib.BTByID(hit.id), m_lib.getPPathName(hit.id, false)))
+                ++count;
+        }
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+    } catch (...) {
+        // A view that fails to take a row ends the listing with the hits so far; nothing is written.
+    }
+    return count;
+}
+
+qint32 librarySearch::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs)
+{
+    if (pid == 0)
+        return 0;
+    try {
+        prepareSearchList(listView, false);
+    } catch (...) {
+        return 0;
+    }
+    qint32 count = 0;
+    return searchKeyToLVWNR2(key, listView, pid, gs, count);
+}
+
+qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                        const QString &gs, qint32 &count)
+{
+    if (!m_lib.m_openOK)
+        return count;
+    try {
+        // Nothing below a category that is still closed in this run is looked at.
+        if (m_lib.isBelowLockedCategory(pid))
+            return count;
+        // One transaction for the whole walk instead of one per look-up. The search writes nothing; it is
+        // released, not rolled back, so that nothing a listener of showmsg wrote meanwhile is undone.
+        std::optional<dao::Transaction> reading;
+        if (m_lib.m_myDB.isOpen())
+            reading.emplace(m_lib.m_myDB);
+        m_lib.m_searchStop = false;
+        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading);
+        if (reading)
+            reading->commit();
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+    } catch (...) {
+        // A view that fails to take a row ends the listing with the hits so far; nothing is written.
+    }
+    return count;
+}
+
+void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
+                                      const QString &gs, qint32 &count, std::optional<dao::Transaction> &reading)
+{
+    // Cursors handed in from elsewhere are read through the cursors, as every other reader does; so is a
+    // category the engine cannot list (a damaged page), one row at a time.
+    const bool ownCursors = !m_lib.m_myRS.isNull() && !m_lib.m_nrRS.isNull() && !m_lib.m_myDB.isNull() &&
+                            m_lib.m_myDB.isOpen() &&
+                            m_lib.m_myRS.Name().compare(m_lib.m_myTabName, Qt::CaseInsensitive) == 0 &&
+                            m_lib.m_nrRS.Name().compare(m_lib.m_myNRTabName, Qt::CaseInsensitive) == 0;
+    // Tree rows and formats of a whole category in one query; the formats come from their index, so no
+    // content page is touched before the content is wanted.
+    const QString childQuery =
+        QStringLiteral("SELECT t.[id], t.[path], t.[bt], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n%3 "
+                       "ON n.[id] = t.[id] WHERE t.[pid] = ? ORDER BY t.[id]")
+            .arg(dao::Database::quoteName(m_lib.m_myTabName), dao::Database::quoteName(m_lib.m_myNRTabName),
+                 m_lib.m_contentIndex.isEmpty()
+                     ? QString()
+                     : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_lib.m_contentIndex));
+    const QString contentQuery = QStringLiteral("SELECT [size], [zed], [crc], [nr] FROM %1 WHERE [id] = ?")
+                                     .arg(dao::Database::quoteName(m_lib.m_myNRTabName));
+    const auto childrenOf = [&](qint32 cat) -> std::optional<QList<searchChild>> {
+        if (!ownCursors)
+            return std::nullopt;
+        try {
+            dao::Statement rs(dao::Connection::require(m_lib.m_myDB.connection()), childQuery);
+            rs.bind(1, cat);
+            QList<searchChild> rows;
+            while (rs.step()) {
+                searchChild row;
+                row.id = static_cast<qint32>(rs.column(0).toLongLong());
+                row.path = rs.column(1).toLongLong() != 0;
+                row.bt = vb::Trim(rs.column(2).toString());
+                const QVariant format = rs.column(3);
+                row.gs = format.isNull() ? QString() : vb::Trim(format.toString()).toLower();
+                rows.append(row);
+            }
+            return rows;
+        } catch (const dao::Error &) {
+            return std::nullopt;
+        }
+    };
+
+    // An item's content row read here, through the library's own connection.
+    const auto readHere = [&](qint32 id, contentJob &j) -> bool {
+        try {
+            dao::Snapshot s = m_lib.m_myDB.OpenRecordset(contentQuery, {id});
+            if (s.Eof()) {
+                j.absent = true; // no content row: nothing to find, nothing to report
+                return true;
+            }
+            if (takeHead(j, s.value(0), s.value(1), s.value(2)))
+                j.stored = s.value(3).toByteArray();
+            return true;
+        } catch (const dao::Error &e) {
+            m_lib.m_lastError = e.description();
+            return false;
+        }
+    };
+    std::optional<CompressZIt> hereZip; // for items a worker could not read
+    // What comes back to this thread for an item, in the search's order.
+    const auto itemDone = [&](const std::shared_ptr<contentJob> &j, const searchChild &item,
+                              const std::shared_ptr<std::optional<QString>> &pathText) {
+        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere, &hereZip,
+                &keyBytes] {
+            if (j->readHere) {
+                // The worker could not open the file again: read and look here, in the same place in order.
+                *j = contentJob();
+                if (!readHere(id, *j))
+                    return;
+                if (!hereZip)
+                    hereZip.emplace();
+                if (!j->absent && !j->damaged)
+                    matchContent(*j, j->stored, *hereZip, keyBytes, nullptr);
+                j->stored = QByteArray();
+            }
+            if (!j->error.isEmpty()) {
+                m_lib.m_lastError = j->error;
+                return;
+            }
+            if (j->absent)
+                return;
+            if (j->damaged) {
+                m_lib.reportDamaged(id);
+                return;
+            }
+            if (!j->hit)
+                return;
+            if (!*pathText)
+                *pathText = m_lib.getPPathName(id, false);
+            if (addSearchRow(listView, id, false, bt, **pathText, format))
+                ++count;
+        };
+    };
+
+    // Content rows are read on the workers too, each through a read-only connection of its own that the
+    // worker opens at its first item, once the walk has met enough items to pay for opening them. Not while
+    // this connection holds writes that the others cannot see yet. The bytes an item needs (stored and plain)
+    // come with its row there; small items are taken at once.
+    const QString nrTable = dao::Database::quoteName(m_lib.m_myNRTabName);
+    const contentQueries queries{
+        m_lib.m_myNRTabName,
+        QStringLiteral("SELECT [size], [zed], [crc] FROM %1%2 WHERE [id] = ?")
+            .arg(nrTable, m_lib.m_contentIndex.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" INDEXED BY ") + dao::Database::quoteName(m_lib.m_contentIndex)),
+        QStringLiteral("SELECT [size], [zed], [crc], CASE WHEN %1 <= %2 THEN [nr] END, %1 FROM %3 WHERE [id] = ?")
+            .arg(QStringLiteral("length([nr]) + max(coalesce([size], 0), 0)"))
+            .arg(kReadAtOnce)
+            .arg(nrTable),
+        contentQuery};
+    // This thread walks the tree and lists the hits while the workers read and inflate: with three cores or
+    // more, one of them is left to it. A few workers keep up with the walk; each one more costs a connection,
+    // a page cache and a heap of its own, warmed for its share of the items, and shortens the search little.
+    const int cores = orderedWork::threadCount();
+    const int threads = std::min(cores >= 3 ? cores - 1 : cores, kMostContentWorkers);
+    std::vector<workerReader> readers(static_cast<size_t>(threads)); // outlive the pool, whose workers use them
+    // Inflating and matching run on the workers, and each item's outcome comes back here in the order the
+    // items were met.
+    orderedWork::Pool pool(threads);
+    std::optional<dao::Connection::FileIdentity> source;
+    qint32 itemsMet = 0;
+    const auto mayReadOnWorkers = [&] {
+        if (!ownCursors || threads < 2 || m_lib.m_myDB.isWriting())
+            return false;
+        if (!source && ++itemsMet >= kReadersAfter)
+            source = dao::Connection::require(m_lib.m_myDB.connection()).identity();
+        return source.has_value();
+    };
+    // Items read on the workers go out in batches of a few, each batch read in one transaction of the
+    // worker's connection: fewer hand-overs, and the file is read ahead across neighbouring items. A batch
+    // leaves before anything else is handed out and before messages run, so the order stays the walk's.
+    struct pendingItem
+    {
+        qint32 id;
+        std::shared_ptr<contentJob> job;
+        std::function<void()> done;
+    };
+    std::vector<pendingItem> pending;
+    const auto flush = [&] {
+        if (pending.empty())
+            return;
+        auto batch = std::make_shared<std::vector<pendingItem>>(std::move(pending));
+        pending.clear();
+        pool.submitAt(
+            kQueuedItemBytes * qint64(batch->size()),
+            [batch, file = *source, &readers, &pool, &queries, &keyBytes](CompressZIt &zip, int worker) {
+                workerReader &r = readers[static_cast<size_t>(worker)];
+                if (!r.open(file)) {
+                    for (pendingItem &p : *batch)
+                        p.job->readHere = true;
+                    return;
+                }
+                r.inOneTransaction([&] {
+                    for (pendingItem &p : *batch)
+                        readOnWorker(r, pool, queries, keyBytes, *p.job, p.id, zip);
+                });
+            },
+            [batch] {
+                for (const pendingItem &p : *batch)
+                    p.done();
+            });
+    };
+    // Window messages run between items, outside any statement and transaction, since a handler may write,
+    // close the library or ask to stop. Items still with the workers then are dropped: the hits listed are
+    // the first ones in the search's order.
+    const int interval = storehooks::pumpInterval();
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto mayGoOn = [&] {
+        if (!m_lib.m_searchStop && sincePump.elapsed() < interval)
+            return true;
+        if (!m_lib.m_searchStop) {
+            flush();
+            if (reading) {
+                // It read only: in a damaged file the engine can refuse to end it, which must not end the
+                // search (as at the end of an export).
+                try {
+                    reading->commit();
+                } catch (const dao::Error &e) {
+                    m_lib.m_lastError = e.description();
+                }
+                reading.reset();
+            }
+            storehooks::pump();
+            sincePump.restart();
+            if (!m_lib.m_searchStop && m_lib.m_openOK && m_lib.m_myDB.isOpen()) {
+                reading.emplace(m_lib.m_myDB);
+                return true;
+            }
+        }
+        m_lib.m_searchStop = true;
+        return false;
+    };
+    const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
+        if (!mayGoOn())
+            return;
+        auto j = std::make_shared<contentJob>();
+        if (mayReadOnWorkers()) {
+            pending.push_back({item.id, j, itemDone(j, item, pathText)});
+            if (pending.size() >= kBatchItems)
+                flush();
+            return;
+        }
+        flush();
+        if (!readHere(item.id, *j) || j->absent)
+            return;
+        const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
+        pool.submitAt(
+            bytes,
+            [j, &keyBytes, &readers](CompressZIt &zip, int worker) {
+                if (!j->damaged)
+                    matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
+                j->stored = QByteArray();
+            },
+            itemDone(j, item, pathText));
+    };
+    // Every outcome handed out so far, in order.
+    const auto finishAll = [&] {
+        flush();
+        pool.finish();
+    };
+
+    // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.
+    // Only categories that are not locked are entered, so nothing above a category on the stack is locked
+    // and each child needs only its own look.
+    QSet<qint32> seen{pid};
+    std::vector<std::pair<qint32, int>> stack{{pid, 0}};
+    while (!stack.empty() && !m_lib.m_searchStop) {
+        const auto [cat, depth] = stack.back();
+        stack.pop_back();
+        // Every item here has cat as its parent: one path for all of their rows.
+        auto pathText = std::make_shared<std::optional<QString>>();
+        std::vector<qint32> cats;
+        qint32 m = 0;
+        if (const std::optional<QList<searchChild>> children = childrenOf(cat)) {
+            cats.assign(1, 0); // counted from 1, as the list readers give them
+            for (const searchChild &child : *children) {
+                if (child.path) {
+                    if (child.id > 0)
+                        cats.push_back(child.id);
+                    continue;
+                }
+                if (gs.isEmpty() || m_lib.m_cFilePath.gsIsLiked(child.gs, gs))
+                    searchItem(child, pathText);
+            }
+            m = static_cast<qint32>(cats.size()) - 1;
+        } else {
+            // Read here, one at a time: the outcomes of the items handed out before come first.
+            finishAll();
+            std::vector<qint32> ids;
+            const qint32 n = m_lib.getNRSubID(cat, ids, gs);
+            for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
+                const qint32 id = ids[static_cast<size_t>(i)];
+                QByteArray content;
+                // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
+                m_lib.getNR(id, content);
+                if (content.isEmpty() || !containsBytes(content, keyBytes))
+                    continue;
+                if (!*pathText)
+                    *pathText = m_lib.getPPathName(id, false);
+                if (addSearchRow(listView, id, false, m_lib.BTByID(id), **pathText))
+                    ++count;
+            }
+            m = m_lib.getLXSubID(cat, cats);
+        }
+        const size_t before = stack.size();
+        bool deeper = false;
+        for (qint32 i = 1; i <= m; ++i) {
+            const qint32 child = cats[static_cast<size_t>(i)];
+            // Parent links come from the file: a category met twice is searched once.
+            if (seen.contains(child) || m_lib.isLockedCategory(child))
+                continue;
+            if (depth >= ctreebook::maxTreeDepth) {
+                deeper = true;
+                continue;
+            }
+            seen.insert(child);
+            stack.emplace_back(child, depth + 1);
+        }
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(before), stack.end());
+        if (m_lib.m_searchStop)
+            break;
+        if (deeper) {
+            // Its message follows those of the items read before it.
+            finishAll();
+            m_lib.reportTooDeep(cat);
+        }
+    }
+    // Once stopped, what the workers still hold is dropped with the pool.
+    if (!m_lib.m_searchStop)
+        finishAll();
+}
+
+QString librarySearch::searchReport(const QString &key, bool forCategories)
+{
+    if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen())
+        return QString();
+    try {
+        QString report =
+            forCategories ? QString(15, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(40, QLatin1Char(' ')) +
+                                QStringLiteral("类型名") + kSearchCrLf + QString(66, QLatin1Char('-')) + kSearchCrLf
+                          : QString(12, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(32, QLatin1Char(' ')) +
+                                QStringLiteral("标题名") + kSearchCrLf + QString(57, QLatin1Char('-')) + kSearchCrLf;
+        QHash<qint32, bool> mayShow;
+        titleHits(key, forCategories, [&](const searchHit &hit) {
+            if (searchMayShow(hit.pid, mayShow))
+                report += m_lib.getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kSearchCrLf;
+        });
+        return report;
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+    } catch (...) {
+        // A report that cannot be made answers empty, as for no hits; nothing is written.
+    }
+    return QString();
+}
+
+QString librarySearch::searchKeyPath(const QString &key)
+{
+    return searchReport(key, true);
+}
+
+QString librarySearch::searchKeyNR(const QString &key)
+{
+    return searchReport(key, false);
+}

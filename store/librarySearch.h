@@ -1,0 +1,77 @@
+#pragma once
+// Searches of an open library: items or categories by title, records by pinyin code, and items by content,
+// listed into a view or written as a plain-text report.
+//
+// Title and pinyin keys are matched as "*key*" by the LIKE of the library queries (dao::jetLike: "*", "?",
+// "#" and "[…]" keep their meaning; the key is a bound value, so quotes are plain characters). Content keys
+// are compared as ANSI bytes, case and all, with each item's decoded content: the whole of every item is
+// read, inflated and checked; an item without readable content is no hit, a damaged item is no hit and is
+// reported through the library's showmsg. Records below a protected category whose password was not given
+// since the library was opened are left out. Hits are rows keyed ctreebook::recordKey(id), tagged with the
+// id, sub-item 1 the parent category's path; the list is set up as a report and tagged "search". Errors go
+// to the library's lastError(); no exception leaves a public member.
+#include "platform/db/Transaction.h"
+#include "store/viewsinks.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ctreebook;
+
+class librarySearch
+{
+public:
+    // library must outlive the search object.
+    explicit librarySearch(ctreebook &library);
+
+    // Items (or, forCategories, categories) whose title contains key; the number of rows listed.
+    qint32 searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories);
+    // Records whose pinyin code contains key.
+    qint32 searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView);
+    // Items below category pid whose format passes the filter gs and whose content holds key, pre-order
+    // (pid's items, then each child category's subtree). pid 0 answers 0 and leaves the list alone.
+    qint32 searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs);
+    // One category of the content search, appending to a list already set up; count is the number of rows
+    // listed so far and is answered. Window messages run every storehooks::pumpInterval() ms; the library's
+    // stopSearch ends the search there with the hits listed so far.
+    qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
+                             qint32 &count);
+    // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
+    // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
+    // "" with no library open or on failure.
+    QString searchKeyPath(const QString &key);
+    QString searchKeyNR(const QString &key);
+
+private:
+    struct searchHit
+    {
+        qint32 id = 0;
+        qint32 pid = 0;
+        QString bt;
+        QString gs; // the content row's format, lower-cased ("" without one)
+    };
+
+    ctreebook &m_lib;
+
+    // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
+    void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);
+    // Hands each record of the given kind whose title matches "*key*" to each, ascending id, as the engine
+    // finds it. Throws dao::Error.
+    void titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each);
+    // False for a record whose parent pid lies below (or is) a protected category not opened in this run;
+    // the answers for parents are remembered in cache for one search.
+    bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache);
+    // Adds the hit row for id at the end of listView; pathText is its sub-item 1, format (read when not
+    // given) picks an item's icons.
+    bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
+                      const QString &pathText, const std::optional<QString> &format = std::nullopt);
+    // pid is not locked and lies below no locked category.
+    // reading is the walk's read transaction: ended while window messages run, begun again after them.
+    void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
+                           qint32 &count, std::optional<dao::Transaction> &reading);
+    QString searchReport(const QString &key, bool forCategories);
+};
