@@ -8,8 +8,8 @@
 
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
-#include "store/writeOutcome.h"
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtree3_dialogs.h"
 
