@@ -8,6 +8,7 @@
 #include "display/Formtree图像浏览.h"
 #include "platform/pump.h"
 #include "store/Modtree3.h"
+#include "ui/ClickTrace.h"
 #include "ui/FormLoad.h"
 #include "ui/SettingsSections.h"
 
@@ -45,6 +46,7 @@ int BrowserMain(QApplication &app)
     if (!quit.isEmpty())
         reportModalWindows();
     window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
+    ClickTrace::installIfAsked(&window, window.tvw1, window.rt1);
     // Ended during the load (a signal while a start-up message was up): nothing is left to run.
     if (mainWindowEnded()) {
         ModUI::closeLog();

@@ -225,7 +225,8 @@ void FormZelvaneManager::buildControls()
     connect(Check1, &QCheckBox::clicked, this,
             [this](bool on) { Modtree3::setTypeCompress(QStringLiteral("其它"), on ? 1 : 0); });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int index) { openHistoryEntry(index); });
-    // The release that ends a double click reports one more click; the double click has answered it.
+    // The release that ends a double click reports one more click; the double click has answered it. Marked
+    // before the double click's work: its status messages let events in, and that release is often among them.
     connect(tvw1, &QTreeWidget::itemClicked, this, [this] {
         if (m_afterDoubleClick)
             m_afterDoubleClick = false;
@@ -233,8 +234,8 @@ void FormZelvaneManager::buildControls()
             tvw1_Click();
     });
     connect(tvw1, &QTreeWidget::itemDoubleClicked, this, [this] {
-        tvw1_DblClick();
         m_afterDoubleClick = true;
+        tvw1_DblClick();
     });
     connect(tvw1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { tvw1RightButton(p); });
     Text1->installEventFilter(this);

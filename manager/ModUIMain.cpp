@@ -5,6 +5,7 @@
 #include "display/CMediaShow.h"
 #include "manager/FormZelvaneManager.h"
 #include "platform/pump.h"
+#include "ui/ClickTrace.h"
 #include "ui/FormLoad.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/SettingsSections.h"
@@ -41,6 +42,7 @@ int Main(QApplication &app)
     if (!quit.isEmpty())
         reportModalWindows();
     window.formLoad(commandLinePath(app.arguments().mid(1)), splash);
+    ClickTrace::installIfAsked(&window, window.tvw1, window.rt1);
     // Ended during the load (a signal while a prompt of the load was up): nothing is left to run.
     if (mainWindowEnded()) {
         if (Settings::program().hasUnsaved())

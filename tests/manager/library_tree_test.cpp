@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -187,6 +188,34 @@ TEST_F(LibraryTree, DoubleClickShowsTextAndPictures)
     // A double click on a category hides the panes and shows nothing new.
     doubleClick(*w, node(*w, lib.literature));
     EXPECT_FALSE(w->frame1->isVisible());
+}
+
+// On a real display the release that ends a double click is often still queued when the double click's
+// handler lets events in for its status messages: the item still shows with its path, and the next click on
+// another row is answered.
+TEST_F(LibraryTree, ADoubleClickWhoseReleaseComesDuringItShowsTheItemAndTheNextClickIsAnswered)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    click(*w, node(*w, lib.novels));
+    QTreeWidgetItem *novel = node(*w, lib.novel);
+    ASSERT_NE(novel, nullptr);
+    QWidget *viewport = w->tvw1->viewport();
+    const QPoint at = w->tvw1->visualItemRect(novel).center();
+    // As the window system delivers a double click: a click, then the second press and its double click event.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QCoreApplication::postEvent(viewport, new QMouseEvent(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(w->rt1->toPlainText(), QString(kNovelText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/小说/红楼梦(txt/1K)"));
+
+    click(*w, node(*w, lib.poems));
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/诗词/1个"))) << w->panelText(1).toStdString();
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("诗词"));
 }
 
 TEST_F(LibraryTree, TheWheelOverAPicturePagesThroughItsLevel)
