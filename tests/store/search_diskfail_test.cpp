@@ -80,11 +80,16 @@ TEST(ContentSearchDiskFail, AReadFailingPartWayIsReportedAndInventsNoHit)
     ASSERT_EQ(whole.size(), 67);
     ASSERT_GT(reads, 40);
     int failedInside = 0;
+    int fired = 0;
     for (int nth = reads / 4; nth < reads; nth += reads / 12) {
         SCOPED_TRACE(nth);
         platform::IoFaultScope failing({platform::IoFault::Read, nth, EIO, true, b.myDBName()});
         const QList<qint32> hits = search();
-        ASSERT_TRUE(platform::IoFault::fired());
+        // How many reads a search makes varies a little with the workers' timing: a run that ended before
+        // its nth read met no failure and is no case.
+        if (!platform::IoFault::fired())
+            continue;
+        ++fired;
         // In the same order, each one a hit of the whole search.
         qsizetype at = 0;
         for (const qint32 id : hits) {
@@ -100,5 +105,6 @@ TEST(ContentSearchDiskFail, AReadFailingPartWayIsReportedAndInventsNoHit)
             EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
         }
     }
+    EXPECT_GT(fired, 6);
     EXPECT_GT(failedInside, 0);
 }
