@@ -6,6 +6,7 @@
 #include "platform/db/Statement.h"
 #include "store/Modcrc32.h"
 #include "store/contentCodec.h"
+#include "store/readResult.h"
 #include "store/storedform.h"
 
 void ctreebook::encodeNr(QByteArray &bytes, qint32 n)
@@ -208,7 +209,8 @@ qint32 ctreebook::getCurrNR(QByteArray &bytes)
         const qint32 id = m_nrRS.value(QStringLiteral("id")).toInt();
         const qint32 size = m_nrRS.value(QStringLiteral("size")).toInt();
         return readCurrentContent(id, bytes) ? size : 0;
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = storeFailureReason(e);
         bytes.clear();
         return 0;
     }
@@ -220,7 +222,8 @@ bool ctreebook::zedByID(qint32 id)
         return false;
     try {
         return seekID(m_nrRS, id) && m_nrRS.value(QStringLiteral("zed")).toBool();
-    } catch (const dao::Error &) {
+    } catch (const dao::Error &e) {
+        m_lastError = storeFailureReason(e);
         return false;
     }
 }

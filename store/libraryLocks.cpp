@@ -187,6 +187,7 @@ bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
                 m_lib.m_myRS.Update();
             }
         } catch (const dao::Error &) {
+            // Undoes the half-made edit; the error itself goes on to the catch below.
             m_lib.cancelPending(m_lib.m_nrRS);
             m_lib.cancelPending(m_lib.m_myRS);
             throw;

@@ -123,6 +123,7 @@ struct workerReader
             // Content pages are read once: a small cache keeps the index pages and reuses its own memory.
             dao::Connection::require(db.connection()).exec(QStringLiteral("PRAGMA cache_size=-64"));
         } catch (const dao::Error &) {
+            // A worker without a reader of its own hands its part back to be read on the library's connection.
             db = dao::Database();
             failed = true;
         }
@@ -590,6 +591,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             }
             return rows;
         } catch (const dao::Error &) {
+            // The category is then read item by item through the readers that report their own failures.
             return std::nullopt;
         }
     };
