@@ -16,6 +16,7 @@ constexpr int kFrameWaitMs = 3000;
 // The frame of a placed window is waited for this long once the program is free to hear of it: a window that
 // does long work as it is shown (and a busy machine) must not use up the wait before the frame can come.
 constexpr int kPlacedFrameWaitMs = 10000;
+constexpr int kFrameLookMs = 50;
 
 // Watches one window being shown, placed (moved or resized while visible) and hidden.
 class WindowWatcher : public QObject
@@ -31,7 +32,14 @@ protected:
     virtual void shown() = 0;
     virtual void placed() = 0;
     virtual void hidden() = 0;
-    bool framed() const { return m_window->frameGeometry() != m_window->geometry(); }
+    // While the window manager reparents a window the platform may report a frame that only adds to its right and
+    // bottom; moving by that would leave the title bar above the place. A frame counts once it lies above or left.
+    bool framed() const
+    {
+        const QRect frame = m_window->frameGeometry();
+        const QRect inner = m_window->geometry();
+        return frame != inner && frame.contains(inner) && frame.topLeft() != inner.topLeft();
+    }
 
     QWidget *m_window;
 
@@ -76,8 +84,18 @@ protected:
         QTimer::singleShot(0, this, [this] {
             if (m_window->isVisible())
                 placed();
-            if (!m_done)
-                QTimer::singleShot(kPlacedFrameWaitMs, this, &QObject::deleteLater);
+            if (m_done)
+                return;
+            QTimer::singleShot(kPlacedFrameWaitMs, this, &QObject::deleteLater);
+            // The frame's size may come after the last move or resize the window manager sends: look again
+            // now and then rather than wait for an event that may not come.
+            auto *look = new QTimer(this);
+            look->setInterval(kFrameLookMs);
+            connect(look, &QTimer::timeout, this, [this] {
+                if (m_window->isVisible())
+                    placed();
+            });
+            look->start();
         });
     }
     void placed() override

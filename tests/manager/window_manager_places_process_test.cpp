@@ -216,7 +216,7 @@ TEST(WindowManagerPlaces, WindowsPlacedAfterShowingPutTheirFrameWhereTheSettings
         program.finish();
         ASSERT_TRUE(program.endedCleanly());
         ASSERT_TRUE(frame.has_value()) << program.output().constData();
-        EXPECT_EQ(*frame, wanted) << lines;
+        EXPECT_EQ(*frame, wanted) << lines << program.output().constData();
         // What the window saves is the place it was given.
         EXPECT_EQ(testsupport::savedFrame(ini, section), wanted);
     }
