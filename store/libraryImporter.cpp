@@ -511,9 +511,14 @@ qint32 libraryImporter::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
         return 0;
     // Looked for under the title it is stored with, so that a long title finds its category again.
     const QString title = bt.left(m_lib.m_btSize);
-    const qint32 found = m_lib.findPidPath(pid, title);
-    if (found > 0)
-        return found;
+    const readResult<qint32> found = m_lib.findPidPathResult(pid, title);
+    // A look-up that could not be read may have missed the category: making it again would make a second one.
+    if (found.isFailed()) {
+        m_lib.m_lastError = found.reason();
+        return 0;
+    }
+    if (found.value() > 0)
+        return found.value();
     // Protection is given by a password, never by a copied attribute.
     return insertTreeRow(pid, title, (attr != 0 ? attr : 16) & ~ctreebook::passwdAttr, true);
 }
@@ -523,9 +528,13 @@ qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString 
     if (!m_lib.m_openOK)
         return 0;
     const QString title = bt.left(m_lib.m_btSize);
-    const qint32 found = m_lib.findPidBT(pid, title, gs);
-    if (found > 0)
-        return found;
+    const readResult<qint32> found = m_lib.findPidBTResult(pid, title, gs);
+    if (found.isFailed()) {
+        m_lib.m_lastError = found.reason();
+        return 0;
+    }
+    if (found.value() > 0)
+        return found.value();
     const qint32 id = insertTreeRow(pid, title, (attr != 0 ? attr : 32) & ~ctreebook::passwdAttr, false);
     if (id <= 0)
         return 0;

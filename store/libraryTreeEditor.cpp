@@ -291,16 +291,23 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
 
 writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const qint32 id = m_lib.findPidBT(pid, bt, gs);
-    if (id <= 0)
+    const readResult<qint32> id = m_lib.findPidBTResult(pid, bt, gs);
+    if (id.isFailed())
+        return writeOutcome::of(0, true, id.reason());
+    if (id.value() <= 0)
         return writeOutcome::refused(kNoSuchRecord);
-    return deleteNRRecWithBT(id);
+    return deleteNRRecWithBT(id.value());
 }
 
 qint32 libraryTreeEditor::changeToSubPath(qint32 id, const QString &bt)
 {
-    const qint32 found = m_lib.findPidPath(id, bt);
-    if (found > 0)
-        return found;
+    const readResult<qint32> found = m_lib.findPidPathResult(id, bt);
+    // Not made again when the look-up could not be read: it may be there.
+    if (found.isFailed()) {
+        m_lib.m_lastError = found.reason();
+        return 0;
+    }
+    if (found.value() > 0)
+        return found.value();
     return m_lib.insertPathBT(bt, id, 0);
 }

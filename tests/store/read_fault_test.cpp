@@ -360,4 +360,32 @@ TEST_F(ReadFault, AnUnreadableLookUpAddsNoSecondItemBesideTheFirst)
     }
     std::vector<qint32> ids;
     EXPECT_EQ(b.getSubID(shelf, ids), 1) << "the item is there once";
+
+    // The same for the writers that find a category or an item by its title before they make one.
+    struct findOrMake
+    {
+        const char *name;
+        std::function<qint32()> call;
+    };
+    const findOrMake cases[] = {
+        {"insertPathBT", [&] { return b.insertPathBT(QStringLiteral("书架"), 1, 0); }},
+        {"insertPath", [&] { return b.insertPath(QStringLiteral("书架"), 1); }},
+        {"changeToSubPath", [&] { return b.changeToSubPath(1, QStringLiteral("书架")); }},
+        {"insertNRBT", [&] { return b.insertNRBT(QStringLiteral("一本书"), shelf, QStringLiteral("txt"), 0); }},
+    };
+    for (const findOrMake &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another program's item under the root, then the look-up's read goes to the disk.
+        const qint32 rootRows = b.getSubID(1, ids) + 1;
+        changedElsewhere();
+        b.clearLastError();
+        {
+            platform::IoFaultScope scope({IoFault::Read, 1, EIO, false, dir.path()});
+            EXPECT_EQ(c.call(), 0);
+            EXPECT_TRUE(platform::IoFault::fired());
+        }
+        EXPECT_FALSE(b.lastError().isEmpty()) << "the reason is kept";
+        EXPECT_EQ(b.getSubID(1, ids), rootRows) << "no second category beside the first";
+        EXPECT_EQ(b.getSubID(shelf, ids), 1) << "no second item beside the first";
+    }
 }
