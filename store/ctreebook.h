@@ -14,6 +14,7 @@
 #include "platform/db/Transaction.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
+#include "store/libraryRecords.h"
 #include "store/readResult.h"
 #include "store/viewsinks.h"
 #include "store/writeOutcome.h"
@@ -171,6 +172,8 @@ public:
     static bool isSameFile(const QString &a, const QString &b);
 
     // ---- record readers (ctreebook_read.cpp) ----
+    // Each reader of this group, of the content readers and of the tree queries below forwards to
+    // libraryRecords (store/libraryRecords.h), which says what it does.
 
     QString BTByID(qint32 id);
     QString getBTByID(qint32 id);
@@ -185,14 +188,10 @@ public:
     bool crcByid(qint32 id);
     QString lxnameByid(qint32 id);
     QString KeyById(qint32 id) const;
-    // The same readers in the whole shape: the value, no such record, or the library could not be read.
     readResult<qint32> pidByIDResult(qint32 id);
     readResult<qint32> attrByIDResult(qint32 id);
-    // BTByID and gsByid in the whole shape (gsByid's "not there": the record has no content row).
     readResult<QString> BTByIDResult(qint32 id);
     readResult<QString> gsByIDResult(qint32 id);
-    // getNR and getNRfull in the whole shape: content that is damaged or cannot be read is a failure with
-    // its reason; an item without a content row is not there.
     readResult<qint32> getNRResult(qint32 id, QByteArray &bytes);
     readResult<qint32> getNRfullResult(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
                                        qint32 &pid, qint32 &crc);
@@ -232,30 +231,14 @@ public:
     // A stream of n plain ANSI bytes as text; "" on failure.
     QString unZip2Text(const QByteArray &bytes, qint32 n);
 
-    // nr.size with the plain content of id in bytes; 0 when there is no content row, no library or the
-    // content is damaged.
+    // The content readers (libraryRecords).
     qint32 getNR(qint32 id, QByteArray &bytes);
-    // The content row of item id as it is stored, not yet inflated nor checked (contentCodec::decode or
-    // contentCodec::Reader undo it), with nr.gs. False when there is no such row or its size is not sane.
     bool getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs);
-    // As getNRStored, but row.bytes holds only the first `count` stored bytes when the rest can be read
-    // later with readStoredRow (whole tells which; a row this connection is still writing is read whole, as
-    // no other connection sees it yet). `rest` is where readStoredRow finds the row.
-    struct StoredRowPlace
-    {
-        dao::Connection::FileIdentity file;
-        QString table;
-        qint32 id = 0;
-    };
+    using StoredRowPlace = libraryRecords::StoredRowPlace;
     bool getNRStart(qint32 id, qint64 count, contentCodec::StoredContent &row, QString &gs, bool &whole,
                     StoredRowPlace &rest);
-    // The whole stored row at `place`, read on a read-only connection of its own: from any thread. False, with
-    // the reason in `why`, when it cannot be read.
     static bool readStoredRow(const StoredRowPlace &place, contentCodec::StoredContent &row, QString &why);
-    // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
-    // content row). -1 when no library is open, id has no content row or its content is damaged.
     qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);
-    // As getNR for the content row the content recordset stands on.
     qint32 getCurrNR(QByteArray &bytes);
     bool zedByID(qint32 id);
     // Replaces the content of id's existing content row with the first n bytes of bytes, which are left in
@@ -264,33 +247,16 @@ public:
     bool putNR(qint32 id, QByteArray &bytes);
 
     // ---- tree queries (ctreebook_tree.cpp) ----
-    // Children are visited in ascending id order. Id lists are 1-based (vbarray.h); a growing list starts
-    // with upper bound 200 and grows by 200, the elements after the last id being 0. Parent links come from
-    // the file and are not trusted: upward walks stop at a repeated id, downward walks visit a record once.
-    // Format tests: "exact" compares gs with the stored lower-cased format; a "filter" is "" (every item),
-    // a file-type class number or a format (clsFilePath::gsIsLiked).
+    // Forwarded to libraryRecords, as the readers above.
 
-    // The titles of the ancestors below the root, top-down, joined by "/" (and the record's own when
-    // includeMe).
     QString getPPathName(qint32 id, bool includeMe);
-    // The same in the whole shape: no such record, or a failure whose value is what was read of the path.
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
-    // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
     qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
-    // The first child of pid with that title that is a category, or an item whose format is gs exactly
-    // (any format when gs is ""); 0 when none.
     qint32 findPidBT(qint32 pid, const QString &bt, const QString &gs);
-    // The same among child items only.
     qint32 findNrBT(qint32 pid, const QString &bt, const QString &gs);
-    // The first child category of pid with that title; 0 when none.
     qint32 findPidPath(qint32 pid, const QString &bt);
-    // The first row from pid onwards in (pid, id) order with that title, across parents; 0 when none.
     qint32 findbtlx2(qint32 pid, const QString &bt);
-    // The record named by a "/"-separated path of titles: each part is the first row with that title from
-    // the previous part's children onwards in (pid, id) order, across parents. 0 when a part is not found.
     qint32 getIDByPath(const QString &path);
-    // The look-ups above in the whole shape: the id, none, or the library could not be read (value 0). A
-    // child whose format cannot be read fails the look-up: it may be the one looked for.
     readResult<qint32> findPidBTResult(qint32 pid, const QString &bt, const QString &gs);
     readResult<qint32> findNrBTResult(qint32 pid, const QString &bt, const QString &gs);
     readResult<qint32> findPidPathResult(qint32 pid, const QString &bt);
@@ -298,38 +264,22 @@ public:
     readResult<qint32> getIDByPathResult(const QString &path);
     bool btExist(qint32 pid, const QString &bt, const QString &gs);
     bool pathExist(qint32 pid, const QString &bt);
-    // Children lists (growing lists): all children; child categories; child items passing the filter gs.
-    // complete (when given) is set false when the engine failed and the list holds only what was read
-    // before (or, for getNRSubID, leaves out children whose format could not be read).
     qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
-    // The same in the whole shape: the count, none (no children), or a failure (value 0).
     readResult<qint32> getSubIDResult(qint32 pid, std::vector<qint32> &ids);
     qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete = nullptr);
     qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
-    // Children split into categories and the rest; answers nCats.
     qint32 getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
                        qint32 &nItems, bool *complete = nullptr);
-    // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids.
     qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
-    // The same in the whole shape: a failure keeps the ids listed before it, and its value is their bound.
     readResult<qint32> getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs);
-    // Every item with a content row that passes the filter, ascending id (growing list); the count.
-    // Categories' rows (a protected category's password) are passed over. complete as above: false when
-    // some content row could not be read (it is reported through showmsg).
     qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
-    // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
     qint32 sizePid(qint32 pid, bool doSubs);
     readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
-    // Number of records below category pid (only items when onlyItems); 0 for an item; -1 on failure.
     qint32 countPid(qint32 pid, bool doSubs, bool onlyItems);
     qint32 treeRecCount();
     readResult<qint32> treeRecCountResult();
-    // Both records have the same parent id (0 for a missing record).
     bool isMyBrother(qint32 myId, qint32 otherId);
-    // myId is otherId or one of its ancestors.
     bool isMyChild(qint32 myId, qint32 otherId);
-    // A random item with a content row whose format is gs exactly (any format for ""); 0 when 300 draws
-    // found none, or on failure. A draw that accept refuses counts as a miss.
     qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
     // ---- tree edits (ctreebook_edit.cpp) ----
@@ -674,8 +624,6 @@ private:
     QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
     // The same, telling a missing record from one that cannot be read.
     readResult<QVariant> fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field);
-    // What the user is told about item id's damaged content.
-    QString damagedReason(qint32 id);
 
     // ---- internal steps of the library-file group (ctreebook_file.cpp) ----
 
@@ -739,22 +687,10 @@ private:
     void forEachChild(qint32 pid, const std::function<void()> &visit);
     // True when some record has pid as its parent. Throws dao::Error.
     bool hasChildren(qint32 pid);
-    readResult<qint32> findChildResult(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
-    // The first row from `from` onwards in (pid, id) order titled bt: its id, or 0. Throws dao::Error.
-    qint32 titleFrom(qint32 from, const QString &bt);
     // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
     void reportTooDeep(qint32 id);
-    // Visits every child of pid, and with doSubs every record below it (each category once, at most
-    // maxTreeDepth levels down; a deeper chain is reported). The order of the visits is not defined.
-    void forEachChildBelow(qint32 pid, bool doSubs, const std::function<void(const childRow &)> &visit);
-    qint64 sizePidWalk(qint32 pid, bool doSubs);
-    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems);
-    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);
-    // Every content row's id and lower-cased format, ascending id; a row that cannot be read is left out,
-    // reported, and clears complete. Throws dao::Error when not even the ids can be read.
-    QList<QPair<qint32, QString>> contentIdsAndFormats(bool *complete);
-    // The lower-cased format of id's row of rs ("" without one); nullopt when the engine fails.
-    std::optional<QString> readFormat(dao::Recordset &rs, qint32 id);
+    // The readers (ctreebook_read.cpp, ctreebook_tree.cpp, ctreebook_buffers.cpp, libraryRecords).
+    friend class libraryRecords;
 
     // ---- tree edits: steps (ctreebook_edit.cpp, libraryTreeEditor) ----
     friend class libraryTreeEditor;
@@ -814,10 +750,8 @@ private:
     bool loadCurrRec2();
     // A Long field as the buffers hold it: Null is 0; a value outside 32 bits does not convert.
     static bool storedLong(const QVariant &v, qint32 &out);
-    // Puts rs on id's row and loads it with load (loadCurrRec or loadCurrRec2); false when no library is
-    // open, there is no such row, the load fails or the engine fails (text in lastError()).
-    bool loadByID(dao::Recordset &rs, qint32 id, bool (ctreebook::*load)());
-    // Loads rs's current row with load; true past the last row (nothing loaded), otherwise as loadByID.
+    // Loads rs's current row with load; true past the last row (nothing loaded); false when no library is open,
+    // the load fails or the engine fails (text in lastError()).
     bool loadCurrent(dao::Recordset &rs, bool (ctreebook::*load)());
     // A field of the content row the content recordset stands on; a null QVariant when no library is open,
     // the cursor is outside the rows or the engine fails.

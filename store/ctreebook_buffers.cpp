@@ -1,5 +1,7 @@
 #include "store/ctreebook.h"
 
+#include "store/libraryRecords.h"
+
 #include "platform/db/Error.h"
 
 #include <limits>
@@ -40,19 +42,7 @@ bool ctreebook::loadCurrRec2()
 
 bool ctreebook::getRecByID2(qint32 id)
 {
-    return loadByID(m_nrRS, id, &ctreebook::loadCurrRec2);
-}
-
-bool ctreebook::loadByID(dao::Recordset &rs, qint32 id, bool (ctreebook::*load)())
-{
-    if (!m_openOK)
-        return false;
-    try {
-        return seekID(rs, id) && (this->*load)();
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return libraryRecords(*this).getRecByID2(id);
 }
 
 bool ctreebook::loadCurrent(dao::Recordset &rs, bool (ctreebook::*load)())

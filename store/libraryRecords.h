@@ -1,0 +1,194 @@
+#pragma once
+// The readers of an open library's records: one record's fields, its content, and the tree around it.
+//
+// Children are visited in ascending id order. Id lists are 1-based (vbarray.h); a growing list starts with
+// upper bound 200 and grows by 200, the elements after the last id being 0. Parent links come from the file
+// and are not trusted: upward walks stop at a repeated id, downward walks visit a record once and go no deeper
+// than ctreebook::maxTreeDepth. Format tests: "exact" compares gs with the stored lower-cased format; a
+// "filter" is "" (every item), a file-type class number or a format (clsFilePath::gsIsLiked).
+//
+// The plain forms answer their default (0, "", False) for nothing there and for a failure alike; the …Result
+// forms tell the two apart, with the reason the user is told. An engine error's text is also kept in the
+// library's lastError(). Content that is damaged is reported through the library's showmsg and never handed
+// out. No exception leaves a public member.
+#include "platform/db/Connection.h"
+#include "store/contentCodec.h"
+#include "store/readResult.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ctreebook;
+namespace dao {
+class Recordset;
+} // namespace dao
+
+class libraryRecords
+{
+public:
+    // Where readStoredRow finds a content row read in part.
+    struct StoredRowPlace
+    {
+        dao::Connection::FileIdentity file;
+        QString table;
+        qint32 id = 0;
+    };
+
+    // library must outlive the object. Holds nothing but the reference: one may be made for each call.
+    explicit libraryRecords(ctreebook &library);
+
+    // ---- one record's fields ----
+
+    // The title, trimmed ("" for none).
+    QString BTByID(qint32 id);
+    // The title as stored, untrimmed.
+    QString getBTByID(qint32 id);
+    qint32 pidByID(qint32 id);
+    // The zero date for none.
+    QDateTime dateByid(qint32 id);
+    qint32 sizeByid(qint32 id);
+    qint32 attrByid(qint32 id);
+    bool pathByid(qint32 id);
+    bool isPath(qint32 id);
+    // The content row's format, trimmed and lower-cased.
+    QString gsByid(qint32 id);
+    qint32 sizeByidNR(qint32 id);
+    // True when the content row's CRC is not 0.
+    bool crcByid(qint32 id);
+    // The titles of the categories above id, nearest first, joined by "/", ending with the root's.
+    QString lxnameByid(qint32 id);
+    // The check-cache key of a category: "k<id>".
+    static QString KeyById(qint32 id);
+    // The same readers in the whole shape: the value, no such record, or the library could not be read.
+    readResult<qint32> pidByIDResult(qint32 id);
+    readResult<qint32> attrByIDResult(qint32 id);
+    // BTByID and gsByid in the whole shape (gsByid's "not there": the record has no content row).
+    readResult<QString> BTByIDResult(qint32 id);
+    readResult<QString> gsByIDResult(qint32 id);
+
+    // ---- content ----
+
+    // nr.size with the plain content of id in bytes; 0 when there is no content row, no library or the
+    // content is damaged.
+    qint32 getNR(qint32 id, QByteArray &bytes);
+    // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
+    // content row). -1 when no library is open, id has no content row or its content is damaged.
+    qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);
+    // getNR and getNRfull in the whole shape: content that is damaged or cannot be read is a failure with
+    // its reason; an item without a content row is not there.
+    readResult<qint32> getNRResult(qint32 id, QByteArray &bytes);
+    readResult<qint32> getNRfullResult(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
+                                       qint32 &pid, qint32 &crc);
+    // The content row of item id as it is stored, not yet inflated nor checked (contentCodec::decode or
+    // contentCodec::Reader undo it), with nr.gs. False when there is no such row or its size is not sane.
+    bool getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs);
+    // As getNRStored, but row.bytes holds only the first `count` stored bytes when the rest can be read
+    // later with readStoredRow (whole tells which; a row this connection is still writing is read whole, as
+    // no other connection sees it yet). `rest` is where readStoredRow finds the row.
+    bool getNRStart(qint32 id, qint64 count, contentCodec::StoredContent &row, QString &gs, bool &whole,
+                    StoredRowPlace &rest);
+    // The whole stored row at `place`, read on a read-only connection of its own: from any thread. False, with
+    // the reason in `why`, when it cannot be read.
+    static bool readStoredRow(const StoredRowPlace &place, contentCodec::StoredContent &row, QString &why);
+    // As getNR for the content row the content recordset stands on.
+    qint32 getCurrNR(QByteArray &bytes);
+    bool zedByID(qint32 id);
+    // Loads id's content row into the library's content-record buffer; False when no library is open, id has
+    // no row or a value does not convert.
+    bool getRecByID2(qint32 id);
+
+    // ---- the tree ----
+
+    // The titles of the ancestors below the root, top-down, joined by "/" (and the record's own when
+    // includeMe).
+    QString getPPathName(qint32 id, bool includeMe);
+    // The same in the whole shape: no such record, or a failure whose value is what was read of the path.
+    readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
+    // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
+    qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
+    // The first child of pid with that title that is a category, or an item whose format is gs exactly
+    // (any format when gs is ""); 0 when none.
+    qint32 findPidBT(qint32 pid, const QString &bt, const QString &gs);
+    // The same among child items only.
+    qint32 findNrBT(qint32 pid, const QString &bt, const QString &gs);
+    // The first child category of pid with that title; 0 when none.
+    qint32 findPidPath(qint32 pid, const QString &bt);
+    // The first row from pid onwards in (pid, id) order with that title, across parents; 0 when none.
+    qint32 findbtlx2(qint32 pid, const QString &bt);
+    // The record named by a "/"-separated path of titles: each part is the first row with that title from
+    // the previous part's children onwards in (pid, id) order, across parents. 0 when a part is not found.
+    qint32 getIDByPath(const QString &path);
+    // The look-ups above in the whole shape: the id, none, or the library could not be read (value 0). A
+    // child whose format cannot be read fails the look-up: it may be the one looked for.
+    readResult<qint32> findPidBTResult(qint32 pid, const QString &bt, const QString &gs);
+    readResult<qint32> findNrBTResult(qint32 pid, const QString &bt, const QString &gs);
+    readResult<qint32> findPidPathResult(qint32 pid, const QString &bt);
+    readResult<qint32> findbtlx2Result(qint32 pid, const QString &bt);
+    readResult<qint32> getIDByPathResult(const QString &path);
+    bool btExist(qint32 pid, const QString &bt, const QString &gs);
+    bool pathExist(qint32 pid, const QString &bt);
+    // Children lists (growing lists): all children; child categories; child items passing the filter gs.
+    // complete (when given) is set false when the engine failed and the list holds only what was read
+    // before (or, for getNRSubID, leaves out children whose format could not be read).
+    qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
+    // The same in the whole shape: the count, none (no children), or a failure (value 0).
+    readResult<qint32> getSubIDResult(qint32 pid, std::vector<qint32> &ids);
+    qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete = nullptr);
+    qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
+    // Children split into categories and the rest; answers nCats.
+    qint32 getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
+                       qint32 &nItems, bool *complete = nullptr);
+    // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids.
+    qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // The same in the whole shape: a failure keeps the ids listed before it, and its value is their bound.
+    readResult<qint32> getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // Every item with a content row that passes the filter, ascending id (growing list); the count.
+    // Categories' rows (a protected category's password) are passed over. complete as above: false when
+    // some content row could not be read (it is reported through showmsg).
+    qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
+    // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
+    qint32 sizePid(qint32 pid, bool doSubs);
+    readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
+    // Number of records below category pid (only items when onlyItems); 0 for an item; -1 on failure.
+    qint32 countPid(qint32 pid, bool doSubs, bool onlyItems);
+    qint32 treeRecCount();
+    readResult<qint32> treeRecCountResult();
+    // Both records have the same parent id (0 for a missing record).
+    bool isMyBrother(qint32 myId, qint32 otherId);
+    // myId is otherId or one of its ancestors.
+    bool isMyChild(qint32 myId, qint32 otherId);
+    // A random item with a content row whose format is gs exactly (any format for ""); 0 when 300 draws
+    // found none, or on failure. A draw that accept refuses counts as a miss.
+    qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
+
+private:
+    ctreebook &m_lib;
+
+    // What the user is told about item id's damaged content.
+    QString damagedReason(qint32 id);
+    // Puts the content cursor on id's row and loads it into the content-record buffer; false when no library
+    // is open, there is no such row, the load fails or the engine fails (text in lastError()).
+    bool loadContentByID(qint32 id);
+    readResult<qint32> findChildResult(qint32 pid, const QString &bt, const QString &gs, bool items, bool cats);
+    // The first row from `from` onwards in (pid, id) order titled bt: its id, or 0. Throws dao::Error.
+    qint32 titleFrom(qint32 from, const QString &bt);
+    // Visits every child of pid (whether it is a category, and its size), and with doSubs every record below
+    // it (each category once, at most maxTreeDepth levels down; a deeper chain is reported). The order of the
+    // visits is not defined. Throws dao::Error.
+    void forEachChildBelow(qint32 pid, bool doSubs, const std::function<void(bool path, qint32 size)> &visit);
+    qint64 sizePidWalk(qint32 pid, bool doSubs);
+    qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems);
+    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // Every content row's id and lower-cased format, ascending id; a row that cannot be read is left out,
+    // reported, and clears complete. Throws dao::Error when not even the ids can be read.
+    QList<QPair<qint32, QString>> contentIdsAndFormats(bool *complete);
+    // The lower-cased format of id's row of rs ("" without one); nullopt when the engine fails.
+    std::optional<QString> readFormat(dao::Recordset &rs, qint32 id);
+};
