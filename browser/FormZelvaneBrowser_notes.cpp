@@ -8,7 +8,6 @@
 #include "display/FormNote.h"
 #include "display/Form书库列表.h"
 #include "display/Mod解释.h"
-#include "store/ctreebook.h"
 #include "store/libraryNotes.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"

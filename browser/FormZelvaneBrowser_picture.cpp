@@ -6,7 +6,7 @@
 #include "common/vbnum.h"
 #include "display/FormThunmb.h"
 #include "display/PicturePaneInput.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
@@ -84,11 +84,11 @@ bool FormZelvaneBrowser::showItemByID(int32_t id)
         if (id <= 0 || !m_libOpen || !m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
             return false;
         QByteArray bytes;
-        if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
+        if (libraryRecords(*m_cbook).getNR(id, bytes) <= 0 || bytes.isEmpty())
             return false;
         showPane(nullptr);
-        const bool shown =
-            m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id);
+        const bool shown = m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()),
+                                              libraryRecords(*m_cbook).gsByid(id), QString(), id);
         // A new size of the window draws the picture shown again.
         m_shownPicture = Picture1 && Picture1->isVisible() ? bytes : QByteArray();
         return shown;

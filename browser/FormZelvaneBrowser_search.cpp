@@ -2,7 +2,7 @@
 #include "browser/FormZelvaneBrowser.h"
 
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/librarySearch.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -37,17 +37,17 @@ void FormZelvaneBrowser::searchByMode()
         qint32 n = 0;
         qint32 scope = 1; // the searches skip what lies in protected categories not opened in this run
         if (mode == QStringLiteral("查找标题") || mode == QStringLiteral("查找书类")) {
-            n = m_cbook->searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类"));
+            n = librarySearch(*m_cbook).searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类"));
         } else if (mode == QStringLiteral("查找拼音首码")) {
-            n = m_cbook->searchPYCodeToLVW(key, sink);
+            n = librarySearch(*m_cbook).searchPYCodeToLVW(key, sink);
         } else if (mode == QStringLiteral("查找文本内容") || mode == QStringLiteral("查找所有内容")) {
             QTreeWidgetItem *node = tvw1->currentItem();
             if (!node)
                 return;
             const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
             scope = id;
-            n = m_cbook->searchKeyToLVWNR(key, sink, id,
-                                          mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
+            n = librarySearch(*m_cbook).searchKeyToLVWNR(
+                key, sink, id, mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
         }
         showFoundList(ListView2, 5, n, ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)));
     } catch (const std::exception &e) {

@@ -4,7 +4,8 @@
 
 #include "common/ModPublic.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTextBatch.h"
 #include "ui/LibraryTreeSink.h"
 
 #include <QPushButton>
@@ -65,11 +66,11 @@ QString FormZelvaneBrowser::showNextNR(int direction, bool *moved)
         if (!node)
             return QString();
         const qint32 id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        const QString format = m_cbook->gsByid(id).toLower();
+        const QString format = libraryRecords(*m_cbook).gsByid(id).toLower();
         const QString texts = QStringLiteral(";") + ModPublic::fileTypeExts(ModPublic::ftText) + QStringLiteral(";");
         if (format.isEmpty() || !texts.contains(QStringLiteral(";") + format + QStringLiteral(";")))
             return QString();
-        return m_cbook->getTextNR(id);
+        return libraryTextBatch(*m_cbook).getTextNR(id);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("showNextNR"), e);
         return QString();

@@ -2,8 +2,6 @@
 #include "display/CMediaShow.h"
 #include "common/SettingKeys.h"
 
-#include "store/ctreebook.h"
-
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
 #include "display/FramerControl.h"
@@ -16,7 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/storedRowStream.h"
 #include "store/streamDecoder.h"
 #include "ui/ModPublicSettings.h"
@@ -326,14 +324,15 @@ bool CMediaShow::showData(const QByteArray &b, int32_t n, const QString &gss, co
 int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt, QString &gs)
 {
     auto *view = qobject_cast<TextView *>(m_rt1.data());
-    if (!view || !m_picture3 || book.sizeByidNR(id) < TextView::kStreamFrom)
+    libraryRecords records(book);
+    if (!view || !m_picture3 || records.sizeByidNR(id) < TextView::kStreamFrom)
         return -1;
     // Only the start of the stored bytes is read here, as much as the first screen needs (a compressed start
     // of that length gives at least as many plain bytes); the whole is read on a worker while it shows.
     contentCodec::StoredContent row;
     bool whole = true;
-    ctreebook::StoredRowPlace place;
-    if (!book.getNRStart(id, TextView::kHeadBytes + TextView::kHeadBytes / 256 + 4096, row, gs, whole, place) ||
+    libraryRecords::StoredRowPlace place;
+    if (!records.getNRStart(id, TextView::kHeadBytes + TextView::kHeadBytes / 256 + 4096, row, gs, whole, place) ||
         !clsFilePath().isTxtLiked(gs.toLower()))
         return -1;
     // Why the worker could not read the rest, for the report of the damage it then stands as.
@@ -341,7 +340,7 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
     TextView::ReadWhole readWhole;
     if (!whole) {
         readWhole = [place, start = row, readFailure](contentCodec::StoredContent &rest) {
-            if (!ctreebook::readStoredRow(place, rest, *readFailure))
+            if (!libraryRecords::readStoredRow(place, rest, *readFailure))
                 return false;
             // Rewritten since its start was read: what shows is not this row's start.
             if (rest.size != start.size || rest.crc != start.crc || rest.zed != start.zed ||

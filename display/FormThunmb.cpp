@@ -4,7 +4,8 @@
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "display/PictureDecode.h"
-#include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 #include "ui/MSubclass.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
@@ -62,7 +63,7 @@ std::vector<QImage> decodeCells(ctreebook &book, const std::vector<int32_t> &ids
     for (size_t i = 0; i < count; ++i) {
         free.acquire();
         QByteArray bytes;
-        book.getNR(ids[i], bytes);
+        libraryRecords(book).getNR(ids[i], bytes);
         pool.start([&out, &free, i, w, h, bytes = std::move(bytes)]() mutable {
             out[i] = PictureDecode::decodeFitted(bytes, w, h, 0);
             bytes = QByteArray();
@@ -146,11 +147,11 @@ void FormThunmb::formLoad()
     ModPublic::loadWindowPlace(settings::keys::thumbsWindow, this);
     if (m_cbook) {
         std::vector<qint32> raw;
-        const qint32 n = m_cbook->getAllNRSubID(m_initID, raw, QStringLiteral("2"));
+        const qint32 n = libraryRecords(*m_cbook).getAllNRSubID(m_initID, raw, QStringLiteral("2"));
         for (qint32 i = 1; i <= n && static_cast<size_t>(i) < raw.size(); ++i) {
             const qint32 id = raw[static_cast<size_t>(i)];
             // A picture below a category still closed in this run stays hidden, as in the searches.
-            if (id > 0 && !m_cbook->isBelowLockedCategory(id))
+            if (id > 0 && !libraryLocks(*m_cbook).isBelowLockedCategory(id))
                 m_ids.push_back(id);
         }
         setWindowTitle(QStringLiteral("缩略图浏览与选择") +
@@ -271,7 +272,7 @@ void FormThunmb::fillThumbnails(int cw, int ch, int t)
             thumb->setGeometry(cw * (col - 1) + 2, t + ch * (row - 1), cw - 2, ch - 2);
             thumb->setPixmap(cells.empty() || cells[index].isNull() ? QPixmap() : QPixmap::fromImage(cells[index]));
             const int32_t id = m_ids[index];
-            const QString title = m_cbook ? m_cbook->BTByID(id) : QString();
+            const QString title = m_cbook ? libraryRecords(*m_cbook).BTByID(id) : QString();
             thumb->setToolTip(UserText::toolTip(title));
             thumb->setProperty("title", title);
             thumb->setProperty("Tag", QString::number(id));

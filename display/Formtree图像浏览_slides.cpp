@@ -7,7 +7,7 @@
 #include "common/vbnum.h"
 #include "display/PictureDecode.h"
 #include "platform/apppath.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/modGDIPlusResize.h"
@@ -162,7 +162,7 @@ int32_t Formtree图像浏览::takeNextPicture(int16_t mode, QByteArray &bytes, b
     m_currentIndex = index;
     m_currBookID = m_pictureIds[static_cast<size_t>(index - 1)];
     bytes = QByteArray();
-    m_cbook->getNR(m_currBookID, bytes);
+    libraryRecords(*m_cbook).getNR(m_currBookID, bytes);
     if (caption)
         setPositionCaption(index, HScroll1->maximum());
     return m_currBookID;

@@ -7,7 +7,7 @@
 #include "display/Formtree图像浏览.h"
 #include "display/PictureBox.h"
 #include "platform/pump.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -183,7 +183,7 @@ bool PicturePaneInput::wheelStep(QTreeWidget *tree, QWidget *pane, ctreebook &bo
     tree->setCurrentItem(sibling);
     tree->scrollToItem(sibling);
     // Only a picture on show is replaced: over another item the wheel just moves the selection.
-    if (clsFilePath().isJpgLiked(book.gsByid(left)) && show)
+    if (clsFilePath().isJpgLiked(libraryRecords(book).gsByid(left)) && show)
         show();
     if (pane->isVisible())
         pane->setFocus();
@@ -224,8 +224,8 @@ void PicturePaneInput::openThumbnails(QWidget *owner, ctreebook &book, int32_t n
     int32_t id = node;
     if (id <= 0)
         return;
-    if (!book.isPath(id))
-        id = book.pidByID(id);
+    if (!libraryRecords(book).isPath(id))
+        id = libraryRecords(book).pidByID(id);
     // The thumbnails read every picture below the category.
     if (!ModPublic::unlockPathTo(book, id))
         return;

@@ -2,7 +2,8 @@
 #include "manager/FormZelvaneManager.h"
 
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -35,7 +36,7 @@ void FormZelvaneManager::menu_更改选定类型口令_Click()
             return;
         }
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        if (!m_cbook->isPath(id)) {
+        if (!libraryRecords(*m_cbook).isPath(id)) {
             showmsg(QStringLiteral("非书类无口令!"), 0);
             return;
         }
@@ -52,7 +53,7 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
         if (tvw1->topLevelItemCount() == 0)
             return;
         qint32 root = 1;
-        if (m_cbook->getPasswd(root, true) == QLatin1String("ok")) {
+        if (libraryLocks(*m_cbook).getPasswd(root, true) == QLatin1String("ok")) {
             showmsg(QStringLiteral("本书库无口令，请先设置书库口令，无书库口令不能更改子类口令！"), 0);
             return;
         }
@@ -60,8 +61,8 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
             showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
             return;
         }
-        showmsg(m_cbook->unpasswordedAllPath() ? QStringLiteral("子类口令已全部被清除。")
-                                               : QStringLiteral("子类口令清除失败！"),
+        showmsg(libraryLocks(*m_cbook).unpasswordedAllPath() ? QStringLiteral("子类口令已全部被清除。")
+                                                             : QStringLiteral("子类口令清除失败！"),
                 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("子类口令清除失败：") + QString::fromUtf8(e.what()), 0);

@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kStoredPiece = qint64(1) << 20;
 }
 
-storedRowStream::Result storedRowStream::run(const ctreebook::StoredRowPlace &place,
+storedRowStream::Result storedRowStream::run(const libraryRecords::StoredRowPlace &place,
                                              const contentCodec::StoredContent &start, const streamDecoder::Sink &sink,
                                              QString &why)
 {

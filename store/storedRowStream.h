@@ -3,7 +3,7 @@
 // any thread), inflated and checked on the way: a content of any size goes through without being held whole,
 // stored or plain. The pieces handed on are the whole content only when the answer is ok.
 #include "store/contentCodec.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/streamDecoder.h"
 
 #include <QString>
@@ -18,8 +18,8 @@ public:
         stopped  // the sink answered false
     };
     // Streams the row at `place` into `sink`. `start` is the row as it was read when its start was shown
-    // (ctreebook::getNRStart): a row whose size, CRC, form or first stored bytes differ from it now is another
+    // (libraryRecords::getNRStart): a row whose size, CRC, form or first stored bytes differ from it now is another
     // content, and nothing of it is handed on.
-    static Result run(const ctreebook::StoredRowPlace &place, const contentCodec::StoredContent &start,
+    static Result run(const libraryRecords::StoredRowPlace &place, const contentCodec::StoredContent &start,
                       const streamDecoder::Sink &sink, QString &why);
 };

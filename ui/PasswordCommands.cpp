@@ -2,7 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -24,7 +24,7 @@ QString changeSelectedCategoryPassword(ctreebook &book, QTreeWidget *tree)
     if (!node)
         return kNothing;
     const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-    if (id <= 0 || !book.isPath(id))
+    if (id <= 0 || !libraryRecords(book).isPath(id))
         return QStringLiteral("非书类无口令!");
     return outcome(changePassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")));
 }

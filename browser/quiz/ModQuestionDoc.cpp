@@ -4,7 +4,8 @@
 #include "platform/OfficeConverter.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
-#include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 
 #include <QFileInfo>
 
@@ -93,11 +94,11 @@ std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter)
 {
     // The store answers a 1-based list: entry 0 is unused.
     std::vector<qint32> ids;
-    const qint32 upper = book.getAllNRSubID(chapter, ids, QString());
+    const qint32 upper = libraryRecords(book).getAllNRSubID(chapter, ids, QString());
     std::vector<qint32> out;
     for (qint32 i = 1; i <= upper && i < qint32(ids.size()); ++i) {
         const qint32 id = ids[size_t(i)];
-        if (id > 0 && !book.isBelowLockedCategory(id))
+        if (id > 0 && !libraryLocks(book).isBelowLockedCategory(id))
             out.push_back(id);
     }
     return out;
@@ -106,7 +107,7 @@ std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter)
 QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
 {
     QByteArray bytes;
-    if (book.getNR(id, bytes) <= 0 || bytes.isEmpty()) {
+    if (libraryRecords(book).getNR(id, bytes) <= 0 || bytes.isEmpty()) {
         setReason(error, QStringLiteral("试题内容为空或已损坏"));
         return QString();
     }
