@@ -7,7 +7,7 @@
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "display/FormMedia.h"
-#include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
 
@@ -56,7 +56,7 @@ void FormZelvaneBrowser::fullScreenDispatch()
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
         clsFilePath fp;
-        const QString format = m_cbook->gsByid(id).toLower();
+        const QString format = libraryRecords(*m_cbook).gsByid(id).toLower();
         if (fp.isJpgLiked(format)) {
             openPictureBrowser();
         } else if (fp.isTxtLiked(format)) {
@@ -82,7 +82,7 @@ void FormZelvaneBrowser::showFullScreenText()
     if (!m_book) {
         m_book = new FormBook(this);
     }
-    m_book->setTitleStr(m_cbook->getPPathName(id, true));
+    m_book->setTitleStr(libraryRecords(*m_cbook).getPPathName(id, true));
     m_book->setBuffer(rt1->wholeText());
     m_book->setSelstart(static_cast<int32_t>(rt1->selectionStart()));
     m_book->open();
@@ -112,12 +112,13 @@ QString FormZelvaneBrowser::saveItemTempFile(int32_t id)
 {
     try {
         QByteArray bytes;
-        const qint32 n = m_cbook->getNR(id, bytes);
+        const qint32 n = libraryRecords(*m_cbook).getNR(id, bytes);
         if (n <= 0)
             return QString();
         // The item's own folder: two items of one title never share (or overwrite) a file.
         QString why;
-        const QString file = CMediaShow::writeTempFile(bytes, n, m_cbook->gsByid(id), m_cbook->BTByID(id), id, &why);
+        const QString file = CMediaShow::writeTempFile(bytes, n, libraryRecords(*m_cbook).gsByid(id),
+                                                       libraryRecords(*m_cbook).BTByID(id), id, &why);
         if (file.isEmpty())
             statusMsg(QStringLiteral("全屏/全窗浏览: 无法写入临时文件：") + why, 1);
         return file;
@@ -139,11 +140,12 @@ void FormZelvaneBrowser::openWithSystem()
         bool readed = false;
         QDateTime date;
         qint32 pid = 0, crc = 0;
-        const qint32 n = m_cbook->getNRfull(id, bytes, format, readed, date, pid, crc);
+        const qint32 n = libraryRecords(*m_cbook).getNRfull(id, bytes, format, readed, date, pid, crc);
         if (n == -1)
             return;
         QString why;
-        const QString file = CMediaShow::writeTempFile(bytes, n, format.toLower(), m_cbook->BTByID(id), id, &why);
+        const QString file =
+            CMediaShow::writeTempFile(bytes, n, format.toLower(), libraryRecords(*m_cbook).BTByID(id), id, &why);
         if (file.isEmpty()) {
             statusMsg(QStringLiteral("用操作系统打开: 无法写入临时文件：") + why, 1);
             return;

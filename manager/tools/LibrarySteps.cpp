@@ -1,6 +1,6 @@
 #include "manager/tools/LibrarySteps.h"
 
-#include "store/ctreebook.h"
+#include "store/libraryTreeEditor.h"
 
 namespace LibrarySteps {
 QString notDeleted(const QString &title)
@@ -15,6 +15,6 @@ QString lockedNotDeleted(const QString &title)
 
 writeOutcome deleteBelowRoot(ctreebook &book)
 {
-    return book.deleteBelowRootOutcome();
+    return libraryTreeEditor(book).deleteBelowRoot();
 }
 } // namespace LibrarySteps
