@@ -27,7 +27,8 @@
 //   zelvane-bench search fill-titles <new library.mdb> <items>
 //                                                  makes a library of that many titled items to search
 //   zelvane-bench search floor <library.mdb>      times inflating every compressed item once on one thread,
-//                                                  rows read beforehand: the least the content search can cost
+//                                                  rows read beforehand: the least the content search can cost;
+//                                                  and the CRC pass over the same plain bytes (and libdeflate's)
 //
 // The environment variable ZELVANE_THREADS sets how many threads import compresses on, and export, verify
 // and the content search inflate on (one per core when unset, at most four for export), to compare one
@@ -40,6 +41,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
+#include "store/Modcrc32.h"
 #include "store/ctreebook.h"
 #include "store/libverify.h"
 #include "store/storehooks.h"
@@ -364,6 +366,9 @@ double processCpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Where the floor keeps what it computes, so that no pass is left out as unused.
+volatile quint32 kept = 0;
+
 // search floor <library>: the least one core must spend on the content search, inflating every compressed
 // item once into one buffer with the store's inflater, the rows read beforehand and not counted.
 int runInflateFloor(const QString &library)
@@ -404,11 +409,33 @@ int runInflateFloor(const QString &library)
         const double seconds = timer.nsecsElapsed() / 1e9;
         best = best < 0 ? seconds : std::min(best, seconds);
     }
+    // The CRC check the search adds to each item, over its plain bytes while they are in cache, with the store's
+    // CRC and with libdeflate's; best of three as well.
+    double crcBest = -1, libdeflateBest = -1;
+    quint32 sink = 0;
+    for (int run = 0; run < 3; ++run) {
+        qint64 ours = 0, theirs = 0;
+        for (const auto &[stored, size] : rows) {
+            libdeflate_zlib_decompress(d, stored.constData(), size_t(stored.size()), buffer.data(), size_t(size),
+                                       nullptr);
+            QElapsedTimer timer;
+            timer.start();
+            sink ^= Modcrc32::crc32Update(0, buffer.data(), size);
+            const qint64 mid = timer.nsecsElapsed();
+            sink ^= libdeflate_crc32(0, buffer.data(), size_t(size));
+            theirs += timer.nsecsElapsed() - mid;
+            ours += mid;
+        }
+        crcBest = crcBest < 0 ? ours / 1e9 : std::min(crcBest, ours / 1e9);
+        libdeflateBest = libdeflateBest < 0 ? theirs / 1e9 : std::min(libdeflateBest, theirs / 1e9);
+    }
     libdeflate_free_decompressor(d);
     out(QStringLiteral("inflate floor items %1 bytes %2 seconds %3")
             .arg(rows.size())
             .arg(plainBytes)
             .arg(best, 0, 'f', 4));
+    kept = sink;
+    out(QStringLiteral("crc pass seconds %1 (libdeflate's %2)").arg(crcBest, 0, 'f', 4).arg(libdeflateBest, 0, 'f', 4));
     if (failed > 0) {
         err(QStringLiteral("%1 items did not inflate").arg(failed));
         return 1;

@@ -160,13 +160,16 @@ struct workerReader
     }
 };
 
-// Items met before content rows are read on the workers as well (opening their connections costs more
-// than reading a few items here).
+// Items the walk must have listed before content rows are read on the workers as well (opening their
+// connections costs more than reading a few items here). A category that alone lists this many sends even its
+// first items to the workers: read here, an item costs many times what it costs there.
 constexpr qint32 kReadersAfter = 16;
 // What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
 constexpr qint64 kQueuedItemBytes = 64 * 1024;
-// Items read on a worker in one go.
-constexpr size_t kBatchItems = 32;
+// Items read on a worker in one go: the first batches are small so that every worker starts soon, later ones
+// larger, each costing one hand-over and one read transaction fewer.
+constexpr size_t kFirstBatchItems = 8;
+constexpr size_t kMostBatchItems = 64;
 // Workers that read and inflate content rows, at most.
 constexpr int kMostContentWorkers = 3;
 
@@ -674,11 +677,11 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     // items were met.
     orderedWork::Pool pool(threads);
     std::optional<dao::Connection::FileIdentity> source;
-    qint32 itemsMet = 0;
+    qint32 itemsListed = 0; // by the walk so far, searched or not yet
     const auto mayReadOnWorkers = [&] {
         if (!ownCursors || threads < 2 || m_lib.m_myDB.isWriting())
             return false;
-        if (!source && ++itemsMet >= kReadersAfter)
+        if (!source && itemsListed >= kReadersAfter)
             source = dao::Connection::require(m_lib.m_myDB.connection()).identity();
         return source.has_value();
     };
@@ -692,9 +695,11 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         std::function<void()> done;
     };
     std::vector<pendingItem> pending;
+    size_t batchItems = kFirstBatchItems;
     const auto flush = [&] {
         if (pending.empty())
             return;
+        batchItems = std::min(2 * batchItems, kMostBatchItems);
         auto batch = std::make_shared<std::vector<pendingItem>>(std::move(pending));
         pending.clear();
         pool.submitAt(
@@ -753,7 +758,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         auto j = std::make_shared<contentJob>();
         if (mayReadOnWorkers()) {
             pending.push_back({item.id, j, itemDone(j, item, pathText)});
-            if (pending.size() >= kBatchItems)
+            if (pending.size() >= batchItems)
                 flush();
             return;
         }
@@ -790,6 +795,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         qint32 m = 0;
         if (const std::optional<QList<searchChild>> children = childrenOf(cat)) {
             cats.assign(1, 0); // counted from 1, as the list readers give them
+            std::vector<const searchChild *> items;
             for (const searchChild &child : *children) {
                 if (child.path) {
                     if (child.id > 0)
@@ -797,8 +803,11 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
                     continue;
                 }
                 if (gs.isEmpty() || m_lib.m_cFilePath.gsIsLiked(child.gs, gs))
-                    searchItem(child, pathText);
+                    items.push_back(&child);
             }
+            itemsListed += static_cast<qint32>(items.size());
+            for (const searchChild *item : items)
+                searchItem(*item, pathText);
             m = static_cast<qint32>(cats.size()) - 1;
         } else {
             // Read here, one at a time: the outcomes of the items handed out before come first.

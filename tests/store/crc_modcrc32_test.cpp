@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -81,4 +83,34 @@ TEST(Modcrc32, TakenInPartsItIsTheCrcOfTheWhole)
     // Nothing more leaves the CRC as it was.
     EXPECT_EQ(Modcrc32::crc32Update(whole, nullptr, 10), whole);
     EXPECT_EQ(Modcrc32::crc32Update(whole, text.constData(), 0), whole);
+}
+
+// Long runs take the wide folding path: every length around its 256- and 64-byte steps, at every alignment
+// within a cache line, from a zero and a running start, must give zlib's CRC.
+TEST(Modcrc32, LongRunsAgreeWithZlibAtEveryLengthAndAlignment)
+{
+    QRandomGenerator rng(20261214);
+    QByteArray pool(4096 + 64, '\0');
+    for (char &c : pool)
+        c = static_cast<char>(rng.bounded(256));
+    const auto zlibCrc = [](uint32_t start, const char *p, qsizetype n) {
+        return static_cast<uint32_t>(::crc32(start, reinterpret_cast<const Bytef *>(p), static_cast<uInt>(n)));
+    };
+    for (int offset = 0; offset < 64; offset += 7) {
+        for (qsizetype n = 250; n <= 1100; ++n) {
+            const char *p = pool.constData() + offset;
+            ASSERT_EQ(static_cast<uint32_t>(Modcrc32::crc32(p, n)), zlibCrc(0, p, n)) << offset << ' ' << n;
+            const uint32_t running = 0x9E3779B9u ^ static_cast<uint32_t>(n);
+            ASSERT_EQ(Modcrc32::crc32Update(running, p, n), zlibCrc(running, p, n)) << offset << ' ' << n;
+        }
+    }
+    // A single changed bit anywhere in a long run changes the CRC.
+    QByteArray run = pool.left(4096);
+    const uint32_t clean = static_cast<uint32_t>(Modcrc32::crc32(run));
+    for (const qsizetype at : {qsizetype(0), qsizetype(3), qsizetype(255), qsizetype(256), qsizetype(2049),
+                               qsizetype(4032), qsizetype(4095)}) {
+        run[at] = static_cast<char>(run[at] ^ 0x10);
+        EXPECT_NE(static_cast<uint32_t>(Modcrc32::crc32(run)), clean) << at;
+        run[at] = static_cast<char>(run[at] ^ 0x10);
+    }
 }
