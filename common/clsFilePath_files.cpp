@@ -117,9 +117,11 @@ Kind kindOf(int dirFd, const char *name, const struct stat &lst, qint64 &size)
     return Kind::Other;
 }
 
-// Calls visit with the folder's descriptor and each name in it but "." and "..", in the order the system
-// gives. False when the folder cannot be opened or a read fails partway (the names before it were visited).
-bool eachEntry(const QByteArray &path, const std::function<void(int dirFd, const char *name)> &visit)
+// Calls visit with the folder's descriptor and each name in it but "." and "..", with the type the listing
+// gives (DT_UNKNOWN when it gives none), in the order the system gives. False when the folder cannot be
+// opened or a read fails partway (the names before it were visited).
+bool eachEntry(const QByteArray &path,
+               const std::function<void(int dirFd, const char *name, unsigned char type)> &visit)
 {
     DIR *dir = path.isEmpty() ? nullptr : ::opendir(path.constData());
     if (!dir)
@@ -134,7 +136,7 @@ bool eachEntry(const QByteArray &path, const std::function<void(int dirFd, const
             break;
         }
         if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
-            visit(fd, d->d_name);
+            visit(fd, d->d_name, d->d_type);
     }
     ::closedir(dir);
     return ok;
@@ -145,7 +147,7 @@ bool eachEntry(const QByteArray &path, const std::function<void(int dirFd, const
 bool listFolder(const QString &folder, std::vector<Entry> &out)
 {
     out.clear();
-    const bool ok = eachEntry(encoded(folder), [&out](int fd, const char *name) {
+    const bool ok = eachEntry(encoded(folder), [&out](int fd, const char *name, unsigned char) {
         Entry e;
         e.name = platform::nameFromDisk(QByteArray(name));
         struct stat lst;
@@ -537,13 +539,19 @@ bool clsFilePath::folderEntries(const QByteArray &folder, const QString &ext, st
 {
     out.clear();
     const ExtFilter filter(ext);
-    const bool ok = eachEntry(folder, [&out, &filter](int fd, const char *name) {
+    const bool ok = eachEntry(folder, [&out, &filter](int fd, const char *name, unsigned char type) {
         folderEntry e;
         e.native = QByteArray(name);
         // A name written on another system may not be UTF-8: it is read in the ANSI code page, as it was made.
         e.name = platform::nameFromDisk(e.native);
         struct stat lst;
-        if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The listing's own type says what a file or a folder is: a folder of 100k files is not looked at
+        // 100k times more before its import can begin. Links and the rest are looked at.
+        if (type == DT_REG) {
+            e.type = folderEntry::kind::file;
+        } else if (type == DT_DIR) {
+            e.type = folderEntry::kind::folder;
+        } else if (::fstatat(fd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0) {
             e.what = QStringLiteral("无法读取");
         } else {
             qint64 size = 0;

@@ -80,10 +80,16 @@ void importAhead::walk(const std::stop_token &stop)
             struct stat st;
             j->bytes = jobOverhead + (::stat(j->native.constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0);
             std::unique_lock lock(m_mutex);
-            m_room.wait(lock, [&] {
-                return m_stopping || stop.stop_requested() ||
-                       (m_queue.empty() || (m_inFlight + j->bytes <= m_maxBytes && m_queue.size() < maxJobs));
-            });
+            if (!m_queue.empty() && (m_inFlight + j->bytes > m_maxBytes || m_queue.size() >= maxJobs)) {
+                // Full: wait until half of it is taken, then refill in one go. Woken for every file taken,
+                // the walk and a worker would each cost the import two context switches per file.
+                m_walkWaiting = true;
+                m_room.wait(lock, [&] {
+                    return m_stopping || stop.stop_requested() || m_queue.empty() ||
+                           (lowWater() && m_inFlight + j->bytes <= m_maxBytes);
+                });
+                m_walkWaiting = false;
+            }
             if (m_stopping || stop.stop_requested())
                 return;
             m_inFlight += j->bytes;
@@ -136,6 +142,16 @@ void importAhead::work(const std::stop_token &stop)
         if (awaited)
             m_ready.notify_one();
     }
+}
+
+bool importAhead::lowWater() const
+{
+    return m_queue.size() <= maxJobs / 2 && m_inFlight <= m_maxBytes / 2;
+}
+
+bool importAhead::walkMayRefill() const
+{
+    return m_walkWaiting && (m_queue.empty() || lowWater());
 }
 
 void importAhead::dropQueued()
@@ -199,8 +215,10 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
             m_ready.wait(lock, [&] { return j->finished || m_stopping; });
             m_awaited = nullptr;
             m_inFlight -= j->bytes;
+            const bool refill = walkMayRefill();
             lock.unlock();
-            m_room.notify_one();
+            if (refill)
+                m_room.notify_one();
             if (!j->finished || j->rule.gs != gs || j->rule.compress != compress)
                 return std::nullopt;
             return std::exchange(j->result, std::nullopt);

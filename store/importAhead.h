@@ -101,6 +101,9 @@ private:
     void work(const std::stop_token &stop);
     // Drops every file handed out but not taken; the caller holds the lock.
     void dropQueued();
+    // Half of the files or bytes ahead are taken: the walk, waiting for room, refills; the caller holds the lock.
+    bool lowWater() const;
+    bool walkMayRefill() const;
 
     QString m_path;
     QByteArray m_native;
@@ -121,6 +124,7 @@ private:
     std::deque<std::shared_ptr<job>> m_todo;  // not yet started
     qint64 m_inFlight = 0;
     bool m_walkDone = false;
+    bool m_walkWaiting = false; // the walk waits for room
     bool m_stopping = false;
     std::vector<std::jthread> m_threads;
 };

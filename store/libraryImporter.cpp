@@ -37,6 +37,13 @@ constexpr qint64 batchMs = 250;
 const QString txtFormat = QStringLiteral("txt");
 const QString lnkFormat = QStringLiteral("lnk");
 
+// Keeps the first id a key was given: the look-up answers the first such item in id order.
+void keepFirst(QHash<quint64, qint32> &ids, quint64 key, qint32 id)
+{
+    if (!ids.contains(key))
+        ids.insert(key, id);
+}
+
 qint64 monotonicMs()
 {
     using namespace std::chrono;
@@ -388,6 +395,16 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
     return stored;
 }
 
+quint64 libraryImporter::titleDigest(const QString &bt)
+{
+    return qHash(bt, size_t(0x5bd1e9955bd1e995ULL));
+}
+
+quint64 libraryImporter::titleFormatDigest(const QString &bt, const QString &gs)
+{
+    return qHash(gs, qHash(bt, size_t(0x9e3779b97f4a7c15ULL)));
+}
+
 qint32 libraryImporter::importChildLookup(qint32 pid, const QString &bt, const QString &gs)
 {
     if (!m_importChildren || m_importChildren->pid != pid) {
@@ -409,9 +426,8 @@ qint32 libraryImporter::importChildLookup(qint32 pid, const QString &bt, const Q
                 const QString title = rows.value(1).toString();
                 const QString format =
                     rows.value(2).isNull() ? QString() : rows.value(2).toString().trimmed().toLower();
-                children.byTitle.insert(title, children.byTitle.value(title, id));
-                const QString key = title + QChar(0) + format;
-                children.byTitleAndFormat.insert(key, children.byTitleAndFormat.value(key, id));
+                keepFirst(children.byTitle, titleDigest(title), id);
+                keepFirst(children.byTitleAndFormat, titleFormatDigest(title, format), id);
             }
             m_importChildren = std::move(children);
         } catch (const dao::Error &e) {
@@ -419,20 +435,37 @@ qint32 libraryImporter::importChildLookup(qint32 pid, const QString &bt, const Q
             return -1;
         }
     }
-    if (gs.isEmpty())
-        return m_importChildren->byTitle.value(bt, 0);
-    return m_importChildren->byTitleAndFormat.value(bt + QChar(0) + gs, 0);
+    const qint32 id = gs.isEmpty() ? m_importChildren->byTitle.value(titleDigest(bt), 0)
+                                   : m_importChildren->byTitleAndFormat.value(titleFormatDigest(bt, gs), 0);
+    if (id == 0)
+        return 0;
+    // Two titles may share a digest: only the row itself says it is the item; else the library is asked.
+    return importChildIs(id, pid, bt, gs) ? id : -1;
+}
+
+bool libraryImporter::importChildIs(qint32 id, qint32 pid, const QString &bt, const QString &gs)
+{
+    try {
+        dao::Snapshot row = m_lib.m_myDB.OpenRecordset(
+            QStringLiteral("SELECT t.pid, t.path, t.bt, n.gs FROM %1 t LEFT JOIN %2 n ON n.id = t.id WHERE t.id = ?")
+                .arg(dao::Database::quoteName(m_lib.m_myTabName), dao::Database::quoteName(m_lib.m_myNRTabName)),
+            {id});
+        if (row.Eof() || row.value(0).toInt() != pid || row.value(1).toBool() || row.value(2).toString() != bt)
+            return false;
+        return gs.isEmpty() || (!row.value(3).isNull() && row.value(3).toString().trimmed().toLower() == gs);
+    } catch (const dao::Error &e) {
+        // Not confirmed: the caller then asks the library, which reports a failing read itself.
+        m_lib.m_lastError = e.description();
+        return false;
+    }
 }
 
 void libraryImporter::importChildAdded(qint32 pid, qint32 id, const QString &bt, const QString &gs)
 {
     if (!m_importChildren || m_importChildren->pid != pid)
         return;
-    if (!m_importChildren->byTitle.contains(bt))
-        m_importChildren->byTitle.insert(bt, id);
-    const QString key = bt + QChar(0) + gs;
-    if (!m_importChildren->byTitleAndFormat.contains(key))
-        m_importChildren->byTitleAndFormat.insert(key, id);
+    keepFirst(m_importChildren->byTitle, titleDigest(bt), id);
+    keepFirst(m_importChildren->byTitleAndFormat, titleFormatDigest(bt, gs), id);
 }
 
 // ---- items ----

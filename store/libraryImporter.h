@@ -149,13 +149,19 @@ private:
     void importFailed(const QString &reason);
     // The items of one category by title and format, read once per category and batch, so that a folder
     // of many files is not searched again for each one. Valid until window messages run and something is
-    // written meanwhile.
+    // written meanwhile. Held as 64-bit digests of the titles, not the titles: a folder of 100k files then
+    // keeps a few MB in two flat tables instead of 200k strings scattered over the heap. A digest only
+    // says where to look: a hit is checked against the row itself, and a miss is certain.
     struct importChildren
     {
         qint32 pid = -1;
-        QHash<QString, qint32> byTitleAndFormat; // title NUL format → first such item
-        QHash<QString, qint32> byTitle;          // title → first item of any format
+        QHash<quint64, qint32> byTitleAndFormat; // digest of title and format → first such item
+        QHash<quint64, qint32> byTitle;          // digest of title → first item of any format
     };
+    static quint64 titleDigest(const QString &bt);
+    static quint64 titleFormatDigest(const QString &bt, const QString &gs);
+    // True when item id is an item (not a category) under pid titled bt whose format is gs (any when "").
+    bool importChildIs(qint32 id, qint32 pid, const QString &bt, const QString &gs);
     std::optional<importChildren> m_importChildren;
     // What findNrBT(pid, bt, gs) answers, from the cache; -1 when the cache cannot be had.
     qint32 importChildLookup(qint32 pid, const QString &bt, const QString &gs);
