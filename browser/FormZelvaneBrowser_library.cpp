@@ -7,6 +7,7 @@
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
@@ -48,9 +49,9 @@ bool FormZelvaneBrowser::refusedAsReadOnly()
     return true;
 }
 
-QString FormZelvaneBrowser::withStoreReason(const QString &text) const
+QString FormZelvaneBrowser::withStoreReason(const QString &text, const writeOutcome &done)
 {
-    const QString why = m_cbook->lastError();
+    const QString why = done.reason();
     return why.isEmpty() ? text : text + QStringLiteral("：") + why;
 }
 

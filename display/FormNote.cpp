@@ -11,6 +11,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryNotes.h"
 #include "store/storedform.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -255,14 +256,16 @@ void FormNote::Combo1_Click(int index)
     const int32_t result = picker.userChose() ? picker.IDselected() : 0;
     if (result == 0)
         return;
-    if (libraryNotes(*m_cbook).insertBookLinkOutcome(m_bookID, result, static_cast<qint16>(index + 1)).complete()) {
+    const writeOutcome linked =
+        libraryNotes(*m_cbook).insertBookLinkOutcome(m_bookID, result, static_cast<qint16>(index + 1));
+    if (linked.complete()) {
         const QString path = m_cbook->getPPathName(result, true);
         Combo1->setItemText(index, path);
         Combo1->setItemData(index, result);
         Combo1->setCurrentIndex(index);
         showStatus(QStringLiteral("链接") + QString::number(index + 1) + QStringLiteral(" 指定到 ") + path);
     } else {
-        showStatus(QStringLiteral("链接指定失败：") + m_cbook->lastError());
+        showStatus(QStringLiteral("链接指定失败：") + linked.reason());
     }
 }
 
@@ -307,8 +310,9 @@ bool FormNote::saveTextNote()
         return false;
     }
     // Text the library refused stays marked as unsaved, so closing still asks.
-    if (!libraryNotes(*m_cbook).insertNode2Outcome(m_bookID, textWithCrLf(rt1)).complete()) {
-        showStatus(QStringLiteral("文本注解保存失败：") + m_cbook->lastError());
+    const writeOutcome saved = libraryNotes(*m_cbook).insertNode2Outcome(m_bookID, textWithCrLf(rt1));
+    if (!saved.complete()) {
+        showStatus(QStringLiteral("文本注解保存失败：") + saved.reason());
         return false;
     }
     m_changed = false;
@@ -335,8 +339,9 @@ void FormNote::Command3_Click()
     }
     QByteArray bytes;
     fp.loadBinFile(file, bytes);
-    if (!libraryNotes(*m_cbook).insertNode1Outcome(m_bookID, bytes, format).complete()) {
-        showStatus(failed + m_cbook->lastError());
+    const writeOutcome saved = libraryNotes(*m_cbook).insertNode1Outcome(m_bookID, bytes, format);
+    if (!saved.complete()) {
+        showStatus(failed + saved.reason());
         return;
     }
     if (m_cmedia)
