@@ -175,3 +175,24 @@ TEST_F(ReadFaultWindow, ADictionaryWhoseTypeCannotBeReadSaysSo)
     EXPECT_NE(w->Combo4->findText(pinyin), -1);
     EXPECT_TRUE(w->PicPYcodeBar->isVisible());
 }
+
+// The note editor's title names the item by its path: a path that cannot be read says so, never an empty name.
+TEST_F(ReadFaultWindow, TheNoteEditorSaysWhenTheItemsPathCannotBeRead)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        trigger(*w, QStringLiteral("menu_注解编辑"));
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(FormNote::instance().windowTitle(),
+                  QStringLiteral("Zelvane书库-注解浏览与编辑 -- 获取数据错误: 磁盘读写错误"));
+        FormNote::instance().close();
+    }
+    trigger(*w, QStringLiteral("menu_注解编辑"));
+    EXPECT_EQ(FormNote::instance().windowTitle(), QStringLiteral("Zelvane书库-注解浏览与编辑 -- 文学/小说/红楼梦"));
+    FormNote::instance().close();
+    closeWindow(w);
+}
