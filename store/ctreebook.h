@@ -105,6 +105,14 @@ public:
     writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
     writeOutcome mergeBookToOutcome(ctreebook &desCB);
     writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
+    // Imports the files as items under pid (insertFile), committing them together a batch at a time (so many
+    // files or so long), so that a kill loses at most the last batch. beforeEach(i) runs before file i; false
+    // stops the import there, the open batch rolled back. committed gets each committed batch's new items (id,
+    // path). The count is of the items committed; a failed commit stops the import with its reason.
+    using importedFile = std::pair<qint32, QString>;
+    writeOutcome insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
+                                    const std::function<bool(qsizetype i)> &beforeEach,
+                                    const std::function<void(const std::vector<importedFile> &)> &committed);
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
