@@ -10,6 +10,7 @@
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
@@ -615,7 +616,9 @@ void FormZelvaneBrowser::setupLetterBar(bool create)
         }
         return;
     }
-    if (m_cbook->isDictionaryLibrary()) {
+    // A type that cannot be read shows no letters, and says why: it is not taken for an ordinary library.
+    const readResult<bool> dictionary = m_cbook->isDictionaryLibraryResult();
+    if (dictionary.value()) {
         int x = 10;
         for (int i = 0; i <= 26; ++i) {
             QPushButton *b = ComLetter.value(i);
@@ -631,6 +634,9 @@ void FormZelvaneBrowser::setupLetterBar(bool create)
         PicPYcodeBar->hide();
     }
     formResize();
+    // Said after the new layout, which clears the status panels.
+    if (dictionary.isFailed())
+        statusMsg(ModPublic::readFailureText(dictionary.reason()), 1);
 }
 
 void FormZelvaneBrowser::layLetterBar(int width)

@@ -19,6 +19,8 @@
 #include <exception>
 #include <memory>
 
+class writeOutcome;
+
 class FormBook;
 class FormThunmb;
 class ImageList;
@@ -344,8 +346,8 @@ private:
     static bool passesLibraryTest(const QString &path, bool &readOnly);
     // True, after "书库是只读的，不能保存" in panel 1, when the open library may not be written.
     bool refusedAsReadOnly();
-    // The text with the library's reason for its last refusal ("：磁盘空间不足"), when it gave one.
-    QString withStoreReason(const QString &text) const;
+    // The text with the reason a writer gave for not storing ("：磁盘空间不足"), when it gave one.
+    static QString withStoreReason(const QString &text, const writeOutcome &done);
     // "command: reason" in panel 1 for a command that stopped on an unexpected error.
     void reportFailure(const QString &command, const std::exception &e);
     // After the library password: the tree's top levels and the caption.

@@ -6,6 +6,7 @@
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
 #include "store/libraryBookmarks.h"
+#include "store/writeOutcome.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -41,12 +42,13 @@ void FormZelvaneBrowser::addBookmark()
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
         // The place belongs to the item shown; a node only selected (right-click, go-to) has none here.
         const int32_t pos = id == m_lastShownID ? getReadPos() : 0;
-        if (libraryBookmarks(*m_cbook).addBookmarkOutcome(id, pos, name, false).complete())
+        const writeOutcome added = libraryBookmarks(*m_cbook).addBookmarkOutcome(id, pos, name, false);
+        if (added.complete())
             statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">指定到ID=") + QString::number(id) +
                           QStringLiteral("，pos=") + QString::number(pos),
                       1);
         else
-            statusMsg(withStoreReason(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！")), 1);
+            statusMsg(withStoreReason(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！"), added), 1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">加入失败: ") + QString::fromUtf8(e.what()), 1);
     }
@@ -108,13 +110,16 @@ void FormZelvaneBrowser::renameBookmark()
         const QString name = InputBox::ask(this, QStringLiteral("请输入新标签名"), QStringLiteral("输入"), old);
         if (name.isEmpty())
             return;
-        if (libraryBookmarks(*m_cbook).renameBookmarkOutcome(old, name).complete()) {
+        const writeOutcome renamed = libraryBookmarks(*m_cbook).renameBookmarkOutcome(old, name);
+        if (renamed.complete()) {
             row->setText(0, name);
             statusMsg(QStringLiteral("标签改名成功。"), 1);
         } else {
             // A name another mark holds needs no engine's words; any other refusal says why.
             const bool taken = libraryBookmarks(*m_cbook).IDByBookmarkResult(name).value() != 0;
-            statusMsg(taken ? QStringLiteral("标签改名失败。") : withStoreReason(QStringLiteral("标签改名失败。")), 1);
+            statusMsg(taken ? QStringLiteral("标签改名失败。")
+                            : withStoreReason(QStringLiteral("标签改名失败。"), renamed),
+                      1);
         }
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("标签改名失败: ") + QString::fromUtf8(e.what()), 1);
@@ -133,12 +138,13 @@ QString deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bo
         if (!all && !row->isSelected())
             continue;
         const QString name = row->text(0);
-        if (libraryBookmarks(book).delBookmarkOutcome(name).complete()) {
+        const writeOutcome deleted = libraryBookmarks(book).delBookmarkOutcome(name);
+        if (deleted.complete()) {
             w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">成功."), 1);
             delete row;
             ++count;
         } else {
-            const QString why = book.lastError();
+            const QString why = deleted.reason();
             lastFailure = QStringLiteral("删除<") + name +
                           (why.isEmpty() ? QStringLiteral(">失败.") : QStringLiteral(">失败：") + why);
             w.statusMsg(lastFailure, 1);

@@ -4,6 +4,7 @@
 
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/WaitCursor.h"
@@ -226,11 +227,13 @@ bool FormZelvaneBrowser::markRead(bool readed)
         if (!node || !m_libOpen || refusedAsReadOnly())
             return false;
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        const bool ok = m_cbook->changeReaded(id, readed);
+        const writeOutcome done = m_cbook->changeReadedOutcome(id, readed);
+        const bool ok = done.complete();
         if (ok)
             colorNodes(node, readed);
         else
-            statusMsg(withStoreReason(readed ? QStringLiteral("标为已读失败") : QStringLiteral("标为未读失败")), 1);
+            statusMsg(withStoreReason(readed ? QStringLiteral("标为已读失败") : QStringLiteral("标为未读失败"), done),
+                      1);
         return ok;
     } catch (const std::exception &e) {
         reportFailure(readed ? QStringLiteral("标为已读") : QStringLiteral("标为未读"), e);

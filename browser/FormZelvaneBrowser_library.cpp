@@ -7,6 +7,8 @@
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
@@ -48,9 +50,9 @@ bool FormZelvaneBrowser::refusedAsReadOnly()
     return true;
 }
 
-QString FormZelvaneBrowser::withStoreReason(const QString &text) const
+QString FormZelvaneBrowser::withStoreReason(const QString &text, const writeOutcome &done)
 {
-    const QString why = m_cbook->lastError();
+    const QString why = done.reason();
     return why.isEmpty() ? text : text + QStringLiteral("：") + why;
 }
 
@@ -210,7 +212,10 @@ void FormZelvaneBrowser::fillSearchModes()
     Combo4->clear();
     Combo4->addItem(QStringLiteral("查找标题"));
     Combo4->addItem(QStringLiteral("查找书类"));
-    if (m_cbook->isDictionaryLibrary())
+    const readResult<bool> dictionary = m_cbook->isDictionaryLibraryResult();
+    if (dictionary.isFailed())
+        statusMsg(ModPublic::readFailureText(dictionary.reason()), 1);
+    if (dictionary.value())
         Combo4->addItem(QStringLiteral("查找拼音首码"));
     Combo4->addItem(QStringLiteral("查找文本内容"));
     Combo4->addItem(QStringLiteral("查找所有内容"));

@@ -10,10 +10,13 @@
 #include "platform/safefilename.h"
 #include "store/ctreebook.h"
 #include "store/libraryNotes.h"
+#include "store/readResult.h"
 #include "store/storedform.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/SettingsSections.h"
 
 #include <QCloseEvent>
@@ -179,7 +182,7 @@ void FormNote::readNotes()
         return;
     m_reading = true;
     setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("-注解浏览与编辑 -- ") +
-                   m_cbook->getPPathName(m_bookID, true));
+                   ModPublic::pathLine(*m_cbook, m_bookID));
     fillLinks();
     const readResult<QString> text = libraryNotes(*m_cbook).getNode2Result(m_bookID);
     setTextFromStore(rt1, text.value());
@@ -218,7 +221,7 @@ void FormNote::fillLinks()
         if (id != 0 && m_cbook->isBelowLockedCategory(id))
             Combo1->addItem(QStringLiteral("链接%1（带口令）").arg(n), id);
         else if (id != 0)
-            Combo1->addItem(m_cbook->getPPathName(id, true), id);
+            Combo1->addItem(ModPublic::pathLine(*m_cbook, id), id);
         else
             Combo1->addItem(QStringLiteral("链接") + QString::number(n), 0);
     }
@@ -255,14 +258,19 @@ void FormNote::Combo1_Click(int index)
     const int32_t result = picker.userChose() ? picker.IDselected() : 0;
     if (result == 0)
         return;
-    if (libraryNotes(*m_cbook).insertBookLinkOutcome(m_bookID, result, static_cast<qint16>(index + 1)).complete()) {
-        const QString path = m_cbook->getPPathName(result, true);
-        Combo1->setItemText(index, path);
+    const writeOutcome linked =
+        libraryNotes(*m_cbook).insertBookLinkOutcome(m_bookID, result, static_cast<qint16>(index + 1));
+    if (linked.complete()) {
+        const readResult<QString> path = m_cbook->getPPathNameResult(result, true);
+        const QString shown = path.isFailed() ? ModPublic::readFailureText(path.reason()) : path.value();
+        Combo1->setItemText(index, shown);
         Combo1->setItemData(index, result);
         Combo1->setCurrentIndex(index);
-        showStatus(QStringLiteral("链接") + QString::number(index + 1) + QStringLiteral(" 指定到 ") + path);
+        // The link is stored also when its path cannot be read for the message.
+        showStatus(QStringLiteral("链接") + QString::number(index + 1) +
+                   (path.isFailed() ? QStringLiteral(" 已指定，") : QStringLiteral(" 指定到 ")) + shown);
     } else {
-        showStatus(QStringLiteral("链接指定失败：") + m_cbook->lastError());
+        showStatus(QStringLiteral("链接指定失败：") + linked.reason());
     }
 }
 
@@ -307,8 +315,9 @@ bool FormNote::saveTextNote()
         return false;
     }
     // Text the library refused stays marked as unsaved, so closing still asks.
-    if (!libraryNotes(*m_cbook).insertNode2Outcome(m_bookID, textWithCrLf(rt1)).complete()) {
-        showStatus(QStringLiteral("文本注解保存失败：") + m_cbook->lastError());
+    const writeOutcome saved = libraryNotes(*m_cbook).insertNode2Outcome(m_bookID, textWithCrLf(rt1));
+    if (!saved.complete()) {
+        showStatus(QStringLiteral("文本注解保存失败：") + saved.reason());
         return false;
     }
     m_changed = false;
@@ -335,8 +344,9 @@ void FormNote::Command3_Click()
     }
     QByteArray bytes;
     fp.loadBinFile(file, bytes);
-    if (!libraryNotes(*m_cbook).insertNode1Outcome(m_bookID, bytes, format).complete()) {
-        showStatus(failed + m_cbook->lastError());
+    const writeOutcome saved = libraryNotes(*m_cbook).insertNode1Outcome(m_bookID, bytes, format);
+    if (!saved.complete()) {
+        showStatus(failed + saved.reason());
         return;
     }
     if (m_cmedia)

@@ -5,6 +5,7 @@
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicWallpaper.h"
@@ -47,8 +48,14 @@ void FormZelvaneManager::fillSearchKinds()
     Combo4->clear();
     Combo4->addItem(kTitles);
     Combo4->addItem(kCategories);
-    if (m_cbook->openOK() && m_cbook->isDictionaryLibrary())
-        Combo4->addItem(kPinyin);
+    if (m_cbook->openOK()) {
+        // A type that cannot be read offers no pinyin search, and says why.
+        const readResult<bool> dictionary = m_cbook->isDictionaryLibraryResult();
+        if (dictionary.isFailed())
+            showmsg(ModPublic::readFailureText(dictionary.reason()), 0);
+        if (dictionary.value())
+            Combo4->addItem(kPinyin);
+    }
     Combo4->addItem(kTexts);
     Combo4->addItem(kContents);
     Combo4->setCurrentIndex(0);

@@ -9,6 +9,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/WaitCursor.h"
@@ -280,8 +281,10 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
         return;
     }
     const QString rules = replaceList ? replaceList() : QString();
-    const bool ok = withSubcategories ? m_book.replaceStrLXsub(id, rules) : m_book.replaceStrLX(id, rules);
-    status(QStringLiteral("替换 ") + node->text(0) + (ok ? QStringLiteral("成功!") : QStringLiteral("失败!")));
+    const writeOutcome done =
+        withSubcategories ? m_book.replaceStrLXsubOutcome(id, rules) : m_book.replaceStrLXOutcome(id, rules);
+    status(QStringLiteral("替换 ") + node->text(0) +
+           (done.complete() ? QStringLiteral("成功!") : QStringLiteral("失败: ") + done.reason()));
 }
 
 void ItemCommands::showCategoryOutline()

@@ -157,8 +157,9 @@ void recomputeCategorySize(FormZelvaneManager *w)
             return;
         const qint32 size = w->cbooks()->sizePid(id, true);
         // 0 is stored as well: a category emptied since keeps no stale total.
-        if (!w->cbooks()->changeSize(id, size)) {
-            w->showmsg(QStringLiteral("新大小保存失败：") + w->cbooks()->lastError(), 0);
+        const writeOutcome saved = w->cbooks()->changeSizeOutcome(id, size);
+        if (!saved.complete()) {
+            w->showmsg(QStringLiteral("新大小保存失败：") + saved.reason(), 0);
             return;
         }
         w->showmsg(QStringLiteral("新大小为: ") + clsFilePath().lenKstr(size, false), 0);

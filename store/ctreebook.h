@@ -106,6 +106,14 @@ public:
     writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
     writeOutcome mergeBookToOutcome(ctreebook &desCB);
     writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
+    // Imports the files as items under pid (insertFile), committing them together a batch at a time (so many
+    // files or so long), so that a kill loses at most the last batch. beforeEach(i) runs before file i; false
+    // stops the import there, the open batch rolled back. committed gets each committed batch's new items (id,
+    // path). The count is of the items committed; a failed commit stops the import with its reason.
+    using importedFile = std::pair<qint32, QString>;
+    writeOutcome insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
+                                    const std::function<bool(qsizetype i)> &beforeEach,
+                                    const std::function<void(const std::vector<importedFile> &)> &committed);
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
@@ -211,6 +219,14 @@ public:
     // Rewrites the item under pid with that title and format (findNrBT), else adds one; the id, 0 on failure.
     qint32 insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
                              qint32 crc, bool zed, qint32 attr);
+    // The same writers answering what they stored, and why not; id gets the item's id (0 when none was stored).
+    // A look-up that cannot be read stores nothing and says why.
+    writeOutcome insertRecOutcome(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                                  qint32 crc, bool zed, qint32 attr, qint32 &id, const QDateTime &dt = QDateTime());
+    writeOutcome updateRecOutcome(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                                  qint32 n, qint32 crc, bool zed, qint32 attr);
+    writeOutcome insertOrUpdateRecOutcome(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                                          qint32 n, qint32 crc, bool zed, qint32 attr, qint32 &id);
 
     // ---- content codec (ctreebook_codec.cpp) ----
     // The stored form is described in contentCodec.h. Readers check every row: content that does not
@@ -297,10 +313,16 @@ public:
     bool deleteRec(qint32 pid, const QString &bt, const QString &gs);
     // The same edits answering what they stored (libraryTreeEditor's outcome).
     writeOutcome changePidOutcome(qint32 id, qint32 newPid);
+    writeOutcome changeReadedOutcome(qint32 id, bool readed);
+    writeOutcome changeSizeOutcome(qint32 id, qint32 size);
     writeOutcome changeBTOutcome(qint32 id, const QString &bt);
     writeOutcome changeGSOutcome(qint32 id, const QString &gs);
     writeOutcome deleteNRRecWithBTOutcome(qint32 id);
     writeOutcome deletePathOutcome(qint32 id);
+    // changeAttr and changeToSubPath answering what they stored; stored gets the attributes stored, subId the
+    // category found or made (0 when none).
+    writeOutcome changeAttrOutcome(qint32 id, qint32 mask, qint32 &stored);
+    writeOutcome changeToSubPathOutcome(qint32 id, const QString &bt, qint32 &subId);
     // Everything below the root deleted in one transaction, all or nothing (libraryTreeEditor).
     writeOutcome deleteBelowRootOutcome();
 
@@ -480,6 +502,14 @@ public:
     writeOutcome HtmToTxtOutcome(qint32 id);
     writeOutcome delNullPathOutcome(qint32 id);
     writeOutcome deletePreNullLineOutcome(qint32 id);
+    // replaceStrLX and replaceStrLXsub answering the texts rewritten over the whole walk, and the first reason
+    // one was not; combineNR answering the merged item (mergedId, 0 when none was stored: also when the user
+    // keeps the existing one, which is complete with nothing stored) and, in part, sources it could not delete.
+    writeOutcome replaceStrLXOutcome(qint32 id, const QString &rstr);
+    writeOutcome replaceStrLXsubOutcome(qint32 id, const QString &rstr);
+    writeOutcome combineNROutcome(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
+                                  bool btasMark, bool delSrc, qint32 &mergedId, QStringList *notMerged = nullptr,
+                                  QStringList *notDeleted = nullptr);
 
     // ---- notes and links (ctreebook_note.cpp) ----
     // Each member forwards to libraryNotes (store/libraryNotes.h), which says what it does; a writer answers

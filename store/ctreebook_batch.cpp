@@ -15,12 +15,12 @@ bool ctreebook::s_replaceStrNR(qint32 id, const QString &rstr)
 
 bool ctreebook::replaceStrLX(qint32 id, const QString &rstr)
 {
-    return libraryTextBatch(*this).replaceStrLX(id, rstr);
+    return libraryTextBatch(*this).replaceStrLX(id, rstr).complete();
 }
 
 bool ctreebook::replaceStrLXsub(qint32 id, const QString &rstr)
 {
-    return libraryTextBatch(*this).replaceStrLXsub(id, rstr);
+    return libraryTextBatch(*this).replaceStrLXsub(id, rstr).complete();
 }
 
 bool ctreebook::uncode2ansi2(qint32 id)
@@ -56,12 +56,21 @@ bool ctreebook::HtmToTxt(qint32 id)
 qint32 ctreebook::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
                             bool btasMark, bool delSrc, QStringList *notMerged, QStringList *notDeleted)
 {
+    qint32 mergedId = 0;
+    combineNROutcome(ids, n, newpid, newbt, btasMark, delSrc, mergedId, notMerged, notDeleted);
+    return mergedId;
+}
+
+writeOutcome ctreebook::combineNROutcome(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
+                                         bool btasMark, bool delSrc, qint32 &mergedId, QStringList *notMerged,
+                                         QStringList *notDeleted)
+{
     // Callers of the library object answer the replace question through the windows' message-box hook.
     const auto mayReplace = [] {
         return storehooks::msgBox(QStringLiteral("主题已经存在，要覆盖吗？"), storehooks::vbYesNo,
                                   QStringLiteral("提示")) == storehooks::vbYes;
     };
-    return libraryTextBatch(*this).combineNR(ids, n, newpid, newbt, btasMark, delSrc, mayReplace, notMerged,
+    return libraryTextBatch(*this).combineNR(ids, n, newpid, newbt, btasMark, delSrc, mayReplace, mergedId, notMerged,
                                              notDeleted);
 }
 
@@ -103,4 +112,14 @@ writeOutcome ctreebook::delNullPathOutcome(qint32 id)
 writeOutcome ctreebook::deletePreNullLineOutcome(qint32 id)
 {
     return libraryTextBatch(*this).deletePreNullLine(id);
+}
+
+writeOutcome ctreebook::replaceStrLXOutcome(qint32 id, const QString &rstr)
+{
+    return libraryTextBatch(*this).replaceStrLX(id, rstr);
+}
+
+writeOutcome ctreebook::replaceStrLXsubOutcome(qint32 id, const QString &rstr)
+{
+    return libraryTextBatch(*this).replaceStrLXsub(id, rstr);
 }

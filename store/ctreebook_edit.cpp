@@ -14,7 +14,9 @@ bool ctreebook::changeReaded(qint32 id, bool readed)
 
 qint32 ctreebook::changeAttr(qint32 id, qint32 mask)
 {
-    return libraryTreeEditor(*this).changeAttr(id, mask);
+    qint32 stored = 0;
+    libraryTreeEditor(*this).changeAttr(id, mask, stored);
+    return stored;
 }
 
 bool ctreebook::changeBT(qint32 id, const QString &bt)
@@ -34,7 +36,9 @@ bool ctreebook::changeGS(qint32 id, const QString &gs)
 
 qint32 ctreebook::changeToSubPath(qint32 id, const QString &bt)
 {
-    return libraryTreeEditor(*this).changeToSubPath(id, bt);
+    qint32 subId = 0;
+    libraryTreeEditor(*this).changeToSubPath(id, bt, subId);
+    return subId;
 }
 
 bool ctreebook::deleteNRRecWithBT(qint32 id)
@@ -85,4 +89,24 @@ writeOutcome ctreebook::deletePathOutcome(qint32 id)
 writeOutcome ctreebook::deleteBelowRootOutcome()
 {
     return libraryTreeEditor(*this).deleteBelowRoot();
+}
+
+writeOutcome ctreebook::changeAttrOutcome(qint32 id, qint32 mask, qint32 &stored)
+{
+    return libraryTreeEditor(*this).changeAttr(id, mask, stored);
+}
+
+writeOutcome ctreebook::changeToSubPathOutcome(qint32 id, const QString &bt, qint32 &subId)
+{
+    return libraryTreeEditor(*this).changeToSubPath(id, bt, subId);
+}
+
+writeOutcome ctreebook::changeReadedOutcome(qint32 id, bool readed)
+{
+    return libraryTreeEditor(*this).changeReaded(id, readed);
+}
+
+writeOutcome ctreebook::changeSizeOutcome(qint32 id, qint32 size)
+{
+    return libraryTreeEditor(*this).changeSize(id, size);
 }

@@ -4,11 +4,19 @@
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
 
+#include <QElapsedTimer>
+
+#include <optional>
+
 // Writers answering their outcome directly (they keep it as lastWrite() too). Each starts from "nothing
 // stored": a writer that refuses before it writes (no folder, no library) leaves that, never the outcome of
 // an earlier call.
 namespace {
 const QString kNothingWritten = QStringLiteral("没有写入");
+// A file import commits its rows together, this many files or this long at a time: a kill loses at most the
+// last batch, and a long import does not pay one commit per file.
+constexpr int kImportBatchFiles = 200;
+constexpr qint64 kImportBatchMs = 250;
 } // namespace
 
 writeOutcome ctreebook::insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink)
@@ -38,4 +46,47 @@ writeOutcome ctreebook::mergeBookToOutcome(ctreebook &desCB)
 writeOutcome ctreebook::dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
     return copier().dupicateDBOutcome(dbName, treetab, nrtab);
+}
+
+writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
+                                           const std::function<bool(qsizetype i)> &beforeEach,
+                                           const std::function<void(const std::vector<importedFile> &)> &committed)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    qint64 stored = 0;
+    std::vector<importedFile> made;
+    try {
+        std::optional<dao::Transaction> batch(std::in_place, m_myDB);
+        const auto commitBatch = [&] {
+            batch->commit();
+            stored += static_cast<qint64>(made.size());
+            if (committed)
+                committed(made);
+            made.clear();
+        };
+        int inBatch = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (beforeEach && !beforeEach(i)) {
+                batch.reset();
+                return writeOutcome::of(stored, true, QStringLiteral("导入已中止"));
+            }
+            const qint32 id = insertFile(pid, paths.at(i), QString(), aslink);
+            if (id != 0)
+                made.emplace_back(id, paths.at(i));
+            if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {
+                commitBatch();
+                batch.emplace(m_myDB);
+                inBatch = 0;
+                clock.restart();
+            }
+        }
+        commitBatch();
+        return writeOutcome::of(stored, false);
+    } catch (const dao::Error &e) {
+        noteWriteError(e);
+        return writeOutcome::of(stored, true, e.description());
+    }
 }

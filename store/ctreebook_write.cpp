@@ -12,18 +12,33 @@ namespace {
 constexpr qint32 passwdAttr = 0x1000;
 // Width of nr.gs.
 constexpr int gsWidth = 6;
+const QString kNotOpen = QStringLiteral("书库未打开");
+const QString kBadSize = QStringLiteral("内容大小不对");
+const QString kNotWritten = QStringLiteral("书项无法写入");
 
 } // namespace
 
 qint32 ctreebook::insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
                             qint32 crc, bool zed, qint32 attr, const QDateTime &dt)
 {
-    if (!m_openOK || !storedform::isSaneSize(n))
-        return 0;
+    qint32 id = 0;
+    insertRecOutcome(pid, bt, gs, nr, n, crc, zed, attr, id, dt);
+    return id;
+}
+
+writeOutcome ctreebook::insertRecOutcome(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                                         qint32 n, qint32 crc, bool zed, qint32 attr, qint32 &id, const QDateTime &dt)
+{
+    id = 0;
+    if (!m_openOK)
+        return writeOutcome::refused(kNotOpen);
+    if (!storedform::isSaneSize(n))
+        return writeOutcome::refused(kBadSize);
+    clearLastError();
     // The id is taken before the write and stays used when the write fails.
-    return writeWithNewID([&](qint32 id) {
+    id = writeWithNewID([&](qint32 newId) {
         m_myRS.AddNew();
-        m_myRS.setValue(QStringLiteral("id"), id);
+        m_myRS.setValue(QStringLiteral("id"), newId);
         m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
         m_myRS.setValue(QStringLiteral("attr"), attr & ~passwdAttr);
         if (dt.isValid() && dt != dao::zeroDate())
@@ -32,23 +47,32 @@ qint32 ctreebook::insertRec(qint32 pid, const QString &bt, const QString &gs, co
         m_myRS.setValue(QStringLiteral("pid"), pid);
         m_myRS.setValue(QStringLiteral("size"), n);
         m_myRS.Update();
-        writeContentRow(id, gs, nr, n, crc, zed);
+        writeContentRow(newId, gs, nr, n, crc, zed);
     });
+    return outcomeOfLastError(id > 0, 1, kNotWritten);
 }
 
 qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
                             qint32 crc, bool zed, qint32 attr)
 {
-    if (!m_openOK || !storedform::isSaneSize(n))
-        return 0;
+    return updateRecOutcome(id, pid, bt, gs, nr, n, crc, zed, attr).complete() ? id : 0;
+}
+
+writeOutcome ctreebook::updateRecOutcome(qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                                         const QByteArray &nr, qint32 n, qint32 crc, bool zed, qint32 attr)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(kNotOpen);
+    if (!storedform::isSaneSize(n))
+        return writeOutcome::refused(kBadSize);
     try {
         std::optional<dao::Transaction> t = transactionOn(m_myDB);
         if (!seekID(m_myRS, id))
-            return 0;
+            return writeOutcome::refused(QStringLiteral("书项不存在"));
         // A category stays a category: made an item, its children would hang under an item and its
         // password row would be overwritten.
         if (m_myRS.value(QStringLiteral("path")).toBool())
-            return 0;
+            return writeOutcome::refused(QStringLiteral("书类不能写成书项"));
         m_myRS.Edit();
         if (!bt.isEmpty())
             m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
@@ -60,12 +84,11 @@ qint32 ctreebook::updateRec(qint32 id, qint32 pid, const QString &bt, const QStr
         writeContentRow(id, gs.isEmpty() ? std::nullopt : std::optional<QString>(gs), nr, n, crc, zed);
         if (t)
             t->commit();
-        return id;
+        return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        noteWriteError(e);
         cancelPending(m_myRS);
         cancelPending(m_nrRS);
-        return 0;
+        return failedWrite(e);
     }
 }
 
@@ -87,17 +110,32 @@ void ctreebook::writeContentRow(qint32 id, const std::optional<QString> &gs, con
 qint32 ctreebook::insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
                                     qint32 crc, bool zed, qint32 attr)
 {
+    qint32 id = 0;
+    insertOrUpdateRecOutcome(pid, bt, gs, nr, n, crc, zed, attr, id);
+    return id;
+}
+
+writeOutcome ctreebook::insertOrUpdateRecOutcome(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                                                 qint32 n, qint32 crc, bool zed, qint32 attr, qint32 &id)
+{
+    id = 0;
     if (!m_openOK)
-        return 0;
+        return writeOutcome::refused(kNotOpen);
     // Only an item of that title and format is rewritten: a category of the same title is passed over.
     const readResult<qint32> found = findNrBTResult(pid, bt, gs);
     // A look-up that failed stores nothing: adding an item beside the one it may have missed would leave two.
-    if (found.isFailed())
-        return 0;
-    const qint32 id = found.value();
-    if (id > 0)
-        return updateRec(id, pid, bt, gs, nr, n, crc, zed, attr);
-    return insertRec(pid, bt, gs, nr, n, crc, zed, attr, QDateTime());
+    if (found.isFailed()) {
+        m_lastError = found.reason();
+        m_lastErrorCode = 0;
+        return writeOutcome::of(0, true, found.reason());
+    }
+    if (found.value() > 0) {
+        const writeOutcome updated = updateRecOutcome(found.value(), pid, bt, gs, nr, n, crc, zed, attr);
+        if (updated.complete())
+            id = found.value();
+        return updated;
+    }
+    return insertRecOutcome(pid, bt, gs, nr, n, crc, zed, attr, id, QDateTime());
 }
 
 // ---- outcomes of the record writers ----
@@ -121,7 +159,7 @@ writeOutcome ctreebook::insertPathBTOutcome(const QString &bt, qint32 pid, qint3
 {
     if (!m_openOK) {
         id = 0;
-        return writeOutcome::refused(QStringLiteral("书库未打开"));
+        return writeOutcome::refused(kNotOpen);
     }
     clearLastError();
     const bool existed = findPidPath(pid, bt.left(m_btSize)) > 0;
@@ -132,6 +170,6 @@ writeOutcome ctreebook::insertPathBTOutcome(const QString &bt, qint32 pid, qint3
 writeOutcome ctreebook::renamePathBTOutcome(qint32 id, const QString &bt)
 {
     if (!m_openOK)
-        return writeOutcome::refused(QStringLiteral("书库未打开"));
+        return writeOutcome::refused(kNotOpen);
     return changeBTOutcome(id, bt);
 }

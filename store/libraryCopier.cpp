@@ -371,32 +371,29 @@ QString libraryCopier::freeWorkName(const QString &target)
     return QString();
 }
 
-bool libraryCopier::copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
-                                    const QString &nrName)
+writeOutcome libraryCopier::copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
+                                            const QString &nrName)
 {
     ctreebook source;
-    if (!source.openDB(from, treeName, nrName)) {
-        m_lib.m_lastError = source.lastError();
-        return false;
-    }
-    bool copied = false;
+    if (!source.openDB(from, treeName, nrName))
+        return writeOutcome::of(0, true, source.lastError());
+    writeOutcome copied = writeOutcome::of(1, false);
     try {
         // A consistent picture of the file, also while its write-ahead log holds what was written last.
         source.m_myDB.Execute(QStringLiteral("VACUUM INTO ?"), {to});
-        copied = true;
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
+        copied = writeOutcome::of(0, true, e.description());
     }
     source.closeDB();
     struct stat st
     {
     };
-    if (copied && ::stat(QFile::encodeName(from).constData(), &st) == 0)
+    if (copied.complete() && ::stat(QFile::encodeName(from).constData(), &st) == 0)
         ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
     return copied;
 }
 
-void libraryCopier::openCopyLog(const QString &base, QFile &log)
+QString libraryCopier::openCopyLog(const QString &base, QFile &log)
 {
     for (int k = 1; k < 10000; ++k) {
         const QString name = base + (k == 1 ? QString() : QStringLiteral(" (%1)").arg(k)) + QStringLiteral(".txt");
@@ -404,16 +401,16 @@ void libraryCopier::openCopyLog(const QString &base, QFile &log)
             ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0) {
             if (!log.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-                m_lib.m_lastError = platform::IoFault::reasonOf(log);
+                const QString why = platform::IoFault::reasonOf(log);
                 ::close(fd);
+                return why;
             }
-            return;
+            return QString();
         }
-        if (errno != EEXIST) {
-            m_lib.m_lastError = platform::IoFault::reason(errno);
-            return;
-        }
+        if (errno != EEXIST)
+            return platform::IoFault::reason(errno);
     }
+    return QStringLiteral("没有空闲的文件名");
 }
 
 bool libraryCopier::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
@@ -921,7 +918,9 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     if (work.isEmpty())
         return finish(false);
     if (existing) {
-        if (!copyLibraryFile(finalName, work, treeName, nrName)) {
+        const writeOutcome base = copyLibraryFile(finalName, work, treeName, nrName);
+        if (!base.complete()) {
+            m_lib.m_lastError = base.reason();
             ctreebook::dropWorkFile(work);
             return finish(false);
         }
@@ -937,7 +936,11 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     }
 
     QFile log;
-    openCopyLog(m_lib.m_cFilePath.getFilePathName(dbName) + m_lib.m_cFilePath.getFileTitleName(dbName, false), log);
+    // The log is told about, not the copy's failure: the copy goes on without it.
+    const QString noLog =
+        openCopyLog(m_lib.m_cFilePath.getFilePathName(dbName) + m_lib.m_cFilePath.getFileTitleName(dbName, false), log);
+    if (!noLog.isEmpty())
+        m_lib.showProgress(QStringLiteral("复制日志无法建立: ") + noLog);
 
     bool ok = false;
     bool finished = false;

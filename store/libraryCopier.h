@@ -134,11 +134,12 @@ private:
     // The whole-library copy's steps. A name beside target that nothing has: the copy is built there.
     static QString freeWorkName(const QString &target);
     // Makes `to` a copy of the library file `from` (its tables treeName and nrName checked by opening it);
-    // false (text in lastError()) when it cannot be read or written.
-    bool copyLibraryFile(const QString &from, const QString &to, const QString &treeName, const QString &nrName);
+    // nothing stored, with the reason, when it cannot be read or written.
+    writeOutcome copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
+                                 const QString &nrName);
     // Opens the copy log "<base>.txt", or "<base> (2).txt" and so on when that name is taken: always a new
-    // file, never one reached through a link. The log stays closed when none can be made.
-    void openCopyLog(const QString &base, QFile &log);
+    // file, never one reached through a link. The log stays closed when none can be made: then the reason.
+    QString openCopyLog(const QString &base, QFile &log);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
     bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
     // During a subtree copy: the target's database (its record writes go in one savepoint each), the step

@@ -12,6 +12,8 @@ namespace {
 const QString kTxt = QStringLiteral("txt");
 const QString kNotText = QStringLiteral("不是文本");
 const QString kNoContent = QStringLiteral("内容为空或无法读取");
+const QString kNotOpen = QStringLiteral("书库未打开");
+const QString kNoTextItems = QStringLiteral("没有文本书项");
 
 bool isWebPageFormat(const QString &gs, bool withShtml)
 {
@@ -104,103 +106,132 @@ writeOutcome libraryTextBatch::s_replaceStrNR(qint32 id, const QString &rstr)
     return storeText(id, out);
 }
 
-bool libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr, bool (libraryTextBatch::*forCategory)(qint32))
+void libraryTextBatch::runTally::add(const writeOutcome &one)
 {
-    if (!m_lib.m_openOK)
-        return false;
-    m_lib.m_cStrOP->setSrcRep(rstr);
-    if (m_lib.isPath(id))
-        return (this->*forCategory)(id);
-    const bool ok = s_replaceStrNR(id, QString()).complete();
-    m_lib.showProgress(QStringLiteral("处理 ") + m_lib.BTByID(id) +
-                       (ok ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
-    return ok;
+    any = true;
+    stored += one.count();
+    if (one.complete())
+        return;
+    // The first reason is the one the user reads; an engine failure anywhere says the run was stopped short.
+    if (!failed)
+        reason = one.reason();
+    failed = true;
+    interrupted = interrupted || one.interrupted();
 }
 
-bool libraryTextBatch::replaceStrLX(qint32 id, const QString &rstr)
+writeOutcome libraryTextBatch::runTally::outcome(const QString &nothingDone) const
+{
+    if (!any && !failed)
+        return writeOutcome::refused(nothingDone);
+    return writeOutcome::of(stored, failed, reason, interrupted);
+}
+
+writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
+                                              void (libraryTextBatch::*forCategory)(qint32, runTally &))
+{
+    if (!m_lib.m_openOK)
+        return writeOutcome::refused(kNotOpen);
+    m_lib.m_cStrOP->setSrcRep(rstr);
+    if (m_lib.isPath(id)) {
+        runTally tally;
+        (this->*forCategory)(id, tally);
+        return tally.outcome(kNoTextItems);
+    }
+    const writeOutcome done = s_replaceStrNR(id, QString());
+    m_lib.showProgress(QStringLiteral("处理 ") + m_lib.BTByID(id) +
+                       (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
+    return done;
+}
+
+writeOutcome libraryTextBatch::replaceStrLX(qint32 id, const QString &rstr)
 {
     return replaceStrWith(id, rstr, &libraryTextBatch::replaceStrInPath);
 }
 
-bool libraryTextBatch::replaceStrLXsub(qint32 id, const QString &rstr)
+writeOutcome libraryTextBatch::replaceStrLXsub(qint32 id, const QString &rstr)
 {
     return replaceStrWith(id, rstr, &libraryTextBatch::replaceStrLXAll);
 }
 
-bool libraryTextBatch::replaceStrInPath(qint32 id)
+void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
 {
-    if (!m_lib.m_openOK)
-        return false;
+    if (!m_lib.m_openOK) {
+        tally.add(writeOutcome::of(0, true, kNotOpen));
+        return;
+    }
     std::vector<qint32> cats, items;
     qint32 nCats = 0, nItems = 0;
     m_lib.getAllSubID(id, cats, items, nCats, nItems);
-    bool answer = false;
     for (qint32 i = 1; i <= nItems; ++i) {
-        if (!m_lib.m_openOK)
-            return false;
+        if (!m_lib.m_openOK) {
+            tally.add(writeOutcome::of(0, true, kNotOpen));
+            return;
+        }
         const qint32 child = items[i];
         if (m_lib.gsByid(child) == kTxt) {
             const QString title = m_lib.BTByID(child);
             m_lib.showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
-            answer = s_replaceStrNR(child, QString()).complete();
-            m_lib.showProgress(QStringLiteral("处理 ") + title +
-                               (answer ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
+            const writeOutcome done = s_replaceStrNR(child, QString());
+            tally.add(done);
+            m_lib.showProgress(
+                QStringLiteral("处理 ") + title +
+                (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败: ") + done.reason()));
         }
         if (i < nItems)
             storehooks::pump();
     }
-    return answer;
 }
 
-bool libraryTextBatch::replaceStrLXAll(qint32 id)
+void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
 {
     // A category's own text items, then each child category's subtree in ascending id order; window
-    // messages run after each subtree. A category answers what its last subcategory's walk answered, or
-    // what its own items answered when it has none. The stack is the walk's own.
+    // messages run after each subtree. The stack is the walk's own.
     struct frame
     {
         qint32 id;
         std::vector<qint32> cats;
         qint32 nCats = 0;
         qint32 next = 1;
-        bool answer = false;
     };
-    if (!m_lib.m_openOK)
-        return false;
+    if (!m_lib.m_openOK) {
+        tally.add(writeOutcome::of(0, true, kNotOpen));
+        return;
+    }
     QSet<qint32> seen{id};
     std::vector<frame> stack;
     const auto enter = [&](qint32 cat) {
         frame f{cat, {}};
-        f.answer = replaceStrInPath(cat);
+        replaceStrInPath(cat, tally);
         f.nCats = m_lib.getLXSubID(cat, f.cats);
         stack.push_back(std::move(f));
     };
     enter(id);
-    for (;;) {
+    while (!stack.empty()) {
         frame &top = stack.back();
         if (top.next <= top.nCats) {
             const qint32 child = top.cats[static_cast<size_t>(top.next++)];
-            if (!m_lib.m_openOK || seen.contains(child)) {
-                top.answer = false;
+            if (!m_lib.m_openOK) {
+                tally.add(writeOutcome::of(0, true, kNotOpen));
+                return;
+            }
+            // A category met again (a loop in the parent links) was done the first time.
+            if (seen.contains(child)) {
                 storehooks::pump();
                 continue;
             }
             if (static_cast<int>(stack.size()) > ctreebook::maxTreeDepth) {
                 m_lib.reportTooDeep(top.id);
                 top.next = top.nCats + 1;
-                top.answer = false;
+                tally.add(writeOutcome::refused(QStringLiteral("书类层次太深")));
                 continue;
             }
             seen.insert(child);
             enter(child);
             continue;
         }
-        const bool answer = top.answer;
         stack.pop_back();
-        if (stack.empty())
-            return answer;
-        stack.back().answer = answer;
-        storehooks::pump();
+        if (!stack.empty())
+            storehooks::pump();
     }
 }
 
@@ -310,18 +341,22 @@ writeOutcome libraryTextBatch::HtmToTxt(qint32 id)
 
 // ---- merge ----
 
-qint32 libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
-                                   bool btasMark, bool delSrc, const std::function<bool()> &mayReplace,
-                                   QStringList *notMerged, QStringList *notDeleted)
+writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt,
+                                         bool btasMark, bool delSrc, const std::function<bool()> &mayReplace,
+                                         qint32 &mergedId, QStringList *notMerged, QStringList *notDeleted)
 {
+    mergedId = 0;
     if (notMerged)
         notMerged->clear();
     if (notDeleted)
         notDeleted->clear();
-    if (!m_lib.m_openOK || n < 0 || n > vb::ubound(ids))
-        return 0;
+    if (!m_lib.m_openOK)
+        return writeOutcome::refused(kNotOpen);
+    if (n < 0 || n > vb::ubound(ids))
+        return writeOutcome::refused(QStringLiteral("没有要合并的文档"));
+    // The user keeping the existing document asked for nothing to be stored.
     if (m_lib.btExist(newpid, newbt, kTxt) && (!mayReplace || !mayReplace()))
-        return 0;
+        return writeOutcome::of(0, false);
     const QString crlf2 = QStringLiteral("\r\n\r\n");
     QString merged;
     // A source whose content did not go into the merged text (damaged, unreadable, not a text) is only headed
@@ -360,35 +395,42 @@ qint32 libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 n, qin
         merged += text + crlf2;
     }
     QByteArray bytes = platform::toAnsi(merged);
+    m_lib.clearLastError();
     qint32 result = 0;
     if (!bytes.isEmpty())
         result = m_lib.insertOrUpdateBin(newpid, newbt, bytes, static_cast<qint32>(bytes.size()), kTxt, 32);
+    const writeOutcome stored = m_lib.outcomeOfLastError(result != 0, 1, QStringLiteral("合并的文档无法保存"));
     for (const QString &line : left)
         m_lib.showProgress(line + (delSrc ? QStringLiteral("，未删除。") : QStringLiteral("。")));
     m_lib.showProgress(QString::number(n) + QStringLiteral("项主题被合并到 ") + newbt + QStringLiteral(" 完成。"));
     if (notMerged)
         *notMerged = left;
-    if (delSrc && result != 0) {
-        QString lastWhy;
+    if (result == 0)
+        return stored;
+    mergedId = result;
+    QString lastWhy;
+    if (delSrc) {
         for (qint32 i = 1; i <= n; ++i) {
             // The merged item may carry a source's title and id: it is the result, not a source.
             if (ids[i] == result || !contained[static_cast<size_t>(i)])
                 continue;
             // A delete that fails (a full disk) leaves the source whole where it was; the caller names it.
-            m_lib.m_lastError.clear();
-            if (m_lib.deleteNRRecWithBT(ids[i]))
+            const writeOutcome deleted = m_lib.deleteNRRecWithBTOutcome(ids[i]);
+            if (deleted.complete())
                 continue;
-            const QString why = m_lib.m_lastError.isEmpty() ? QStringLiteral("无法删除") : m_lib.m_lastError;
-            const QString line = m_lib.BTByID(ids[i]) + QStringLiteral(": ") + why;
+            const QString line = m_lib.BTByID(ids[i]) + QStringLiteral(": ") + deleted.reason();
             m_lib.showProgress(line + QStringLiteral("，未删除。"));
             if (notDeleted)
                 *notDeleted << line;
-            lastWhy = m_lib.m_lastError;
+            lastWhy = deleted.reason();
         }
         // lastError() tells why the last failed delete failed, not that a later one went through.
         m_lib.m_lastError = lastWhy;
     }
-    return result;
+    // The merged document is stored; a source left where it was makes the merge one done in part.
+    if (!lastWhy.isEmpty())
+        return writeOutcome::of(1, true, lastWhy, false);
+    return writeOutcome::of(1, false);
 }
 
 // ---- empty categories ----

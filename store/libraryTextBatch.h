@@ -30,11 +30,12 @@ public:
     // Applies the rules (rstr first loaded when not "") to text item id and stores it; complete also when no
     // rule changed anything (nothing stored then).
     writeOutcome s_replaceStrNR(qint32 id, const QString &rstr);
-    // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The answer of
-    // the last text item processed, False when there was none.
-    bool replaceStrLX(qint32 id, const QString &rstr);
+    // Loads rstr (also ""); a category: the "txt" items directly under it; an item: that item. The texts
+    // rewritten; when one was not, the first reason (the others go on); nothing stored, not interrupted, for a
+    // category without text items.
+    writeOutcome replaceStrLX(qint32 id, const QString &rstr);
     // The same, a category with all its subcategories.
-    bool replaceStrLXsub(qint32 id, const QString &rstr);
+    writeOutcome replaceStrLXsub(qint32 id, const QString &rstr);
     // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
     writeOutcome uncode2ansi2(qint32 id);
     writeOutcome utf82ansi2(qint32 id);
@@ -51,11 +52,12 @@ public:
     // without one, or when it answers false, nothing is stored. With delSrc the sources whose content is in the
     // stored merged text are deleted afterwards, never the merged item itself. notMerged gets "title: why" for
     // each source whose content could not go in (damaged, not a text); those are never deleted. notDeleted gets
-    // "title: why" for each source whose delete failed (it stays where it was). The merged item's id, 0 when
-    // nothing was stored.
-    qint32 combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
-                     bool delSrc, const std::function<bool()> &mayReplace, QStringList *notMerged = nullptr,
-                     QStringList *notDeleted = nullptr);
+    // "title: why" for each source whose delete failed (it stays where it was). mergedId gets the merged item's
+    // id, 0 when nothing was stored. The outcome: the merged item (1 record); in part, with the last delete's
+    // reason, when a source could not be deleted; complete with nothing stored when mayReplace declined.
+    writeOutcome combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
+                           bool delSrc, const std::function<bool()> &mayReplace, qint32 &mergedId,
+                           QStringList *notMerged = nullptr, QStringList *notDeleted = nullptr);
     // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
     // root, nor a protected one not opened in this run (nor its parents). Nothing for an item or inside such
     // one. The count is of the categories deleted; a delete that failed is told with its reason.
@@ -67,10 +69,23 @@ public:
 private:
     ctreebook &m_lib;
 
-    bool replaceStrLXAll(qint32 id);
-    bool replaceStrInPath(qint32 id);
+    // What a run of rewrites stored: the sum of the texts stored, the first reason one was not.
+    struct runTally
+    {
+        qint64 stored = 0;
+        bool any = false;
+        bool failed = false;
+        bool interrupted = false;
+        QString reason;
+        void add(const writeOutcome &one);
+        // nothingDone is the refusal when the run met nothing to rewrite.
+        writeOutcome outcome(const QString &nothingDone) const;
+    };
+    void replaceStrLXAll(qint32 id, runTally &tally);
+    void replaceStrInPath(qint32 id, runTally &tally);
     // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.
-    bool replaceStrWith(qint32 id, const QString &rstr, bool (libraryTextBatch::*forCategory)(qint32));
+    writeOutcome replaceStrWith(qint32 id, const QString &rstr,
+                                void (libraryTextBatch::*forCategory)(qint32, runTally &));
     // 1 UTF-16, 2 UTF-8, 0 neither.
     qint16 textEncodingOf(const QByteArray &bytes);
     // Item id is of the text class and open for a rewrite.

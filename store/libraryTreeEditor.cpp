@@ -85,21 +85,22 @@ writeOutcome libraryTreeEditor::changeReaded(qint32 id, bool readed)
     }
 }
 
-qint32 libraryTreeEditor::changeAttr(qint32 id, qint32 mask)
+writeOutcome libraryTreeEditor::changeAttr(qint32 id, qint32 mask, qint32 &stored)
 {
+    stored = 0;
     try {
         if (!ctreebook::seekID(m_lib.m_myRS, id))
-            return 0;
+            return writeOutcome::of(0, false);
         const qint32 attr = m_lib.m_myRS.value(QStringLiteral("attr")).toInt();
-        const qint32 stored = mask < 0 ? (attr & mask) : (attr | mask);
+        const qint32 value = mask < 0 ? (attr & mask) : (attr | mask);
         m_lib.m_myRS.Edit();
-        m_lib.m_myRS.setValue(QStringLiteral("attr"), stored);
+        m_lib.m_myRS.setValue(QStringLiteral("attr"), value);
         m_lib.m_myRS.Update();
-        return stored;
+        stored = value;
+        return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
         ctreebook::cancelPending(m_lib.m_myRS);
-        return 0;
+        return m_lib.failedWrite(e);
     }
 }
 
@@ -299,15 +300,18 @@ writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const Q
     return deleteNRRecWithBT(id.value());
 }
 
-qint32 libraryTreeEditor::changeToSubPath(qint32 id, const QString &bt)
+writeOutcome libraryTreeEditor::changeToSubPath(qint32 id, const QString &bt, qint32 &subId)
 {
+    subId = 0;
     const readResult<qint32> found = m_lib.findPidPathResult(id, bt);
     // Not made again when the look-up could not be read: it may be there.
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();
-        return 0;
+        return writeOutcome::of(0, true, found.reason());
     }
-    if (found.value() > 0)
-        return found.value();
-    return m_lib.insertPathBT(bt, id, 0);
+    if (found.value() > 0) {
+        subId = found.value();
+        return writeOutcome::of(0, false);
+    }
+    return m_lib.insertPathBTOutcome(bt, id, 0, subId);
 }

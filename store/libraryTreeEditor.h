@@ -28,8 +28,9 @@ public:
     writeOutcome changePid(qint32 id, qint32 newPid);
     // Sets the read flag of id and of every record below it, in one transaction: all or nothing.
     writeOutcome changeReaded(qint32 id, bool readed);
-    // attr And mask for a negative mask, attr Or mask otherwise; the stored value, 0 when id is missing.
-    qint32 changeAttr(qint32 id, qint32 mask);
+    // attr And mask for a negative mask, attr Or mask otherwise; stored gets the stored value (0 when id is
+    // missing: complete with 0 records).
+    writeOutcome changeAttr(qint32 id, qint32 mask, qint32 &stored);
     // Stores the title cut to the title width; complete with 0 records when id is missing.
     writeOutcome changeBT(qint32 id, const QString &bt);
     // Stores tree.size (a category's cached byte total); complete with 0 records when id is missing.
@@ -37,8 +38,9 @@ public:
     // Stores the lower-cased format; complete with 0 records when id has no content row; nothing stored
     // (not interrupted) when it is too long.
     writeOutcome changeGS(qint32 id, const QString &gs);
-    // The child category of id with that title, made when missing; 0 on failure.
-    qint32 changeToSubPath(qint32 id, const QString &bt);
+    // The child category of id with that title (to subId), made when missing (1 record); subId 0 on failure,
+    // and nothing made when the look-up cannot be read.
+    writeOutcome changeToSubPath(qint32 id, const QString &bt, qint32 &subId);
     // Deletes record id; complete with 0 records when it did not exist. Nothing deleted when it has children.
     writeOutcome deleteNRRecWithBT(qint32 id);
     writeOutcome deleteRecPid(qint32 id);

@@ -2,8 +2,6 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "platform/db/Error.h"
-#include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "ui/LibraryNodeMime.h"
@@ -22,15 +20,8 @@
 #include <vector>
 
 namespace {
-// A file import commits its rows together, this many files or this long at a time, so a kill loses at most
-// the last batch and a long import does not pay one commit per file.
-constexpr int kBatchFiles = 200;
-constexpr qint64 kBatchMs = 250;
-
 QString failed(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const dao::Error *>(&e))
-        return QStringLiteral("导入失败: ") + db->description();
     return QStringLiteral("导入失败: ") + QString::fromLocal8Bit(e.what());
 }
 
@@ -166,63 +157,40 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         const QString targetKey = ctreebook::recordKey(target);
         LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
         clsFilePath files;
-        int32_t imported = 0;
-        int32_t committed = 0;
         int32_t lastId = 0;
         bool interrupted = false;
+        const int n = std::min<int>(count, static_cast<int>(paths.size()));
+        const auto beforeEach = [&](qsizetype i) {
+            const QString &path = paths.at(i);
+            m_status(QStringLiteral("正在装入文件<") + path + QStringLiteral(">......"));
+            // The messages that just ran may have closed or replaced the library: stop there.
+            interrupted = !m_book.openOK() || m_book.myDBName() != library;
+            return !interrupted;
+        };
         // The item nodes join the tree batch by batch: a node added per file under an open category makes the
         // tree lay out all its rows again at every pump, which grows with the square of the count.
-        std::vector<std::pair<int32_t, QString>> pending;
-        const auto addPending = [&] {
-            for (const auto &[id, title] : pending)
-                m_book.addNode(*sink, id, false, targetKey, title, false, -999);
-            pending.clear();
+        const auto addCommitted = [&](const std::vector<ctreebook::importedFile> &made) {
+            for (const auto &[id, path] : made) {
+                m_book.addNode(*sink, id, false, targetKey, files.getFileTitleName(path, false), false, -999);
+                lastId = id;
+            }
         };
-        {
-            std::optional<dao::Transaction> batch(std::in_place, m_book.myDB());
-            int inBatch = 0;
-            QElapsedTimer clock;
-            clock.start();
-            const int n = std::min<int>(count, static_cast<int>(paths.size()));
-            for (int i = 0; i < n; ++i) {
-                const QString &path = paths.at(i);
-                m_status(QStringLiteral("正在装入文件<") + path + QStringLiteral(">......"));
-                // The messages that just ran may have closed or replaced the library: stop there.
-                if (!m_book.openOK() || m_book.myDBName() != library) {
-                    interrupted = true;
-                    batch.reset();
-                    break;
-                }
-                const int32_t id = m_book.insertFile(target, path, QString(), asLink);
-                if (id != 0) {
-                    lastId = id;
-                    ++imported;
-                    pending.emplace_back(id, files.getFileTitleName(path, false));
-                }
-                if (++inBatch >= kBatchFiles || clock.elapsed() >= kBatchMs) {
-                    batch->commit();
-                    committed = imported;
-                    addPending();
-                    batch.emplace(m_book.myDB());
-                    inBatch = 0;
-                    clock.restart();
-                }
-            }
-            if (batch) {
-                batch->commit();
-                committed = imported;
-                addPending();
-            }
-        }
+        const writeOutcome done = m_book.insertFilesOutcome(target, paths.mid(0, n), asLink, beforeEach, addCommitted);
+        const auto committed = static_cast<int32_t>(done.count());
         if (interrupted) {
             m_status(QStringLiteral("导入失败: ") + QStringLiteral("书库已关闭, 已装入 ") + QString::number(committed) +
                      QStringLiteral(" 个文件."));
             return false;
         }
+        if (!done.complete()) {
+            m_status(QStringLiteral("导入失败: ") + done.reason() + QStringLiteral(", 已装入 ") +
+                     QString::number(committed) + QStringLiteral(" 个文件."));
+            return false;
+        }
         // With no item made there is nothing to go to: the count line stays.
         if (lastId > 0)
             goTo(lastId);
-        m_status(QStringLiteral("共 ") + QString::number(imported) + QStringLiteral(" 个文件装入成功."));
+        m_status(QStringLiteral("共 ") + QString::number(committed) + QStringLiteral(" 个文件装入成功."));
         return true;
     } catch (const std::exception &e) {
         m_status(failed(e));

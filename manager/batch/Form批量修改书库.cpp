@@ -3,6 +3,7 @@
 #include "common/clsFilePath.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -82,8 +83,11 @@ QString Form批量修改书库::entryText(int32_t id, bool withPath)
 {
     if (!withPath)
         return m_cbook->BTByID(id);
-    QString path = m_cbook->getPPathName(id, true);
-    return path.isEmpty() ? m_cbook->BTByID(id) : path;
+    const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+    // The entry keeps the title; the failure is said where the window reports.
+    if (path.isFailed())
+        showStatus(ModPublic::readFailureText(path.reason()));
+    return path.value().isEmpty() ? m_cbook->BTByID(id) : path.value();
 }
 
 void Form批量修改书库::addSourceEntry(int32_t id)

@@ -8,6 +8,7 @@
 #include "common/MessageBox.h"
 #include "common/vbarray.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
@@ -49,17 +50,17 @@ void Form批量修改书库::mergeInto(const QString &title, const std::vector<M
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int32_t merged = 0;
     QStringList notMerged, notDeleted;
+    writeOutcome done;
     {
         BusyScope scope(*this);
-        m_cbook->clearLastError();
-        merged = m_cbook->combineNR(ids, n, source, title, Check15->isChecked(), Check9->isChecked(), &notMerged,
-                                    &notDeleted);
+        done = m_cbook->combineNROutcome(ids, n, source, title, Check15->isChecked(), Check9->isChecked(), merged,
+                                         &notMerged, &notDeleted);
     }
     QApplication::restoreOverrideCursor();
     if (merged == 0) {
-        // Nothing merged without an engine error: the user declined to replace a document.
-        if (!m_cbook->lastError().isEmpty())
-            showStatus(QStringLiteral("文档合并失败: ") + m_cbook->lastError() + QStringLiteral("。"));
+        // Nothing merged and nothing failed: the user declined to replace a document.
+        if (!done.complete())
+            showStatus(QStringLiteral("文档合并失败: ") + done.reason() + QStringLiteral("。"));
         return;
     }
     libraryEdited();
@@ -80,7 +81,7 @@ void Form批量修改书库::mergeInto(const QString &title, const std::vector<M
     if (!notDeleted.isEmpty()) {
         const QString head = QString::number(notDeleted.size()) + QStringLiteral(" 项原文档未能删除，仍在原处");
         // The reason of the last failed delete; each document's own is in the list.
-        const QString why = m_cbook->lastError();
+        const QString why = done.reason();
         status +=
             head + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) + QStringLiteral("。");
         told << head + QStringLiteral("：\r\n") + notDeleted.join(QStringLiteral("\r\n"));

@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 
 #include <stdexcept>
 
@@ -41,9 +42,9 @@ void showDeleting(const DupLibraries &libs, qint32 k, qint32 id, const DupRuleHo
 }
 
 // A delete the library refused ends the run: the disk that failed it would fail the next one too.
-[[noreturn]] void deleteFailed(ctreebook &book, const QString &title)
+[[noreturn]] void deleteFailed(const writeOutcome &done, const QString &title)
 {
-    const QString why = book.lastError().isEmpty() ? QStringLiteral("不能删除") : book.lastError();
+    const QString why = done.reason();
     throw std::runtime_error((QStringLiteral("<") + title + QStringLiteral(">: ") + why).toStdString());
 }
 
@@ -84,9 +85,9 @@ bool deleteChecked(DupPairs &pairs, int pos, const DupLibraries &libs, DupRunRes
     ctreebook *book = dupLibrary(libs, pair.dup.libNo);
     if (!book)
         return false;
-    book->clearLastError();
-    if (!book->deleteNRRecWithBT(pair.dup.id))
-        deleteFailed(*book, pair.dup.bt);
+    const writeOutcome deleted = book->deleteNRRecWithBTOutcome(pair.dup.id);
+    if (!deleted.complete())
+        deleteFailed(deleted, pair.dup.bt);
     removed(pairs, pos, hooks);
     ++run.deleted;
     return true;
@@ -136,9 +137,9 @@ void deleteParent(DupPairs &pairs, const DupLibraries &libs, int focus, DupRunRe
         !hooks.confirm(QStringLiteral("确实要删除<") + title + QStringLiteral(">吗？"), QStringLiteral("警告！")))
         return;
     showDeleting(libs, pair.dup.libNo, p, hooks);
-    book->clearLastError();
-    if (!book->deletePath(p))
-        deleteFailed(*book, title);
+    const writeOutcome deleted = book->deletePathOutcome(p);
+    if (!deleted.complete())
+        deleteFailed(deleted, title);
     removed(pairs, focus, hooks);
     run.deleted = 1;
 }

@@ -7,6 +7,7 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
@@ -611,15 +612,21 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
             size = book->sizePid(id, true);
             book->changeSize(id, size);
         }
+        const readResult<QString> path = book->getPPathNameResult(id, true);
         if (unloaded) {
             book->book2TVWsub(*LibraryTreeSink::of(tree), key, true, treeColour());
             node->setExpanded(true);
-            showStatus(book->getPPathName(id, true) + QStringLiteral("/") + QString::number(node->childCount()) +
-                           QStringLiteral("个") + QStringLiteral("(") + m_cFilePath.lenKstr(size, false) +
-                           QStringLiteral(")"),
-                       pane);
+            if (path.isFailed())
+                showStatus(ModPublic::readFailureText(path.reason()), pane);
+            else
+                showStatus(path.value() + QStringLiteral("/") + QString::number(node->childCount()) +
+                               QStringLiteral("个") + QStringLiteral("(") + m_cFilePath.lenKstr(size, false) +
+                               QStringLiteral(")"),
+                           pane);
+        } else if (tag == QStringLiteral("nr") && path.isFailed()) {
+            showStatus(ModPublic::readFailureText(path.reason()), pane);
         } else if (tag == QStringLiteral("nr")) {
-            showStatus(book->getPPathName(id, true) + QStringLiteral("(") + book->gsByid(id) + QStringLiteral("/") +
+            showStatus(path.value() + QStringLiteral("(") + book->gsByid(id) + QStringLiteral("/") +
                            m_cFilePath.lenKstr(size, false) + QStringLiteral(")"),
                        pane);
         }

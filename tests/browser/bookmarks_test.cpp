@@ -49,7 +49,7 @@ TEST_F(Bookmarks, NamesAreCutToTwentyCharactersAndATakenNameIsRefused)
     ASSERT_TRUE(w->gotoBookID(lib.poem, true, true));
     const QString other = longName.left(20) + QStringLiteral("子丑");
     addMark(*w, other);
-    EXPECT_EQ(w->panelText(1), QStringLiteral("书签<") + other + QStringLiteral(">加入失败！"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("书签<") + other + QStringLiteral(">加入失败！：书签名已存在"));
     EXPECT_EQ(w->cbook()->IDByBookmark(longName.left(20)), lib.novel);
     // The last name typed is offered next time; Cancel stores nothing.
     InputBox::setNextAnswer(QString());
@@ -118,7 +118,7 @@ TEST_F(Bookmarks, AFailedDeleteKeepsItsRowInBothDeletes)
     trigger(*w, QStringLiteral("menu_删除选定"));
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除所选书签吗？"));
     // The summary names the mark that stayed.
-    EXPECT_EQ(w->panelText(1), QStringLiteral("共删除 1 个书签, 总共有 4 个书签。删除<乙>失败."));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("共删除 1 个书签, 总共有 4 个书签。删除<乙>失败：没有这个书签"));
     EXPECT_EQ(rows(*w), (QStringList{QStringLiteral("丁"), QStringLiteral("丙"), QStringLiteral("乙")}));
 
     MessageBox::setNextAnswer(MessageBox::vbNo);
@@ -129,7 +129,7 @@ TEST_F(Bookmarks, AFailedDeleteKeepsItsRowInBothDeletes)
     MessageBox::setNextAnswer(MessageBox::vbYes);
     trigger(*w, QStringLiteral("menu_删除所有"));
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("确实要删除所有书签吗？"));
-    EXPECT_EQ(w->panelText(1), QStringLiteral("共删除 2 个书签, 总共有 3 个书签。删除<乙>失败."));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("共删除 2 个书签, 总共有 3 个书签。删除<乙>失败：没有这个书签"));
     EXPECT_EQ(rows(*w), QStringList{QStringLiteral("乙")});
     EXPECT_EQ(w->cbook()->IDByBookmark(QStringLiteral("丙")), 0);
 }

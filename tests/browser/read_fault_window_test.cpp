@@ -4,7 +4,9 @@
 
 #include "display/FormNote.h"
 #include "platform/iofault.h"
+#include "store/libformat.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -135,3 +137,62 @@ TEST_F(ReadFaultWindow, AnItemWhosePathCannotBeReadSaysSoInsteadOfAnEmptyPath)
     closeWindow(w);
 }
 } // namespace
+
+// A dictionary whose library type cannot be read at the time says so, instead of quietly offering what an
+// ordinary library offers.
+TEST_F(ReadFaultWindow, ADictionaryWhoseTypeCannotBeReadSaysSo)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        ASSERT_TRUE(b.setLibraryType(libformat::kDictionaryLibrary));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    const QString pinyin = QStringLiteral("查找拼音首码");
+    ASSERT_NE(w->Combo4->findText(pinyin), -1);
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        w->fillSearchModes();
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(w->panelText(1), QStringLiteral("获取数据错误: 磁盘读写错误"));
+        EXPECT_EQ(w->Combo4->findText(pinyin), -1) << "a search that cannot be confirmed is not offered";
+    }
+    w->statusMsg(QString(), 1);
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        w->setupLetterBar(false);
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(w->panelText(1), QStringLiteral("获取数据错误: 磁盘读写错误"));
+        EXPECT_FALSE(w->PicPYcodeBar->isVisible());
+    }
+    // The disk reads again: the dictionary's search and letters are back.
+    w->fillSearchModes();
+    w->setupLetterBar(false);
+    EXPECT_NE(w->Combo4->findText(pinyin), -1);
+    EXPECT_TRUE(w->PicPYcodeBar->isVisible());
+}
+
+// The note editor's title names the item by its path: a path that cannot be read says so, never an empty name.
+TEST_F(ReadFaultWindow, TheNoteEditorSaysWhenTheItemsPathCannotBeRead)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        trigger(*w, QStringLiteral("menu_注解编辑"));
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(FormNote::instance().windowTitle(),
+                  QStringLiteral("Zelvane书库-注解浏览与编辑 -- 获取数据错误: 磁盘读写错误"));
+        FormNote::instance().close();
+    }
+    trigger(*w, QStringLiteral("menu_注解编辑"));
+    EXPECT_EQ(FormNote::instance().windowTitle(), QStringLiteral("Zelvane书库-注解浏览与编辑 -- 文学/小说/红楼梦"));
+    FormNote::instance().close();
+    closeWindow(w);
+}

@@ -9,6 +9,7 @@
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
+#include "platform/iofault.h"
 #include "testsupport.h"
 #include "ui/DragExec.h"
 #include "ui/LibraryNodeMime.h"
@@ -1038,4 +1039,39 @@ TEST_F(CopyWindowTest, DroppedImportsTakeTheMainWindowsImportSteps)
     EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(form->panelText(1), QStringLiteral("口令不正确或操作取消!"));
     EXPECT_EQ(childTitles(a.path, a.secret), QStringList{QStringLiteral("日记")});
+}
+
+// An item whose path cannot be read says so in its pane's panel, not an empty path with its facts.
+TEST_F(CopyWindowTest, AnItemWhosePathCannotBeReadSaysSo)
+{
+    const QString a = dataPath(QStringLiteral("甲.mdb"));
+    qint32 chapter = 0;
+    {
+        ctreebook k;
+        ASSERT_TRUE(k.createBookMDB(a));
+        ASSERT_TRUE(k.openDB(a));
+        const qint32 novels = k.insertPathBT(QStringLiteral("小说"), 1, 0);
+        chapter = k.insertText(novels, QStringLiteral("第一章"), QString(2048, QChar('x')), 0);
+        k.closeDB();
+    }
+    open(a);
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->loadLibraryIntoPane(a, 2));
+    // Shown once, so that the press below only reads what the item shows.
+    press(form->tvw2, chapter);
+    ASSERT_EQ(form->panelText(2), QStringLiteral("小说/第一章(txt/2K)"));
+    {
+        // Another program's write makes the next read go to the disk.
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(a));
+        ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+        other.closeDB();
+    }
+    {
+        platform::IoFaultScope scope({platform::IoFault::Read, 1, EIO, true, m_data.path()});
+        form->tvw2->setCurrentItem(nodeIn(form->tvw2, chapter));
+        EXPECT_TRUE(form->tvwClick(form->tvw2, 2));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(form->panelText(2), QStringLiteral("获取数据错误: 磁盘读写错误"));
 }

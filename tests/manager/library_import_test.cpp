@@ -4,6 +4,7 @@
 
 #include "manager/LibraryImport.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/mListviewDefs.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -401,3 +403,23 @@ TEST_F(LibraryImportTest, AnOutsideDropAfterAnInternalMoveMovesNothing)
     EXPECT_EQ(b.pidByID(lib.readme), 1);
 }
 } // namespace
+
+// A disk that fails while files are imported: the line says why and how many files the library really holds.
+TEST_F(LibraryImportTest, AFileImportOnAFailingDiskSaysWhyAndWhatWasStored)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder =
+        makeFolder(QStringLiteral("文件"), {{QStringLiteral("一.txt"), "1"}, {QStringLiteral("二.txt"), "2"}});
+    auto w = start(lib.path);
+    watch(*w);
+    const qint32 before = w->cbooks()->treeRecCount();
+    const QStringList names{folder + QStringLiteral("/一.txt"), folder + QStringLiteral("/二.txt")};
+    {
+        platform::IoFaultScope scope({platform::IoFault::Write, 1, ENOSPC, true, QFileInfo(lib.path).absolutePath()});
+        EXPECT_FALSE(LibraryImport::of(w.get())->importFileList(QStringLiteral("1id"), names, 2, false));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(w->cbooks()->treeRecCount(), before);
+    EXPECT_EQ(lastLine(), QStringLiteral("导入失败: 磁盘空间不足, 已装入 0 个文件."))
+        << m_lines.join(QLatin1Char('|')).toStdString();
+}

@@ -59,8 +59,12 @@ TEST_F(TextBatchAlone, TheCallerAnswersWhetherAnExistingTextIsReplaced)
                 return c.answer;
             };
         }
-        const qint32 merged =
-            libraryTextBatch(book).combineNR(ids, 2, 2, QStringLiteral("A"), false, false, mayReplace);
+        qint32 merged = 0;
+        const writeOutcome done =
+            libraryTextBatch(book).combineNR(ids, 2, 2, QStringLiteral("A"), false, false, mayReplace, merged);
+        // Keeping the existing document is no failure: nothing was asked to be stored.
+        EXPECT_TRUE(done.complete());
+        EXPECT_EQ(done.count(), c.replaced ? 1 : 0);
         EXPECT_EQ(asked, c.hasAnswer ? 1 : 0);
         EXPECT_EQ(merged, c.replaced ? 3 : 0);
         EXPECT_EQ(contentOf(book, 3), c.replaced ? QByteArray("a\r\n\r\nb\r\n\r\n") : QByteArray("a"));
@@ -71,10 +75,14 @@ TEST_F(TextBatchAlone, TheCallerAnswersWhetherAnExistingTextIsReplaced)
 TEST_F(TextBatchAlone, ANewTitleIsStoredWithoutAQuestion)
 {
     int asked = 0;
-    const qint32 merged = libraryTextBatch(book).combineNR({0, 3, 4}, 2, 2, QStringLiteral("AB"), false, false, [&] {
-        ++asked;
-        return false;
-    });
+    qint32 merged = 0;
+    libraryTextBatch(book).combineNR(
+        {0, 3, 4}, 2, 2, QStringLiteral("AB"), false, false,
+        [&] {
+            ++asked;
+            return false;
+        },
+        merged);
     ASSERT_GT(merged, 0);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(contentOf(book, merged), QByteArray("a\r\n\r\nb\r\n\r\n"));

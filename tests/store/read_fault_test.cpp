@@ -5,7 +5,10 @@
 #include "recordinglist.h"
 
 #include "platform/iofault.h"
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "store/libformat.h"
+#include "store/writeOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -359,4 +362,34 @@ TEST_F(ReadFault, AnUnreadableLookUpAddsNoSecondItemBesideTheFirst)
         EXPECT_EQ(b.getSubID(1, ids), rootRows) << "no second category beside the first";
         EXPECT_EQ(b.getSubID(shelf, ids), 1) << "no second item beside the first";
     }
+}
+
+// A writer that looks before it adds (an item of that title and format, a subcategory of that title) adds
+// nothing when the look-up cannot be read, and says so as a failure: adding would leave a second one beside
+// the first.
+TEST_F(ReadFault, WritersThatLookFirstAddNothingWhenTheLookUpFails)
+{
+    CompressZIt zip;
+    const auto text = contentCodec::encode(QByteArray("new content"), true, zip);
+    ASSERT_TRUE(text);
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        qint32 id = -1;
+        const writeOutcome put = b.insertOrUpdateRecOutcome(shelf, QStringLiteral("一本书"), QStringLiteral("txt"),
+                                                            text->bytes, text->size, text->crc, text->zed, 32, id);
+        EXPECT_EQ(put.outcome(), writeOutcome::nothingStored);
+        EXPECT_TRUE(put.interrupted());
+        EXPECT_EQ(put.reason(), QStringLiteral("磁盘读写错误"));
+        EXPECT_EQ(id, 0);
+        qint32 sub = -1;
+        const writeOutcome made = b.changeToSubPathOutcome(1, QStringLiteral("书架"), sub);
+        EXPECT_EQ(made.outcome(), writeOutcome::nothingStored);
+        EXPECT_TRUE(made.interrupted());
+        EXPECT_EQ(made.reason(), QStringLiteral("磁盘读写错误"));
+        EXPECT_EQ(sub, 0);
+        EXPECT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(count(b, QStringLiteral("SELECT count(*) FROM tree WHERE bt = '一本书'")), 1);
+    EXPECT_EQ(count(b, QStringLiteral("SELECT count(*) FROM tree WHERE bt = '书架'")), 1);
 }

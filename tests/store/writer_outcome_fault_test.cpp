@@ -5,6 +5,8 @@
 
 #include "platform/db/Transaction.h"
 #include "platform/iofault.h"
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "store/writeOutcome.h"
 
 #include <QDir>
@@ -61,6 +63,23 @@ qint64 outcomeNewTargetRows(const QString &targetDir)
 
 const QByteArray kOutcomeUtf8Text = QStringLiteral("UTF-8 文本 text").toUtf8();
 
+// A text in the stored form the record writers take.
+contentCodec::StoredContent outcomeStored(const QByteArray &plain)
+{
+    CompressZIt zip;
+    return *contentCodec::encode(plain, true, zip);
+}
+
+writeOutcome outcomeInsertRec(ctreebook &lib, const QString &title)
+{
+    const contentCodec::StoredContent c = outcomeStored(textOf(3000, "New text. "));
+    qint32 id = 0;
+    const writeOutcome done =
+        lib.insertRecOutcome(2, title, QStringLiteral("txt"), c.bytes, c.size, c.crc, c.zed, 32, id);
+    EXPECT_EQ(id > 0, done.complete());
+    return done;
+}
+
 QList<outcomeCase> outcomeCases()
 {
     const auto inLib = [](const char *sql) {
@@ -68,7 +87,89 @@ QList<outcomeCase> outcomeCases()
             return outcomeReadBack(lib, query);
         };
     };
+    const auto contentHas = [](qint32 id, const char *part) {
+        return [id, part](const QString &lib, const QString &) {
+            return outcomeContentIs(lib, id, [part](const QByteArray &c) { return c.contains(part); });
+        };
+    };
     return {
+        {"add an item", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) { return outcomeInsertRec(lib, QStringLiteral("新书")); },
+         inLib("SELECT count(*) FROM tree t JOIN nr n ON n.id = t.id WHERE t.bt = '新书' AND t.pid = 2"), false},
+        {"rewrite an item", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             const contentCodec::StoredContent c = outcomeStored(textOf(3000, "New text. "));
+             return lib.updateRecOutcome(4, 2, QStringLiteral("改写"), QString(), c.bytes, c.size, c.crc, c.zed, 32);
+         },
+         [contentHas](const QString &lib, const QString &t) {
+             return outcomeReadBack(lib, QStringLiteral("SELECT count(*) FROM tree WHERE id = 4 AND bt = '改写'")) *
+                    contentHas(4, "New text")(lib, t);
+         },
+         false},
+        {"add or rewrite: rewrite", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             const contentCodec::StoredContent c = outcomeStored(textOf(3000, "New text. "));
+             qint32 id = 0;
+             const writeOutcome done = lib.insertOrUpdateRecOutcome(2, QStringLiteral("书"), QStringLiteral("txt"),
+                                                                    c.bytes, c.size, c.crc, c.zed, 32, id);
+             EXPECT_EQ(id, done.complete() ? 3 : 0);
+             return done;
+         },
+         contentHas(3, "New text"), false},
+        {"add or rewrite: add", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             const contentCodec::StoredContent c = outcomeStored(textOf(3000, "New text. "));
+             qint32 id = 0;
+             return lib.insertOrUpdateRecOutcome(2, QStringLiteral("又一"), QStringLiteral("txt"), c.bytes, c.size,
+                                                 c.crc, c.zed, 32, id);
+         },
+         inLib("SELECT count(*) FROM tree t JOIN nr n ON n.id = t.id WHERE t.bt = '又一'"), false},
+        {"change attributes", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             qint32 stored = 0;
+             const writeOutcome done = lib.changeAttrOutcome(3, 0x200, stored);
+             EXPECT_EQ(stored, done.complete() ? (32 | 0x200) : 0);
+             return done;
+         },
+         inLib("SELECT count(*) FROM tree WHERE id = 3 AND attr = 544"), false},
+        {"category under a category", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             qint32 subId = 0;
+             const writeOutcome done = lib.changeToSubPathOutcome(20, QStringLiteral("子类"), subId);
+             EXPECT_EQ(subId > 0, done.complete());
+             return done;
+         },
+         inLib("SELECT count(*) FROM tree WHERE pid = 20 AND bt = '子类' AND path"), false},
+        {"replace in a category's texts", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             return lib.replaceStrLXOutcome(2, QStringLiteral("books\\#/tomes"));
+         },
+         [contentHas](const QString &lib, const QString &t) {
+             return contentHas(3, "tomes")(lib, t) + contentHas(4, "tomes")(lib, t);
+         },
+         true},
+        {"replace in a subtree's texts", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             return lib.replaceStrLXsubOutcome(1, QStringLiteral("Old\\#/New\r\nafter\\#/behind"));
+         },
+         [contentHas](const QString &lib, const QString &t) {
+             return contentHas(3, "New books")(lib, t) + contentHas(5, "behind")(lib, t);
+         },
+         true},
+        {"merge texts, deleting them", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) {
+             qint32 merged = 0;
+             QStringList notDeleted;
+             const writeOutcome done = lib.combineNROutcome({0, 3, 4}, 2, 20, QStringLiteral("合并"), true, true,
+                                                            merged, nullptr, &notDeleted);
+             EXPECT_EQ(merged > 0, done.count() == 1);
+             // Once the merged text is stored, only a source left where it was makes it a part.
+             if (merged > 0) {
+                 EXPECT_EQ(notDeleted.isEmpty(), done.complete());
+             }
+             return done;
+         },
+         inLib("SELECT count(*) FROM tree WHERE pid = 20 AND bt = '合并'"), true},
         {"copy a small subtree", outcomeDisk::target,
          [](ctreebook &lib, ctreebook &target, const QString &) { return lib.pasteLXToOutcome(2, 2, target); },
          [](const QString &, const QString &t) { return outcomeNewTargetRows(t); }, false},
