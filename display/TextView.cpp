@@ -1126,6 +1126,48 @@ QString TextView::wholeText()
     return decodeAll();
 }
 
+bool TextView::writeText(const std::function<bool(const QString &slice)> &take, QString &why)
+{
+    completeFilling();
+    if (!m_spoolNotice.isEmpty()) {
+        why = m_spoolNotice;
+        return false;
+    }
+    if (m_damaged) {
+        why = QStringLiteral("内容已损坏, 无法读取");
+        return false;
+    }
+    const std::shared_ptr<Source> source = m_decoded ? nullptr : m_source;
+    // A piece that cannot be read back decodes as marks: the text handed on would not be the text.
+    const auto unreadable = [&] {
+        if (!source || source->readError.load() == 0)
+            return false;
+        why = QStringLiteral("无法读回临时文件（%1）").arg(platform::IoFault::reason(source->readError));
+        return true;
+    };
+    constexpr qsizetype slice = 1 << 20;
+    const auto giveRange = [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to;) {
+            qsizetype n = qMin(slice, to - at);
+            QString part = modelMid(at, n);
+            // A pair of surrogates stays in one slice: alone, either half would be encoded as nothing.
+            if (at + n < to && !part.isEmpty() && part.back().isHighSurrogate()) {
+                part += modelMid(at + n, 1);
+                ++n;
+            }
+            if (unreadable() || !take(part))
+                return false;
+            at += n;
+        }
+        return true;
+    };
+    // Edits still in the window stand in for the part of the text the window holds.
+    if (m_dirty)
+        return giveRange(0, m_winStart) && !unreadable() && take(windowText()) && giveRange(m_winEnd, modelLength()) &&
+               !unreadable();
+    return giveRange(0, modelLength()) && !unreadable();
+}
+
 // ---- the window ----
 
 qsizetype TextView::snapBack(qsizetype pos) const

@@ -98,6 +98,11 @@ public:
     bool sharesSourceWith(const TextView &other) const { return m_source && m_source == other.m_source; }
     // The whole text with the user's edits; line ends are "\n". Decodes what has not been decoded.
     QString wholeText();
+    // Hands the whole text with the user's edits (line ends "\n") to take in order, a slice at a time, never
+    // joined: the memory of a text read through a scratch file stays that of a window. Waits for the whole as
+    // wholeText() does. False, with why, when the whole cannot be had (damaged, only its start could be read,
+    // the scratch file cannot be read back), or when take answers false.
+    bool writeText(const std::function<bool(const QString &slice)> &take, QString &why);
     // Characters counted so far: the whole text's length once filling has ended.
     qsizetype length() const;
     // Whether the text is still being read or counted behind the first screen.
