@@ -3,8 +3,13 @@
 // its own, so that nothing an earlier step freed hides what the open takes.
 //   text-open-memory make <MB> <library.mdb>         a library holding one GBK novel of MB megabytes (item id printed)
 //   text-open-memory open browser|manager <library.mdb> <id>
+//   text-open-memory reader|save <library.mdb> <id> [joined]
 // Prints one line of figures: first screen ms, whole read ms, the window's longest stall, RSS added at the peak
-// and once settled (the text still open), and the text's UTF-16 size.
+// and once settled (the text still open), and the text's UTF-16 size. `reader` opens the browser's full-screen
+// reader on the text read whole in the pane, `save` saves the manager's pane into the item (both measured from
+// there on); with `joined`, the way both went before: the whole text joined and given to the reader's view, or
+// joined and converted whole for the save.
+#include "browser/FormBook.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
 #include "display/TextView.h"
@@ -23,9 +28,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <unistd.h>
 
@@ -142,6 +150,132 @@ int open(const QString &program, const QString &library, qint32 id)
                 (settled - before) / 1024.0 / utf16, pane->isDamaged() ? "  DAMAGED" : "");
     return 0;
 }
+void settle(int msWanted)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < msWanted)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The window's clock while a step runs: its longest lateness; and the resident memory's peak, sampled on a
+// thread of its own, since a step that holds the window holds its timers too.
+struct StepWatch
+{
+    QElapsedTimer clock;
+    double last = 0, worst = 0;
+    long peak = 0;
+    QTimer tick;
+    std::atomic<long> sampled{0};
+    std::atomic<bool> stop{false};
+    std::thread sampler;
+
+    explicit StepWatch(long before) : peak(before), sampled(before)
+    {
+        sampler = std::thread([this] {
+            while (!stop.load()) {
+                const long now = rssKb();
+                if (now > sampled.load())
+                    sampled.store(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        clock.start();
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const double now = ms(clock);
+            worst = qMax(worst, now - last - 10);
+            last = now;
+            peak = qMax(peak, rssKb());
+        });
+        last = ms(clock);
+        tick.start();
+    }
+    ~StepWatch()
+    {
+        stop = true;
+        sampler.join();
+    }
+    // After a step that held the window: the clock stood still for all of it.
+    void held()
+    {
+        worst = qMax(worst, ms(clock) - last - 10);
+        peak = qMax(peak, rssKb());
+    }
+    long peakKb() const { return qMax(peak, sampled.load()); }
+};
+
+int step(const QString &what, const QString &library, qint32 id, bool joined)
+{
+    QTemporaryDir home;
+    platform::setAppPath(home.path());
+    std::unique_ptr<QWidget> window;
+    TextView *pane = nullptr;
+    FormZelvaneBrowser *browser = nullptr;
+    FormZelvaneManager *manager = nullptr;
+    if (what == u"reader") {
+        ModUI::prepareBrowserProcess();
+        browser = new FormZelvaneBrowser;
+        window.reset(browser);
+        browser->resize(1270, 880);
+        browser->show();
+        browser->formLoad(library);
+        browser->gotoBookID(id, true, false);
+        pane = browser->rt1;
+    } else {
+        ModUI::prepareProcess();
+        manager = new FormZelvaneManager;
+        window.reset(manager);
+        manager->resize(1270, 880);
+        manager->show();
+        manager->formLoad(library, nullptr);
+        manager->showID(id);
+        pane = manager->rt1;
+    }
+    while (pane->filling())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    settle(1000);
+    const long before = rssKb();
+    StepWatch watch(before);
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<TextView> joinedView;
+    TextView *shown = nullptr;
+    bool ok = true;
+    if (browser) {
+        if (joined) {
+            // As the reader took it before: the whole text joined and given to a view of the reader's windowing.
+            joinedView = std::make_unique<TextView>();
+            joinedView->setWindowing(FormBook::kWindow, FormBook::kMargin, FormBook::kSnap);
+            joinedView->resize(1270, 880);
+            joinedView->show();
+            joinedView->setWholeText(TextView::oneCharLineEnds(pane->wholeText()));
+            shown = joinedView.get();
+        } else {
+            browser->showFullScreenText();
+            shown = browser->book()->rt1;
+        }
+        shown->repaint();
+    } else if (joined) {
+        // As the save went before: joined, line ends restored and converted whole, then stored.
+        QByteArray bytes = platform::toAnsi(pane->wholeText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+        ok = manager->cbooks()->putNR(id, bytes);
+    } else {
+        manager->saveTextPane();
+        ok = manager->panelText(1).endsWith(QStringLiteral("内容被保存。"));
+    }
+    watch.held();
+    const double first = ms(t);
+    settle(2000);
+    const long settled = rssKb();
+    const long peak = qMax(watch.peakKb(), settled);
+    const double utf16 = static_cast<double>(pane->length()) * 2 / 1048576.0;
+    std::printf("%-8s %-6s done %8.1f ms  stall %7.1f ms  peak +%7.1f MB  settled +%7.1f MB  utf16 %7.1f MB%s\n",
+                qPrintable(what), joined ? "joined" : "shared", first, watch.worst, (peak - before) / 1024.0,
+                (settled - before) / 1024.0, utf16, ok ? "" : "  FAILED");
+    return ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,6 +288,13 @@ int main(int argc, char **argv)
         return open(QString::fromLocal8Bit(argv[2]), QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath(),
                     QByteArray(argv[4]).toInt());
     }
-    std::fprintf(stderr, "usage: text-open-memory make <MB> <library.mdb> | open browser|manager <library.mdb> <id>\n");
+    if ((argc == 4 || argc == 5) && (QByteArray(argv[1]) == "reader" || QByteArray(argv[1]) == "save")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return step(QString::fromLocal8Bit(argv[1]), QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(),
+                    QByteArray(argv[3]).toInt(), argc == 5 && QByteArray(argv[4]) == "joined");
+    }
+    std::fprintf(stderr, "usage: text-open-memory make <MB> <library.mdb> | open browser|manager <library.mdb> <id> | "
+                         "reader|save <library.mdb> <id> [joined]\n");
     return 2;
 }

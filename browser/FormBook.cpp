@@ -155,12 +155,6 @@ FormBook::~FormBook()
     Modtooltip::destroyTooltipWindowsOf(this);
 }
 
-void FormBook::setBuffer(const QString &text)
-{
-    m_buffer = TextView::oneCharLineEnds(text);
-    m_handedOver = true;
-}
-
 // ---- opening, activation, closing ----
 
 void FormBook::formLoad()
@@ -214,14 +208,15 @@ void FormBook::activate()
     if (m_handedOver) {
         m_handedOver = false;
         // A text already in place is not laid out again.
-        if (!m_textShown || m_text.constData() != m_buffer.constData() || m_text.size() != m_buffer.size()) {
-            m_text = m_buffer;
-            rt1->setWholeText(m_text);
-            m_textShown = true;
+        if (m_pane && !(m_shared && rt1->sharesSourceWith(*m_pane))) {
+            rt1->showSourceOf(*m_pane);
+            m_text.clear();
+            m_shared = true;
         }
+        m_pane = nullptr;
         Label1->setText(m_titleStr);
-        const qsizetype from = qBound<qsizetype>(0, qsizetype(m_selstart), m_text.size());
-        rt1->select(from, 5, true);
+        // A place beyond what has been read yet is shown when the reading reaches it.
+        rt1->select(qMax<qsizetype>(0, m_selstart), 5, true);
     }
     Timer1->start();
     drawBackPicture();
@@ -315,7 +310,7 @@ void FormBook::showText(const QString &text)
 {
     m_text = TextView::oneCharLineEnds(text);
     rt1->setWholeText(m_text);
-    m_textShown = true;
+    m_shared = false;
     rt1->select(0, 0, true);
 }
 
@@ -350,13 +345,14 @@ int32_t FormBook::GetLineCount()
 {
     const qreal width = rt1->viewport()->width();
     int32_t lines = 0;
-    const QStringView all(m_text);
+    const QString whole = text();
+    const QStringView all(whole);
     qsizetype from = 0;
     do {
         qsizetype nl = all.indexOf(QLatin1Char('\n'), from);
         if (nl < 0)
             nl = all.size();
-        QTextLayout layout(m_text.mid(from, nl - from), rt1->font());
+        QTextLayout layout(whole.mid(from, nl - from), rt1->font());
         layout.beginLayout();
         int inPara = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

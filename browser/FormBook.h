@@ -52,9 +52,13 @@ public:
         m_titleStr = title;
         m_handedOver = true;
     }
-    // The text to read (line ends become one character each, as the main window's text pane counts them).
-    void setBuffer(const QString &text);
-    QString buffer() const { return m_buffer; }
+    // The text to read: the one the pane shows, read from the same bytes and never joined whole (a text of a
+    // gigabyte opens as the pane's does, and one still being read grows here as it does there).
+    void setTextOf(TextView *pane)
+    {
+        m_pane = pane;
+        m_handedOver = true;
+    }
 
     // Shows the reader maximised (loading it when it was closed) and fills it as an activation does.
     void open();
@@ -68,8 +72,8 @@ public:
     void ScrollDown();
 
     // ---- state, for the main window and tests ----
-    // The text shown (the whole of it, not only the box's window).
-    QString text() const { return m_text; }
+    // The text shown (the whole of it, not only the box's window): for tests, as it joins a long text whole.
+    QString text() const { return m_shared ? rt1->wholeText() : m_text; }
     // Caret and selection in the whole text.
     int32_t caretPos() const;
     int32_t selectionLength() const;
@@ -143,10 +147,12 @@ private:
     QPointer<FormZelvaneBrowser> m_main;
     int32_t m_selstart = 0;
     QString m_titleStr;
-    QString m_buffer;
+    // The pane whose text the opener handed over, until it is shown.
+    QPointer<TextView> m_pane;
+    // The text of a neighbouring item, given whole.
     QString m_text;
-    // The text in the box is m_text (a new text must be given to the box).
-    bool m_textShown = false;
+    // The box shows the pane's text rather than m_text.
+    bool m_shared = false;
     // The opener handed a text, title or caret that the reader has not shown yet.
     bool m_handedOver = false;
 

@@ -10,6 +10,7 @@
 #include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,8 +83,8 @@ void FormZelvaneBrowser::showFullScreenText()
     if (!m_book) {
         m_book = new FormBook(this);
     }
-    m_book->setTitleStr(libraryRecords(*m_cbook).getPPathName(id, true));
-    m_book->setBuffer(rt1->wholeText());
+    m_book->setTitleStr(ModPublic::pathLine(*m_cbook, id));
+    m_book->setTextOf(rt1);
     m_book->setSelstart(static_cast<int32_t>(rt1->selectionStart()));
     m_book->open();
 }

@@ -317,6 +317,10 @@ struct TextView::Source
     std::atomic<bool> cancel{false};
     std::shared_ptr<Wake> wake;
     bool hurried = false; // the window's thread only
+    // Views showing this source (the window's thread only): it is stopped when the last one lets it go.
+    int views = 0;
+    // The read whole has replaced the start in bytes (the window's thread only).
+    bool wholeTaken = false;
 
     // Whatever is not kept is freed here, on the thread that lets the source go last.
     ~Source() { QByteArray drop = platform::recycleLargeByteArray(std::move(bytes)); }
@@ -522,18 +526,26 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
 TextView::~TextView()
 {
     m_wake->forget();
-    if (m_source)
-        m_source->cancel = true;
+    releaseSource();
+}
+
+void TextView::releaseSource()
+{
+    if (!m_source)
+        return;
+    // Another view still reads it: its counting and its stream go on for that one.
+    if (--m_source->views > 0)
+        return;
+    m_source->cancel = true;
+    if (m_spooling)
+        m_spooling->cancel = true;
 }
 
 // ---- the model ----
 
 void TextView::reset()
 {
-    if (m_source)
-        m_source->cancel = true;
-    if (m_spooling)
-        m_spooling->cancel = true;
+    releaseSource();
     m_spooling.reset();
     m_spoolNotice.clear();
     if (m_reading || (m_source && m_source->bytes.size() > kStreamFrom))
@@ -647,6 +659,7 @@ void TextView::openSource(const QByteArray &bytes, bool whole)
 {
     auto source = std::make_shared<Source>();
     source->wake = m_wake;
+    source->views = 1;
     source->bytes = bytes;
     source->cuts.push_back(0);
     m_source = source;
@@ -678,6 +691,7 @@ void TextView::cutPieces(bool whole)
     Source &source = *m_source;
     const char *data = source.bytes.constData();
     const qsizetype size = source.bytes.size();
+    const size_t before = source.pieces();
     for (qsizetype at = source.cuts.back(); at < size;) {
         const qsizetype end = pieceEnd(data, size, at);
         // Of only the start of a content, a piece is cut where the whole content would cut it too: where a
@@ -689,11 +703,14 @@ void TextView::cutPieces(bool whole)
     }
     const size_t n = source.pieces();
     auto counts = std::make_unique<std::atomic<qsizetype>[]>(n);
+    // Counts already stored stay: another view on the source may have them and this one not yet.
     for (size_t k = 0; k < n; ++k)
-        counts[k].store(k + 1 < m_charStart.size() ? m_charStart[k + 1] - m_charStart[k] : -1,
+        counts[k].store(k < before && source.counts  ? source.counts[k].load(std::memory_order_acquire)
+                        : k + 1 < m_charStart.size() ? m_charStart[k + 1] - m_charStart[k]
+                                                     : -1,
                         std::memory_order_relaxed);
     source.counts = std::move(counts);
-    source.counted = qMin(n, m_charStart.size() - 1);
+    source.counted = qMax(source.counted.load(), qMin(n, m_charStart.size() - 1));
 }
 
 bool TextView::takeWhole(bool wait)
@@ -712,14 +729,20 @@ bool TextView::takeWhole(bool wait)
         done = reading->done;
     }
     if (inflated && !m_wholeTaken && (!done || reading->ok)) {
-        // Cut and counted while its checksum is taken; it counts as whole only when that matches.
-        // The start already cut and counted stays: the whole begins with the same bytes.
         m_wholeTaken = true;
-        m_source->bytes = reading->bytes;
-        cutPieces(true);
-        startFilling();
-        if (m_pendingStart < 0)
-            warmHurryPool();
+        if (!m_source->wholeTaken) {
+            // Cut and counted while its checksum is taken; it counts as whole only when that matches.
+            // The start already cut and counted stays: the whole begins with the same bytes.
+            m_source->wholeTaken = true;
+            m_source->bytes = reading->bytes;
+            cutPieces(true);
+            startFilling();
+            if (m_pendingStart < 0)
+                warmHurryPool();
+        } else {
+            // Another view on the source took it: its workers count for this one too.
+            m_poll->start();
+        }
     }
     if (!done)
         return false;
@@ -861,6 +884,48 @@ void TextView::setWholeText(const QString &text)
     m_winStart = m_winEnd = -1;
     loadWindow(0);
     syncBar();
+}
+
+void TextView::showSourceOf(TextView &other)
+{
+    if (&other == this)
+        return;
+    other.commitEdits();
+    reset();
+    m_spoolNotice = other.m_spoolNotice;
+    m_damaged = other.m_damaged;
+    if (other.m_decoded || !other.m_source) {
+        // Implicitly shared: no copy of the characters.
+        m_whole = other.m_whole;
+    } else {
+        m_source = other.m_source;
+        ++m_source->views;
+        m_spooling = other.m_spooling;
+        m_reading = other.m_reading;
+        m_wholeTaken = other.m_wholeTaken;
+        m_decoded = false;
+        // The pieces counted so far; the rest are taken as the other view's are.
+        const Source &source = *m_source;
+        for (size_t k = 0; k < source.pieces(); ++k) {
+            const qsizetype c = source.counts[k].load(std::memory_order_acquire);
+            if (c < 0)
+                break;
+            m_charStart.push_back(m_charStart.back() + c);
+        }
+    }
+    m_winStart = m_winEnd = -1;
+    loadWindow(0);
+    if (filling())
+        m_poll->start();
+    endProgress();
+    syncBar();
+}
+
+TextView::SourceKind TextView::sourceKind() const
+{
+    if (m_decoded)
+        return SourceKind::decoded;
+    return m_spooling || m_source->spool ? SourceKind::scratchFile : SourceKind::bytes;
 }
 
 void TextView::startFilling()
@@ -1038,8 +1103,7 @@ void TextView::commitEdits()
     QString whole = decodeAll();
     const QString edited = windowText();
     whole.replace(m_winStart, m_winEnd - m_winStart, edited);
-    if (m_source)
-        m_source->cancel = true;
+    releaseSource();
     m_source.reset();
     m_pieceCache.clear();
     m_whole = std::move(whole);
@@ -1060,6 +1124,48 @@ QString TextView::wholeText()
         return QString();
     commitEdits();
     return decodeAll();
+}
+
+bool TextView::writeText(const std::function<bool(const QString &slice)> &take, QString &why)
+{
+    completeFilling();
+    if (!m_spoolNotice.isEmpty()) {
+        why = m_spoolNotice;
+        return false;
+    }
+    if (m_damaged) {
+        why = QStringLiteral("内容已损坏, 无法读取");
+        return false;
+    }
+    const std::shared_ptr<Source> source = m_decoded ? nullptr : m_source;
+    // A piece that cannot be read back decodes as marks: the text handed on would not be the text.
+    const auto unreadable = [&] {
+        if (!source || source->readError.load() == 0)
+            return false;
+        why = QStringLiteral("无法读回临时文件（%1）").arg(platform::IoFault::reason(source->readError));
+        return true;
+    };
+    constexpr qsizetype slice = 1 << 20;
+    const auto giveRange = [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to;) {
+            qsizetype n = qMin(slice, to - at);
+            QString part = modelMid(at, n);
+            // A pair of surrogates stays in one slice: alone, either half would be encoded as nothing.
+            if (at + n < to && !part.isEmpty() && part.back().isHighSurrogate()) {
+                part += modelMid(at + n, 1);
+                ++n;
+            }
+            if (unreadable() || !take(part))
+                return false;
+            at += n;
+        }
+        return true;
+    };
+    // Edits still in the window stand in for the part of the text the window holds.
+    if (m_dirty)
+        return giveRange(0, m_winStart) && !unreadable() && take(windowText()) && giveRange(m_winEnd, modelLength()) &&
+               !unreadable();
+    return giveRange(0, modelLength()) && !unreadable();
 }
 
 // ---- the window ----

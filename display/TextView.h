@@ -87,8 +87,22 @@ public:
                        const StreamWhole &streamWhole = {});
     // Shows an already decoded text.
     void setWholeText(const QString &text);
+    // Shows the text another view shows, from its start, without a copy of it: both read the same bytes (of a
+    // long content, the same scratch file, which lives while either view shows it), and a text still being read
+    // grows here as it does there. Edits made in the other view are joined into its text first.
+    void showSourceOf(TextView &other);
+    // How the text shown is held: decoded whole, as code-page bytes in memory, or in a scratch file.
+    enum class SourceKind { decoded, bytes, scratchFile };
+    SourceKind sourceKind() const;
+    // Whether both views read the very same bytes.
+    bool sharesSourceWith(const TextView &other) const { return m_source && m_source == other.m_source; }
     // The whole text with the user's edits; line ends are "\n". Decodes what has not been decoded.
     QString wholeText();
+    // Hands the whole text with the user's edits (line ends "\n") to take in order, a slice at a time, never
+    // joined: the memory of a text read through a scratch file stays that of a window. Waits for the whole as
+    // wholeText() does. False, with why, when the whole cannot be had (damaged, only its start could be read,
+    // the scratch file cannot be read back), or when take answers false.
+    bool writeText(const std::function<bool(const QString &slice)> &take, QString &why);
     // Characters counted so far: the whole text's length once filling has ended.
     qsizetype length() const;
     // Whether the text is still being read or counted behind the first screen.
@@ -157,6 +171,8 @@ private:
     };
 
     void reset();
+    // Lets go of the source; the last view on it stops its workers and its stream.
+    void releaseSource();
     void openSource(const QByteArray &bytes, bool whole);
     // Cuts the source's bytes into pieces after the last cut; of only a content's start, as far as it safely can.
     void cutPieces(bool whole);

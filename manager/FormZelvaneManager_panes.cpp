@@ -9,12 +9,14 @@
 #include "display/FormThunmb.h"
 #include "display/Form书库列表.h"
 #include "display/PicturePaneInput.h"
+#include "display/TextView.h"
 #include "manager/Form参数.h"
 #include "manager/programAbout.h"
 #include "platform/codepage.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -35,6 +37,9 @@ constexpr int16_t kKeyS = 83;
 constexpr int16_t kKeyZ = 90;
 // Shift, Ctrl or Alt.
 constexpr int16_t kAnyModifier = 1 | 2 | 4;
+// Characters of a text from which its save goes out piece by piece: a text meant for a scratch file always
+// does, and one held in memory (decoded whole after edits) from about the size that would have gone through one.
+constexpr qsizetype kPiecewiseSaveFrom = TextView::kSpoolFrom / 2;
 } // namespace
 
 void FormZelvaneManager::connectPanes()
@@ -143,15 +148,37 @@ void FormZelvaneManager::saveTextPane()
         if (id <= 0)
             return;
         const QString title = m_cbook->BTByID(id);
-        // The whole text, also while the pane is still reading it: never the part read so far.
-        const QString text = rt1->wholeText();
-        bool saved = false;
         // A category's content row holds its password: never overwritten by a text.
-        if (!text.isEmpty() && !m_cbook->isPath(id)) {
-            QByteArray bytes = platform::toAnsi(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-            saved = m_cbook->putNR(id, bytes);
+        if (m_cbook->isPath(id)) {
+            showmsg(title + QStringLiteral(" 内容保存失败。"), 0);
+            return;
         }
-        showmsg(title + (saved ? QStringLiteral(" 内容被保存。") : QStringLiteral(" 内容保存失败。")), 0);
+        if (!rt1->spooled() && rt1->length() < kPiecewiseSaveFrom) {
+            // The whole text, also while the pane is still reading it: never the part read so far.
+            const QString text = rt1->wholeText();
+            bool saved = false;
+            if (!text.isEmpty()) {
+                QByteArray bytes = platform::toAnsi(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+                saved = m_cbook->putNR(id, bytes);
+            }
+            showmsg(title + (saved ? QStringLiteral(" 内容被保存。") : QStringLiteral(" 内容保存失败。")), 0);
+            return;
+        }
+        // A long text goes out of the pane a slice at a time, through scratch files beside the library, into
+        // the row in one transaction: it is never held whole, neither decoded nor in the code page.
+        const writeOutcome saved =
+            m_cbook->putNRPiecesOutcome(id, [this](const ctreebook::PlainPut &put, QString &why) {
+                return rt1->writeText(
+                    [&put](const QString &slice) {
+                        const QByteArray bytes =
+                            platform::toAnsi(QString(slice).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+                        return put(bytes.constData(), bytes.size());
+                    },
+                    why);
+            });
+        showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
+                                          : QStringLiteral(" 内容保存失败：") + saved.reason()),
+                0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("内容保存失败：") + QString::fromUtf8(e.what()), 0);
     }

@@ -261,6 +261,13 @@ public:
     // stored form; compressed when zed is set. False when n <= 0, bytes holds fewer than n, or no row.
     bool updateTxtNR(qint32 id, QByteArray &bytes, qint32 n);
     bool putNR(qint32 id, QByteArray &bytes);
+    // As putNR for a content too large to hold whole: `pieces` hands the plain bytes over in order through
+    // put (false from put: stop) and answers false, with why, when it cannot give them all. They wait in
+    // scratch files beside the library, plain and then stored, and the row takes them in one transaction:
+    // unless the outcome is complete, the stored content is as it was. (ctreebook_import.cpp)
+    using PlainPut = std::function<bool(const char *data, qint64 size)>;
+    using PlainPieces = std::function<bool(const PlainPut &put, QString &why)>;
+    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces);
 
     // ---- tree queries (ctreebook_tree.cpp) ----
     // Forwarded to libraryRecords, as the readers above.

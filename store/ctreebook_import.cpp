@@ -5,7 +5,11 @@
 #include "platform/iofault.h"
 #include "platform/spoolfile.h"
 #include "store/libraryImporter.h"
+#include "store/storedform.h"
 #include "store/storehooks.h"
+#include "store/streamEncoder.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,5 +115,81 @@ void ctreebook::fillContentFromSpool(qint32 id)
                                                          QLatin1Char(')'));
         blob.write(at, piece.constData(), static_cast<int>(n));
         at += n;
+    }
+}
+
+writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    const auto spoolFailure = [](int error) {
+        return writeOutcome::of(
+            0, true, QStringLiteral("无法写入临时文件 (") + platform::IoFault::reason(error) + QLatin1Char(')'));
+    };
+    // Beside the library: that disk must take the bytes anyway.
+    const QString folder = QFileInfo(m_myDB.Name()).absolutePath();
+    // The plain bytes first: their length decides the stored form's scramble key before its first byte.
+    platform::SpoolFile plain;
+    if (const int e = plain.open(folder))
+        return spoolFailure(e);
+    int spoolError = 0;
+    QString why;
+    const bool given = pieces(
+        [&plain, &spoolError](const char *data, qint64 size) {
+            spoolError = plain.append(data, size);
+            return spoolError == 0;
+        },
+        why);
+    if (spoolError != 0)
+        return spoolFailure(spoolError);
+    if (!given)
+        return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
+    if (plain.size() == 0)
+        return writeOutcome::refused(QStringLiteral("内容是空的"));
+    if (!storedform::isSaneSize(plain.size()))
+        return writeOutcome::refused(QStringLiteral("内容太大"));
+    platform::SpoolFile stored;
+    if (const int e = stored.open(folder))
+        return spoolFailure(e);
+    const streamEncoder::Sink toStored = [&stored, &spoolError](const char *data, int64_t size) {
+        spoolError = stored.append(data, size);
+        return spoolError == 0;
+    };
+    streamEncoder encoder(plain.size(), m_zed);
+    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, plain.size())), Qt::Uninitialized);
+    bool encoded = true;
+    for (qint64 at = 0; at < plain.size() && encoded;) {
+        const qint64 n = plain.readAt(at, piece.data(), std::min<qint64>(piece.size(), plain.size() - at));
+        if (n <= 0)
+            return writeOutcome::of(0, true,
+                                    QStringLiteral("无法读取临时文件 (") +
+                                        platform::IoFault::reason(n < 0 ? errno : EIO) + QLatin1Char(')'));
+        encoded = encoder.add(piece.constData(), n, toStored);
+        at += n;
+    }
+    if (encoded)
+        encoded = encoder.finish(toStored);
+    if (spoolError != 0)
+        return spoolFailure(spoolError);
+    if (!encoded)
+        return writeOutcome::of(0, true, encoder.error());
+    try {
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
+        if (!seekID(m_nrRS, id))
+            return writeOutcome::refused(QStringLiteral("没有内容记录"));
+        m_spooledNr = &stored;
+        struct unspool
+        {
+            const platform::SpoolFile *&spooled;
+            ~unspool() { spooled = nullptr; }
+        } unspoolAtEnd{m_spooledNr};
+        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(plain.size()), encoder.crc(),
+                        encoder.zed());
+        if (t)
+            t->commit();
+        return writeOutcome::of(1, false);
+    } catch (const dao::Error &e) {
+        cancelPending(m_nrRS);
+        return failedWrite(e);
     }
 }

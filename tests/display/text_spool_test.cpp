@@ -359,3 +359,67 @@ TEST_F(TextSpoolTest, AStreamedItemFoundDamagedOrRewrittenIsTakenOffAndReportedA
         EXPECT_EQ(why, QStringLiteral("内容已被另一程序改写"));
     }
 }
+
+TEST_F(TextSpoolTest, ASecondViewReadsTheSameTextWithoutACopyGrowsWithItAndOutlivesTheFirst)
+{
+    const QString expected = oneCharLineEnds(testsupport::numberedNovel(3 * 1024 * 1024, QStringLiteral("€")));
+    const struct
+    {
+        const char *name;
+        bool spooled;
+        TextView::SourceKind kind;
+    } cases[] = {
+        {"scratch file", true, TextView::SourceKind::scratchFile},
+        {"bytes in memory", false, TextView::SourceKind::bytes},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto held = std::make_shared<HeldStream>();
+        held->bytes = platform::toAnsi(expected);
+        const contentCodec::StoredContent row = storedForm(held->bytes);
+        ASSERT_TRUE(c.spooled ? view->setStoredText(row, {}, held->stream(held)) : view->setStoredText(row));
+        // A wider window of its own, as the full-screen reader holds, at another size.
+        auto second = std::make_unique<TextView>(host.get());
+        second->setWindowing(40000, 8000, 4096);
+        second->setGeometry(0, 0, 400, 300);
+        second->show();
+        second->showSourceOf(*view);
+        EXPECT_TRUE(second->sharesSourceWith(*view));
+        EXPECT_EQ(second->sourceKind(), c.kind);
+        expectWindowMatches(second.get(), expected);
+        // Still read (the stream waits halfway): a place beyond what is read waits in the second view too.
+        EXPECT_TRUE(second->filling());
+        second->select(expected.size() - 20, 3, true);
+        EXPECT_TRUE(second->placeWaiting());
+        // The first view moves on to another text meanwhile: the reading goes on for the second.
+        view->setWholeText(QStringLiteral("短"));
+        held->release();
+        ASSERT_TRUE(waitFilled(second.get()));
+        EXPECT_EQ(second->sourceKind(), c.kind);
+        EXPECT_TRUE(second->spoolNotice().isEmpty()) << second->spoolNotice().toStdString();
+        EXPECT_EQ(second->length(), expected.size());
+        EXPECT_EQ(second->selectionStart(), expected.size() - 20);
+        EXPECT_EQ(second->textCursor().selectedText(), expected.mid(expected.size() - 20, 3));
+        for (const qsizetype at : {qsizetype(0), expected.size() / 3, expected.size() - 100, expected.size() / 2}) {
+            second->select(at, 2, true);
+            EXPECT_EQ(second->selectionStart(), at);
+            expectWindowMatches(second.get(), expected);
+        }
+        if (c.spooled) {
+            EXPECT_EQ(spoolOpenFilesIn(scratch), 1);
+        }
+        const QString key = expected.mid(expected.size() - 30, 12);
+        const qsizetype hit = expected.indexOf(key, second->selectionEnd());
+        EXPECT_TRUE(second->findText(key));
+        EXPECT_EQ(second->selectionStart(), hit);
+        // The last view on it lets the scratch file go.
+        second.reset();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return spoolOpenFilesIn(scratch) == 0; }, 30000));
+    }
+    // A short decoded text is shared as it is.
+    view->setWholeText(QStringLiteral("一行\r\n两行"));
+    TextView third(host.get());
+    third.showSourceOf(*view);
+    EXPECT_EQ(third.sourceKind(), TextView::SourceKind::decoded);
+    EXPECT_EQ(third.wholeText(), QStringLiteral("一行\n两行"));
+}

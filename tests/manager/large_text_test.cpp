@@ -1,17 +1,24 @@
 // A large text in the manager's text pane: the window keeps answering while it is read, at any font and window
-// size; a save while it is read writes the whole text; the place read last comes back after a restart.
+// size; a save while it is read writes the whole text; the place read last comes back after a restart. A text
+// read through a scratch file is saved a slice at a time, never joined, and a save that fails keeps the item.
 // The text's size in megabytes is ZELVANE_LARGE_TEXT_MB (6 by default, so a sanitizer build stays quick).
 #include "managerfixture.h"
 
 #include "display/TextView.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
+#include "platform/scratchfolder.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace managerfixture;
 
@@ -221,4 +228,128 @@ TEST_F(ManagerLargeTextTest, ASaveWhileADamagedTextIsReadIsRefusedAndTheItemKept
               contentCodec::ReadResult::ok);
     EXPECT_TRUE(plain == platform::toAnsi(text));
     b.closeDB();
+}
+
+namespace {
+// The pane reads the large text through a scratch file of its own folder, apart from the library's.
+class ManagerSpooledSaveTest : public ManagerLargeTextTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerLargeTextTest::SetUp();
+        ASSERT_TRUE(scratch.isValid());
+        platform::setScratchFolder(scratch.path());
+        TextView::setSpoolFrom(1024 * 1024);
+    }
+    void TearDown() override
+    {
+        TextView::setSpoolFrom(0);
+        platform::setScratchFolder(QString());
+        ManagerLargeTextTest::TearDown();
+    }
+    // The pane's text in the code page with its line ends as stored.
+    static QByteArray storedForm(QString paneText)
+    {
+        return platform::toAnsi(paneText.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    }
+
+    QTemporaryDir scratch;
+};
+} // namespace
+
+TEST_F(ManagerSpooledSaveTest, AnEditedSpooledTextIsSavedWholeWithoutJoiningItAndReadsBackAsEdited)
+{
+    const QString text = largeText(largeTextBytes());
+    const QString pane = oneCharLineEnds(text);
+    const qsizetype far = pane.lastIndexOf(QLatin1Char('\n'), pane.size() * 3 / 4) + 1;
+    const struct
+    {
+        const char *name;
+        bool whileReading;
+        qsizetype at;
+        QString typed;
+    } cases[] = {
+        {"at the start while it is read", true, 0, QStringLiteral("A")},
+        {"far in once read", false, far, QStringLiteral("乙𠀀")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Library lib = largeLibrary(text);
+        auto w = start(lib.path);
+        showNovel(*w, lib);
+        ASSERT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+        if (c.whileReading) {
+            ASSERT_TRUE(w->rt1->filling());
+        } else {
+            ASSERT_TRUE(waitFilled(*w));
+        }
+        w->rt1->setFocus();
+        w->rt1->select(c.at, 0);
+        // Typed as an input method hands over characters: one key event carrying them.
+        QTest::sendKeyEvent(QTest::Click, w->rt1, Qt::Key_unknown, c.typed, Qt::NoModifier);
+        QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+        // Still read from the scratch file: the save joined nothing.
+        EXPECT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+        QString edited = pane;
+        edited.insert(c.at, c.typed);
+        EXPECT_TRUE(contentOf(lib.path, lib.novel) == storedForm(edited));
+        w->close();
+        w.reset();
+        QFile::remove(lib.path);
+    }
+}
+
+TEST_F(ManagerSpooledSaveTest, ASaveThatFailsAtAWriteKeepsTheItemAsItWasAndSaysWhy)
+{
+    const QString text = largeText(largeTextBytes());
+    const struct
+    {
+        const char *name;
+        platform::IoFault::Op op;
+        int error;
+        bool libraryFile; // the fault under the library file itself, else anywhere beside it
+        bool paneScratch; // the fault under the pane's own scratch file, before the text is shown
+        QString said;
+    } cases[] = {
+        {"scratch file beside the library full", platform::IoFault::Write, ENOSPC, false, false,
+         QStringLiteral("无法写入临时文件")},
+        {"library write fails", platform::IoFault::Write, EIO, true, false, QString()},
+        {"library sync fails at the commit", platform::IoFault::Sync, EIO, true, false, QString()},
+        {"only the start could be read", platform::IoFault::Write, ENOSPC, false, true,
+         QStringLiteral("只显示了开头部分")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Library lib = largeLibrary(text);
+        const QByteArray before = contentOf(lib.path, lib.novel);
+        auto w = start(lib.path);
+        platform::IoFault::Plan plan;
+        plan.op = c.op;
+        plan.nth = 1;
+        plan.error = c.error;
+        plan.under = c.paneScratch ? scratch.path() : c.libraryFile ? lib.path : QFileInfo(lib.path).absolutePath();
+        std::optional<platform::IoFaultScope> fault;
+        if (c.paneScratch)
+            fault.emplace(plan);
+        showNovel(*w, lib);
+        ASSERT_TRUE(waitFilled(*w));
+        w->rt1->setFocus();
+        w->rt1->select(0, 0);
+        QTest::keyClicks(w->rt1, QStringLiteral("A"));
+        if (!c.paneScratch)
+            fault.emplace(plan);
+        QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(platform::IoFault::fired());
+        fault.reset();
+        const QString said = w->panelText(1);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("红楼梦 内容保存失败"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.said.isEmpty() ? platform::IoFault::reason(c.error) : c.said))
+            << said.toStdString();
+        w->close();
+        w.reset();
+        EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
+        QFile::remove(lib.path);
+    }
 }
