@@ -9,6 +9,7 @@
 #include "display/Form书库列表.h"
 #include "display/Mod解释.h"
 #include "store/libraryNotes.h"
+#include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
@@ -174,7 +175,9 @@ void FormZelvaneBrowser::openExplanations()
 {
     ModPublic::setExplanationMode(static_cast<int16_t>(m_explainMode));
     Mod解释::setDictionaryFolder(m_explainPath);
-    Mod解释::openDictionary();
+    // A dictionary that cannot be read is said once, in the status bar: no box holds up the start.
+    if (const readResult<int> dictionary = Mod解释::openDictionary(); dictionary.isFailed())
+        statusMsg(Mod解释::openFailureText(dictionary.reason()), 1);
     Modtooltip::createTooltipWindow(this, true);
 }
 

@@ -304,8 +304,10 @@ public:
     // Clears the combo box and fills it from the section (at most 1,000 entries; empty ones skipped).
     void comboLoadFromIni(QComboBox *combo, const Settings &ini, const QString &section);
     void comboSaveToIni(QComboBox *combo, Settings &ini, const QString &section);
-    // Replaces the file with the entries, one an ANSI line ending in CR LF.
-    void comboSaveToFile(QComboBox *combo, const QString &file);
+    // Replaces the file with the entries, one an ANSI line ending in CR LF; an empty list removes the file.
+    // False when the file could not be replaced (the old one stays whole) or removed; `error`, when given,
+    // then gets the file and the reason, for the caller to show.
+    bool comboSaveToFile(QComboBox *combo, const QString &file, QString *error = nullptr);
     // Appends every line of the file, empty ones included; a missing file is created empty.
     void comboLoadFromFile(QComboBox *combo, const QString &file);
     // Selects the entry when present; else appends it, or, with maxNum entries (maxNum > 0), replaces the

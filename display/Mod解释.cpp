@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "store/dictionaryFile.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
 #include "ui/Modtooltip.h"
 
 #include <QTextCursor>
@@ -234,6 +235,11 @@ readResult<int> openDictionary()
         return readResult<int>::none(0);
     return dict().file.open(
         path, {QStringLiteral("ci"), QStringLiteral("成语"), QStringLiteral("hz"), QStringLiteral("english")});
+}
+
+QString openFailureText(const QString &reason)
+{
+    return ModPublic::readFailureText(QStringLiteral("词典: ") + reason);
 }
 
 void closeDictionary()

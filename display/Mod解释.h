@@ -24,6 +24,9 @@ void setDictionaryFolder(const QString &folder);
 // The number of tables opened; nothing there when no dictionary file is found; failed with the reason when the
 // file does not open (the dictionary stays closed) or one of its tables does not (the others answer).
 readResult<int> openDictionary();
+// What a status bar says when openDictionary failed, in the words of the other read failures:
+// "获取数据错误: 词典: <reason>".
+QString openFailureText(const QString &reason);
 void closeDictionary();
 bool dictionaryIsOpen();
 // The file the open dictionary was read from ("" when none).

@@ -21,6 +21,7 @@
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/MSubclass.h"
@@ -389,7 +390,9 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
     }
     m_splash = nullptr;
     platform::pumpMessages();
-    Mod解释::openDictionary();
+    // A dictionary that cannot be read is said once, in the status bar: no box holds up the start.
+    if (const readResult<int> dictionary = Mod解释::openDictionary(); dictionary.isFailed())
+        showmsg(Mod解释::openFailureText(dictionary.reason()), 1);
     Modtooltip::createTooltipWindow(this, true);
 }
 

@@ -324,6 +324,7 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
     for (const Entry &e : entries)
         devs.insert(e.dev);
     std::set<dev_t> synced;
+    std::vector<std::pair<dev_t, QStringList>> placed; // the tags of what took its name, by file system
     for (const dev_t dev : devs)
         if (flush(dev))
             synced.insert(dev);
@@ -348,19 +349,28 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
             if (!ok)
                 noteError(err);
         }
-        if (!ok && e.tree) {
+        if (ok) {
+            placed.emplace_back(e.dev, e.tree ? e.treeTags : QStringList{e.tag});
+            continue;
+        }
+        if (e.tree) {
             // Its files are reported as failed either way; what removal leaves stays hidden, and the next
             // export into that folder removes it (removeStaleParts).
             (void)QDir(QFile::decodeName(e.part)).removeRecursively();
             failed += e.treeTags;
-        } else if (!ok) {
+        } else {
             ::unlink(e.part.constData());
             failed << e.tag;
         }
     }
     // The renames, and the folders made meanwhile, reach the disk with the next flush of each file system.
+    // A name whose flush failed may be gone after a power cut: its file counts as failed, though it stands
+    // whole at its name for now.
     for (const dev_t dev : synced)
-        flush(dev);
+        if (!flush(dev))
+            for (const auto &[placedDev, tags] : placed)
+                if (placedDev == dev)
+                    failed += tags;
     return failed;
 }
 

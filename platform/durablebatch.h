@@ -78,6 +78,8 @@ public:
     // Puts everything added in place and flushes the folders, waiting for it; answers the tags of the files
     // that failed (their temporary files are removed), those of a batch still under way included. A regular
     // file at a final name is replaced; anything else there (a folder, a link, a device) makes that file fail.
+    // A file whose name could not be flushed after its rename fails too, though it stands whole at its name:
+    // a power cut could take the name away again.
     QStringList commit();
     // The tags of Existing::Keep files that were not put in place because their name was taken by then,
     // since the last call.

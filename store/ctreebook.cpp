@@ -2,7 +2,6 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
-#include "store/importAhead.h"
 #include "store/libformat.h"
 #include "store/libraryCopier.h"
 #include "store/storehooks.h"

@@ -21,6 +21,13 @@ const QString kEmptyBookmarkName = QStringLiteral("书签名为空");
 libraryBookmarks::libraryBookmarks(ctreebook &library) : m_lib(library)
 {}
 
+writeOutcome libraryBookmarks::refusedWrite(const dao::Error &e, dao::Recordset &rs)
+{
+    m_lib.m_lastError = e.description();
+    ctreebook::cancelPending(rs);
+    return writeOutcome::of(0, true, storeFailureReason(e));
+}
+
 QString libraryBookmarks::bookmarkName(const QString &name)
 {
     // The list shows names trimmed and hands them back so: a name must be stored and sought the same way.
@@ -62,9 +69,7 @@ writeOutcome libraryBookmarks::addBookmarkOutcome(qint32 bookId, qint32 pos, con
         rs.Update();
         return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        ctreebook::cancelPending(rs);
-        return writeOutcome::of(0, true, storeFailureReason(e));
+        return refusedWrite(e, rs);
     }
 }
 
@@ -84,9 +89,7 @@ writeOutcome libraryBookmarks::renameBookmarkOutcome(const QString &oldName, con
         rs.Update();
         return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        ctreebook::cancelPending(rs);
-        return writeOutcome::of(0, true, storeFailureReason(e));
+        return refusedWrite(e, rs);
     }
 }
 

@@ -11,6 +11,10 @@
 #include <QString>
 
 class ctreebook;
+namespace dao {
+class Error;
+class Recordset;
+} // namespace dao
 namespace viewsinks {
 class ListSink;
 } // namespace viewsinks
@@ -44,6 +48,8 @@ private:
     // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
     // none. Throws dao::Error.
     bool seekBookmark(const QString &name);
+    // A write the engine refused: its text kept as the library's lastError(), the edit dropped, nothing stored.
+    writeOutcome refusedWrite(const dao::Error &e, dao::Recordset &rs);
     // One field of the bookmark of that name.
     readResult<qint32> bookmarkField(const QString &name, const QString &field);
     // A name as it is stored and looked up: blanks at its ends removed.

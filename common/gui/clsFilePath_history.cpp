@@ -5,6 +5,7 @@
 #include "common/Settings.h"
 #include "common/vbnum.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -75,18 +76,28 @@ void clsFilePath::comboSaveToIni(QComboBox *combo, Settings &ini, const QString 
         ini.setValue(section, kEntry + QString::number(p + 1), combo->itemText(p));
 }
 
-void clsFilePath::comboSaveToFile(QComboBox *combo, const QString &file)
+bool clsFilePath::comboSaveToFile(QComboBox *combo, const QString &file, QString *error)
 {
     if (!combo)
-        return;
+        return true;
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = QStringLiteral("无法保存历史记录 %1：%2").arg(file, why);
+        return false;
+    };
     if (combo->count() == 0) {
-        QFile::remove(file);
-        return;
+        QFile f(file);
+        if (f.exists() && !f.remove())
+            return fail(platform::IoFault::reasonOf(f));
+        return true;
     }
     QByteArray bytes;
     for (int p = 0; p < combo->count(); ++p)
         bytes += platform::toAnsi(combo->itemText(p)) + "\r\n";
-    platform::writeFileAtomic(file, bytes);
+    QString why;
+    if (!platform::writeFileAtomic(file, bytes, &why))
+        return fail(why);
+    return true;
 }
 
 void clsFilePath::comboLoadFromFile(QComboBox *combo, const QString &file)

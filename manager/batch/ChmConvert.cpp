@@ -82,7 +82,7 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         failed += batch.commitIfDue();
     }
     failed += batch.commit();
-    // A failed flush of the folders alone fails no file, but the result may not stand after a power cut.
+    // A failed flush of folders made outside the batch fails no file, but the result may not stand after a cut.
     if ((!failed.isEmpty() || batch.firstError() != 0) && diskError == 0)
         diskError = batch.firstError() ? batch.firstError() : EIO;
     return adopted - int(failed.size() + batch.takeKept().size());

@@ -10,6 +10,7 @@
 #include "common/clsFilePath.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -67,8 +68,14 @@ void Form批量处理文件::mergeInto(const QString &target, const std::vector<
             return;
         // The user chose to replace it, a read-only file too.
         kept = QFile::permissions(target);
-        if (!(kept & QFile::WriteOwner))
-            QFile::setPermissions(target, kept | QFile::WriteOwner);
+        if (!(kept & QFile::WriteOwner)) {
+            QFile file(target);
+            if (!file.setPermissions(kept | QFile::WriteOwner)) {
+                showStatus(QStringLiteral("文件合并: 不能把<") + target + QStringLiteral(">改为可写: ") +
+                           platform::IoFault::reasonOf(file) + QStringLiteral("。"));
+                return;
+            }
+        }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString why;
@@ -78,9 +85,15 @@ void Form批量处理文件::mergeInto(const QString &target, const std::vector<
         showStatus(QStringLiteral("选定文件被合并到<") + target + QStringLiteral(">。"));
         return;
     }
-    if (exists && !(kept & QFile::WriteOwner))
-        QFile::setPermissions(target, kept);
-    showStatus(QStringLiteral("文件合并: 不能写入<") + target + QStringLiteral(">: ") + why + QStringLiteral("。"));
+    QString message =
+        QStringLiteral("文件合并: 不能写入<") + target + QStringLiteral(">: ") + why + QStringLiteral("。");
+    if (exists && !(kept & QFile::WriteOwner)) {
+        QFile file(target);
+        if (!file.setPermissions(kept))
+            message +=
+                QStringLiteral("它的只读属性也没能恢复: ") + platform::IoFault::reasonOf(file) + QStringLiteral("。");
+    }
+    showStatus(message);
 }
 
 void Form批量处理文件::Command37_Click()

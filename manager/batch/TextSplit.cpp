@@ -294,14 +294,13 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         // Nothing was put in place yet (no batch is started before the end): its answer is always empty.
         segments.discard();
     } else if (const QStringList failed = segments.commit(); !failed.isEmpty() || segments.firstError() != 0) {
-        // A failed rename or flush leaves some segments at their final names, yet not a whole split surely
-        // on disk: those go again, so that no part of a failed split looks like a finished one.
+        // A failed rename or flush leaves some segments at their final names (a failed one too, when only the
+        // flush of its name failed), yet not a whole split surely on disk: those go again, so that no part of
+        // a failed split looks like a finished one.
         allWritten = false;
         for (int k = 1; k <= result.segments; ++k) {
-            const QString path = segmentPath(file, k, options.ownFolder);
             // One that cannot be removed either stays; the failure is reported and the book kept all the same.
-            if (!failed.contains(path))
-                QFile::remove(path);
+            QFile::remove(segmentPath(file, k, options.ownFolder));
         }
     }
     if (!allWritten && madeFolder)

@@ -9,6 +9,7 @@
 #include "manager/tools/DupSearch.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
@@ -707,14 +708,22 @@ bool Form处理相同内容::itemClosed(const DupItem &item)
     ctreebook *book = dupLibrary(m_libs, item.libNo);
     if (!book || item.id <= 0)
         return false;
-    const qint32 pid = book->pidByID(item.id);
-    if (pid <= 0)
+    const readResult<qint32> pid = book->pidByIDResult(item.id);
+    if (pid.isFailed()) {
+        noteReadFault(pid.reason());
+        return true;
+    }
+    if (pid.value() <= 0)
         return false; // no tree record: there is no title to keep
-    const QPair<qint16, qint32> key{item.libNo, pid};
+    const QPair<qint16, qint32> key{item.libNo, pid.value()};
     const auto known = m_closedCategories.constFind(key);
     if (known != m_closedCategories.constEnd())
         return *known;
-    const bool closed = book->isBelowLockedCategory(pid);
+    // A way up that cannot be read answers the category where it stopped as locked: closed either way.
+    const readResult<QList<qint32>> locked = book->lockedCategoriesAboveResult(pid.value());
+    if (locked.isFailed())
+        noteReadFault(locked.reason());
+    const bool closed = !locked.value().isEmpty();
     m_closedCategories.insert(key, closed);
     return closed;
 }
@@ -756,12 +765,19 @@ void Form处理相同内容::addRow(QTreeWidget *list, const DupItem &item, cons
     }
 }
 
+void Form处理相同内容::noteReadFault(const QString &reason)
+{
+    if (m_readFault.isEmpty())
+        m_readFault = reason;
+}
+
 bool Form处理相同内容::set_listview()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     lvw1->clear();
     lvw2->clear();
     m_stopFlag = false;
+    m_readFault.clear();
     showStatus(QString(), 3);
     showStatus(QString(), 1);
     m_pairs.fill(m_result);
@@ -772,9 +788,14 @@ bool Form处理相同内容::set_listview()
         addRow(lvw2, p.dup, p.key, p.idx, true);
         closed += (itemClosed(p.orig) ? 1 : 0) + (itemClosed(p.dup) ? 1 : 0);
     }
-    showStatus(closed == 0 ? QStringLiteral("数据准备完成。")
-                           : QStringLiteral("数据准备完成。其中%1条在未打开的带口令类型中，未显示标题。").arg(closed),
-               1);
+    // A read that failed is what the user must see: the list is not whole, so it is not called done.
+    if (!m_readFault.isEmpty())
+        showStatus(ModPublic::readFailureText(m_readFault) + QStringLiteral("。%1条未显示标题。").arg(closed), 1);
+    else
+        showStatus(closed == 0
+                       ? QStringLiteral("数据准备完成。")
+                       : QStringLiteral("数据准备完成。其中%1条在未打开的带口令类型中，未显示标题。").arg(closed),
+                   1);
     showStatus(QStringLiteral("共") + QString::number(m_pairs.count()) + QStringLiteral("条."), 3);
     QApplication::restoreOverrideCursor();
     return true;
@@ -799,9 +820,15 @@ void Form处理相同内容::openResultLibraries(const QStringList &paths)
             showStatus(text, 1);
             handled = true;
         });
-        // A library that cannot be opened keeps its rows; previews and deletes of them then fail.
-        if (!book->Initialize())
+        // A library that cannot be opened keeps its rows; previews and deletes of them then fail. It is named
+        // where the search names one, out of the way of the list's own lines.
+        if (!book->Initialize()) {
+            showStatus(QStringLiteral("findSames: ") +
+                           (book->lastError().isEmpty() ? QStringLiteral("不能打开书库<") + path + QStringLiteral(">")
+                                                        : book->lastError()),
+                       2);
             continue;
+        }
         if (!ModPublic::checkPassword(*book, 1, QString())) {
             showStatus(QStringLiteral("口令不正确或操作取消!"), 2);
             book->closeDB();
@@ -830,6 +857,7 @@ void Form处理相同内容::Command10_Click()
     }
     closeLibraries();
     freeResults();
+    showStatus(QString(), 2);
     m_result = std::move(loaded);
     m_resultFiles = files;
     setLibraryList(files);
@@ -840,7 +868,8 @@ void Form处理相同内容::Command10_Click()
             if (ctreebook *book = dupLibrary(m_libs, item.libNo))
                 item.bt = book->BTByID(item.id);
     set_listview();
-    showStatus(QStringLiteral(" 载入缓存数据完成."), 1);
+    if (m_readFault.isEmpty()) // else the read failure stays shown
+        showStatus(QStringLiteral(" 载入缓存数据完成."), 1);
     m_resultsDirty = false;
     buildLibraryDeleteMenu();
 }

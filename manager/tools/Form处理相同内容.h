@@ -101,8 +101,10 @@ private:
     void setRowTexts(QTreeWidgetItem *row, const DupItem &item);
     void refreshPair(int pos);
     // True when the item lies in a protected category not opened in this run, or in a library whose password
-    // was refused: its row shows neither title nor category until the category is opened.
+    // was refused: its row shows neither title nor category until the category is opened. A way up that cannot
+    // be read counts as closed, and its reason is kept in m_readFault.
     bool itemClosed(const DupItem &item);
+    void noteReadFault(const QString &reason);
     // Shows the titles of the rows whose categories were opened since they were listed.
     void refreshClosedRows();
     void removeRowPair(int pos);
@@ -128,6 +130,7 @@ private:
     // (library number, category) → still closed; forgotten whenever a password may have been given.
     QHash<QPair<qint16, qint32>, bool> m_closedCategories;
     QSet<qint16> m_refusedLibraries; // library numbers of a loaded result whose password was refused
+    QString m_readFault;             // the first read failure met while rows were listed; "" when none
     bool m_resultsDirty = false;
     bool m_stopFlag = false;
     bool m_busy = false;

@@ -245,7 +245,10 @@ void Connection::openHandle(int flags)
         m_db = nullptr;
         if (rc == SQLITE_CANTOPEN && !QFileInfo::exists(m_path))
             throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(m_path));
-        throw Error(ErrorCode::Engine, msg);
+        // A file that is there but cannot be opened: the system refused it (permission, its folder).
+        if (rc == SQLITE_CANTOPEN)
+            throw Error(ErrorCode::ReadOnly, QStringLiteral("没有访问权限（") + msg + QStringLiteral("）"));
+        raise(rc, msg);
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -378,7 +381,8 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     } catch (const Error &e) {
         c->close();
         if (e.code() == ErrorCode::Engine)
-            throw Error(ErrorCode::NotADatabase, e.description());
+            throw Error(ErrorCode::NotADatabase,
+                        QStringLiteral("书库文件已损坏或不是书库文件（") + e.description() + QStringLiteral("）"));
         throw;
     }
     c->configure();
@@ -471,7 +475,15 @@ sqlite3_stmt *Connection::prepare(const QString &sql)
 void Connection::fail(int rc, const QString &context)
 {
     const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    const QString text = context.isEmpty() ? msg : context + QStringLiteral(": ") + msg;
+    raise(rc, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+}
+
+void Connection::raise(int rc, const QString &text)
+{
+    // The user reads the cause in words of their own; the engine's English follows only as the detail.
+    const auto said = [&text](const QString &words) {
+        return words + QStringLiteral("（") + text + QStringLiteral("）");
+    };
     switch (rc) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
     case SQLITE_CONSTRAINT_UNIQUE:
@@ -483,14 +495,17 @@ void Connection::fail(int rc, const QString &context)
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw Error(ErrorCode::Busy, text);
+        throw Error(ErrorCode::Busy, said(QStringLiteral("书库正被其他程序使用")));
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        throw Error(ErrorCode::NotADatabase, text);
+        throw Error(ErrorCode::NotADatabase, said(QStringLiteral("书库文件已损坏或不是书库文件")));
     case SQLITE_READONLY:
-        throw Error(ErrorCode::ReadOnly, text);
+        throw Error(ErrorCode::ReadOnly, said(QStringLiteral("书库只读")));
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        throw Error(ErrorCode::ReadOnly, said(QStringLiteral("没有访问权限")));
     case SQLITE_CANTOPEN:
-        throw Error(ErrorCode::FileNotFound, text);
+        throw Error(ErrorCode::FileNotFound, said(QStringLiteral("不能打开文件")));
     case SQLITE_TOOBIG:
         throw Error(ErrorCode::FieldTooSmall, text);
     // The user is told why in words of the system's own, from the errno behind the failure where the file layer

@@ -59,6 +59,9 @@ public:
     sqlite3_stmt *prepare(const QString &sql);
     // Throws the dao::Error that an SQLite result code stands for.
     [[noreturn]] void fail(int rc, const QString &context);
+    // The same for a result code and the engine's text for it: the common causes (a failing or full disk, a
+    // damaged file or one that is no library, no permission, a lock) in the user's words, the text after them.
+    [[noreturn]] static void raise(int rc, const QString &text);
     // Runs one statement to its end; answers the number of rows changed.
     qint64 exec(const QString &sql, const QVariantList &params = {});
     // The first `count` bytes of a BLOB or TEXT value (all of it when shorter), read without the rest: the

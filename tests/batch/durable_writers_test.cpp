@@ -357,7 +357,8 @@ TEST_F(DurableWriters, AnExtractionWhoseSyncFailsSaysWhy)
         }
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.diskFailed);
-        EXPECT_EQ(r.files, nth == 1 ? 0 : 2);
+        // After: the files stand at their names, but not surely on disk, so none of them is counted.
+        EXPECT_EQ(r.files, 0);
         EXPECT_TRUE(r.error.contains(QStringLiteral("不能写入，磁盘读写错误"))) << r.error.toStdString();
         if (nth == 1) {
             EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("one.txt")});

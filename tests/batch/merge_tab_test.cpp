@@ -8,6 +8,8 @@
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
+#include "smalltmpfs.h"
 #include "store/storehooks.h"
 
 #include <QCheckBox>
@@ -17,7 +19,9 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 using namespace batchfixture;
@@ -442,4 +446,26 @@ TEST(MergeTabs, ADoubleClickOpensTheEntrysOwnDocumentOrFile)
     EXPECT_EQ(opened[1].toLocalFile(), files.path(u("3.txt")));
     platform::DesktopOpener::setOpener(nullptr);
     platform::setAppPath(QString());
+}
+
+// A read-only target on a read-only disk: it cannot be made writable, and the window says that, not a later
+// failure to write, and writes nothing.
+TEST(MergeFiles, ATargetThatCannotBeMadeWritableIsNamedWithTheReason)
+{
+    testsupport::SmallTmpfs fs(256);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "cannot mount a file system here";
+    FileMerge f;
+    f.w.Command34->click();
+    f.w.List1_0->selectAll();
+    const QString target = fs.path() + u("/合并.txt");
+    writeFile(target, "old");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup));
+    ASSERT_EQ(::mount(nullptr, QFile::encodeName(fs.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    f.w.Text30->setText(target);
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    f.w.Command35->click();
+    EXPECT_EQ(f.w.statusText(),
+              u("文件合并: 不能把<") + target + u(">改为可写: ") + platform::IoFault::reason(EROFS) + u("。"));
+    EXPECT_EQ(readFile(target), QByteArray("old"));
 }

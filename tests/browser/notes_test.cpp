@@ -363,3 +363,16 @@ TEST_F(Notes, MovingOverTheTreeGivesTheNormalPointerBack)
     closeWindow(w);
 }
 } // namespace
+
+TEST_F(Notes, ADictionaryThatCannotBeReadIsSaidInTheStatusBarAtTheStart)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    testsupport::writeFile(platform::appPath() + QStringLiteral("data/") +
+                               QString::fromUtf8(Mod解释::dictionaryFileName),
+                           QByteArray(8192, 'x'));
+    auto w = start(lib.path);
+    EXPECT_FALSE(Mod解释::dictionaryIsOpen());
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("获取数据错误: 词典: "))) << w->panelText(1).toStdString();
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_dictionary_unreadable"));
+    closeWindow(w);
+}

@@ -2,12 +2,15 @@
 #include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -201,4 +204,35 @@ TEST_F(History, TextFileRoundTrip)
     fp.comboLoadFromFile(&none, missing);
     EXPECT_EQ(none.count(), 0);
     EXPECT_TRUE(QFile::exists(missing));
+}
+
+TEST_F(History, ATextFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
+{
+    using platform::IoFault;
+    const QString file = dir.filePath("历史.txt");
+    const struct
+    {
+        const char *name;
+        IoFault::Op op;
+        int error;
+    } cases[] = {{"full disk", IoFault::Write, ENOSPC}, {"sync", IoFault::Sync, EIO}, {"rename", IoFault::Rename, EIO}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file, "old\r\n");
+        combo.clear();
+        combo.addItems({"甲", "乙"});
+        QString error;
+        {
+            platform::IoFaultScope fault({c.op, 1, c.error, true, file});
+            EXPECT_FALSE(fp.comboSaveToFile(&combo, file, &error));
+        }
+        EXPECT_TRUE(error.contains(IoFault::reason(c.error))) << error.toStdString();
+        EXPECT_TRUE(error.contains(file)) << error.toStdString();
+        EXPECT_EQ(readFile(file), QByteArray("old\r\n"));
+        // Once the disk answers again the same call saves, and says nothing.
+        error.clear();
+        EXPECT_TRUE(fp.comboSaveToFile(&combo, file, &error));
+        EXPECT_TRUE(error.isEmpty());
+        EXPECT_EQ(readFile(file), platform::toAnsi("甲\r\n乙\r\n"));
+    }
 }

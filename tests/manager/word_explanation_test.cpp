@@ -141,3 +141,14 @@ TEST_F(WordExplanationWindow, AClickInTheShownSelectionExplainsTheWordAndShowsAt
     testsupport::saveScreenshot(tip, "word_explanation_balloon");
     w->close();
 }
+
+TEST_F(ManagerTest, ADictionaryThatCannotBeReadIsSaidInTheStatusBarAtTheStart)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("lib.mdb")));
+    testsupport::writeFile(appFile(QString::fromUtf8(Mod解释::dictionaryFileName)), QByteArray(8192, 'x'));
+    auto w = start(lib.path);
+    EXPECT_FALSE(Mod解释::dictionaryIsOpen());
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("获取数据错误: 词典: "))) << w->panelText(1).toStdString();
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_dictionary_unreadable"));
+    w->close();
+}

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +193,33 @@ TEST(DurableBatchTree, ATreeWhoseFlushFailsIsNotNamed)
     EXPECT_EQ(failed, QStringList{QStringLiteral("a")});
     EXPECT_EQ(filesBelow(dir.path()), QStringList());
     EXPECT_EQ(batch.firstError(), ENOSPC);
+}
+
+// The flush after the renames fails: every file of the batch, a tree's included, stands whole at its name but
+// is answered as failed, since a power cut could still take its name away.
+TEST(DurableBatch, FilesWhoseNamesCouldNotBeFlushedAreAnsweredAsFailed)
+{
+    QTemporaryDir dir;
+    platform::DurableBatch batch;
+    ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("a.txt")), bytesOf(1), QStringLiteral("a")));
+    ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("b.txt")), bytesOf(2), QStringLiteral("b")));
+    const QString tree = dir.filePath(QStringLiteral("t"));
+    const QString hidden = batch.beginTree(tree);
+    ASSERT_FALSE(hidden.isEmpty());
+    ASSERT_TRUE(batch.writeDirect(hidden + QStringLiteral("/c.txt"), bytesOf(3)));
+    batch.adoptTree(hidden, tree, {QStringLiteral("c")});
+    QStringList failed;
+    {
+        // The first flush puts the bytes on disk, the second the names.
+        platform::IoFaultScope scope({platform::IoFault::Sync, 2, EIO, true, dir.path()});
+        failed = batch.commit();
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    failed.sort();
+    EXPECT_EQ(failed, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(batch.firstError(), EIO);
+    EXPECT_EQ(filesBelow(dir.path()), (QStringList{"a.txt", "b.txt", "t/c.txt"}));
+    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("t/c.txt"))), bytesOf(3));
 }
 
 // Hidden trees a writer left when it was killed are removed with everything in them, links inside removed

@@ -4,6 +4,7 @@
 #include "libfixture.h"
 
 #include "platform/durablebatch.h"
+#include "platform/iofault.h"
 #include "store/Modtree3.h"
 #include "testsupport.h"
 
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -246,4 +248,37 @@ TEST_F(ExportDurable, AFolderMadeAtTheNameMeanwhileIsLeftAloneAndTheItemsReporte
     EXPECT_TRUE(lines.contains(QStringLiteral("导出 <b失败。 ")));
     EXPECT_EQ(filesBelowOut(), QStringList{"c/a.txt"});
     EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/a.txt")), QByteArray("the other writer's"));
+}
+
+// The flush that makes the files' names durable fails after every file took its name: the files stand whole,
+// but a power cut could take them away, so none of them is counted as exported, and the disk's failure is
+// said.
+TEST_F(ExportDurable, NamesWhoseFolderFlushFailedAreNotCountedAsExported)
+{
+    libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
+    for (int i = 0; i < 3; ++i)
+        libfixture::addItem(b, 3 + i, 2, QString::number(i), QStringLiteral("txt"), itemBytes(i, 3000));
+    ASSERT_TRUE(QDir().mkpath(out));
+    int syncs = 0;
+    {
+        platform::IoFaultScope count({platform::IoFault::Sync, 0, EIO, true, out});
+        ASSERT_EQ(b.saveToFileLX(2, out), 3);
+        syncs = platform::IoFault::seen();
+    }
+    ASSERT_TRUE(b.lastWrite().complete());
+    ASSERT_GE(syncs, 2) << "the data and then the names are flushed";
+    ASSERT_TRUE(QDir(out + QStringLiteral("/c")).removeRecursively());
+    lines.clear();
+    {
+        platform::IoFaultScope last({platform::IoFault::Sync, syncs, EIO, true, out});
+        EXPECT_EQ(b.saveToFileLX(2, out), 3);
+        ASSERT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(filesBelowOut(), (QStringList{"c/0.txt", "c/1.txt", "c/2.txt"})) << "whole files are not removed";
+    EXPECT_EQ(b.lastWrite().count(), 0);
+    EXPECT_FALSE(b.lastWrite().complete());
+    EXPECT_EQ(b.lastWrite().reason(), platform::IoFault::reason(EIO));
+    EXPECT_EQ(b.exportMissed(), 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <1失败。 "))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.last().contains(platform::IoFault::reason(EIO))) << lines.last().toStdString();
 }

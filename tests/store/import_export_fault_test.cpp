@@ -167,11 +167,15 @@ TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
                 ASSERT_TRUE(file.open(QIODevice::ReadOnly));
                 EXPECT_EQ(file.readAll(), contents.value(QFileInfo(f).completeBaseName())) << f.toStdString();
             }
-            EXPECT_EQ(b.lastWrite().count(), files.size());
+            // Files whose names were not flushed stand whole but are not counted: a power cut could take them.
+            if (op == IoFault::Sync)
+                EXPECT_LE(b.lastWrite().count(), files.size());
+            else
+                EXPECT_EQ(b.lastWrite().count(), files.size());
             if (didFire) {
-                // Files that did not take their place are counted as not exported; a flush that failed after
-                // every rename leaves all files in place, and still says the disk failed.
-                EXPECT_EQ(b.exportMissed(), 40 - files.size());
+                // Files that did not take their place, or whose names were not flushed, are counted as not
+                // exported, and the disk's failure is said.
+                EXPECT_EQ(b.exportMissed(), 40 - b.lastWrite().count());
                 EXPECT_TRUE(b.lastWrite().interrupted());
                 EXPECT_EQ(b.lastWrite().reason(), QStringLiteral("磁盘空间不足"));
                 EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (磁盘空间不足)"))) << lines.last().toStdString();

@@ -5,6 +5,7 @@
 #include "libraryfixture.h"
 
 #include "common/MessageBox.h"
+#include "common/gui/CommonDialog.h"
 #include "faultpoint.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/iofault.h"
@@ -210,4 +211,68 @@ TEST_F(DupFinderFaultTest, ASearchThatCannotReadALibrarysRowsSaysWhy)
             break;
     }
     EXPECT_TRUE(shown) << "some plan failed the reading of the rows";
+}
+
+// A saved result loaded while the disk stops reading the duplicates' library after its opening: the read
+// failure met while the list is filled stays in the status bar instead of a "done", and no row whose way up
+// could not be read shows its title.
+TEST_F(DupFinderFaultTest, AReadFailingWhileTheListIsFilledStaysShown)
+{
+    // The duplicates lie far from the library's root, on pages its opening does not read.
+    const QString far = dupFolder + QStringLiteral("/丙库.mdb");
+    {
+        ctreebook maker;
+        ASSERT_TRUE(maker.createBookMDB(far));
+    }
+    {
+        ctreebook lib;
+        ASSERT_TRUE(lib.openDB(far));
+        libfixture::addCategory(lib, 2, 1, QStringLiteral("文学"));
+        lib.myDB().Execute(QStringLiteral("BEGIN"));
+        for (int i = 0; i < 3000; ++i)
+            addFactsRow(lib, 100 + i, 2, QStringLiteral("项%1").arg(i), QStringLiteral("txt"), 5000 + i, i + 7);
+        for (int i = 0; i < kPairs; ++i)
+            addFactsRow(lib, 9000 + i, 2, QStringLiteral("重%1").arg(i), QStringLiteral("txt"), 4000,
+                        storedCrc(contentOf(i)));
+        lib.myDB().Execute(QStringLiteral("COMMIT"));
+        lib.closeDB();
+    }
+    form = new Form处理相同内容;
+    form->show();
+    form->List1->addItems({a, far});
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    ASSERT_EQ(form->lvw2->topLevelItemCount(), kPairs);
+    const QString saved = dir.filePath(QStringLiteral("datacompare.bin"));
+    CommonDialog::setNextFileName(saved);
+    QTest::mouseClick(form->Command9, Qt::LeftButton);
+    ASSERT_EQ(form->panelText(1), QStringLiteral("正在保存缓存数据成功."));
+
+    bool shown = false;
+    for (int nth = 1; nth <= 200 && !shown; ++nth) {
+        SCOPED_TRACE(nth);
+        bool fired = false;
+        {
+            // The early plans meet the library's opening, a later one the filling of the list.
+            platform::IoFaultScope scope({IoFault::Read, nth, EIO, true, far});
+            CommonDialog::setNextFileName(saved);
+            QTest::mouseClick(form->Command10, Qt::LeftButton);
+            fired = IoFault::fired();
+        }
+        if (form->panelText(1).startsWith(QStringLiteral("获取数据错误: "))) {
+            shown = true;
+            EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("获取数据错误: 磁盘读写错误。")))
+                << form->panelText(1).toStdString();
+            ASSERT_EQ(form->lvw2->topLevelItemCount(), kPairs);
+            for (int r = 0; r < kPairs; ++r)
+                EXPECT_FALSE(form->lvw2->topLevelItem(r)->text(1).startsWith(QStringLiteral("重"))) << r;
+            testsupport::saveScreenshot(form.data(), QStringLiteral("dup_finder_fill_unreadable"));
+        } else if (fired) {
+            // The opening failed: the library is named with the reason.
+            EXPECT_TRUE(form->panelText(2).startsWith(QStringLiteral("findSames: ")))
+                << form->panelText(2).toStdString();
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_TRUE(shown) << "some plan failed a read of the list's filling";
 }
