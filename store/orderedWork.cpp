@@ -6,7 +6,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace orderedWork {
 namespace {
@@ -18,6 +23,71 @@ std::atomic<int> &overrideCount()
     static std::atomic<int> n{0};
     return n;
 }
+
+// Threads kept between pools: a search or an export starts its workers without creating threads (and
+// their heaps) each time. A task always gets a thread of its own at once, a parked one or a new one, so
+// that pools alive at the same time never wait for each other's workers.
+class parkedThreads
+{
+public:
+    static parkedThreads &instance()
+    {
+        // Never destroyed: parked threads may still wait on it while the process exits.
+        static parkedThreads *const lot = new parkedThreads;
+        return *lot;
+    }
+
+    // `left` runs after the thread is parked again, so that whoever waits for it finds it ready for reuse.
+    void run(std::function<void()> task, std::function<void()> left)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_parked.empty()) {
+            slot *s = m_parked.back();
+            m_parked.pop_back();
+            s->task = std::move(task);
+            s->left = std::move(left);
+            lock.unlock();
+            s->wake.notify_one();
+            return;
+        }
+        lock.unlock();
+        std::thread([this, t = std::move(task), l = std::move(left)]() mutable {
+            threadMain(std::move(t), std::move(l));
+        }).detach();
+    }
+
+private:
+    struct slot
+    {
+        std::function<void()> task;
+        std::function<void()> left;
+        std::condition_variable wake;
+    };
+
+    void threadMain(std::function<void()> task, std::function<void()> left)
+    {
+        slot mine;
+        for (;;) {
+            task();
+            task = nullptr; // what the task held goes before the thread parks
+            {
+                std::lock_guard lock(m_mutex);
+                m_parked.push_back(&mine);
+            }
+            left();
+            left = nullptr;
+            std::unique_lock lock(m_mutex);
+            mine.wake.wait(lock, [&] { return static_cast<bool>(mine.task); });
+            task = std::move(mine.task);
+            left = std::move(mine.left);
+            mine.task = nullptr;
+            mine.left = nullptr;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<slot *> m_parked;
+};
 } // namespace
 
 int threadCount()
@@ -52,9 +122,14 @@ Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_ma
         m_ownZip = std::make_unique<CompressZIt>();
         return;
     }
-    m_workers.reserve(static_cast<size_t>(m_threads));
+    m_running = m_threads;
     for (int i = 0; i < m_threads; ++i)
-        m_workers.emplace_back([this, i](const std::stop_token &stop) { runWorker(stop, i); });
+        parkedThreads::instance().run([this, i] { runWorker(i); },
+                                      [this] {
+                                          std::lock_guard lock(m_mutex);
+                                          if (--m_running == 0)
+                                              m_stopped.notify_all();
+                                      });
 }
 
 Pool::~Pool()
@@ -65,11 +140,12 @@ Pool::~Pool()
         m_waiting.clear();
     }
     m_wake.notify_all();
-    for (std::jthread &t : m_workers)
-        t.join();
+    // The workers' threads go back to be parked; this pool is done with them once each has left runWorker.
+    std::unique_lock lock(m_mutex);
+    m_stopped.wait(lock, [&] { return m_running == 0; });
 }
 
-void Pool::runWorker(const std::stop_token &stop, int worker)
+void Pool::runWorker(int worker)
 {
     CompressZIt zip;
     std::shared_ptr<Job> job;
@@ -83,15 +159,15 @@ void Pool::runWorker(const std::stop_token &stop, int worker)
                 wakeMain = m_mainWaiting;
                 job.reset();
             }
-            if (m_waiting.empty() && !m_stopping && !stop.stop_requested()) {
+            if (m_waiting.empty() && !m_stopping) {
                 if (wakeMain)
                     m_done.notify_all();
                 wakeMain = false;
                 ++m_idle;
-                m_wake.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_waiting.empty(); });
+                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
                 --m_idle;
             }
-            if (m_stopping || stop.stop_requested()) {
+            if (m_stopping) {
                 if (wakeMain)
                     m_done.notify_all();
                 return;

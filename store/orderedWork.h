@@ -77,7 +77,7 @@ private:
         bool finished = false;
         std::exception_ptr error;
     };
-    void runWorker(const std::stop_token &stop, int worker);
+    void runWorker(int worker);
     void completeFront();
 
     int m_threads;
@@ -94,7 +94,8 @@ private:
     bool m_mainWaiting = false; // the handing-out thread waits for a job to finish
     std::mutex m_heldMutex;
     std::condition_variable m_heldFreed;
-    qint64 m_held = 0; // bytes held by running work (Held)
-    std::vector<std::jthread> m_workers;
+    qint64 m_held = 0;                 // bytes held by running work (Held)
+    int m_running = 0;                 // workers not yet back from runWorker
+    std::condition_variable m_stopped; // the last of them came back
 };
 } // namespace orderedWork

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 // A layer over the system's file layer of SQLite that reads library files ahead when they are read in order.
 //
@@ -47,7 +47,9 @@ struct File
     sqlite3_int64 winOffset; // the window's place in the file
     int winSize;             // bytes in the window; 0 none
     int nextWindow;          // the size of the next window of this run
-    std::vector<char> window;
+    // kWindow bytes, taken on the first run and kept until the close; never zero-filled: only the winSize
+    // bytes a read put there are ever copied out.
+    std::unique_ptr<char[]> window;
 };
 
 File *asFile(sqlite3_file *f)
@@ -66,7 +68,7 @@ int xClose(sqlite3_file *pf)
 {
     File *f = asFile(pf);
     const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
-    f->window.~vector();
+    f->window.~unique_ptr();
     return rc;
 }
 
@@ -95,7 +97,7 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     if (!f->mainDb || amount <= 0 || amount > kWindow / 2)
         return f->real->pMethods->xRead(f->real, out, amount, offset);
     if (f->winSize > 0 && offset >= f->winOffset && offset + amount <= f->winOffset + f->winSize) {
-        std::memcpy(out, f->window.data() + (offset - f->winOffset), static_cast<size_t>(amount));
+        std::memcpy(out, f->window.get() + (offset - f->winOffset), static_cast<size_t>(amount));
         f->lastEnd = offset + amount;
         return SQLITE_OK;
     }
@@ -107,20 +109,22 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
         return f->real->pMethods->xRead(f->real, out, amount, offset);
     }
     f->winSize = 0;
-    if (f->window.size() < static_cast<size_t>(kWindow))
-        f->window.resize(static_cast<size_t>(kWindow));
+    if (!f->window)
+        f->window.reset(new (std::nothrow) char[kWindow]);
+    if (!f->window) // no memory for a window: the page alone, as without the layer
+        return f->real->pMethods->xRead(f->real, out, amount, offset);
     // The system layer zero-fills and answers SHORT_READ past the end; only the bytes it read are kept.
     sqlite3_int64 size = 0;
     if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK || offset + amount > size)
         return f->real->pMethods->xRead(f->real, out, amount, offset);
     const int want = static_cast<int>(std::min<sqlite3_int64>(std::max(f->nextWindow, amount), size - offset));
     f->nextWindow = std::min(f->nextWindow * 2, kWindow);
-    const int rc = f->real->pMethods->xRead(f->real, f->window.data(), want, offset);
+    const int rc = f->real->pMethods->xRead(f->real, f->window.get(), want, offset);
     if (rc != SQLITE_OK) // short or failed: read the page itself, as the engine asked
         return f->real->pMethods->xRead(f->real, out, amount, offset);
     f->winOffset = offset;
     f->winSize = want;
-    std::memcpy(out, f->window.data(), static_cast<size_t>(amount));
+    std::memcpy(out, f->window.get(), static_cast<size_t>(amount));
     return SQLITE_OK;
 }
 
@@ -257,7 +261,7 @@ int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *pf, int flags, int *out
         // The system layer closes what it could not open; the engine then calls no method of ours.
         return rc;
     }
-    new (&f->window) std::vector<char>();
+    new (&f->window) std::unique_ptr<char[]>();
     f->mainDb = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     f->name = name;
     f->winOffset = 0;
