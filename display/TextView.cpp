@@ -572,6 +572,7 @@ void TextView::reset()
     m_pendingStart = -1;
     m_keptTop = -1;
     m_poll->stop();
+    progressOverText();
     m_progress->hide();
 }
 
@@ -760,6 +761,7 @@ void TextView::showDamaged()
     // Damaged: nothing of it stays on screen as if it were the content.
     setWholeText(QString());
     m_damaged = true;
+    progressOverText();
     m_progress->setText(QStringLiteral("内容已损坏, 无法读取"));
     m_progress->adjustSize();
     m_progress->move(4, 4);
@@ -771,17 +773,34 @@ void TextView::endProgress()
 {
     // What was read is all there is: that stays said while the text is shown.
     if (m_spoolNotice.isEmpty()) {
+        progressOverText();
         m_progress->hide();
         return;
     }
+    // It stays while the text is read: above the text, in a margin of its own, so that it hides no line.
+    if (m_progress->parentWidget() != this) {
+        m_progress->setParent(this);
+        // Drawn as over the text, in the text's colours, not in the frame's.
+        m_progress->setPalette(viewport()->palette());
+        m_progress->setBackgroundRole(viewport()->backgroundRole());
+    }
     m_progress->setText(m_spoolNotice);
     m_progress->adjustSize();
-    m_progress->move(4, 4);
     m_progress->show();
+    placeBar();
+}
+
+void TextView::progressOverText()
+{
+    if (m_progress->parentWidget() == viewport())
+        return;
+    m_progress->setParent(viewport());
+    placeBar();
 }
 
 void TextView::showProgress(const QString &text)
 {
+    progressOverText();
     m_progress->setText(text);
     m_progress->adjustSize();
     m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
@@ -1410,6 +1429,7 @@ void TextView::select(qsizetype start, qsizetype count, bool atTop)
         m_pendingStart = start;
         m_pendingCount = count;
         m_pendingTop = atTop;
+        progressOverText();
         m_progress->setText(QStringLiteral("正在读入文本，读完后转到上次的位置…"));
         m_progress->adjustSize();
         m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
@@ -1610,9 +1630,13 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
 void TextView::placeBar()
 {
     const int w = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    setViewportMargins(0, 0, w, 0);
+    const bool notice = m_progress && m_progress->parentWidget() == this && !m_progress->isHidden();
+    const int top = notice ? m_progress->height() : 0;
+    setViewportMargins(0, top, w, 0);
     const QRect r = contentsRect();
     m_bar->setGeometry(r.right() - w + 1, r.top(), w, r.height());
+    if (notice)
+        m_progress->setGeometry(r.left(), r.top(), r.width() - w, top);
 }
 
 void TextView::resizeEvent(QResizeEvent *event)
@@ -1624,7 +1648,7 @@ void TextView::resizeEvent(QResizeEvent *event)
     QTextEdit::resizeEvent(event);
     m_loadingWindow = wasLoading;
     placeBar();
-    if (m_progress->isVisible())
+    if (m_progress->isVisible() && m_progress->parentWidget() == viewport())
         m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
     keepPlace(keep);
     syncBar();

@@ -223,7 +223,10 @@ private:
     void applyPending();
     void syncBar();
     void barAction(int action);
+    // Lays out the scroll bar and, while the lasting notice shows, the margin above the text that holds it.
     void placeBar();
+    // Puts the progress label back over the viewport (the lasting notice stands above it, outside).
+    void progressOverText();
     QString windowText() const;
 
     std::shared_ptr<Wake> m_wake;

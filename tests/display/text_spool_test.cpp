@@ -288,6 +288,10 @@ TEST_F(TextSpoolTest, AScratchFileThatCannotBeWrittenLeavesTheStartShownAndSaysW
         // Said on the pane through every move.
         EXPECT_TRUE(view->findChild<QLabel *>(QStringLiteral("fillProgress"))->isVisible());
         EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("fillProgress"))->text(), view->spoolNotice());
+        // It stands above the text, over no line of it.
+        const QLabel *notice = view->findChild<QLabel *>(QStringLiteral("fillProgress"));
+        const QRect noticeOnView(notice->mapTo(view, QPoint(0, 0)), notice->size());
+        EXPECT_FALSE(noticeOnView.intersects(view->viewport()->geometry()));
         EXPECT_EQ(spoolOpenFilesIn(c.folder), 0);
     }
     testsupport::saveScreenshot(host.get(), QStringLiteral("text_spool_start_only"));
