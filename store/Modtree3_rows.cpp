@@ -1,9 +1,7 @@
 #include "store/Modtree3.h"
 
 #include "common/cTextReplace.h"
-#include "common/clsFilePath.h"
-#include "platform/codepage.h"
-#include "store/ctreebook.h"
+#include "store/libraryTextBatch.h"
 
 namespace Modtree3 {
 QString joinRows(const QString &text)
@@ -15,18 +13,6 @@ QString joinRows(const QString &text)
 
 bool joinRowsNR(ctreebook &book, int32_t id)
 {
-    clsFilePath fp;
-    // Binary items would come back from a round trip through text damaged.
-    if (!book.openOK() || !fp.isTxtLiked(book.gsByid(id)))
-        return false;
-    QByteArray bytes;
-    if (book.getNR(id, bytes) <= 0)
-        return false;
-    const QString text = platform::fromAnsi(bytes);
-    const QString joined = joinRows(text);
-    if (joined == text)
-        return true;
-    QByteArray out = platform::toAnsi(joined);
-    return book.putNR(id, out);
+    return libraryTextBatch(book).joinRowsNR(id).complete();
 }
 } // namespace Modtree3

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "store/Modtree3.h"
 #include "store/storehooks.h"
 
 namespace {
@@ -73,9 +74,19 @@ bool libraryTextBatch::isTextItem(qint32 id)
 
 writeOutcome libraryTextBatch::readText(qint32 id, QByteArray &bytes)
 {
+    // A format or content that cannot be read is a failure with its reason, not an item that is no text or has
+    // no content; the run goes on.
+    if (m_lib.m_openOK) {
+        const readResult<QString> format = m_lib.gsByIDResult(id);
+        if (format.isFailed())
+            return writeOutcome::of(0, true, format.reason(), false);
+    }
     if (!isTextItem(id))
         return writeOutcome::refused(kNotText);
-    if (m_lib.getNR(id, bytes) <= 0)
+    const readResult<qint32> read = m_lib.getNRResult(id, bytes);
+    if (read.isFailed())
+        return writeOutcome::of(0, true, read.reason(), false);
+    if (read.value() <= 0)
         return writeOutcome::refused(kNoContent);
     return writeOutcome::of(0, false);
 }
@@ -522,6 +533,22 @@ void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &fail
         stack.back().items += std::max<qint64>(done.items, 0);
         stack.back().complete = stack.back().complete && done.complete;
     }
+}
+
+// ---- blank rows ----
+
+writeOutcome libraryTextBatch::joinRowsNR(qint32 id)
+{
+    QByteArray bytes;
+    const writeOutcome read = readText(id, bytes);
+    if (!read.complete())
+        return read;
+    const QString text = platform::fromAnsi(bytes);
+    const QString joined = Modtree3::joinRows(text);
+    if (joined == text)
+        return writeOutcome::of(0, false);
+    QByteArray out = platform::toAnsi(joined);
+    return storeText(id, out);
 }
 
 // ---- leading blank lines ----

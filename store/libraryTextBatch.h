@@ -65,6 +65,9 @@ public:
     // Removes the leading CR, LF, blanks and full-width blanks of text item id; nothing stored when nothing
     // else is left (the item keeps its content).
     writeOutcome deletePreNullLine(qint32 id);
+    // Modtree3::joinRows applied to text item id and stored back; complete also when nothing changed (nothing
+    // stored then).
+    writeOutcome joinRowsNR(qint32 id);
 
 private:
     ctreebook &m_lib;

@@ -1,8 +1,8 @@
 #include "manager/batch/Form批量修改书库.h"
 
 #include "common/clsFilePath.h"
-#include "store/Modtree3.h"
 #include "store/ctreebook.h"
+#include "store/libraryTextBatch.h"
 #include "store/readResult.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtree3_dialogs.h"
@@ -393,13 +393,11 @@ writeOutcome Form批量修改书库::applyOperation(int list, int row, int code)
         return book.changePidOutcome(r.id, target);
     }
     case 7: {
-        // The joining answers only true or false: its engine error, when there was one, is the library's.
-        book.clearLastError();
-        if (Modtree3::joinRowsNR(book, r.id))
+        const writeOutcome joined = libraryTextBatch(book).joinRowsNR(r.id);
+        // A text with no blank rows to remove counts as done, as before.
+        if (joined.complete())
             return writeOutcome::of(1, false);
-        if (book.lastError().isEmpty())
-            return writeOutcome::refused(notApplied);
-        return writeOutcome::of(0, true, book.lastError(), !book.lastErrorIsRecordError());
+        return joined;
     }
     case 10:
         return book.changeGSOutcome(r.id, r.gs);

@@ -4,10 +4,12 @@
 #include "readfault.h"
 #include "recordinglist.h"
 
+#include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/libformat.h"
+#include "store/libraryTextBatch.h"
 #include "store/writeOutcome.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +123,33 @@ TEST_F(ReadFault, ContentReadersTellAFailedReadFromNoContent)
     EXPECT_EQ(pid, shelf);
     EXPECT_EQ(b.pidByIDResult(book).value(), shelf);
     EXPECT_TRUE(b.pidByIDResult(999).isNotThere());
+}
+
+TEST_F(ReadFault, TextBatchOnAnItemThatCannotBeReadSaysWhyInsteadOfNoTextOrNoContent)
+{
+    const struct
+    {
+        const char *name;
+        std::function<writeOutcome(ctreebook &, qint32)> write;
+    } writers[] = {
+        {"replace",
+         [](ctreebook &lib, qint32 id) { return lib.s_replaceStrNROutcome(id, QStringLiteral("书\\#/册")); }},
+        {"leading blank lines", [](ctreebook &lib, qint32 id) { return lib.deletePreNullLineOutcome(id); }},
+        {"blank rows", [](ctreebook &lib, qint32 id) { return libraryTextBatch(lib).joinRowsNR(id); }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.name);
+        changedElsewhere();
+        {
+            platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+            const writeOutcome out = w.write(b, book);
+            EXPECT_FALSE(out.complete());
+            EXPECT_EQ(out.count(), 0);
+            EXPECT_EQ(out.reason(), QStringLiteral("磁盘读写错误"));
+            EXPECT_FALSE(out.interrupted()) << "a run goes on to the next item";
+        }
+        EXPECT_EQ(contentOf(b, book), platform::toAnsi(QStringLiteral("书的内容")));
+    }
 }
 
 TEST_F(ReadFault, DamagedContentIsAFailureWithItsTitle)

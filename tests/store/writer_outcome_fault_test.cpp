@@ -7,6 +7,7 @@
 #include "platform/iofault.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
+#include "store/libraryTextBatch.h"
 #include "store/writeOutcome.h"
 
 #include <QDir>
@@ -227,6 +228,13 @@ QList<outcomeCase> outcomeCases()
          [](ctreebook &lib, ctreebook &, const QString &) { return lib.deletePreNullLineOutcome(5); },
          [](const QString &lib, const QString &) {
              return outcomeContentIs(lib, 5, [](const QByteArray &c) { return c.startsWith("Text"); });
+         },
+         false},
+        {"blank rows", outcomeDisk::library,
+         [](ctreebook &lib, ctreebook &, const QString &) { return libraryTextBatch(lib).joinRowsNR(5); },
+         [](const QString &lib, const QString &) {
+             return outcomeContentIs(
+                 lib, 5, [](const QByteArray &c) { return c.contains("Text after blanks") && !c.startsWith("\r\n"); });
          },
          false},
         {"UTF-8 to the code page", outcomeDisk::library,
