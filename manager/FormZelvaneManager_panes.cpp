@@ -156,12 +156,15 @@ void FormZelvaneManager::saveTextPane()
         if (!rt1->spooled() && rt1->length() < kPiecewiseSaveFrom) {
             // The whole text, also while the pane is still reading it: never the part read so far.
             const QString text = rt1->wholeText();
-            bool saved = false;
-            if (!text.isEmpty()) {
-                QByteArray bytes = platform::toAnsi(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-                saved = m_cbook->putNR(id, bytes);
+            if (text.isEmpty()) {
+                showmsg(title + QStringLiteral(" 内容保存失败。"), 0);
+                return;
             }
-            showmsg(title + (saved ? QStringLiteral(" 内容被保存。") : QStringLiteral(" 内容保存失败。")), 0);
+            QByteArray bytes = platform::toAnsi(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+            const writeOutcome saved = m_cbook->putNROutcome(id, bytes);
+            showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
+                                              : QStringLiteral(" 内容保存失败：") + saved.reason()),
+                    0);
             return;
         }
         // A long text goes out of the pane a slice at a time, through scratch files beside the library, into

@@ -102,17 +102,23 @@ void newPersonalLibrary(FormZelvaneManager *w)
         if (file.isEmpty())
             return;
         bool made = w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        QString why;
         if (made) {
             ctreebook personal;
             made = personal.openDB(file, QString(), QString());
             for (const QString &title : personalCategories) {
-                if (made)
-                    made = personal.insertPathBT(title, 1, 32) > 0;
+                if (!made)
+                    break;
+                qint32 id = 0;
+                const writeOutcome category = personal.insertPathBTOutcome(title, 1, 32, id);
+                made = category.complete();
+                if (!made)
+                    why = QStringLiteral(": ") + category.reason();
             }
             personal.closeDB();
         }
         if (!made) {
-            w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立失败!"), 0);
+            w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立失败!") + why, 0);
             return;
         }
         w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立成功!"), 0);

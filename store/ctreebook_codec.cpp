@@ -100,7 +100,7 @@ bool ctreebook::updateTxtNR(qint32 id, QByteArray &bytes, qint32 n)
         bytes = stored->bytes;
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        noteWriteError(e);
         cancelPending(m_nrRS);
         return false;
     }

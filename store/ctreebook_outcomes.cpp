@@ -32,6 +32,13 @@ writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
     return outcome;
 }
 
+writeOutcome ctreebook::putNROutcome(qint32 id, QByteArray &bytes)
+{
+    clearLastError();
+    const bool stored = putNR(id, bytes);
+    return outcomeOfLastError(stored, 1, bytes.isEmpty() ? QStringLiteral("内容为空") : QStringLiteral("没有这个书项"));
+}
+
 // The copier answers its outcome itself.
 writeOutcome ctreebook::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB)
 {

@@ -7,6 +7,7 @@
 #include "display/FormThunmb.h"
 #include "display/Formtree图像浏览.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
@@ -101,6 +102,44 @@ TEST_F(ContentPanesTest, TheSaveKeysWriteThePaneIntoTheItemItShows)
         }
     }
     EXPECT_EQ(contentOf(lib.path, lib.poem), poem);
+}
+
+TEST_F(ContentPanesTest, ASaveOnAFailingDiskSaysWhyAndKeepsTheStoredText)
+{
+    const struct
+    {
+        const char *name;
+        platform::IoFault::Op op;
+        int error;
+    } cases[] = {
+        {"disk full at the write", platform::IoFault::Write, ENOSPC},
+        {"sync fails at the commit", platform::IoFault::Sync, EIO},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+        const QByteArray before = contentOf(lib.path, lib.novel);
+        auto w = start(lib.path);
+        showNovel(*w, lib);
+        w->rt1->setPlainText(QStringLiteral("改过的红楼梦"));
+        {
+            platform::IoFault::Plan plan;
+            plan.op = c.op;
+            plan.nth = 1;
+            plan.error = c.error;
+            plan.under = lib.path;
+            platform::IoFaultScope fault(plan);
+            QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_TRUE(platform::IoFault::fired());
+        }
+        const QString said = w->panelText(1);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("红楼梦 内容保存失败："))) << said.toStdString();
+        EXPECT_TRUE(said.contains(platform::IoFault::reason(c.error))) << said.toStdString();
+        w->close();
+        w.reset();
+        EXPECT_EQ(contentOf(lib.path, lib.novel), before);
+        QFile::remove(lib.path);
+    }
 }
 
 TEST_F(ContentPanesTest, NoBarePaneIsPaintedBetweenTheListAndTheText)
