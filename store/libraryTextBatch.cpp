@@ -64,24 +64,16 @@ void libraryTextBatch::setSrcRep(const QString &rstr)
     m_lib.m_cStrOP->setSrcRep(rstr);
 }
 
-bool libraryTextBatch::isTextItem(qint32 id)
-{
-    if (!m_lib.m_openOK)
-        return false;
-    // A picture or any other binary item would come back from a round trip through text damaged.
-    return m_lib.m_cFilePath.isTxtLiked(m_lib.gsByid(id));
-}
-
 writeOutcome libraryTextBatch::readText(qint32 id, QByteArray &bytes)
 {
+    if (!m_lib.m_openOK)
+        return writeOutcome::refused(kNotText);
     // A format or content that cannot be read is a failure with its reason, not an item that is no text or has
-    // no content; the run goes on.
-    if (m_lib.m_openOK) {
-        const readResult<QString> format = m_lib.gsByIDResult(id);
-        if (format.isFailed())
-            return writeOutcome::of(0, true, format.reason(), false);
-    }
-    if (!isTextItem(id))
+    // no content; the run goes on. A binary item would come back from a round trip through text damaged.
+    const readResult<QString> format = m_lib.gsByIDResult(id);
+    if (format.isFailed())
+        return writeOutcome::of(0, true, format.reason(), false);
+    if (!m_lib.m_cFilePath.isTxtLiked(format.value()))
         return writeOutcome::refused(kNotText);
     const readResult<qint32> read = m_lib.getNRResult(id, bytes);
     if (read.isFailed())

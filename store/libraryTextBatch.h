@@ -91,8 +91,6 @@ private:
                                 void (libraryTextBatch::*forCategory)(qint32, runTally &));
     // 1 UTF-16, 2 UTF-8, 0 neither.
     qint16 textEncodingOf(const QByteArray &bytes);
-    // Item id is of the text class and open for a rewrite.
-    bool isTextItem(qint32 id);
     // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
     writeOutcome convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
     // Stores bytes as item id's text (1 record), or says why not.
