@@ -170,16 +170,36 @@ bool libraryCopier::loadCurrRec()
     return ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("size")), m_treeRec.size);
 }
 
-bool libraryCopier::getRecByID(qint32 id)
+libraryCopier::rowAnswer libraryCopier::rowAnswer::failed(const dao::Error &e)
+{
+    return {false, e.description(), e.number()};
+}
+
+void libraryCopier::keepError(const rowAnswer &a)
+{
+    if (!a.ok && !a.error.isEmpty()) {
+        m_lib.m_lastError = a.error;
+        m_lib.m_lastErrorCode = a.code;
+    }
+}
+
+libraryCopier::rowAnswer libraryCopier::loadRecordByID(qint32 id)
 {
     if (!m_lib.m_openOK)
-        return false;
+        return {false};
     try {
-        return ctreebook::seekID(m_lib.m_myRS, id) && loadCurrRec();
+        return {ctreebook::seekID(m_lib.m_myRS, id) && loadCurrRec()};
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        return false;
+        return rowAnswer::failed(e);
     }
+}
+
+bool libraryCopier::getRecByID(qint32 id)
+{
+    const rowAnswer a = loadRecordByID(id);
+    if (!a.ok && !a.error.isEmpty())
+        m_lib.m_lastError = a.error;
+    return a.ok;
 }
 
 bool libraryCopier::getCurrRec()
@@ -209,8 +229,15 @@ bool libraryCopier::getRec(qint32 pid, const QString &bt, const QString &gs)
 
 bool libraryCopier::saveRec(dao::Recordset &rs)
 {
+    const rowAnswer a = writeTreeRow(rs);
+    keepError(a);
+    return a.ok;
+}
+
+libraryCopier::rowAnswer libraryCopier::writeTreeRow(dao::Recordset &rs)
+{
     if (rs.isNull())
-        return false;
+        return {false};
     try {
         if (m_treeRec.id != 0) {
             ctreebook::editOrAddByID(rs, m_treeRec.id);
@@ -218,10 +245,10 @@ bool libraryCopier::saveRec(dao::Recordset &rs)
             rs.setIndex(kCopierPrimaryKey);
             rs.MoveLast();
             if (rs.Eof())
-                return false;
+                return {false};
             const qint64 last = rs.value(QStringLiteral("id")).toLongLong();
             if (last >= std::numeric_limits<qint32>::max())
-                return false;
+                return {false};
             m_treeRec.id = static_cast<qint32>(last + 1);
             rs.AddNew();
             rs.setValue(QStringLiteral("id"), m_treeRec.id);
@@ -236,18 +263,24 @@ bool libraryCopier::saveRec(dao::Recordset &rs)
         rs.setValue(QStringLiteral("pid"), m_treeRec.pid);
         rs.setValue(QStringLiteral("size"), m_treeRec.size);
         rs.Update();
-        return true;
+        return {};
     } catch (const dao::Error &e) {
-        m_lib.noteWriteError(e);
         ctreebook::cancelPending(rs);
-        return false;
+        return rowAnswer::failed(e);
     }
 }
 
 bool libraryCopier::saveRec2(dao::Recordset &rs)
 {
+    const rowAnswer a = writeContentRow(rs);
+    keepError(a);
+    return a.ok;
+}
+
+libraryCopier::rowAnswer libraryCopier::writeContentRow(dao::Recordset &rs)
+{
     if (rs.isNull())
-        return false;
+        return {false};
     try {
         ctreebook::editOrAddByID(rs, m_lib.m_nrRec.id);
         rs.setValue(QStringLiteral("CRC"), m_lib.m_nrRec.crc);
@@ -256,11 +289,10 @@ bool libraryCopier::saveRec2(dao::Recordset &rs)
         rs.setValue(QStringLiteral("zed"), m_lib.m_nrRec.zed);
         rs.AppendChunk(QStringLiteral("nr"), m_lib.m_nrRec.nr);
         rs.Update();
-        return true;
+        return {};
     } catch (const dao::Error &e) {
-        m_lib.noteWriteError(e);
         ctreebook::cancelPending(rs);
-        return false;
+        return rowAnswer::failed(e);
     }
 }
 
@@ -452,11 +484,18 @@ bool libraryCopier::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1,
 
 bool libraryCopier::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid)
 {
+    const rowAnswer a = writeNoteRow(srcID, desNoteRS, desid);
+    keepError(a);
+    return a.ok;
+}
+
+libraryCopier::rowAnswer libraryCopier::writeNoteRow(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid)
+{
     if (!m_lib.m_openOK || !m_lib.m_noteOK || m_lib.m_noteRS.isNull() || desNoteRS.isNull())
-        return false;
+        return {false};
     try {
         if (!ctreebook::seekID(m_lib.m_noteRS, srcID))
-            return false;
+            return {false};
         const qint64 len = m_lib.m_noteRS.FieldSize(QStringLiteral("Note1"));
         QByteArray fileNote;
         if (len > 0)
@@ -464,24 +503,90 @@ bool libraryCopier::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32
         const QString gs = m_lib.m_noteRS.value(QStringLiteral("gs")).toString();
         const QString textNote = m_lib.m_noteRS.value(QStringLiteral("Note2")).toString();
         // Links name ids of this library, which mean nothing in the target.
-        return saveNoteRec(desNoteRS, desid, 0, 0, 0, fileNote, static_cast<qint32>(fileNote.size()), gs, textNote);
+        return {saveNoteRec(desNoteRS, desid, 0, 0, 0, fileNote, static_cast<qint32>(fileNote.size()), gs, textNote)};
     } catch (const dao::Error &e) {
-        m_lib.noteWriteError(e);
-        return false;
+        return rowAnswer::failed(e);
     }
 }
 
 // ---- subtree copy ----
 
+libraryCopier::copyResult libraryCopier::copyResult::failure(const QString &reason, int code, bool stops)
+{
+    copyResult r;
+    r.failed = true;
+    r.stopped = stops;
+    r.reason = reason;
+    r.code = code;
+    return r;
+}
+
+void libraryCopier::copyResult::add(const copyResult &later)
+{
+    written += later.written;
+    if (later.failed) {
+        failed = true;
+        // The last failure is the one the user hears of: after a stop it is the cause of the stop.
+        reason = later.reason;
+        code = later.code;
+    }
+    stopped = stopped || later.stopped;
+    if (later.topId != 0)
+        topId = later.topId;
+}
+
+libraryCopier::rowAnswer libraryCopier::writeRecordRows(qint32 srcID, qint32 newId, bool withContent,
+                                                        dao::Recordset &desTreeRS, dao::Recordset &desNrRS,
+                                                        dao::Recordset &desNoteRS, const copyRun &run)
+{
+    try {
+        // The record's rows go in together: an item never arrives without its content or its note.
+        std::optional<dao::Transaction> t = ctreebook::transactionOn(run.target);
+        rowAnswer a = writeTreeRow(desTreeRS);
+        if (!a.ok)
+            return a;
+        if (m_lib.m_noteOK && !m_lib.m_noteRS.isNull() && ctreebook::seekID(m_lib.m_noteRS, srcID)) {
+            a = writeNoteRow(srcID, desNoteRS, newId);
+            if (!a.ok)
+                return a;
+        }
+        if (withContent && m_lib.getRecByID2(srcID)) {
+            m_lib.m_nrRec.id = newId;
+            a = writeContentRow(desNrRS);
+            if (!a.ok)
+                return a;
+        }
+        if (t)
+            t->commit();
+        return {};
+    } catch (const dao::Error &e) {
+        return rowAnswer::failed(e);
+    }
+}
+
 qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS,
                                  dao::Recordset &desNoteRS, qint32 desid, qint32 &maxid)
 {
+    // On its own the walk writes each row as it goes: no batch, no savepoint.
+    copyRun run;
+    const copyResult done = copySubtree(srcID, desTreeRS, desNrRS, desNoteRS, desid, maxid, run);
+    keepError({!done.failed, done.reason, done.code});
+    if (done.topId != 0)
+        m_lib.m_lastCopyTop = done.topId;
+    return done.written;
+}
+
+libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS,
+                                                     dao::Recordset &desNoteRS, qint32 desid, qint32 &maxid,
+                                                     copyRun &run)
+{
+    copyResult done;
     if (!m_lib.m_openOK)
-        return 0;
+        return done;
     try {
         if (maxid == 0) {
             maxid = nextFreeIdIn(desTreeRS, desNrRS) + 1;
-            m_copyVisited.clear();
+            run.visited.clear();
         }
         // Pre-order with a stack of its own: the record, then its items, then its categories, each with its
         // subtree. Every child takes the next number before it is copied, also one that is then left out.
@@ -493,7 +598,6 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
         };
         std::vector<pending> stack{{srcID, desid, 0}};
         bool first = true;
-        qint32 count = 0;
         while (!stack.empty()) {
             const pending cur = stack.back();
             stack.pop_back();
@@ -502,11 +606,13 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
             first = false;
             const qint32 newId = maxid;
             // Parent links come from the file: a loop in them must not copy without end.
-            if (m_copyVisited.contains(cur.srcID))
+            if (run.visited.contains(cur.srcID))
                 continue;
-            m_copyVisited.insert(cur.srcID);
-            if (!getRecByID(cur.srcID)) {
-                m_copyFailed = true; // a source row that does not load is not copied
+            run.visited.insert(cur.srcID);
+            const rowAnswer loaded = loadRecordByID(cur.srcID);
+            if (!loaded.ok) {
+                // A source row that does not load is not copied; the others are.
+                done.add(copyResult::failure(loaded.error, loaded.code, false));
                 continue;
             }
             const QString title = m_lib.BTByID(cur.srcID);
@@ -517,40 +623,23 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
             const bool isCategory = m_treeRec.path;
             // A protected category's content row is its password: without it the copy would stay locked.
             const bool withContent = !isCategory || (m_treeRec.attr & ctreebook::passwdAttr) != 0;
-            bool written = false;
-            m_lib.m_lastErrorCode = 0;
-            try {
-                // The record's rows go in together: an item never arrives without its content or its note.
-                std::optional<dao::Transaction> t = ctreebook::transactionOn(m_copyTargetDB);
-                if (saveRec(desTreeRS)) {
-                    const bool hasNote =
-                        m_lib.m_noteOK && !m_lib.m_noteRS.isNull() && ctreebook::seekID(m_lib.m_noteRS, cur.srcID);
-                    written = !hasNote || saveToDBNote(cur.srcID, desNoteRS, newId);
-                    if (written && withContent && m_lib.getRecByID2(cur.srcID)) {
-                        m_lib.m_nrRec.id = newId;
-                        written = saveRec2(desNrRS);
-                    }
-                }
-                if (written && t)
-                    t->commit();
-            } catch (const dao::Error &e) {
-                m_lib.noteWriteError(e);
-                written = false;
-            }
-            if (!written) {
+            const rowAnswer written =
+                writeRecordRows(cur.srcID, newId, withContent, desTreeRS, desNrRS, desNoteRS, run);
+            if (!written.ok) {
                 // Its children would name a parent the target does not have: the whole subtree stays out.
                 m_lib.showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
-                m_copyFailed = true;
-                if (ctreebook::isRecordErrorCode(m_lib.m_lastErrorCode))
-                    continue;
-                m_copyStopped = true;
-                break;
+                const bool stops = !ctreebook::isRecordErrorCode(written.code);
+                done.add(copyResult::failure(written.error, written.code, stops));
+                if (stops)
+                    break;
+                continue;
             }
             if (cur.srcID == srcID)
-                m_lib.m_lastCopyTop = newId;
-            ++count;
-            if (m_copyBatchStep && !m_copyBatchStep()) {
-                m_copyFailed = m_copyStopped = true;
+                done.topId = newId;
+            ++done.written;
+            QString batchError;
+            if (run.batchStep && !run.batchStep(batchError)) {
+                done.add(copyResult::failure(batchError, 0, true));
                 break;
             }
 
@@ -566,27 +655,52 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
             for (qint32 i = nItems; i >= 1; --i)
                 stack.push_back({items[static_cast<size_t>(i)], newId, cur.depth + 1});
         }
-        return count;
     } catch (const dao::Error &e) {
-        m_lib.noteWriteError(e);
-        m_copyFailed = m_copyStopped = true;
-        return 0;
+        done.add(copyResult::failure(e.description(), e.number(), true));
     }
+    return done;
 }
 
-writeOutcome libraryCopier::finishCopy(qint32 committed)
+libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32> &srcIDs, qint32 desid,
+                                                       ctreebook &desCB, qint32 &committed)
 {
-    m_copyTargetDB = dao::Database();
-    const writeOutcome done = writeOutcome::of(committed, m_copyFailed, m_lib.m_lastError);
+    copyResult done;
+    copyBatch batch(desCB.m_myDB);
+    copyRun run;
+    run.target = desCB.m_myDB;
+    run.batchStep = [&batch](QString &why) {
+        if (batch.step())
+            return true;
+        why = batch.error();
+        return false;
+    };
+    for (const qint32 srcID : srcIDs) {
+        if (done.stopped)
+            break;
+        // Every top record starts again from the target's first free id at that moment.
+        qint32 maxid = 0;
+        done.add(copySubtree(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid, run));
+    }
+    if (!batch.end())
+        done.add(copyResult::failure(batch.error(), 0, true));
+    committed = batch.committed();
+    return done;
+}
+
+writeOutcome libraryCopier::finishCopy(const copyResult &run, qint32 committed)
+{
+    const writeOutcome done = writeOutcome::of(committed, run.failed, run.reason);
     m_lib.m_lastWrite = done;
-    if (m_copyFailed && committed == 0)
-        m_lib.m_lastCopyTop = 0;
-    // A copy that did not store everything has no closing line: it says so, with what was stored.
-    if (m_copyFailed)
+    m_lib.m_lastCopyTop = run.failed && committed == 0 ? 0 : run.topId;
+    if (run.failed) {
+        m_lib.m_lastError = run.reason;
+        m_lib.m_lastErrorCode = run.code;
+        // A copy that did not store everything has no closing line: it says so, with what was stored.
         m_lib.showProgress(QStringLiteral("复制没有完成: ") + done.reason() + QStringLiteral(", 已存入 ") +
                            QString::number(committed) + QStringLiteral(" 条记录。"));
-    else
+    } else {
         m_lib.showProgress(QStringLiteral("共导入 ") + QString::number(committed) + QStringLiteral(" 条记录。"));
+    }
     return done;
 }
 
@@ -606,7 +720,6 @@ writeOutcome libraryCopier::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebo
     m_lib.m_lastCopyTop = 0;
     if (topId)
         *topId = 0;
-    m_copyFailed = m_copyStopped = false;
     m_lib.m_lastError.clear();
     if (!m_lib.m_openOK || !desCB.m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
@@ -614,21 +727,9 @@ writeOutcome libraryCopier::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebo
         m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + m_lib.BTByID(srcID));
         return refuseCopy(QStringLiteral("不能复制到自己的下级"));
     }
-    m_copyTargetDB = desCB.m_myDB;
     qint32 committed = 0;
-    {
-        copyBatch batch(desCB.m_myDB);
-        m_copyBatchStep = [&batch] { return batch.step(); };
-        qint32 maxid = 0;
-        saveToDBLX(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid);
-        m_copyBatchStep = nullptr;
-        if (!batch.end()) {
-            m_copyFailed = true;
-            m_lib.m_lastError = batch.error();
-        }
-        committed = batch.committed();
-    }
-    const writeOutcome done = finishCopy(committed);
+    const copyResult run = copyInBatches({srcID}, desid, desCB, committed);
+    const writeOutcome done = finishCopy(run, committed);
     if (topId)
         *topId = m_lib.m_lastCopyTop;
     return done;
@@ -641,30 +742,17 @@ qint32 libraryCopier::mergeBookTo(ctreebook &desCB)
 
 writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
 {
-    m_copyFailed = m_copyStopped = false;
     m_lib.m_lastError.clear();
     if (!m_lib.m_openOK || !desCB.m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     std::vector<qint32> ids;
     const qint32 n = m_lib.getSubID(1, ids);
+    std::vector<qint32> tops;
+    for (qint32 i = 1; i <= n && static_cast<size_t>(i) < ids.size(); ++i) // the list counts from 1
+        tops.push_back(ids[static_cast<size_t>(i)]);
     qint32 committed = 0;
-    m_copyTargetDB = desCB.m_myDB;
-    {
-        copyBatch batch(desCB.m_myDB);
-        m_copyBatchStep = [&batch] { return batch.step(); };
-        for (qint32 i = 1; i <= n && !m_copyStopped; ++i) {
-            // Every top-level record starts again from the target's first free id at that moment.
-            qint32 maxid = 0;
-            saveToDBLX(ids[i], desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, 1, maxid);
-        }
-        m_copyBatchStep = nullptr;
-        if (!batch.end()) {
-            m_copyFailed = true;
-            m_lib.m_lastError = batch.error();
-        }
-        committed = batch.committed();
-    }
-    return finishCopy(committed);
+    const copyResult run = copyInBatches(tops, 1, desCB, committed);
+    return finishCopy(run, committed);
 }
 
 bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)

@@ -142,17 +142,62 @@ private:
     QString openCopyLog(const QString &base, QFile &log);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
     bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
-    // During a subtree copy: the target's database (its record writes go in one savepoint each), the step
-    // of its write batch, and the records copied so far.
-    dao::Database m_copyTargetDB;
-    // Counts one more record into the open batch; false when a due commit failed (the copy stops).
-    std::function<bool()> m_copyBatchStep;
-    QSet<qint32> m_copyVisited;
-    bool m_copyFailed = false;  // a record was not stored
-    bool m_copyStopped = false; // the target takes no more writes (a full disk): the walk ends
-    // Ends a copy or merge: its outcome (kept as the library's lastWrite too) and the closing status line from
-    // the records committed.
-    writeOutcome finishCopy(qint32 committed);
+
+    // One write or read of a record's rows: done, or not with the engine's error (its text and number; "" and
+    // 0 when nothing failed in the engine, as for a row that is not there).
+    struct rowAnswer
+    {
+        bool ok = true;
+        QString error;
+        int code = 0;
+        static rowAnswer failed(const dao::Error &e);
+    };
+    // What a subtree copy, or one step of it, wrote: the tree rows written into the target's open batch,
+    // whether a record was left out, whether the target takes no more writes (the walk ends there), the reason
+    // of the last failure in the user's words with its engine number, and the id the copied top record was
+    // given (0 none).
+    struct copyResult
+    {
+        qint32 written = 0;
+        bool failed = false;
+        bool stopped = false;
+        QString reason;
+        int code = 0;
+        qint32 topId = 0;
+        // A record left out (a value error) or, when `stops`, the end of the copy.
+        static copyResult failure(const QString &reason, int code, bool stops);
+        // Adds what a later step did: counts add up, a failure's reason replaces the earlier one.
+        void add(const copyResult &later);
+    };
+    // One subtree copy's context: the target's database (each record's writes go in one savepoint; closed:
+    // none), the step of its write batch (counts one more record; false, with the commit's error, when a due
+    // commit failed), and the source records met so far.
+    struct copyRun
+    {
+        dao::Database target;
+        std::function<bool(QString &why)> batchStep;
+        QSet<qint32> visited;
+    };
+    rowAnswer loadRecordByID(qint32 id);
+    rowAnswer writeTreeRow(dao::Recordset &rs);
+    rowAnswer writeContentRow(dao::Recordset &rs);
+    // srcID's note row to desid of desNoteRS; not ok without an error when srcID has none.
+    rowAnswer writeNoteRow(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid);
+    // The tree record loaded in the buffer, as newId, with its note and, when withContent, its content row,
+    // all in one savepoint of the run's target.
+    rowAnswer writeRecordRows(qint32 srcID, qint32 newId, bool withContent, dao::Recordset &desTreeRS,
+                              dao::Recordset &desNrRS, dao::Recordset &desNoteRS, const copyRun &run);
+    // The walk of saveToDBLX within a run.
+    copyResult copySubtree(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,
+                           qint32 desid, qint32 &maxid, copyRun &run);
+    // Keeps a failed step's error in the library for the callers that read lastError().
+    void keepError(const rowAnswer &a);
+    // Copies each of srcIDs with its subtree under desid of desCB, committing in batches of records, until the
+    // target takes no more writes: what the walks wrote, and in `committed` the records committed.
+    copyResult copyInBatches(const std::vector<qint32> &srcIDs, qint32 desid, ctreebook &desCB, qint32 &committed);
+    // Ends a copy or merge: its outcome (kept as the library's lastWrite, its reason as lastError, too) and the
+    // closing status line from the records committed.
+    writeOutcome finishCopy(const copyResult &run, qint32 committed);
     // A copy refused before it wrote: nothing stored, for that reason.
     writeOutcome refuseCopy(const QString &reason);
 };

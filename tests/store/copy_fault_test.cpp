@@ -88,6 +88,18 @@ protected:
         ASSERT_TRUE(QDir().mkpath(targetDir));
     }
 
+    // More records than one write batch holds: 多 (100) with 700 one-byte items (200…899).
+    void addManyItems()
+    {
+        ctreebook src;
+        ASSERT_TRUE(src.openDB(srcPath));
+        dao::Transaction t(src.myDB());
+        addCategory(src, 100, 1, QStringLiteral("多"));
+        for (int i = 0; i < 700; ++i)
+            addItem(src, 200 + i, 100, QStringLiteral("小%1").arg(i), QStringLiteral("txt"), QByteArray("x"));
+        t.commit();
+    }
+
     // A fresh copy of the target library in a folder of its own, where the faults are armed.
     QString freshTarget()
     {
@@ -188,15 +200,7 @@ TEST_F(CopyFault, MergeAnswersOnlyWhatTheTargetHolds)
 // the count says exactly those.
 TEST_F(CopyFault, ALaterBatchFailingKeepsTheCommittedOnesCounted)
 {
-    {
-        ctreebook src;
-        ASSERT_TRUE(src.openDB(srcPath));
-        dao::Transaction t(src.myDB());
-        addCategory(src, 100, 1, QStringLiteral("多"));
-        for (int i = 0; i < 700; ++i)
-            addItem(src, 200 + i, 100, QStringLiteral("小%1").arg(i), QStringLiteral("txt"), QByteArray("x"));
-        t.commit();
-    }
+    addManyItems();
     everyFailurePoint(kKinds[0], 33 + 701, [](ctreebook &src, ctreebook &dst) { return src.mergeBookTo(dst); });
 }
 
@@ -257,5 +261,63 @@ TEST_F(CopyFault, WholeLibraryCopyLeavesNothingHalfMade)
             }
             EXPECT_EQ(treeRows(srcPath), srcRows);
         }
+    }
+}
+
+// The disk fails while a given record of a subtree is copied (the first, one in the middle, the last of 701,
+// more than one batch holds): the count answered is what a new connection finds in the target, the records
+// from the failing one on are not there, and the reason is the disk's, also in lastError().
+TEST_F(CopyFault, ADiskFailingAtOneRecordLeavesTheCountTheFileHolds)
+{
+    addManyItems();
+    struct failingRecord
+    {
+        const char *name;
+        int record; // counted in copy order from 1
+        int error;
+        const char *reason;
+    };
+    const failingRecord cases[] = {
+        {"first record, disk full", 1, ENOSPC, "磁盘空间不足"},
+        {"middle record, disk full", 351, ENOSPC, "磁盘空间不足"},
+        {"middle record, I/O error", 351, EIO, "磁盘读写错误"},
+        {"last record, disk full", 701, ENOSPC, "磁盘空间不足"},
+    };
+    for (const failingRecord &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = freshTarget();
+        const qint64 before = treeRows(target);
+        writeOutcome outcome;
+        QString lastError;
+        bool didFire = false;
+        {
+            ctreebook src, dst;
+            ASSERT_TRUE(src.openDB(srcPath));
+            ASSERT_TRUE(dst.openDB(target));
+            int started = 0;
+            QObject::connect(&src, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+                if (text.startsWith(QStringLiteral("正在转出: ")) && ++started == c.record)
+                    IoFault::arm({IoFault::Write, 1, c.error, true, targetDir});
+            });
+            outcome = src.pasteLXToOutcome(100, 2, dst);
+            didFire = IoFault::fired();
+            IoFault::disarm();
+            lastError = src.lastError();
+            ASSERT_GE(started, c.record);
+        }
+        ASSERT_TRUE(didFire);
+        const qint64 stored = treeRows(target) - before;
+        EXPECT_EQ(outcome.count(), stored) << "the answer counts what the file holds";
+        EXPECT_LT(stored, c.record) << "nothing from the failing record on";
+        if (c.record == 1) {
+            EXPECT_EQ(outcome.outcome(), writeOutcome::nothingStored);
+        }
+        if (c.record > 500) {
+            EXPECT_EQ(outcome.outcome(), writeOutcome::storedInPart) << "a committed batch stays counted";
+        }
+        EXPECT_FALSE(outcome.complete());
+        EXPECT_TRUE(outcome.reason().startsWith(QString::fromUtf8(c.reason))) << outcome.reason().toStdString();
+        EXPECT_EQ(lastError, outcome.reason());
+        expectSound(target);
     }
 }
