@@ -139,7 +139,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
             // A cache: when the library cannot take the write now, the size is still shown. A total that
             // could not be read is not stored.
             if (!total.isFailed())
-                m_cbook->changeSize(id, size);
+                (void)m_cbook->changeSize(id, size);
         }
         ReportListSink sink(ListView1, ImageList16.get());
         const readResult<qint32> listed = libraryViews(*m_cbook).btToListViewResult(id, sink, false);

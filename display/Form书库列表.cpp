@@ -394,7 +394,9 @@ bool Form书库列表::tvwClick()
         qint32 size = m_cbooks->sizeByid(id);
         if (size == 0) {
             size = m_cbooks->sizePid(id, true);
-            m_cbooks->changeSize(id, size);
+            // Only a cache of the total shown here: a failed write leaves 0 stored, and the next choice
+            // computes it again; nothing is lost.
+            (void)m_cbooks->changeSize(id, size);
         }
         if (category) {
             ReportListSink list(m_listView1, m_cbooks->getImgList(m_cbooks->imgSmallSize()));

@@ -98,8 +98,10 @@ void FormZelvaneManager::tvw1_Click()
         qint32 size = m_cbook->sizeByid(id);
         if (size == 0) {
             size = readOrNote(m_cbook->sizePidResult(id, true));
+            // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click computes
+            // it again; nothing is lost.
             if (unread.isEmpty())
-                m_cbook->changeSize(id, size);
+                (void)m_cbook->changeSize(id, size);
         }
         QString format;
         if (category) {

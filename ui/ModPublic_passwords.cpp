@@ -154,7 +154,9 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
     qint32 size = book.sizeByid(id);
     if (size == 0) {
         size = book.sizePid(id, true);
-        book.changeSize(id, size);
+        // Only a cache of the total shown here: a failed write leaves 0 stored, and the next opening computes
+        // it again; nothing is lost.
+        (void)book.changeSize(id, size);
     }
     clsFilePath fp;
     const readResult<QString> path = book.getPPathNameResult(id, true);

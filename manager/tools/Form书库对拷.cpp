@@ -610,7 +610,9 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
         int32_t size = book->sizeByid(id);
         if (size == 0) {
             size = book->sizePid(id, true);
-            book->changeSize(id, size);
+            // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click computes
+            // it again; nothing is lost.
+            (void)book->changeSize(id, size);
         }
         const readResult<QString> path = book->getPPathNameResult(id, true);
         if (unloaded) {
