@@ -216,9 +216,13 @@ void FormNote::fillLinks()
 {
     Combo1->clear();
     for (int n = 1; n <= 3; ++n) {
-        const qint32 id = libraryNotes(*m_cbook).getBookLinkResult(m_bookID, static_cast<qint16>(n)).value();
+        const readResult<qint32> link = libraryNotes(*m_cbook).getBookLinkResult(m_bookID, static_cast<qint16>(n));
+        const qint32 id = link.value();
+        // A link that could not be read must not look like no link.
+        if (link.isFailed())
+            Combo1->addItem(QStringLiteral("链接%1 ").arg(n) + ModPublic::readFailureText(link.reason()), 0);
         // A link into a protected category not opened in this run keeps its path to itself.
-        if (id != 0 && m_cbook->isBelowLockedCategory(id))
+        else if (id != 0 && m_cbook->isBelowLockedCategory(id))
             Combo1->addItem(QStringLiteral("链接%1（带口令）").arg(n), id);
         else if (id != 0)
             Combo1->addItem(ModPublic::pathLine(*m_cbook, id), id);

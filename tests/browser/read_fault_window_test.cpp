@@ -6,6 +6,7 @@
 #include "platform/iofault.h"
 #include "store/libformat.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
 #include <QStatusBar>
@@ -193,6 +194,46 @@ TEST_F(ReadFaultWindow, TheNoteEditorSaysWhenTheItemsPathCannotBeRead)
     }
     trigger(*w, QStringLiteral("menu_注解编辑"));
     EXPECT_EQ(FormNote::instance().windowTitle(), QStringLiteral("Zelvane书库-注解浏览与编辑 -- 文学/小说/红楼梦"));
+    FormNote::instance().close();
+    closeWindow(w);
+}
+
+// The note editor's links: one that cannot be read says why, never a bare "链接N" that looks like no link.
+TEST_F(ReadFaultWindow, TheNoteEditorsLinksSayWhenTheyCannotBeRead)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        ASSERT_TRUE(b.insertBookLink(lib.novel, lib.poem, 1));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    const auto links = [] {
+        QStringList texts;
+        for (int i = 0; i < FormNote::instance().Combo1->count(); ++i)
+            texts << FormNote::instance().Combo1->itemText(i);
+        return texts;
+    };
+    changedElsewhere(lib.path);
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        trigger(*w, QStringLiteral("menu_注解编辑"));
+        EXPECT_TRUE(IoFault::fired());
+        EXPECT_EQ(links(), (QStringList{QStringLiteral("链接1 获取数据错误: 磁盘读写错误"),
+                                        QStringLiteral("链接2 获取数据错误: 磁盘读写错误"),
+                                        QStringLiteral("链接3 获取数据错误: 磁盘读写错误")}));
+        FormNote::instance().Combo1->showPopup();
+        EXPECT_FALSE(testsupport::saveScreenshot(FormNote::instance().Combo1->view()->window(),
+                                                 QStringLiteral("note_links_unread"))
+                         .isEmpty());
+        FormNote::instance().Combo1->hidePopup();
+        FormNote::instance().close();
+    }
+    trigger(*w, QStringLiteral("menu_注解编辑"));
+    EXPECT_EQ(links(),
+              (QStringList{QStringLiteral("文学/诗词/静夜思"), QStringLiteral("链接2"), QStringLiteral("链接3")}));
     FormNote::instance().close();
     closeWindow(w);
 }
