@@ -5,6 +5,7 @@
 #include "display/FormNote.h"
 #include "platform/iofault.h"
 #include "store/libformat.h"
+#include "support/testsupport.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
