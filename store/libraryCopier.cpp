@@ -643,17 +643,25 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
                 break;
             }
 
-            std::vector<qint32> cats, items;
-            qint32 nCats = 0, nItems = 0;
-            m_lib.getAllSubID(cur.srcID, cats, items, nCats, nItems);
-            if (nCats > 0 && cur.depth >= ctreebook::maxTreeDepth) {
-                m_lib.reportTooDeep(cur.srcID);
-                nCats = 0;
+            QList<ctreebook::childRow> children;
+            try {
+                children = m_lib.childRows(cur.srcID);
+            } catch (const dao::Error &e) {
+                // Children that cannot be listed are not copied: the copy is not whole, and says why.
+                done.add(copyResult::failure(e.description(), e.number(), false));
+                continue;
             }
-            for (qint32 i = nCats; i >= 1; --i)
-                stack.push_back({cats[static_cast<size_t>(i)], newId, cur.depth + 1});
-            for (qint32 i = nItems; i >= 1; --i)
-                stack.push_back({items[static_cast<size_t>(i)], newId, cur.depth + 1});
+            std::vector<qint32> cats, items;
+            for (const ctreebook::childRow &child : std::as_const(children))
+                (child.path && child.id > 0 ? cats : items).push_back(child.id);
+            if (!cats.empty() && cur.depth >= ctreebook::maxTreeDepth) {
+                m_lib.reportTooDeep(cur.srcID);
+                cats.clear();
+            }
+            for (auto c = cats.rbegin(); c != cats.rend(); ++c)
+                stack.push_back({*c, newId, cur.depth + 1});
+            for (auto i = items.rbegin(); i != items.rend(); ++i)
+                stack.push_back({*i, newId, cur.depth + 1});
         }
     } catch (const dao::Error &e) {
         done.add(copyResult::failure(e.description(), e.number(), true));

@@ -8,8 +8,8 @@
 // from the target's first free id (a record, then its items, then its subcategories), cuts titles to the
 // target's title width, brings a note along with its links set to 0 and no pinyin code, and a protected
 // category's password row with the category. A record whose own row cannot be written is reported and left
-// out with everything below it. Copying into the copied subtree itself, or a whole library onto its own file,
-// is refused.
+// out with everything below it; children that cannot be listed are left out too, and the copy is not whole.
+// Copying into the copied subtree itself, or a whole library onto its own file, is refused.
 //
 // The copier works on the library it was made for (the source). Each copy answers what it stored (its
 // writeOutcome) and also keeps it in that library (lastWrite(), lastCopyTopId(), lastError()) for the readers

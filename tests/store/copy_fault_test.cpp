@@ -321,3 +321,44 @@ TEST_F(CopyFault, ADiskFailingAtOneRecordLeavesTheCountTheFileHolds)
         expectSound(target);
     }
 }
+
+// The source's disk fails while a copied category's children are listed: they are not copied, and the copy
+// says so with the disk's reason instead of answering a whole copy of the category alone.
+TEST_F(CopyFault, ChildrenThatCannotBeListedMakeTheCopyIncomplete)
+{
+    {
+        ctreebook src;
+        ASSERT_TRUE(src.openDB(srcPath));
+        // Without a note table the category's listing is the first read of the source after its row is copied.
+        exec(src, QStringLiteral("DROP TABLE note"));
+    }
+    const QString target = freshTarget();
+    const qint64 before = treeRows(target);
+    writeOutcome outcome;
+    bool didFire = false;
+    {
+        ctreebook src, dst;
+        ASSERT_TRUE(src.openDBReadOnly(srcPath));
+        ASSERT_TRUE(dst.openDB(target));
+        QObject::connect(&src, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+            if (text != QStringLiteral("正在转出: 大类......"))
+                return;
+            // Another program's write makes the source read its file afresh.
+            ctreebook other;
+            ASSERT_TRUE(other.openDB(srcPath));
+            ASSERT_GT(other.insertText(40, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+            IoFault::arm({IoFault::Read, 1, EIO, true, srcPath});
+        });
+        outcome = src.pasteLXToOutcome(2, 2, dst);
+        didFire = IoFault::fired();
+        IoFault::disarm();
+    }
+    ASSERT_TRUE(didFire);
+    const qint64 stored = treeRows(target) - before;
+    EXPECT_EQ(outcome.count(), stored);
+    EXPECT_LT(stored, 31);
+    EXPECT_EQ(outcome.outcome(), stored > 0 ? writeOutcome::storedInPart : writeOutcome::nothingStored);
+    EXPECT_TRUE(outcome.reason().startsWith(QStringLiteral("磁盘读写错误"))) << outcome.reason().toStdString();
+    expectSound(target);
+}
