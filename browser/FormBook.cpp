@@ -442,12 +442,14 @@ void FormBook::scrollStep()
 
 void FormBook::endPause()
 {
+    bool inPane = false;
     // At the last item there is nothing further: the scroll ends at the end of this text.
-    if (!stepItem(1)) {
+    if (!askStep(1, inPane)) {
         m_stop = true;
         finishScroll();
         return;
     }
+    showStepped(inPane);
     scrollStep();
 }
 
@@ -477,10 +479,18 @@ void FormBook::speedClick(int x)
 
 // ---- buttons ----
 
-bool FormBook::stepItem(int direction)
+void FormBook::stepItem(int direction)
+{
+    bool inPane = false;
+    askStep(direction, inPane);
+    showStepped(inPane);
+    rt1->setFocus();
+}
+
+bool FormBook::askStep(int direction, bool &inPane)
 {
     bool moved = false;
-    bool inPane = false;
+    inPane = false;
     if (m_main) {
         // A password asked on the way stands above the reader, not behind it.
         QWidget *owner = ModPublic::promptOwner();
@@ -488,7 +498,12 @@ bool FormBook::stepItem(int direction)
         inPane = m_main->showNextInPane(direction, &moved);
         ModPublic::setPromptOwner(owner);
     }
-    if (inPane) {
+    return moved;
+}
+
+void FormBook::showStepped(bool inPane)
+{
+    if (inPane && m_main) {
         // The main window's pane has the item as a click shows it, a long one read behind its first screen:
         // the reader reads the same bytes rather than the whole text decoded at once.
         rt1->showSourceOf(*m_main->rt1);
@@ -498,8 +513,6 @@ bool FormBook::stepItem(int direction)
     } else {
         showText(QString());
     }
-    rt1->setFocus();
-    return moved;
 }
 
 void FormBook::fontButton()

@@ -132,9 +132,13 @@ private:
     void endPause();
     void finishScroll();
     void schedule(int pending, int ms);
-    // Shows the previous (0) or next (1) item of the main window's tree from its start; false when the selection
-    // did not move.
-    bool stepItem(int direction);
+    // The previous (0) or next (1) button: the item of the main window's tree stepped to, from its start.
+    void stepItem(int direction);
+    // Has the main window step its tree and show the item; false when the selection did not move. inPane: the
+    // main window's text pane shows the item's text.
+    bool askStep(int direction, bool &inPane);
+    // The item stepped to from its start: the pane's text, or an empty one.
+    void showStepped(bool inPane);
     void fontButton();
     void colourButton();
     void drawBackPicture();

@@ -218,6 +218,8 @@ TEST_F(BrowserLargeText, TheReaderStepsIntoALargeItemThroughThePaneWithoutJoinin
         EXPECT_FALSE(book->scrolling());
         EXPECT_TRUE(book->stopFlag());
         EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+        EXPECT_EQ(bar->value(), bar->maximum()); // not back at its start
+        EXPECT_GT(book->rt1->topPosition(), text.size() - 5000);
         EXPECT_TRUE(book->rt1->sharesSourceWith(*w->rt1));
         EXPECT_EQ(book->rt1->sourceKind(), TextView::SourceKind::scratchFile);
         book->close();
