@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Memory added and time to the first screen and to the whole text when a large GBK novel opens in each program,
 # every open in a fresh process (see text_open_memory.cpp), for each size given (MB); then the full-screen reader
-# opened on it and the manager's save of it, each as now (shared) and as before (joined).
+# opened on it, the manager's save of it and the reader's step to it from the item before, each as now (shared)
+# and as before (joined).
 #   bench/text-open-memory.sh <text-open-memory> [work folder] [sizes in MB, default "50 1023"]
 # The work folder needs about the largest size again (the library; the novel compresses well).
 set -euo pipefail
@@ -19,6 +20,7 @@ for mb in $sizes; do
     for how in shared joined; do
         "$tool" reader "$lib" "$id" $how
         "$tool" save "$lib" "$id" $how
+        "$tool" next "$lib" "$id" $how
     done
     rm -f "$lib"
 done

@@ -4,11 +4,14 @@
 //   text-open-memory make <MB> <library.mdb>         a library holding one GBK novel of MB megabytes (item id printed)
 //   text-open-memory open browser|manager <library.mdb> <id>
 //   text-open-memory reader|save <library.mdb> <id> [joined]
+//   text-open-memory next <library.mdb> <id> [joined]
 // Prints one line of figures: first screen ms, whole read ms, the window's longest stall, RSS added at the peak
 // and once settled (the text still open), and the text's UTF-16 size. `reader` opens the browser's full-screen
 // reader on the text read whole in the pane, `save` saves the manager's pane into the item (both measured from
 // there on); with `joined`, the way both went before: the whole text joined and given to the reader's view, or
-// joined and converted whole for the save.
+// joined and converted whole for the save. `next` opens the reader on the short text just before the item (make
+// puts one there) and steps to the item with the reader's next button; with `joined`, the way the step went
+// before: the item's whole text decoded and given to the reader.
 #include "browser/FormBook.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
@@ -25,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -66,6 +70,8 @@ int make(qint64 mb, const QString &library)
     ctreebook b;
     b.createBookMDB(library);
     b.openDB(library);
+    // The short text the reader steps from.
+    b.insertText(1, QStringLiteral("楔子"), QStringLiteral("列位看官：你道此书从何而来？\r\n"), 0);
     const qint32 id = b.insertRec(1, QStringLiteral("长篇"), QStringLiteral("txt"), stored->bytes, stored->size,
                                   stored->crc, stored->zed, 32);
     b.closeDB();
@@ -276,6 +282,48 @@ int step(const QString &what, const QString &library, qint32 id, bool joined)
                 (settled - before) / 1024.0, utf16, ok ? "" : "  FAILED");
     return ok ? 0 : 1;
 }
+
+// The reader on the short text before the item, then its next button.
+int next(const QString &library, qint32 id, bool joined)
+{
+    QTemporaryDir home;
+    platform::setAppPath(home.path());
+    ModUI::prepareBrowserProcess();
+    auto browser = std::make_unique<FormZelvaneBrowser>();
+    browser->resize(1270, 880);
+    browser->show();
+    browser->formLoad(library);
+    if (!browser->gotoBookID(id, true, false) || !browser->nextPrevItem(0) || browser->rt1->length() > 1000) {
+        std::fprintf(stderr, "no short text before the item\n");
+        return 2;
+    }
+    browser->showFullScreenText();
+    FormBook *book = browser->book();
+    settle(1000);
+    const long before = rssKb();
+    StepWatch watch(before);
+    QElapsedTimer t;
+    t.start();
+    if (joined)
+        book->showText(browser->showNextNR(1));
+    else
+        book->Command6->click();
+    book->rt1->repaint();
+    watch.held();
+    const double first = ms(t);
+    while (book->rt1->filling())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double whole = ms(t);
+    settle(2000);
+    const long settled = rssKb();
+    const long peak = qMax(watch.peakKb(), settled);
+    const double utf16 = static_cast<double>(book->rt1->length()) * 2 / 1048576.0;
+    std::printf("next     %-6s first %8.1f ms  whole %9.1f ms  stall %7.1f ms  peak +%7.1f MB  settled +%7.1f MB  "
+                "utf16 %7.1f MB%s\n",
+                joined ? "joined" : "shared", first, whole, watch.worst, (peak - before) / 1024.0,
+                (settled - before) / 1024.0, utf16, book->rt1->isDamaged() ? "  DAMAGED" : "");
+    return 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -294,7 +342,13 @@ int main(int argc, char **argv)
         return step(QString::fromLocal8Bit(argv[1]), QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(),
                     QByteArray(argv[3]).toInt(), argc == 5 && QByteArray(argv[4]) == "joined");
     }
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "next") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return next(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), QByteArray(argv[3]).toInt(),
+                    argc == 5 && QByteArray(argv[4]) == "joined");
+    }
     std::fprintf(stderr, "usage: text-open-memory make <MB> <library.mdb> | open browser|manager <library.mdb> <id> | "
-                         "reader|save <library.mdb> <id> [joined]\n");
+                         "reader|save|next <library.mdb> <id> [joined]\n");
     return 2;
 }

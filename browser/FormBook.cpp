@@ -380,7 +380,8 @@ void FormBook::ScrollDown()
 
 bool FormBook::atTextEnd() const
 {
-    if (rt1->windowStart() + rt1->windowLength() < rt1->length())
+    // A text still being read has no end yet: the scroll waits at what has been read.
+    if (rt1->filling() || rt1->windowStart() + rt1->windowLength() < rt1->length())
         return false;
     rt1->document()->pageCount();
     const QScrollBar *bar = rt1->verticalScrollBar();
@@ -441,21 +442,14 @@ void FormBook::scrollStep()
 
 void FormBook::endPause()
 {
-    bool moved = false;
-    QString next;
-    if (m_main) {
-        QWidget *owner = ModPublic::promptOwner();
-        ModPublic::setPromptOwner(this);
-        next = m_main->showNextNR(1, &moved);
-        ModPublic::setPromptOwner(owner);
-    }
+    bool inPane = false;
     // At the last item there is nothing further: the scroll ends at the end of this text.
-    if (!moved) {
+    if (!askStep(1, inPane)) {
         m_stop = true;
         finishScroll();
         return;
     }
-    showText(next);
+    showStepped(inPane);
     scrollStep();
 }
 
@@ -487,15 +481,38 @@ void FormBook::speedClick(int x)
 
 void FormBook::stepItem(int direction)
 {
-    QString next;
+    bool inPane = false;
+    askStep(direction, inPane);
+    showStepped(inPane);
+    rt1->setFocus();
+}
+
+bool FormBook::askStep(int direction, bool &inPane)
+{
+    bool moved = false;
+    inPane = false;
     if (m_main) {
+        // A password asked on the way stands above the reader, not behind it.
         QWidget *owner = ModPublic::promptOwner();
         ModPublic::setPromptOwner(this);
-        next = m_main->showNextNR(direction);
+        inPane = m_main->showNextInPane(direction, &moved);
         ModPublic::setPromptOwner(owner);
     }
-    showText(next);
-    rt1->setFocus();
+    return moved;
+}
+
+void FormBook::showStepped(bool inPane)
+{
+    if (inPane && m_main) {
+        // The main window's pane has the item as a click shows it, a long one read behind its first screen:
+        // the reader reads the same bytes rather than the whole text decoded at once.
+        rt1->showSourceOf(*m_main->rt1);
+        m_text.clear();
+        m_shared = true;
+        rt1->select(0, 0, true);
+    } else {
+        showText(QString());
+    }
 }
 
 void FormBook::fontButton()

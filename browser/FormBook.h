@@ -3,13 +3,14 @@
 // whose pace a right click changes, the previous and next items of the main window's tree, its own font and
 // colours, word explanations and a changing background picture.
 //
-// The main window hands it the text and keeps the library; the reader asks the main window for the text of the
+// The main window hands it the text and keeps the library; the reader asks the main window to show the
 // neighbouring items. One reader lives for the whole run: its stop flag survives closing and reopening.
 //
 // Long texts: the text is shown by the text view the panes use, holding a larger window of it here (some
 // thousands of characters either side of what is shown), so opening a 50 MB text lays out one window and not the
-// whole text, and a step lays out only the piece it brings in. Positions the reader takes and hands back count
-// characters of the whole text.
+// whole text, and a step lays out only the piece it brings in. The previous and next items come the same way:
+// the main window's pane shows the item stepped to, and the reader reads its source. Positions the reader takes
+// and hands back count characters of the whole text.
 #include "display/TextView.h"
 
 #include <QPointer>
@@ -92,7 +93,7 @@ public:
     bool pausingAtEnd() const { return m_pending == 2; }
     // Places the view with the character pos at the top line (the window follows).
     void showAtTop(qsizetype pos);
-    // Shows a text from its start, caret at 0 (the previous, next and end-of-text steps).
+    // Shows a text from its start, caret at 0 (an item stepped to that gives no text shows an empty one).
     void showText(const QString &text);
 
     // Controls, named as the window names them.
@@ -131,7 +132,13 @@ private:
     void endPause();
     void finishScroll();
     void schedule(int pending, int ms);
+    // The previous (0) or next (1) button: the item of the main window's tree stepped to, from its start.
     void stepItem(int direction);
+    // Has the main window step its tree and show the item; false when the selection did not move. inPane: the
+    // main window's text pane shows the item's text.
+    bool askStep(int direction, bool &inPane);
+    // The item stepped to from its start: the pane's text, or an empty one.
+    void showStepped(bool inPane);
     void fontButton();
     void colourButton();
     void drawBackPicture();
@@ -149,7 +156,7 @@ private:
     QString m_titleStr;
     // The pane whose text the opener handed over, until it is shown.
     QPointer<TextView> m_pane;
-    // The text of a neighbouring item, given whole.
+    // A text given whole (showText).
     QString m_text;
     // The box shows the pane's text rather than m_text.
     bool m_shared = false;

@@ -172,6 +172,9 @@ public:
     // Steps as nextPrevItem and answers the text of the item now selected ("" when it is not of the text
     // class); moved, when given, tells whether the selection moved at all.
     QString showNextNR(int direction, bool *moved = nullptr);
+    // Steps as showNextNR without reading the text: true when the item now selected is one whose text
+    // showNextNR answers and the text pane shows it (a long text read there behind its first screen).
+    bool showNextInPane(int direction, bool *moved = nullptr);
     // ---- full-screen and outside viewing (FormZelvaneBrowser_fullscreen.cpp) ----
     // 全屏/全窗浏览 and 全屏阅读: by the selected item's format, the reader, the picture browser or the
     // full-window viewer; "本类型文档不能全屏浏览。" for the rest.
@@ -200,6 +203,8 @@ public:
 private:
     void initFullScreen();
     QPointer<FormBook> m_book;
+    // Steps as nextPrevItem; the id of the item now selected when showNextNR answers its text, else 0.
+    int32_t stepToText(int direction, bool *moved);
 
 public:
 private:

@@ -1,9 +1,11 @@
 // Stepping to the previous or next item of the library tree, for the main window's arrow buttons and for the
-// full-screen reader, which asks for the text of the item stepped to.
+// full-screen reader, which reads the item stepped to from the text pane that shows it.
 #include "browser/FormZelvaneBrowser.h"
 
 #include "common/ModPublic.h"
 #include "common/vbnum.h"
+#include "display/CMediaShow.h"
+#include "display/TextView.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTextBatch.h"
 #include "ui/LibraryTreeSink.h"
@@ -54,26 +56,48 @@ bool FormZelvaneBrowser::nextPrevItem(int direction)
     }
 }
 
+int32_t FormZelvaneBrowser::stepToText(int direction, bool *moved)
+{
+    const bool stepped = nextPrevItem(direction);
+    if (moved)
+        *moved = stepped;
+    QTreeWidgetItem *node = tvw1->currentItem();
+    if (!node)
+        return 0;
+    const qint32 id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
+    const QString stored = libraryRecords(*m_cbook).gsByid(id);
+    const QString format = stored.toLower();
+    const QString texts = QStringLiteral(";") + ModPublic::fileTypeExts(ModPublic::ftText) + QStringLiteral(";");
+    if (format.isEmpty() || !texts.contains(QStringLiteral(";") + format + QStringLiteral(";")))
+        return 0;
+    // Only a plain text item gives its text; another text-class format gives none.
+    return stored == QStringLiteral("txt") ? id : 0;
+}
+
 QString FormZelvaneBrowser::showNextNR(int direction, bool *moved)
 {
     if (moved)
         *moved = false;
     try {
-        const bool stepped = nextPrevItem(direction);
-        if (moved)
-            *moved = stepped;
-        QTreeWidgetItem *node = tvw1->currentItem();
-        if (!node)
-            return QString();
-        const qint32 id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        const QString format = libraryRecords(*m_cbook).gsByid(id).toLower();
-        const QString texts = QStringLiteral(";") + ModPublic::fileTypeExts(ModPublic::ftText) + QStringLiteral(";");
-        if (format.isEmpty() || !texts.contains(QStringLiteral(";") + format + QStringLiteral(";")))
-            return QString();
-        return libraryTextBatch(*m_cbook).getTextNR(id);
+        const int32_t id = stepToText(direction, moved);
+        return id > 0 ? libraryTextBatch(*m_cbook).getTextNR(id) : QString();
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("showNextNR"), e);
         return QString();
+    }
+}
+
+bool FormZelvaneBrowser::showNextInPane(int direction, bool *moved)
+{
+    if (moved)
+        *moved = false;
+    try {
+        const int32_t id = stepToText(direction, moved);
+        // The step showed the item as a click does: the pane holds its text unless it could not be read.
+        return id > 0 && m_cmedia && m_cmedia->shownID() == id && m_cmedia->currentControl() == rt1;
+    } catch (const std::exception &e) {
+        reportFailure(QStringLiteral("showNextNR"), e);
+        return false;
     }
 }
 

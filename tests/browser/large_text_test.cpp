@@ -1,6 +1,7 @@
 // A large text in the browser's text pane: a place asked for while the text is still read, and the window
 // closed before it was reached, comes back after a restart and shows the characters that stand there; the
-// full-screen reader shows the pane's text read through the same scratch file, never joined whole.
+// full-screen reader shows the pane's text read through the same scratch file, never joined whole, and so do its
+// previous and next steps and its automatic scroll into the next item.
 #include "browserfixture.h"
 
 #include "browser/FormBook.h"
@@ -11,7 +12,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace browserfixture;
 
@@ -19,14 +22,14 @@ namespace {
 class BrowserLargeText : public BrowserTest
 {
 protected:
-    // The novel of the library made large; the text as the pane counts it.
-    QString enlargeNovel(const Library &lib)
+    // The novel of the library (or another text item) made large; the text as the pane counts it.
+    QString enlargeNovel(const Library &lib, qint32 id = 0)
     {
         const QString text = testsupport::numberedNovel(6 * 1024 * 1024);
         ctreebook b;
         EXPECT_TRUE(b.openDB(lib.path));
         QByteArray bytes = platform::toAnsi(text);
-        EXPECT_TRUE(b.putNR(lib.novel, bytes));
+        EXPECT_TRUE(b.putNR(id > 0 ? id : lib.novel, bytes));
         b.closeDB();
         return testsupport::oneCharLineEnds(text);
     }
@@ -122,6 +125,104 @@ TEST_F(BrowserLargeText, TheReaderShowsTheSpooledPaneTextAtItsPlacesWithoutJoini
         QApplication::processEvents();
         EXPECT_FALSE(book->isVisible());
         EXPECT_EQ(w->rt1->selectionStart(), reading);
+        closeWindow(w);
+    }
+    TextView::setSpoolFrom(0);
+    platform::setScratchFolder(QString());
+}
+
+TEST_F(BrowserLargeText, TheReaderStepsIntoALargeItemThroughThePaneWithoutJoiningIt)
+{
+    // 红楼梦 (short) is followed by 静夜思, made large, the last item under 文学.
+    const Library lib = makeLibrary(dataPath(QStringLiteral("大书库.mdb")));
+    const QString text = enlargeNovel(lib, lib.poem);
+    platform::setScratchFolder(dataPath(QStringLiteral("scratch")));
+    TextView::setSpoolFrom(1024 * 1024);
+    {
+        auto w = start(lib.path);
+        ASSERT_TRUE(w->gotoBookID(lib.novel, true, false));
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        FormBook *book = w->book();
+        ASSERT_NE(book, nullptr);
+        book->setManualTicks(true);
+        const QString title = book->Label1->text();
+        const QString shortText = testsupport::oneCharLineEnds(kNovelText);
+        ASSERT_EQ(book->text(), shortText);
+
+        // The first screen of the large item at once, from the pane's own scratch file, at its start.
+        auto expectLargeAtStart = [&] {
+            EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+            EXPECT_TRUE(book->rt1->sharesSourceWith(*w->rt1));
+            EXPECT_EQ(book->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+            EXPECT_EQ(book->caretPos(), 0);
+            EXPECT_EQ(book->rt1->topPosition(), 0);
+            EXPECT_EQ(book->windowStart(), 0);
+            EXPECT_TRUE(book->rt1->document()
+                            ->toRawText()
+                            .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+                            .startsWith(text.left(40)));
+            EXPECT_EQ(book->Label1->text(), title);
+        };
+        QTest::mouseClick(book->Command6, Qt::LeftButton);
+        expectLargeAtStart();
+        EXPECT_EQ(book->rt1->hasFocus() || !book->isActiveWindow(), true);
+        testsupport::saveScreenshot(book, QStringLiteral("reader_stepped_to_large_text"));
+        // Paging through it keeps every window true to the text, and it is never joined.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !book->rt1->filling(); }, 60000));
+        EXPECT_EQ(book->rt1->length(), text.size());
+        book->showAtTop(text.size() / 2);
+        largeTextExpectWindow(book->rt1, text);
+        EXPECT_EQ(book->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+
+        // The previous item comes back whole, from its start.
+        QTest::mouseClick(book->Command5, Qt::LeftButton);
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.novel));
+        EXPECT_EQ(book->text(), shortText);
+        EXPECT_EQ(book->caretPos(), 0);
+
+        // The scroll runs to the end of the short text and, after the pause, on into the large item.
+        QTest::mouseClick(book->Command1, Qt::LeftButton);
+        ASSERT_TRUE(book->scrolling());
+        bool paused = false;
+        for (int i = 0; i < 20000 && book->scrolling() && !paused; ++i)
+            paused = book->pausingAtEnd() || !book->tick();
+        ASSERT_TRUE(book->pausingAtEnd());
+        book->tick(); // the pause ends
+        expectLargeAtStart();
+        ASSERT_TRUE(book->scrolling());
+        QScrollBar *bar = book->rt1->verticalScrollBar();
+        const int first = bar->value();
+        for (int i = 0; i < 30 && book->scrolling(); ++i)
+            book->tick();
+        EXPECT_GT(bar->value(), first);
+        // At the end of what has been read so far (nothing more is taken in while no event runs) the scroll
+        // waits for the rest instead of taking it for the end of the item.
+        ASSERT_TRUE(book->rt1->filling());
+        book->showAtTop(book->rt1->length());
+        for (int i = 0; i < 500; ++i)
+            ASSERT_TRUE(book->tick());
+        EXPECT_TRUE(book->scrolling());
+        EXPECT_FALSE(book->pausingAtEnd());
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+
+        // Near its real end: the last item, so after the pause the scroll ends on its text.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !book->rt1->filling(); }, 60000));
+        book->showAtTop(text.size() - 50);
+        paused = false;
+        for (int i = 0; i < 20000 && book->scrolling() && !paused; ++i)
+            paused = book->pausingAtEnd() || !book->tick();
+        ASSERT_TRUE(book->pausingAtEnd());
+        EXPECT_EQ(bar->value(), bar->maximum());
+        largeTextExpectWindow(book->rt1, text);
+        book->tick();
+        EXPECT_FALSE(book->scrolling());
+        EXPECT_TRUE(book->stopFlag());
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.poem));
+        EXPECT_EQ(bar->value(), bar->maximum()); // not back at its start
+        EXPECT_GT(book->rt1->topPosition(), text.size() - 5000);
+        EXPECT_TRUE(book->rt1->sharesSourceWith(*w->rt1));
+        EXPECT_EQ(book->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+        book->close();
         closeWindow(w);
     }
     TextView::setSpoolFrom(0);
