@@ -164,8 +164,14 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     const sqlite3_int64 start = std::max<sqlite3_int64>(offset - back, 0);
     const int want = static_cast<int>(std::min<sqlite3_int64>(block, f->knownSize - start));
     f->nextWindow = std::min(f->nextWindow * 2, kWindow);
+    // The bytes the old window already holds at the new one's start are moved, not read again.
+    int kept = 0;
+    if (f->winSize > 0 && start >= f->winOffset && start < f->winOffset + f->winSize) {
+        kept = static_cast<int>(std::min<sqlite3_int64>(f->winOffset + f->winSize - start, want));
+        std::memmove(f->window.get(), f->window.get() + (start - f->winOffset), static_cast<size_t>(kept));
+    }
     f->winSize = 0;
-    const int rc = f->real->pMethods->xRead(f->real, f->window.get(), want, start);
+    const int rc = f->real->pMethods->xRead(f->real, f->window.get() + kept, want - kept, start + kept);
     if (rc != SQLITE_OK) {
         // Short (cut since) or failed: the page itself, as the engine asked. When that fails as well, the first
         // failure's errno is the one reported: the second call's only repeats it, or says less.
