@@ -51,9 +51,14 @@ struct searchChild
     QString gs; // of the content row, trimmed and lower-cased; "" without one
 };
 
-// One item's content row on its way through a worker, and the verdict it comes back with.
+// One item's content row on its way through a worker, and the verdict it comes back with; with what listing
+// it as a hit takes.
 struct contentJob
 {
+    qint32 id = 0;
+    QString bt;                                       // trimmed
+    QString format;                                   // lower-cased; "" without one
+    std::shared_ptr<std::optional<QString>> pathText; // its category's path, shared by the category's items
     QByteArray stored;
     qint64 size = 0;
     qint32 crc = 0;
@@ -617,38 +622,46 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     };
     std::optional<CompressZIt> hereZip; // for items a worker could not read
     // What comes back to this thread for an item, in the search's order.
-    const auto itemDone = [&](const std::shared_ptr<contentJob> &j, const searchChild &item,
-                              const std::shared_ptr<std::optional<QString>> &pathText) {
-        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere, &hereZip,
-                &keyBytes] {
-            if (j->readHere) {
-                // The worker could not open the file again: read and look here, in the same place in order.
-                *j = contentJob();
-                if (!readHere(id, *j))
-                    return;
-                if (!hereZip)
-                    hereZip.emplace();
-                if (!j->absent && !j->damaged)
-                    matchContent(*j, j->stored, *hereZip, keyBytes, nullptr);
-                j->stored = QByteArray();
-            }
-            if (!j->error.isEmpty()) {
-                m_lib.m_lastError = j->error;
+    const auto finishItem = [&](contentJob &j) {
+        if (j.readHere) {
+            // The worker could not open the file again: read and look here, in the same place in order.
+            contentJob again;
+            if (!readHere(j.id, again))
                 return;
-            }
-            if (j->absent)
-                return;
-            if (j->damaged) {
-                m_lib.reportDamaged(id);
-                return;
-            }
-            if (!j->hit)
-                return;
-            if (!*pathText)
-                *pathText = m_lib.getPPathName(id, false);
-            if (addSearchRow(listView, id, false, bt, **pathText, format))
-                ++count;
-        };
+            if (!hereZip)
+                hereZip.emplace();
+            if (!again.absent && !again.damaged)
+                matchContent(again, again.stored, *hereZip, keyBytes, nullptr);
+            again.stored = QByteArray();
+            j.absent = again.absent;
+            j.damaged = again.damaged;
+            j.hit = again.hit;
+            j.error = again.error;
+        }
+        if (!j.error.isEmpty()) {
+            m_lib.m_lastError = j.error;
+            return;
+        }
+        if (j.absent)
+            return;
+        if (j.damaged) {
+            m_lib.reportDamaged(j.id);
+            return;
+        }
+        if (!j.hit)
+            return;
+        if (!*j.pathText)
+            *j.pathText = m_lib.getPPathName(j.id, false);
+        if (addSearchRow(listView, j.id, false, j.bt, **j.pathText, j.format))
+            ++count;
+    };
+    // An item's job, the item's own parts filled in.
+    const auto jobFor = [](contentJob &j, const searchChild &item,
+                           const std::shared_ptr<std::optional<QString>> &pathText) {
+        j.id = item.id;
+        j.bt = item.bt;
+        j.format = item.gs;
+        j.pathText = pathText;
     };
 
     // Content rows are read on the workers too, each through a read-only connection of its own that the
@@ -688,37 +701,34 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     // Items read on the workers go out in batches of a few, each batch read in one transaction of the
     // worker's connection: fewer hand-overs, and the file is read ahead across neighbouring items. A batch
     // leaves before anything else is handed out and before messages run, so the order stays the walk's.
-    struct pendingItem
-    {
-        qint32 id;
-        std::shared_ptr<contentJob> job;
-        std::function<void()> done;
-    };
-    std::vector<pendingItem> pending;
+    // A batch's jobs live in one vector, filled here and moved out whole: one allocation for the batch.
+    std::vector<contentJob> pending;
     size_t batchItems = kFirstBatchItems;
+    pending.reserve(batchItems);
     const auto flush = [&] {
         if (pending.empty())
             return;
         batchItems = std::min(2 * batchItems, kMostBatchItems);
-        auto batch = std::make_shared<std::vector<pendingItem>>(std::move(pending));
-        pending.clear();
+        auto batch = std::make_shared<std::vector<contentJob>>(std::move(pending));
+        pending = std::vector<contentJob>();
+        pending.reserve(batchItems);
         pool.submitAt(
             kQueuedItemBytes * qint64(batch->size()),
             [batch, file = *source, &readers, &pool, &queries, &keyBytes](CompressZIt &zip, int worker) {
                 workerReader &r = readers[static_cast<size_t>(worker)];
                 if (!r.open(file)) {
-                    for (pendingItem &p : *batch)
-                        p.job->readHere = true;
+                    for (contentJob &j : *batch)
+                        j.readHere = true;
                     return;
                 }
                 r.inOneTransaction([&] {
-                    for (pendingItem &p : *batch)
-                        readOnWorker(r, pool, queries, keyBytes, *p.job, p.id, zip);
+                    for (contentJob &j : *batch)
+                        readOnWorker(r, pool, queries, keyBytes, j, j.id, zip);
                 });
             },
-            [batch] {
-                for (const pendingItem &p : *batch)
-                    p.done();
+            [batch, &finishItem] {
+                for (contentJob &j : *batch)
+                    finishItem(j);
             });
     };
     // Window messages run between items, outside any statement and transaction, since a handler may write,
@@ -755,14 +765,15 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
         if (!mayGoOn())
             return;
-        auto j = std::make_shared<contentJob>();
         if (mayReadOnWorkers()) {
-            pending.push_back({item.id, j, itemDone(j, item, pathText)});
+            jobFor(pending.emplace_back(), item, pathText);
             if (pending.size() >= batchItems)
                 flush();
             return;
         }
         flush();
+        auto j = std::make_shared<contentJob>();
+        jobFor(*j, item, pathText);
         if (!readHere(item.id, *j) || j->absent)
             return;
         const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
@@ -773,7 +784,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
                     matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
                 j->stored = QByteArray();
             },
-            itemDone(j, item, pathText));
+            [j, &finishItem] { finishItem(*j); });
     };
     // Every outcome handed out so far, in order.
     const auto finishAll = [&] {
