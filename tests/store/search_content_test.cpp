@@ -181,6 +181,65 @@ TEST(ContentSearchWorkersCannotOpen, ItemsAreReadHereWithTheSameHitsInTheSameOrd
     ASSERT_TRUE(QFile::rename(path + QStringLiteral(".moved"), path));
 }
 
+// The key is found wherever it lies against the blocks the content is scanned in (at the start, across a
+// block's edge, in the last bytes, in content barely longer than the key) and nowhere else: places where all but
+// one of the key's bytes stand, many of them in one block, are no hit.
+TEST(ContentSearchPlaces, TheKeyIsFoundWhereverItLiesAndOnlyThere)
+{
+    QTemporaryDir dir;
+    ctreebook b;
+    openNewLibrary(b, dir);
+    const QByteArray key = ansiBytes("山水江河");
+    ASSERT_EQ(key.size(), 8);
+    // The key but for the byte before its last.
+    const QByteArray nearMiss = key.left(6) + 'z' + key.right(1);
+    const auto filler = [](int size) {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 23);
+        return bytes;
+    };
+    addCategory(b, 2, 1, QStringLiteral("书"));
+    QList<qint32> expected;
+    qint32 id = 10;
+    const auto item = [&](const QByteArray &content, bool hit) {
+        addItem(b, id, 2, QStringLiteral("书%1").arg(id), QStringLiteral("txt"), content);
+        if (hit)
+            expected << id;
+        ++id;
+    };
+    {
+        dao::Transaction t(b.myDB());
+        for (const int size : {8, 9, 39, 40, 41, 71, 100, 1000}) {
+            for (const int at : {0, 1, 23, 24, 25, 31, 32, 33, 63, 64, size - 9, size - 8}) {
+                if (at < 0 || at > size - key.size())
+                    continue;
+                QByteArray content = filler(size);
+                item(content.replace(at, key.size(), key), true);
+                content = filler(size);
+                item(content.replace(at, key.size(), nearMiss), false);
+            }
+        }
+        item(key.left(7), false);                                           // shorter than the key
+        item(nearMiss.repeated(40), false);                                 // a passing pair every 8 bytes
+        item(nearMiss.repeated(40) + key, true);                            // ... and the key after them
+        item(nearMiss.left(5).repeated(13) + key + filler(3), true);        // pairs across the key's own place
+        item(filler(31) + key.left(4) + filler(40) + key.mid(4, 3), false); // most of it, apart
+        t.commit();
+    }
+    struct threads
+    {
+        threads() { orderedWork::setThreadCount(3); }
+        ~threads() { orderedWork::setThreadCount(0); }
+    } three;
+    for (const char *k : {"山水江河", "河"}) {
+        SCOPED_TRACE(k);
+        RecordingList list;
+        b.searchKeyToLVWNR(QString::fromUtf8(k), list, 2, QString());
+        EXPECT_EQ(list.ids(), expected);
+    }
+}
+
 TEST(ContentSearchClosed, WithoutALibraryNothingIsFound)
 {
     ctreebook b;
