@@ -22,7 +22,8 @@
 //                                                  count on the same file; prints both and their ratio
 //   zelvane-bench search content <library.mdb> <key> <format> [<exported folder> [<gzipped folder>]]
 //                                                  times the content search below the root (items of that
-//                                                  format), its processor time, grep -rlF over the exported
+//                                                  format), its processor time (and the whole process's up to
+//                                                  its end, the start included), grep -rlF over the exported
 //                                                  files and ugrep -z -rlF over the same files gzip-compressed
 //   zelvane-bench search fill-titles <new library.mdb> <items>
 //                                                  makes a library of that many titled items to search
@@ -41,6 +42,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
+#include "platform/pump.h"
 #include "store/Modcrc32.h"
 #include "store/ctreebook.h"
 #include "store/libverify.h"
@@ -59,6 +61,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+// The driver has no windows: its pump only runs the event loop's pending work. Defined here, it keeps the
+// platform's pump, which flushes the window system's connection through Qt Gui, out of the link, and with it
+// Qt Gui and the dozens of window-system libraries every start would map and relocate.
+namespace platform {
+void pumpMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+} // namespace platform
 
 namespace {
 void out(const QString &line)
@@ -468,11 +481,14 @@ int runSearch(const QStringList &args, bool verbose)
     timer.start();
     const qint32 hits = titles ? book.searchKeyToLVW(key, list, false) : book.searchKeyToLVWNR(key, list, 1, args[4]);
     const double ours = timer.nsecsElapsed() / 1e9;
-    const double cpu = processCpuSeconds() - cpuBefore;
+    const double processAtEnd = processCpuSeconds();
+    const double cpu = processAtEnd - cpuBefore;
     book.closeDB();
     out(QStringLiteral("%1 hits %2 seconds %3").arg(titles ? "titles" : "content").arg(hits).arg(ours, 0, 'f', 4));
     // Every thread's time, the workers' included: what the search costs the machine beside how long it took.
     out(QStringLiteral("cpu seconds %1").arg(cpu, 0, 'f', 4));
+    // And the whole process's so far: its start, the library's opening and the search.
+    out(QStringLiteral("process cpu seconds %1").arg(processAtEnd, 0, 'f', 4));
 
     QByteArray output;
     double theirs = -1;

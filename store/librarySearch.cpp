@@ -20,10 +20,12 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <immintrin.h>
 #include <libdeflate.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,12 +36,43 @@ namespace {
 const QString kSearchCrLf = QStringLiteral("\r\n");
 const QString kSearchFolderImage = QStringLiteral("path");
 
-// The key's bytes anywhere in the content, compared byte for byte (glibc's memmem is the fastest scan here).
+// Where the key's first and last bytes both stand at the right distance, 32 places at a time; each such place
+// is compared whole. Few places pass both bytes (in Chinese text even a key's lead bytes are spread over many
+// values), so the scan runs at the speed of loading the content, about twice glibc's memmem. The places the
+// blocks leave at the end go to memmem. Keys of two bytes or more.
+__attribute__((target("avx2"))) bool containsBytesWide(const char *s, size_t n, const char *key, size_t m)
+{
+    const __m256i first = _mm256_set1_epi8(key[0]);
+    const __m256i last = _mm256_set1_epi8(key[m - 1]);
+    size_t i = 0;
+    for (; i + m - 1 + 32 <= n; i += 32) {
+        const __m256i a = _mm256_cmpeq_epi8(first, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i)));
+        const __m256i b = _mm256_cmpeq_epi8(last, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + i + m - 1)));
+        for (auto places = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(a, b))); places != 0;
+             places &= places - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(places));
+            if (std::memcmp(s + at + 1, key + 1, m - 2) == 0)
+                return true;
+        }
+    }
+    return ::memmem(s + i, n - i, key, m) != nullptr;
+}
+
+bool hasWideScan()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The key's bytes anywhere in the content, compared byte for byte.
 bool containsBytes(const QByteArray &content, const QByteArray &key)
 {
     if (key.isEmpty())
         return true;
-    return ::memmem(content.constData(), size_t(content.size()), key.constData(), size_t(key.size())) != nullptr;
+    const size_t n = size_t(content.size()), m = size_t(key.size());
+    if (m >= 2 && n >= m && hasWideScan())
+        return containsBytesWide(content.constData(), n, key.constData(), m);
+    return ::memmem(content.constData(), n, key.constData(), m) != nullptr;
 }
 
 // A child row of the content search: tree row and format together.
@@ -51,9 +84,14 @@ struct searchChild
     QString gs; // of the content row, trimmed and lower-cased; "" without one
 };
 
-// One item's content row on its way through a worker, and the verdict it comes back with.
+// One item's content row on its way through a worker, and the verdict it comes back with; with what listing
+// it as a hit takes.
 struct contentJob
 {
+    qint32 id = 0;
+    QString bt;                                       // trimmed
+    QString format;                                   // lower-cased; "" without one
+    std::shared_ptr<std::optional<QString>> pathText; // its category's path, shared by the category's items
     QByteArray stored;
     qint64 size = 0;
     qint32 crc = 0;
@@ -617,38 +655,46 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     };
     std::optional<CompressZIt> hereZip; // for items a worker could not read
     // What comes back to this thread for an item, in the search's order.
-    const auto itemDone = [&](const std::shared_ptr<contentJob> &j, const searchChild &item,
-                              const std::shared_ptr<std::optional<QString>> &pathText) {
-        return [this, j, id = item.id, bt = item.bt, format = item.gs, pathText, &listView, &count, &readHere, &hereZip,
-                &keyBytes] {
-            if (j->readHere) {
-                // The worker could not open the file again: read and look here, in the same place in order.
-                *j = contentJob();
-                if (!readHere(id, *j))
-                    return;
-                if (!hereZip)
-                    hereZip.emplace();
-                if (!j->absent && !j->damaged)
-                    matchContent(*j, j->stored, *hereZip, keyBytes, nullptr);
-                j->stored = QByteArray();
-            }
-            if (!j->error.isEmpty()) {
-                m_lib.m_lastError = j->error;
+    const auto finishItem = [&](contentJob &j) {
+        if (j.readHere) {
+            // The worker could not open the file again: read and look here, in the same place in order.
+            contentJob again;
+            if (!readHere(j.id, again))
                 return;
-            }
-            if (j->absent)
-                return;
-            if (j->damaged) {
-                m_lib.reportDamaged(id);
-                return;
-            }
-            if (!j->hit)
-                return;
-            if (!*pathText)
-                *pathText = m_lib.getPPathName(id, false);
-            if (addSearchRow(listView, id, false, bt, **pathText, format))
-                ++count;
-        };
+            if (!hereZip)
+                hereZip.emplace();
+            if (!again.absent && !again.damaged)
+                matchContent(again, again.stored, *hereZip, keyBytes, nullptr);
+            again.stored = QByteArray();
+            j.absent = again.absent;
+            j.damaged = again.damaged;
+            j.hit = again.hit;
+            j.error = again.error;
+        }
+        if (!j.error.isEmpty()) {
+            m_lib.m_lastError = j.error;
+            return;
+        }
+        if (j.absent)
+            return;
+        if (j.damaged) {
+            m_lib.reportDamaged(j.id);
+            return;
+        }
+        if (!j.hit)
+            return;
+        if (!*j.pathText)
+            *j.pathText = m_lib.getPPathName(j.id, false);
+        if (addSearchRow(listView, j.id, false, j.bt, **j.pathText, j.format))
+            ++count;
+    };
+    // An item's job, the item's own parts filled in.
+    const auto jobFor = [](contentJob &j, const searchChild &item,
+                           const std::shared_ptr<std::optional<QString>> &pathText) {
+        j.id = item.id;
+        j.bt = item.bt;
+        j.format = item.gs;
+        j.pathText = pathText;
     };
 
     // Content rows are read on the workers too, each through a read-only connection of its own that the
@@ -688,37 +734,34 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     // Items read on the workers go out in batches of a few, each batch read in one transaction of the
     // worker's connection: fewer hand-overs, and the file is read ahead across neighbouring items. A batch
     // leaves before anything else is handed out and before messages run, so the order stays the walk's.
-    struct pendingItem
-    {
-        qint32 id;
-        std::shared_ptr<contentJob> job;
-        std::function<void()> done;
-    };
-    std::vector<pendingItem> pending;
+    // A batch's jobs live in one vector, filled here and moved out whole: one allocation for the batch.
+    std::vector<contentJob> pending;
     size_t batchItems = kFirstBatchItems;
+    pending.reserve(batchItems);
     const auto flush = [&] {
         if (pending.empty())
             return;
         batchItems = std::min(2 * batchItems, kMostBatchItems);
-        auto batch = std::make_shared<std::vector<pendingItem>>(std::move(pending));
-        pending.clear();
+        auto batch = std::make_shared<std::vector<contentJob>>(std::move(pending));
+        pending = std::vector<contentJob>();
+        pending.reserve(batchItems);
         pool.submitAt(
             kQueuedItemBytes * qint64(batch->size()),
             [batch, file = *source, &readers, &pool, &queries, &keyBytes](CompressZIt &zip, int worker) {
                 workerReader &r = readers[static_cast<size_t>(worker)];
                 if (!r.open(file)) {
-                    for (pendingItem &p : *batch)
-                        p.job->readHere = true;
+                    for (contentJob &j : *batch)
+                        j.readHere = true;
                     return;
                 }
                 r.inOneTransaction([&] {
-                    for (pendingItem &p : *batch)
-                        readOnWorker(r, pool, queries, keyBytes, *p.job, p.id, zip);
+                    for (contentJob &j : *batch)
+                        readOnWorker(r, pool, queries, keyBytes, j, j.id, zip);
                 });
             },
-            [batch] {
-                for (const pendingItem &p : *batch)
-                    p.done();
+            [batch, &finishItem] {
+                for (contentJob &j : *batch)
+                    finishItem(j);
             });
     };
     // Window messages run between items, outside any statement and transaction, since a handler may write,
@@ -755,14 +798,15 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     const auto searchItem = [&](const searchChild &item, const std::shared_ptr<std::optional<QString>> &pathText) {
         if (!mayGoOn())
             return;
-        auto j = std::make_shared<contentJob>();
         if (mayReadOnWorkers()) {
-            pending.push_back({item.id, j, itemDone(j, item, pathText)});
+            jobFor(pending.emplace_back(), item, pathText);
             if (pending.size() >= batchItems)
                 flush();
             return;
         }
         flush();
+        auto j = std::make_shared<contentJob>();
+        jobFor(*j, item, pathText);
         if (!readHere(item.id, *j) || j->absent)
             return;
         const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
@@ -773,7 +817,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
                     matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
                 j->stored = QByteArray();
             },
-            itemDone(j, item, pathText));
+            [j, &finishItem] { finishItem(*j); });
     };
     // Every outcome handed out so far, in order.
     const auto finishAll = [&] {

@@ -13,9 +13,11 @@
 
 // A layer over the system's file layer of SQLite that reads library files ahead when they are read in order.
 //
-// The engine reads one page per system call; a large item's pages mostly follow each other in the file, so
-// a read that continues the one before fetches a window of the following pages in one call, and the next
-// reads are answered from it. The window only lives while the file cannot change under it: it is dropped on
+// The engine reads one page per system call; a large item's pages mostly lie close together in the file
+// (a row's leaf page and its overflow pages a few pages apart, not always in rising order), so a read near
+// the one before, or near the window, fetches a window of the file around it in one call, and the next reads
+// are answered from it. A window starts a few pages before the read: a read a few pages behind the last one
+// still falls into it. The window only lives while the file cannot change under it: it is dropped on
 // every lock or unlock (of the file and of its shared-memory index, which begin and end transactions), on
 // every write, truncation, sync and file control through this handle. Within a read transaction the pages
 // the engine reads from the database file are not written by anyone (a checkpoint only copies pages the
@@ -31,6 +33,10 @@ constexpr int kWindow = 128 * 1024;
 // A run starts with a small window that doubles while the reads go on in order: a short item (a few pages)
 // costs no more than its pages, a long one soon reads in whole windows.
 constexpr int kFirstWindow = 16 * 1024;
+// A read this close to where the last one ended, or to the window, continues the run.
+constexpr sqlite3_int64 kNear = 16 * 1024;
+// How far behind a read its window starts, at most.
+constexpr int kBack = 16 * 1024;
 constexpr const char *kName = "zelvane-readahead";
 
 sqlite3_vfs *g_base = nullptr;
@@ -47,6 +53,7 @@ struct File
     sqlite3_int64 winOffset; // the window's place in the file
     int winSize;             // bytes in the window; 0 none
     int nextWindow;          // the size of the next window of this run
+    sqlite3_int64 knownSize; // the file's size as last asked in this window's lifetime; -1 not asked
     // kWindow bytes, taken on the first run and kept until the close; never zero-filled: only the winSize
     // bytes a read put there are ever copied out.
     std::unique_ptr<char[]> window;
@@ -62,6 +69,7 @@ void drop(File *f)
     f->winSize = 0;
     f->lastEnd = -1;
     f->nextWindow = kFirstWindow;
+    f->knownSize = -1;
 }
 
 int xClose(sqlite3_file *pf)
@@ -87,6 +95,30 @@ int noteFailure(int rc, int error)
     return rc;
 }
 
+// The errno the system layer kept for the file's last failed call.
+int lastErrno(File *f)
+{
+    int error = 0;
+    if (f->real->pMethods->xFileControl(f->real, SQLITE_FCNTL_LAST_ERRNO, &error) != SQLITE_OK)
+        return 0;
+    return error;
+}
+
+// A read of the system layer, straight into the engine's buffer. A failure other than a short read (the engine
+// zero-fills that one and decides) keeps its errno for takeFileError.
+int readThrough(File *f, void *out, int amount, sqlite3_int64 offset)
+{
+    const int rc = f->real->pMethods->xRead(f->real, out, amount, offset);
+    if (rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ)
+        return rc;
+    return noteFailure(rc, lastErrno(f));
+}
+
+bool near(sqlite3_int64 offset, sqlite3_int64 from, sqlite3_int64 to)
+{
+    return offset >= from - kNear && offset <= to + kNear;
+}
+
 int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
 {
     File *f = asFile(pf);
@@ -95,46 +127,65 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
         return noteFailure(SQLITE_IOERR_READ, e);
     }
     if (!f->mainDb || amount <= 0 || amount > kWindow / 2)
-        return f->real->pMethods->xRead(f->real, out, amount, offset);
+        return readThrough(f, out, amount, offset);
     if (f->winSize > 0 && offset >= f->winOffset && offset + amount <= f->winOffset + f->winSize) {
         std::memcpy(out, f->window.get() + (offset - f->winOffset), static_cast<size_t>(amount));
         f->lastEnd = offset + amount;
         return SQLITE_OK;
     }
-    // A read close after the last one continues a run: the window starts here.
-    const bool inOrder = f->lastEnd >= 0 && offset >= f->lastEnd - 8192 && offset <= f->lastEnd + 8192;
+    // A read close to the last one or to the window continues a run; a read elsewhere (an index page) is read
+    // alone and leaves the window for the run to come back to.
+    const bool inRun = (f->lastEnd >= 0 && near(offset, f->lastEnd, f->lastEnd)) ||
+                       (f->winSize > 0 && near(offset, f->winOffset, f->winOffset + f->winSize));
     f->lastEnd = offset + amount;
-    if (!inOrder) {
+    if (!inRun) {
         f->nextWindow = kFirstWindow;
-        return f->real->pMethods->xRead(f->real, out, amount, offset);
+        return readThrough(f, out, amount, offset);
     }
-    f->winSize = 0;
     if (!f->window)
         f->window.reset(new (std::nothrow) char[kWindow]);
     if (!f->window) // no memory for a window: the page alone, as without the layer
-        return f->real->pMethods->xRead(f->real, out, amount, offset);
-    // The system layer zero-fills and answers SHORT_READ past the end; only the bytes it read are kept.
-    sqlite3_int64 size = 0;
-    if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK || offset + amount > size)
-        return f->real->pMethods->xRead(f->real, out, amount, offset);
-    const int want = static_cast<int>(std::min<sqlite3_int64>(std::max(f->nextWindow, amount), size - offset));
+        return readThrough(f, out, amount, offset);
+    // The system layer zero-fills and answers SHORT_READ past the end: the window stays within the size. The
+    // size is asked again only when a read reaches past it (the file grew); a file cut short since reads short
+    // below, and the page is read alone then.
+    if (f->knownSize < offset + amount) {
+        sqlite3_int64 size = 0;
+        if (f->real->pMethods->xFileSize(f->real, &size) != SQLITE_OK)
+            return readThrough(f, out, amount, offset);
+        f->knownSize = size;
+        if (offset + amount > size)
+            return readThrough(f, out, amount, offset);
+    }
+    // The window reaches a little behind the read as well: the engine comes back a few pages for a row's
+    // overflow pages after its leaf page.
+    const int back = std::min(f->nextWindow / 4, kBack);
+    const int block = std::max(f->nextWindow, amount + back);
+    const sqlite3_int64 start = std::max<sqlite3_int64>(offset - back, 0);
+    const int want = static_cast<int>(std::min<sqlite3_int64>(block, f->knownSize - start));
     f->nextWindow = std::min(f->nextWindow * 2, kWindow);
-    const int rc = f->real->pMethods->xRead(f->real, f->window.get(), want, offset);
-    if (rc != SQLITE_OK) // short or failed: read the page itself, as the engine asked
-        return f->real->pMethods->xRead(f->real, out, amount, offset);
-    f->winOffset = offset;
+    // The bytes the old window already holds at the new one's start are moved, not read again.
+    int kept = 0;
+    if (f->winSize > 0 && start >= f->winOffset && start < f->winOffset + f->winSize) {
+        kept = static_cast<int>(std::min<sqlite3_int64>(f->winOffset + f->winSize - start, want));
+        std::memmove(f->window.get(), f->window.get() + (start - f->winOffset), static_cast<size_t>(kept));
+    }
+    f->winSize = 0;
+    const int rc = f->real->pMethods->xRead(f->real, f->window.get() + kept, want - kept, start + kept);
+    if (rc != SQLITE_OK) {
+        // Short (cut since) or failed: the page itself, as the engine asked. When that fails as well, the first
+        // failure's errno is the one reported: the second call's only repeats it, or says less.
+        const int first = rc == SQLITE_IOERR_SHORT_READ ? 0 : lastErrno(f);
+        f->knownSize = -1;
+        const int again = f->real->pMethods->xRead(f->real, out, amount, offset);
+        if (again == SQLITE_OK || again == SQLITE_IOERR_SHORT_READ)
+            return again;
+        return noteFailure(again, first != 0 ? first : lastErrno(f));
+    }
+    f->winOffset = start;
     f->winSize = want;
-    std::memcpy(out, f->window.get(), static_cast<size_t>(amount));
+    std::memcpy(out, f->window.get() + (offset - start), static_cast<size_t>(amount));
     return SQLITE_OK;
-}
-
-// The errno the system layer kept for the file's last failed call.
-int lastErrno(File *f)
-{
-    int error = 0;
-    if (f->real->pMethods->xFileControl(f->real, SQLITE_FCNTL_LAST_ERRNO, &error) != SQLITE_OK)
-        return 0;
-    return error;
 }
 
 // The engine's answer to an injected failure, as the system layer gives it for the same errno: a full disk

@@ -1,6 +1,8 @@
 // The read-ahead file layer answers every read with exactly the file's bytes, wherever the read falls against
-// its window (inside, across its end, past the file's end, larger than a window), and a failed read is still
-// reported with its errno even when the bytes wanted are already in the window.
+// its window (inside, across its end, behind its start, past the file's end, larger than a window, after the
+// file grew or was cut short), and a failed read is still reported with its errno even when the bytes wanted
+// are already in the window; when the system fails the window and then the page, the first failure's errno is
+// the one reported.
 #include "platform/db/readahead.h"
 #include "platform/iofault.h"
 
@@ -9,6 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -50,14 +55,58 @@ public:
     bool opened = false;
 };
 
-QByteArray readAheadEdgesBytes(int size)
+QByteArray readAheadEdgesBytes(int size, unsigned seed = 7)
 {
-    std::mt19937 rng(7);
+    std::mt19937 rng(seed);
     QByteArray b(size, Qt::Uninitialized);
     for (char &c : b)
         c = static_cast<char>(rng());
     return b;
 }
+
+bool readAheadEdgesWrite(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The system's read under the engine's own file layer, failing the next calls with the errnos queued here, as
+// a disk that goes away would; the others are the real call.
+std::vector<int> g_readAheadEdgesErrnos;
+int g_readAheadEdgesCalls = 0;
+ssize_t readAheadEdgesPread(int fd, void *buf, size_t n, off_t offset)
+{
+    ++g_readAheadEdgesCalls;
+    if (!g_readAheadEdgesErrnos.empty()) {
+        errno = g_readAheadEdgesErrnos.front();
+        g_readAheadEdgesErrnos.erase(g_readAheadEdgesErrnos.begin());
+        return -1;
+    }
+    return ::pread(fd, buf, n, offset);
+}
+
+// Puts readAheadEdgesPread under the system layer for the length of a scope.
+class ReadAheadEdgesFailingReads
+{
+public:
+    ReadAheadEdgesFailingReads()
+    {
+        base = sqlite3_vfs_find(nullptr);
+        if (base && base->iVersion >= 3 && base->xGetSystemCall(base, "pread64"))
+            installed = base->xSetSystemCall(base, "pread64",
+                                             reinterpret_cast<sqlite3_syscall_ptr>(&readAheadEdgesPread)) == SQLITE_OK;
+        g_readAheadEdgesErrnos.clear();
+        g_readAheadEdgesCalls = 0;
+    }
+    ~ReadAheadEdgesFailingReads()
+    {
+        if (installed)
+            base->xSetSystemCall(base, "pread64", nullptr);
+        g_readAheadEdgesErrnos.clear();
+    }
+    sqlite3_vfs *base = nullptr;
+    bool installed = false;
+};
 } // namespace
 
 TEST(DaoReadAheadEdges, EveryReadAnswersTheFilesBytesWhereverItFallsAgainstTheWindow)
@@ -146,4 +195,139 @@ TEST(DaoReadAheadEdges, AFailedReadIsReportedEvenWhenItsBytesAreInTheWindow)
     EXPECT_TRUE(got == bytes.mid(8192, 4096));
     ASSERT_EQ(h.read(got, 4096, 12288), SQLITE_OK);
     EXPECT_TRUE(got == bytes.mid(12288, 4096));
+}
+
+// A row's leaf page comes first and its overflow pages a few pages behind it, not always in rising order; reads
+// go back and forth across a window's ends. Each read answers the file's bytes, and the file is read in few
+// calls: a window that began at the read would miss the pages just behind it.
+TEST(DaoReadAheadEdges, ReadsThatStepBackBehindTheWindowAnswerTheFilesBytesInFewCalls)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.mdb"));
+    constexpr int kSize = 1400 * 1024;
+    constexpr int kPage = 4096;
+    const QByteArray bytes = readAheadEdgesBytes(kSize, 11);
+    ASSERT_TRUE(readAheadEdgesWrite(path, bytes));
+    ReadAheadEdgesFailingReads counting;
+    if (!counting.installed)
+        GTEST_SKIP() << "the system layer's read cannot be replaced here";
+    ReadAheadEdgesHandle h(path);
+    ASSERT_TRUE(h.opened);
+    // Items of four pages, each read leaf first: page 4 of the item, then pages 1, 2 and 3 (the overflow chain).
+    std::vector<int> pages;
+    for (int item = 0; item < 60; ++item)
+        for (const int p : {3, 0, 1, 2})
+            pages.push_back(2 + item * 4 + p);
+    QByteArray got;
+    for (const int page : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(h.read(got, kPage, qint64(page) * kPage), SQLITE_OK);
+        ASSERT_TRUE(got == bytes.mid(page * kPage, kPage));
+    }
+    // 240 pages: a call for each page, or one for most pages as the old window did, is far more.
+    EXPECT_LE(g_readAheadEdgesCalls, 20);
+    // The direct reads of the overflow chain, a few bytes into a page, and one behind the window's start.
+    const struct
+    {
+        const char *what;
+        qint64 offset;
+        int amount;
+    } cases[] = {
+        {"a page's content after its 4-byte link", 300 * kPage + 4, kPage - 4},
+        {"the page before it", 299 * kPage + 4, kPage - 4},
+        {"three pages back", 297 * kPage, kPage},
+        {"forward again past the window", 320 * kPage, kPage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(h.read(got, c.amount, c.offset), SQLITE_OK);
+        EXPECT_TRUE(got == bytes.mid(c.offset, c.amount));
+    }
+}
+
+// The layer keeps the file's size while its window lives; the file changes under a handle that holds no lock
+// (another program's writes). A file that grew is read to its new end; in one cut short, reads beyond the
+// window read short past the new end and whole below it.
+TEST(DaoReadAheadEdges, AFileThatGrewOrWasCutShortUnderTheHandleReadsAsItIsNow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.mdb"));
+    constexpr int kPage = 4096;
+    const QByteArray first = readAheadEdgesBytes(64 * 1024, 3);
+    ASSERT_TRUE(readAheadEdgesWrite(path, first));
+    ReadAheadEdgesHandle h(path);
+    ASSERT_TRUE(h.opened);
+    QByteArray got;
+    // A run up to the old end: the window holds the last pages.
+    for (qint64 offset = 40 * 1024; offset < first.size(); offset += kPage)
+        ASSERT_EQ(h.read(got, kPage, offset), SQLITE_OK);
+    const QByteArray grown = first + readAheadEdgesBytes(64 * 1024, 4);
+    ASSERT_TRUE(readAheadEdgesWrite(path, grown));
+    for (qint64 offset = first.size(); offset < grown.size(); offset += kPage) {
+        SCOPED_TRACE(offset);
+        ASSERT_EQ(h.read(got, kPage, offset), SQLITE_OK);
+        EXPECT_TRUE(got == grown.mid(offset, kPage));
+    }
+    // A fresh handle reads the start (its window and the size it keeps), then the file is cut to six pages: a
+    // window reaching past the new end reads short and the page is read alone; past the end reads short.
+    ReadAheadEdgesHandle again(path);
+    ASSERT_TRUE(again.opened);
+    ASSERT_EQ(again.read(got, kPage, 0), SQLITE_OK);
+    ASSERT_EQ(again.read(got, kPage, kPage), SQLITE_OK);
+    const QByteArray cut = grown.left(6 * kPage);
+    ASSERT_TRUE(readAheadEdgesWrite(path, cut));
+    for (const int page : {4, 5}) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(again.read(got, kPage, qint64(page) * kPage), SQLITE_OK);
+        EXPECT_TRUE(got == cut.mid(page * kPage, kPage));
+    }
+    ASSERT_EQ(again.read(got, kPage, 6 * kPage), SQLITE_IOERR_SHORT_READ);
+    EXPECT_TRUE(got == QByteArray(kPage, '\0'));
+}
+
+// The system fails reads under the layer. The errno kept for the engine's report is the first failure's: the
+// window's read fails first, the page's read after it only repeats the failure or says less. A window that
+// fails while the page then reads leaves no failure behind to be reported later.
+TEST(DaoReadAheadEdges, AFailedReadIsReportedWithTheFirstFailuresErrno)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.mdb"));
+    const QByteArray bytes = readAheadEdgesBytes(256 * 1024, 9);
+    ASSERT_TRUE(readAheadEdgesWrite(path, bytes));
+    ReadAheadEdgesFailingReads failing;
+    if (!failing.installed)
+        GTEST_SKIP() << "the system layer's read cannot be replaced here";
+    const struct
+    {
+        const char *what;
+        bool afterARead; // a read just before: the next one reads a window
+        std::vector<int> errnos;
+        int rc;
+        int reported;
+    } cases[] = {
+        {"window then page fail", true, {ESTALE, EBADF}, SQLITE_IOERR_READ, ESTALE},
+        {"window fails, the page reads", true, {ENOMEM}, SQLITE_OK, 0},
+        {"a lone page fails", false, {ENOTCONN}, SQLITE_IOERR_READ, ENOTCONN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dao::takeFileError(SQLITE_IOERR_READ); // nothing left from before
+        ReadAheadEdgesHandle h(path);
+        ASSERT_TRUE(h.opened);
+        QByteArray got;
+        if (c.afterARead) {
+            ASSERT_EQ(h.read(got, 4096, 0), SQLITE_OK);
+        }
+        g_readAheadEdgesErrnos = c.errnos;
+        EXPECT_EQ(h.read(got, 4096, 4096), c.rc);
+        EXPECT_TRUE(g_readAheadEdgesErrnos.empty()) << "not every queued failure was met";
+        g_readAheadEdgesErrnos.clear();
+        EXPECT_EQ(dao::takeFileError(SQLITE_IOERR_READ), c.reported);
+        if (c.rc == SQLITE_OK) {
+            EXPECT_TRUE(got == bytes.mid(4096, 4096));
+        }
+        // The disk answers again: the same bytes.
+        ASSERT_EQ(h.read(got, 4096, 8192), SQLITE_OK);
+        EXPECT_TRUE(got == bytes.mid(8192, 4096));
+    }
 }

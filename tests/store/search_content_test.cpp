@@ -2,7 +2,10 @@
 #include "recordinglist.h"
 
 #include "platform/codepage.h"
+#include "platform/db/Transaction.h"
+#include "store/orderedWork.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,116 @@ TEST_F(ContentSearch, CategoriesStillClosedInThisRunAreNotSearched)
     EXPECT_EQ(hits("ab", 10), QList<qint32>{});
     b.setPasswdCheckOK(7);
     EXPECT_EQ(hits("ab", 2), (QList<qint32>{3, 4, 5, 11}));
+}
+
+// Items of a category large enough to be read on the workers, which cannot open the file again (it was moved
+// away after the library was opened): each is read on the library's own connection instead, in its place, and
+// the hits, their order, their paths and the damaged item's report are those of the search on the workers.
+TEST(ContentSearchWorkersCannotOpen, ItemsAreReadHereWithTheSameHitsInTheSameOrder)
+{
+    QTemporaryDir dir;
+    ctreebook b;
+    openNewLibrary(b, dir);
+    QStringList messages;
+    QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) { messages << text; });
+    const QByteArray key = ansiBytes("中文");
+    addCategory(b, 2, 1, QStringLiteral("书"));
+    addCategory(b, 3, 2, QStringLiteral("子类"));
+    {
+        dao::Transaction t(b.myDB());
+        for (qint32 id = 10; id < 90; ++id) {
+            QByteArray body = textOf(500 + 41 * id);
+            if (id % 3 == 0)
+                body.insert((id * 7) % body.size(), key);
+            addItem(b, id, id < 60 ? 2 : 3, QStringLiteral("书%1").arg(id), QStringLiteral("txt"), body);
+        }
+        t.commit();
+    }
+    exec(b, QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = 33")); // a hit, damaged
+    struct threads
+    {
+        threads() { orderedWork::setThreadCount(3); }
+        ~threads() { orderedWork::setThreadCount(0); }
+    } three;
+    const auto search = [&] {
+        RecordingList list;
+        messages.clear();
+        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 2, QString());
+        QStringList rows;
+        for (const auto &row : list.rows)
+            rows << row.tag + QLatin1Char(' ') + row.subItems.value(0);
+        return rows;
+    };
+    const QStringList onWorkers = search();
+    const QStringList reported = messages;
+    ASSERT_EQ(onWorkers.size(), 25); // 12 .. 87 in steps of 3, less the damaged 33
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("<书33>"))) << reported[0].toStdString();
+
+    const QString path = b.myDBName();
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".moved")));
+    EXPECT_EQ(search(), onWorkers);
+    EXPECT_EQ(messages, reported);
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".moved"), path));
+}
+
+// The key is found wherever it lies against the blocks the content is scanned in (at the start, across a
+// block's edge, in the last bytes, in content barely longer than the key) and nowhere else: places where all but
+// one of the key's bytes stand, many of them in one block, are no hit.
+TEST(ContentSearchPlaces, TheKeyIsFoundWhereverItLiesAndOnlyThere)
+{
+    QTemporaryDir dir;
+    ctreebook b;
+    openNewLibrary(b, dir);
+    const QByteArray key = ansiBytes("山水江河");
+    ASSERT_EQ(key.size(), 8);
+    // The key but for the byte before its last.
+    const QByteArray nearMiss = key.left(6) + 'z' + key.right(1);
+    const auto filler = [](int size) {
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 23);
+        return bytes;
+    };
+    addCategory(b, 2, 1, QStringLiteral("书"));
+    QList<qint32> expected;
+    qint32 id = 10;
+    const auto item = [&](const QByteArray &content, bool hit) {
+        addItem(b, id, 2, QStringLiteral("书%1").arg(id), QStringLiteral("txt"), content);
+        if (hit)
+            expected << id;
+        ++id;
+    };
+    {
+        dao::Transaction t(b.myDB());
+        for (const int size : {8, 9, 39, 40, 41, 71, 100, 1000}) {
+            for (const int at : {0, 1, 23, 24, 25, 31, 32, 33, 63, 64, size - 9, size - 8}) {
+                if (at < 0 || at > size - key.size())
+                    continue;
+                QByteArray content = filler(size);
+                item(content.replace(at, key.size(), key), true);
+                content = filler(size);
+                item(content.replace(at, key.size(), nearMiss), false);
+            }
+        }
+        item(key.left(7), false);                                           // shorter than the key
+        item(nearMiss.repeated(40), false);                                 // a passing pair every 8 bytes
+        item(nearMiss.repeated(40) + key, true);                            // ... and the key after them
+        item(nearMiss.left(5).repeated(13) + key + filler(3), true);        // pairs across the key's own place
+        item(filler(31) + key.left(4) + filler(40) + key.mid(4, 3), false); // most of it, apart
+        t.commit();
+    }
+    struct threads
+    {
+        threads() { orderedWork::setThreadCount(3); }
+        ~threads() { orderedWork::setThreadCount(0); }
+    } three;
+    for (const char *k : {"山水江河", "河"}) {
+        SCOPED_TRACE(k);
+        RecordingList list;
+        b.searchKeyToLVWNR(QString::fromUtf8(k), list, 2, QString());
+        EXPECT_EQ(list.ids(), expected);
+    }
 }
 
 TEST(ContentSearchClosed, WithoutALibraryNothingIsFound)
