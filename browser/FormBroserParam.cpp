@@ -9,7 +9,7 @@
 #include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -86,24 +86,24 @@ const ColourRow kColourRows[] = {
 int32_t treeColour(ctreebook &book, const QString &key)
 {
     if (key == settings::keys::categoryColour.keyName())
-        return book.clzlxCOLOR();
+        return libraryViews(book).clzlxCOLOR();
     if (key == settings::keys::itemTypeColour.keyName())
-        return book.cllxCOLOR();
+        return libraryViews(book).cllxCOLOR();
     if (key == settings::keys::itemColour.keyName())
-        return book.clnrCOLOR();
-    return book.readedCOLOR();
+        return libraryViews(book).clnrCOLOR();
+    return libraryViews(book).readedCOLOR();
 }
 
 void setTreeColour(ctreebook &book, const QString &key, int32_t colour)
 {
     if (key == settings::keys::categoryColour.keyName())
-        book.setClzlxCOLOR(colour);
+        libraryViews(book).setClzlxCOLOR(colour);
     else if (key == settings::keys::itemTypeColour.keyName())
-        book.setCllxCOLOR(colour);
+        libraryViews(book).setCllxCOLOR(colour);
     else if (key == settings::keys::itemColour.keyName())
-        book.setClnrCOLOR(colour);
+        libraryViews(book).setClnrCOLOR(colour);
     else
-        book.setReadedCOLOR(colour);
+        libraryViews(book).setReadedCOLOR(colour);
 }
 
 void setSampleColour(QLabel *label, int32_t colour)

@@ -4,8 +4,8 @@
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
 #include "store/libraryBookmarks.h"
+#include "store/libraryLocks.h"
 #include "store/writeOutcome.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
@@ -64,7 +64,7 @@ void FormZelvaneBrowser::showBookmarkList()
         // Titles below a protected category not opened in this run stay hidden until it is opened.
         for (int i = 0; i < ListView3->topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = ListView3->topLevelItem(i);
-            if (m_cbook->isBelowLockedCategory(rowMarkedId(row)))
+            if (libraryLocks(*m_cbook).isBelowLockedCategory(rowMarkedId(row)))
                 row->setText(1, QString());
         }
         showFoundList(ListView3, 6, n);

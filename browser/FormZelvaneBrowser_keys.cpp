@@ -3,7 +3,8 @@
 #include "browser/FormZelvaneBrowser.h"
 
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryTreeEditor.h"
+#include "store/libraryViews.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
@@ -227,7 +228,7 @@ bool FormZelvaneBrowser::markRead(bool readed)
         if (!node || !m_libOpen || refusedAsReadOnly())
             return false;
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        const writeOutcome done = m_cbook->changeReadedOutcome(id, readed);
+        const writeOutcome done = libraryTreeEditor(*m_cbook).changeReaded(id, readed);
         const bool ok = done.complete();
         if (ok)
             colorNodes(node, readed);
@@ -245,14 +246,14 @@ void FormZelvaneBrowser::colorNodes(QTreeWidgetItem *node, bool readed)
 {
     if (!node)
         return;
-    qint32 colour = m_cbook->clnrCOLOR();
+    qint32 colour = libraryViews(*m_cbook).clnrCOLOR();
     const QString tag = node->data(0, LibraryTreeSink::TagRole).toString();
     if (readed)
-        colour = m_cbook->readedCOLOR();
+        colour = libraryViews(*m_cbook).readedCOLOR();
     else if (tag == QStringLiteral("zlx") || (tag == QStringLiteral("lx") && isTopCategory(node)))
-        colour = m_cbook->clzlxCOLOR();
+        colour = libraryViews(*m_cbook).clzlxCOLOR();
     else if (tag == QStringLiteral("lx"))
-        colour = m_cbook->cllxCOLOR();
+        colour = libraryViews(*m_cbook).cllxCOLOR();
     node->setForeground(0, modGDIPlusResize::fromColorRef(static_cast<uint32_t>(colour)));
     for (int i = 0; i < node->childCount(); ++i)
         colorNodes(node->child(i), readed);

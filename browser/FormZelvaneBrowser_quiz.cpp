@@ -4,7 +4,7 @@
 #include "browser/quiz/Form出卷.h"
 #include "browser/quiz/Form试题库答题.h"
 #include "common/MessageBox.h"
-#include "store/ctreebook.h"
+#include "store/libraryProperties.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
@@ -17,7 +17,7 @@ namespace {
 // Asks before a library of another type is used as a question bank; true to go on.
 bool questionBankAgreed(QWidget *owner, ctreebook *book)
 {
-    const readResult<bool> bank = book->isTestPaperLibraryResult();
+    const readResult<bool> bank = libraryProperties(*book).isTestPaperLibraryResult();
     if (bank.isFailed()) {
         // The library's type could not be read: nothing to ask the user to confirm.
         MessageBox::show(owner, ModPublic::readFailureText(bank.reason()), MessageBox::vbOKOnly,

@@ -9,7 +9,7 @@
 #include "common/Settings.h"
 #include "common/vbnum.h"
 #include "platform/apppath.h"
-#include "store/ctreebook.h"
+#include "store/libraryViews.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
@@ -109,10 +109,10 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         m_backPicShowTime = wholeNumber(stored(keys::backPicShowTime));
         m_comResizeMinWidth = static_cast<float>(number(keys::resizeMinWidth, true));
         // Black is a colour the user may choose: only an empty key gives the default.
-        m_cbook->setClzlxCOLOR(colourKey(keys::categoryColour, false));
-        m_cbook->setCllxCOLOR(colourKey(keys::itemTypeColour, false));
-        m_cbook->setClnrCOLOR(colourKey(keys::itemColour, false));
-        m_cbook->setReadedCOLOR(colourKey(keys::readColour, false));
+        libraryViews(*m_cbook).setClzlxCOLOR(colourKey(keys::categoryColour, false));
+        libraryViews(*m_cbook).setCllxCOLOR(colourKey(keys::itemTypeColour, false));
+        libraryViews(*m_cbook).setClnrCOLOR(colourKey(keys::itemColour, false));
+        libraryViews(*m_cbook).setReadedCOLOR(colourKey(keys::readColour, false));
     }
 
     const QString section = ModPublic::librarySection(m_myDBName);
@@ -205,10 +205,10 @@ void FormZelvaneBrowser::writeAllSettings()
     s.setNumber(keys::backPicStretch, m_backPicStretch ? 1 : 0);
     s.setNumber(keys::backPicShowTime, m_backPicShowTime);
     s.setText(keys::resizeMinWidth, floatText(m_comResizeMinWidth));
-    s.setNumber(keys::categoryColour, m_cbook->clzlxCOLOR());
-    s.setNumber(keys::itemTypeColour, m_cbook->cllxCOLOR());
-    s.setNumber(keys::itemColour, m_cbook->clnrCOLOR());
-    s.setNumber(keys::readColour, m_cbook->readedCOLOR());
+    s.setNumber(keys::categoryColour, libraryViews(*m_cbook).clzlxCOLOR());
+    s.setNumber(keys::itemTypeColour, libraryViews(*m_cbook).cllxCOLOR());
+    s.setNumber(keys::itemColour, libraryViews(*m_cbook).clnrCOLOR());
+    s.setNumber(keys::readColour, libraryViews(*m_cbook).readedCOLOR());
 
     const QString section = ModPublic::librarySection(m_myDBName);
     if (!section.isEmpty()) {

@@ -7,7 +7,9 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "platform/apppath.h"
-#include "store/ctreebook.h"
+#include "store/libraryIcons.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTreeEditor.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "ui/ImageList.h"
@@ -132,14 +134,14 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
                 return;
             }
         }
-        qint32 size = m_cbook->sizeByid(id);
+        qint32 size = libraryRecords(*m_cbook).sizeByid(id);
         if (size == 0) {
-            const readResult<qint32> total = m_cbook->sizePidResult(id, true);
+            const readResult<qint32> total = libraryRecords(*m_cbook).sizePidResult(id, true);
             size = total.value();
             // A cache: when the library cannot take the write now, the size is still shown. A total that
             // could not be read is not stored.
             if (!total.isFailed())
-                (void)m_cbook->changeSize(id, size);
+                (void)libraryTreeEditor(*m_cbook).changeSize(id, size);
         }
         ReportListSink sink(ListView1, ImageList16.get());
         const readResult<qint32> listed = libraryViews(*m_cbook).btToListViewResult(id, sink, false);
@@ -153,7 +155,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         ListView1->setProperty(ReportListSink::TagProperty, QString::number(id));
         showPane(ListView1);
         drawListWallpaper(ListView1, 4);
-        const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+        const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
         if (path.isFailed()) {
             statusMsg(ModPublic::readFailureText(path.reason()), 1);
             return;
@@ -174,7 +176,7 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
     m_notePlace = -1;
     try {
         showPane(nullptr);
-        Text1->setText(m_cbook->BTByID(id));
+        Text1->setText(libraryRecords(*m_cbook).BTByID(id));
         // Read afresh at every display: another program may have changed or removed the item meanwhile.
         QByteArray bytes;
         QString format;
@@ -189,7 +191,8 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         const bool streamed = n >= 0;
         QString unreadable;
         if (!streamed) {
-            const readResult<qint32> read = m_cbook->getNRfullResult(id, bytes, format, readed, date, pid, crc);
+            const readResult<qint32> read =
+                libraryRecords(*m_cbook).getNRfullResult(id, bytes, format, readed, date, pid, crc);
             n = read.value();
             unreadable = read.reason();
         }
@@ -211,7 +214,7 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
             if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
-        const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+        const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
         QString text = path.isFailed() ? ModPublic::readFailureText(path.reason()) : path.value();
         if (n != -1 && !path.isFailed())
             text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
@@ -246,11 +249,12 @@ void FormZelvaneBrowser::contentListClick()
 bool FormZelvaneBrowser::setIconSize(int size)
 {
     m_currIconSize = size;
-    if (m_cbook->addImgList(size, ImageList16.get(), platform::appPath() + QStringLiteral("icon16"), m_currIconType) ==
-        0)
+    if (libraryIcons(*m_cbook).addImgList(size, ImageList16.get(), platform::appPath() + QStringLiteral("icon16"),
+                                          m_currIconType) == 0)
         return false;
-    m_cbook->addImgList(size + 16, ImageList32.get(), platform::appPath() + QStringLiteral("icon32"), m_currIconType);
-    m_cbook->setUseImgSize(size);
+    libraryIcons(*m_cbook).addImgList(size + 16, ImageList32.get(), platform::appPath() + QStringLiteral("icon32"),
+                                      m_currIconType);
+    libraryIcons(*m_cbook).setUseImgSize(size);
     LibraryTreeSink::of(tvw1)->setImageList(ImageList16.get());
     tvw1->setIconSize(QSize(size, size));
     return true;

@@ -7,7 +7,9 @@
 #include "common/vbnum.h"
 #include "display/FormThunmb.h"
 #include "display/PictureDecode.h"
-#include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryProperties.h"
+#include "store/libraryRecords.h"
 #include "store/libraryViews.h"
 #include "ui/ComboBoxSink.h"
 #include "ui/MSubclass.h"
@@ -323,7 +325,8 @@ void Formtree图像浏览::selectCategory(const QString &title, int32_t id)
 {
     // Titles repeat across the tree: of the entries with this title, the one that is the item's own category
     // (or the category itself) is meant; the first equal entry when none is.
-    const int32_t wanted = id > 0 ? (m_cbook->isPath(id) ? id : m_cbook->pidByID(id)) : 0;
+    const int32_t wanted =
+        id > 0 ? (libraryRecords(*m_cbook).isPath(id) ? id : libraryRecords(*m_cbook).pidByID(id)) : 0;
     int chosen = -1;
     for (int i = 0; i < Combo1->count(); ++i) {
         if (Combo1->itemText(i) != title)
@@ -357,7 +360,8 @@ void Formtree图像浏览::loadCategory()
     const bool all = text == kAll;
     const bool granted =
         all ? ModPublic::checkPassword(*m_cbook, 1,
-                                       QStringLiteral("请输入图库<") + QFileInfo(m_cbook->myDBName()).fileName() +
+                                       QStringLiteral("请输入图库<") +
+                                           QFileInfo(libraryProperties(*m_cbook).myDBName()).fileName() +
                                            QStringLiteral(">口令: "))
             : ModPublic::checkPassword(*m_cbook, id, QStringLiteral("请输入类型<") + text + QStringLiteral(">口令: "));
     if (!granted) {
@@ -368,15 +372,15 @@ void Formtree图像浏览::loadCategory()
     std::vector<qint32> raw;
     qint32 n = 0;
     if (all) {
-        n = m_cbook->getAllNRID(raw, QStringLiteral("2"));
+        n = libraryRecords(*m_cbook).getAllNRID(raw, QStringLiteral("2"));
     } else {
-        n = m_cbook->getAllNRSubID(id, raw, QStringLiteral("2"));
+        n = libraryRecords(*m_cbook).getAllNRSubID(id, raw, QStringLiteral("2"));
     }
     std::vector<int32_t> ids;
     for (qint32 i = 1; i <= n && static_cast<size_t>(i) < raw.size(); ++i) {
         const qint32 pic = raw[static_cast<size_t>(i)];
         // Nothing below a category still closed in this run is shown, as the searches keep it hidden.
-        if (pic > 0 && !m_cbook->isBelowLockedCategory(pic))
+        if (pic > 0 && !libraryLocks(*m_cbook).isBelowLockedCategory(pic))
             ids.push_back(pic);
     }
     m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id));
@@ -431,7 +435,7 @@ void Formtree图像浏览::showPictureAt(int32_t index)
         return;
     m_currBookID = m_pictureIds[static_cast<size_t>(index - 1)];
     QByteArray bytes;
-    if (m_cbook->getNR(m_currBookID, bytes) <= 0)
+    if (libraryRecords(*m_cbook).getNR(m_currBookID, bytes) <= 0)
         return;
     if (m_fitToWindow) {
         layoutPictureArea();
@@ -453,7 +457,7 @@ void Formtree图像浏览::showPictureAt(int32_t index)
 void Formtree图像浏览::showFitted(int32_t id)
 {
     QByteArray bytes;
-    if (!m_cbook || id <= 0 || m_cbook->getNR(id, bytes) <= 0)
+    if (!m_cbook || id <= 0 || libraryRecords(*m_cbook).getNR(id, bytes) <= 0)
         return;
     const QSize area = pictureAreaSize();
     const QImage canvas = PictureDecode::decodeFitted(bytes, area.width(), area.height(), m_picBackColor);

@@ -6,7 +6,8 @@
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "manager/batch/Form批量分解文件.h"
-#include "store/ctreebook.h"
+#include "store/libraryIcons.h"
+#include "store/libraryProperties.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -62,12 +63,12 @@ void FormZelvaneManager::connectFilePane()
     pane->openFile = [files] { files->openSelectedFile(); };
     pane->fileIcon = [this](const QString &ext, int size) {
         const bool small = size <= 16;
-        const QString key =
-            m_cbook->iconIndex(ext, small ? m_cbook->imgSmallSize() : m_cbook->imgNormalSize(), QString());
+        const QString key = libraryIcons(*m_cbook).iconIndex(
+            ext, small ? libraryIcons(*m_cbook).imgSmallSize() : libraryIcons(*m_cbook).imgNormalSize(), QString());
         ImageList *list = small ? ImageList16.get() : ImageList32.get();
         return key.isEmpty() || !list ? QIcon() : list->icon(key);
     };
-    pane->setLibraryTree(tvw1, [this] { return m_libOpen ? m_cbook->myDBName() : QString(); });
+    pane->setLibraryTree(tvw1, [this] { return m_libOpen ? libraryProperties(*m_cbook).myDBName() : QString(); });
     pane->setMenus(pmenu2, pmenu3);
     pane->fileListRefreshed = [this] {
         const ModPublic::WallpaperSlot *files = ModPublic::wallpaperSlots(3);

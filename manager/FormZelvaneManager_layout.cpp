@@ -5,7 +5,8 @@
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "platform/apppath.h"
-#include "store/ctreebook.h"
+#include "store/libraryIcons.h"
+#include "store/libraryRecords.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -60,7 +61,7 @@ void FormZelvaneManager::innerResize()
             if (QTreeWidgetItem *node = tvw1->currentItem()) {
                 QByteArray bytes;
                 const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-                if (m_cbook->getNR(id, bytes) > 0)
+                if (libraryRecords(*m_cbook).getNR(id, bytes) > 0)
                     m_cmedia->showpic(bytes, m_pictureFit ? 1 : 0);
             }
         }
@@ -179,11 +180,12 @@ void FormZelvaneManager::setAllBackColor()
 bool FormZelvaneManager::setIconLists(int size)
 {
     m_currIconSize = size;
-    if (m_cbook->addImgList(size, ImageList16.get(), platform::appPath() + QStringLiteral("icon16"), m_currIconType) ==
-        0)
+    if (libraryIcons(*m_cbook).addImgList(size, ImageList16.get(), platform::appPath() + QStringLiteral("icon16"),
+                                          m_currIconType) == 0)
         return false;
-    m_cbook->addImgList(size + 16, ImageList32.get(), platform::appPath() + QStringLiteral("icon32"), m_currIconType);
-    m_cbook->setUseImgSize(size);
+    libraryIcons(*m_cbook).addImgList(size + 16, ImageList32.get(), platform::appPath() + QStringLiteral("icon32"),
+                                      m_currIconType);
+    libraryIcons(*m_cbook).setUseImgSize(size);
     LibraryTreeSink::of(tvw1)->setImageList(ImageList16.get());
     tvw1->setIconSize(QSize(size, size));
     return true;

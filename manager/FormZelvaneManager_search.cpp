@@ -4,7 +4,9 @@
 
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
-#include "store/ctreebook.h"
+#include "store/libraryIcons.h"
+#include "store/libraryProperties.h"
+#include "store/librarySearch.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -48,9 +50,9 @@ void FormZelvaneManager::fillSearchKinds()
     Combo4->clear();
     Combo4->addItem(kTitles);
     Combo4->addItem(kCategories);
-    if (m_cbook->openOK()) {
+    if (libraryProperties(*m_cbook).openOK()) {
         // A type that cannot be read offers no pinyin search, and says why.
-        const readResult<bool> dictionary = m_cbook->isDictionaryLibraryResult();
+        const readResult<bool> dictionary = libraryProperties(*m_cbook).isDictionaryLibraryResult();
         if (dictionary.isFailed())
             showmsg(ModPublic::readFailureText(dictionary.reason()), 0);
         if (dictionary.value())
@@ -93,14 +95,15 @@ void FormZelvaneManager::searchByKind()
         ListView2->show();
         ListView2->raise();
         StatusBar1->raise();
-        ReportListSink sink(ListView2, m_cbook->getImgList(m_cbook->imgSmallSize()));
+        ReportListSink sink(ListView2, libraryIcons(*m_cbook).getImgList(libraryIcons(*m_cbook).imgSmallSize()));
         qint32 n = 0;
         if (kind == kTitles || kind == kCategories)
-            n = m_cbook->searchKeyToLVW(key, sink, kind == kCategories);
+            n = librarySearch(*m_cbook).searchKeyToLVW(key, sink, kind == kCategories);
         else if (kind == kPinyin)
-            n = m_cbook->searchPYCodeToLVW(key, sink);
+            n = librarySearch(*m_cbook).searchPYCodeToLVW(key, sink);
         else if (kind == kTexts || kind == kContents)
-            n = m_cbook->searchKeyToLVWNR(key, sink, below, kind == kTexts ? QStringLiteral("txt") : QString());
+            n = librarySearch(*m_cbook).searchKeyToLVWNR(key, sink, below,
+                                                         kind == kTexts ? QStringLiteral("txt") : QString());
         const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(5);
         if (slot && slot->useWallpaper != 0)
             ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);

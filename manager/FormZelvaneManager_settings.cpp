@@ -8,8 +8,8 @@
 #include "manager/FilePane.h"
 #include "platform/apppath.h"
 #include "store/Modtree3.h"
-#include "store/ctreebook.h"
 #include "store/libformat.h"
+#include "store/libraryViews.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -150,18 +150,19 @@ void FormZelvaneManager::loadTreeColors()
     const struct
     {
         const settings::Entry &entry;
-        void (ctreebook::*set)(qint32);
+        void (libraryViews::*set)(qint32);
     } colours[] = {
-        {keys::categoryColour, &ctreebook::setClzlxCOLOR},
-        {keys::itemTypeColour, &ctreebook::setCllxCOLOR},
-        {keys::itemColour, &ctreebook::setClnrCOLOR},
-        {keys::readColour, &ctreebook::setReadedCOLOR},
+        {keys::categoryColour, &libraryViews::setClzlxCOLOR},
+        {keys::itemTypeColour, &libraryViews::setCllxCOLOR},
+        {keys::itemColour, &libraryViews::setClnrCOLOR},
+        {keys::readColour, &libraryViews::setReadedCOLOR},
     };
     // A colour never stored keeps the book's own.
+    libraryViews views(*m_cbook);
     for (const auto &c : colours) {
         const QString value = ini.value(c.entry.sectionName(), c.entry.keyName());
         if (!value.isEmpty())
-            (m_cbook.get()->*c.set)(wholeNumber(value));
+            (views.*c.set)(wholeNumber(value));
     }
     const int32_t type = wholeNumber(ini.text(keys::iconType));
     if (type > 0)
@@ -174,10 +175,10 @@ void FormZelvaneManager::loadTreeColors()
 void FormZelvaneManager::saveTreeColors()
 {
     Settings &ini = settingsFile();
-    ini.setNumber(keys::categoryColour, m_cbook->clzlxCOLOR());
-    ini.setNumber(keys::itemTypeColour, m_cbook->cllxCOLOR());
-    ini.setNumber(keys::itemColour, m_cbook->clnrCOLOR());
-    ini.setNumber(keys::readColour, m_cbook->readedCOLOR());
+    ini.setNumber(keys::categoryColour, libraryViews(*m_cbook).clzlxCOLOR());
+    ini.setNumber(keys::itemTypeColour, libraryViews(*m_cbook).cllxCOLOR());
+    ini.setNumber(keys::itemColour, libraryViews(*m_cbook).clnrCOLOR());
+    ini.setNumber(keys::readColour, libraryViews(*m_cbook).readedCOLOR());
     ini.setNumber(keys::iconType, m_currIconType);
     ini.setNumber(keys::iconSize, m_currIconSize);
 }

@@ -7,7 +7,9 @@
 #include "common/vbnum.h"
 #include "display/CMediaShow.h"
 #include "manager/StoreReport.h"
-#include "store/ctreebook.h"
+#include "store/libraryProperties.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTreeEditor.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
@@ -95,13 +97,13 @@ void FormZelvaneManager::tvw1_Click()
                 unread = result.reason();
             return result.value();
         };
-        qint32 size = m_cbook->sizeByid(id);
+        qint32 size = libraryRecords(*m_cbook).sizeByid(id);
         if (size == 0) {
-            size = readOrNote(m_cbook->sizePidResult(id, true));
+            size = readOrNote(libraryRecords(*m_cbook).sizePidResult(id, true));
             // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click computes
             // it again; nothing is lost.
             if (unread.isEmpty())
-                (void)m_cbook->changeSize(id, size);
+                (void)libraryTreeEditor(*m_cbook).changeSize(id, size);
         }
         QString format;
         if (category) {
@@ -112,17 +114,17 @@ void FormZelvaneManager::tvw1_Click()
             }
             showPane(frame1);
         } else {
-            format = readOrNote(m_cbook->gsByIDResult(id));
+            format = readOrNote(libraryRecords(*m_cbook).gsByIDResult(id));
         }
         clsFilePath files;
-        const QString path = readOrNote(m_cbook->getPPathNameResult(id, true));
+        const QString path = readOrNote(libraryRecords(*m_cbook).getPPathNameResult(id, true));
         QString text;
         if (category) {
-            m_cbook->clearLastError();
-            const qint32 count =
-                id == 1 ? readOrNote(m_cbook->treeRecCountResult()) : m_cbook->countPid(id, true, false);
+            libraryProperties(*m_cbook).clearLastError();
+            const qint32 count = id == 1 ? readOrNote(libraryRecords(*m_cbook).treeRecCountResult())
+                                         : libraryRecords(*m_cbook).countPid(id, true, false);
             if (count < 0 && unread.isEmpty())
-                unread = m_cbook->lastError();
+                unread = libraryProperties(*m_cbook).lastError();
             text = path + QStringLiteral("/") + QString::number(count) + QStringLiteral("个") + QStringLiteral("(") +
                    files.lenKstr(size, false) + QStringLiteral(")");
         } else {
@@ -162,7 +164,8 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         const bool streamed = n >= 0;
         QString unreadable;
         if (!streamed) {
-            const readResult<qint32> read = m_cbook->getNRfullResult(id, bytes, format, readed, date, pid, crc);
+            const readResult<qint32> read =
+                libraryRecords(*m_cbook).getNRfullResult(id, bytes, format, readed, date, pid, crc);
             n = read.value();
             unreadable = read.reason();
         }
@@ -174,7 +177,7 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
             if (rt1->isVisible() && slot && slot->useWallpaper != 0 && Picture3)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
-        const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
+        const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
         QString text = path.value();
         if (n == -1) {
             // Nothing was shown: the cause stays readable in panel 1 instead of the path. What the store said (a

@@ -356,8 +356,8 @@ public:
     bool isBelowLockedCategory(qint32 id);
 
     // ---- icon lists of the library views (ctreebook_icons.cpp) ----
-    // One file-type icon list per icon size, numbered from 1 in the order of registration, made through
-    // viewsinks::iconListFactory(). The table outlives open and close. Sizes are pixels.
+    // Each member forwards to libraryIcons (store/libraryIcons.h), which says what it does; the table (one
+    // file-type icon list per icon size) is kept here and outlives open and close.
 
     // Registers (or replaces) the icon list of size, binds it to imageList and fills that; the number of
     // entries, 0 on failure.
@@ -382,7 +382,7 @@ public:
 
     // ---- filling views (ctreebook_views.cpp) ----
     // Each member forwards to libraryViews (store/libraryViews.h), which says what it does; the colours are
-    // kept here.
+    // kept here, and libraryViews reads and sets them too.
 
     static QString recordKey(qint32 id);
     // Tree colours: categories under the root, other categories, items, read records.
@@ -601,6 +601,8 @@ private:
     bool openAs(const QString &dbName, const QString &treetabname, const QString &nrtabname, bool readOnly);
     // Tests reach the private id and event helpers through this.
     friend struct ctreebookTestAccess;
+    // The object's properties as an area of their own (store/libraryProperties.h).
+    friend class libraryProperties;
 
     // ---- state and helpers shared by every group ----
 
@@ -756,6 +758,7 @@ private:
     qint32 m_imgNormalSize = 0;
     qint32 imgListIndexBySize(qint32 size) const;
     void clearImgLists();
+    friend class libraryIcons;
 
     // ---- filling views: state and steps (ctreebook_views.cpp, libraryViews) ----
     qint32 m_clzlxCOLOR = 255;

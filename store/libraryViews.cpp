@@ -109,6 +109,46 @@ QString libraryViews::recordKey(qint32 id)
     return QString::number(id) + QStringLiteral("id");
 }
 
+qint32 libraryViews::clzlxCOLOR() const
+{
+    return m_lib.m_clzlxCOLOR;
+}
+
+void libraryViews::setClzlxCOLOR(qint32 c)
+{
+    m_lib.m_clzlxCOLOR = c;
+}
+
+qint32 libraryViews::cllxCOLOR() const
+{
+    return m_lib.m_cllxCOLOR;
+}
+
+void libraryViews::setCllxCOLOR(qint32 c)
+{
+    m_lib.m_cllxCOLOR = c;
+}
+
+qint32 libraryViews::clnrCOLOR() const
+{
+    return m_lib.m_clnrCOLOR;
+}
+
+void libraryViews::setClnrCOLOR(qint32 c)
+{
+    m_lib.m_clnrCOLOR = c;
+}
+
+qint32 libraryViews::readedCOLOR() const
+{
+    return m_lib.m_readedCOLOR;
+}
+
+void libraryViews::setReadedCOLOR(qint32 c)
+{
+    m_lib.m_readedCOLOR = c;
+}
+
 QList<libraryViews::viewRow> libraryViews::viewRows(qint32 pid)
 {
     // Cursors handed in from elsewhere (myRS and nrRS set) are read as they are.

@@ -26,6 +26,17 @@ public:
 
     static QString recordKey(qint32 id);
 
+    // The library's tree colours: categories under the root, other categories, items, read records. They
+    // belong to the library object, so every views object on it sees a colour set through another.
+    qint32 clzlxCOLOR() const;
+    void setClzlxCOLOR(qint32 c);
+    qint32 cllxCOLOR() const;
+    void setCllxCOLOR(qint32 c);
+    qint32 clnrCOLOR() const;
+    void setClnrCOLOR(qint32 c);
+    qint32 readedCOLOR() const;
+    void setReadedCOLOR(qint32 c);
+
     // Empties the tree and adds the children of pid as bold top-level nodes.
     bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
     // The same after giving the tree the library tree's look.

@@ -3,7 +3,8 @@
 #include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryProperties.h"
+#include "store/libraryRecords.h"
 #include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 
@@ -37,34 +38,34 @@ QString readingPlacePos(const QString &libraryPath)
 
 QString libraryAccessRefusal(const QString &path)
 {
-    return ctreebook::accessRefusalOf(path);
+    return libraryProperties::accessRefusalOf(path);
 }
 
 QString libraryLockRefusal(const QString &path)
 {
-    return ctreebook::lockRefusalOf(path);
+    return libraryProperties::lockRefusalOf(path);
 }
 
 bool isReadOnlyLibrary(const QString &path)
 {
-    return ctreebook::isReadOnlyLibraryFile(path);
+    return libraryProperties::isReadOnlyLibraryFile(path);
 }
 
 QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour)
 {
     std::vector<qint32> ids;
-    const qint32 n = book.getParentIDs(id, ids);
+    const qint32 n = libraryRecords(book).getParentIDs(id, ids);
     if (n <= 0)
         return nullptr;
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);
     for (qint32 i = n; i >= 1; --i) {
-        const QString key = ctreebook::recordKey(ids[static_cast<size_t>(i)]);
+        const QString key = libraryViews::recordKey(ids[static_cast<size_t>(i)]);
         QTreeWidgetItem *node = sink->itemByKey(key);
         if (node && node->childCount() == 0 && i > 1)
             libraryViews(book).book2TVWsub(*sink, key, true, backColour);
         if ((node = sink->itemByKey(key)) && i > 1)
             node->setExpanded(true);
     }
-    return sink->itemByKey(ctreebook::recordKey(id));
+    return sink->itemByKey(libraryViews::recordKey(id));
 }
 } // namespace ModPublic

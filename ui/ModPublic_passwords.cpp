@@ -3,7 +3,11 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
-#include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryProperties.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTreeEditor.h"
+#include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "ui/Formps.h"
 #include "ui/Form更改口令.h"
@@ -23,7 +27,7 @@ const QString kNoPassword = QStringLiteral("ok");
 
 QString libraryFileName(ctreebook &book)
 {
-    return QFileInfo(book.myDBName()).fileName();
+    return QFileInfo(libraryProperties(book).myDBName()).fileName();
 }
 } // namespace
 
@@ -57,7 +61,7 @@ void refuseUnreadableLock(const QString &reason)
 bool checkPassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id;
-    const readResult<QString> stored = book.getPasswdResult(cid, false);
+    const readResult<QString> stored = libraryLocks(book).getPasswdResult(cid, false);
     if (stored.isFailed()) {
         // A mark that cannot be read keeps the category closed; no typed password could be checked either.
         refuseUnreadableLock(stored.reason());
@@ -72,24 +76,25 @@ bool checkPassword(ctreebook &book, int32_t id, const QString &title)
     const QString typed = dialog.passwd();
     dialog.setPasswd(QString());
     // An empty entry never opens anything, not even a category whose stored password is missing.
-    if (typed.isEmpty() || !book.verifyPasswd(cid, typed))
+    if (typed.isEmpty() || !libraryLocks(book).verifyPasswd(cid, typed))
         return false;
-    book.setPasswdCheckOK(cid);
+    libraryLocks(book).setPasswdCheckOK(cid);
     return true;
 }
 
 bool changePassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id == 0 ? 1 : id;
-    if (!book.isPath(cid))
+    if (!libraryRecords(book).isPath(cid))
         return false;
     // A category protected without a usable stored password is changed with an empty old password, as
     // before: that is the way to give it a password again.
-    const QString stored = book.getPasswd(cid, true);
+    const QString stored = libraryLocks(book).getPasswd(cid, true);
     const bool protectedNow = stored != kNoPassword && !stored.isEmpty();
     Form更改口令 dialog;
     if (protectedNow)
-        dialog.setOldPassCheck([&book, cid](const QString &typed) { return book.verifyPasswd(cid, typed); });
+        dialog.setOldPassCheck(
+            [&book, cid](const QString &typed) { return libraryLocks(book).verifyPasswd(cid, typed); });
     else
         dialog.setOldPassCheck([](const QString &typed) { return typed.isEmpty(); });
     dialog.setTitle(title.isEmpty() ? QStringLiteral("更改书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
@@ -98,7 +103,7 @@ bool changePassword(ctreebook &book, int32_t id, const QString &title)
     if (dialog.cancelled())
         return false;
     const QString fresh = dialog.newpass();
-    return book.putPasswd(fresh.isEmpty() ? kNoPassword : fresh, cid);
+    return libraryLocks(book).putPasswd(fresh.isEmpty() ? kNoPassword : fresh, cid);
 }
 
 QString unreadableText(const QString &title, const QString &reason)
@@ -113,7 +118,7 @@ QString readFailureText(const QString &reason)
 
 QString pathLine(ctreebook &book, int32_t id)
 {
-    const readResult<QString> path = book.getPPathNameResult(id, true);
+    const readResult<QString> path = libraryRecords(book).getPPathNameResult(id, true);
     return path.isFailed() ? readFailureText(path.reason()) : path.value();
 }
 
@@ -128,7 +133,7 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
         return QString();
     // A category whose mark cannot be read cannot be read below either: that is said, with no prompt.
     qint32 cid = id;
-    const readResult<QString> mark = book.getPasswdResult(cid, false);
+    const readResult<QString> mark = libraryLocks(book).getPasswdResult(cid, false);
     if (mark.isFailed()) {
         const QString text = unreadableText(node->text(0), mark.reason());
         if (unreadable)
@@ -139,7 +144,7 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
         return QStringLiteral("口令不正确或操作取消!");
     const QString title = node->text(0);
     tree->setEnabled(false);
-    const readResult<qint32> filled = book.book2TVWsubResult(*sink, key, withItems, -999);
+    const readResult<qint32> filled = libraryViews(book).book2TVWsubResult(*sink, key, withItems, -999);
     tree->setEnabled(true);
     if (filled.isFailed()) {
         const QString text = unreadableText(title, filled.reason());
@@ -151,15 +156,15 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
     if (!node || node->childCount() == 0)
         return QString();
     node->setExpanded(true);
-    qint32 size = book.sizeByid(id);
+    qint32 size = libraryRecords(book).sizeByid(id);
     if (size == 0) {
-        size = book.sizePid(id, true);
+        size = libraryRecords(book).sizePid(id, true);
         // Only a cache of the total shown here: a failed write leaves 0 stored, and the next opening computes
         // it again; nothing is lost.
-        (void)book.changeSize(id, size);
+        (void)libraryTreeEditor(book).changeSize(id, size);
     }
     clsFilePath fp;
-    const readResult<QString> path = book.getPPathNameResult(id, true);
+    const readResult<QString> path = libraryRecords(book).getPPathNameResult(id, true);
     if (path.isFailed())
         return readFailureText(path.reason());
     return path.value() + QStringLiteral("/") + QString::number(node->childCount()) + QStringLiteral("个(") +
@@ -168,14 +173,15 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
 
 bool unlockPathTo(ctreebook &book, int32_t id)
 {
-    const readResult<QList<qint32>> locked = book.lockedCategoriesAboveResult(id);
+    const readResult<QList<qint32>> locked = libraryLocks(book).lockedCategoriesAboveResult(id);
     if (locked.isFailed()) {
         refuseUnreadableLock(locked.reason());
         return false;
     }
     for (qint32 cid : locked.value()) {
         const QString prompt =
-            cid == 1 ? QString() : QStringLiteral("请输入类型<") + book.BTByID(cid) + QStringLiteral(">口令: ");
+            cid == 1 ? QString()
+                     : QStringLiteral("请输入类型<") + libraryRecords(book).BTByID(cid) + QStringLiteral(">口令: ");
         if (!checkPassword(book, cid, prompt))
             return false;
     }
@@ -190,7 +196,8 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
     const auto askFor = [&](int32_t cid) {
         return ask ? ask(cid)
                    : checkPassword(book, cid,
-                                   QStringLiteral("请输入类型<") + book.BTByID(cid) + QStringLiteral(">口令: "));
+                                   QStringLiteral("请输入类型<") + libraryRecords(book).BTByID(cid) +
+                                       QStringLiteral(">口令: "));
     };
     // Parent links come from the file: a category met twice is looked at once.
     QSet<int32_t> seen{id};
@@ -199,13 +206,13 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
         const int32_t pid = pending.front();
         pending.pop_front();
         std::vector<qint32> cats;
-        const qint32 n = book.getLXSubID(pid, cats);
+        const qint32 n = libraryRecords(book).getLXSubID(pid, cats);
         for (qint32 i = 1; i <= n && i < static_cast<qint32>(cats.size()); ++i) {
             const int32_t c = cats[static_cast<size_t>(i)];
             if (c <= 0 || seen.contains(c))
                 continue;
             seen.insert(c);
-            if (book.isBelowLockedCategory(c) && !askFor(c)) {
+            if (libraryLocks(book).isBelowLockedCategory(c) && !askFor(c)) {
                 if (wholeSubtree)
                     return false;
                 ++refused;
@@ -221,7 +228,7 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
 
 int closedCategoriesIn(ctreebook &book, int32_t id)
 {
-    if (id > 0 && book.isBelowLockedCategory(id))
+    if (id > 0 && libraryLocks(book).isBelowLockedCategory(id))
         return 1;
     int closed = 0;
     unlockBelow(book, id, false, &closed, [](int32_t) { return false; });

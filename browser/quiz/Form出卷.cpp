@@ -11,7 +11,8 @@
 #include "platform/apppath.h"
 #include "platform/atomicfile.h"
 #include "platform/pump.h"
-#include "store/ctreebook.h"
+#include "store/libraryProperties.h"
+#include "store/libraryRecords.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -155,7 +156,8 @@ void Form出卷::formLoad()
 {
     m_pool.clear();
     ModPublic::loadWindowPlace(settings::keys::paperWindow, this);
-    const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
+    const QString title =
+        clsFilePath().getFileTitleName(cbook ? libraryProperties(*cbook).myDBName() : QString(), false);
     setWindowTitle(QStringLiteral("试卷生成 -- ") + (formName.isEmpty() ? title : formName));
     if (bookID != 0 && cbook)
         addChapter(bookID);
@@ -208,8 +210,8 @@ qint32 Form出卷::addChapter(qint32 id)
 {
     if (!cbook || id == 0)
         return 0;
-    if (!cbook->isPath(id))
-        id = cbook->pidByID(id);
+    if (!libraryRecords(*cbook).isPath(id))
+        id = libraryRecords(*cbook).pidByID(id);
     // A chapter kept closed is not listed; a closed category below it leaves its questions out.
     int leftOut = 0;
     if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
@@ -217,7 +219,7 @@ qint32 Form出卷::addChapter(qint32 id)
         return qint32(m_pool.size());
     }
     bookID = id;
-    auto *row = new QListWidgetItem(cbook->BTByID(id), List1);
+    auto *row = new QListWidgetItem(libraryRecords(*cbook).BTByID(id), List1);
     row->setData(Qt::UserRole, id);
     const qint32 n = addIDS(id);
     showStatus(QStringLiteral("现共有 %1 道题。").arg(n) + ModPublic::leftOutNote(leftOut), 1);
@@ -328,7 +330,7 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
     std::vector<qsizetype> convertIndex;
     for (qsizetype i = 0; i < n; ++i) {
         QByteArray bytes;
-        if (cbook->getNR(m_selected[size_t(i)], bytes) <= 0 || bytes.isEmpty()) {
+        if (libraryRecords(*cbook).getNR(m_selected[size_t(i)], bytes) <= 0 || bytes.isEmpty()) {
             reasons[size_t(i)] = QStringLiteral("试题内容为空或已损坏");
             continue;
         }

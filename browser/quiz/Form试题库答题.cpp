@@ -9,7 +9,9 @@
 #include "common/gui/UserText.h"
 #include "display/Form书库列表.h"
 #include "platform/pump.h"
-#include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryProperties.h"
+#include "store/libraryRecords.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -281,7 +283,8 @@ void Form试题库答题::formLoad()
     Option2[0]->setChecked(true);
     m_passCounter = 0;
     lvw1->hide();
-    const QString title = clsFilePath().getFileTitleName(cbook ? cbook->myDBName() : QString(), false);
+    const QString title =
+        clsFilePath().getFileTitleName(cbook ? libraryProperties(*cbook).myDBName() : QString(), false);
     setWindowTitle(!formName.isEmpty() ? formName : QStringLiteral("试题库答题 -- ") + title);
     ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont);
     Timer1->start();
@@ -322,8 +325,8 @@ void Form试题库答题::setChapter(qint32 id)
 {
     if (id == 0 || !cbook)
         return;
-    if (!cbook->isPath(id))
-        id = cbook->pidByID(id);
+    if (!libraryRecords(*cbook).isPath(id))
+        id = libraryRecords(*cbook).pidByID(id);
     // A chapter kept closed gives no questions; a closed category below it leaves its questions out.
     int leftOut = 0;
     if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
@@ -331,7 +334,7 @@ void Form试题库答题::setChapter(qint32 id)
         return;
     }
     bookID = id;
-    clsFilePath().comboAddItem(Combo1, cbook->BTByID(id), 30, id);
+    clsFilePath().comboAddItem(Combo1, libraryRecords(*cbook).BTByID(id), 30, id);
     m_pool = ModQuestionDoc::questionsBelow(*cbook, id);
     Label7->setText(QStringLiteral("共 %1 题").arg(m_pool.size()));
     if (leftOut > 0)
@@ -411,7 +414,7 @@ qint32 Form试题库答题::loadQuestion(qint32 id)
         m_rec.answerFile.clear();
         Label9->clear();
         Label6->clear();
-        showStatus(QStringLiteral("<%1>: %2").arg(cbook->BTByID(id), reason), 1);
+        showStatus(QStringLiteral("<%1>: %2").arg(libraryRecords(*cbook).BTByID(id), reason), 1);
     }
     return length;
 }
@@ -507,7 +510,7 @@ void Form试题库答题::showAnswerHistory(const QString &day)
     for (const answerRecord &r : records.value()) {
         // A record's right answer is the question's own text: one whose question lies in a protected
         // category not opened in this run is left out of the list and of its score.
-        if (cbook && cbook->isBelowLockedCategory(r.qbookid)) {
+        if (cbook && libraryLocks(*cbook).isBelowLockedCategory(r.qbookid)) {
             ++closed;
             continue;
         }

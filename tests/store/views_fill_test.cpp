@@ -2,6 +2,8 @@
 #include "recordinglist.h"
 
 #include "platform/db/oledate.h"
+#include "store/libraryIcons.h"
+#include "store/libraryViews.h"
 
 #include <QMap>
 #include <QSet>
@@ -356,6 +358,58 @@ TEST_F(ViewFill, ChildrenInIdOrderWithTheirTagsImagesAndColours)
     EXPECT_FALSE(b.book2TVWsub(tree, QStringLiteral("2id"), true, viewsinks::noColour));
     EXPECT_FALSE(b.book2TVWsub(tree, QStringLiteral("7id"), true, viewsinks::noColour));
     EXPECT_EQ(tree.nodes.size(), before);
+}
+
+TEST_F(ViewFill, AreaObjectsSetAndReadTheLibrarysOwnColoursAndIconLists)
+{
+    // Each colour set through one views object is what another one (and the tree fill) reads.
+    struct ColourCase
+    {
+        const char *name;
+        void (libraryViews::*set)(qint32);
+        qint32 (libraryViews::*get)() const;
+    };
+    const ColourCase colours[] = {
+        {"top category", &libraryViews::setClzlxCOLOR, &libraryViews::clzlxCOLOR},
+        {"category", &libraryViews::setCllxCOLOR, &libraryViews::cllxCOLOR},
+        {"item", &libraryViews::setClnrCOLOR, &libraryViews::clnrCOLOR},
+        {"read", &libraryViews::setReadedCOLOR, &libraryViews::readedCOLOR},
+    };
+    qint32 next = 0x010203;
+    for (const ColourCase &c : colours) {
+        libraryViews setter(b);
+        (setter.*c.set)(next);
+        const libraryViews reader(b);
+        EXPECT_EQ((reader.*c.get)(), next) << c.name;
+        next += 0x010101;
+    }
+    EXPECT_EQ(b.clnrCOLOR(), 0x030405);
+
+    // A list registered and chosen through one icons object is the one every later one answers from.
+    ASSERT_EQ(libraryIcons(b).addImgList(24, control(5), QStringLiteral("/p/icon24"), 2), 3);
+    libraryIcons(b).setUseImgSize(24);
+    const libraryIcons icons(b);
+    EXPECT_EQ(icons.useImgSize(), 24);
+    EXPECT_EQ(icons.imgSmallSize(), 24);
+    EXPECT_EQ(icons.imgNormalSize(), 40);
+    EXPECT_EQ(libraryIcons(b).getImgList(0), control(5));
+    EXPECT_EQ(libraryIcons(b).imgPath16(), QStringLiteral("/p/icon24"));
+    EXPECT_EQ(libraryIcons(b).iconType16(), 2);
+    EXPECT_EQ(libraryIcons(b).imgPath32(), QString()); // no 40-pixel list
+    // The new list (fill mode 2) knows only the images it was filled with, not "doc".
+    EXPECT_EQ(libraryIcons(b).iconIndex(QStringLiteral("doc"), 0, QStringLiteral("/f/a.doc")), QStringLiteral("not"));
+    EXPECT_EQ(factory->log.lookups.last(), QStringLiteral("3:doc:/f/a.doc"));
+
+    // The tree filled through the views area shows both: the item's colour and its image from the new list.
+    RecordingTree tree;
+    libraryViews views(b);
+    ASSERT_TRUE(views.book2TVWzlx(tree, 0, viewsinks::noColour));
+    ASSERT_TRUE(views.book2TVWsub(tree, QStringLiteral("1id"), true, viewsinks::noColour));
+    const viewsinks::TreeNode *item = tree.find(QStringLiteral("8id"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->foreColour, 0x030405);
+    EXPECT_TRUE(factory->log.lookups.last().startsWith(QStringLiteral("3:")))
+        << factory->log.lookups.last().toStdString();
 }
 
 TEST_F(ViewFill, AddNodeRefusesWhatCannotStandInTheTree)

@@ -1,0 +1,71 @@
+#include "store/libraryProperties.h"
+
+#include "store/ctreebook.h"
+
+libraryProperties::libraryProperties(ctreebook &library) : m_lib(library)
+{}
+
+QString libraryProperties::myDBName() const
+{
+    return m_lib.m_myDBName;
+}
+
+bool libraryProperties::openOK() const
+{
+    return m_lib.m_openOK;
+}
+
+bool libraryProperties::readOnly() const
+{
+    return m_lib.m_readOnly;
+}
+
+int libraryProperties::btSize() const
+{
+    return m_lib.m_btSize;
+}
+
+QString libraryProperties::lastError() const
+{
+    return m_lib.m_lastError;
+}
+
+void libraryProperties::clearLastError()
+{
+    m_lib.clearLastError();
+}
+
+bool libraryProperties::isTestPaperLibrary()
+{
+    return m_lib.isTestPaperLibrary();
+}
+
+bool libraryProperties::isDictionaryLibrary()
+{
+    return m_lib.isDictionaryLibrary();
+}
+
+readResult<bool> libraryProperties::isTestPaperLibraryResult()
+{
+    return m_lib.isTestPaperLibraryResult();
+}
+
+readResult<bool> libraryProperties::isDictionaryLibraryResult()
+{
+    return m_lib.isDictionaryLibraryResult();
+}
+
+QString libraryProperties::accessRefusalOf(const QString &path)
+{
+    return ctreebook::accessRefusalOf(path);
+}
+
+QString libraryProperties::lockRefusalOf(const QString &path)
+{
+    return ctreebook::lockRefusalOf(path);
+}
+
+bool libraryProperties::isReadOnlyLibraryFile(const QString &path)
+{
+    return ctreebook::isReadOnlyLibraryFile(path);
+}
