@@ -1,6 +1,7 @@
 #include "store/libraryCopier.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 
 #include "platform/codepage.h"
 #include "platform/db/Connection.h"
@@ -140,7 +141,10 @@ private:
 
 } // namespace
 
-libraryCopier::libraryCopier(ctreebook &library) : m_lib(library)
+libraryCopier::libraryCopier(openLibrary &library) : m_lib(library)
+{}
+
+libraryCopier::libraryCopier(ctreebook &library) : libraryCopier(library.openLib())
 {}
 
 // ---- tree-record and content-record buffers ----
@@ -150,13 +154,13 @@ bool libraryCopier::loadCurrRec()
     if (m_lib.m_myRS.isNull() || m_lib.m_myRS.Eof() || m_lib.m_myRS.Bof())
         return false;
     // In the order the buffer is filled: a value that does not convert ends the load.
-    if (!ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("id")), m_treeRec.id))
+    if (!openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("id")), m_treeRec.id))
         return false;
     const QVariant bt = m_lib.m_myRS.value(QStringLiteral("bt"));
     if (bt.isNull())
         return false;
     m_treeRec.bt = bt.toString();
-    if (!ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
+    if (!openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
         return false;
     // Kept as stored, so that a copy carries the very same day number.
     const QVariant dt = m_lib.m_myRS.storedValue(QStringLiteral("dt"));
@@ -164,10 +168,10 @@ bool libraryCopier::loadCurrRec()
         return false;
     m_treeRec.dt = dt;
     m_treeRec.path = m_lib.m_myRS.value(QStringLiteral("path")).toBool();
-    if (!ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
+    if (!openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
         return false;
     m_treeRec.readed = m_lib.m_myRS.value(QStringLiteral("readed")).toBool();
-    return ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("size")), m_treeRec.size);
+    return openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("size")), m_treeRec.size);
 }
 
 bool libraryCopier::getRecByID(qint32 id)
@@ -175,7 +179,7 @@ bool libraryCopier::getRecByID(qint32 id)
     if (!m_lib.m_openOK)
         return false;
     try {
-        return ctreebook::seekID(m_lib.m_myRS, id) && loadCurrRec();
+        return openLibrary::seekID(m_lib.m_myRS, id) && loadCurrRec();
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
         return false;
@@ -198,12 +202,12 @@ bool libraryCopier::getCurrRec()
 
 bool libraryCopier::getCurrRec2()
 {
-    return m_lib.loadCurrent(m_lib.m_nrRS, &ctreebook::loadCurrRec2);
+    return m_lib.loadCurrent(m_lib.m_nrRS, &openLibrary::loadCurrRec2);
 }
 
 bool libraryCopier::getRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const qint32 id = m_lib.findPidBT(pid, bt, gs);
+    const qint32 id = libraryRecords(m_lib).findPidBT(pid, bt, gs);
     return id > 0 && getRecByID(id);
 }
 
@@ -213,7 +217,7 @@ bool libraryCopier::saveRec(dao::Recordset &rs)
         return false;
     try {
         if (m_treeRec.id != 0) {
-            ctreebook::editOrAddByID(rs, m_treeRec.id);
+            openLibrary::editOrAddByID(rs, m_treeRec.id);
         } else {
             rs.setIndex(kCopierPrimaryKey);
             rs.MoveLast();
@@ -239,7 +243,7 @@ bool libraryCopier::saveRec(dao::Recordset &rs)
         return true;
     } catch (const dao::Error &e) {
         m_lib.noteWriteError(e);
-        ctreebook::cancelPending(rs);
+        openLibrary::cancelPending(rs);
         return false;
     }
 }
@@ -249,7 +253,7 @@ bool libraryCopier::saveRec2(dao::Recordset &rs)
     if (rs.isNull())
         return false;
     try {
-        ctreebook::editOrAddByID(rs, m_lib.m_nrRec.id);
+        openLibrary::editOrAddByID(rs, m_lib.m_nrRec.id);
         rs.setValue(QStringLiteral("CRC"), m_lib.m_nrRec.crc);
         rs.setValue(QStringLiteral("gs"), m_lib.m_nrRec.gs);
         rs.setValue(QStringLiteral("size"), m_lib.m_nrRec.size);
@@ -259,7 +263,7 @@ bool libraryCopier::saveRec2(dao::Recordset &rs)
         return true;
     } catch (const dao::Error &e) {
         m_lib.noteWriteError(e);
-        ctreebook::cancelPending(rs);
+        openLibrary::cancelPending(rs);
         return false;
     }
 }
@@ -269,12 +273,12 @@ qint32 libraryCopier::getSize(qint32 id)
     if (!m_lib.m_openOK)
         return 0;
     qint32 size = 0;
-    return ctreebook::storedLong(m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("size")), size) ? size : 0;
+    return openLibrary::storedLong(m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("size")), size) ? size : 0;
 }
 
 qint32 libraryCopier::getNRSize(qint32 id)
 {
-    return m_lib.sizeByid(id);
+    return libraryRecords(m_lib).sizeByid(id);
 }
 
 QString libraryCopier::getCurr格式()
@@ -285,13 +289,13 @@ QString libraryCopier::getCurr格式()
 qint32 libraryCopier::getCurrCRC()
 {
     qint32 crc = 0;
-    return ctreebook::storedLong(m_lib.currentContentField(QStringLiteral("crc")), crc) ? crc : 0;
+    return openLibrary::storedLong(m_lib.currentContentField(QStringLiteral("crc")), crc) ? crc : 0;
 }
 
 qint32 libraryCopier::getCurr长度()
 {
     qint32 size = 0;
-    return ctreebook::storedLong(m_lib.currentContentField(QStringLiteral("size")), size) ? size : 0;
+    return openLibrary::storedLong(m_lib.currentContentField(QStringLiteral("size")), size) ? size : 0;
 }
 
 // ---- small steps ----
@@ -374,7 +378,7 @@ QString libraryCopier::freeWorkName(const QString &target)
 writeOutcome libraryCopier::copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
                                             const QString &nrName)
 {
-    ctreebook source;
+    openLibrary source;
     if (!source.openDB(from, treeName, nrName))
         return writeOutcome::of(0, true, source.lastError());
     writeOutcome copied = writeOutcome::of(1, false);
@@ -415,14 +419,14 @@ QString libraryCopier::openCopyLog(const QString &base, QFile &log)
 
 bool libraryCopier::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
-    if (&desCB != &m_lib) {
-        if (!isSameFile(m_lib.m_myDBName, desCB.m_myDBName))
+    if (&desCB.openLib() != &m_lib) {
+        if (!isSameFile(m_lib.m_myDBName, desCB.openLib().m_myDBName))
             return false;
-        if (m_lib.m_myTabName.compare(desCB.m_myTabName, Qt::CaseInsensitive) != 0)
+        if (m_lib.m_myTabName.compare(desCB.openLib().m_myTabName, Qt::CaseInsensitive) != 0)
             return false;
     }
     // Each category's children are listed after its copy is written: a copy under itself never ends.
-    return m_lib.isMyChild(srcID, desid);
+    return libraryRecords(m_lib).isMyChild(srcID, desid);
 }
 
 // ---- notes ----
@@ -434,7 +438,7 @@ bool libraryCopier::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1,
     if (noteRS.isNull())
         return false;
     try {
-        ctreebook::editOrAddByID(noteRS, id);
+        openLibrary::editOrAddByID(noteRS, id);
         noteRS.setValue(QStringLiteral("link1"), link1);
         noteRS.setValue(QStringLiteral("link2"), link2);
         noteRS.setValue(QStringLiteral("link3"), link3);
@@ -445,7 +449,7 @@ bool libraryCopier::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1,
         noteRS.Update();
         return true;
     } catch (const dao::Error &) {
-        ctreebook::cancelPending(noteRS);
+        openLibrary::cancelPending(noteRS);
         throw; // the caller keeps the error for its report
     }
 }
@@ -455,7 +459,7 @@ bool libraryCopier::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32
     if (!m_lib.m_openOK || !m_lib.m_noteOK || m_lib.m_noteRS.isNull() || desNoteRS.isNull())
         return false;
     try {
-        if (!ctreebook::seekID(m_lib.m_noteRS, srcID))
+        if (!openLibrary::seekID(m_lib.m_noteRS, srcID))
             return false;
         const qint64 len = m_lib.m_noteRS.FieldSize(QStringLiteral("Note1"));
         QByteArray fileNote;
@@ -509,7 +513,7 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
                 m_copyFailed = true; // a source row that does not load is not copied
                 continue;
             }
-            const QString title = m_lib.BTByID(cur.srcID);
+            const QString title = libraryRecords(m_lib).BTByID(cur.srcID);
             m_lib.showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
 
             m_treeRec.id = newId;
@@ -521,12 +525,12 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
             m_lib.m_lastErrorCode = 0;
             try {
                 // The record's rows go in together: an item never arrives without its content or its note.
-                std::optional<dao::Transaction> t = ctreebook::transactionOn(m_copyTargetDB);
+                std::optional<dao::Transaction> t = openLibrary::transactionOn(m_copyTargetDB);
                 if (saveRec(desTreeRS)) {
                     const bool hasNote =
-                        m_lib.m_noteOK && !m_lib.m_noteRS.isNull() && ctreebook::seekID(m_lib.m_noteRS, cur.srcID);
+                        m_lib.m_noteOK && !m_lib.m_noteRS.isNull() && openLibrary::seekID(m_lib.m_noteRS, cur.srcID);
                     written = !hasNote || saveToDBNote(cur.srcID, desNoteRS, newId);
-                    if (written && withContent && m_lib.getRecByID2(cur.srcID)) {
+                    if (written && withContent && libraryRecords(m_lib).getRecByID2(cur.srcID)) {
                         m_lib.m_nrRec.id = newId;
                         written = saveRec2(desNrRS);
                     }
@@ -541,7 +545,7 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
                 // Its children would name a parent the target does not have: the whole subtree stays out.
                 m_lib.showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
                 m_copyFailed = true;
-                if (ctreebook::isRecordErrorCode(m_lib.m_lastErrorCode))
+                if (openLibrary::isRecordErrorCode(m_lib.m_lastErrorCode))
                     continue;
                 m_copyStopped = true;
                 break;
@@ -556,7 +560,7 @@ qint32 libraryCopier::saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::R
 
             std::vector<qint32> cats, items;
             qint32 nCats = 0, nItems = 0;
-            m_lib.getAllSubID(cur.srcID, cats, items, nCats, nItems);
+            libraryRecords(m_lib).getAllSubID(cur.srcID, cats, items, nCats, nItems);
             if (nCats > 0 && cur.depth >= ctreebook::maxTreeDepth) {
                 m_lib.reportTooDeep(cur.srcID);
                 nCats = 0;
@@ -608,19 +612,19 @@ writeOutcome libraryCopier::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebo
         *topId = 0;
     m_copyFailed = m_copyStopped = false;
     m_lib.m_lastError.clear();
-    if (!m_lib.m_openOK || !desCB.m_openOK)
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     if (isCopyIntoItself(srcID, desid, desCB)) {
-        m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + m_lib.BTByID(srcID));
+        m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + libraryRecords(m_lib).BTByID(srcID));
         return refuseCopy(QStringLiteral("不能复制到自己的下级"));
     }
-    m_copyTargetDB = desCB.m_myDB;
+    m_copyTargetDB = desCB.openLib().m_myDB;
     qint32 committed = 0;
     {
-        copyBatch batch(desCB.m_myDB);
+        copyBatch batch(desCB.openLib().m_myDB);
         m_copyBatchStep = [&batch] { return batch.step(); };
         qint32 maxid = 0;
-        saveToDBLX(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid);
+        saveToDBLX(srcID, desCB.openLib().m_myRS, desCB.openLib().m_nrRS, desCB.openLib().m_noteRS, desid, maxid);
         m_copyBatchStep = nullptr;
         if (!batch.end()) {
             m_copyFailed = true;
@@ -643,19 +647,19 @@ writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
 {
     m_copyFailed = m_copyStopped = false;
     m_lib.m_lastError.clear();
-    if (!m_lib.m_openOK || !desCB.m_openOK)
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     std::vector<qint32> ids;
-    const qint32 n = m_lib.getSubID(1, ids);
+    const qint32 n = libraryRecords(m_lib).getSubID(1, ids);
     qint32 committed = 0;
-    m_copyTargetDB = desCB.m_myDB;
+    m_copyTargetDB = desCB.openLib().m_myDB;
     {
-        copyBatch batch(desCB.m_myDB);
+        copyBatch batch(desCB.openLib().m_myDB);
         m_copyBatchStep = [&batch] { return batch.step(); };
         for (qint32 i = 1; i <= n && !m_copyStopped; ++i) {
             // Every top-level record starts again from the target's first free id at that moment.
             qint32 maxid = 0;
-            saveToDBLX(ids[i], desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, 1, maxid);
+            saveToDBLX(ids[i], desCB.openLib().m_myRS, desCB.openLib().m_nrRS, desCB.openLib().m_noteRS, 1, maxid);
         }
         m_copyBatchStep = nullptr;
         if (!batch.end()) {
@@ -669,7 +673,7 @@ writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
 
 bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
 {
-    if (!m_lib.m_openOK || !desCB.m_openOK || srcID <= 0 || desID <= 0)
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK || srcID <= 0 || desID <= 0)
         return false;
     struct pair
     {
@@ -683,7 +687,7 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
         if (seen.contains(p.src))
             return false; // a loop in the source's parent links: no copy can be whole
         seen.insert(p.src);
-        const bool category = m_lib.isPath(p.src);
+        const bool category = libraryRecords(m_lib).isPath(p.src);
         if (category != desCB.isPath(p.des))
             return false;
         if (!category) {
@@ -692,7 +696,7 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
             bool readA = false, readB = false;
             QDateTime dtA, dtB;
             qint32 pidA = 0, pidB = 0, crcA = 0, crcB = 0;
-            const qint32 na = m_lib.getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
+            const qint32 na = libraryRecords(m_lib).getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
             const qint32 nb = desCB.getNRfull(p.des, b, gsB, readB, dtB, pidB, crcB);
             if (na != nb || crcA != crcB || gsA != gsB || a != b)
                 return false;
@@ -700,7 +704,7 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
         std::vector<qint32> catsA, itemsA, catsB, itemsB;
         qint32 nCatsA = 0, nItemsA = 0, nCatsB = 0, nItemsB = 0;
         bool wholeA = true, wholeB = true;
-        m_lib.getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
+        libraryRecords(m_lib).getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
         desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB, &wholeB);
         if (!wholeA || !wholeB || nCatsA != nCatsB || nItemsA != nItemsB)
             return false;
@@ -840,23 +844,23 @@ bool libraryCopier::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
         m_lib.showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_lib.m_myRS.value(QStringLiteral("bt"))));
         printLog(fd, QStringLiteral("   ") + id.toString());
         // A listener of the progress line may have moved the cursor.
-        return ctreebook::seekID(m_lib.m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
+        return openLibrary::seekID(m_lib.m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
     });
 }
 
 bool libraryCopier::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
 {
     return copyEveryRow(m_lib.m_nrRS, [&](const QVariant &id) {
-        m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(m_lib.BTByID(id.toInt())));
+        m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(libraryRecords(m_lib).BTByID(id.toInt())));
         printLog(fd, QStringLiteral("    ") + id.toString());
         // BTByID moved nothing of the content recordset, but a listener may have.
-        const bool copied = ctreebook::seekID(m_lib.m_nrRS, id.toInt()) && m_lib.loadCurrRec2() && saveRec2(rs);
+        const bool copied = openLibrary::seekID(m_lib.m_nrRS, id.toInt()) && m_lib.loadCurrRec2() && saveRec2(rs);
         m_lib.m_nrRec.nr.clear();
         return copied;
     });
 }
 
-bool libraryCopier::cutTitlesToWidth(ctreebook &target)
+bool libraryCopier::cutTitlesToWidth(openLibrary &target)
 {
     // Every writer of titles cuts them to the width of the table it writes. Only a title of more than half
     // the width in characters, with characters beyond the basic plane, can be wider than it looks.
@@ -928,7 +932,7 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         ctreebook::dropWorkFile(work);
         return finish(false);
     }
-    ctreebook target;
+    openLibrary target;
     if (!target.openDB(work, treeName, nrName)) {
         m_lib.m_lastError = target.lastError();
         ctreebook::dropWorkFile(work);
