@@ -276,12 +276,6 @@ public:
     qint32 iconTypeOf(qint32 size) const;
     QString iconIndex(const QString &gs, qint32 size, const QString &path);
 
-    // ---- the importer (openLibrary.cpp) ----
-    // One for the library's life, made at first use: what the last folder import left out is read after it,
-    // and a window handler that imports while a folder import waits shares its state.
-    std::shared_ptr<libraryImporter> m_importer;
-    libraryImporter &importer();
-
     // ---- state ----
 
     QString m_myDBName;
@@ -325,4 +319,11 @@ public:
     qint32 m_readedCOLOR = 65280;
     // Set by stopSearch: the content search running ends at its next look.
     bool m_searchStop = false;
+
+    // ---- the importer (openLibrary.cpp) ----
+    // One for the library's life, made at first use: what the last folder import left out is read after it,
+    // and a window handler that imports while a folder import waits shares its state. Declared last, so it
+    // goes before the database it works on.
+    std::shared_ptr<libraryImporter> m_importer;
+    libraryImporter &importer();
 };
