@@ -2,8 +2,9 @@
 // The library object: one library file (tables tree, nr, note and bookmark), the record ids it hands out,
 // its events, and every operation on the records.
 //
-// Members are grouped by area; each group is implemented in the source file named in its heading. The
-// private state at the end is shared by all groups. No exception leaves a public member: operations answer
+// Members are grouped by area; each group forwards from the source file named in its heading to the area
+// class that does the work, or to the open library (openLibrary, store/openLibrary.h), which holds the state
+// every group shares and is given out by openLib(). No exception leaves a public member: operations answer
 // their default (false, 0, "") on failure, and the few that report an engine error (the recordset
 // pass-throughs, GetAutoNumDAO, the property accessors) say so in their result, with the text in lastError().
 #include "common/clsFilePath.h"
@@ -15,6 +16,7 @@
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/libraryRecords.h"
+#include "store/openLibrary.h"
 #include "store/readResult.h"
 #include "store/viewsinks.h"
 #include "store/writeOutcome.h"
@@ -50,55 +52,55 @@ public:
     explicit ctreebook(QObject *parent = nullptr);
     ~ctreebook() override;
 
+    // The open library this object stands for: what the area classes take.
+    openLibrary &openLib() { return m_open; }
+    const openLibrary &openLib() const { return m_open; }
+
     // ---- the object: properties, open and close (ctreebook.cpp) ----
 
-    QString myDBName() const { return m_myDBName; }
-    void setMyDBName(const QString &v) { m_myDBName = v; }
-    QString myTabName() const { return m_myTabName; }
-    void setMyTabName(const QString &v) { m_myTabName = v; }
-    QString myNRTabName() const { return m_myNRTabName; }
-    void setMyNRTabName(const QString &v) { m_myNRTabName = v; }
-    bool openOK() const { return m_openOK; }
-    bool noteOK() const { return m_noteOK; }
-    bool bookmarkOK() const { return m_bookmarkOK; }
+    QString myDBName() const { return m_open.m_myDBName; }
+    void setMyDBName(const QString &v) { m_open.m_myDBName = v; }
+    QString myTabName() const { return m_open.m_myTabName; }
+    void setMyTabName(const QString &v) { m_open.m_myTabName = v; }
+    QString myNRTabName() const { return m_open.m_myNRTabName; }
+    void setMyNRTabName(const QString &v) { m_open.m_myNRTabName = v; }
+    bool openOK() const { return m_open.m_openOK; }
+    bool noteOK() const { return m_open.m_noteOK; }
+    bool bookmarkOK() const { return m_open.m_bookmarkOK; }
     // Always "": operations only ever reset it.
-    QString msg() const { return m_msg; }
-    void setZed(bool v) { m_zed = v; }
+    QString msg() const { return m_open.m_msg; }
+    void setZed(bool v) { m_open.m_zed = v; }
     // Replaces the replacement-rules object of the replace operations.
     void setCStrReplace(std::shared_ptr<clsStrOP> rules)
     {
         if (rules)
-            m_cStrOP = std::move(rules);
+            m_open.m_cStrOP = std::move(rules);
     }
     qintptr ihwnd() const { return m_ihwnd; }
     void setIhwnd(qintptr v) { m_ihwnd = v; }
     // Width of the title field of the library opened last (70 before any).
-    int btSize() const { return m_btSize; }
+    int btSize() const { return m_open.m_btSize; }
 
     // The open database (a null handle when none); the duplicate finder runs queries of its own on it.
-    dao::Database myDB() const { return m_myDB; }
+    dao::Database myDB() const { return m_open.m_myDB; }
     // The tree and content recordsets (null handles when none). Setting one closes the current one and marks
     // the object open without opening a database.
-    dao::Recordset myRS() const { return m_myRS; }
-    dao::Recordset nrRS() const { return m_nrRS; }
-    dao::Recordset noteRS() const { return m_noteRS; }
+    dao::Recordset myRS() const { return m_open.m_myRS; }
+    dao::Recordset nrRS() const { return m_open.m_nrRS; }
+    dao::Recordset noteRS() const { return m_open.m_noteRS; }
     bool setMyRS(const dao::Recordset &rs);
     bool setNrRS(const dao::Recordset &rs);
 
     // Text of the last engine error a reporting member met.
-    QString lastError() const { return m_lastError; }
+    QString lastError() const { return m_open.m_lastError; }
     // Forgets it, so that a caller can tell whether the next call failed in the engine.
-    void clearLastError()
-    {
-        m_lastError.clear();
-        m_lastErrorCode = 0;
-    }
+    void clearLastError() { m_open.clearLastError(); }
     // True when the last engine error refused one record's values (a format too long for its field): that
     // record is left as it was, and the library still takes writes.
-    bool lastErrorIsRecordError() const { return isRecordErrorCode(m_lastErrorCode); }
+    bool lastErrorIsRecordError() const { return openLibrary::isRecordErrorCode(m_open.m_lastErrorCode); }
     // What the last copy, merge, whole-library copy, folder import or export really stored: all, nothing or a
     // part, how many records (files for an export), and why not all.
-    writeOutcome lastWrite() const { return m_lastWrite; }
+    writeOutcome lastWrite() const { return m_open.m_lastWrite; }
     // Those writers answering what they stored directly (ctreebook_outcomes.cpp): a writer that refuses
     // before writing answers "nothing stored", never an earlier call's outcome.
     writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
@@ -123,10 +125,10 @@ public:
                         const QString &nrtabname = QString());
     // (Re)opens the library named by myDBName, myTabName and myNRTabName (read-only after openDBReadOnly).
     bool Initialize();
-    bool readOnly() const { return m_readOnly; }
+    bool readOnly() const { return m_open.m_readOnly; }
     // Damage the open found in the layer's catalog (field types that do not fit their columns), one text
     // each; reported through showmsg when the library was opened.
-    QStringList catalogDamage() const { return m_catalogDamage; }
+    QStringList catalogDamage() const { return m_open.m_catalogDamage; }
     void closeDB();
 
     // Name of the table's first auto-increment field, "" when none; empty on an engine error. Empties db.
@@ -267,8 +269,8 @@ public:
     // put (false from put: stop) and answers false, with why, when it cannot give them all. They wait in
     // scratch files beside the library, plain and then stored, and the row takes them in one transaction:
     // unless the outcome is complete, the stored content is as it was. (ctreebook_import.cpp)
-    using PlainPut = std::function<bool(const char *data, qint64 size)>;
-    using PlainPieces = std::function<bool(const PlainPut &put, QString &why)>;
+    using PlainPut = openLibrary::PlainPut;
+    using PlainPieces = openLibrary::PlainPieces;
     writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces);
 
     // ---- tree queries (ctreebook_tree.cpp) ----
@@ -338,7 +340,7 @@ public:
     // The downward walks go no deeper than this many levels below where they start. Parent links come from
     // the file: a deeper chain is damage (reported once per cut), and the walk goes on beside it. The walks
     // keep their own stack, so no chain can exhaust the program's.
-    static constexpr int maxTreeDepth = 10000;
+    static constexpr int maxTreeDepth = openLibrary::maxTreeDepth;
 
     // ---- passwords (ctreebook_passwd.cpp) ----
     // Each member forwards to libraryLocks (store/libraryLocks.h), which says what it does; the check cache
@@ -364,10 +366,10 @@ public:
     qint32 addImgList(qint32 size, ImageList *imageList, const QString &path, qint32 iconType);
     // The size in use; setting a size that has an entry also makes that entry current, with the small size
     // = size and the large size = size + 16.
-    qint32 useImgSize() const { return m_useImgSize; }
+    qint32 useImgSize() const { return m_open.m_useImgSize; }
     void setUseImgSize(qint32 size);
-    qint32 imgSmallSize() const { return m_imgSmallSize; }
-    qint32 imgNormalSize() const { return m_imgNormalSize; }
+    qint32 imgSmallSize() const { return m_open.m_imgSmallSize; }
+    qint32 imgNormalSize() const { return m_open.m_imgNormalSize; }
     // The image list of size (0: the size in use); null when the size has no entry.
     ImageList *getImgList(qint32 size);
     QString imgPath(qint32 size);
@@ -386,14 +388,14 @@ public:
 
     static QString recordKey(qint32 id);
     // Tree colours: categories under the root, other categories, items, read records.
-    qint32 clzlxCOLOR() const { return m_clzlxCOLOR; }
-    void setClzlxCOLOR(qint32 c) { m_clzlxCOLOR = c; }
-    qint32 cllxCOLOR() const { return m_cllxCOLOR; }
-    void setCllxCOLOR(qint32 c) { m_cllxCOLOR = c; }
-    qint32 clnrCOLOR() const { return m_clnrCOLOR; }
-    void setClnrCOLOR(qint32 c) { m_clnrCOLOR = c; }
-    qint32 readedCOLOR() const { return m_readedCOLOR; }
-    void setReadedCOLOR(qint32 c) { m_readedCOLOR = c; }
+    qint32 clzlxCOLOR() const { return m_open.m_clzlxCOLOR; }
+    void setClzlxCOLOR(qint32 c) { m_open.m_clzlxCOLOR = c; }
+    qint32 cllxCOLOR() const { return m_open.m_cllxCOLOR; }
+    void setCllxCOLOR(qint32 c) { m_open.m_cllxCOLOR = c; }
+    qint32 clnrCOLOR() const { return m_open.m_clnrCOLOR; }
+    void setClnrCOLOR(qint32 c) { m_open.m_clnrCOLOR = c; }
+    qint32 readedCOLOR() const { return m_open.m_readedCOLOR; }
+    void setReadedCOLOR(qint32 c) { m_open.m_readedCOLOR = c; }
     // Unread records at the top level of a tree.
     static constexpr qint32 topUnreadColour = 0xFFFFC0;
 
@@ -462,7 +464,7 @@ public:
     // (a full disk) stops the copy, what its batch held is rolled back and not counted, and lastWrite()
     // says "stored in part" or "nothing stored" with the reason.
     // The id the last pasteLXTo gave srcID in the target; 0 when it was not stored.
-    qint32 lastCopyTopId() const { return m_lastCopyTop; }
+    qint32 lastCopyTopId() const { return m_open.m_lastCopyTop; }
     bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
     qint32 saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,
                       qint32 desid, qint32 &maxid);
@@ -573,7 +575,7 @@ public:
     // The content search lets window messages run every storehooks::pumpInterval() ms; a handler that calls
     // stopSearch ("中止") ends it there. The hits listed so far stay and are what it answers: always the
     // first hits of the whole search, in its order. Each content search starts unstopped.
-    void stopSearch() { m_searchStop = true; }
+    void stopSearch() { m_open.m_searchStop = true; }
     // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
     // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
     // "" with no library open or on failure.
@@ -597,239 +599,14 @@ signals:
     void libraryChanged();
 
 private:
-    // openDB and openDBReadOnly: the one way a library is opened.
-    bool openAs(const QString &dbName, const QString &treetabname, const QString &nrtabname, bool readOnly);
-    // Tests reach the private id and event helpers through this.
-    friend struct ctreebookTestAccess;
-    // The object's properties as an area of their own (store/libraryProperties.h).
-    friend class libraryProperties;
+    // Everything the groups share; the copier below holds a reference to it, so it is made first.
+    openLibrary m_open;
 
-    // ---- state and helpers shared by every group ----
-
-    // The next record id: one more than the larger of the last id handed out and the highest id stored in
-    // the tree and content tables, so two objects on one file do not collide; 0 when none can be had.
-    qint32 nextID();
-    // Runs write(id) in one transaction with a fresh id; when another writer took that id meanwhile (a
-    // duplicate key), once more with the next fresh id. Answers the id written, or 0 (error in lastError()).
-    qint32 writeWithNewID(const std::function<void(qint32 id)> &write);
-    // Raises showmsg; 1 when a listener handled it, else 0.
-    int showProgress(const QString &text);
-    // Puts rs on the record with this id by its primary key; false on a miss. Throws dao::Error.
-    static bool seekID(dao::Recordset &rs, qint32 id);
-    // Starts an edit of the record with this id, or a new record with that id when there is none. Throws
-    // dao::Error.
-    static void editOrAddByID(dao::Recordset &rs, qint32 id);
-    // Drops a half-made edit or new record of rs, so a failed write leaves the row as it was. Never throws.
-    static void cancelPending(dao::Recordset &rs);
-    // A transaction on db; none when db is not open (recordsets set without a database).
-    static std::optional<dao::Transaction> transactionOn(const dao::Database &db);
-    // Title of the library file: its name without folder and extension.
-    static QString fileTitle(const QString &path);
-
-    QString m_myDBName;
-    QString m_myTabName = QStringLiteral("tree");
-    QString m_myNRTabName = QStringLiteral("nr");
-    const QString m_myNoteTabName = QStringLiteral("note");
-    const QString m_myBookmarkTabName = QStringLiteral("bookmark");
-
-    dao::Database m_myDB;
-    dao::Recordset m_myRS;       // tree table, index primaryKey after an open
-    dao::Recordset m_nrRS;       // content table, index primaryKey
-    dao::Recordset m_noteRS;     // note table; null while notes are unavailable
-    dao::Recordset m_bookmarkRS; // bookmark table, index bookmarkName; null while bookmarks are unavailable
-
-    bool m_openOK = false;
-    bool m_readOnly = false;
-    // The SQLite name of the content table's facts index when the file holds it (see libformat).
-    QString m_contentIndex;
-    QStringList m_catalogDamage;
-    bool m_noteOK = false;
-    bool m_bookmarkOK = false;
-    int m_btSize = 70;
-    qint32 m_lastID = 0;
-    bool m_zed = true;
-    QString m_msg;
-    qintptr m_ihwnd = 0;
-    QString m_lastError;
-    // Categories whose password was given since the last openDB ("k<id>" keys, see KeyById).
-    QSet<QString> m_passwdCheckCache;
-    int m_useImgSize = 16;
-    clsFilePath m_cFilePath;                                           // the object's own file utility object
-    std::shared_ptr<clsStrOP> m_cStrOP = std::make_shared<clsStrOP>(); // replacement rules
-
-    // Runs op on rs for a pass-through: false (and lastError) when there is no recordset or the engine fails.
-    bool passThrough(dao::Recordset &rs, const std::function<void(dao::Recordset &)> &op);
-    bool moveNextOf(dao::Recordset &rs);
-    bool movePreviousOf(dao::Recordset &rs);
-    // The value of one field of the record with this id; a null QVariant when it is missing or cannot be read.
-    QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
-    // The same, telling a missing record from one that cannot be read.
-    readResult<QVariant> fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field);
-
-    // ---- internal steps of the library-file group (ctreebook_file.cpp) ----
-
-    std::optional<dao::Database> createJetDB(const QString &path, bool durable = true);
-    // The tables of a new library file; a file that is not durable is left for its maker to sync.
-    bool createBookFile(const QString &dbName, const QString &treeName, const QString &nrName, bool durable);
-    bool createTreeTable(dao::Database &db, const QString &tabName);
-    bool createNRTable(dao::Database &db, const QString &tabName);
-    bool createNoteTable(dao::Database &db, const QString &tabName);
-    bool createBookmarkTable(dao::Database &db, const QString &tabName);
-    // What each of those builders does: replaces the table tabName by one that build fills with fields and
-    // indexes, identified by libID and tableType; false (text in lastError()) when the engine fails.
-    bool replaceTable(dao::Database &db, const QString &tabName, int libID, int tableType,
-                      const std::function<void(dao::TableDef &)> &build);
-    bool addNoteTextField(const QString &fieldName, bool addWhenMissing);
-    // Adds the content table's facts index when the file lacks it; false when it could not be made.
-    bool addContentIndex();
-    static bool tableExists(const dao::Database &db, const QString &name);
-    // The same in the whole shape: a catalog that cannot be read is no missing table.
-    static readResult<bool> tableExistsResult(const dao::Database &db, const QString &name);
-    // Throws dao::Error: a field that cannot be looked up is no missing field.
-    static bool fieldExists(const dao::TableDef &tdf, const QString &name);
-    bool tabPropertyExists(const QString &tabName, const QString &propName);
-    // Appends the identification properties (ZelvaneLibID … ZELVpassword, and ZELVtableType when tableType
-    // is not 0) to a table.
-    static void appendIdentity(dao::TableDef &tdf, int libID, int tableType);
-
-    // ---- private state of later groups goes below, each under its own heading ----
-
-    // ---- record writing: steps (ctreebook_write.cpp) ----
-    // Writes id's content row: nr the stored form of n plain bytes; a gs of nullopt keeps the stored format.
-    // Throws dao::Error.
-    void writeContentRow(qint32 id, const std::optional<QString> &gs, const QByteArray &nr, qint32 n, qint32 crc,
-                         bool zed);
-
-    // While a large content is written, its stored bytes wait in this scratch file: writeContentRow then
-    // fills the row's value from it piece by piece instead of taking them from memory.
-    const platform::SpoolFile *m_spooledNr = nullptr;
-    // Fills id's content value (written empty) with the scratch file's bytes. Throws dao::Error.
-    void fillContentFromSpool(qint32 id);
-
-    // ---- content codec: state and steps (ctreebook_codec.cpp) ----
-    CompressZIt m_zip; // the object's own compression object
-    // Decodes the row the content recordset stands on (id's row) into bytes; on damage reports it through
-    // showmsg and answers false with bytes empty. Throws dao::Error.
-    bool readCurrentContent(qint32 id, QByteArray &bytes);
-    void reportDamaged(qint32 id);
-
-    // ---- tree queries: steps (ctreebook_tree.cpp) ----
-    struct childRow
-    {
-        qint32 id = 0;
-        bool path = false;
-        qint32 size = 0;
-        QString bt;
-    };
-    // The children of pid in ascending id order, read in one walk of the pid index. Throws dao::Error.
-    QList<childRow> childRows(qint32 pid);
-    // That walk: calls visit with the tree cursor on each child of pid in turn (visit must not move it).
-    // Throws dao::Error.
-    void forEachChild(qint32 pid, const std::function<void()> &visit);
-    // True when some record has pid as its parent. Throws dao::Error.
-    bool hasChildren(qint32 pid);
-    // Reports that the categories below id lie deeper than maxTreeDepth and were left out.
-    void reportTooDeep(qint32 id);
-    // The readers (ctreebook_read.cpp, ctreebook_tree.cpp, ctreebook_buffers.cpp, libraryRecords).
-    friend class libraryRecords;
-
-    // ---- tree edits: steps (ctreebook_edit.cpp, libraryTreeEditor) ----
-    friend class libraryTreeEditor;
-
-    // ---- passwords: steps (ctreebook_passwd.cpp, libraryLocks) ----
-    friend class libraryLocks;
-    // id is a protected category whose password was not given in this run. Throws dao::Error.
-    bool isLockedCategory(qint32 id);
-
-    // ---- icon lists of the library views: state and steps (ctreebook_icons.cpp) ----
-    struct imgListEntry
-    {
-        qint32 size = 0;
-        ImageList *imageList = nullptr;
-        std::shared_ptr<viewsinks::IconList> iconList;
-        qint32 index = 0;
-        qint32 iconType = 0;
-        QString path;
-    };
-    std::vector<imgListEntry> m_imgLists; // entry k at k - 1
-    // Shared with its entry: a replaced entry's old list stays current until the size in use is set again.
-    std::shared_ptr<viewsinks::IconList> m_currIconList;
-    qint32 m_imgSmallSize = 0;
-    qint32 m_imgNormalSize = 0;
-    qint32 imgListIndexBySize(qint32 size) const;
-    void clearImgLists();
-    friend class libraryIcons;
-
-    // ---- filling views: state and steps (ctreebook_views.cpp, libraryViews) ----
-    qint32 m_clzlxCOLOR = 255;
-    qint32 m_cllxCOLOR = 0xFF0000;
-    qint32 m_clnrCOLOR = 0;
-    qint32 m_readedCOLOR = 65280;
-    friend class libraryViews;
-
-    // ---- item insertion and import: state and steps (ctreebook_import.cpp, libraryImporter) ----
-    friend class libraryImporter;
-    // The importer the import members forward to, made at first use.
-    std::shared_ptr<libraryImporter> m_importer;
-    libraryImporter &importer();
-
-    // ---- export: state (ctreebook_export.cpp, libraryExporter) ----
-    friend class libraryExporter;
-    qint32 m_exportMissed = 0;
-
-    // ---- record buffers: state and steps (ctreebook_buffers.cpp) ----
-    struct contentRecord
-    {
-        qint32 id = 0;
-        bool zed = false;
-        qint32 size = 0;
-        QByteArray nr; // the whole stored value
-        QString gs;
-        qint32 crc = 0;
-    };
-    contentRecord m_nrRec;
-    // Loads the content recordset's current row into m_nrRec. Throws dao::Error.
-    bool loadCurrRec2();
-    // A Long field as the buffers hold it: Null is 0; a value outside 32 bits does not convert.
-    static bool storedLong(const QVariant &v, qint32 &out);
-    // Loads rs's current row with load; true past the last row (nothing loaded); false when no library is open,
-    // the load fails or the engine fails (text in lastError()).
-    bool loadCurrent(dao::Recordset &rs, bool (ctreebook::*load)());
-    // A field of the content row the content recordset stands on; a null QVariant when no library is open,
-    // the cursor is outside the rows or the engine fails.
-    QVariant currentContentField(const QString &field);
-
-    // ---- notes and links: steps (ctreebook_note.cpp, libraryNotes) ----
-    friend class libraryNotes;
-
-    // ---- bookmarks: steps (ctreebook_bookmark.cpp, libraryBookmarks) ----
-    friend class libraryBookmarks;
-
-    // ---- searches: state (ctreebook_search.cpp, librarySearch) ----
-    friend class librarySearch;
-    bool m_searchStop = false;
-
-    // ---- copy and merge between libraries: state and steps (ctreebook_copy.cpp, libraryCopier) ----
-    friend class libraryCopier;
     // The copier the copy members forward to, made at first use.
     std::unique_ptr<libraryCopier> m_copier;
     libraryCopier &copier();
-    qint32 m_lastCopyTop = 0;
-    writeOutcome m_lastWrite;
-    // The number of the last engine error a record writer met (dao::ErrorCode), 0 none.
-    int m_lastErrorCode = 0;
-    // Keeps a record writer's error for the caller: its text and number.
-    void noteWriteError(const dao::Error &e);
-    // Keeps the error as noteWriteError does and answers it: nothing stored, interrupted unless it is an
-    // error of one record's values (ctreebook_write.cpp).
-    writeOutcome failedWrite(const dao::Error &e);
-    // The outcome of a writer that answers only true or false and keeps its engine error in lastError (cleared
-    // before the call): count records when stored, else that error, else the refusal.
-    writeOutcome outcomeOfLastError(bool stored, qint64 count, const QString &refusal) const;
-    // An error of one record's values (that record is left out, the work goes on); any other engine error
-    // means the library takes no more writes (a full or failing disk, a lock, a closed file).
-    static bool isRecordErrorCode(int code);
-
-    // ---- batch text operations: steps (ctreebook_batch.cpp, libraryTextBatch) ----
-    friend class libraryTextBatch;
+    // The importer the import members forward to (the open library's own).
+    libraryImporter &importer() { return m_open.importer(); }
+    qintptr m_ihwnd = 0;
+    qint32 m_exportMissed = 0;
 };

@@ -1,11 +1,6 @@
 #include "store/ctreebook.h"
 
-#include "platform/db/Error.h"
 #include "store/libraryCopier.h"
-
-#include <QFile>
-
-#include <unistd.h>
 
 libraryCopier &ctreebook::copier()
 {
@@ -78,8 +73,7 @@ bool ctreebook::isSameFile(const QString &a, const QString &b)
 
 void ctreebook::dropWorkFile(const QString &work)
 {
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        ::unlink((QFile::encodeName(work) + suffix).constData());
+    openLibrary::dropWorkFile(work);
 }
 
 bool ctreebook::saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid)
@@ -121,26 +115,4 @@ bool ctreebook::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
 bool ctreebook::dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
     return copier().dupicateDB(dbName, treetab, nrtab);
-}
-
-// ---- write errors, shared by every record writer ----
-
-bool ctreebook::isRecordErrorCode(int code)
-{
-    switch (static_cast<dao::ErrorCode>(code)) {
-    case dao::ErrorCode::DuplicateKey:
-    case dao::ErrorCode::FieldTooSmall:
-    case dao::ErrorCode::ZeroLength:
-    case dao::ErrorCode::TypeMismatch:
-    case dao::ErrorCode::Overflow:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void ctreebook::noteWriteError(const dao::Error &e)
-{
-    m_lastError = e.description();
-    m_lastErrorCode = e.number();
 }

@@ -1,380 +1,43 @@
 #include "store/ctreebook.h"
 
-#include "platform/db/Error.h"
-#include "platform/db/Transaction.h"
-#include "platform/durablebatch.h"
-#include "platform/filesync.h"
-#include "platform/iofault.h"
-#include "platform/renamenoreplace.h"
-#include "store/libformat.h"
-#include "store/storehooks.h"
-
-#include <QDate>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-dao::Field longField(const dao::TableDef &tdf, const QString &name)
-{
-    dao::Field f = tdf.CreateField(name, dao::dbLong);
-    f.setDefaultValue(QStringLiteral("0"));
-    return f;
-}
-
-dao::Field textField(const dao::TableDef &tdf, const QString &name, int size)
-{
-    dao::Field f = tdf.CreateField(name, dao::dbText, size);
-    f.AllowZeroLength = true;
-    f.setDefaultValue(QString());
-    return f;
-}
-
-dao::Index makeIndex(const dao::TableDef &tdf, const QString &name, const QString &fields, bool primary, bool unique)
-{
-    dao::Index ix = tdf.CreateIndex(name);
-    ix.Fields = fields;
-    ix.Primary = primary;
-    ix.Unique = unique;
-    return ix;
-}
-
-dao::Index primaryKey(const dao::TableDef &tdf)
-{
-    return makeIndex(tdf, QStringLiteral("primaryKey"), QStringLiteral("+id"), true, true);
-}
-
-// Today at midnight: the identification date carries no time of day.
-QDateTime today()
-{
-    return QDateTime(QDate::currentDate(), QTime(0, 0));
-}
-} // namespace
-
-void ctreebook::appendIdentity(dao::TableDef &tdf, int libID, int tableType)
-{
-    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZelvaneLibID"), dao::dbLong, libID));
-    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZelvaneLibDT"), dao::dbDate, today()));
-    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVuser"), dao::dbText, libformat::identUser()));
-    tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVpassword"), dao::dbText, libformat::identPassword()));
-    if (tableType != 0)
-        tdf.appendProperty(tdf.CreateProperty(QStringLiteral("ZELVtableType"), dao::dbLong, tableType));
-}
-
 bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab)
 {
-    m_msg.clear();
-    const QString treeName = treetab.isEmpty() ? m_myTabName : treetab;
-    const QString nrName = nrtab.isEmpty() ? m_myNRTabName : nrtab;
-    const QFileInfo fi(dbName);
-    if (dbName.isEmpty())
-        return false;
-    const bool replacing = fi.exists() || fi.isSymLink();
-    if (replacing && storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
-                                        storehooks::vbYesNo | storehooks::vbQuestion) != storehooks::vbYes)
-        return false;
-    // The library is built under a hidden name beside its final one and takes that name only once it is whole
-    // and on the disk: a cut or a failure never leaves a file under the name that does not open, nor takes away
-    // the library it was to replace. What a cut left of an earlier try is removed first.
-    platform::DurableBatch::removeStaleParts(fi.absolutePath());
-    const QString hidden = freeHiddenName(dbName);
-    if (hidden.isEmpty()) {
-        m_lastError = QStringLiteral("<%1> 无法建立").arg(dbName);
-        return false;
-    }
-    // Built without waiting for the disk at each step: nobody sees the file before it is synced whole.
-    if (!createBookFile(hidden, treeName, nrName, false)) {
-        dropWorkFile(hidden);
-        return false;
-    }
-    // What the closing could not copy back from the log would not follow the rename.
-    if (QFileInfo::exists(hidden + QStringLiteral("-wal")) || QFileInfo::exists(hidden + QStringLiteral("-journal"))) {
-        m_lastError = QStringLiteral("书库的日志文件没有清除");
-        dropWorkFile(hidden);
-        return false;
-    }
-    if (const int e = platform::syncFile(hidden)) {
-        m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(dbName, platform::IoFault::reason(e));
-        dropWorkFile(hidden);
-        return false;
-    }
-    if (replacing) {
-        // Replacing a library that is open here or in another program would lose it silently under them.
-        try {
-            dao::Database::replaceDatabaseFile(dbName, hidden);
-        } catch (const dao::Error &e) {
-            m_lastError = e.description();
-            dropWorkFile(hidden);
-            const QString why = e.code() == dao::ErrorCode::Busy ? QStringLiteral(" 正在使用, 不能覆盖.")
-                                                                 : QStringLiteral(" 不能删除, 不能覆盖.");
-            storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation);
-            return false;
-        }
-        return true;
-    }
-    if (const int e = platform::renameNoReplace(hidden, dbName)) {
-        m_lastError = e == EEXIST ? QStringLiteral("<%1> 已存在").arg(dbName)
-                                  : QStringLiteral("<%1> 无法建立: %2").arg(dbName, platform::IoFault::reason(e));
-        dropWorkFile(hidden);
-        return false;
-    }
-    if (const int e = platform::syncFolderOf(dbName)) {
-        m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(dbName, platform::IoFault::reason(e));
-        return false;
-    }
-    return true;
+    return m_open.createBookMDB(dbName, treetab, nrtab);
 }
 
 QString ctreebook::freeHiddenName(const QString &target)
 {
-    const QString base = platform::DurableBatch::partPath(target);
-    for (int k = 1; k < 100; ++k) {
-        const QString name = k == 1 ? base : base + QLatin1Char('-') + QString::number(k);
-        struct stat st
-        {
-        };
-        if (::lstat(QFile::encodeName(name).constData(), &st) != 0 && errno == ENOENT)
-            return name;
-    }
-    return QString();
-}
-
-bool ctreebook::createBookFile(const QString &dbName, const QString &treeName, const QString &nrName, bool durable)
-{
-    std::optional<dao::Database> db = createJetDB(dbName, durable);
-    if (!db)
-        return false;
-    const bool treeOK = createTreeTable(*db, treeName);
-    const bool nrOK = createNRTable(*db, nrName);
-    const bool noteOK = createNoteTable(*db, m_myNoteTabName);
-    db->Close();
-    return treeOK && nrOK && noteOK;
-}
-
-std::optional<dao::Database> ctreebook::createJetDB(const QString &path, bool durable)
-{
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return std::nullopt;
-    try {
-        return dao::Database::CreateDatabase(path, libformat::kLocale, durable);
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return std::nullopt;
-    }
-}
-
-readResult<bool> ctreebook::tableExistsResult(const dao::Database &db, const QString &name)
-{
-    try {
-        return db.tableExists(name) ? readResult<bool>::of(true) : readResult<bool>::none(false);
-    } catch (const dao::Error &e) {
-        return readResult<bool>::failed(e, false);
-    }
-}
-
-bool ctreebook::tableExists(const dao::Database &db, const QString &name)
-{
-    return tableExistsResult(db, name).value();
-}
-
-bool ctreebook::fieldExists(const dao::TableDef &tdf, const QString &name)
-{
-    return tdf.hasField(name);
-}
-
-// Each builder replaces a table of that name. The table, its indexes and its identification properties are
-// written together: a failure leaves no half-built table behind.
-bool ctreebook::replaceTable(dao::Database &db, const QString &tabName, int libID, int tableType,
-                             const std::function<void(dao::TableDef &)> &build)
-{
-    try {
-        // A catalog that cannot be read is no missing table: nothing is built over a table that may be there.
-        const readResult<bool> exists = tableExistsResult(db, tabName);
-        if (exists.isFailed()) {
-            m_lastError = exists.reason();
-            return false;
-        }
-        if (exists.value())
-            db.deleteTableDef(tabName);
-        dao::TableDef tdf = db.CreateTableDef(tabName);
-        build(tdf);
-        appendIdentity(tdf, libID, tableType);
-        db.appendTableDef(tdf);
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
-}
-
-bool ctreebook::createTreeTable(dao::Database &db, const QString &tabName)
-{
-    return replaceTable(db, tabName, libformat::kTreeLibID, libformat::kTreeTableType, [&](dao::TableDef &tdf) {
-        tdf.appendField(longField(tdf, QStringLiteral("id")));
-        tdf.appendField(longField(tdf, QStringLiteral("pid")));
-        tdf.appendField(textField(tdf, QStringLiteral("bt"), m_btSize));
-        tdf.appendField(tdf.CreateField(QStringLiteral("path"), dao::dbBoolean));
-        tdf.appendField(longField(tdf, QStringLiteral("size")));
-        tdf.appendField(longField(tdf, QStringLiteral("attr")));
-        dao::Field dt = tdf.CreateField(QStringLiteral("dt"), dao::dbDate);
-        dt.setDefaultValue(QStringLiteral("Now()"));
-        tdf.appendField(dt);
-        tdf.appendField(tdf.CreateField(QStringLiteral("readed"), dao::dbBoolean));
-        tdf.appendIndex(primaryKey(tdf));
-        tdf.appendIndex(makeIndex(tdf, QStringLiteral("pid"), QStringLiteral("+pid;+id"), false, false));
-    });
-}
-
-bool ctreebook::createNRTable(dao::Database &db, const QString &tabName)
-{
-    return replaceTable(db, tabName, libformat::kNrLibID, libformat::kNrTableType, [&](dao::TableDef &tdf) {
-        tdf.appendField(longField(tdf, QStringLiteral("id")));
-        tdf.appendField(tdf.CreateField(QStringLiteral("zed"), dao::dbBoolean));
-        tdf.appendField(longField(tdf, QStringLiteral("size")));
-        tdf.appendField(tdf.CreateField(QStringLiteral("nr"), dao::dbLongBinary));
-        tdf.appendField(textField(tdf, QStringLiteral("gs"), 6));
-        tdf.appendField(longField(tdf, QStringLiteral("crc")));
-        tdf.appendIndex(primaryKey(tdf));
-        tdf.appendIndex(makeIndex(tdf, libformat::kContentIndex, libformat::kContentIndexFields, false, false));
-    });
-}
-
-bool ctreebook::createNoteTable(dao::Database &db, const QString &tabName)
-{
-    return replaceTable(db, tabName, libformat::kNoteLibID, libformat::kNoteTableType, [&](dao::TableDef &tdf) {
-        tdf.appendField(longField(tdf, QStringLiteral("id")));
-        tdf.appendField(longField(tdf, QStringLiteral("link1")));
-        tdf.appendField(longField(tdf, QStringLiteral("link2")));
-        tdf.appendField(longField(tdf, QStringLiteral("link3")));
-        tdf.appendField(tdf.CreateField(QStringLiteral("Note1"), dao::dbLongBinary));
-        tdf.appendField(textField(tdf, QStringLiteral("gs"), 6));
-        dao::Field note2 = tdf.CreateField(QStringLiteral("Note2"), dao::dbMemo);
-        note2.AllowZeroLength = true;
-        note2.setDefaultValue(QString());
-        tdf.appendField(note2);
-        tdf.appendField(textField(tdf, QStringLiteral("pycode"), 10));
-        tdf.appendIndex(primaryKey(tdf));
-    });
-}
-
-bool ctreebook::createBookmarkTable(dao::Database &db, const QString &tabName)
-{
-    return replaceTable(db, tabName, libformat::kBookmarkLibID, libformat::kBookmarkTableType, [&](dao::TableDef &tdf) {
-        dao::Field id = longField(tdf, QStringLiteral("id"));
-        id.Attributes |= dao::dbAutoIncrField;
-        tdf.appendField(id);
-        tdf.appendField(textField(tdf, QStringLiteral("bookmarkName"), 20));
-        tdf.appendField(longField(tdf, QStringLiteral("bookID")));
-        tdf.appendField(longField(tdf, QStringLiteral("bookPos")));
-        tdf.appendIndex(primaryKey(tdf));
-        tdf.appendIndex(makeIndex(tdf, QStringLiteral("bookmarkName"), QStringLiteral("+bookmarkName"), false, true));
-    });
-}
-
-bool ctreebook::addNoteTextField(const QString &fieldName, bool addWhenMissing)
-{
-    try {
-        dao::TableDef tdf = m_myDB.tableDef(m_myNoteTabName);
-        if (fieldExists(tdf, fieldName))
-            return true;
-        if (!addWhenMissing)
-            return false;
-        tdf.appendField(textField(tdf, fieldName, 10));
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
-}
-
-bool ctreebook::addContentIndex()
-{
-    try {
-        dao::TableDef tdf = m_myDB.tableDef(m_myNRTabName);
-        for (const dao::Index &ix : tdf.Indexes())
-            if (ix.Name.compare(libformat::kContentIndex, Qt::CaseInsensitive) == 0)
-                return true;
-        // Reads every content row once; a damaged one fails it, and the listings then read row by row.
-        tdf.appendIndex(makeIndex(tdf, libformat::kContentIndex, libformat::kContentIndexFields, false, false));
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
-}
-
-bool ctreebook::tabPropertyExists(const QString &tabName, const QString &propName)
-{
-    try {
-        return m_myDB.tableDef(tabName).hasProperty(propName);
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return openLibrary::freeHiddenName(target);
 }
 
 bool ctreebook::setTabProperty(const QString &tabName, const QString &propName, qint32 value)
 {
-    try {
-        dao::TableDef tdf = m_myDB.tableDef(tabName);
-        if (tdf.hasProperty(propName))
-            tdf.setPropertyValue(propName, value);
-        else
-            tdf.appendProperty(tdf.CreateProperty(propName, dao::dbLong, value));
-        return true;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return m_open.setTabProperty(tabName, propName, value);
 }
 
 readResult<qint32> ctreebook::getTabPropertyResult(const QString &tabName, const QString &propName)
 {
-    try {
-        const QVariant v = m_myDB.tableDef(tabName).propertyValue(propName);
-        bool ok = false;
-        const qlonglong n = v.toLongLong(&ok);
-        return readResult<qint32>::of(ok ? static_cast<qint32>(n) : 0);
-    } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::NotFound)
-            return readResult<qint32>::none(0);
-        m_lastError = e.description();
-        return readResult<qint32>::failed(e, 0);
-    }
+    return m_open.getTabPropertyResult(tabName, propName);
 }
 
 qint32 ctreebook::getTabProperty(const QString &tabName, const QString &propName)
 {
-    return getTabPropertyResult(tabName, propName).value();
+    return m_open.getTabProperty(tabName, propName);
 }
 
 bool ctreebook::setLibraryType(qint32 type)
 {
-    return setTabProperty(QStringLiteral("tree"), QStringLiteral("bookType"), type);
+    return m_open.setLibraryType(type);
 }
-
-namespace {
-readResult<bool> fileLibraryTypeIs(const readResult<qint32> &type, qint32 wanted)
-{
-    if (type.isFailed())
-        return readResult<bool>::failed(type.reason(), false);
-    return readResult<bool>::of(type.value() == wanted);
-}
-} // namespace
 
 readResult<bool> ctreebook::isTestPaperLibraryResult()
 {
-    return fileLibraryTypeIs(getTabPropertyResult(QStringLiteral("tree"), QStringLiteral("bookType")),
-                             libformat::kTestPaperLibrary);
+    return m_open.isTestPaperLibraryResult();
 }
 
 readResult<bool> ctreebook::isDictionaryLibraryResult()
 {
-    return fileLibraryTypeIs(getTabPropertyResult(QStringLiteral("tree"), QStringLiteral("bookType")),
-                             libformat::kDictionaryLibrary);
+    return m_open.isDictionaryLibraryResult();
 }
 
 bool ctreebook::isTestPaperLibrary()
@@ -389,90 +52,25 @@ bool ctreebook::isDictionaryLibrary()
 
 bool ctreebook::convertToNewVer(const QString &fileName)
 {
-    m_msg.clear();
-    if (!m_cFilePath.isTreeBookDB(fileName))
-        return false;
-    try {
-        dao::Database db = dao::Database::OpenDatabase(fileName);
-        bool result = true;
-        const readResult<bool> notes = tableExistsResult(db, m_myNoteTabName);
-        if (notes.isFailed()) {
-            m_lastError = notes.reason();
-            return false;
-        }
-        if (!notes.value())
-            result = createNoteTable(db, m_myNoteTabName);
-        // The identification goes on both tables or on neither: a file identified on one table only would be
-        // neither old nor new.
-        dao::Transaction t(db);
-        dao::TableDef nr = db.tableDef(QStringLiteral("nr"));
-        appendIdentity(nr, libformat::kNrLibID, 0);
-        dao::TableDef tree = db.tableDef(QStringLiteral("tree"));
-        appendIdentity(tree, libformat::kTreeLibID, 0);
-        t.commit();
-        return result;
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return false;
-    }
+    return m_open.convertToNewVer(fileName);
 }
 
 bool ctreebook::isZELVFile(const QString &fileName)
 {
-    return m_cFilePath.isZELVFile(fileName);
+    return m_open.m_cFilePath.isZELVFile(fileName);
 }
 
 QString ctreebook::accessRefusalOf(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabase(path);
-        db.Close();
-    } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
-            return e.description();
-        // Any other failure is about the content, which the library test that follows reports.
-    }
-    return QString();
+    return openLibrary::accessRefusalOf(path);
 }
 
 QString ctreebook::lockRefusalOf(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
-        db.Close();
-    } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::Busy)
-            return e.description();
-        // Any other failure is about the content, which the library test that follows reports.
-    }
-    return QString();
+    return openLibrary::lockRefusalOf(path);
 }
 
 bool ctreebook::isReadOnlyLibraryFile(const QString &path)
 {
-    try {
-        dao::Database db = dao::Database::OpenDatabase(path);
-        db.Close();
-        return false;
-    } catch (const dao::Error &e) {
-        if (e.code() != dao::ErrorCode::ReadOnly)
-            return false; // a file refused for another reason is no read-only library: the open reports why
-    }
-    const auto libID = [](const dao::Database &db, const QString &table) -> qint64 {
-        try {
-            return db.tableDef(table).propertyValue(QStringLiteral("ZelvaneLibID")).toLongLong();
-        } catch (const dao::Error &) {
-            return 0; // no such table or property: not a library, which is this test's answer
-        }
-    };
-    try {
-        dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
-        const bool ok = db.tableExists(QStringLiteral("tree")) && db.tableExists(QStringLiteral("nr")) &&
-                        libID(db, QStringLiteral("tree")) == libformat::kTreeLibID &&
-                        libID(db, QStringLiteral("nr")) == libformat::kNrLibID;
-        db.Close();
-        return ok;
-    } catch (const dao::Error &) {
-        return false; // unreadable even to read: not a read-only library, and the open that follows says why
-    }
+    return openLibrary::isReadOnlyLibraryFile(path);
 }

@@ -1,32 +1,6 @@
 #include "store/ctreebook.h"
 
-#include "platform/db/Blob.h"
-#include "platform/db/Error.h"
-#include "platform/iofault.h"
-#include "platform/spoolfile.h"
 #include "store/libraryImporter.h"
-#include "store/storedform.h"
-#include "store/storehooks.h"
-#include "store/streamEncoder.h"
-
-#include <QFileInfo>
-
-#include <algorithm>
-#include <cerrno>
-
-namespace {
-// Pieces a large content is copied from its scratch file in.
-constexpr qint64 spoolPiece = qint64(1) << 20;
-} // namespace
-
-libraryImporter &ctreebook::importer()
-{
-    // One importer for the object's life: what the last folder import left out is read after it, and a
-    // window handler that imports while a folder import waits shares its state, as it always did.
-    if (!m_importer)
-        m_importer = std::make_shared<libraryImporter>(*this, [] { storehooks::pump(); });
-    return *m_importer;
-}
 
 qint32 ctreebook::insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs)
 {
@@ -87,7 +61,7 @@ qint32 ctreebook::insertOrUpdateDirs(QString &path, const QString &gs, qint32 pi
 
 qint32 ctreebook::importSkipped() const
 {
-    return m_importer ? m_importer->importSkipped() : 0;
+    return m_open.m_importer ? m_open.m_importer->importSkipped() : 0;
 }
 
 qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname)
@@ -95,101 +69,7 @@ qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString
     return importer().loadFromFileLX(pid, pathx, gsname);
 }
 
-void ctreebook::fillContentFromSpool(qint32 id)
-{
-    const platform::SpoolFile &spool = *m_spooledNr;
-    // The value gets its length first, then its bytes piece by piece; all inside the writer's transaction.
-    const QString table = dao::Database::quoteName(m_myNRTabName);
-    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {spool.size(), id});
-    dao::Snapshot row = m_myDB.OpenRecordset(QStringLiteral("SELECT rowid FROM %1 WHERE [id] = ?").arg(table), {id});
-    if (row.Eof())
-        throw dao::Error(dao::ErrorCode::NoCurrentRecord, QStringLiteral("内容记录 %1 不见了").arg(id));
-    dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.value(0).toLongLong(), true);
-    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, std::max<qint64>(spool.size(), 1))),
-                     Qt::Uninitialized);
-    for (qint64 at = 0; at < spool.size();) {
-        const qint64 n = spool.readAt(at, piece.data(), std::min<qint64>(piece.size(), spool.size() - at));
-        if (n <= 0)
-            throw dao::Error(dao::ErrorCode::DiskIO, QStringLiteral("无法读取临时文件 (") +
-                                                         platform::IoFault::reason(n < 0 ? errno : EIO) +
-                                                         QLatin1Char(')'));
-        blob.write(at, piece.constData(), static_cast<int>(n));
-        at += n;
-    }
-}
-
 writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
 {
-    if (!m_openOK)
-        return writeOutcome::refused(QStringLiteral("书库未打开"));
-    const auto spoolFailure = [](int error) {
-        return writeOutcome::of(
-            0, true, QStringLiteral("无法写入临时文件 (") + platform::IoFault::reason(error) + QLatin1Char(')'));
-    };
-    // Beside the library: that disk must take the bytes anyway.
-    const QString folder = QFileInfo(m_myDB.Name()).absolutePath();
-    // The plain bytes first: their length decides the stored form's scramble key before its first byte.
-    platform::SpoolFile plain;
-    if (const int e = plain.open(folder))
-        return spoolFailure(e);
-    int spoolError = 0;
-    QString why;
-    const bool given = pieces(
-        [&plain, &spoolError](const char *data, qint64 size) {
-            spoolError = plain.append(data, size);
-            return spoolError == 0;
-        },
-        why);
-    if (spoolError != 0)
-        return spoolFailure(spoolError);
-    if (!given)
-        return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
-    if (plain.size() == 0)
-        return writeOutcome::refused(QStringLiteral("内容是空的"));
-    if (!storedform::isSaneSize(plain.size()))
-        return writeOutcome::refused(QStringLiteral("内容太大"));
-    platform::SpoolFile stored;
-    if (const int e = stored.open(folder))
-        return spoolFailure(e);
-    const streamEncoder::Sink toStored = [&stored, &spoolError](const char *data, int64_t size) {
-        spoolError = stored.append(data, size);
-        return spoolError == 0;
-    };
-    streamEncoder encoder(plain.size(), m_zed);
-    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, plain.size())), Qt::Uninitialized);
-    bool encoded = true;
-    for (qint64 at = 0; at < plain.size() && encoded;) {
-        const qint64 n = plain.readAt(at, piece.data(), std::min<qint64>(piece.size(), plain.size() - at));
-        if (n <= 0)
-            return writeOutcome::of(0, true,
-                                    QStringLiteral("无法读取临时文件 (") +
-                                        platform::IoFault::reason(n < 0 ? errno : EIO) + QLatin1Char(')'));
-        encoded = encoder.add(piece.constData(), n, toStored);
-        at += n;
-    }
-    if (encoded)
-        encoded = encoder.finish(toStored);
-    if (spoolError != 0)
-        return spoolFailure(spoolError);
-    if (!encoded)
-        return writeOutcome::of(0, true, encoder.error());
-    try {
-        std::optional<dao::Transaction> t = transactionOn(m_myDB);
-        if (!seekID(m_nrRS, id))
-            return writeOutcome::refused(QStringLiteral("没有内容记录"));
-        m_spooledNr = &stored;
-        struct unspool
-        {
-            const platform::SpoolFile *&spooled;
-            ~unspool() { spooled = nullptr; }
-        } unspoolAtEnd{m_spooledNr};
-        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(plain.size()), encoder.crc(),
-                        encoder.zed());
-        if (t)
-            t->commit();
-        return writeOutcome::of(1, false);
-    } catch (const dao::Error &e) {
-        cancelPending(m_nrRS);
-        return failedWrite(e);
-    }
+    return m_open.putNRPiecesOutcome(id, pieces);
 }

@@ -36,7 +36,8 @@ writeOutcome ctreebook::putNROutcome(qint32 id, QByteArray &bytes)
 {
     clearLastError();
     const bool stored = putNR(id, bytes);
-    return outcomeOfLastError(stored, 1, bytes.isEmpty() ? QStringLiteral("内容为空") : QStringLiteral("没有这个书项"));
+    return m_open.outcomeOfLastError(stored, 1,
+                                     bytes.isEmpty() ? QStringLiteral("内容为空") : QStringLiteral("没有这个书项"));
 }
 
 // The copier answers its outcome itself.
@@ -59,12 +60,12 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
                                            const std::function<bool(qsizetype i)> &beforeEach,
                                            const std::function<void(const std::vector<importedFile> &)> &committed)
 {
-    if (!m_openOK)
+    if (!m_open.m_openOK)
         return writeOutcome::refused(QStringLiteral("书库未打开"));
     qint64 stored = 0;
     std::vector<importedFile> made;
     try {
-        std::optional<dao::Transaction> batch(std::in_place, m_myDB);
+        std::optional<dao::Transaction> batch(std::in_place, m_open.m_myDB);
         const auto commitBatch = [&] {
             batch->commit();
             stored += static_cast<qint64>(made.size());
@@ -85,7 +86,7 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
                 made.emplace_back(id, paths.at(i));
             if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {
                 commitBatch();
-                batch.emplace(m_myDB);
+                batch.emplace(m_open.m_myDB);
                 inBatch = 0;
                 clock.restart();
             }
@@ -93,7 +94,7 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
         commitBatch();
         return writeOutcome::of(stored, false);
     } catch (const dao::Error &e) {
-        noteWriteError(e);
+        m_open.noteWriteError(e);
         return writeOutcome::of(stored, true, e.description());
     }
 }

@@ -47,11 +47,6 @@ QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
     return libraryLocks(*this).lockedCategoriesAbove(id);
 }
 
-bool ctreebook::isLockedCategory(qint32 id)
-{
-    return libraryLocks(*this).isLockedCategory(id);
-}
-
 bool ctreebook::isBelowLockedCategory(qint32 id)
 {
     return libraryLocks(*this).isBelowLockedCategory(id);

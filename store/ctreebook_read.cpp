@@ -2,25 +2,6 @@
 
 #include "store/libraryRecords.h"
 
-#include "platform/db/Error.h"
-
-readResult<QVariant> ctreebook::fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field)
-{
-    try {
-        if (rs.isNull() || !seekID(rs, id))
-            return readResult<QVariant>::none();
-        return readResult<QVariant>::of(rs.value(field));
-    } catch (const dao::Error &e) {
-        m_lastError = e.description();
-        return readResult<QVariant>::failed(e);
-    }
-}
-
-QVariant ctreebook::fieldByID(dao::Recordset &rs, qint32 id, const QString &field)
-{
-    return fieldResultByID(rs, id, field).value();
-}
-
 QString ctreebook::BTByID(qint32 id)
 {
     return libraryRecords(*this).BTByID(id);

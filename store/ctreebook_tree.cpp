@@ -2,51 +2,6 @@
 
 #include "store/libraryRecords.h"
 
-namespace {
-const QString kPidIndex = QStringLiteral("pid");
-} // namespace
-
-void ctreebook::reportTooDeep(qint32 id)
-{
-    showProgress(
-        QStringLiteral("书库已损坏: <%1> 以下的书类超过 %2 层, 更深的部分未处理").arg(BTByID(id)).arg(maxTreeDepth));
-}
-
-void ctreebook::forEachChild(qint32 pid, const std::function<void()> &visit)
-{
-    m_myRS.setIndex(kPidIndex);
-    m_myRS.Seek(QStringLiteral("="), QVariantList{pid});
-    if (m_myRS.NoMatch())
-        return;
-    while (!m_myRS.Eof()) {
-        if (m_myRS.value(QStringLiteral("pid")).toInt() != pid)
-            break;
-        visit();
-        m_myRS.MoveNext();
-    }
-}
-
-QList<ctreebook::childRow> ctreebook::childRows(qint32 pid)
-{
-    QList<childRow> rows;
-    forEachChild(pid, [&] {
-        childRow row;
-        row.id = m_myRS.value(QStringLiteral("id")).toInt();
-        row.path = m_myRS.value(QStringLiteral("path")).toBool();
-        row.size = m_myRS.value(QStringLiteral("size")).toInt();
-        row.bt = m_myRS.value(QStringLiteral("bt")).toString();
-        rows.append(row);
-    });
-    return rows;
-}
-
-bool ctreebook::hasChildren(qint32 pid)
-{
-    m_myRS.setIndex(kPidIndex);
-    m_myRS.Seek(QStringLiteral("="), QVariantList{pid});
-    return !m_myRS.NoMatch();
-}
-
 readResult<QString> ctreebook::getPPathNameResult(qint32 id, bool includeMe)
 {
     return libraryRecords(*this).getPPathNameResult(id, includeMe);

@@ -1,6 +1,7 @@
 #include "store/libraryBookmarks.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/viewsinks.h"
 
 #include "platform/db/Error.h"
@@ -18,13 +19,16 @@ const QString kNoSuchBookmark = QStringLiteral("没有这个书签");
 const QString kEmptyBookmarkName = QStringLiteral("书签名为空");
 } // namespace
 
-libraryBookmarks::libraryBookmarks(ctreebook &library) : m_lib(library)
+libraryBookmarks::libraryBookmarks(openLibrary &library) : m_lib(library)
+{}
+
+libraryBookmarks::libraryBookmarks(ctreebook &library) : libraryBookmarks(library.openLib())
 {}
 
 writeOutcome libraryBookmarks::refusedWrite(const dao::Error &e, dao::Recordset &rs)
 {
     m_lib.m_lastError = e.description();
-    ctreebook::cancelPending(rs);
+    openLibrary::cancelPending(rs);
     return writeOutcome::of(0, true, storeFailureReason(e));
 }
 
@@ -176,11 +180,11 @@ readResult<qint32> libraryBookmarks::bookmarkToLVWResult(viewsinks::ListSink &li
         row.tag = QString::number(m.bookID);
         // Each part of the row is made on its own: a bookmark whose item is gone is still listed.
         try {
-            row.subItems << m_lib.getPPathName(m.bookID, true) << QString::number(m.bookPos);
-            if (m_lib.isPath(m.bookID)) {
+            row.subItems << libraryRecords(m_lib).getPPathName(m.bookID, true) << QString::number(m.bookPos);
+            if (libraryRecords(m_lib).isPath(m.bookID)) {
                 row.smallIcon = row.largeIcon = QStringLiteral("path");
             } else {
-                const QString gs = m_lib.gsByid(m.bookID);
+                const QString gs = libraryRecords(m_lib).gsByid(m.bookID);
                 row.smallIcon = m_lib.iconIndex(gs, m_lib.m_imgSmallSize, QString());
                 row.largeIcon = m_lib.iconIndex(gs, m_lib.m_imgNormalSize, QString());
             }

@@ -11,6 +11,7 @@
 #include <QString>
 
 class ctreebook;
+class openLibrary;
 namespace dao {
 class Error;
 class Recordset;
@@ -23,6 +24,7 @@ class libraryBookmarks
 {
 public:
     // library must outlive the bookmarks object.
+    explicit libraryBookmarks(openLibrary &library);
     explicit libraryBookmarks(ctreebook &library);
 
     // Adds the bookmark, or with update overwrites the one of that name; nothing stored when the name is taken
@@ -43,7 +45,7 @@ public:
     readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     // Puts the bookmark cursor on the bookmark of that name (as bookmarkName makes it); false when there is
     // none. Throws dao::Error.

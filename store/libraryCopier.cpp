@@ -1,6 +1,7 @@
 #include "store/libraryCopier.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 
 #include "platform/codepage.h"
 #include "platform/db/Connection.h"
@@ -140,7 +141,10 @@ private:
 
 } // namespace
 
-libraryCopier::libraryCopier(ctreebook &library) : m_lib(library)
+libraryCopier::libraryCopier(openLibrary &library) : m_lib(library)
+{}
+
+libraryCopier::libraryCopier(ctreebook &library) : libraryCopier(library.openLib())
 {}
 
 // ---- tree-record and content-record buffers ----
@@ -150,13 +154,13 @@ bool libraryCopier::loadCurrRec()
     if (m_lib.m_myRS.isNull() || m_lib.m_myRS.Eof() || m_lib.m_myRS.Bof())
         return false;
     // In the order the buffer is filled: a value that does not convert ends the load.
-    if (!ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("id")), m_treeRec.id))
+    if (!openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("id")), m_treeRec.id))
         return false;
     const QVariant bt = m_lib.m_myRS.value(QStringLiteral("bt"));
     if (bt.isNull())
         return false;
     m_treeRec.bt = bt.toString();
-    if (!ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
+    if (!openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("attr")), m_treeRec.attr))
         return false;
     // Kept as stored, so that a copy carries the very same day number.
     const QVariant dt = m_lib.m_myRS.storedValue(QStringLiteral("dt"));
@@ -164,10 +168,10 @@ bool libraryCopier::loadCurrRec()
         return false;
     m_treeRec.dt = dt;
     m_treeRec.path = m_lib.m_myRS.value(QStringLiteral("path")).toBool();
-    if (!ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
+    if (!openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("pid")), m_treeRec.pid))
         return false;
     m_treeRec.readed = m_lib.m_myRS.value(QStringLiteral("readed")).toBool();
-    return ctreebook::storedLong(m_lib.m_myRS.value(QStringLiteral("size")), m_treeRec.size);
+    return openLibrary::storedLong(m_lib.m_myRS.value(QStringLiteral("size")), m_treeRec.size);
 }
 
 libraryCopier::rowAnswer libraryCopier::rowAnswer::failed(const dao::Error &e)
@@ -188,7 +192,7 @@ libraryCopier::rowAnswer libraryCopier::loadRecordByID(qint32 id)
     if (!m_lib.m_openOK)
         return {false};
     try {
-        return {ctreebook::seekID(m_lib.m_myRS, id) && loadCurrRec()};
+        return {openLibrary::seekID(m_lib.m_myRS, id) && loadCurrRec()};
     } catch (const dao::Error &e) {
         return rowAnswer::failed(e);
     }
@@ -218,12 +222,12 @@ bool libraryCopier::getCurrRec()
 
 bool libraryCopier::getCurrRec2()
 {
-    return m_lib.loadCurrent(m_lib.m_nrRS, &ctreebook::loadCurrRec2);
+    return m_lib.loadCurrent(m_lib.m_nrRS, &openLibrary::loadCurrRec2);
 }
 
 bool libraryCopier::getRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const qint32 id = m_lib.findPidBT(pid, bt, gs);
+    const qint32 id = libraryRecords(m_lib).findPidBT(pid, bt, gs);
     return id > 0 && getRecByID(id);
 }
 
@@ -240,7 +244,7 @@ libraryCopier::rowAnswer libraryCopier::writeTreeRow(dao::Recordset &rs)
         return {false};
     try {
         if (m_treeRec.id != 0) {
-            ctreebook::editOrAddByID(rs, m_treeRec.id);
+            openLibrary::editOrAddByID(rs, m_treeRec.id);
         } else {
             rs.setIndex(kCopierPrimaryKey);
             rs.MoveLast();
@@ -265,7 +269,7 @@ libraryCopier::rowAnswer libraryCopier::writeTreeRow(dao::Recordset &rs)
         rs.Update();
         return {};
     } catch (const dao::Error &e) {
-        ctreebook::cancelPending(rs);
+        openLibrary::cancelPending(rs);
         return rowAnswer::failed(e);
     }
 }
@@ -282,7 +286,7 @@ libraryCopier::rowAnswer libraryCopier::writeContentRow(dao::Recordset &rs)
     if (rs.isNull())
         return {false};
     try {
-        ctreebook::editOrAddByID(rs, m_lib.m_nrRec.id);
+        openLibrary::editOrAddByID(rs, m_lib.m_nrRec.id);
         rs.setValue(QStringLiteral("CRC"), m_lib.m_nrRec.crc);
         rs.setValue(QStringLiteral("gs"), m_lib.m_nrRec.gs);
         rs.setValue(QStringLiteral("size"), m_lib.m_nrRec.size);
@@ -291,7 +295,7 @@ libraryCopier::rowAnswer libraryCopier::writeContentRow(dao::Recordset &rs)
         rs.Update();
         return {};
     } catch (const dao::Error &e) {
-        ctreebook::cancelPending(rs);
+        openLibrary::cancelPending(rs);
         return rowAnswer::failed(e);
     }
 }
@@ -301,12 +305,12 @@ qint32 libraryCopier::getSize(qint32 id)
     if (!m_lib.m_openOK)
         return 0;
     qint32 size = 0;
-    return ctreebook::storedLong(m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("size")), size) ? size : 0;
+    return openLibrary::storedLong(m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("size")), size) ? size : 0;
 }
 
 qint32 libraryCopier::getNRSize(qint32 id)
 {
-    return m_lib.sizeByid(id);
+    return libraryRecords(m_lib).sizeByid(id);
 }
 
 QString libraryCopier::getCurr格式()
@@ -317,13 +321,13 @@ QString libraryCopier::getCurr格式()
 qint32 libraryCopier::getCurrCRC()
 {
     qint32 crc = 0;
-    return ctreebook::storedLong(m_lib.currentContentField(QStringLiteral("crc")), crc) ? crc : 0;
+    return openLibrary::storedLong(m_lib.currentContentField(QStringLiteral("crc")), crc) ? crc : 0;
 }
 
 qint32 libraryCopier::getCurr长度()
 {
     qint32 size = 0;
-    return ctreebook::storedLong(m_lib.currentContentField(QStringLiteral("size")), size) ? size : 0;
+    return openLibrary::storedLong(m_lib.currentContentField(QStringLiteral("size")), size) ? size : 0;
 }
 
 // ---- small steps ----
@@ -406,7 +410,7 @@ QString libraryCopier::freeWorkName(const QString &target)
 writeOutcome libraryCopier::copyLibraryFile(const QString &from, const QString &to, const QString &treeName,
                                             const QString &nrName)
 {
-    ctreebook source;
+    openLibrary source;
     if (!source.openDB(from, treeName, nrName))
         return writeOutcome::of(0, true, source.lastError());
     writeOutcome copied = writeOutcome::of(1, false);
@@ -447,14 +451,14 @@ QString libraryCopier::openCopyLog(const QString &base, QFile &log)
 
 bool libraryCopier::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
-    if (&desCB != &m_lib) {
-        if (!isSameFile(m_lib.m_myDBName, desCB.m_myDBName))
+    if (&desCB.openLib() != &m_lib) {
+        if (!isSameFile(m_lib.m_myDBName, desCB.openLib().m_myDBName))
             return false;
-        if (m_lib.m_myTabName.compare(desCB.m_myTabName, Qt::CaseInsensitive) != 0)
+        if (m_lib.m_myTabName.compare(desCB.openLib().m_myTabName, Qt::CaseInsensitive) != 0)
             return false;
     }
     // Each category's children are listed after its copy is written: a copy under itself never ends.
-    return m_lib.isMyChild(srcID, desid);
+    return libraryRecords(m_lib).isMyChild(srcID, desid);
 }
 
 // ---- notes ----
@@ -466,7 +470,7 @@ bool libraryCopier::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1,
     if (noteRS.isNull())
         return false;
     try {
-        ctreebook::editOrAddByID(noteRS, id);
+        openLibrary::editOrAddByID(noteRS, id);
         noteRS.setValue(QStringLiteral("link1"), link1);
         noteRS.setValue(QStringLiteral("link2"), link2);
         noteRS.setValue(QStringLiteral("link3"), link3);
@@ -477,7 +481,7 @@ bool libraryCopier::saveNoteRec(dao::Recordset &noteRS, qint32 id, qint32 link1,
         noteRS.Update();
         return true;
     } catch (const dao::Error &) {
-        ctreebook::cancelPending(noteRS);
+        openLibrary::cancelPending(noteRS);
         throw; // the caller keeps the error for its report
     }
 }
@@ -494,7 +498,7 @@ libraryCopier::rowAnswer libraryCopier::writeNoteRow(qint32 srcID, dao::Recordse
     if (!m_lib.m_openOK || !m_lib.m_noteOK || m_lib.m_noteRS.isNull() || desNoteRS.isNull())
         return {false};
     try {
-        if (!ctreebook::seekID(m_lib.m_noteRS, srcID))
+        if (!openLibrary::seekID(m_lib.m_noteRS, srcID))
             return {false};
         const qint64 len = m_lib.m_noteRS.FieldSize(QStringLiteral("Note1"));
         QByteArray fileNote;
@@ -541,16 +545,16 @@ libraryCopier::rowAnswer libraryCopier::writeRecordRows(qint32 srcID, qint32 new
 {
     try {
         // The record's rows go in together: an item never arrives without its content or its note.
-        std::optional<dao::Transaction> t = ctreebook::transactionOn(run.target);
+        std::optional<dao::Transaction> t = openLibrary::transactionOn(run.target);
         rowAnswer a = writeTreeRow(desTreeRS);
         if (!a.ok)
             return a;
-        if (m_lib.m_noteOK && !m_lib.m_noteRS.isNull() && ctreebook::seekID(m_lib.m_noteRS, srcID)) {
+        if (m_lib.m_noteOK && !m_lib.m_noteRS.isNull() && openLibrary::seekID(m_lib.m_noteRS, srcID)) {
             a = writeNoteRow(srcID, desNoteRS, newId);
             if (!a.ok)
                 return a;
         }
-        if (withContent && m_lib.getRecByID2(srcID)) {
+        if (withContent && libraryRecords(m_lib).getRecByID2(srcID)) {
             m_lib.m_nrRec.id = newId;
             a = writeContentRow(desNrRS);
             if (!a.ok)
@@ -615,7 +619,7 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
                 done.add(copyResult::failure(loaded.error, loaded.code, false));
                 continue;
             }
-            const QString title = m_lib.BTByID(cur.srcID);
+            const QString title = libraryRecords(m_lib).BTByID(cur.srcID);
             m_lib.showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
 
             m_treeRec.id = newId;
@@ -628,7 +632,7 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
             if (!written.ok) {
                 // Its children would name a parent the target does not have: the whole subtree stays out.
                 m_lib.showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
-                const bool stops = !ctreebook::isRecordErrorCode(written.code);
+                const bool stops = !openLibrary::isRecordErrorCode(written.code);
                 done.add(copyResult::failure(written.error, written.code, stops));
                 if (stops)
                     break;
@@ -643,7 +647,7 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
                 break;
             }
 
-            QList<ctreebook::childRow> children;
+            QList<openLibrary::childRow> children;
             try {
                 children = m_lib.childRows(cur.srcID);
             } catch (const dao::Error &e) {
@@ -652,7 +656,7 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
                 continue;
             }
             std::vector<qint32> cats, items;
-            for (const ctreebook::childRow &child : std::as_const(children))
+            for (const openLibrary::childRow &child : std::as_const(children))
                 (child.path && child.id > 0 ? cats : items).push_back(child.id);
             if (!cats.empty() && cur.depth >= ctreebook::maxTreeDepth) {
                 m_lib.reportTooDeep(cur.srcID);
@@ -673,9 +677,9 @@ libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32>
                                                        ctreebook &desCB, qint32 &committed)
 {
     copyResult done;
-    copyBatch batch(desCB.m_myDB);
+    copyBatch batch(desCB.openLib().m_myDB);
     copyRun run;
-    run.target = desCB.m_myDB;
+    run.target = desCB.openLib().m_myDB;
     run.batchStep = [&batch](QString &why) {
         if (batch.step())
             return true;
@@ -687,7 +691,7 @@ libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32>
             break;
         // Every top record starts again from the target's first free id at that moment.
         qint32 maxid = 0;
-        done.add(copySubtree(srcID, desCB.m_myRS, desCB.m_nrRS, desCB.m_noteRS, desid, maxid, run));
+        done.add(copySubtree(srcID, desCB.openLib().m_myRS, desCB.openLib().m_nrRS, desCB.openLib().m_noteRS, desid, maxid, run));
     }
     if (!batch.end())
         done.add(copyResult::failure(batch.error(), 0, true));
@@ -729,10 +733,10 @@ writeOutcome libraryCopier::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebo
     if (topId)
         *topId = 0;
     m_lib.m_lastError.clear();
-    if (!m_lib.m_openOK || !desCB.m_openOK)
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     if (isCopyIntoItself(srcID, desid, desCB)) {
-        m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + m_lib.BTByID(srcID));
+        m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + libraryRecords(m_lib).BTByID(srcID));
         return refuseCopy(QStringLiteral("不能复制到自己的下级"));
     }
     qint32 committed = 0;
@@ -751,10 +755,10 @@ qint32 libraryCopier::mergeBookTo(ctreebook &desCB)
 writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
 {
     m_lib.m_lastError.clear();
-    if (!m_lib.m_openOK || !desCB.m_openOK)
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     std::vector<qint32> ids;
-    const qint32 n = m_lib.getSubID(1, ids);
+    const qint32 n = libraryRecords(m_lib).getSubID(1, ids);
     std::vector<qint32> tops;
     for (qint32 i = 1; i <= n && static_cast<size_t>(i) < ids.size(); ++i) // the list counts from 1
         tops.push_back(ids[static_cast<size_t>(i)]);
@@ -765,7 +769,7 @@ writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
 
 bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
 {
-    if (!m_lib.m_openOK || !desCB.m_openOK || srcID <= 0 || desID <= 0)
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK || srcID <= 0 || desID <= 0)
         return false;
     struct pair
     {
@@ -779,7 +783,7 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
         if (seen.contains(p.src))
             return false; // a loop in the source's parent links: no copy can be whole
         seen.insert(p.src);
-        const bool category = m_lib.isPath(p.src);
+        const bool category = libraryRecords(m_lib).isPath(p.src);
         if (category != desCB.isPath(p.des))
             return false;
         if (!category) {
@@ -788,7 +792,7 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
             bool readA = false, readB = false;
             QDateTime dtA, dtB;
             qint32 pidA = 0, pidB = 0, crcA = 0, crcB = 0;
-            const qint32 na = m_lib.getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
+            const qint32 na = libraryRecords(m_lib).getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
             const qint32 nb = desCB.getNRfull(p.des, b, gsB, readB, dtB, pidB, crcB);
             if (na != nb || crcA != crcB || gsA != gsB || a != b)
                 return false;
@@ -796,7 +800,7 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
         std::vector<qint32> catsA, itemsA, catsB, itemsB;
         qint32 nCatsA = 0, nItemsA = 0, nCatsB = 0, nItemsB = 0;
         bool wholeA = true, wholeB = true;
-        m_lib.getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
+        libraryRecords(m_lib).getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
         desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB, &wholeB);
         if (!wholeA || !wholeB || nCatsA != nCatsB || nItemsA != nItemsB)
             return false;
@@ -936,23 +940,23 @@ bool libraryCopier::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
         m_lib.showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_lib.m_myRS.value(QStringLiteral("bt"))));
         printLog(fd, QStringLiteral("   ") + id.toString());
         // A listener of the progress line may have moved the cursor.
-        return ctreebook::seekID(m_lib.m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
+        return openLibrary::seekID(m_lib.m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
     });
 }
 
 bool libraryCopier::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
 {
     return copyEveryRow(m_lib.m_nrRS, [&](const QVariant &id) {
-        m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(m_lib.BTByID(id.toInt())));
+        m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(libraryRecords(m_lib).BTByID(id.toInt())));
         printLog(fd, QStringLiteral("    ") + id.toString());
         // BTByID moved nothing of the content recordset, but a listener may have.
-        const bool copied = ctreebook::seekID(m_lib.m_nrRS, id.toInt()) && m_lib.loadCurrRec2() && saveRec2(rs);
+        const bool copied = openLibrary::seekID(m_lib.m_nrRS, id.toInt()) && m_lib.loadCurrRec2() && saveRec2(rs);
         m_lib.m_nrRec.nr.clear();
         return copied;
     });
 }
 
-bool libraryCopier::cutTitlesToWidth(ctreebook &target)
+bool libraryCopier::cutTitlesToWidth(openLibrary &target)
 {
     // Every writer of titles cuts them to the width of the table it writes. Only a title of more than half
     // the width in characters, with characters beyond the basic plane, can be wider than it looks.
@@ -1024,7 +1028,7 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         ctreebook::dropWorkFile(work);
         return finish(false);
     }
-    ctreebook target;
+    openLibrary target;
     if (!target.openDB(work, treeName, nrName)) {
         m_lib.m_lastError = target.lastError();
         ctreebook::dropWorkFile(work);

@@ -26,6 +26,7 @@
 
 class QFile;
 class ctreebook;
+class openLibrary;
 namespace dao {
 class Error;
 } // namespace dao
@@ -34,6 +35,7 @@ class libraryCopier
 {
 public:
     // library must outlive the copier.
+    explicit libraryCopier(openLibrary &library);
     explicit libraryCopier(ctreebook &library);
 
     // Copies srcID with everything below it under desid of desCB. Raises "共导入 n 条记录。". topId, when
@@ -94,7 +96,7 @@ public:
     static bool isSameFile(const QString &a, const QString &b);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     struct treeRecord
     {
@@ -121,7 +123,7 @@ private:
     static qint64 copyTableRows(dao::Database &db, const QString &from, const QString &fromTable,
                                 const QString &toTable, const QString &where);
     // Cuts the copied titles of target's tree table that are wider than its title field. Throws dao::Error.
-    static bool cutTitlesToWidth(ctreebook &target);
+    static bool cutTitlesToWidth(openLibrary &target);
     // Writes one log line per id of the table, in id order: the prefix, then the id.
     static void logTableIds(dao::Database &db, const QString &table, const QString &prefix, QFile *fd);
     static void clearTable(dao::Recordset &rs);

@@ -1,6 +1,8 @@
 #include "store/libraryExporter.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
@@ -40,7 +42,10 @@ QString failedLine(const QString &title)
 }
 } // namespace
 
-libraryExporter::libraryExporter(ctreebook &library) : m_lib(library)
+libraryExporter::libraryExporter(openLibrary &library) : m_lib(library)
+{}
+
+libraryExporter::libraryExporter(ctreebook &library) : libraryExporter(library.openLib())
 {}
 
 QString libraryExporter::exportPath(const QString &folder, const QString &title, const QString &ext, bool withExt,
@@ -177,14 +182,14 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
 
 bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess)
 {
-    const QString t = m_lib.BTByID(id);
+    const QString t = libraryRecords(m_lib).BTByID(id);
     // A category's content row holds its password, never content.
-    const bool category = m_lib.isPath(id);
+    const bool category = libraryRecords(m_lib).isPath(id);
     if (!category) {
         if (const std::optional<largeRow> row = largeContentRow(id))
             return exportLargeItem(id, t, *row, exportPath(folder, t, row->gs, true, run), run, reportSuccess);
     }
-    if (category || !m_lib.getRecByID2(id)) {
+    if (category || !libraryRecords(m_lib).getRecByID2(id)) {
         m_lib.showProgress(failedLine(t));
         ++run.failed;
         return false;
@@ -241,9 +246,9 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
         exportCommit(run, false);
         return;
     }
-    const QString t = m_lib.BTByID(id);
+    const QString t = libraryRecords(m_lib).BTByID(id);
     // A category's content row holds its password, never content.
-    const bool category = m_lib.isPath(id);
+    const bool category = libraryRecords(m_lib).isPath(id);
     if (!category) {
         if (const std::optional<largeRow> row = largeContentRow(id)) {
             // Read here, in its turn among the others' lines: the engine's value is read on this thread.
@@ -256,7 +261,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             return;
         }
     }
-    if (category || !m_lib.getRecByID2(id)) {
+    if (category || !libraryRecords(m_lib).getRecByID2(id)) {
         run.pool->submit(
             0, [](CompressZIt &) {},
             [this, t, &run] {
@@ -369,12 +374,12 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
     try {
         std::vector<qint32> items;
         bool whole = true;
-        const qint32 nItems = m_lib.getNRSubID(pid, items, QString(), &whole);
+        const qint32 nItems = libraryRecords(m_lib).getNRSubID(pid, items, QString(), &whole);
         if (!whole)
-            levelError(QStringLiteral("<%1> 的内容列表不完整").arg(m_lib.getBTByID(pid)));
-        const QString sub = exportPath(folder, m_lib.getBTByID(pid), QString(), false, run);
+            levelError(QStringLiteral("<%1> 的内容列表不完整").arg(libraryRecords(m_lib).getBTByID(pid)));
+        const QString sub = exportPath(folder, libraryRecords(m_lib).getBTByID(pid), QString(), false, run);
         if (sub.isEmpty()) {
-            levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(m_lib.getBTByID(pid)));
+            levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(libraryRecords(m_lib).getBTByID(pid)));
             return 0;
         }
         const auto parentAt = run.treeOf.constFind(folder);
@@ -419,9 +424,9 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
             exportQueued(items[static_cast<size_t>(i)], dir, run);
         count = nItems;
         std::vector<qint32> cats;
-        const qint32 nCats = m_lib.getLXSubID(pid, cats, &whole);
+        const qint32 nCats = libraryRecords(m_lib).getLXSubID(pid, cats, &whole);
         if (!whole)
-            levelError(QStringLiteral("<%1> 的分类列表不完整").arg(m_lib.getBTByID(pid)));
+            levelError(QStringLiteral("<%1> 的分类列表不完整").arg(libraryRecords(m_lib).getBTByID(pid)));
         for (qint32 i = 1; i <= nCats; ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
         exportSay(run, QStringLiteral("导出完成."));
@@ -506,10 +511,11 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         // A content row under a category's tree row that is no password is an item's content nothing
         // exports: counted and named, never passed over.
         bool listed = true;
-        const QList<qint32> cut = m_lib.categoriesWithItemContent(&listed);
+        const QList<qint32> cut = libraryLocks(m_lib).categoriesWithItemContent(&listed);
         for (const qint32 id : cut)
-            m_lib.showProgress(
-                QStringLiteral("书库已损坏: 书类 <%1> (id %2) 存有内容, 未导出").arg(m_lib.BTByID(id)).arg(id));
+            m_lib.showProgress(QStringLiteral("书库已损坏: 书类 <%1> (id %2) 存有内容, 未导出")
+                                   .arg(libraryRecords(m_lib).BTByID(id))
+                                   .arg(id));
         missed += cut.size() + (listed ? 0 : 1);
     }
     m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));

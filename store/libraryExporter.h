@@ -21,6 +21,7 @@
 #include <vector>
 
 class ctreebook;
+class openLibrary;
 namespace platform {
 class DurableBatch;
 } // namespace platform
@@ -32,6 +33,7 @@ class libraryExporter
 {
 public:
     // library must outlive the exporter.
+    explicit libraryExporter(openLibrary &library);
     explicit libraryExporter(ctreebook &library);
 
     // Writes category pid with everything below it into path; the number of items met (also those that
@@ -47,7 +49,7 @@ public:
     bool saveToFile(qint32 id, QString &path);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
     qint32 m_exportMissed = 0;
     struct exportRun
     {

@@ -5,12 +5,14 @@
 #include <QString>
 
 class ctreebook;
+class openLibrary;
 class ImageList; // the window's image list (ui/ImageList.h); only its pointer is kept
 
 class libraryIcons
 {
 public:
     // library must outlive the object. Holds nothing but the reference: one may be made for each call.
+    explicit libraryIcons(openLibrary &library);
     explicit libraryIcons(ctreebook &library);
 
     // Registers (or replaces) the icon list of size, binds it to imageList and fills that; the number of
@@ -35,7 +37,5 @@ public:
     QString iconIndex(const QString &gs, qint32 size, const QString &path);
 
 private:
-    ctreebook &m_lib;
-
-    qint32 iconTypeOf(qint32 size);
+    openLibrary &m_lib;
 };

@@ -1,6 +1,8 @@
 #include "store/libraryImporter.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTreeEditor.h"
 
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
@@ -144,8 +146,12 @@ bool streamsFromFile(const QByteArray &native, const QString &gs, clsFilePath &p
 
 } // namespace
 
-libraryImporter::libraryImporter(ctreebook &library, std::function<void()> letMessagesRun)
+libraryImporter::libraryImporter(openLibrary &library, std::function<void()> letMessagesRun)
     : m_lib(library), m_letMessagesRun(std::move(letMessagesRun))
+{}
+
+libraryImporter::libraryImporter(ctreebook &library, std::function<void()> letMessagesRun)
+    : libraryImporter(library.openLib(), std::move(letMessagesRun))
 {}
 
 libraryImporter::~libraryImporter() = default;
@@ -544,7 +550,7 @@ qint32 libraryImporter::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
         return 0;
     // Looked for under the title it is stored with, so that a long title finds its category again.
     const QString title = bt.left(m_lib.m_btSize);
-    const readResult<qint32> found = m_lib.findPidPathResult(pid, title);
+    const readResult<qint32> found = libraryRecords(m_lib).findPidPathResult(pid, title);
     // A look-up that could not be read may have missed the category: making it again would make a second one.
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();
@@ -561,7 +567,7 @@ qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString 
     if (!m_lib.m_openOK)
         return 0;
     const QString title = bt.left(m_lib.m_btSize);
-    const readResult<qint32> found = m_lib.findPidBTResult(pid, title, gs);
+    const readResult<qint32> found = libraryRecords(m_lib).findPidBTResult(pid, title, gs);
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();
         return 0;
@@ -616,7 +622,7 @@ qint32 libraryImporter::insertPath(const QString &path, qint32 pid)
 
 bool libraryImporter::renamePathBT(qint32 id, const QString &bt)
 {
-    return m_lib.m_openOK && m_lib.changeBT(id, bt);
+    return m_lib.m_openOK && libraryTreeEditor(m_lib).changeBT(id, bt).complete();
 }
 
 // ---- folders ----
@@ -834,7 +840,7 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
             importBatchStep();
         }
         qint32 parent = pid;
-        emit m_lib.updateParent(parent);
+        m_lib.updateParent(parent);
         m_lib.m_msg.clear();
         return count;
     } catch (const dao::Error &e) {

@@ -24,6 +24,7 @@
 
 class CompressZIt;
 class ctreebook;
+class openLibrary;
 class importAhead;
 struct importPrepared;
 namespace dao {
@@ -38,6 +39,7 @@ class libraryImporter
 public:
     // library must outlive the importer. letMessagesRun is called between the batches of a folder import
     // and between the files of loadFromFileLX, so the caller's window stays responsive; none runs nothing.
+    explicit libraryImporter(openLibrary &library, std::function<void()> letMessagesRun = {});
     explicit libraryImporter(ctreebook &library, std::function<void()> letMessagesRun = {});
     ~libraryImporter();
     libraryImporter(const libraryImporter &) = delete;
@@ -87,7 +89,7 @@ public:
     qint16 loadFromFileLX(qint32 pid, const QString &pathx, const QString &gsname);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
     std::function<void()> m_letMessagesRun;
 
     enum class recWriter { insert, update, insertOrUpdate };

@@ -1,6 +1,7 @@
 #include "store/libraryLocks.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 
 #include "common/vbstring.h"
 #include "platform/db/Error.h"
@@ -48,12 +49,15 @@ bool isDigits(const QString &text)
 }
 } // namespace
 
-libraryLocks::libraryLocks(ctreebook &library) : m_lib(library)
+libraryLocks::libraryLocks(openLibrary &library) : m_lib(library)
+{}
+
+libraryLocks::libraryLocks(ctreebook &library) : libraryLocks(library.openLib())
 {}
 
 bool libraryLocks::isPasswdChecked(qint32 id) const
 {
-    return m_lib.m_passwdCheckCache.contains(m_lib.KeyById(id));
+    return m_lib.m_passwdCheckCache.contains(libraryRecords::KeyById(id));
 }
 
 QString libraryLocks::storedPasswdText(qint32 id)
@@ -74,7 +78,7 @@ readResult<QString> libraryLocks::getPasswdResult(qint32 &id, bool forceGet)
         if (!m_lib.m_openOK)
             return readResult<QString>::none();
         // An attribute that cannot be read is no proof that the category is open.
-        const readResult<qint32> attr = m_lib.attrByIDResult(id);
+        const readResult<qint32> attr = libraryRecords(m_lib).attrByIDResult(id);
         if (attr.isFailed())
             return readResult<QString>::failed(attr.reason());
         if ((attr.value() & ctreebook::passwdAttr) == 0)
@@ -155,7 +159,7 @@ bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
 {
     if (id == 0)
         id = 1;
-    if (!m_lib.m_openOK || !m_lib.pathByid(id))
+    if (!m_lib.m_openOK || !libraryRecords(m_lib).pathByid(id))
         return false;
     // Blanks only: a tab or an ideographic space is part of the password, as the prompt hands it over.
     const QString password = vb::Trim(pwd);
@@ -204,7 +208,7 @@ void libraryLocks::setPasswdCheckOK(qint32 id)
 {
     if (!m_lib.m_openOK)
         return;
-    m_lib.m_passwdCheckCache.insert(m_lib.KeyById(id));
+    m_lib.m_passwdCheckCache.insert(libraryRecords::KeyById(id));
 }
 
 bool libraryLocks::unpasswordedAllPath()

@@ -13,11 +13,13 @@
 #include <QString>
 
 class ctreebook;
+class openLibrary;
 
 class libraryLocks
 {
 public:
     // library must outlive the object.
+    explicit libraryLocks(openLibrary &library);
     explicit libraryLocks(ctreebook &library);
 
     // "ok" when no password is needed: the category is not protected, or (unless forceGet) its password was
@@ -54,7 +56,7 @@ public:
     bool isLockedCategory(qint32 id);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     bool isPasswdChecked(qint32 id) const;
     // The category's stored password text; empty when it has no content row. Throws dao::Error.

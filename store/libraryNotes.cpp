@@ -19,12 +19,15 @@ QString notesLinkColumn(qint16 n)
 const QString kNotesUnavailable = QStringLiteral("书库没有注解表");
 } // namespace
 
-libraryNotes::libraryNotes(ctreebook &library) : m_lib(library)
+libraryNotes::libraryNotes(openLibrary &library) : m_lib(library)
+{}
+
+libraryNotes::libraryNotes(ctreebook &library) : libraryNotes(library.openLib())
 {}
 
 bool libraryNotes::seekNote(qint32 id)
 {
-    return m_lib.m_noteOK && ctreebook::seekID(m_lib.m_noteRS, id);
+    return m_lib.m_noteOK && openLibrary::seekID(m_lib.m_noteRS, id);
 }
 
 writeOutcome libraryNotes::writeNote(qint32 id, const std::function<void(dao::Recordset &)> &set)
@@ -33,7 +36,7 @@ writeOutcome libraryNotes::writeNote(qint32 id, const std::function<void(dao::Re
         return writeOutcome::of(0, true, kNotesUnavailable);
     QString reason;
     try {
-        ctreebook::editOrAddByID(m_lib.m_noteRS, id);
+        openLibrary::editOrAddByID(m_lib.m_noteRS, id);
         set(m_lib.m_noteRS);
         m_lib.m_noteRS.Update();
         return writeOutcome::of(1, false);
@@ -42,7 +45,7 @@ writeOutcome libraryNotes::writeNote(qint32 id, const std::function<void(dao::Re
         reason = storeFailureReason(e);
     }
     // A refused value leaves the row as it was: the half-made edit is dropped.
-    ctreebook::cancelPending(m_lib.m_noteRS);
+    openLibrary::cancelPending(m_lib.m_noteRS);
     return writeOutcome::of(0, true, reason);
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 
 class ctreebook;
+class openLibrary;
 namespace dao {
 class Recordset;
 } // namespace dao
@@ -23,6 +24,7 @@ class libraryNotes
 {
 public:
     // library must outlive the notes object.
+    explicit libraryNotes(openLibrary &library);
     explicit libraryNotes(ctreebook &library);
 
     // Stores bytes as the file note of id and gs (as given; at most 6 characters) as its format.
@@ -41,7 +43,7 @@ public:
     readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     // Seeks id's note row and starts editing it, or starts a new one; set() fills the columns, then the row
     // is stored. Nothing stored when notes are unavailable or anything fails.

@@ -1,8 +1,12 @@
 #include "store/libraryProperties.h"
 
 #include "store/ctreebook.h"
+#include "store/openLibrary.h"
 
-libraryProperties::libraryProperties(ctreebook &library) : m_lib(library)
+libraryProperties::libraryProperties(openLibrary &library) : m_lib(library)
+{}
+
+libraryProperties::libraryProperties(ctreebook &library) : m_lib(library.openLib())
 {}
 
 QString libraryProperties::myDBName() const
@@ -37,12 +41,12 @@ void libraryProperties::clearLastError()
 
 bool libraryProperties::isTestPaperLibrary()
 {
-    return m_lib.isTestPaperLibrary();
+    return m_lib.isTestPaperLibraryResult().value();
 }
 
 bool libraryProperties::isDictionaryLibrary()
 {
-    return m_lib.isDictionaryLibrary();
+    return m_lib.isDictionaryLibraryResult().value();
 }
 
 readResult<bool> libraryProperties::isTestPaperLibraryResult()
@@ -57,15 +61,15 @@ readResult<bool> libraryProperties::isDictionaryLibraryResult()
 
 QString libraryProperties::accessRefusalOf(const QString &path)
 {
-    return ctreebook::accessRefusalOf(path);
+    return openLibrary::accessRefusalOf(path);
 }
 
 QString libraryProperties::lockRefusalOf(const QString &path)
 {
-    return ctreebook::lockRefusalOf(path);
+    return openLibrary::lockRefusalOf(path);
 }
 
 bool libraryProperties::isReadOnlyLibraryFile(const QString &path)
 {
-    return ctreebook::isReadOnlyLibraryFile(path);
+    return openLibrary::isReadOnlyLibraryFile(path);
 }

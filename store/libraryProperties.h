@@ -7,11 +7,13 @@
 #include <QString>
 
 class ctreebook;
+class openLibrary;
 
 class libraryProperties
 {
 public:
     // library must outlive the object. Holds nothing but the reference: one may be made for each call.
+    explicit libraryProperties(openLibrary &library);
     explicit libraryProperties(ctreebook &library);
 
     // The library file's name ("" before any open).
@@ -41,5 +43,5 @@ public:
     static bool isReadOnlyLibraryFile(const QString &path);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 };

@@ -65,7 +65,10 @@ bool storedFields(const dao::Recordset &rs, contentCodec::StoredContent &row)
 }
 } // namespace
 
-libraryRecords::libraryRecords(ctreebook &library) : m_lib(library)
+libraryRecords::libraryRecords(openLibrary &library) : m_lib(library)
+{}
+
+libraryRecords::libraryRecords(ctreebook &library) : libraryRecords(library.openLib())
 {}
 
 readResult<qint32> libraryRecords::pidByIDResult(qint32 id)
@@ -90,7 +93,7 @@ readResult<qint32> libraryRecords::getNRResult(qint32 id, QByteArray &bytes)
     if (!m_lib.m_openOK)
         return readResult<qint32>::none(0);
     try {
-        if (!ctreebook::seekID(m_lib.m_nrRS, id))
+        if (!openLibrary::seekID(m_lib.m_nrRS, id))
             return readResult<qint32>::none(0);
         const qint32 size = m_lib.m_nrRS.value(QStringLiteral("size")).toInt();
         if (!m_lib.readCurrentContent(id, bytes))
@@ -111,7 +114,7 @@ readResult<qint32> libraryRecords::getNRfullResult(qint32 id, QByteArray &bytes,
     bytes.clear();
     try {
         readResult<qint32> answer = readResult<qint32>::none(-1);
-        if (ctreebook::seekID(m_lib.m_nrRS, id)) {
+        if (openLibrary::seekID(m_lib.m_nrRS, id)) {
             gs = m_lib.m_nrRS.value(QStringLiteral("gs")).toString();
             crc = m_lib.m_nrRS.value(QStringLiteral("crc")).toInt();
             const qint32 size = m_lib.m_nrRS.value(QStringLiteral("size")).toInt();
@@ -122,7 +125,7 @@ readResult<qint32> libraryRecords::getNRfullResult(qint32 id, QByteArray &bytes,
             else
                 answer = readResult<qint32>::failed(damagedReason(id), -1);
         }
-        if (ctreebook::seekID(m_lib.m_myRS, id)) {
+        if (openLibrary::seekID(m_lib.m_myRS, id)) {
             pid = m_lib.m_myRS.value(QStringLiteral("pid")).toInt();
             dt = m_lib.m_myRS.value(QStringLiteral("dt")).toDateTime();
             readed = m_lib.m_myRS.value(QStringLiteral("readed")).toBool();
@@ -319,7 +322,7 @@ readResult<qint32> libraryRecords::findChildResult(qint32 pid, const QString &bt
     if (!m_lib.m_openOK)
         return readResult<qint32>::none(0);
     try {
-        for (const ctreebook::childRow &child : m_lib.childRows(pid)) {
+        for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.bt != bt)
                 continue;
             if (child.path) {
@@ -445,7 +448,7 @@ readResult<qint32> libraryRecords::getSubIDResult(qint32 pid, std::vector<qint32
     vb::redim(ids, listStep);
     qint32 count = 0;
     try {
-        for (const ctreebook::childRow &child : m_lib.childRows(pid))
+        for (const openLibrary::childRow &child : m_lib.childRows(pid))
             appendGrowing(ids, count, child.id);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
@@ -466,7 +469,7 @@ qint32 libraryRecords::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *co
     qint32 count = 0;
     setComplete(complete, true);
     try {
-        for (const ctreebook::childRow &child : m_lib.childRows(pid)) {
+        for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.path && child.id > 0)
                 appendGrowing(ids, count, child.id);
         }
@@ -484,7 +487,7 @@ qint32 libraryRecords::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QS
     qint32 count = 0;
     setComplete(complete, true);
     try {
-        for (const ctreebook::childRow &child : m_lib.childRows(pid)) {
+        for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.path)
                 continue;
             if (!gs.isEmpty()) {
@@ -516,7 +519,7 @@ qint32 libraryRecords::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std:
     nItems = 0;
     setComplete(complete, true);
     try {
-        for (const ctreebook::childRow &child : m_lib.childRows(pid)) {
+        for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.path && child.id > 0)
                 appendGrowing(catIds, nCats, child.id);
             else
@@ -542,7 +545,7 @@ void libraryRecords::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, con
             continue;
         seen.insert(id);
         QList<qint32> items, cats;
-        for (const ctreebook::childRow &child : m_lib.childRows(id)) {
+        for (const openLibrary::childRow &child : m_lib.childRows(id)) {
             if (child.path) {
                 if (child.id > 0)
                     cats.append(child.id);
@@ -666,7 +669,7 @@ QList<QPair<qint32, QString>> libraryRecords::contentIdsAndFormats(bool *complet
 std::optional<QString> libraryRecords::readFormat(dao::Recordset &rs, qint32 id)
 {
     try {
-        if (!ctreebook::seekID(rs, id))
+        if (!openLibrary::seekID(rs, id))
             return QString();
         const QVariant v = rs.value(QStringLiteral("gs"));
         return v.isNull() ? QString() : vb::Trim(v.toString()).toLower();
@@ -685,7 +688,7 @@ void libraryRecords::forEachChildBelow(qint32 pid, bool doSubs,
         const auto [id, depth] = stack.back();
         stack.pop_back();
         QList<qint32> cats;
-        for (const ctreebook::childRow &child : m_lib.childRows(id)) {
+        for (const openLibrary::childRow &child : m_lib.childRows(id)) {
             visit(child.path, child.size);
             if (child.path)
                 cats.append(child.id);
@@ -859,7 +862,7 @@ bool libraryRecords::loadContentByID(qint32 id)
     if (!m_lib.m_openOK)
         return false;
     try {
-        return ctreebook::seekID(m_lib.m_nrRS, id) && m_lib.loadCurrRec2();
+        return openLibrary::seekID(m_lib.m_nrRS, id) && m_lib.loadCurrRec2();
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
         return false;
@@ -877,7 +880,7 @@ bool libraryRecords::getNRStored(qint32 id, contentCodec::StoredContent &row, QS
     if (!m_lib.m_openOK)
         return false;
     try {
-        if (!ctreebook::seekID(m_lib.m_nrRS, id))
+        if (!openLibrary::seekID(m_lib.m_nrRS, id))
             return false;
         if (!storedFields(m_lib.m_nrRS, row))
             return false;
@@ -903,7 +906,7 @@ bool libraryRecords::getNRStart(qint32 id, qint64 count, contentCodec::StoredCon
         // What this connection is writing no other one sees yet: such a row is read whole, here.
         if (c.isWriting())
             return getNRStored(id, row, gs);
-        if (!ctreebook::seekID(m_lib.m_nrRS, id))
+        if (!openLibrary::seekID(m_lib.m_nrRS, id))
             return false;
         if (!storedFields(m_lib.m_nrRS, row))
             return false;
@@ -990,7 +993,7 @@ bool libraryRecords::zedByID(qint32 id)
     if (!m_lib.m_openOK)
         return false;
     try {
-        return ctreebook::seekID(m_lib.m_nrRS, id) && m_lib.m_nrRS.value(QStringLiteral("zed")).toBool();
+        return openLibrary::seekID(m_lib.m_nrRS, id) && m_lib.m_nrRS.value(QStringLiteral("zed")).toBool();
     } catch (const dao::Error &e) {
         m_lib.m_lastError = storeFailureReason(e);
         return false;

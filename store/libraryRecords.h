@@ -26,6 +26,7 @@
 #include <vector>
 
 class ctreebook;
+class openLibrary;
 namespace dao {
 class Recordset;
 } // namespace dao
@@ -42,6 +43,7 @@ public:
     };
 
     // library must outlive the object. Holds nothing but the reference: one may be made for each call.
+    explicit libraryRecords(openLibrary &library);
     explicit libraryRecords(ctreebook &library);
 
     // ---- one record's fields ----
@@ -169,7 +171,7 @@ public:
     qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     // What the user is told about item id's damaged content.
     QString damagedReason(qint32 id);

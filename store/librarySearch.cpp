@@ -1,6 +1,8 @@
 #include "store/librarySearch.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 
 #include "common/vbstring.h"
 #include "platform/codepage.h"
@@ -359,7 +361,10 @@ void readOnWorker(workerReader &reader, orderedWork::Pool &pool, const contentQu
 }
 } // namespace
 
-librarySearch::librarySearch(ctreebook &library) : m_lib(library)
+librarySearch::librarySearch(openLibrary &library) : m_lib(library)
+{}
+
+librarySearch::librarySearch(ctreebook &library) : librarySearch(library.openLib())
 {}
 
 void librarySearch::prepareSearchList(viewsinks::ListSink &listView, bool forCategories)
@@ -467,7 +472,7 @@ bool librarySearch::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)
     const auto known = cache.constFind(pid);
     if (known != cache.constEnd())
         return *known;
-    const bool may = m_lib.lockedCategoriesAbove(pid).isEmpty();
+    const bool may = libraryLocks(m_lib).lockedCategoriesAbove(pid).isEmpty();
     cache.insert(pid, may);
     return may;
 }
@@ -483,7 +488,7 @@ bool librarySearch::addSearchRow(viewsinks::ListSink &listView, qint32 id, bool 
     if (isCategory) {
         row.smallIcon = row.largeIcon = kSearchFolderImage;
     } else {
-        const QString gs = format ? *format : m_lib.gsByid(id);
+        const QString gs = format ? *format : libraryRecords(m_lib).gsByid(id);
         row.smallIcon = m_lib.iconIndex(gs, m_lib.m_imgSmallSize, QString());
         row.largeIcon = m_lib.iconIndex(gs, m_lib.m_imgNormalSize, QString());
     }
@@ -507,7 +512,7 @@ qint32 librarySearch::searchKeyToLVW(const QString &key, viewsinks::ListSink &li
                 return;
             auto path = parentPaths.constFind(hit.pid);
             if (path == parentPaths.constEnd())
-                path = parentPaths.insert(hit.pid, m_lib.getPPathName(hit.pid, true));
+                path = parentPaths.insert(hit.pid, libraryRecords(m_lib).getPPathName(hit.pid, true));
             if (addSearchRow(listView, hit.id, forCategories, hit.bt, *path, hit.gs))
                 ++count;
         });
@@ -544,7 +549,8 @@ qint32 librarySearch::searchPYCodeToLVW(const QString &key, viewsinks::ListSink 
             const searchHit &hit = hits[i];
             if (!searchMayShow(hit.pid, mayShow))
                 continue;
-            if (addSearchRow(listView, hit.id, categories[i], m_lib.BTByID(hit.id), m_lib.getPPathName(hit.id, false)))
+            if (addSearchRow(listView, hit.id, categories[i], libraryRecords(m_lib).BTByID(hit.id),
+                             libraryRecords(m_lib).getPPathName(hit.id, false)))
                 ++count;
         }
     } catch (const dao::Error &e) {
@@ -575,7 +581,7 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
         return count;
     try {
         // Nothing below a category that is still closed in this run is looked at.
-        if (m_lib.isBelowLockedCategory(pid))
+        if (libraryLocks(m_lib).isBelowLockedCategory(pid))
             return count;
         // One transaction for the whole walk instead of one per look-up. The search writes nothing; it is
         // released, not rolled back, so that nothing a listener of showmsg wrote meanwhile is undone.
@@ -684,7 +690,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         if (!j.hit)
             return;
         if (!*j.pathText)
-            *j.pathText = m_lib.getPPathName(j.id, false);
+            *j.pathText = libraryRecords(m_lib).getPPathName(j.id, false);
         if (addSearchRow(listView, j.id, false, j.bt, **j.pathText, j.format))
             ++count;
     };
@@ -857,20 +863,20 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             // Read here, one at a time: the outcomes of the items handed out before come first.
             finishAll();
             std::vector<qint32> ids;
-            const qint32 n = m_lib.getNRSubID(cat, ids, gs);
+            const qint32 n = libraryRecords(m_lib).getNRSubID(cat, ids, gs);
             for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
                 const qint32 id = ids[static_cast<size_t>(i)];
                 QByteArray content;
                 // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
-                m_lib.getNR(id, content);
+                libraryRecords(m_lib).getNR(id, content);
                 if (content.isEmpty() || !containsBytes(content, keyBytes))
                     continue;
                 if (!*pathText)
-                    *pathText = m_lib.getPPathName(id, false);
-                if (addSearchRow(listView, id, false, m_lib.BTByID(id), **pathText))
+                    *pathText = libraryRecords(m_lib).getPPathName(id, false);
+                if (addSearchRow(listView, id, false, libraryRecords(m_lib).BTByID(id), **pathText))
                     ++count;
             }
-            m = m_lib.getLXSubID(cat, cats);
+            m = libraryRecords(m_lib).getLXSubID(cat, cats);
         }
         const size_t before = stack.size();
         bool deeper = false;
@@ -913,7 +919,8 @@ QString librarySearch::searchReport(const QString &key, bool forCategories)
         QHash<qint32, bool> mayShow;
         titleHits(key, forCategories, [&](const searchHit &hit) {
             if (searchMayShow(hit.pid, mayShow))
-                report += m_lib.getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt + kSearchCrLf;
+                report += libraryRecords(m_lib).getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt +
+                          kSearchCrLf;
         });
         return report;
     } catch (const dao::Error &e) {

@@ -21,11 +21,13 @@
 #include <optional>
 
 class ctreebook;
+class openLibrary;
 
 class librarySearch
 {
 public:
     // library must outlive the search object.
+    explicit librarySearch(openLibrary &library);
     explicit librarySearch(ctreebook &library);
 
     // Items (or, forCategories, categories) whose title contains key; the number of rows listed.
@@ -55,7 +57,7 @@ private:
         QString gs; // the content row's format, lower-cased ("" without one)
     };
 
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
     void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);

@@ -1,6 +1,10 @@
 #include "store/libraryTextBatch.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryImporter.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTreeEditor.h"
 
 #include "common/vbarray.h"
 #include "platform/codepage.h"
@@ -54,7 +58,10 @@ bool pageTextOf(clsFilePath &files, const QString &gs, const QByteArray &bytes, 
 }
 } // namespace
 
-libraryTextBatch::libraryTextBatch(ctreebook &library) : m_lib(library)
+libraryTextBatch::libraryTextBatch(openLibrary &library) : m_lib(library)
+{}
+
+libraryTextBatch::libraryTextBatch(ctreebook &library) : libraryTextBatch(library.openLib())
 {}
 
 // ---- replacement ----
@@ -70,12 +77,12 @@ writeOutcome libraryTextBatch::readText(qint32 id, QByteArray &bytes)
         return writeOutcome::refused(kNotText);
     // A format or content that cannot be read is a failure with its reason, not an item that is no text or has
     // no content; the run goes on. A binary item would come back from a round trip through text damaged.
-    const readResult<QString> format = m_lib.gsByIDResult(id);
+    const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(id);
     if (format.isFailed())
         return writeOutcome::of(0, true, format.reason(), false);
     if (!m_lib.m_cFilePath.isTxtLiked(format.value()))
         return writeOutcome::refused(kNotText);
-    const readResult<qint32> read = m_lib.getNRResult(id, bytes);
+    const readResult<qint32> read = libraryRecords(m_lib).getNRResult(id, bytes);
     if (read.isFailed())
         return writeOutcome::of(0, true, read.reason(), false);
     if (read.value() <= 0)
@@ -135,13 +142,13 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     if (!m_lib.m_openOK)
         return writeOutcome::refused(kNotOpen);
     m_lib.m_cStrOP->setSrcRep(rstr);
-    if (m_lib.isPath(id)) {
+    if (libraryRecords(m_lib).isPath(id)) {
         runTally tally;
         (this->*forCategory)(id, tally);
         return tally.outcome(kNoTextItems);
     }
     const writeOutcome done = s_replaceStrNR(id, QString());
-    m_lib.showProgress(QStringLiteral("处理 ") + m_lib.BTByID(id) +
+    m_lib.showProgress(QStringLiteral("处理 ") + libraryRecords(m_lib).BTByID(id) +
                        (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
     return done;
 }
@@ -164,15 +171,15 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
     }
     std::vector<qint32> cats, items;
     qint32 nCats = 0, nItems = 0;
-    m_lib.getAllSubID(id, cats, items, nCats, nItems);
+    libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems);
     for (qint32 i = 1; i <= nItems; ++i) {
         if (!m_lib.m_openOK) {
             tally.add(writeOutcome::of(0, true, kNotOpen));
             return;
         }
         const qint32 child = items[i];
-        if (m_lib.gsByid(child) == kTxt) {
-            const QString title = m_lib.BTByID(child);
+        if (libraryRecords(m_lib).gsByid(child) == kTxt) {
+            const QString title = libraryRecords(m_lib).BTByID(child);
             m_lib.showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
             const writeOutcome done = s_replaceStrNR(child, QString());
             tally.add(done);
@@ -205,7 +212,7 @@ void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
     const auto enter = [&](qint32 cat) {
         frame f{cat, {}};
         replaceStrInPath(cat, tally);
-        f.nCats = m_lib.getLXSubID(cat, f.cats);
+        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
         stack.push_back(std::move(f));
     };
     enter(id);
@@ -294,10 +301,10 @@ writeOutcome libraryTextBatch::uncode2ansi(qint32 id)
 
 QString libraryTextBatch::getTextNR(qint32 id)
 {
-    if (!m_lib.m_openOK || m_lib.gsByid(id) != kTxt)
+    if (!m_lib.m_openOK || libraryRecords(m_lib).gsByid(id) != kTxt)
         return QString();
     QByteArray bytes;
-    if (m_lib.getNR(id, bytes) <= 0)
+    if (libraryRecords(m_lib).getNR(id, bytes) <= 0)
         return QString();
     return platform::fromAnsi(bytes);
 }
@@ -306,11 +313,11 @@ QString libraryTextBatch::getHtmNR(qint32 id)
 {
     if (!m_lib.m_openOK)
         return QString();
-    const QString gs = m_lib.gsByid(id);
+    const QString gs = libraryRecords(m_lib).gsByid(id);
     if (!isWebPageFormat(gs, true))
         return QString();
     QByteArray bytes;
-    if (m_lib.getNR(id, bytes) <= 0)
+    if (libraryRecords(m_lib).getNR(id, bytes) <= 0)
         return QString();
     QString text;
     pageTextOf(m_lib.m_cFilePath, gs, bytes, text);
@@ -319,7 +326,7 @@ QString libraryTextBatch::getHtmNR(qint32 id)
 
 writeOutcome libraryTextBatch::HtmToTxt(qint32 id)
 {
-    if (!m_lib.m_openOK || !isWebPageFormat(m_lib.gsByid(id), false))
+    if (!m_lib.m_openOK || !isWebPageFormat(libraryRecords(m_lib).gsByid(id), false))
         return writeOutcome::refused(QStringLiteral("不是网页"));
     const QString text = getHtmNR(id);
     QByteArray bytes = platform::toAnsi(text);
@@ -327,11 +334,11 @@ writeOutcome libraryTextBatch::HtmToTxt(qint32 id)
         return writeOutcome::refused(kNoContent);
     try {
         // Text and format change together: a page's text under the format "html" would be shown as a page.
-        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
         const writeOutcome stored = storeText(id, bytes);
         if (!stored.complete())
             return stored;
-        const writeOutcome format = m_lib.changeGSOutcome(id, kTxt);
+        const writeOutcome format = libraryTreeEditor(m_lib).changeGS(id, kTxt);
         if (!format.complete())
             return format;
         if (t)
@@ -358,7 +365,7 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
     if (n < 0 || n > vb::ubound(ids))
         return writeOutcome::refused(QStringLiteral("没有要合并的文档"));
     // The user keeping the existing document asked for nothing to be stored.
-    if (m_lib.btExist(newpid, newbt, kTxt) && (!mayReplace || !mayReplace()))
+    if (libraryRecords(m_lib).btExist(newpid, newbt, kTxt) && (!mayReplace || !mayReplace()))
         return writeOutcome::of(0, false);
     const QString crlf2 = QStringLiteral("\r\n\r\n");
     QString merged;
@@ -368,9 +375,9 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
     QStringList left;
     for (qint32 i = 1; i <= n; ++i) {
         const qint32 id = ids[i];
-        const QString title = m_lib.BTByID(id);
+        const QString title = libraryRecords(m_lib).BTByID(id);
         m_lib.showProgress(QStringLiteral("正在处理 ") + title + QStringLiteral(" ......"));
-        const QString gs = m_lib.gsByid(id);
+        const QString gs = libraryRecords(m_lib).gsByid(id);
         QString text;
         QString why;
         if (gs == kTxt || isWebPageFormat(gs, true)) {
@@ -380,7 +387,7 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
             QDateTime dt;
             qint32 pid = 0;
             qint32 crc = 0;
-            if (m_lib.getNRfull(id, bytes, rowGs, readed, dt, pid, crc) < 0)
+            if (libraryRecords(m_lib).getNRfull(id, bytes, rowGs, readed, dt, pid, crc) < 0)
                 why = QStringLiteral("内容已损坏或无法读取");
             else if (gs == kTxt)
                 text = platform::fromAnsi(bytes);
@@ -401,7 +408,7 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
     m_lib.clearLastError();
     qint32 result = 0;
     if (!bytes.isEmpty())
-        result = m_lib.insertOrUpdateBin(newpid, newbt, bytes, static_cast<qint32>(bytes.size()), kTxt, 32);
+        result = m_lib.importer().insertOrUpdateBin(newpid, newbt, bytes, static_cast<qint32>(bytes.size()), kTxt, 32);
     const writeOutcome stored = m_lib.outcomeOfLastError(result != 0, 1, QStringLiteral("合并的文档无法保存"));
     for (const QString &line : left)
         m_lib.showProgress(line + (delSrc ? QStringLiteral("，未删除。") : QStringLiteral("。")));
@@ -418,10 +425,10 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
             if (ids[i] == result || !contained[static_cast<size_t>(i)])
                 continue;
             // A delete that fails (a full disk) leaves the source whole where it was; the caller names it.
-            const writeOutcome deleted = m_lib.deleteNRRecWithBTOutcome(ids[i]);
+            const writeOutcome deleted = libraryTreeEditor(m_lib).deleteNRRecWithBT(ids[i]);
             if (deleted.complete())
                 continue;
-            const QString line = m_lib.BTByID(ids[i]) + QStringLiteral(": ") + deleted.reason();
+            const QString line = libraryRecords(m_lib).BTByID(ids[i]) + QStringLiteral(": ") + deleted.reason();
             m_lib.showProgress(line + QStringLiteral("，未删除。"));
             if (notDeleted)
                 *notDeleted << line;
@@ -441,12 +448,12 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
 writeOutcome libraryTextBatch::delNullPath(qint32 id)
 {
     // An item is not a category to empty; deleting it would lose it.
-    if (!m_lib.m_openOK || !m_lib.isPath(id))
+    if (!m_lib.m_openOK || !libraryRecords(m_lib).isPath(id))
         return writeOutcome::refused(QStringLiteral("不是书类"));
     qint64 deleted = 0;
     QString failure;
     try {
-        if (m_lib.isBelowLockedCategory(id))
+        if (libraryLocks(m_lib).isBelowLockedCategory(id))
             return writeOutcome::refused(QStringLiteral("受密码保护"));
         delNullPathWalk(id, deleted, failure);
     } catch (const dao::Error &e) {
@@ -474,8 +481,8 @@ void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &fail
     std::vector<frame> stack;
     const auto enter = [&](qint32 cat) {
         frame f{cat, {}};
-        f.nCats = m_lib.getLXSubID(cat, f.cats);
-        f.items = m_lib.countPid(cat, false, true);
+        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
+        f.items = libraryRecords(m_lib).countPid(cat, false, true);
         if (f.items < 0)
             f.complete = false;
         stack.push_back(std::move(f));
@@ -509,8 +516,8 @@ void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &fail
         stack.pop_back();
         // The root is the library itself: emptying a library never removes it.
         if (done.complete && done.items == 0 && done.id != 1) {
-            const QString title = m_lib.BTByID(done.id);
-            const writeOutcome gone = m_lib.deletePathOutcome(done.id);
+            const QString title = libraryRecords(m_lib).BTByID(done.id);
+            const writeOutcome gone = libraryTreeEditor(m_lib).deletePath(done.id);
             deleted += gone.count();
             if (gone.complete()) {
                 m_lib.showProgress(title + QStringLiteral(" 已被删除！"));

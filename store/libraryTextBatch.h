@@ -18,11 +18,13 @@
 #include <vector>
 
 class ctreebook;
+class openLibrary;
 
 class libraryTextBatch
 {
 public:
     // library must outlive the batch object.
+    explicit libraryTextBatch(openLibrary &library);
     explicit libraryTextBatch(ctreebook &library);
 
     // Loads rstr as the replacement rules.
@@ -70,7 +72,7 @@ public:
     writeOutcome joinRowsNR(qint32 id);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     // What a run of rewrites stored: the sum of the texts stored, the first reason one was not.
     struct runTally

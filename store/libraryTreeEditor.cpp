@@ -1,13 +1,17 @@
 #include "store/libraryTreeEditor.h"
 
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
 
 #include <optional>
 
-libraryTreeEditor::libraryTreeEditor(ctreebook &library) : m_lib(library)
+libraryTreeEditor::libraryTreeEditor(openLibrary &library) : m_lib(library)
+{}
+
+libraryTreeEditor::libraryTreeEditor(ctreebook &library) : libraryTreeEditor(library.openLib())
 {}
 
 namespace {
@@ -22,15 +26,15 @@ writeOutcome libraryTreeEditor::changePid(qint32 id, qint32 newPid)
         return writeOutcome::refused(kNotIntoItself);
     try {
         // A missing parent, or one inside the record's own subtree, would cut the subtree off the tree.
-        if (!ctreebook::seekID(m_lib.m_myRS, newPid))
+        if (!openLibrary::seekID(m_lib.m_myRS, newPid))
             return writeOutcome::refused(kNoSuchRecord);
-        if (m_lib.isMyChild(id, newPid))
+        if (libraryRecords(m_lib).isMyChild(id, newPid))
             return writeOutcome::refused(kNotIntoItself);
         if (!setFieldByID(m_lib.m_myRS, id, QStringLiteral("pid"), newPid))
             return writeOutcome::refused(kNoSuchRecord);
         return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        ctreebook::cancelPending(m_lib.m_myRS);
+        openLibrary::cancelPending(m_lib.m_myRS);
         return m_lib.failedWrite(e);
     }
 }
@@ -49,9 +53,9 @@ void libraryTreeEditor::changeReadedWalk(qint32 id, bool readed)
         if (setFieldByID(m_lib.m_myRS, cur, QStringLiteral("readed"), readed) &&
             !m_lib.m_myRS.value(QStringLiteral("path")).toBool())
             continue;
-        const QList<ctreebook::childRow> children = m_lib.childRows(cur);
+        const QList<openLibrary::childRow> children = m_lib.childRows(cur);
         QList<qint32> cats;
-        for (const ctreebook::childRow &child : children) {
+        for (const openLibrary::childRow &child : children) {
             if (child.path && child.id > 0)
                 cats.append(child.id);
             else
@@ -74,13 +78,13 @@ writeOutcome libraryTreeEditor::changeReaded(qint32 id, bool readed)
     m_lib.m_lastError.clear();
     try {
         // One transaction: a whole subtree is marked at once, and quickly.
-        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
         changeReadedWalk(id, readed);
         if (t)
             t->commit();
         return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        ctreebook::cancelPending(m_lib.m_myRS);
+        openLibrary::cancelPending(m_lib.m_myRS);
         return m_lib.failedWrite(e);
     }
 }
@@ -89,7 +93,7 @@ writeOutcome libraryTreeEditor::changeAttr(qint32 id, qint32 mask, qint32 &store
 {
     stored = 0;
     try {
-        if (!ctreebook::seekID(m_lib.m_myRS, id))
+        if (!openLibrary::seekID(m_lib.m_myRS, id))
             return writeOutcome::of(0, false);
         const qint32 attr = m_lib.m_myRS.value(QStringLiteral("attr")).toInt();
         const qint32 value = mask < 0 ? (attr & mask) : (attr | mask);
@@ -99,7 +103,7 @@ writeOutcome libraryTreeEditor::changeAttr(qint32 id, qint32 mask, qint32 &store
         stored = value;
         return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        ctreebook::cancelPending(m_lib.m_myRS);
+        openLibrary::cancelPending(m_lib.m_myRS);
         return m_lib.failedWrite(e);
     }
 }
@@ -121,7 +125,7 @@ writeOutcome libraryTreeEditor::changeGS(qint32 id, const QString &gs)
 
 bool libraryTreeEditor::setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value)
 {
-    if (!ctreebook::seekID(rs, id))
+    if (!openLibrary::seekID(rs, id))
         return false;
     rs.Edit();
     rs.setValue(field, value);
@@ -134,17 +138,17 @@ writeOutcome libraryTreeEditor::changeField(dao::Recordset &rs, qint32 id, const
     try {
         return writeOutcome::of(setFieldByID(rs, id, field, value) ? 1 : 0, false);
     } catch (const dao::Error &e) {
-        ctreebook::cancelPending(rs);
+        openLibrary::cancelPending(rs);
         return m_lib.failedWrite(e);
     }
 }
 
 void libraryTreeEditor::deleteRecordRows(qint32 id)
 {
-    std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
-    if (ctreebook::seekID(m_lib.m_nrRS, id))
+    std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
+    if (openLibrary::seekID(m_lib.m_nrRS, id))
         m_lib.m_nrRS.Delete();
-    if (ctreebook::seekID(m_lib.m_myRS, id))
+    if (openLibrary::seekID(m_lib.m_myRS, id))
         m_lib.m_myRS.Delete();
     // A later record may get this id again: it must not inherit the note, the bookmarks or the links.
     if (m_lib.m_myDB.isOpen()) {
@@ -176,7 +180,7 @@ writeOutcome libraryTreeEditor::deleteNRRecWithBT(qint32 id)
         // A category with children deleted alone would leave them unreachable.
         if (m_lib.hasChildren(id))
             return writeOutcome::refused(kHasChildren);
-        const bool existed = ctreebook::seekID(m_lib.m_myRS, id);
+        const bool existed = openLibrary::seekID(m_lib.m_myRS, id);
         deleteRecordRows(id);
         return writeOutcome::of(existed ? 1 : 0, false);
     } catch (const dao::Error &e) {
@@ -205,7 +209,7 @@ bool libraryTreeEditor::deletePathWalk(qint32 id, qint64 &deleted, QString &fail
     struct frame
     {
         qint32 id;
-        QList<ctreebook::childRow> children;
+        QList<openLibrary::childRow> children;
         qsizetype next = 0;
         bool whole = true;
         bool complete = true;
@@ -220,7 +224,7 @@ bool libraryTreeEditor::deletePathWalk(qint32 id, qint64 &deleted, QString &fail
             if (seen.contains(child))
                 continue; // a parent loop in a damaged file
             seen.insert(child);
-            if (!m_lib.isPath(child)) {
+            if (!libraryRecords(m_lib).isPath(child)) {
                 top.whole = deleteOne(child) && top.whole;
                 continue;
             }
@@ -248,7 +252,7 @@ writeOutcome libraryTreeEditor::deletePath(qint32 id)
     qint64 deleted = 0;
     QString failure;
     try {
-        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
         const bool whole = deletePathWalk(id, deleted, failure);
         if (t)
             t->commit();
@@ -263,9 +267,9 @@ writeOutcome libraryTreeEditor::deletePath(qint32 id)
 writeOutcome libraryTreeEditor::deleteBelowRoot()
 {
     try {
-        std::optional<dao::Transaction> t = ctreebook::transactionOn(m_lib.m_myDB);
+        std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
         std::vector<qint32> children;
-        const readResult<qint32> listed = m_lib.getSubIDResult(1, children);
+        const readResult<qint32> listed = libraryRecords(m_lib).getSubIDResult(1, children);
         // Children that could not be listed were not deleted: no "done" for them.
         if (listed.isFailed())
             return writeOutcome::of(0, true, listed.reason());
@@ -282,7 +286,7 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
         if (t)
             t->commit();
         // The root's cached byte total is only shown; a failure to reset it loses nothing.
-        (void)m_lib.changeSize(1, 0);
+        (void)changeSize(1, 0);
         return writeOutcome::of(deleted, false);
     } catch (const dao::Error &e) {
         // The commit failed: none of the run's deletes stayed.
@@ -292,7 +296,7 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
 
 writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const readResult<qint32> id = m_lib.findPidBTResult(pid, bt, gs);
+    const readResult<qint32> id = libraryRecords(m_lib).findPidBTResult(pid, bt, gs);
     if (id.isFailed())
         return writeOutcome::of(0, true, id.reason());
     if (id.value() <= 0)
@@ -303,7 +307,7 @@ writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const Q
 writeOutcome libraryTreeEditor::changeToSubPath(qint32 id, const QString &bt, qint32 &subId)
 {
     subId = 0;
-    const readResult<qint32> found = m_lib.findPidPathResult(id, bt);
+    const readResult<qint32> found = libraryRecords(m_lib).findPidPathResult(id, bt);
     // Not made again when the look-up could not be read: it may be there.
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 class ctreebook;
+class openLibrary;
 namespace dao {
 class Recordset;
 } // namespace dao
@@ -21,6 +22,7 @@ class libraryTreeEditor
 {
 public:
     // library must outlive the editor.
+    explicit libraryTreeEditor(openLibrary &library);
     explicit libraryTreeEditor(ctreebook &library);
 
     // Moves id under newPid (1 record). Nothing changes for newPid <= 0, a missing id or newPid, newPid equal
@@ -53,7 +55,7 @@ public:
     writeOutcome deleteRec(qint32 pid, const QString &bt, const QString &gs);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
     void deleteRecordRows(qint32 id);

@@ -2,6 +2,8 @@
 
 #include "common/vbstring.h"
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
+#include "store/libraryTreeEditor.h"
 
 #include "common/vbnum.h"
 #include "platform/db/Error.h"
@@ -101,7 +103,10 @@ void finish(std::unique_ptr<dao::Transaction> &scope)
 }
 } // namespace
 
-libraryViews::libraryViews(ctreebook &library) : m_lib(library)
+libraryViews::libraryViews(openLibrary &library) : m_lib(library)
+{}
+
+libraryViews::libraryViews(ctreebook &library) : libraryViews(library.openLib())
 {}
 
 QString libraryViews::recordKey(qint32 id)
@@ -285,7 +290,7 @@ QList<libraryViews::viewRow> libraryViews::viewRowsByCursor(qint32 pid)
         rows.append(row);
     });
     for (viewRow &row : rows) {
-        if (ctreebook::seekID(m_lib.m_nrRS, row.id)) {
+        if (openLibrary::seekID(m_lib.m_nrRS, row.id)) {
             row.gs = vb::Trim(m_lib.m_nrRS.value(QStringLiteral("gs")).toString()).toLower();
             row.contentSize = m_lib.m_nrRS.value(QStringLiteral("size")).toInt();
             row.zed = m_lib.m_nrRS.value(QStringLiteral("zed")).toBool();
@@ -396,7 +401,8 @@ bool libraryViews::addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCate
         if (id <= 0 || p <= 0)
             return false;
         return addNodeWithImage(treeView, id, isCategory, parentKey, p, title, readed, backColour,
-                                isCategory ? QString() : m_lib.iconIndex(m_lib.gsByid(id), 0, QString()));
+                                isCategory ? QString()
+                                           : m_lib.iconIndex(libraryRecords(m_lib).gsByid(id), 0, QString()));
     } catch (...) {
         return false;
     }
@@ -438,12 +444,12 @@ void libraryViews::gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id)
         while (current > 0 && !seen.contains(current)) {
             seen.insert(current);
             chain.append(current);
-            current = m_lib.pidByID(current);
+            current = libraryRecords(m_lib).pidByID(current);
         }
         for (qsizetype i = chain.size() - 1; i >= 0; --i) {
             QString key = recordKey(chain[i]);
             bool handled = false;
-            emit m_lib.changeSelectID(treeView.view(), key, handled);
+            m_lib.changeSelectID(treeView.view(), key, handled);
         }
     } catch (...) {
         // Showing the selection only; nothing is written.
@@ -480,9 +486,9 @@ readResult<qint32> libraryViews::fillList(qint32 pid, viewsinks::ListSink &listV
                 size = row.size;
                 if (size == 0) {
                     // A category's total is worked out once and kept; later lists show the stored value.
-                    size = m_lib.sizePid(row.id, true);
+                    size = libraryRecords(m_lib).sizePid(row.id, true);
                     if (size != 0)
-                        m_lib.changeSize(row.id, size);
+                        libraryTreeEditor(m_lib).changeSize(row.id, size);
                 }
                 // A category has a content row only when it holds its password.
                 zed = row.zed;
@@ -571,7 +577,7 @@ void libraryViews::listLXWalk(qint32 id, qint32 indent, QString &text)
     while (!stack.empty()) {
         const pending cur = stack.back();
         stack.pop_back();
-        text += blanks(cur.indent) + m_lib.getBTByID(cur.id) + kCrLf;
+        text += blanks(cur.indent) + libraryRecords(m_lib).getBTByID(cur.id) + kCrLf;
         const QList<viewRow> rows = viewRows(cur.id);
         const qint32 childIndent = std::min(cur.indent, maxListIndent) + listIndentStep;
         const QString childBlanks = blanks(childIndent);
@@ -656,7 +662,7 @@ bool libraryViews::showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32
 {
     try {
         QByteArray bytes;
-        if (m_lib.getNR(id, bytes) <= 0 || bytes.isEmpty())
+        if (libraryRecords(m_lib).getNR(id, bytes) <= 0 || bytes.isEmpty())
             return false;
         const QSize inner = pictureBox.innerSize();
         switch (stretchMode) {
@@ -685,7 +691,7 @@ bool libraryViews::loadImg(qint32 id, viewsinks::PictureSink &pictureBox)
 {
     try {
         QByteArray bytes;
-        if (m_lib.getNR(id, bytes) <= 0 || bytes.isEmpty())
+        if (libraryRecords(m_lib).getNR(id, bytes) <= 0 || bytes.isEmpty())
             return false;
         return pictureBox.loadImage(bytes);
     } catch (...) {

@@ -17,11 +17,13 @@
 #include <utility>
 
 class ctreebook;
+class openLibrary;
 
 class libraryViews
 {
 public:
     // library must outlive the views object.
+    explicit libraryViews(openLibrary &library);
     explicit libraryViews(ctreebook &library);
 
     static QString recordKey(qint32 id);
@@ -80,7 +82,7 @@ public:
     bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
 
 private:
-    ctreebook &m_lib;
+    openLibrary &m_lib;
 
     struct viewRow
     {

@@ -9,16 +9,16 @@
 
 #include <gtest/gtest.h>
 
-// The private id and event helpers, for these tests only.
+// The id and event helpers the store's areas share, reached through the object's open library.
 struct ctreebookTestAccess
 {
-    static qint32 nextID(ctreebook &b) { return b.nextID(); }
+    static qint32 nextID(ctreebook &b) { return b.openLib().nextID(); }
     static qint32 writeWithNewID(ctreebook &b, const std::function<void(qint32)> &write)
     {
-        return b.writeWithNewID(write);
+        return b.openLib().writeWithNewID(write);
     }
-    static int showProgress(ctreebook &b, const QString &text) { return b.showProgress(text); }
-    static qint32 lastID(const ctreebook &b) { return b.m_lastID; }
+    static int showProgress(ctreebook &b, const QString &text) { return b.openLib().showProgress(text); }
+    static qint32 lastID(const ctreebook &b) { return b.openLib().m_lastID; }
 };
 
 namespace {

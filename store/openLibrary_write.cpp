@@ -1,0 +1,364 @@
+#include "store/openLibrary.h"
+
+#include "platform/db/Blob.h"
+#include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/oledate.h"
+#include "platform/iofault.h"
+#include "platform/spoolfile.h"
+#include "store/contentCodec.h"
+#include "store/libraryImporter.h"
+#include "store/libraryRecords.h"
+#include "store/storedform.h"
+#include "store/streamEncoder.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+namespace {
+// Marks a protected category; a file's own attributes never carry it onto an item.
+constexpr qint32 passwdAttr = 0x1000;
+// Width of nr.gs.
+constexpr int gsWidth = 6;
+const QString kWriteNotOpen = QStringLiteral("书库未打开");
+const QString kBadSize = QStringLiteral("内容大小不对");
+const QString kNotWritten = QStringLiteral("书项无法写入");
+// Pieces a large content is copied from its scratch file in.
+constexpr qint64 spoolPiece = qint64(1) << 20;
+
+} // namespace
+
+qint32 openLibrary::insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                              qint32 crc, bool zed, qint32 attr, const QDateTime &dt)
+{
+    qint32 id = 0;
+    insertRecOutcome(pid, bt, gs, nr, n, crc, zed, attr, id, dt);
+    return id;
+}
+
+writeOutcome openLibrary::insertRecOutcome(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                                           qint32 n, qint32 crc, bool zed, qint32 attr, qint32 &id, const QDateTime &dt)
+{
+    id = 0;
+    if (!m_openOK)
+        return writeOutcome::refused(kWriteNotOpen);
+    if (!storedform::isSaneSize(n))
+        return writeOutcome::refused(kBadSize);
+    clearLastError();
+    // The id is taken before the write and stays used when the write fails.
+    id = writeWithNewID([&](qint32 newId) {
+        m_myRS.AddNew();
+        m_myRS.setValue(QStringLiteral("id"), newId);
+        m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
+        m_myRS.setValue(QStringLiteral("attr"), attr & ~passwdAttr);
+        if (dt.isValid() && dt != dao::zeroDate())
+            m_myRS.setValue(QStringLiteral("dt"), dt);
+        m_myRS.setValue(QStringLiteral("path"), false);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), n);
+        m_myRS.Update();
+        writeContentRow(newId, gs, nr, n, crc, zed);
+    });
+    return outcomeOfLastError(id > 0, 1, kNotWritten);
+}
+
+qint32 openLibrary::updateRec(qint32 id, qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr,
+                              qint32 n, qint32 crc, bool zed, qint32 attr)
+{
+    return updateRecOutcome(id, pid, bt, gs, nr, n, crc, zed, attr).complete() ? id : 0;
+}
+
+writeOutcome openLibrary::updateRecOutcome(qint32 id, qint32 pid, const QString &bt, const QString &gs,
+                                           const QByteArray &nr, qint32 n, qint32 crc, bool zed, qint32 attr)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(kWriteNotOpen);
+    if (!storedform::isSaneSize(n))
+        return writeOutcome::refused(kBadSize);
+    try {
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
+        if (!seekID(m_myRS, id))
+            return writeOutcome::refused(QStringLiteral("书项不存在"));
+        // A category stays a category: made an item, its children would hang under an item and its
+        // password row would be overwritten.
+        if (m_myRS.value(QStringLiteral("path")).toBool())
+            return writeOutcome::refused(QStringLiteral("书类不能写成书项"));
+        m_myRS.Edit();
+        if (!bt.isEmpty())
+            m_myRS.setValue(QStringLiteral("bt"), bt.left(m_btSize));
+        m_myRS.setValue(QStringLiteral("attr"), attr & ~passwdAttr);
+        m_myRS.setValue(QStringLiteral("path"), false);
+        m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_myRS.setValue(QStringLiteral("size"), n);
+        m_myRS.Update();
+        writeContentRow(id, gs.isEmpty() ? std::nullopt : std::optional<QString>(gs), nr, n, crc, zed);
+        if (t)
+            t->commit();
+        return writeOutcome::of(1, false);
+    } catch (const dao::Error &e) {
+        cancelPending(m_myRS);
+        cancelPending(m_nrRS);
+        return failedWrite(e);
+    }
+}
+
+void openLibrary::writeContentRow(qint32 id, const std::optional<QString> &gs, const QByteArray &nr, qint32 n,
+                                  qint32 crc, bool zed)
+{
+    editOrAddByID(m_nrRS, id);
+    m_nrRS.setValue(QStringLiteral("CRC"), crc);
+    if (gs)
+        m_nrRS.setValue(QStringLiteral("gs"), gs->left(gsWidth));
+    m_nrRS.setValue(QStringLiteral("zed"), zed);
+    m_nrRS.setValue(QStringLiteral("size"), n);
+    m_nrRS.AppendChunk(QStringLiteral("nr"), nr);
+    m_nrRS.Update();
+    if (m_spooledNr)
+        fillContentFromSpool(id);
+}
+
+qint32 openLibrary::insertOrUpdateRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
+                                      qint32 crc, bool zed, qint32 attr)
+{
+    qint32 id = 0;
+    insertOrUpdateRecOutcome(pid, bt, gs, nr, n, crc, zed, attr, id);
+    return id;
+}
+
+writeOutcome openLibrary::insertOrUpdateRecOutcome(qint32 pid, const QString &bt, const QString &gs,
+                                                   const QByteArray &nr, qint32 n, qint32 crc, bool zed, qint32 attr,
+                                                   qint32 &id)
+{
+    id = 0;
+    if (!m_openOK)
+        return writeOutcome::refused(kWriteNotOpen);
+    // Only an item of that title and format is rewritten: a category of the same title is passed over.
+    const readResult<qint32> found = libraryRecords(*this).findNrBTResult(pid, bt, gs);
+    // A look-up that failed stores nothing: adding an item beside the one it may have missed would leave two.
+    if (found.isFailed()) {
+        m_lastError = found.reason();
+        m_lastErrorCode = 0;
+        return writeOutcome::of(0, true, found.reason());
+    }
+    if (found.value() > 0) {
+        const writeOutcome updated = updateRecOutcome(found.value(), pid, bt, gs, nr, n, crc, zed, attr);
+        if (updated.complete())
+            id = found.value();
+        return updated;
+    }
+    return insertRecOutcome(pid, bt, gs, nr, n, crc, zed, attr, id, QDateTime());
+}
+
+// ---- outcomes of the record writers ----
+
+writeOutcome openLibrary::failedWrite(const dao::Error &e)
+{
+    noteWriteError(e);
+    return writeOutcome::of(0, true, e.description(), !isRecordErrorCode(e.number()));
+}
+
+writeOutcome openLibrary::outcomeOfLastError(bool stored, qint64 count, const QString &refusal) const
+{
+    if (stored)
+        return writeOutcome::of(count, false);
+    if (!m_lastError.isEmpty())
+        return writeOutcome::of(0, true, m_lastError, !isRecordErrorCode(m_lastErrorCode));
+    return writeOutcome::refused(refusal);
+}
+
+writeOutcome openLibrary::insertPathBTOutcome(const QString &bt, qint32 pid, qint32 attr, qint32 &id)
+{
+    if (!m_openOK) {
+        id = 0;
+        return writeOutcome::refused(kWriteNotOpen);
+    }
+    clearLastError();
+    const bool existed = libraryRecords(*this).findPidPath(pid, bt.left(m_btSize)) > 0;
+    id = importer().insertPathBT(bt, pid, attr);
+    return outcomeOfLastError(id > 0, existed ? 0 : 1, QStringLiteral("书类无法建立"));
+}
+
+// ---- large contents through a scratch file ----
+
+void openLibrary::fillContentFromSpool(qint32 id)
+{
+    const platform::SpoolFile &spool = *m_spooledNr;
+    // The value gets its length first, then its bytes piece by piece; all inside the writer's transaction.
+    const QString table = dao::Database::quoteName(m_myNRTabName);
+    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {spool.size(), id});
+    dao::Snapshot row = m_myDB.OpenRecordset(QStringLiteral("SELECT rowid FROM %1 WHERE [id] = ?").arg(table), {id});
+    if (row.Eof())
+        throw dao::Error(dao::ErrorCode::NoCurrentRecord, QStringLiteral("内容记录 %1 不见了").arg(id));
+    dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.value(0).toLongLong(), true);
+    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, std::max<qint64>(spool.size(), 1))),
+                     Qt::Uninitialized);
+    for (qint64 at = 0; at < spool.size();) {
+        const qint64 n = spool.readAt(at, piece.data(), std::min<qint64>(piece.size(), spool.size() - at));
+        if (n <= 0)
+            throw dao::Error(dao::ErrorCode::DiskIO, QStringLiteral("无法读取临时文件 (") +
+                                                         platform::IoFault::reason(n < 0 ? errno : EIO) +
+                                                         QLatin1Char(')'));
+        blob.write(at, piece.constData(), static_cast<int>(n));
+        at += n;
+    }
+}
+
+writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    const auto spoolFailure = [](int error) {
+        return writeOutcome::of(
+            0, true, QStringLiteral("无法写入临时文件 (") + platform::IoFault::reason(error) + QLatin1Char(')'));
+    };
+    // Beside the library: that disk must take the bytes anyway.
+    const QString folder = QFileInfo(m_myDB.Name()).absolutePath();
+    // The plain bytes first: their length decides the stored form's scramble key before its first byte.
+    platform::SpoolFile plain;
+    if (const int e = plain.open(folder))
+        return spoolFailure(e);
+    int spoolError = 0;
+    QString why;
+    const bool given = pieces(
+        [&plain, &spoolError](const char *data, qint64 size) {
+            spoolError = plain.append(data, size);
+            return spoolError == 0;
+        },
+        why);
+    if (spoolError != 0)
+        return spoolFailure(spoolError);
+    if (!given)
+        return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
+    if (plain.size() == 0)
+        return writeOutcome::refused(QStringLiteral("内容是空的"));
+    if (!storedform::isSaneSize(plain.size()))
+        return writeOutcome::refused(QStringLiteral("内容太大"));
+    platform::SpoolFile stored;
+    if (const int e = stored.open(folder))
+        return spoolFailure(e);
+    const streamEncoder::Sink toStored = [&stored, &spoolError](const char *data, int64_t size) {
+        spoolError = stored.append(data, size);
+        return spoolError == 0;
+    };
+    streamEncoder encoder(plain.size(), m_zed);
+    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, plain.size())), Qt::Uninitialized);
+    bool encoded = true;
+    for (qint64 at = 0; at < plain.size() && encoded;) {
+        const qint64 n = plain.readAt(at, piece.data(), std::min<qint64>(piece.size(), plain.size() - at));
+        if (n <= 0)
+            return writeOutcome::of(0, true,
+                                    QStringLiteral("无法读取临时文件 (") +
+                                        platform::IoFault::reason(n < 0 ? errno : EIO) + QLatin1Char(')'));
+        encoded = encoder.add(piece.constData(), n, toStored);
+        at += n;
+    }
+    if (encoded)
+        encoded = encoder.finish(toStored);
+    if (spoolError != 0)
+        return spoolFailure(spoolError);
+    if (!encoded)
+        return writeOutcome::of(0, true, encoder.error());
+    try {
+        std::optional<dao::Transaction> t = transactionOn(m_myDB);
+        if (!seekID(m_nrRS, id))
+            return writeOutcome::refused(QStringLiteral("没有内容记录"));
+        m_spooledNr = &stored;
+        struct unspool
+        {
+            const platform::SpoolFile *&spooled;
+            ~unspool() { spooled = nullptr; }
+        } unspoolAtEnd{m_spooledNr};
+        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(plain.size()), encoder.crc(),
+                        encoder.zed());
+        if (t)
+            t->commit();
+        return writeOutcome::of(1, false);
+    } catch (const dao::Error &e) {
+        cancelPending(m_nrRS);
+        return failedWrite(e);
+    }
+}
+
+// ---- the content codec ----
+
+void openLibrary::reportDamaged(qint32 id)
+{
+    showProgress(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(libraryRecords(*this).BTByID(id)));
+}
+
+bool openLibrary::readCurrentContent(qint32 id, QByteArray &bytes)
+{
+    bytes.clear();
+    const QVariant sizeValue = m_nrRS.value(QStringLiteral("size"));
+    const qint64 size = sizeValue.isNull() ? 0 : sizeValue.toLongLong();
+    const bool zed = m_nrRS.value(QStringLiteral("zed")).toBool();
+    const QVariant crcValue = m_nrRS.value(QStringLiteral("crc"));
+    const qint32 crc = crcValue.isNull() ? 0 : static_cast<qint32>(crcValue.toLongLong());
+    QByteArray plain;
+    // The size is checked before the stored bytes are fetched: a damaged size must not decide anything.
+    if (!storedform::isSaneSize(size) ||
+        contentCodec::decode(m_nrRS.value(QStringLiteral("nr")).toByteArray(), zed, size, crc, m_zip, plain) !=
+            contentCodec::ReadResult::ok) {
+        reportDamaged(id);
+        return false;
+    }
+    bytes = std::move(plain);
+    return true;
+}
+
+bool openLibrary::updateTxtNR(qint32 id, QByteArray &bytes, qint32 n)
+{
+    if (!m_openOK || n <= 0 || bytes.size() < n)
+        return false;
+    try {
+        if (!seekID(m_nrRS, id))
+            return false;
+        const auto stored = contentCodec::encode(bytes.left(n), m_zed, m_zip);
+        if (!stored)
+            return false;
+        m_nrRS.Edit();
+        m_nrRS.setValue(QStringLiteral("CRC"), stored->crc);
+        m_nrRS.setValue(QStringLiteral("size"), stored->size);
+        m_nrRS.setValue(QStringLiteral("zed"), stored->zed);
+        m_nrRS.AppendChunk(QStringLiteral("nr"), stored->bytes);
+        m_nrRS.Update();
+        bytes = stored->bytes;
+        return true;
+    } catch (const dao::Error &e) {
+        noteWriteError(e);
+        cancelPending(m_nrRS);
+        return false;
+    }
+}
+
+bool openLibrary::putNR(qint32 id, QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return false;
+    return updateTxtNR(id, bytes, static_cast<qint32>(std::min<qint64>(bytes.size(), INT32_MAX)));
+}
+
+// ---- write errors, shared by every record writer ----
+
+bool openLibrary::isRecordErrorCode(int code)
+{
+    switch (static_cast<dao::ErrorCode>(code)) {
+    case dao::ErrorCode::DuplicateKey:
+    case dao::ErrorCode::FieldTooSmall:
+    case dao::ErrorCode::ZeroLength:
+    case dao::ErrorCode::TypeMismatch:
+    case dao::ErrorCode::Overflow:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void openLibrary::noteWriteError(const dao::Error &e)
+{
+    m_lastError = e.description();
+    m_lastErrorCode = e.number();
+}
