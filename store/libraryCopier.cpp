@@ -691,7 +691,8 @@ libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32>
             break;
         // Every top record starts again from the target's first free id at that moment.
         qint32 maxid = 0;
-        done.add(copySubtree(srcID, desCB.openLib().m_myRS, desCB.openLib().m_nrRS, desCB.openLib().m_noteRS, desid, maxid, run));
+        done.add(copySubtree(srcID, desCB.openLib().m_myRS, desCB.openLib().m_nrRS, desCB.openLib().m_noteRS, desid,
+                             maxid, run));
     }
     if (!batch.end())
         done.add(copyResult::failure(batch.error(), 0, true));
