@@ -31,9 +31,9 @@
 //                                                  rows read beforehand: the least the content search can cost;
 //                                                  and the CRC pass over the same plain bytes (and libdeflate's)
 //
-// The environment variable ZELVANE_THREADS sets how many threads import compresses on, and export, verify
-// and the content search inflate on (one per core when unset, at most four for export), to compare one
-// thread with many.
+// The environment variable ZELVANE_THREADS sets how many threads import compresses on at most (it starts more
+// only while its writing waits for them), and export, verify and the content search inflate on (one per core
+// when unset, at most four for export), to compare one thread with many.
 //
 // Exit codes: 0 done, 1 damage found, files not imported or items not exported, 2 the library or folder could not be
 // used, 64 usage.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -20,11 +21,36 @@ importAhead::importAhead(const QString &path, const QByteArray &native, const QS
     : m_path(path), m_native(native), m_ext(ext), m_ruleOf(std::move(ruleOf)), m_prepare(std::move(prepare)),
       m_maxBytes(maxBytes)
 {
-    const int workers = std::max(1, threads);
-    m_threads.reserve(static_cast<size_t>(workers) + 1);
-    m_threads.emplace_back([this](const std::stop_token &stop) { walk(stop); });
-    for (int i = 0; i < workers; ++i)
-        m_threads.emplace_back([this](const std::stop_token &stop) { work(stop); });
+    m_maxWorkers = std::max(1, threads);
+    m_workers.reserve(static_cast<size_t>(m_maxWorkers));
+    // The first worker is started as the walk is: without one, nothing would ever be read ahead.
+    m_idleWorkers = 1;
+    m_workers.emplace_back([this](const std::stop_token &stop) { work(stop); });
+    m_walk = std::jthread([this](const std::stop_token &stop) { walk(stop); });
+}
+
+int importAhead::workersStarted()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_workers.size());
+}
+
+bool importAhead::canAddWorker() const
+{
+    return static_cast<int>(m_workers.size()) < m_maxWorkers;
+}
+
+void importAhead::addWorker()
+{
+    if (!canAddWorker())
+        return;
+    try {
+        m_workers.emplace_back([this](const std::stop_token &stop) { work(stop); });
+        ++m_idleWorkers;
+    } catch (const std::system_error &) {
+        // No thread to be had now: the workers already running read every file all the same, only slower.
+        m_maxWorkers = static_cast<int>(m_workers.size());
+    }
 }
 
 importAhead::~importAhead()
@@ -38,7 +64,9 @@ importAhead::~importAhead()
     m_work.notify_all();
     m_room.notify_all();
     m_ready.notify_all();
-    for (std::jthread &t : m_threads)
+    // The walk first: no worker is started after it is gone, since only this thread starts them.
+    m_walk.join();
+    for (std::jthread &t : m_workers)
         t.join();
 }
 
@@ -115,6 +143,7 @@ void importAhead::work(const std::stop_token &stop)
     CompressZIt zip;
     for (;;) {
         std::shared_ptr<job> j;
+        bool wakeImport = false;
         {
             std::unique_lock lock(m_mutex);
             m_work.wait(lock, [&] { return m_stopping || stop.stop_requested() || !m_todo.empty(); });
@@ -124,7 +153,12 @@ void importAhead::work(const std::stop_token &stop)
             m_todo.pop_front();
             if (j->dropped)
                 continue;
+            // The import, waiting for a file, starts another worker once none is left idle.
+            --m_idleWorkers;
+            wakeImport = m_awaited != nullptr && m_idleWorkers == 0 && canAddWorker();
         }
+        if (wakeImport)
+            m_ready.notify_one();
         // A file that cannot be made ready here (memory ran out) is left to the import to read itself.
         std::optional<importPrepared> result;
         try {
@@ -137,6 +171,7 @@ void importAhead::work(const std::stop_token &stop)
             std::lock_guard lock(m_mutex);
             j->result = std::move(result);
             j->finished = true;
+            ++m_idleWorkers;
             awaited = m_awaited == j.get();
         }
         if (awaited)
@@ -212,7 +247,14 @@ std::optional<importPrepared> importAhead::take(const QByteArray &native, const 
             }
             m_queue.erase(m_queue.begin(), found + 1);
             m_awaited = j.get();
-            m_ready.wait(lock, [&] { return j->finished || m_stopping; });
+            // Waiting while every worker is busy: the reading is behind the writing, so one more worker helps.
+            for (;;) {
+                if (!j->finished && !m_stopping && m_idleWorkers == 0)
+                    addWorker();
+                m_ready.wait(lock, [&] { return j->finished || m_stopping || (m_idleWorkers == 0 && canAddWorker()); });
+                if (j->finished || m_stopping)
+                    break;
+            }
             m_awaited = nullptr;
             m_inFlight -= j->bytes;
             const bool refill = walkMayRefill();

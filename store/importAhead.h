@@ -60,7 +60,9 @@ public:
                                                  clsFilePath &paths, CompressZIt &zip)>;
 
     // Walks the tree below the folder (path for names, native for opening) with the import's extension
-    // pattern, using `threads` workers, at most maxBytes of files ahead.
+    // pattern, using up to `threads` workers, at most maxBytes of files ahead. One worker starts at once; another
+    // only when the import has to wait for a file while every worker is busy, so a small import or one whose
+    // writes are slower than the reading starts no threads it would not use.
     importAhead(const QString &path, const QByteArray &native, const QString &ext, RuleOf ruleOf, Prepare prepare,
                 int threads, qint64 maxBytes);
     ~importAhead(); // stops the walk and the workers; what they hold is dropped
@@ -78,6 +80,8 @@ public:
     // The file's result when the walk ahead made it under the same rule; nothing, and the import reads
     // the file itself, otherwise.
     std::optional<importPrepared> take(const QByteArray &native, const QString &gs, bool compress);
+    // The workers started so far.
+    int workersStarted();
 
 private:
     struct folderListing
@@ -99,6 +103,9 @@ private:
 
     void walk(const std::stop_token &stop);
     void work(const std::stop_token &stop);
+    // Starts one more worker when there may be more; the caller holds the lock.
+    void addWorker();
+    bool canAddWorker() const;
     // Drops every file handed out but not taken; the caller holds the lock.
     void dropQueued();
     // Half of the files or bytes ahead are taken: the walk, waiting for room, refills; the caller holds the lock.
@@ -126,5 +133,8 @@ private:
     bool m_walkDone = false;
     bool m_walkWaiting = false; // the walk waits for room
     bool m_stopping = false;
-    std::vector<std::jthread> m_threads;
+    int m_maxWorkers = 1;
+    int m_idleWorkers = 0; // started and not reading a file
+    std::jthread m_walk;
+    std::vector<std::jthread> m_workers; // started by the import's thread only
 };

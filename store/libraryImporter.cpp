@@ -6,7 +6,9 @@
 
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
+#include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/Snapshot.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "platform/spoolfile.h"
@@ -550,7 +552,7 @@ qint32 libraryImporter::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
         return 0;
     // Looked for under the title it is stored with, so that a long title finds its category again.
     const QString title = bt.left(m_lib.m_btSize);
-    const readResult<qint32> found = libraryRecords(m_lib).findPidPathResult(pid, title);
+    const readResult<qint32> found = findCategory(pid, title);
     // A look-up that could not be read may have missed the category: making it again would make a second one.
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();
@@ -560,6 +562,28 @@ qint32 libraryImporter::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
         return found.value();
     // Protection is given by a password, never by a copied attribute.
     return insertTreeRow(pid, title, (attr != 0 ? attr : 16) & ~ctreebook::passwdAttr, true);
+}
+
+readResult<qint32> libraryImporter::findCategory(qint32 pid, const QString &title)
+{
+    if (!m_lib.m_myDB.isOpen())
+        return readResult<qint32>::none(0);
+    try {
+        // The engine compares the titles while it walks the parent's children on the pid index, so a folder
+        // holding many files is not read row by row into memory again for each of its subfolders.
+        dao::Snapshot rows = m_lib.m_myDB.OpenRecordset(
+            QStringLiteral("SELECT id, bt FROM %1 WHERE pid = ? AND path <> 0 AND bt = ? ORDER BY id")
+                .arg(dao::Database::quoteName(m_lib.m_myTabName)),
+            {pid, title});
+        // The title is compared here once more, character for character, as every look-up of a child does.
+        for (; !rows.Eof(); rows.MoveNext())
+            if (rows.value(1).toString() == title)
+                return readResult<qint32>::of(rows.value(0).toInt());
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return readResult<qint32>::failed(e, 0);
+    }
+    return readResult<qint32>::none(0);
 }
 
 qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)

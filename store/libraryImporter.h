@@ -10,6 +10,7 @@
 // by piece through a scratch file beside it, so memory stays bounded however large the file.
 #include "common/clsFilePath.h"
 #include "store/contentCodec.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <QByteArray>
@@ -131,6 +132,9 @@ private:
     // "未导入 <name>: <why>", counted in importSkipped.
     void reportNotImported(const QString &name, const QString &why);
     qint32 m_importSkipped = 0;
+    // The first category directly under pid whose title is exactly title (items of that title are passed
+    // over), 0 when there is none.
+    readResult<qint32> findCategory(qint32 pid, const QString &title);
     // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
     qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
     // A folder import's open batch: rows written since its start, and when it started.

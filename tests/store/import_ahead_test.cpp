@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
 namespace {
 // A file's bytes as they are on disk, as the result the walk ahead made for it.
 importPrepared aheadReadWhole(const QString &, const importAhead::fileRule &, const QByteArray &native, clsFilePath &,
@@ -88,5 +94,93 @@ TEST(ImportAhead, HandsOutEveryFileInOrderWhenOnlyAFewFitAhead)
         const std::optional<importPrepared> last = ahead.take(native + "/sub/last.txt", QStringLiteral("txt"), false);
         ASSERT_TRUE(last.has_value());
         EXPECT_EQ(last->content->bytes, QByteArray("below"));
+    }
+}
+
+namespace {
+// Files the workers made ready, and how many run at once; a worker may be held until enough run together.
+struct aheadGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<QByteArray> done;
+    int running = 0;
+    int mostRunning = 0;
+    int holdUntilRunning = 0; // 0: nobody is held
+
+    importPrepared prepare(const QByteArray &native)
+    {
+        std::unique_lock lock(mutex);
+        mostRunning = std::max(mostRunning, ++running);
+        changed.notify_all();
+        // Bounded, so that a walk ahead that never starts another worker fails instead of hanging.
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return mostRunning >= holdUntilRunning; });
+        --running;
+        done.insert(native);
+        changed.notify_all();
+        importPrepared ready;
+        ready.result = importPrepared::outcome::nothing;
+        return ready;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        holdUntilRunning = 0;
+        changed.notify_all();
+    }
+    void waitDone(const QByteArray &native)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return done.count(native) > 0; });
+    }
+};
+} // namespace
+
+// Workers are started as the import needs them: one while the reading keeps ahead of the import, more while
+// the import waits with every worker busy.
+TEST(ImportAhead, StartsMoreWorkersOnlyWhileTheImportWaitsForThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString top = dir.filePath(QStringLiteral("top"));
+    for (int i = 0; i < 20; ++i)
+        testsupport::writeFile(top + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+    const QByteArray native = QFile::encodeName(top);
+    constexpr int threads = 4;
+
+    struct pace
+    {
+        const char *what;
+        bool readingKeepsUp;
+    };
+    for (const pace p : {pace{"the reading keeps up", true}, pace{"the import waits", false}}) {
+        SCOPED_TRACE(p.what);
+        aheadGate gate;
+        // The import waits for the first file while its only worker is held: a second one must start for both
+        // to get past the gate.
+        gate.holdUntilRunning = p.readingKeepsUp ? 0 : 2;
+        importAhead ahead(
+            top, native, QStringLiteral("*"), aheadTxtRule,
+            [&gate](const QString &, const importAhead::fileRule &, const QByteArray &file, clsFilePath &,
+                    CompressZIt &) { return gate.prepare(file); },
+            threads, 1 << 20);
+        importAhead::Entries entries;
+        ASSERT_TRUE(ahead.listing(native, entries));
+        for (size_t i = 0; i + 1 < entries->size(); ++i) {
+            const clsFilePath::folderEntry &e = (*entries)[i];
+            const QByteArray file = native + '/' + e.native;
+            // One worker has finished a file once it has made the next one.
+            if (p.readingKeepsUp)
+                gate.waitDone(native + '/' + (*entries)[i + 1].native);
+            const std::optional<importPrepared> ready = ahead.take(file, QStringLiteral("txt"), false);
+            ASSERT_TRUE(ready.has_value()) << e.name.toStdString();
+            if (!p.readingKeepsUp)
+                break;
+        }
+        if (p.readingKeepsUp)
+            EXPECT_EQ(ahead.workersStarted(), 1);
+        else
+            EXPECT_GE(ahead.workersStarted(), 2);
+        gate.release();
     }
 }

@@ -308,6 +308,31 @@ TEST_F(ImportFolder, LoadFromFileLXTakesTheFolderOwnFilesOnly)
     EXPECT_GT(b.findNrBT(1, QStringLiteral("u8"), QStringLiteral("txt")), 0);
 }
 
+// The folder's category is the one of exactly its name: neither an item of that name nor a category whose
+// name differs only by case takes its files.
+TEST_F(ImportFolder, FilesGoIntoTheCategoryOfExactlyTheFolderName)
+{
+    const QString folder = dir.path() + QStringLiteral("/Shelf");
+    testsupport::writeFile(folder + QStringLiteral("/a.txt"), "a");
+    testsupport::writeFile(folder + QStringLiteral("/Sub/b.txt"), "b");
+    QByteArray bytes = "an item";
+    const qint32 item = b.insertOrUpdateBin(1, QStringLiteral("Shelf"), bytes, 7, QStringLiteral("dat"), 0);
+    const qint32 lower = b.insertPathBT(QStringLiteral("shelf"), 1, 0);
+    const qint32 sub = b.insertPathBT(QStringLiteral("sub"), lower, 0);
+    ASSERT_TRUE(item > 0 && lower > 0 && sub > 0);
+
+    QString path = folder;
+    EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 2);
+    const qint32 shelf = b.findPidPath(1, QStringLiteral("Shelf"));
+    ASSERT_GT(shelf, 0);
+    EXPECT_NE(shelf, lower);
+    EXPECT_NE(shelf, item);
+    EXPECT_GT(b.findNrBT(shelf, QStringLiteral("a"), QStringLiteral("txt")), 0);
+    EXPECT_GT(b.findNrBT(b.findPidPath(shelf, QStringLiteral("Sub")), QStringLiteral("b"), QStringLiteral("txt")), 0);
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {lower}), 1);
+    EXPECT_EQ(contentOf(b, item), QByteArray("an item"));
+}
+
 TEST_F(ImportFolder, RewritesTheItemThatTitleAndFormatFind)
 {
     const QString folder = dir.path() + QStringLiteral("/again");

@@ -161,6 +161,65 @@ TEST_F(ImportItems, CategoriesAreFoundOrMade)
     EXPECT_EQ(b.insertPath(QString(), 1), 1);
 }
 
+// A parent holding items and categories whose titles differ only by case, or are the same: the category
+// found is the first one of exactly that title, and an item of that title never stands for it.
+TEST_F(ImportItems, ACategoryIsFoundByItsExactTitleAmongItemsOfThatTitle)
+{
+    const qint32 shelf = b.insertPathBT(QStringLiteral("书架"), 1, 0);
+    ASSERT_GT(shelf, 0);
+    // Made through items and renames, so that the fixture does not depend on the look-up under test.
+    const auto category = [&](const QString &title) {
+        const qint32 id = b.insertPathBT(QStringLiteral("placeholder"), shelf, 0);
+        EXPECT_TRUE(b.renamePathBT(id, title));
+        return id;
+    };
+    const auto item = [&](const QString &title) { return b.insertText(shelf, title, QStringLiteral("正文"), 0); };
+    const qint32 novelItem = item(QStringLiteral("小说"));
+    const qint32 novels = category(QStringLiteral("小说"));
+    const qint32 essays = category(QStringLiteral("Essays"));
+    const qint32 essaysUpper = category(QStringLiteral("ESSAYS"));
+    const qint32 poemsItem = item(QStringLiteral("poems"));
+    const qint32 poems = category(QStringLiteral("Poems"));
+    const qint32 twice = category(QStringLiteral("重名"));
+    category(QStringLiteral("重名"));
+    const qint32 notesItem = item(QStringLiteral("Notes"));
+    b.insertPathBT(QStringLiteral("Elsewhere"), 1, 0);
+    ASSERT_TRUE(novelItem > 0 && poemsItem > 0 && notesItem > 0);
+
+    constexpr qint32 makesOne = 0;
+    const struct
+    {
+        QString title;
+        qint32 expected;
+    } cases[] = {
+        {QStringLiteral("小说"), novels}, // the item of that title comes first and is passed over
+        {QStringLiteral("ESSAYS"), essaysUpper},
+        {QStringLiteral("Essays"), essays},
+        {QStringLiteral("Poems"), poems},
+        {QStringLiteral("重名"), twice}, // the first of two
+        {QStringLiteral("essays"), makesOne},
+        {QStringLiteral("POEMS"), makesOne},
+        {QStringLiteral("Notes"), makesOne}, // only an item has that title
+        {QStringLiteral("Poems "), makesOne},
+        {QStringLiteral("Elsewhere"), makesOne}, // a category of that title under another parent
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const qint32 got = b.insertPathBT(c.title, shelf, 0);
+        ASSERT_GT(got, 0);
+        if (c.expected != makesOne) {
+            EXPECT_EQ(got, c.expected);
+            continue;
+        }
+        EXPECT_GT(got, notesItem) << "a new category";
+        EXPECT_TRUE(b.isPath(got));
+        EXPECT_EQ(b.pidByID(got), shelf);
+        EXPECT_EQ(b.getBTByID(got), c.title);
+        EXPECT_EQ(b.insertPathBT(c.title, shelf, 0), got) << "and found again";
+    }
+    EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {shelf}), 9 + 5);
+}
+
 TEST_F(ImportItems, InsertNRBTMakesAnEmptyItemOnce)
 {
     const qint32 id = b.insertNRBT(QStringLiteral("new"), 1, QStringLiteral("doc"), 0);
