@@ -269,7 +269,13 @@ public:
     // unless the outcome is complete, the stored content is as it was. (ctreebook_import.cpp)
     using PlainPut = std::function<bool(const char *data, qint64 size)>;
     using PlainPieces = std::function<bool(const PlainPut &put, QString &why)>;
-    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces);
+    // Where it has got to after the pieces: the plain bytes compressed, then the stored bytes the row took,
+    // each as done of total. Window messages run (storehooks::pump) every storehooks::pumpInterval() ms while
+    // it compresses, outside any transaction; the fill runs inside the transaction and only reports, so the
+    // progress must let no message run then.
+    enum class PutStage { compress, fill };
+    using PutProgress = std::function<void(PutStage stage, qint64 done, qint64 total)>;
+    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress = {});
 
     // ---- tree queries (ctreebook_tree.cpp) ----
     // Forwarded to libraryRecords, as the readers above.

@@ -9,6 +9,7 @@
 #include "store/storehooks.h"
 #include "store/streamEncoder.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 namespace {
 // Pieces a large content is copied from its scratch file in.
 constexpr qint64 spoolPiece = qint64(1) << 20;
+// The progress of the row fill under way (putNRPiecesOutcome), for fillContentFromSpool, which the row's
+// writer calls in between; null when nobody asked for it.
+const ctreebook::PutProgress *fillProgress = nullptr;
 } // namespace
 
 libraryImporter &ctreebook::importer()
@@ -115,10 +119,12 @@ void ctreebook::fillContentFromSpool(qint32 id)
                                                          QLatin1Char(')'));
         blob.write(at, piece.constData(), static_cast<int>(n));
         at += n;
+        if (fillProgress && *fillProgress)
+            (*fillProgress)(PutStage::fill, at, spool.size());
     }
 }
 
-writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
+writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress)
 {
     if (!m_openOK)
         return writeOutcome::refused(QStringLiteral("书库未打开"));
@@ -144,6 +150,9 @@ writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
         return spoolFailure(spoolError);
     if (!given)
         return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
+    // The pieces may have let messages run, and a handler close the library.
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库已关闭"));
     if (plain.size() == 0)
         return writeOutcome::refused(QStringLiteral("内容是空的"));
     if (!storedform::isSaneSize(plain.size()))
@@ -158,7 +167,19 @@ writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
     streamEncoder encoder(plain.size(), m_zed);
     QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, plain.size())), Qt::Uninitialized);
     bool encoded = true;
+    const int interval = storehooks::pumpInterval();
+    QElapsedTimer sincePump;
+    sincePump.start();
     for (qint64 at = 0; at < plain.size() && encoded;) {
+        if (progress)
+            progress(PutStage::compress, at, plain.size());
+        if (sincePump.elapsed() >= interval) {
+            // Nothing of the library is open here: a handler may even close it, which ends the save.
+            storehooks::pump();
+            sincePump.restart();
+            if (!m_openOK)
+                return writeOutcome::refused(QStringLiteral("书库已关闭"));
+        }
         const qint64 n = plain.readAt(at, piece.data(), std::min<qint64>(piece.size(), plain.size() - at));
         if (n <= 0)
             return writeOutcome::of(0, true,
@@ -178,10 +199,15 @@ writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
         if (!seekID(m_nrRS, id))
             return writeOutcome::refused(QStringLiteral("没有内容记录"));
         m_spooledNr = &stored;
+        fillProgress = &progress;
         struct unspool
         {
             const platform::SpoolFile *&spooled;
-            ~unspool() { spooled = nullptr; }
+            ~unspool()
+            {
+                spooled = nullptr;
+                fillProgress = nullptr;
+            }
         } unspoolAtEnd{m_spooledNr};
         writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(plain.size()), encoder.crc(),
                         encoder.zed());
