@@ -213,11 +213,7 @@ void FormZelvaneManager::saveTextPane()
                     },
                     why);
             },
-            [&](ctreebook::PutStage stage, qint64 done, qint64 total) {
-                showProgress(stage == ctreebook::PutStage::compress ? QStringLiteral("压缩 ")
-                                                                    : QStringLiteral("存入书库 "),
-                             done, total);
-            });
+            [&](qint64 done, qint64 total) { showProgress(QStringLiteral("存入书库 "), done, total); });
         showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
                                           : QStringLiteral(" 内容保存失败：") + saved.reason()),
                 0);

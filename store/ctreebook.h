@@ -264,17 +264,14 @@ public:
     // putNR in the whole shape: the item's content stored, or nothing with the reason (ctreebook_outcomes.cpp).
     writeOutcome putNROutcome(qint32 id, QByteArray &bytes);
     // As putNR for a content too large to hold whole: `pieces` hands the plain bytes over in order through
-    // put (false from put: stop) and answers false, with why, when it cannot give them all. They wait in
-    // scratch files beside the library, plain and then stored, and the row takes them in one transaction:
+    // put (false from put: stop) and answers false, with why, when it cannot give them all. They are stored
+    // as they come, into a scratch file beside the library, and the row takes them in one transaction:
     // unless the outcome is complete, the stored content is as it was. (ctreebook_import.cpp)
     using PlainPut = std::function<bool(const char *data, qint64 size)>;
     using PlainPieces = std::function<bool(const PlainPut &put, QString &why)>;
-    // Where it has got to after the pieces: the plain bytes compressed, then the stored bytes the row took,
-    // each as done of total. Window messages run (storehooks::pump) every storehooks::pumpInterval() ms while
-    // it compresses, outside any transaction; the fill runs inside the transaction and only reports, so the
-    // progress must let no message run then.
-    enum class PutStage { compress, fill };
-    using PutProgress = std::function<void(PutStage stage, qint64 done, qint64 total)>;
+    // How far the row has got taking the stored bytes (done of total). It is called inside the transaction,
+    // so it must let no message run; the pieces may, between puts.
+    using PutProgress = std::function<void(qint64 done, qint64 total)>;
     writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress = {});
 
     // ---- tree queries (ctreebook_tree.cpp) ----

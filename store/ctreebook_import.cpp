@@ -9,7 +9,6 @@
 #include "store/storehooks.h"
 #include "store/streamEncoder.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,9 +17,15 @@
 namespace {
 // Pieces a large content is copied from its scratch file in.
 constexpr qint64 spoolPiece = qint64(1) << 20;
-// The progress of the row fill under way (putNRPiecesOutcome), for fillContentFromSpool, which the row's
-// writer calls in between; null when nobody asked for it.
-const ctreebook::PutProgress *fillProgress = nullptr;
+// What the row fill under way (putNRPiecesOutcome) adds to the scratch file, for fillContentFromSpool, which
+// the row's writer calls in between: the stored bytes that go before the file's, and whom to tell how far it
+// got. Null for the other writers.
+struct spoolFillExtras
+{
+    const QByteArray &prefix;
+    const ctreebook::PutProgress &progress;
+};
+const spoolFillExtras *fillExtras = nullptr;
 } // namespace
 
 libraryImporter &ctreebook::importer()
@@ -102,13 +107,18 @@ qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString
 void ctreebook::fillContentFromSpool(qint32 id)
 {
     const platform::SpoolFile &spool = *m_spooledNr;
+    const QByteArray noPrefix;
+    const QByteArray &prefix = fillExtras ? fillExtras->prefix : noPrefix;
+    const qint64 total = prefix.size() + spool.size();
     // The value gets its length first, then its bytes piece by piece; all inside the writer's transaction.
     const QString table = dao::Database::quoteName(m_myNRTabName);
-    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {spool.size(), id});
+    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {total, id});
     dao::Snapshot row = m_myDB.OpenRecordset(QStringLiteral("SELECT rowid FROM %1 WHERE [id] = ?").arg(table), {id});
     if (row.Eof())
         throw dao::Error(dao::ErrorCode::NoCurrentRecord, QStringLiteral("内容记录 %1 不见了").arg(id));
     dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.value(0).toLongLong(), true);
+    if (!prefix.isEmpty())
+        blob.write(0, prefix.constData(), static_cast<int>(prefix.size()));
     QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, std::max<qint64>(spool.size(), 1))),
                      Qt::Uninitialized);
     for (qint64 at = 0; at < spool.size();) {
@@ -117,10 +127,10 @@ void ctreebook::fillContentFromSpool(qint32 id)
             throw dao::Error(dao::ErrorCode::DiskIO, QStringLiteral("无法读取临时文件 (") +
                                                          platform::IoFault::reason(n < 0 ? errno : EIO) +
                                                          QLatin1Char(')'));
-        blob.write(at, piece.constData(), static_cast<int>(n));
+        blob.write(prefix.size() + at, piece.constData(), static_cast<int>(n));
         at += n;
-        if (fillProgress && *fillProgress)
-            (*fillProgress)(PutStage::fill, at, spool.size());
+        if (fillExtras && fillExtras->progress)
+            fillExtras->progress(prefix.size() + at, total);
     }
 }
 
@@ -134,82 +144,60 @@ writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces,
     };
     // Beside the library: that disk must take the bytes anyway.
     const QString folder = QFileInfo(m_myDB.Name()).absolutePath();
-    // The plain bytes first: their length decides the stored form's scramble key before its first byte.
-    platform::SpoolFile plain;
-    if (const int e = plain.open(folder))
+    // The stored bytes are made as the plain ones come: their length, which decides the scramble key, is known
+    // only at the end, and the first block waits for it in memory.
+    platform::SpoolFile stored;
+    if (const int e = stored.open(folder))
         return spoolFailure(e);
     int spoolError = 0;
+    const streamEncoder::Sink toStored = [&stored, &spoolError](const char *data, int64_t size) {
+        spoolError = stored.append(data, size);
+        return spoolError == 0;
+    };
+    streamEncoder encoder(m_zed);
+    bool tooLarge = false;
     QString why;
     const bool given = pieces(
-        [&plain, &spoolError](const char *data, qint64 size) {
-            spoolError = plain.append(data, size);
-            return spoolError == 0;
+        [&encoder, &toStored, &tooLarge](const char *data, qint64 size) {
+            tooLarge = !storedform::isSaneSize(encoder.seen() + size);
+            return !tooLarge && encoder.add(data, size, toStored);
         },
         why);
     if (spoolError != 0)
         return spoolFailure(spoolError);
+    if (!encoder.error().isEmpty())
+        return writeOutcome::of(0, true, encoder.error());
+    if (tooLarge)
+        return writeOutcome::refused(QStringLiteral("内容太大"));
     if (!given)
         return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
     // The pieces may have let messages run, and a handler close the library.
     if (!m_openOK)
         return writeOutcome::refused(QStringLiteral("书库已关闭"));
-    if (plain.size() == 0)
+    if (encoder.seen() == 0)
         return writeOutcome::refused(QStringLiteral("内容是空的"));
-    if (!storedform::isSaneSize(plain.size()))
-        return writeOutcome::refused(QStringLiteral("内容太大"));
-    platform::SpoolFile stored;
-    if (const int e = stored.open(folder))
-        return spoolFailure(e);
-    const streamEncoder::Sink toStored = [&stored, &spoolError](const char *data, int64_t size) {
-        spoolError = stored.append(data, size);
-        return spoolError == 0;
-    };
-    streamEncoder encoder(plain.size(), m_zed);
-    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, plain.size())), Qt::Uninitialized);
-    bool encoded = true;
-    const int interval = storehooks::pumpInterval();
-    QElapsedTimer sincePump;
-    sincePump.start();
-    for (qint64 at = 0; at < plain.size() && encoded;) {
-        if (progress)
-            progress(PutStage::compress, at, plain.size());
-        if (sincePump.elapsed() >= interval) {
-            // Nothing of the library is open here: a handler may even close it, which ends the save.
-            storehooks::pump();
-            sincePump.restart();
-            if (!m_openOK)
-                return writeOutcome::refused(QStringLiteral("书库已关闭"));
-        }
-        const qint64 n = plain.readAt(at, piece.data(), std::min<qint64>(piece.size(), plain.size() - at));
-        if (n <= 0)
-            return writeOutcome::of(0, true,
-                                    QStringLiteral("无法读取临时文件 (") +
-                                        platform::IoFault::reason(n < 0 ? errno : EIO) + QLatin1Char(')'));
-        encoded = encoder.add(piece.constData(), n, toStored);
-        at += n;
-    }
-    if (encoded)
-        encoded = encoder.finish(toStored);
-    if (spoolError != 0)
-        return spoolFailure(spoolError);
-    if (!encoded)
+    if (!encoder.finish(toStored)) {
+        if (spoolError != 0)
+            return spoolFailure(spoolError);
         return writeOutcome::of(0, true, encoder.error());
+    }
     try {
         std::optional<dao::Transaction> t = transactionOn(m_myDB);
         if (!seekID(m_nrRS, id))
             return writeOutcome::refused(QStringLiteral("没有内容记录"));
         m_spooledNr = &stored;
-        fillProgress = &progress;
+        const spoolFillExtras extras{encoder.prefix(), progress};
+        fillExtras = &extras;
         struct unspool
         {
             const platform::SpoolFile *&spooled;
             ~unspool()
             {
                 spooled = nullptr;
-                fillProgress = nullptr;
+                fillExtras = nullptr;
             }
         } unspoolAtEnd{m_spooledNr};
-        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(plain.size()), encoder.crc(),
+        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(encoder.size()), encoder.crc(),
                         encoder.zed());
         if (t)
             t->commit();

@@ -469,7 +469,7 @@ TEST_F(ManagerSpooledSaveTest, ALongSaveShowsItsProgressAnswersTheWindowAndLetsN
         // The progress went through the stages in order, each share only growing, and the fill was shown to
         // its end although no message runs while the row takes the bytes.
         ASSERT_FALSE(watch.painted.isEmpty());
-        const QStringList stages = {QStringLiteral("写出文字"), QStringLiteral("压缩"), QStringLiteral("存入书库")};
+        const QStringList stages = {QStringLiteral("写出文字"), QStringLiteral("存入书库")};
         int stage = 0, share = -1;
         for (const QString &said : watch.painted) {
             SCOPED_TRACE(said.toStdString());
@@ -499,4 +499,44 @@ TEST_F(ManagerSpooledSaveTest, ALongSaveShowsItsProgressAnswersTheWindowAndLetsN
     // close asked during the save is done once it has ended.
     EXPECT_TRUE(contentOf(lib.path, lib.novel) == storedForm(QStringLiteral("A") + oneCharLineEnds(text)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 10000));
+}
+
+TEST_F(ManagerSpooledSaveTest, ALongSaveStoresTheRowAShortSaveStoresForTheSameText)
+{
+    const QString text = largeText(largeTextBytes());
+    const Library lib = largeLibrary(text);
+    auto w = start(lib.path);
+    showNovel(*w, lib);
+    ASSERT_TRUE(waitFilled(*w));
+    ASSERT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+    w->rt1->setFocus();
+    w->rt1->select(0, 0);
+    QTest::keyClicks(w->rt1, QStringLiteral("A"));
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+    w->close();
+    w.reset();
+
+    // The same text saved whole into another item: the rows tell the same length, checksum and form, and both
+    // read back as the text.
+    const QByteArray edited = storedForm(QStringLiteral("A") + oneCharLineEnds(text));
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(lib.path));
+    QByteArray whole = edited;
+    ASSERT_TRUE(b.putNROutcome(lib.poem, whole).complete());
+    contentCodec::StoredContent streamed, shortSaved;
+    QString gs;
+    ASSERT_TRUE(b.getNRStored(lib.novel, streamed, gs));
+    ASSERT_TRUE(b.getNRStored(lib.poem, shortSaved, gs));
+    EXPECT_EQ(streamed.size, shortSaved.size);
+    EXPECT_EQ(streamed.crc, shortSaved.crc);
+    EXPECT_EQ(streamed.zed, shortSaved.zed);
+    CompressZIt zip;
+    for (const contentCodec::StoredContent *row : {&streamed, &shortSaved}) {
+        QByteArray plain;
+        EXPECT_EQ(contentCodec::decode(row->bytes, row->zed, row->size, row->crc, zip, plain),
+                  contentCodec::ReadResult::ok);
+        EXPECT_TRUE(plain == edited);
+    }
+    b.closeDB();
 }
