@@ -35,6 +35,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <system_error>
 
 namespace {
 // Windows key codes as the content display object reports them.
@@ -197,12 +199,30 @@ void FormZelvaneManager::saveTextPane()
         const writeOutcome saved = m_cbook->putNRPiecesOutcome(
             id,
             [&](const ctreebook::PlainPut &put, QString &why) {
-                return rt1->writeText(
+                // Each slice goes into the code page on a thread of its own while the pane reads out the next;
+                // they are put in order, one behind.
+                std::future<QByteArray> converting;
+                const auto putConverted = [&] {
+                    if (!converting.valid())
+                        return true;
+                    const QByteArray bytes = converting.get();
+                    return put(bytes.constData(), bytes.size());
+                };
+                const bool given = rt1->writeText(
                     [&](const QString &slice) {
-                        const QByteArray bytes =
-                            platform::toAnsi(QString(slice).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-                        if (!put(bytes.constData(), bytes.size()))
+                        if (!putConverted())
                             return false;
+                        const auto convert = [](QString text) {
+                            return platform::toAnsi(text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+                        };
+                        try {
+                            converting = std::async(std::launch::async, convert, slice);
+                        } catch (const std::system_error &) {
+                            // No thread to spare: converted here, only later.
+                            std::promise<QByteArray> done;
+                            done.set_value(convert(slice));
+                            converting = done.get_future();
+                        }
                         handed += slice.size();
                         showProgress(QStringLiteral("写出文字 "), handed, rt1->length());
                         if (sincePump.elapsed() >= interval) {
@@ -212,6 +232,7 @@ void FormZelvaneManager::saveTextPane()
                         return true;
                     },
                     why);
+                return given && putConverted();
             },
             [&](qint64 done, qint64 total) { showProgress(QStringLiteral("存入书库 "), done, total); });
         showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
