@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -1157,6 +1158,9 @@ bool TextView::writeText(const std::function<bool(const QString &slice)> &take, 
         return false;
     }
     const std::shared_ptr<Source> source = m_decoded ? nullptr : m_source;
+    const bool wasHandingOut = m_handingOut;
+    m_handingOut = true;
+    const auto handedOut = qScopeGuard([this, wasHandingOut] { m_handingOut = wasHandingOut; });
     // A piece that cannot be read back decodes as marks: the text handed on would not be the text.
     const auto unreadable = [&] {
         if (!source || source->readError.load() == 0)
@@ -1258,7 +1262,7 @@ qsizetype TextView::topLocal(int y) const
 
 void TextView::keepWindow()
 {
-    if (m_loadingWindow || m_winStart < 0)
+    if (m_loadingWindow || m_handingOut || m_winStart < 0)
         return;
     const qsizetype top = topLocal();
     const qsizetype bottom = topLocal(viewport()->height() - 2);
@@ -1413,7 +1417,7 @@ qsizetype TextView::placeToKeep() const
 
 void TextView::keepPlace(qsizetype keep)
 {
-    if (keep < 0)
+    if (keep < 0 || m_handingOut)
         return;
     // The box lays a new width out only as far as the screen: the line's pixel is known once it is all laid out.
     document()->pageCount();

@@ -101,7 +101,8 @@ public:
     // Hands the whole text with the user's edits (line ends "\n") to take in order, a slice at a time, never
     // joined: the memory of a text read through a scratch file stays that of a window. Waits for the whole as
     // wholeText() does. False, with why, when the whole cannot be had (damaged, only its start could be read,
-    // the scratch file cannot be read back), or when take answers false.
+    // the scratch file cannot be read back), or when take answers false. take may let messages run: a new size
+    // or font then leaves the window where it is until the text has been handed out.
     bool writeText(const std::function<bool(const QString &slice)> &take, QString &why);
     // Characters counted so far: the whole text's length once filling has ended.
     qsizetype length() const;
@@ -245,6 +246,9 @@ private:
     qsizetype m_winStart = 0;
     qsizetype m_winEnd = 0;
     bool m_loadingWindow = false;
+    // writeText is handing the text out and may let messages run between slices: the window and its edits
+    // stay as they are until it ends, whatever a new size or font would move.
+    bool m_handingOut = false;
     bool m_dirty = false;
     bool m_allSelected = false;
     bool m_settingAll = false;

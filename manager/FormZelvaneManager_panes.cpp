@@ -16,7 +16,9 @@
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/storehooks.h"
 #include "store/writeOutcome.h"
+#include "ui/InputHold.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
@@ -25,11 +27,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <system_error>
 
 namespace {
 // Windows key codes as the content display object reports them.
@@ -169,16 +176,65 @@ void FormZelvaneManager::saveTextPane()
         }
         // A long text goes out of the pane a slice at a time, through scratch files beside the library, into
         // the row in one transaction: it is never held whole, neither decoded nor in the code page.
-        const writeOutcome saved =
-            m_cbook->putNRPiecesOutcome(id, [this](const ctreebook::PlainPut &put, QString &why) {
-                return rt1->writeText(
-                    [&put](const QString &slice) {
-                        const QByteArray bytes =
-                            platform::toAnsi(QString(slice).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-                        return put(bytes.constData(), bytes.size());
+        // Meanwhile messages run between its steps, so the window paints the progress and answers, while the
+        // user is held off every window: no command, click or close reaches the library or the pane before
+        // the row is committed (a close asked meanwhile is done after it).
+        InputHold hold;
+        const QString saving = title + QStringLiteral(" 正在保存：");
+        QString shown;
+        const auto showProgress = [&](const QString &stage, qint64 done, qint64 total) {
+            const qint64 percent = total > 0 ? std::clamp<qint64>(done * 100 / total, 0, 100) : 0;
+            const QString text = saving + stage + QString::number(percent) + QLatin1Char('%');
+            if (text == shown)
+                return;
+            shown = text;
+            showStatusText(1, text);
+            // Painted at once: while the row is filled no message runs.
+            StatusBar1->repaint();
+        };
+        const int interval = storehooks::pumpInterval();
+        QElapsedTimer sincePump;
+        sincePump.start();
+        qint64 handed = 0;
+        const writeOutcome saved = m_cbook->putNRPiecesOutcome(
+            id,
+            [&](const ctreebook::PlainPut &put, QString &why) {
+                // Each slice goes into the code page on a thread of its own while the pane reads out the next;
+                // they are put in order, one behind.
+                std::future<QByteArray> converting;
+                const auto putConverted = [&] {
+                    if (!converting.valid())
+                        return true;
+                    const QByteArray bytes = converting.get();
+                    return put(bytes.constData(), bytes.size());
+                };
+                const bool given = rt1->writeText(
+                    [&](const QString &slice) {
+                        if (!putConverted())
+                            return false;
+                        const auto convert = [](QString text) {
+                            return platform::toAnsi(text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+                        };
+                        try {
+                            converting = std::async(std::launch::async, convert, slice);
+                        } catch (const std::system_error &) {
+                            // No thread to spare: converted here, only later.
+                            std::promise<QByteArray> done;
+                            done.set_value(convert(slice));
+                            converting = done.get_future();
+                        }
+                        handed += slice.size();
+                        showProgress(QStringLiteral("写出文字 "), handed, rt1->length());
+                        if (sincePump.elapsed() >= interval) {
+                            storehooks::pump();
+                            sincePump.restart();
+                        }
+                        return true;
                     },
                     why);
-            });
+                return given && putConverted();
+            },
+            [&](qint64 done, qint64 total) { showProgress(QStringLiteral("存入书库 "), done, total); });
         showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
                                           : QStringLiteral(" 内容保存失败：") + saved.reason()),
                 0);

@@ -266,12 +266,13 @@ public:
     // putNR in the whole shape: the item's content stored, or nothing with the reason (ctreebook_outcomes.cpp).
     writeOutcome putNROutcome(qint32 id, QByteArray &bytes);
     // As putNR for a content too large to hold whole: `pieces` hands the plain bytes over in order through
-    // put (false from put: stop) and answers false, with why, when it cannot give them all. They wait in
-    // scratch files beside the library, plain and then stored, and the row takes them in one transaction:
+    // put (false from put: stop) and answers false, with why, when it cannot give them all. They are stored
+    // as they come, into a scratch file beside the library, and the row takes them in one transaction:
     // unless the outcome is complete, the stored content is as it was. (ctreebook_import.cpp)
     using PlainPut = openLibrary::PlainPut;
     using PlainPieces = openLibrary::PlainPieces;
-    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces);
+    using PutProgress = openLibrary::PutProgress;
+    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress = {});
 
     // ---- tree queries (ctreebook_tree.cpp) ----
     // Forwarded to libraryRecords, as the readers above.

@@ -69,7 +69,7 @@ qint16 ctreebook::loadFromFileLX(qint32 pid, const QString &pathx, const QString
     return importer().loadFromFileLX(pid, pathx, gsname);
 }
 
-writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
+writeOutcome ctreebook::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress)
 {
-    return m_open.putNRPiecesOutcome(id, pieces);
+    return m_open.putNRPiecesOutcome(id, pieces, progress);
 }

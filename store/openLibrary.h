@@ -184,7 +184,10 @@ public:
     void fillContentFromSpool(qint32 id);
     using PlainPut = std::function<bool(const char *data, qint64 size)>;
     using PlainPieces = std::function<bool(const PlainPut &put, QString &why)>;
-    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces);
+    // How far the row has got taking the stored bytes (done of total). It is called inside the transaction,
+    // so it must let no message run; the pieces may, between puts.
+    using PutProgress = std::function<void(qint64 done, qint64 total)>;
+    writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress = {});
     // Keeps a record writer's error for the caller: its text and number.
     void noteWriteError(const dao::Error &e);
     // Keeps the error as noteWriteError does and answers it: nothing stored, interrupted unless it is an

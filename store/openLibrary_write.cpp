@@ -28,7 +28,15 @@ const QString kBadSize = QStringLiteral("内容大小不对");
 const QString kNotWritten = QStringLiteral("书项无法写入");
 // Pieces a large content is copied from its scratch file in.
 constexpr qint64 spoolPiece = qint64(1) << 20;
-
+// What the row fill under way (putNRPiecesOutcome) adds to the scratch file, for fillContentFromSpool, which
+// the row's writer calls in between: the stored bytes that go before the file's, and whom to tell how far it
+// got. Null for the other writers.
+struct spoolFillExtras
+{
+    const QByteArray &prefix;
+    const openLibrary::PutProgress &progress;
+};
+const spoolFillExtras *fillExtras = nullptr;
 } // namespace
 
 qint32 openLibrary::insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
@@ -186,13 +194,18 @@ writeOutcome openLibrary::insertPathBTOutcome(const QString &bt, qint32 pid, qin
 void openLibrary::fillContentFromSpool(qint32 id)
 {
     const platform::SpoolFile &spool = *m_spooledNr;
+    const QByteArray noPrefix;
+    const QByteArray &prefix = fillExtras ? fillExtras->prefix : noPrefix;
+    const qint64 total = prefix.size() + spool.size();
     // The value gets its length first, then its bytes piece by piece; all inside the writer's transaction.
     const QString table = dao::Database::quoteName(m_myNRTabName);
-    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {spool.size(), id});
+    m_myDB.Execute(QStringLiteral("UPDATE %1 SET [nr] = zeroblob(?) WHERE [id] = ?").arg(table), {total, id});
     dao::Snapshot row = m_myDB.OpenRecordset(QStringLiteral("SELECT rowid FROM %1 WHERE [id] = ?").arg(table), {id});
     if (row.Eof())
         throw dao::Error(dao::ErrorCode::NoCurrentRecord, QStringLiteral("内容记录 %1 不见了").arg(id));
     dao::Blob blob(m_myDB.connection(), m_myNRTabName, QStringLiteral("nr"), row.value(0).toLongLong(), true);
+    if (!prefix.isEmpty())
+        blob.write(0, prefix.constData(), static_cast<int>(prefix.size()));
     QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, std::max<qint64>(spool.size(), 1))),
                      Qt::Uninitialized);
     for (qint64 at = 0; at < spool.size();) {
@@ -201,12 +214,14 @@ void openLibrary::fillContentFromSpool(qint32 id)
             throw dao::Error(dao::ErrorCode::DiskIO, QStringLiteral("无法读取临时文件 (") +
                                                          platform::IoFault::reason(n < 0 ? errno : EIO) +
                                                          QLatin1Char(')'));
-        blob.write(at, piece.constData(), static_cast<int>(n));
+        blob.write(prefix.size() + at, piece.constData(), static_cast<int>(n));
         at += n;
+        if (fillExtras && fillExtras->progress)
+            fillExtras->progress(prefix.size() + at, total);
     }
 }
 
-writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces)
+writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress)
 {
     if (!m_openOK)
         return writeOutcome::refused(QStringLiteral("书库未打开"));
@@ -216,62 +231,60 @@ writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &piece
     };
     // Beside the library: that disk must take the bytes anyway.
     const QString folder = QFileInfo(m_myDB.Name()).absolutePath();
-    // The plain bytes first: their length decides the stored form's scramble key before its first byte.
-    platform::SpoolFile plain;
-    if (const int e = plain.open(folder))
-        return spoolFailure(e);
-    int spoolError = 0;
-    QString why;
-    const bool given = pieces(
-        [&plain, &spoolError](const char *data, qint64 size) {
-            spoolError = plain.append(data, size);
-            return spoolError == 0;
-        },
-        why);
-    if (spoolError != 0)
-        return spoolFailure(spoolError);
-    if (!given)
-        return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
-    if (plain.size() == 0)
-        return writeOutcome::refused(QStringLiteral("内容是空的"));
-    if (!storedform::isSaneSize(plain.size()))
-        return writeOutcome::refused(QStringLiteral("内容太大"));
+    // The stored bytes are made as the plain ones come: their length, which decides the scramble key, is known
+    // only at the end, and the first block waits for it in memory.
     platform::SpoolFile stored;
     if (const int e = stored.open(folder))
         return spoolFailure(e);
+    int spoolError = 0;
     const streamEncoder::Sink toStored = [&stored, &spoolError](const char *data, int64_t size) {
         spoolError = stored.append(data, size);
         return spoolError == 0;
     };
-    streamEncoder encoder(plain.size(), m_zed);
-    QByteArray piece(static_cast<qsizetype>(std::min(spoolPiece, plain.size())), Qt::Uninitialized);
-    bool encoded = true;
-    for (qint64 at = 0; at < plain.size() && encoded;) {
-        const qint64 n = plain.readAt(at, piece.data(), std::min<qint64>(piece.size(), plain.size() - at));
-        if (n <= 0)
-            return writeOutcome::of(0, true,
-                                    QStringLiteral("无法读取临时文件 (") +
-                                        platform::IoFault::reason(n < 0 ? errno : EIO) + QLatin1Char(')'));
-        encoded = encoder.add(piece.constData(), n, toStored);
-        at += n;
-    }
-    if (encoded)
-        encoded = encoder.finish(toStored);
+    streamEncoder encoder(m_zed);
+    bool tooLarge = false;
+    QString why;
+    const bool given = pieces(
+        [&encoder, &toStored, &tooLarge](const char *data, qint64 size) {
+            tooLarge = !storedform::isSaneSize(encoder.seen() + size);
+            return !tooLarge && encoder.add(data, size, toStored);
+        },
+        why);
     if (spoolError != 0)
         return spoolFailure(spoolError);
-    if (!encoded)
+    if (!encoder.error().isEmpty())
         return writeOutcome::of(0, true, encoder.error());
+    if (tooLarge)
+        return writeOutcome::refused(QStringLiteral("内容太大"));
+    if (!given)
+        return writeOutcome::refused(why.isEmpty() ? QStringLiteral("内容无法读取") : why);
+    // The pieces may have let messages run, and a handler close the library.
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库已关闭"));
+    if (encoder.seen() == 0)
+        return writeOutcome::refused(QStringLiteral("内容是空的"));
+    if (!encoder.finish(toStored)) {
+        if (spoolError != 0)
+            return spoolFailure(spoolError);
+        return writeOutcome::of(0, true, encoder.error());
+    }
     try {
         std::optional<dao::Transaction> t = transactionOn(m_myDB);
         if (!seekID(m_nrRS, id))
             return writeOutcome::refused(QStringLiteral("没有内容记录"));
         m_spooledNr = &stored;
+        const spoolFillExtras extras{encoder.prefix(), progress};
+        fillExtras = &extras;
         struct unspool
         {
             const platform::SpoolFile *&spooled;
-            ~unspool() { spooled = nullptr; }
+            ~unspool()
+            {
+                spooled = nullptr;
+                fillExtras = nullptr;
+            }
         } unspoolAtEnd{m_spooledNr};
-        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(plain.size()), encoder.crc(),
+        writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(encoder.size()), encoder.crc(),
                         encoder.zed());
         if (t)
             t->commit();

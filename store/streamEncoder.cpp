@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <future>
 #include <system_error>
+#include <utility>
 
 namespace {
 constexpr qsizetype encodeBlock = qsizetype(1) << 20;
@@ -53,18 +54,59 @@ QByteArray deflateBlock(const QByteArray &in, const QByteArray &dict, bool last,
     out.truncate(made);
     return ok ? out : QByteArray();
 }
+// The header zlib writes at the default level: deflate, a 32 KB window, no dictionary.
+constexpr char zlibHeader[2] = {static_cast<char>(0x78), static_cast<char>(0x9C)};
+
+// The stream's end: the Adler-32 of every plain byte, most significant byte first.
+bool sinkTrailer(unsigned long adler, const streamEncoder::Sink &sink)
+{
+    const char trailer[4] = {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16),
+                             static_cast<char>(adler >> 8), static_cast<char>(adler)};
+    return sink(trailer, 4);
+}
 } // namespace
 
 streamEncoder::streamEncoder(int64_t size, bool mayCompress)
-    : m_size(size), m_zed(mayCompress && size >= storedform::minCompressSize)
+    : m_size(size), m_mayCompress(mayCompress), m_zed(mayCompress && size >= storedform::minCompressSize)
 {
     m_threads = std::clamp(orderedWork::threadCount(), 1, maxEncodeThreads);
 }
+
+streamEncoder::streamEncoder(bool mayCompress) : streamEncoder(0, mayCompress)
+{
+    m_sizeKnown = false;
+    // Decided once the first block is full (it is long enough then) or at the end.
+    m_zed = false;
+    // The stream's header goes before the first block, into the prefix.
+    m_headerSent = true;
+}
+
+// Blocks still under way end before the encoder does: their futures wait on destruction, in order.
+streamEncoder::~streamEncoder() = default;
 
 bool streamEncoder::add(const char *data, int64_t size, const Sink &sink)
 {
     if (!m_error.isEmpty())
         return false;
+    if (!m_sizeKnown) {
+        if (size < 0) {
+            m_error = QStringLiteral("内容比预计的长");
+            return false;
+        }
+        if (m_head.size() < encodeBlock) {
+            const qsizetype now = static_cast<qsizetype>(std::min<int64_t>(size, encodeBlock - m_head.size()));
+            m_head.append(data, now);
+            data += now;
+            size -= now;
+            if (size == 0)
+                return true;
+            // Longer than a block: long enough to compress, and the next block is primed with this one's end,
+            // which lies past the scrambled head.
+            m_zed = m_mayCompress;
+            m_window = m_head.right(deflateWindow);
+        }
+        return take(data, size, sink);
+    }
     if (size < 0 || size > m_size - m_seen) {
         m_error = QStringLiteral("内容比预计的长");
         return false;
@@ -97,11 +139,8 @@ bool streamEncoder::take(const char *data, int64_t size, const Sink &sink)
         m_filling.append(data, now);
         data += now;
         size -= now;
-        if (m_filling.size() == encodeBlock) {
-            m_waiting.push_back(std::exchange(m_filling, QByteArray()));
-            if (static_cast<int>(m_waiting.size()) >= m_threads && !deflateWaiting(false, sink))
-                return false;
-        }
+        if (m_filling.size() == encodeBlock && !deflateNext(std::exchange(m_filling, QByteArray()), false, sink))
+            return false;
     }
     return true;
 }
@@ -110,64 +149,109 @@ bool streamEncoder::finish(const Sink &sink)
 {
     if (!m_error.isEmpty())
         return false;
+    if (!m_sizeKnown)
+        return finishHead(sink);
     if (m_seen != m_size) {
         m_error = QStringLiteral("内容比预计的短");
         return false;
     }
     if (!m_zed)
         return true;
-    m_waiting.push_back(std::exchange(m_filling, QByteArray()));
-    if (!deflateWaiting(true, sink))
+    if (!deflateNext(std::exchange(m_filling, QByteArray()), true, sink))
         return false;
-    const char trailer[4] = {static_cast<char>(m_adler >> 24), static_cast<char>(m_adler >> 16),
-                             static_cast<char>(m_adler >> 8), static_cast<char>(m_adler)};
-    return sink(trailer, 4);
+    while (!m_running.empty())
+        if (!handOnOldest(sink))
+            return false;
+    return sinkTrailer(m_adler, sink);
 }
 
-bool streamEncoder::deflateWaiting(bool last, const Sink &sink)
+bool streamEncoder::finishHead(const Sink &sink)
 {
-    const size_t n = m_waiting.size();
-    std::vector<QByteArray> dicts(n);
-    for (size_t i = 0; i < n; ++i) {
-        const QByteArray &before = i == 0 ? m_window : m_waiting[i - 1];
-        dicts[i] = before.right(deflateWindow);
-    }
-    std::vector<QByteArray> out(n);
-    std::vector<char> ok(n, 0);
-    std::vector<std::future<void>> running;
-    for (size_t i = 1; i < n; ++i) {
-        const auto job = [&, i] {
-            bool done = false;
-            out[i] = deflateBlock(m_waiting[i], dicts[i], last && i + 1 == n, done);
-            ok[i] = done;
-        };
-        try {
-            running.push_back(std::async(std::launch::async, job));
-        } catch (const std::system_error &) {
-            job(); // no thread to spare: the block is deflated here, only later
+    m_size = m_head.size() + m_seen;
+    const Sink toPrefix = [this](const char *data, int64_t size) {
+        m_prefix.append(data, static_cast<qsizetype>(size));
+        return true;
+    };
+    if (m_seen == 0) {
+        // All of it in the first block: encoded as a content of its length given first.
+        streamEncoder whole(m_size, m_mayCompress);
+        if (!whole.add(m_head.constData(), m_head.size(), toPrefix) || !whole.finish(toPrefix)) {
+            m_error = whole.error();
+            return false;
         }
+        m_crc = static_cast<uint32_t>(whole.crc());
+        m_zed = whole.zed();
+        m_seen = m_size;
+        m_sizeKnown = true;
+        return true;
     }
-    bool first = false;
-    out[0] = deflateBlock(m_waiting[0], dicts[0], last && n == 1, first);
-    ok[0] = first;
-    for (std::future<void> &f : running)
-        f.get();
-    m_window = m_waiting.back().right(deflateWindow);
-    m_waiting.clear();
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+    // The blocks after the first: the last one ends the stream, and the checksums of the whole are those of
+    // the first block, scrambled now, followed by those of the rest.
+    const int64_t rest = m_seen;
+    if (m_zed && !deflateNext(std::exchange(m_filling, QByteArray()), true, sink))
+        return false;
+    while (!m_running.empty())
+        if (!handOnOldest(sink))
+            return false;
+    QByteArray head = std::exchange(m_head, QByteArray());
+    contentCodec::scramble(head, m_size);
+    const uint32_t headCrc = Modcrc32::crc32Update(0, head.constData(), head.size());
+    m_crc = static_cast<uint32_t>(crc32_combine(headCrc, m_crc, static_cast<z_off_t>(rest)));
+    m_seen = m_size;
+    m_sizeKnown = true;
+    if (!m_zed) {
+        m_prefix = head;
+        return true;
+    }
+    const unsigned long headAdler =
+        adler32_z(1, reinterpret_cast<const Bytef *>(head.constData()), static_cast<z_size_t>(head.size()));
+    m_adler = adler32_combine(headAdler, m_adler, static_cast<z_off_t>(rest));
+    bool ok = false;
+    const QByteArray first = deflateBlock(head, QByteArray(), false, ok);
+    if (!ok) {
+        m_error = QStringLiteral("压缩失败 (内存不足)");
+        return false;
+    }
+    m_prefix = QByteArray(zlibHeader, 2) + first;
+    return sinkTrailer(m_adler, sink);
+}
+
+bool streamEncoder::deflateNext(QByteArray block, bool last, const Sink &sink)
+{
+    // A few blocks under way at once: beyond them the oldest is waited for, which bounds the memory.
+    while (static_cast<int>(m_running.size()) >= m_threads)
+        if (!handOnOldest(sink))
+            return false;
+    QByteArray dict = std::exchange(m_window, block.right(deflateWindow));
+    const auto job = [block = std::move(block), dict = std::move(dict), last] {
+        bool ok = false;
+        QByteArray out = deflateBlock(block, dict, last, ok);
+        // Every block gives bytes (a flush or the stream's end): none means zlib failed.
+        return ok ? out : QByteArray();
+    };
+    try {
+        m_running.push_back(std::async(std::launch::async, job));
+    } catch (const std::system_error &) {
+        // No thread to spare: the block is deflated here, only later.
+        std::promise<QByteArray> done;
+        done.set_value(job());
+        m_running.push_back(done.get_future());
+    }
+    return true;
+}
+
+bool streamEncoder::handOnOldest(const Sink &sink)
+{
+    const QByteArray out = m_running.front().get();
+    m_running.pop_front();
+    if (out.isEmpty()) {
         m_error = QStringLiteral("压缩失败 (内存不足)");
         return false;
     }
     if (!m_headerSent) {
-        // The header zlib writes at the default level: deflate, a 32 KB window, no dictionary.
-        const char header[2] = {static_cast<char>(0x78), static_cast<char>(0x9C)};
-        if (!sink(header, 2))
+        if (!sink(zlibHeader, 2))
             return false;
         m_headerSent = true;
     }
-    for (const QByteArray &block : out) {
-        if (!block.isEmpty() && !sink(block.constData(), block.size()))
-            return false;
-    }
-    return true;
+    return sink(out.constData(), out.size());
 }

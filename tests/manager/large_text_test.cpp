@@ -8,17 +8,22 @@
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "platform/scratchfolder.h"
+#include "store/storehooks.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/Moddrawback.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 using namespace managerfixture;
 
@@ -352,4 +357,186 @@ TEST_F(ManagerSpooledSaveTest, ASaveThatFailsAtAWriteKeepsTheItemAsItWasAndSaysW
         EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
         QFile::remove(lib.path);
     }
+}
+
+namespace {
+// What a person sees and does while a long save runs: at every turn of the event loop a timer notes the progress
+// shown, asks for a repaint of the tree, and the first time it sees the save under way it acts as an impatient
+// user would: types into the pane, saves again, opens another item of the tree and closes the window.
+class SaveWatcher : public QObject
+{
+public:
+    SaveWatcher(FormZelvaneManager &w, QTreeWidgetItem *other) : m_w(w), m_other(other)
+    {
+        m_panel = Moddrawback::statusPanel(w.StatusBar1, 1);
+        m_panel->installEventFilter(this);
+        w.tvw1->viewport()->installEventFilter(this);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    ~SaveWatcher() override
+    {
+        m_timer.stop();
+        m_panel->removeEventFilter(this);
+        m_w.tvw1->viewport()->removeEventFilter(this);
+    }
+    static bool saving(const QString &said) { return said.startsWith(QStringLiteral("红楼梦 正在保存：")); }
+
+    // Progress texts in the order they were painted on the status bar.
+    QStringList painted;
+    // Timer turns and tree repaints seen while the save ran.
+    int ticksWhileSaving = 0;
+    int treePaintsWhileSaving = 0;
+    // What the window answered to the impatient user, while the save still ran.
+    bool acted = false;
+    bool closeRefused = false;
+    bool stillSavingAfterActing = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString said = m_w.panelText(1);
+            if (watched == m_panel && saving(said) && (painted.isEmpty() || painted.back() != said))
+                painted << said;
+            if (watched == m_w.tvw1->viewport() && saving(said))
+                ++treePaintsWhileSaving;
+        }
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        if (!saving(m_w.panelText(1)))
+            return;
+        ++ticksWhileSaving;
+        m_w.tvw1->viewport()->update();
+        if (acted)
+            return;
+        acted = true;
+        testsupport::saveScreenshot(&m_w, QStringLiteral("manager_long_save_progress"));
+        QTest::keyClicks(m_w.rt1, QStringLiteral("B"));
+        QTest::keyClick(m_w.rt1, Qt::Key_S, Qt::ControlModifier);
+        doubleClick(m_w, m_other);
+        closeRefused = !m_w.close();
+        stillSavingAfterActing = saving(m_w.panelText(1)) && m_w.isVisible();
+    }
+
+    FormZelvaneManager &m_w;
+    QTreeWidgetItem *m_other;
+    QLabel *m_panel = nullptr;
+    QTimer m_timer;
+};
+
+// Messages run at every step of long work, so even a small text shows each stage.
+class PumpAtEveryStep
+{
+public:
+    PumpAtEveryStep() { storehooks::setPumpInterval(0); }
+    ~PumpAtEveryStep() { storehooks::setPumpInterval(-1); }
+};
+
+// The stage and share of a progress text: "红楼梦 正在保存：<stage> <n>%".
+std::pair<QString, int> stageOf(const QString &said)
+{
+    const QStringList parts = said.mid(QStringLiteral("红楼梦 正在保存：").size()).split(QLatin1Char(' '));
+    return {parts.value(0), parts.value(1).chopped(1).toInt()};
+}
+} // namespace
+
+TEST_F(ManagerSpooledSaveTest, ALongSaveShowsItsProgressAnswersTheWindowAndLetsNothingElseInUntilItIsCommitted)
+{
+    PumpAtEveryStep pumpAlways;
+    const QString text = largeText(largeTextBytes());
+    const Library lib = largeLibrary(text);
+    auto w = start(lib.path);
+    showNovel(*w, lib);
+    ASSERT_TRUE(waitFilled(*w));
+    w->rt1->setFocus();
+    w->rt1->select(0, 0);
+    QTest::keyClicks(w->rt1, QStringLiteral("A"));
+    QTreeWidgetItem *novelNode = w->tvw1->currentItem();
+    ASSERT_EQ(novelNode, node(*w, lib.novel));
+    {
+        SaveWatcher watch(*w, node(*w, lib.readme));
+        QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+
+        // The window answered while the save ran: its timers fired and it painted what was asked.
+        EXPECT_GE(watch.ticksWhileSaving, 2);
+        EXPECT_GE(watch.treePaintsWhileSaving, 1);
+        // The progress went through the stages in order, each share only growing, and the fill was shown to
+        // its end although no message runs while the row takes the bytes.
+        ASSERT_FALSE(watch.painted.isEmpty());
+        const QStringList stages = {QStringLiteral("写出文字"), QStringLiteral("存入书库")};
+        int stage = 0, share = -1;
+        for (const QString &said : watch.painted) {
+            SCOPED_TRACE(said.toStdString());
+            const auto [name, percent] = stageOf(said);
+            const int at = static_cast<int>(stages.indexOf(name));
+            ASSERT_GE(at, stage);
+            if (at > stage)
+                share = -1;
+            EXPECT_GT(percent, share);
+            stage = at;
+            share = percent;
+        }
+        EXPECT_EQ(watch.painted.back(), QStringLiteral("红楼梦 正在保存：存入书库 100%"));
+        EXPECT_TRUE(std::any_of(watch.painted.cbegin(), watch.painted.cend(),
+                                [](const QString &s) { return stageOf(s).first == QStringLiteral("写出文字"); }));
+
+        // The impatient user reached nothing: the save went on, the close waited for it.
+        EXPECT_TRUE(watch.acted);
+        EXPECT_TRUE(watch.closeRefused);
+        EXPECT_TRUE(watch.stillSavingAfterActing);
+        EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->tvw1->currentItem(), novelNode);
+        EXPECT_EQ(w->cmedia()->shownID(), lib.novel);
+    }
+    // The row holds the text as it was when the save began (the key typed meanwhile went nowhere), and the
+    // close asked during the save is done once it has ended.
+    EXPECT_TRUE(contentOf(lib.path, lib.novel) == storedForm(QStringLiteral("A") + oneCharLineEnds(text)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 10000));
+}
+
+TEST_F(ManagerSpooledSaveTest, ALongSaveStoresTheRowAShortSaveStoresForTheSameText)
+{
+    const QString text = largeText(largeTextBytes());
+    const Library lib = largeLibrary(text);
+    auto w = start(lib.path);
+    showNovel(*w, lib);
+    ASSERT_TRUE(waitFilled(*w));
+    ASSERT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+    w->rt1->setFocus();
+    w->rt1->select(0, 0);
+    QTest::keyClicks(w->rt1, QStringLiteral("A"));
+    QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+    w->close();
+    w.reset();
+
+    // The same text saved whole into another item: the rows tell the same length, checksum and form, and both
+    // read back as the text.
+    const QByteArray edited = storedForm(QStringLiteral("A") + oneCharLineEnds(text));
+    ctreebook b;
+    ASSERT_TRUE(b.openDB(lib.path));
+    QByteArray whole = edited;
+    ASSERT_TRUE(b.putNROutcome(lib.poem, whole).complete());
+    contentCodec::StoredContent streamed, shortSaved;
+    QString gs;
+    ASSERT_TRUE(b.getNRStored(lib.novel, streamed, gs));
+    ASSERT_TRUE(b.getNRStored(lib.poem, shortSaved, gs));
+    EXPECT_EQ(streamed.size, shortSaved.size);
+    EXPECT_EQ(streamed.crc, shortSaved.crc);
+    EXPECT_EQ(streamed.zed, shortSaved.zed);
+    CompressZIt zip;
+    for (const contentCodec::StoredContent *row : {&streamed, &shortSaved}) {
+        QByteArray plain;
+        EXPECT_EQ(contentCodec::decode(row->bytes, row->zed, row->size, row->crc, zip, plain),
+                  contentCodec::ReadResult::ok);
+        EXPECT_TRUE(plain == edited);
+    }
+    b.closeDB();
 }

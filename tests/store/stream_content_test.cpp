@@ -138,6 +138,73 @@ TEST(ContentStream, EncoderMakesTheWholeWritersFormInAnyPieces)
     }
 }
 
+TEST(ContentStream, EncoderWithoutTheLengthStoresWhatItStoresWithTheLengthGivenFirst)
+{
+    constexpr qsizetype block = qsizetype(1) << 20;
+    struct Case
+    {
+        const char *what;
+        QByteArray plain;
+        bool compress;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), true},
+        {"below the compression minimum", gbkNovel(200), true},
+        {"inside the first block", gbkNovel(5000), true},
+        {"exactly one block", gbkNovel(block), true},
+        {"a byte past the first block", gbkNovel(block + 1), true},
+        {"exactly three blocks", gbkNovel(3 * block), true},
+        {"several blocks and a part", gbkNovel(5 * block + 777), true},
+        {"noise of several blocks, stored plain", noise(2 * block + 3, 8), false},
+        {"noise inside the first block, stored plain", noise(9000, 4), false},
+    };
+    for (const Case &c : cases) {
+        for (const qsizetype piece : {qsizetype(4093), qsizetype(block + 5)}) {
+            SCOPED_TRACE(std::string(c.what) + " in pieces of " + std::to_string(piece));
+            streamEncoder given(c.plain.size(), c.compress);
+            const QByteArray expected = c.plain.isEmpty() ? QByteArray() : encodeInPieces(given, c.plain, piece);
+            streamEncoder found(c.compress);
+            QByteArray sunk;
+            const streamEncoder::Sink sink = [&sunk](const char *d, int64_t n) {
+                sunk.append(d, static_cast<qsizetype>(n));
+                return true;
+            };
+            for (qsizetype at = 0; at < c.plain.size(); at += piece)
+                ASSERT_TRUE(found.add(c.plain.constData() + at, std::min(piece, c.plain.size() - at), sink));
+            EXPECT_EQ(found.seen(), c.plain.size());
+            ASSERT_TRUE(found.finish(sink)) << found.error().toStdString();
+            EXPECT_EQ(found.size(), c.plain.size());
+            EXPECT_EQ(found.seen(), c.plain.size());
+            EXPECT_EQ(found.crc(), c.plain.isEmpty() ? 0 : given.crc());
+            EXPECT_EQ(found.zed(), given.zed());
+            EXPECT_TRUE(found.prefix() + sunk == expected);
+            if (c.plain.isEmpty())
+                continue;
+            QByteArray back;
+            CompressZIt zip;
+            EXPECT_EQ(contentCodec::decode(found.prefix() + sunk, found.zed(), c.plain.size(), found.crc(), zip, back),
+                      contentCodec::ReadResult::ok);
+            EXPECT_TRUE(back == c.plain);
+        }
+    }
+}
+
+TEST(ContentStream, EncoderWithoutTheLengthSaysWhyASinkOrTheLengthStopsIt)
+{
+    const QByteArray plain = gbkNovel(3 * 1024 * 1024);
+    // A sink that takes the first blocks and then refuses: the encoder stops, with no codec error.
+    int taken = 0;
+    const streamEncoder::Sink full = [&taken](const char *, int64_t) { return ++taken < 2; };
+    streamEncoder enc(true);
+    bool ok = true;
+    for (qsizetype at = 0; at < plain.size() && ok; at += 65536)
+        ok = enc.add(plain.constData() + at, std::min<qsizetype>(65536, plain.size() - at), full);
+    if (ok)
+        ok = enc.finish(full);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(enc.error().isEmpty());
+}
+
 TEST(ContentStream, EncoderRefusesAContentOfAnotherLength)
 {
     const QByteArray plain = gbkNovel(4000);
