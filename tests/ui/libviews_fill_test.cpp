@@ -39,7 +39,7 @@ QByteArray redBlueJpeg()
     return bytes;
 }
 
-bool near(const QColor &a, const QColor &b)
+bool fillNear(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
            std::abs(a.blue() - b.blue()) < 40;
@@ -371,7 +371,7 @@ TEST_F(LibViews, StoredJpegInEachPictureMode)
         ASSERT_EQ(shown.size(), c.size) << c.mode;
         for (size_t i = 0; i < c.samples.size(); ++i) {
             const QColor got = shown.pixelColor(c.samples[i].x, c.samples[i].y);
-            EXPECT_TRUE(near(got, expected[k][i]))
+            EXPECT_TRUE(fillNear(got, expected[k][i]))
                 << "mode " << c.mode << " at " << c.samples[i].x << "," << c.samples[i].y << ": " << describe(got);
         }
         if (c.mode == 1)

@@ -43,7 +43,7 @@ QColor at(const QPixmap &pm, int x, int y)
     return pm.toImage().pixelColor(x, y);
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 12)
+bool resizeNear(const QColor &a, const QColor &b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -56,19 +56,19 @@ TEST(ResizePicture, KeepAspectPlacesTheDrawnRectangleCentred)
     int32_t w = 200, h = 200;
     const QPixmap pm = resizePictureFromBytes(png(solid(100, 50, Qt::red)), w, h, kBlueRef, 1);
     ASSERT_EQ(pm.size(), QSize(200, 200));
-    EXPECT_TRUE(near(at(pm, 100, 49), kBlue));
-    EXPECT_TRUE(near(at(pm, 100, 51), Qt::red));
-    EXPECT_TRUE(near(at(pm, 0, 100), Qt::red));
-    EXPECT_TRUE(near(at(pm, 199, 100), Qt::red));
-    EXPECT_TRUE(near(at(pm, 100, 148), Qt::red));
-    EXPECT_TRUE(near(at(pm, 100, 151), kBlue));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 49), kBlue));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 51), Qt::red));
+    EXPECT_TRUE(resizeNear(at(pm, 0, 100), Qt::red));
+    EXPECT_TRUE(resizeNear(at(pm, 199, 100), Qt::red));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 148), Qt::red));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 151), kBlue));
     // A tall picture is limited by the height and centred across.
     w = 200, h = 100;
     const QPixmap tall = resizePictureFromBytes(png(solid(50, 100, Qt::red)), w, h, kBlueRef, 1);
-    EXPECT_TRUE(near(at(tall, 74, 50), kBlue));
-    EXPECT_TRUE(near(at(tall, 76, 50), Qt::red));
-    EXPECT_TRUE(near(at(tall, 123, 50), Qt::red));
-    EXPECT_TRUE(near(at(tall, 126, 50), kBlue));
+    EXPECT_TRUE(resizeNear(at(tall, 74, 50), kBlue));
+    EXPECT_TRUE(resizeNear(at(tall, 76, 50), Qt::red));
+    EXPECT_TRUE(resizeNear(at(tall, 123, 50), Qt::red));
+    EXPECT_TRUE(resizeNear(at(tall, 126, 50), kBlue));
 }
 
 TEST(ResizePicture, KeepAspectLeavesOutATwoPixelBorderOfTheSource)
@@ -76,10 +76,10 @@ TEST(ResizePicture, KeepAspectLeavesOutATwoPixelBorderOfTheSource)
     // The green border of the source is cropped away, so red reaches the drawn edges.
     int32_t w = 200, h = 200;
     const QPixmap pm = resizePictureFromBytes(png(framed(100, 50, 2, Qt::red, Qt::green)), w, h, kBlueRef, 1);
-    EXPECT_TRUE(near(at(pm, 0, 100), Qt::red, 40));
-    EXPECT_TRUE(near(at(pm, 100, 50), Qt::red, 40));
-    EXPECT_TRUE(near(at(pm, 199, 100), Qt::red, 40));
-    EXPECT_TRUE(near(at(pm, 100, 149), Qt::red, 40));
+    EXPECT_TRUE(resizeNear(at(pm, 0, 100), Qt::red, 40));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 50), Qt::red, 40));
+    EXPECT_TRUE(resizeNear(at(pm, 199, 100), Qt::red, 40));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 149), Qt::red, 40));
 }
 
 TEST(ResizePicture, StretchKeepsATwoPixelFrameOfTheBackground)
@@ -88,9 +88,9 @@ TEST(ResizePicture, StretchKeepsATwoPixelFrameOfTheBackground)
     const QPixmap pm = resizePictureFromBytes(png(solid(10, 30, Qt::red)), w, h, kBlueRef, 0);
     ASSERT_EQ(pm.size(), QSize(60, 40));
     for (auto [x, y] : {std::pair{0, 0}, {1, 1}, {59, 39}, {58, 20}, {30, 1}, {30, 38}})
-        EXPECT_TRUE(near(at(pm, x, y), kBlue)) << x << "," << y;
+        EXPECT_TRUE(resizeNear(at(pm, x, y), kBlue)) << x << "," << y;
     for (auto [x, y] : {std::pair{2, 2}, {57, 37}, {30, 20}})
-        EXPECT_TRUE(near(at(pm, x, y), Qt::red)) << x << "," << y;
+        EXPECT_TRUE(resizeNear(at(pm, x, y), Qt::red)) << x << "," << y;
 }
 
 TEST(ResizePicture, MinusOneMeansTheImageSizeAndIsWrittenBack)
@@ -109,7 +109,7 @@ TEST(ResizePicture, EmptyOrUndecodableBytes)
     // Bytes that are no picture, with a size given: the background colour alone.
     const QPixmap pm = resizePictureFromBytes("not a picture", w, h, kBlueRef, 1);
     ASSERT_EQ(pm.size(), QSize(30, 20));
-    EXPECT_TRUE(near(at(pm, 15, 10), kBlue));
+    EXPECT_TRUE(resizeNear(at(pm, 15, 10), kBlue));
     int32_t mw = -1, mh = -1;
     EXPECT_TRUE(resizePictureFromBytes("not a picture", mw, mh, 0, 1).isNull());
     EXPECT_TRUE(resizePictureFromFile("/no/such/file.png", w, h, 0, 1).isNull());
@@ -135,9 +135,9 @@ TEST(TilePicture, PictureLargerInOneDirectionIsScaled)
     // 300 × 50 is wider than 200 × 100: scaled (stretched with the frame), canvas 201 × 101.
     const QPixmap pm = tilePictureFromBytes(png(solid(300, 50, Qt::red)), 200, 100, 0, kBlueRef);
     ASSERT_EQ(pm.size(), QSize(201, 101));
-    EXPECT_TRUE(near(at(pm, 100, 50), Qt::red));
-    EXPECT_TRUE(near(at(pm, 1, 50), kBlue));
-    EXPECT_TRUE(near(at(pm, 200, 100), kBlue));
+    EXPECT_TRUE(resizeNear(at(pm, 100, 50), Qt::red));
+    EXPECT_TRUE(resizeNear(at(pm, 1, 50), kBlue));
+    EXPECT_TRUE(resizeNear(at(pm, 200, 100), kBlue));
 }
 
 TEST(TilePicture, NoAreaGivesNothing)
@@ -200,13 +200,13 @@ TEST(DrawImageFit, ModesDecideTheDrawnSize)
     for (const Case &c : cases) {
         int32_t bw = 100, bh = 100;
         const QImage out = resizePictureFromImage(img, 200, 120, bw, bh, 0xFF0000, c.mode).toImage();
-        EXPECT_TRUE(near(out.pixelColor(c.drawn.center()), Qt::red)) << c.mode;
-        EXPECT_TRUE(near(out.pixelColor(c.drawn.left() + 1, c.drawn.top() + 1), Qt::red)) << c.mode;
+        EXPECT_TRUE(resizeNear(out.pixelColor(c.drawn.center()), Qt::red)) << c.mode;
+        EXPECT_TRUE(resizeNear(out.pixelColor(c.drawn.left() + 1, c.drawn.top() + 1), Qt::red)) << c.mode;
         if (c.drawn.left() > 1) {
-            EXPECT_TRUE(near(out.pixelColor(c.drawn.left() - 2, c.drawn.center().y()), kBlue)) << c.mode;
+            EXPECT_TRUE(resizeNear(out.pixelColor(c.drawn.left() - 2, c.drawn.center().y()), kBlue)) << c.mode;
         }
         if (c.drawn.top() > 1) {
-            EXPECT_TRUE(near(out.pixelColor(c.drawn.center().x(), c.drawn.top() - 2), kBlue)) << c.mode;
+            EXPECT_TRUE(resizeNear(out.pixelColor(c.drawn.center().x(), c.drawn.top() - 2), kBlue)) << c.mode;
         }
     }
     int32_t bw = -1, bh = -1;
