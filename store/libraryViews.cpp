@@ -487,8 +487,9 @@ readResult<qint32> libraryViews::fillList(qint32 pid, viewsinks::ListSink &listV
                 if (size == 0) {
                     // A category's total is worked out once and kept; later lists show the stored value.
                     size = libraryRecords(m_lib).sizePid(row.id, true);
+                    // Only a cache: a failed write leaves 0 stored, and the next list works the total out again.
                     if (size != 0)
-                        libraryTreeEditor(m_lib).changeSize(row.id, size);
+                        (void)libraryTreeEditor(m_lib).changeSize(row.id, size);
                 }
                 // A category has a content row only when it holds its password.
                 zed = row.zed;
