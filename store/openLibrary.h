@@ -180,6 +180,10 @@ public:
     // While a large content is written, its stored bytes wait in this scratch file: writeContentRow then
     // fills the row's value from it piece by piece instead of taking them from memory.
     const platform::SpoolFile *m_spooledNr = nullptr;
+    // What putNRPiecesOutcome adds to that file while its row fills: the stored bytes that go before the
+    // file's, and whom to tell how far the fill got. Empty for the other writers.
+    QByteArray m_spooledPrefix;
+    std::function<void(qint64 done, qint64 total)> m_spoolProgress;
     // Fills id's content value (written empty) with the scratch file's bytes. Throws dao::Error.
     void fillContentFromSpool(qint32 id);
     using PlainPut = std::function<bool(const char *data, qint64 size)>;

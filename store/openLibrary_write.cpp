@@ -28,15 +28,6 @@ const QString kBadSize = QStringLiteral("内容大小不对");
 const QString kNotWritten = QStringLiteral("书项无法写入");
 // Pieces a large content is copied from its scratch file in.
 constexpr qint64 spoolPiece = qint64(1) << 20;
-// What the row fill under way (putNRPiecesOutcome) adds to the scratch file, for fillContentFromSpool, which
-// the row's writer calls in between: the stored bytes that go before the file's, and whom to tell how far it
-// got. Null for the other writers.
-struct spoolFillExtras
-{
-    const QByteArray &prefix;
-    const openLibrary::PutProgress &progress;
-};
-const spoolFillExtras *fillExtras = nullptr;
 } // namespace
 
 qint32 openLibrary::insertRec(qint32 pid, const QString &bt, const QString &gs, const QByteArray &nr, qint32 n,
@@ -194,8 +185,7 @@ writeOutcome openLibrary::insertPathBTOutcome(const QString &bt, qint32 pid, qin
 void openLibrary::fillContentFromSpool(qint32 id)
 {
     const platform::SpoolFile &spool = *m_spooledNr;
-    const QByteArray noPrefix;
-    const QByteArray &prefix = fillExtras ? fillExtras->prefix : noPrefix;
+    const QByteArray &prefix = m_spooledPrefix;
     const qint64 total = prefix.size() + spool.size();
     // The value gets its length first, then its bytes piece by piece; all inside the writer's transaction.
     const QString table = dao::Database::quoteName(m_myNRTabName);
@@ -216,8 +206,8 @@ void openLibrary::fillContentFromSpool(qint32 id)
                                                          QLatin1Char(')'));
         blob.write(prefix.size() + at, piece.constData(), static_cast<int>(n));
         at += n;
-        if (fillExtras && fillExtras->progress)
-            fillExtras->progress(prefix.size() + at, total);
+        if (m_spoolProgress)
+            m_spoolProgress(prefix.size() + at, total);
     }
 }
 
@@ -273,17 +263,18 @@ writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &piece
         if (!seekID(m_nrRS, id))
             return writeOutcome::refused(QStringLiteral("没有内容记录"));
         m_spooledNr = &stored;
-        const spoolFillExtras extras{encoder.prefix(), progress};
-        fillExtras = &extras;
+        m_spooledPrefix = encoder.prefix();
+        m_spoolProgress = progress;
         struct unspool
         {
-            const platform::SpoolFile *&spooled;
+            openLibrary &lib;
             ~unspool()
             {
-                spooled = nullptr;
-                fillExtras = nullptr;
+                lib.m_spooledNr = nullptr;
+                lib.m_spooledPrefix = QByteArray();
+                lib.m_spoolProgress = nullptr;
             }
-        } unspoolAtEnd{m_spooledNr};
+        } unspoolAtEnd{*this};
         writeContentRow(id, std::nullopt, QByteArray(), static_cast<qint32>(encoder.size()), encoder.crc(),
                         encoder.zed());
         if (t)
