@@ -2,7 +2,9 @@
 # Growth of the folder import and the content search with the number of items: 1k, 10k and 100k small GBK
 # texts (200 B to 3 KB), all in one folder and spread over 100 folders. Prints, per corpus, the import's and
 # the search's microseconds per item (median of the runs), the import's peak memory and zip -r -6 -q's
-# microseconds per file beside it.
+# microseconds per file beside it. Then the cost of each further item: between two sizes of one layout, the
+# difference of the medians' totals over the difference of the items, which leaves out what a run costs
+# once whatever its size (threads and connections started, the code page loaded, the closing syncs).
 #   bench/import-growth.sh <zelvane-bench> [work folder] [sizes, default "1000 10000 100000"] [runs, default 3]
 # For the figures on two cores, run the whole script under taskset -c 0,1.
 # Needs zip, iconv, awk and GNU time (/usr/bin/time).
@@ -39,6 +41,7 @@ make_corpus() { # <folder> <files> <folders>
             }
         }'
 }
+declare -A impTotal srchTotal
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "cores $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -62,8 +65,25 @@ for n in $sizes; do
             t=$("$bench" search content lib.mdb 春天 txt | awk '/^content/ { print $5 }')
             srch+=("$(awk -v t="$t" -v n="$n" 'BEGIN { printf "%.1f", t * 1e6 / n }')")
         done
-        printf '%-8s %-6s %12s %12s %12s %14s\n' "$n" "$layout" "$(printf '%s\n' "${imp[@]}" | median)" \
-            "$(printf '%s\n' "${zp[@]}" | median)" "$((peak / 1024))" "$(printf '%s\n' "${srch[@]}" | median)"
+        impMedian=$(printf '%s\n' "${imp[@]}" | median)
+        srchMedian=$(printf '%s\n' "${srch[@]}" | median)
+        impTotal[$layout,$n]=$(awk -v u="$impMedian" -v n="$n" 'BEGIN { print u * n }')
+        srchTotal[$layout,$n]=$(awk -v u="$srchMedian" -v n="$n" 'BEGIN { print u * n }')
+        printf '%-8s %-6s %12s %12s %12s %14s\n' "$n" "$layout" "$impMedian" \
+            "$(printf '%s\n' "${zp[@]}" | median)" "$((peak / 1024))" "$srchMedian"
     done
 done
 rm -f lib.mdb lib.mdb-wal lib.mdb-shm c.zip mem.txt
+echo "each further item, µs (from the medians of the sizes before and after)"
+printf '%-16s %-6s %12s %14s\n' items layout "import µs" "search µs"
+for layout in one many; do
+    last=
+    for n in $sizes; do
+        if [ -n "$last" ]; then
+            printf '%-16s %-6s %12s %14s\n' "$last-$n" "$layout" \
+                "$(awk -v a="${impTotal[$layout,$last]}" -v b="${impTotal[$layout,$n]}" -v m="$last" -v n="$n" 'BEGIN { printf "%.1f", (b - a) / (n - m) }')" \
+                "$(awk -v a="${srchTotal[$layout,$last]}" -v b="${srchTotal[$layout,$n]}" -v m="$last" -v n="$n" 'BEGIN { printf "%.1f", (b - a) / (n - m) }')"
+        fi
+        last=$n
+    done
+done
