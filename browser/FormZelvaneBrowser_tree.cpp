@@ -135,12 +135,16 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
             }
         }
         qint32 size = libraryRecords(*m_cbook).sizeByid(id);
+        // A total that could not be read is said so, never shown as 0K.
+        QString sizeUnread;
         if (size == 0) {
             const readResult<qint32> total = libraryRecords(*m_cbook).sizePidResult(id, true);
             size = total.value();
             // A cache: when the library cannot take the write now, the size is still shown. A total that
             // could not be read is not stored.
-            if (!total.isFailed())
+            if (total.isFailed())
+                sizeUnread = total.reason();
+            else
                 (void)libraryTreeEditor(*m_cbook).changeSize(id, size);
         }
         ReportListSink sink(ListView1, ImageList16.get());
@@ -156,8 +160,8 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         showPane(ListView1);
         drawListWallpaper(ListView1, 4);
         const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
-        if (path.isFailed()) {
-            statusMsg(ModPublic::readFailureText(path.reason()), 1);
+        if (path.isFailed() || !sizeUnread.isEmpty()) {
+            statusMsg(ModPublic::readFailureText(path.isFailed() ? path.reason() : sizeUnread), 1);
             return;
         }
         statusMsg(path.value() + QStringLiteral("/") + QString::number(ListView1->topLevelItemCount()) +

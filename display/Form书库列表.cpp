@@ -392,11 +392,17 @@ bool Form书库列表::tvwClick()
         }
         m_chosen = id;
         qint32 size = m_cbooks->sizeByid(id);
+        // A total that could not be read is said so, never shown as 0K, and not kept.
+        QString sizeUnread;
         if (size == 0) {
-            size = m_cbooks->sizePid(id, true);
-            // Only a cache of the total shown here: a failed write leaves 0 stored, and the next choice
-            // computes it again; nothing is lost.
-            (void)m_cbooks->changeSize(id, size);
+            const readResult<qint32> total = m_cbooks->sizePidResult(id, true);
+            size = total.value();
+            if (total.isFailed())
+                sizeUnread = total.reason();
+            else
+                // Only a cache of the total shown here: a failed write leaves 0 stored, and the next choice
+                // computes it again; nothing is lost.
+                (void)m_cbooks->changeSize(id, size);
         }
         if (category) {
             ReportListSink list(m_listView1, m_cbooks->getImgList(m_cbooks->imgSmallSize()));
@@ -407,7 +413,9 @@ bool Form书库列表::tvwClick()
         }
         const readResult<QString> path = m_cbooks->getPPathNameResult(id, true);
         QString text = path.isFailed() ? ModPublic::readFailureText(path.reason()) : path.value();
-        if (loadedNow && !path.isFailed())
+        if (loadedNow && !path.isFailed() && !sizeUnread.isEmpty())
+            text = ModPublic::readFailureText(sizeUnread);
+        else if (loadedNow && !path.isFailed())
             text += QStringLiteral("/") + QString::number(m_listView1->topLevelItemCount()) + QStringLiteral("个") +
                     QStringLiteral("(") + clsFilePath().lenKstr(size, false) + QStringLiteral(")");
         showmsg(text, 1);

@@ -7,6 +7,7 @@
 #include "manager/FormZelvaneManager.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
@@ -161,7 +162,13 @@ void recomputeCategorySize(FormZelvaneManager *w)
         // A size is a fact about the content below the category: it is not read without its password.
         if (!ModPublic::unlockPathTo(*w->cbooks(), id))
             return;
-        const qint32 size = w->cbooks()->sizePid(id, true);
+        const readResult<qint32> total = w->cbooks()->sizePidResult(id, true);
+        // A total that could not be read is neither shown nor stored: the one stored stays.
+        if (total.isFailed()) {
+            w->showmsg(QStringLiteral("大小计算出错：") + total.reason(), 0);
+            return;
+        }
+        const qint32 size = total.value();
         // 0 is stored as well: a category emptied since keeps no stale total.
         const writeOutcome saved = w->cbooks()->changeSizeOutcome(id, size);
         if (!saved.complete()) {

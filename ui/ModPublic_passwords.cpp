@@ -158,7 +158,11 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
     node->setExpanded(true);
     qint32 size = libraryRecords(book).sizeByid(id);
     if (size == 0) {
-        size = libraryRecords(book).sizePid(id, true);
+        // A total that could not be read is said so, never shown as 0K, and not kept.
+        const readResult<qint32> total = libraryRecords(book).sizePidResult(id, true);
+        if (total.isFailed())
+            return readFailureText(total.reason());
+        size = total.value();
         // Only a cache of the total shown here: a failed write leaves 0 stored, and the next opening computes
         // it again; nothing is lost.
         (void)libraryTreeEditor(book).changeSize(id, size);

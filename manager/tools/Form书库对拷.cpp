@@ -608,25 +608,33 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
             return false;
         }
         int32_t size = book->sizeByid(id);
+        // A size that could not be read is said so, never shown as 0K, and not kept.
+        QString unread;
         if (size == 0) {
-            size = book->sizePid(id, true);
-            // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click computes
-            // it again; nothing is lost.
-            (void)book->changeSize(id, size);
+            const readResult<qint32> total = book->sizePidResult(id, true);
+            size = total.value();
+            if (total.isFailed())
+                unread = total.reason();
+            else
+                // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click
+                // computes it again; nothing is lost.
+                (void)book->changeSize(id, size);
         }
         const readResult<QString> path = book->getPPathNameResult(id, true);
+        if (unread.isEmpty() && path.isFailed())
+            unread = path.reason();
         if (unloaded) {
             book->book2TVWsub(*LibraryTreeSink::of(tree), key, true, treeColour());
             node->setExpanded(true);
-            if (path.isFailed())
-                showStatus(ModPublic::readFailureText(path.reason()), pane);
+            if (!unread.isEmpty())
+                showStatus(ModPublic::readFailureText(unread), pane);
             else
                 showStatus(path.value() + QStringLiteral("/") + QString::number(node->childCount()) +
                                QStringLiteral("个") + QStringLiteral("(") + m_cFilePath.lenKstr(size, false) +
                                QStringLiteral(")"),
                            pane);
-        } else if (tag == QStringLiteral("nr") && path.isFailed()) {
-            showStatus(ModPublic::readFailureText(path.reason()), pane);
+        } else if (tag == QStringLiteral("nr") && !unread.isEmpty()) {
+            showStatus(ModPublic::readFailureText(unread), pane);
         } else if (tag == QStringLiteral("nr")) {
             showStatus(path.value() + QStringLiteral("(") + book->gsByid(id) + QStringLiteral("/") +
                            m_cFilePath.lenKstr(size, false) + QStringLiteral(")"),

@@ -5,6 +5,7 @@
 #include "display/FormNote.h"
 #include "platform/iofault.h"
 #include "store/libformat.h"
+#include "support/modaluser.h"
 #include "support/testsupport.h"
 
 #include <QAbstractItemView>
@@ -77,6 +78,45 @@ TEST_F(ReadFaultWindow, UnreadableCategoryAndItemSaySoInsteadOfLookingEmpty)
         EXPECT_EQ(user.played(), 1);
     }
 }
+// Whatever read fails while a category's total is worked out again, its line never shows it as 0K: either the
+// true total, or why it could not be read.
+TEST_F(ReadFaultWindow, ACategoryTotalThatCannotBeReadIsNeverShownAsZero)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.literature));
+    const QString whole = w->panelText(1);
+    ASSERT_EQ(whole, QStringLiteral("文学/2个(1K)"));
+    const auto clickAgain = [&](const IoFault::Plan &plan) {
+        click(*w, node(*w, lib.readme));
+        {
+            // Another program forgets the stored total, so that the click works it out again, and its write
+            // makes the next reads go to the disk.
+            ctreebook other;
+            EXPECT_TRUE(other.openDB(lib.path));
+            EXPECT_TRUE(other.changeSize(lib.literature, 0));
+            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        testsupport::User boxes;
+        platform::IoFaultScope scope(plan);
+        click(*w, node(*w, lib.literature));
+        return IoFault::seen();
+    };
+    const int reads = clickAgain({IoFault::Read, 0, EIO, false, m_data.path()});
+    ASSERT_EQ(w->panelText(1), whole);
+    ASSERT_GT(reads, 0);
+    int told = 0;
+    for (int k = 1; k <= reads; ++k) {
+        clickAgain({IoFault::Read, k, EIO, false, m_data.path()});
+        const QString said = w->panelText(1);
+        EXPECT_FALSE(said.contains(QStringLiteral("(0K)"))) << k << ": " << said.toStdString();
+        if (said.startsWith(QStringLiteral("获取数据错误")))
+            ++told;
+    }
+    EXPECT_GT(told, 0) << "no failed read reached the total";
+}
+
 TEST_F(ReadFaultWindow, UnreadableNotesSayWhyAndTheEditorTakesNoTextOverThem)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));

@@ -4,6 +4,7 @@
 #include "pickerfixture.h"
 #include "platform/DesktopOpener.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "testsupport.h"
 #include "ui/Modtree3_dialogs.h"
 
@@ -234,4 +235,58 @@ TEST_F(PickerLibrary, TheSortOrderStartsAfreshAtEachShowing)
     }
     ASSERT_EQ(orders.size(), 2);
     EXPECT_EQ(orders[1], orders[0]);
+}
+
+// Whatever read fails while an opened category's total is worked out, its line never shows it as 0K: either the
+// true total, or why it could not be read.
+TEST_F(PickerLibrary, ACategoryTotalThatCannotBeReadIsNeverShownAsZero)
+{
+    const qint32 start = book.insertPathBT(QStringLiteral("杂项"), 1, 0);
+    ASSERT_GT(start, 0);
+    // Enough rows below the category that the total reads pages its own listing does not.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_GT(book.insertText(novels, QStringLiteral("章节%1").arg(i, 4, 10, QLatin1Char('0')).repeated(8),
+                                  QStringLiteral("文字"), 0),
+                  0);
+    const auto showAndOpen = [&](const platform::IoFault::Plan &plan) {
+        int seen = 0;
+        User user;
+        user.add([&](QDialog *d) {
+            QTimer::singleShot(0, d, [&, d] {
+                {
+                    // Another program forgets the stored total, so that it is worked out again, and its write
+                    // makes the next reads go to the disk.
+                    ctreebook other;
+                    EXPECT_TRUE(other.openDB(lib));
+                    EXPECT_TRUE(other.changeSize(literature, 0));
+                    EXPECT_GT(other.insertText(start, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+                    other.closeDB();
+                }
+                {
+                    platform::IoFaultScope scope(plan);
+                    clickNode(literature);
+                    seen = platform::IoFault::seen();
+                }
+                d->close();
+            });
+        });
+        picker().setCtreebook(&book);
+        picker().setSelectedID(start);
+        picker().exec();
+        return seen;
+    };
+    const int reads = showAndOpen({platform::IoFault::Read, 0, EIO, false, dir.path()});
+    const QString whole = picker().statusText();
+    ASSERT_TRUE(whole.startsWith(QStringLiteral("文学/2个("))) << whole.toStdString();
+    ASSERT_FALSE(whole.contains(QStringLiteral("(0K)")));
+    ASSERT_GT(reads, 0);
+    int told = 0;
+    for (int k = 1; k <= reads; ++k) {
+        showAndOpen({platform::IoFault::Read, k, EIO, false, dir.path()});
+        const QString said = picker().statusText();
+        EXPECT_FALSE(said.contains(QStringLiteral("(0K)"))) << k << ": " << said.toStdString();
+        if (said.startsWith(QStringLiteral("获取数据错误")))
+            ++told;
+    }
+    EXPECT_GT(told, 0) << "no failed read reached the total";
 }

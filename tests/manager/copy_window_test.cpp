@@ -10,6 +10,7 @@
 #include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/iofault.h"
+#include "support/modaluser.h"
 #include "testsupport.h"
 #include "ui/DragExec.h"
 #include "ui/LibraryNodeMime.h"
@@ -1074,4 +1075,61 @@ TEST_F(CopyWindowTest, AnItemWhosePathCannotBeReadSaysSo)
         EXPECT_TRUE(platform::IoFault::fired());
     }
     EXPECT_EQ(form->panelText(2), QStringLiteral("获取数据错误: 磁盘读写错误"));
+}
+
+// Whatever read fails when a category is first opened, its line never shows a total it could not read as 0K:
+// either the true total, or why it could not be read.
+TEST_F(CopyWindowTest, ACategoryWhoseTotalCannotBeReadNeverShowsItAsZero)
+{
+    const QString a = dataPath(QStringLiteral("甲.mdb"));
+    qint32 novels = 0;
+    {
+        ctreebook k;
+        ASSERT_TRUE(k.createBookMDB(a));
+        ASSERT_TRUE(k.openDB(a));
+        novels = k.insertPathBT(QStringLiteral("小说"), 1, 0);
+        ASSERT_GT(k.insertText(novels, QStringLiteral("第一章"), QString(2048, QChar('x')), 0), 0);
+        ASSERT_GT(k.insertText(novels, QStringLiteral("第二章"), QString(4096, QChar('y')), 0), 0);
+        k.closeDB();
+    }
+    open(a);
+    ASSERT_TRUE(form);
+    const auto openFresh = [&](const platform::IoFault::Plan &plan) {
+        EXPECT_TRUE(form->loadLibraryIntoPane(a, 2));
+        {
+            // Another program forgets the stored total, so that it is worked out again, and its write makes
+            // the next reads go to the disk.
+            ctreebook other;
+            EXPECT_TRUE(other.openDB(a));
+            EXPECT_TRUE(other.changeSize(novels, 0));
+            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        form->showStatus(QString(), 2);
+        QTreeWidgetItem *node = nodeIn(form->tvw2, novels);
+        EXPECT_NE(node, nullptr);
+        if (!node)
+            return 0;
+        EXPECT_EQ(node->childCount(), 0) << "the category is opened by the press";
+        // A read that fails before the total (the look at the category's lock) is told in a box: closed.
+        testsupport::User boxes;
+        platform::IoFaultScope scope(plan);
+        const QPoint at = form->tvw2->visualItemRect(node).center();
+        QTest::mousePress(form->tvw2->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(form->tvw2->viewport(), Qt::LeftButton, {}, at);
+        return platform::IoFault::seen();
+    };
+    const QString whole = QStringLiteral("小说/2个(6K)");
+    const int reads = openFresh({platform::IoFault::Read, 0, EIO, false, m_data.path()});
+    ASSERT_EQ(form->panelText(2), whole);
+    ASSERT_GT(reads, 0);
+    int told = 0;
+    for (int k = 1; k <= reads; ++k) {
+        openFresh({platform::IoFault::Read, k, EIO, false, m_data.path()});
+        const QString said = form->panelText(2);
+        EXPECT_FALSE(said.contains(QStringLiteral("(0K)"))) << k << ": " << said.toStdString();
+        if (said.startsWith(QStringLiteral("获取数据错误")))
+            ++told;
+    }
+    EXPECT_GT(told, 0) << "no failed read reached the total";
 }

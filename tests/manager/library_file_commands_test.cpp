@@ -5,6 +5,7 @@
 #include "common/gui/CommonDialog.h"
 #include "manager/LibraryFileCommands.h"
 #include "platform/iofault.h"
+#include "support/modaluser.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicMain.h"
 
@@ -279,6 +280,54 @@ TEST_F(LibraryFileCommandsTest, RecomputedSizeStoresZeroForAnEmptiedCategory)
     ASSERT_GT(total, 1);
     EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), total);
     EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: ") + clsFilePath().lenKstr(total, false));
+}
+
+// Whatever read of the command fails, it never shows a total it could not read (as 0K) nor stores one: either
+// the true total is shown and stored, or the failure is said and the stored total stays.
+TEST_F(LibraryFileCommandsTest, ARecomputedSizeThatCannotBeReadIsNeitherShownNorStored)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    click(*w, node(*w, lib.pictures));
+    std::vector<qint32> ids;
+    const qint32 n = w->cbooks()->getSubID(lib.pictures, ids);
+    qint32 total = 0;
+    for (qint32 i = 1; i <= n; ++i)
+        total += w->cbooks()->sizeByid(ids[static_cast<size_t>(i)]);
+    ASSERT_GT(total, 1);
+    const QString shown = QStringLiteral("新大小为: ") + clsFilePath().lenKstr(total, false);
+    const auto recompute = [&](const platform::IoFault::Plan &plan) {
+        w->cbooks()->changeSize(lib.pictures, 1);
+        {
+            // Another program's write makes the command's reads go to the disk.
+            ctreebook other;
+            EXPECT_TRUE(other.openDB(lib.path));
+            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        // A read that fails before the walk (the look at the category's lock) is told in a box: closed.
+        testsupport::User boxes;
+        w->showmsg(QString(), 0);
+        platform::IoFaultScope scope(plan);
+        trigger(*w, QStringLiteral("menu_重新计算类大小"));
+        return platform::IoFault::seen();
+    };
+    const int reads = recompute({platform::IoFault::Read, 0, EIO, false, dataPath(QString())});
+    ASSERT_EQ(w->panelText(1), shown);
+    ASSERT_GT(reads, 0);
+    int refused = 0;
+    for (int k = 1; k <= reads; ++k) {
+        recompute({platform::IoFault::Read, k, EIO, false, dataPath(QString())});
+        const QString said = w->panelText(1);
+        if (said == shown) {
+            EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), total) << k;
+            continue;
+        }
+        refused += said.isEmpty() ? 0 : 1;
+        EXPECT_FALSE(said.startsWith(QStringLiteral("新大小为"))) << k << ": " << said.toStdString();
+        EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), 1) << k << ": " << said.toStdString();
+    }
+    EXPECT_GT(refused, 0) << "no failed read reached the command";
 }
 
 // A size the full disk refuses is not shown as the new size.
