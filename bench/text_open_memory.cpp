@@ -5,13 +5,16 @@
 //   text-open-memory open browser|manager <library.mdb> <id>
 //   text-open-memory reader|save <library.mdb> <id> [joined]
 //   text-open-memory next <library.mdb> <id> [joined]
+//   text-open-memory edit <library.mdb> <id> [reading]
 // Prints one line of figures: first screen ms, whole read ms, the window's longest stall, RSS added at the peak
 // and once settled (the text still open), and the text's UTF-16 size. `reader` opens the browser's full-screen
 // reader on the text read whole in the pane, `save` saves the manager's pane into the item (both measured from
 // there on); with `joined`, the way both went before: the whole text joined and given to the reader's view, or
 // joined and converted whole for the save. `next` opens the reader on the short text just before the item (make
 // puts one there) and steps to the item with the reader's next button; with `joined`, the way the step went
-// before: the item's whole text decoded and given to the reader.
+// before: the item's whole text decoded and given to the reader. `edit` types a character at the top of the
+// manager's pane, presses Ctrl+End and saves, as a user would (measured from the first key on); with `reading`,
+// from the moment the text is shown, while the pane still reads it.
 #include "browser/FormBook.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
@@ -28,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -283,6 +287,67 @@ int step(const QString &what, const QString &library, qint32 id, bool joined)
     return ok ? 0 : 1;
 }
 
+// A key pressed and released on the widget, as the keyboard sends it.
+void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QString &text = QString())
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &up);
+}
+
+// The manager's pane edited at its top, taken to its end and saved.
+int edit(const QString &library, qint32 id, bool reading)
+{
+    QTemporaryDir home;
+    platform::setAppPath(home.path());
+    ModUI::prepareProcess();
+    auto manager = std::make_unique<FormZelvaneManager>();
+    manager->resize(1270, 880);
+    manager->show();
+    manager->formLoad(library, nullptr);
+    TextView *pane = manager->rt1;
+    settle(1000);
+    // Read whole first, or shown now and edited while it is read.
+    if (!reading) {
+        manager->showID(id);
+        while (pane->filling())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        settle(1000);
+    }
+    const long before = rssKb();
+    StepWatch watch(before);
+    QElapsedTimer t;
+    t.start();
+    if (reading)
+        manager->showID(id);
+    const bool wasReading = pane->filling();
+    pane->setFocus();
+    pane->select(0, 0, true);
+    press(pane, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("甲"));
+    press(pane, Qt::Key_End, Qt::ControlModifier);
+    watch.held();
+    const double typed = ms(t);
+    const double keysStall = watch.worst;
+    manager->saveTextPane();
+    const bool ok = manager->panelText(1).endsWith(QStringLiteral("内容被保存。"));
+    watch.held();
+    const double saved = ms(t);
+    settle(2000);
+    const long settled = rssKb();
+    const long peak = qMax(watch.peakKb(), settled);
+    const double utf16 = static_cast<double>(pane->length()) * 2 / 1048576.0;
+    std::printf("edit     %-7s typed %8.1f ms  stall %7.1f ms  saved %9.1f ms  stall %7.1f ms  peak +%7.1f MB  "
+                "settled +%7.1f MB  utf16 %7.1f MB  %s%s\n",
+                reading ? "reading" : "read", typed, keysStall, saved, watch.worst, (peak - before) / 1024.0,
+                (settled - before) / 1024.0, utf16,
+                pane->sourceKind() == TextView::SourceKind::scratchFile ? "scratch file"
+                : pane->sourceKind() == TextView::SourceKind::bytes     ? "bytes"
+                                                                        : "decoded",
+                ok ? (wasReading || !reading ? "" : "  (read before the keys)") : "  FAILED");
+    return ok ? 0 : 1;
+}
+
 // The reader on the short text before the item, then its next button.
 int next(const QString &library, qint32 id, bool joined)
 {
@@ -348,7 +413,13 @@ int main(int argc, char **argv)
         return next(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), QByteArray(argv[3]).toInt(),
                     argc == 5 && QByteArray(argv[4]) == "joined");
     }
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "edit") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return edit(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), QByteArray(argv[3]).toInt(),
+                    argc == 5 && QByteArray(argv[4]) == "reading");
+    }
     std::fprintf(stderr, "usage: text-open-memory make <MB> <library.mdb> | open browser|manager <library.mdb> <id> | "
-                         "reader|save|next <library.mdb> <id> [joined]\n");
+                         "reader|save|next <library.mdb> <id> [joined] | edit <library.mdb> <id> [reading]\n");
     return 2;
 }
