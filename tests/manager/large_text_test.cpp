@@ -576,8 +576,11 @@ TEST_F(ManagerSpooledSaveTest, ASaveWhileTheTextIsStillReadWaitsWithTheWindowAns
         clock.setInterval(0);
         QObject::connect(&clock, &QTimer::timeout, [&] {
             const QString said = w->panelText(1);
-            if (w->rt1->filling() && said.startsWith(QStringLiteral("红楼梦 正在保存：")))
+            if (w->rt1->filling() && said.startsWith(QStringLiteral("红楼梦 正在保存："))) {
+                if (saidWhileReading.isEmpty())
+                    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_save_waits_for_reading"));
                 saidWhileReading << said;
+            }
         });
         clock.start();
         QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
