@@ -88,6 +88,26 @@ double ms(const QElapsedTimer &t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+// Either program's main window on the library, in a fresh process, at a desktop's size.
+std::unique_ptr<FormZelvaneBrowser> startBrowser(const QString &library)
+{
+    ModUI::prepareBrowserProcess();
+    auto w = std::make_unique<FormZelvaneBrowser>();
+    w->resize(1270, 880);
+    w->show();
+    w->formLoad(library);
+    return w;
+}
+std::unique_ptr<FormZelvaneManager> startManager(const QString &library)
+{
+    ModUI::prepareProcess();
+    auto w = std::make_unique<FormZelvaneManager>();
+    w->resize(1270, 880);
+    w->show();
+    w->formLoad(library, nullptr);
+    return w;
+}
+
 int open(const QString &program, const QString &library, qint32 id)
 {
     QTemporaryDir home;
@@ -96,21 +116,13 @@ int open(const QString &program, const QString &library, qint32 id)
     TextView *pane = nullptr;
     std::function<void()> show;
     if (program == u"browser") {
-        ModUI::prepareBrowserProcess();
-        auto *w = new FormZelvaneBrowser;
+        auto *w = startBrowser(library).release();
         window.reset(w);
-        w->resize(1270, 880);
-        w->show();
-        w->formLoad(library);
         pane = w->rt1;
         show = [w, id] { w->gotoBookID(id, true, false); };
     } else {
-        ModUI::prepareProcess();
-        auto *w = new FormZelvaneManager;
+        auto *w = startManager(library).release();
         window.reset(w);
-        w->resize(1270, 880);
-        w->show();
-        w->formLoad(library, nullptr);
         pane = w->rt1;
         show = [w, id] { w->showID(id); };
     }
@@ -225,21 +237,13 @@ int step(const QString &what, const QString &library, qint32 id, bool joined)
     FormZelvaneBrowser *browser = nullptr;
     FormZelvaneManager *manager = nullptr;
     if (what == u"reader") {
-        ModUI::prepareBrowserProcess();
-        browser = new FormZelvaneBrowser;
+        browser = startBrowser(library).release();
         window.reset(browser);
-        browser->resize(1270, 880);
-        browser->show();
-        browser->formLoad(library);
         browser->gotoBookID(id, true, false);
         pane = browser->rt1;
     } else {
-        ModUI::prepareProcess();
-        manager = new FormZelvaneManager;
+        manager = startManager(library).release();
         window.reset(manager);
-        manager->resize(1270, 880);
-        manager->show();
-        manager->formLoad(library, nullptr);
         manager->showID(id);
         pane = manager->rt1;
     }
@@ -301,11 +305,7 @@ int edit(const QString &library, qint32 id, bool reading)
 {
     QTemporaryDir home;
     platform::setAppPath(home.path());
-    ModUI::prepareProcess();
-    auto manager = std::make_unique<FormZelvaneManager>();
-    manager->resize(1270, 880);
-    manager->show();
-    manager->formLoad(library, nullptr);
+    const std::unique_ptr<FormZelvaneManager> manager = startManager(library);
     TextView *pane = manager->rt1;
     settle(1000);
     // Read whole first, or shown now and edited while it is read.
@@ -353,11 +353,7 @@ int next(const QString &library, qint32 id, bool joined)
 {
     QTemporaryDir home;
     platform::setAppPath(home.path());
-    ModUI::prepareBrowserProcess();
-    auto browser = std::make_unique<FormZelvaneBrowser>();
-    browser->resize(1270, 880);
-    browser->show();
-    browser->formLoad(library);
+    const std::unique_ptr<FormZelvaneBrowser> browser = startBrowser(library);
     if (!browser->gotoBookID(id, true, false) || !browser->nextPrevItem(0) || browser->rt1->length() > 1000) {
         std::fprintf(stderr, "no short text before the item\n");
         return 2;
