@@ -8,8 +8,8 @@
 // be placed anywhere the counting has reached. A scroll bar of its own covers the whole text.
 //
 // A long stored content is shown from its start before the whole is inflated: the whole is inflated and
-// checked on a worker, and only then cut and counted. Whatever needs the whole (saving, copying all, joining
-// edits) waits for it; a content whose checksum fails is taken off the screen, never shown as if whole.
+// checked on a worker, and only then cut and counted. Whatever needs the whole (saving, copying all) waits for
+// it; a content whose checksum fails is taken off the screen, never shown as if whole.
 //
 // Positions it takes and gives count characters of the whole text, one per line end, as a text box counts them.
 // A place beyond what has been counted waits, with a note of the progress, and is shown when counting reaches it.
