@@ -5,13 +5,16 @@
 //   text-open-memory open browser|manager <library.mdb> <id>
 //   text-open-memory reader|save <library.mdb> <id> [joined]
 //   text-open-memory next <library.mdb> <id> [joined]
+//   text-open-memory edit <library.mdb> <id> [reading]
 // Prints one line of figures: first screen ms, whole read ms, the window's longest stall, RSS added at the peak
 // and once settled (the text still open), and the text's UTF-16 size. `reader` opens the browser's full-screen
 // reader on the text read whole in the pane, `save` saves the manager's pane into the item (both measured from
 // there on); with `joined`, the way both went before: the whole text joined and given to the reader's view, or
 // joined and converted whole for the save. `next` opens the reader on the short text just before the item (make
 // puts one there) and steps to the item with the reader's next button; with `joined`, the way the step went
-// before: the item's whole text decoded and given to the reader.
+// before: the item's whole text decoded and given to the reader. `edit` types a character at the top of the
+// manager's pane, presses Ctrl+End and saves, as a user would (measured from the first key on); with `reading`,
+// from the moment the text is shown, while the pane still reads it.
 #include "browser/FormBook.h"
 #include "browser/FormZelvaneBrowser.h"
 #include "browser/ModUIBrowser.h"
@@ -28,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,6 +88,26 @@ double ms(const QElapsedTimer &t)
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+// Either program's main window on the library, in a fresh process, at a desktop's size.
+std::unique_ptr<FormZelvaneBrowser> startBrowser(const QString &library)
+{
+    ModUI::prepareBrowserProcess();
+    auto w = std::make_unique<FormZelvaneBrowser>();
+    w->resize(1270, 880);
+    w->show();
+    w->formLoad(library);
+    return w;
+}
+std::unique_ptr<FormZelvaneManager> startManager(const QString &library)
+{
+    ModUI::prepareProcess();
+    auto w = std::make_unique<FormZelvaneManager>();
+    w->resize(1270, 880);
+    w->show();
+    w->formLoad(library, nullptr);
+    return w;
+}
+
 int open(const QString &program, const QString &library, qint32 id)
 {
     QTemporaryDir home;
@@ -92,21 +116,13 @@ int open(const QString &program, const QString &library, qint32 id)
     TextView *pane = nullptr;
     std::function<void()> show;
     if (program == u"browser") {
-        ModUI::prepareBrowserProcess();
-        auto *w = new FormZelvaneBrowser;
+        auto *w = startBrowser(library).release();
         window.reset(w);
-        w->resize(1270, 880);
-        w->show();
-        w->formLoad(library);
         pane = w->rt1;
         show = [w, id] { w->gotoBookID(id, true, false); };
     } else {
-        ModUI::prepareProcess();
-        auto *w = new FormZelvaneManager;
+        auto *w = startManager(library).release();
         window.reset(w);
-        w->resize(1270, 880);
-        w->show();
-        w->formLoad(library, nullptr);
         pane = w->rt1;
         show = [w, id] { w->showID(id); };
     }
@@ -221,21 +237,13 @@ int step(const QString &what, const QString &library, qint32 id, bool joined)
     FormZelvaneBrowser *browser = nullptr;
     FormZelvaneManager *manager = nullptr;
     if (what == u"reader") {
-        ModUI::prepareBrowserProcess();
-        browser = new FormZelvaneBrowser;
+        browser = startBrowser(library).release();
         window.reset(browser);
-        browser->resize(1270, 880);
-        browser->show();
-        browser->formLoad(library);
         browser->gotoBookID(id, true, false);
         pane = browser->rt1;
     } else {
-        ModUI::prepareProcess();
-        manager = new FormZelvaneManager;
+        manager = startManager(library).release();
         window.reset(manager);
-        manager->resize(1270, 880);
-        manager->show();
-        manager->formLoad(library, nullptr);
         manager->showID(id);
         pane = manager->rt1;
     }
@@ -283,16 +291,69 @@ int step(const QString &what, const QString &library, qint32 id, bool joined)
     return ok ? 0 : 1;
 }
 
+// A key pressed and released on the widget, as the keyboard sends it.
+void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers, const QString &text = QString())
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &up);
+}
+
+// The manager's pane edited at its top, taken to its end and saved.
+int edit(const QString &library, qint32 id, bool reading)
+{
+    QTemporaryDir home;
+    platform::setAppPath(home.path());
+    const std::unique_ptr<FormZelvaneManager> manager = startManager(library);
+    TextView *pane = manager->rt1;
+    settle(1000);
+    // Read whole first, or shown now and edited while it is read.
+    if (!reading) {
+        manager->showID(id);
+        while (pane->filling())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        settle(1000);
+    }
+    const long before = rssKb();
+    StepWatch watch(before);
+    QElapsedTimer t;
+    t.start();
+    if (reading)
+        manager->showID(id);
+    const bool wasReading = pane->filling();
+    pane->setFocus();
+    pane->select(0, 0, true);
+    press(pane, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("甲"));
+    press(pane, Qt::Key_End, Qt::ControlModifier);
+    watch.held();
+    const double typed = ms(t);
+    const double keysStall = watch.worst;
+    manager->saveTextPane();
+    const bool ok = manager->panelText(1).endsWith(QStringLiteral("内容被保存。"));
+    watch.held();
+    const double saved = ms(t);
+    settle(2000);
+    const long settled = rssKb();
+    const long peak = qMax(watch.peakKb(), settled);
+    const double utf16 = static_cast<double>(pane->length()) * 2 / 1048576.0;
+    std::printf("edit     %-7s typed %8.1f ms  stall %7.1f ms  saved %9.1f ms  stall %7.1f ms  peak +%7.1f MB  "
+                "settled +%7.1f MB  utf16 %7.1f MB  %s%s\n",
+                reading ? "reading" : "read", typed, keysStall, saved, watch.worst, (peak - before) / 1024.0,
+                (settled - before) / 1024.0, utf16,
+                pane->sourceKind() == TextView::SourceKind::scratchFile ? "scratch file"
+                : pane->sourceKind() == TextView::SourceKind::bytes     ? "bytes"
+                                                                        : "decoded",
+                ok ? (wasReading || !reading ? "" : "  (read before the keys)") : "  FAILED");
+    return ok ? 0 : 1;
+}
+
 // The reader on the short text before the item, then its next button.
 int next(const QString &library, qint32 id, bool joined)
 {
     QTemporaryDir home;
     platform::setAppPath(home.path());
-    ModUI::prepareBrowserProcess();
-    auto browser = std::make_unique<FormZelvaneBrowser>();
-    browser->resize(1270, 880);
-    browser->show();
-    browser->formLoad(library);
+    const std::unique_ptr<FormZelvaneBrowser> browser = startBrowser(library);
     if (!browser->gotoBookID(id, true, false) || !browser->nextPrevItem(0) || browser->rt1->length() > 1000) {
         std::fprintf(stderr, "no short text before the item\n");
         return 2;
@@ -348,7 +409,13 @@ int main(int argc, char **argv)
         return next(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), QByteArray(argv[3]).toInt(),
                     argc == 5 && QByteArray(argv[4]) == "joined");
     }
+    if ((argc == 4 || argc == 5) && QByteArray(argv[1]) == "edit") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return edit(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath(), QByteArray(argv[3]).toInt(),
+                    argc == 5 && QByteArray(argv[4]) == "reading");
+    }
     std::fprintf(stderr, "usage: text-open-memory make <MB> <library.mdb> | open browser|manager <library.mdb> <id> | "
-                         "reader|save|next <library.mdb> <id> [joined]\n");
+                         "reader|save|next <library.mdb> <id> [joined] | edit <library.mdb> <id> [reading]\n");
     return 2;
 }

@@ -567,6 +567,7 @@ void TextView::reset()
     m_charStart.assign(1, 0);
     m_whole.clear();
     m_decoded = true;
+    m_edits.clear();
     m_pieceCache.clear();
     m_dirty = false;
     m_allSelected = false;
@@ -886,12 +887,14 @@ void TextView::keepStartOnly(const QString &why)
     source.counted = keep;
     source.spool.reset();
     m_charStart.resize(keep + 1);
+    // Edits kept over what is no longer there keep only what can still be read.
+    m_edits.clampSource(m_charStart.back());
     m_pieceCache.erase(std::remove_if(m_pieceCache.begin(), m_pieceCache.end(),
                                       [keep](const auto &cached) { return cached.first >= keep; }),
                        m_pieceCache.end());
     m_pendingStart = -1;
-    if (m_winEnd > m_charStart.back() && !m_dirty)
-        loadWindow(qMin(top, m_charStart.back()));
+    if (m_winEnd > modelLength() && !m_dirty)
+        loadWindow(qMin(top, modelLength()));
     m_spoolNotice = QStringLiteral("无法写入临时文件（%1），只显示了开头部分，其余未读入").arg(why);
     endProgress();
     syncBar();
@@ -924,6 +927,8 @@ void TextView::showSourceOf(TextView &other)
         m_reading = other.m_reading;
         m_wholeTaken = other.m_wholeTaken;
         m_decoded = false;
+        // The other view's edits, over the same text read: their typed strings are shared, not copied.
+        m_edits = other.m_edits;
         // The pieces counted so far; the rest are taken as the other view's are.
         const Source &source = *m_source;
         for (size_t k = 0; k < source.pieces(); ++k) {
@@ -1030,7 +1035,7 @@ bool TextView::filling() const
 
 qsizetype TextView::modelLength() const
 {
-    return m_decoded ? m_whole.size() : m_charStart.back();
+    return m_decoded ? m_whole.size() : m_edits.length(m_charStart.back());
 }
 
 qsizetype TextView::length() const
@@ -1059,6 +1064,21 @@ QString TextView::modelMid(qsizetype from, qsizetype n) const
 {
     if (m_decoded)
         return m_whole.mid(from, n);
+    if (m_edits.empty())
+        return sourceMid(from, n);
+    QString out;
+    out.reserve(qMax<qsizetype>(0, qMin(n, modelLength() - from)));
+    m_edits.visit(from, n, m_charStart.back(), [&](qsizetype sourceStart, qsizetype count, QStringView typed) {
+        if (sourceStart >= 0)
+            out += sourceMid(sourceStart, count);
+        else
+            out += typed;
+    });
+    return out;
+}
+
+QString TextView::sourceMid(qsizetype from, qsizetype n) const
+{
     const qsizetype end = qMin(from + n, m_charStart.back());
     QString out;
     if (from >= end)
@@ -1079,6 +1099,9 @@ QString TextView::decodeAll() const
 {
     if (m_decoded)
         return m_whole;
+    // With edits kept: asked for whole (a copy of everything), so taken in order, a piece at a time.
+    if (!m_edits.empty())
+        return modelMid(0, modelLength());
     const std::shared_ptr<Source> source = m_source;
     const size_t n = source->pieces();
     std::vector<QString> parts(n);
@@ -1117,21 +1140,30 @@ void TextView::commitEdits()
 {
     if (!m_dirty)
         return;
-    takeWhole(true);
-    if (!m_dirty)
-        return; // the content was damaged: there is nothing to join the edits to
-    QString whole = decodeAll();
     const QString edited = windowText();
-    whole.replace(m_winStart, m_winEnd - m_winStart, edited);
-    releaseSource();
-    m_source.reset();
-    m_pieceCache.clear();
-    m_whole = std::move(whole);
-    m_decoded = true;
+    if (m_decoded) {
+        m_whole.replace(m_winStart, m_winEnd - m_winStart, edited);
+    } else {
+        // Only what differs from the text the window was given is kept: the rest stays a range of the source,
+        // so a character typed costs a character, not the window. A pair of surrogates stays on one side.
+        const QString before = modelMid(m_winStart, m_winEnd - m_winStart);
+        const qsizetype most = qMin(before.size(), edited.size());
+        qsizetype same = 0;
+        while (same < most && before.at(same) == edited.at(same))
+            ++same;
+        if (same > 0 && edited.at(same - 1).isHighSurrogate())
+            --same;
+        qsizetype tail = 0;
+        while (tail < most - same && before.at(before.size() - 1 - tail) == edited.at(edited.size() - 1 - tail))
+            ++tail;
+        if (tail > 0 && edited.at(edited.size() - tail).isLowSurrogate())
+            --tail;
+        // The text past the window may still be read behind it: it follows the edits as it is counted.
+        m_edits.replace(m_winStart + same, before.size() - same - tail, edited.mid(same, edited.size() - same - tail),
+                        m_charStart.back());
+    }
     m_winEnd = m_winStart + edited.size();
     m_dirty = false;
-    m_poll->stop();
-    endProgress();
     applyPending();
 }
 
@@ -1139,7 +1171,7 @@ QString TextView::wholeText()
 {
     // Never the start alone: the whole is waited for, and a damaged content or one of which only the start
     // could be shown gives nothing.
-    takeWhole(true);
+    completeFilling();
     if (!m_spoolNotice.isEmpty())
         return QString();
     commitEdits();
@@ -1528,11 +1560,12 @@ bool TextView::findText(const QString &key, QTextDocument::FindFlags flags)
         syncBar();
         return true;
     }
-    if (m_source && !m_decoded && !m_dirty && (m_spooling || m_source->spool || !m_spoolNotice.isEmpty()))
+    // Edits are kept beside the text read, never joined into it: the window stays as it is.
+    commitEdits();
+    if (m_source && !m_decoded && (m_spooling || m_source->spool || !m_spoolNotice.isEmpty()))
         return findInPieces(key, cs, back);
     // Beyond the window the search covers the whole text, however much of it has been counted yet.
     completeFilling();
-    commitEdits();
     const qsizetype total = modelLength();
     const qsizetype slice = 1 << 20;
     if (!back) {

@@ -8,8 +8,8 @@
 // be placed anywhere the counting has reached. A scroll bar of its own covers the whole text.
 //
 // A long stored content is shown from its start before the whole is inflated: the whole is inflated and
-// checked on a worker, and only then cut and counted. Whatever needs the whole (saving, copying all, joining
-// edits) waits for it; a content whose checksum fails is taken off the screen, never shown as if whole.
+// checked on a worker, and only then cut and counted. Whatever needs the whole (saving, copying all) waits for
+// it; a content whose checksum fails is taken off the screen, never shown as if whole.
 //
 // Positions it takes and gives count characters of the whole text, one per line end, as a text box counts them.
 // A place beyond what has been counted waits, with a note of the progress, and is shown when counting reaches it.
@@ -19,8 +19,10 @@
 // them as it goes; the window is read back from that file a piece at a time. Should the scratch file fail (a
 // full disk), the first screen stays, said to be only the start.
 //
-// Edits stay in the window until it moves or the whole text is asked for; then they are joined into the text,
-// which from then on is held decoded.
+// Edits stay in the window until it moves or the whole text is asked for. A text held decoded then takes them
+// in; a text read from bytes or a scratch file keeps them beside it (TextSegments: ranges of the text read and
+// what was typed), so it is never joined nor decoded whole, and its reading goes on behind the edits.
+#include "display/TextSegments.h"
 #include "store/contentCodec.h"
 #include "store/storedRowStream.h"
 
@@ -89,7 +91,7 @@ public:
     void setWholeText(const QString &text);
     // Shows the text another view shows, from its start, without a copy of it: both read the same bytes (of a
     // long content, the same scratch file, which lives while either view shows it), and a text still being read
-    // grows here as it does there. Edits made in the other view are joined into its text first.
+    // grows here as it does there. Edits made in the other view are taken into its text first and shown here too.
     void showSourceOf(TextView &other);
     // How the text shown is held: decoded whole, as code-page bytes in memory, or in a scratch file.
     enum class SourceKind { decoded, bytes, scratchFile };
@@ -201,12 +203,14 @@ private:
     void completeFilling();
     // More workers count while a place waits for them.
     void hurry();
-    // The model's text [from, from + n): the decoded text or the counted pieces.
+    // The model's text [from, from + n): the decoded text, or the counted pieces with the edits kept.
     QString modelMid(qsizetype from, qsizetype n) const;
+    // The text read [from, from + n), as far as it is counted.
+    QString sourceMid(qsizetype from, qsizetype n) const;
     qsizetype modelLength() const;
     QString decodePiece(size_t piece) const;
     QString decodeAll() const;
-    // Joins the window's edits into the whole text, which is from then on held decoded.
+    // Takes the window's edits into the text: into the decoded text, or kept as segments over the text read.
     void commitEdits();
     qsizetype snapBack(qsizetype pos) const;
     qsizetype snapForward(qsizetype pos) const;
@@ -243,6 +247,8 @@ private:
     std::vector<qsizetype> m_charStart;
     QString m_whole;
     bool m_decoded = true;
+    // The user's edits over the text read, while it is not held decoded.
+    TextSegments m_edits;
     qsizetype m_winStart = 0;
     qsizetype m_winEnd = 0;
     bool m_loadingWindow = false;

@@ -28,9 +28,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -193,6 +195,25 @@ void FormZelvaneManager::saveTextPane()
             StatusBar1->repaint();
         };
         const int interval = storehooks::pumpInterval();
+        // A text still read behind its first screen is waited for before anything is written, with messages
+        // running meanwhile (the user still held off): reading a very large one takes seconds. A content found
+        // damaged meanwhile is then refused by the pane with its reason.
+        if (rt1->filling()) {
+            showProgress(QStringLiteral("写出文字 "), 0, 0);
+            QEventLoop reading;
+            QTimer tick;
+            tick.setInterval(interval);
+            connect(&tick, &QTimer::timeout, &reading, [&] {
+                storehooks::pump();
+                if (!rt1->filling())
+                    reading.quit();
+            });
+            connect(rt1, &TextView::filled, &reading, &QEventLoop::quit, Qt::QueuedConnection);
+            connect(rt1, &TextView::damaged, &reading, &QEventLoop::quit, Qt::QueuedConnection);
+            tick.start();
+            while (rt1->filling())
+                reading.exec();
+        }
         QElapsedTimer sincePump;
         sincePump.start();
         qint64 handed = 0;

@@ -32,6 +32,7 @@ namespace {
 using testsupport::oneCharLineEnds;
 
 using textviewfixture::expectWindowMatches;
+using textviewfixture::storedForm;
 using textviewfixture::waitFilled;
 
 // Open files of this process that lie in `folder`: a nameless scratch file shows as "<folder>/#<inode> (deleted)".
@@ -47,23 +48,9 @@ int spoolOpenFilesIn(const QString &folder)
     return n;
 }
 
-class TextSpoolTest : public TextViewFixture
+class TextSpoolTest : public SpooledTextViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        TextViewFixture::SetUp();
-        scratch = dir.filePath(QStringLiteral("scratch"));
-        platform::setScratchFolder(scratch);
-        // Small fixtures take the way of long texts.
-        TextView::setSpoolFrom(1024 * 1024);
-    }
-    void TearDown() override
-    {
-        TextView::setSpoolFrom(0);
-        platform::setScratchFolder(QString());
-        TextViewFixture::TearDown();
-    }
     // size: the stored row's, or -1 for any.
     void showItem(qint32 id, qsizetype size)
     {
@@ -75,8 +62,6 @@ protected:
         }
         ASSERT_TRUE(view->spooled());
     }
-
-    QString scratch;
 };
 
 // A stream of the bytes that stops halfway until released, as a slow disk would.
@@ -109,14 +94,6 @@ struct HeldStream
         };
     }
 };
-
-contentCodec::StoredContent storedForm(const QByteArray &bytes)
-{
-    CompressZIt zip;
-    const std::optional<contentCodec::StoredContent> stored = contentCodec::encode(bytes, true, zip);
-    EXPECT_TRUE(stored.has_value());
-    return stored.value_or(contentCodec::StoredContent{});
-}
 } // namespace
 
 TEST_F(TextSpoolTest, EveryWindowOfAStreamedItemHoldsTheDecodedTextItsPlaceNames)

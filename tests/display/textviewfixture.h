@@ -4,6 +4,9 @@
 #include "display/CMediaShow.h"
 #include "display/TextView.h"
 #include "platform/apppath.h"
+#include "platform/scratchfolder.h"
+#include "store/CompressZIt.h"
+#include "store/contentCodec.h"
 #include "store/ctreebook.h"
 
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace textviewfixture {
 inline bool waitFilled(TextView *view, int ms = 60000)
@@ -29,6 +33,15 @@ inline void expectWindowMatches(TextView *view, const QString &whole)
     shown.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     ASSERT_EQ(shown.size(), view->windowLength());
     EXPECT_TRUE(shown == whole.mid(view->windowStart(), shown.size())) << "window at " << view->windowStart();
+}
+
+// The bytes as a compressed content row holds them.
+inline contentCodec::StoredContent storedForm(const QByteArray &bytes)
+{
+    CompressZIt zip;
+    const std::optional<contentCodec::StoredContent> stored = contentCodec::encode(bytes, true, zip);
+    EXPECT_TRUE(stored.has_value());
+    return stored.value_or(contentCodec::StoredContent{});
 }
 } // namespace textviewfixture
 
@@ -106,4 +119,26 @@ protected:
     std::unique_ptr<QWidget> host;
     TextView *view = nullptr;
     std::unique_ptr<CMediaShow> media;
+};
+
+// The same, with texts of a megabyte and more read through a scratch file of a folder of the test's own.
+class SpooledTextViewFixture : public TextViewFixture
+{
+protected:
+    void SetUp() override
+    {
+        TextViewFixture::SetUp();
+        scratch = dir.filePath(QStringLiteral("scratch"));
+        platform::setScratchFolder(scratch);
+        // Small fixtures take the way of long texts.
+        TextView::setSpoolFrom(1024 * 1024);
+    }
+    void TearDown() override
+    {
+        TextView::setSpoolFrom(0);
+        platform::setScratchFolder(QString());
+        TextViewFixture::TearDown();
+    }
+
+    QString scratch;
 };

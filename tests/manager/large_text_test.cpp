@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -539,4 +540,64 @@ TEST_F(ManagerSpooledSaveTest, ALongSaveStoresTheRowAShortSaveStoresForTheSameTe
         EXPECT_TRUE(plain == edited);
     }
     b.closeDB();
+}
+
+TEST_F(ManagerSpooledSaveTest, ASaveWhileTheTextIsStillReadWaitsWithTheWindowAnsweringAndStoresTheWhole)
+{
+    const QString text = largeText(largeTextBytes());
+    const struct
+    {
+        const char *name;
+        bool damaged; // the row's checksum is wrong: found only once it is read to its end
+    } cases[] = {
+        {"whole", false},
+        {"found damaged while the save waits", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Library lib = largeLibrary(text);
+        if (c.damaged) {
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(lib.path));
+            b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {lib.novel});
+            b.closeDB();
+        }
+        const QByteArray before = contentOf(lib.path, lib.novel);
+        auto w = start(lib.path);
+        showNovel(*w, lib);
+        ASSERT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+        ASSERT_TRUE(w->rt1->filling());
+        w->rt1->setFocus();
+        w->rt1->select(0, 0);
+        QTest::keyClicks(w->rt1, QStringLiteral("A"));
+        // A timer of the window, and what the status bar says each time it fires while the pane still reads.
+        QStringList saidWhileReading;
+        QTimer clock;
+        clock.setInterval(0);
+        QObject::connect(&clock, &QTimer::timeout, [&] {
+            const QString said = w->panelText(1);
+            if (w->rt1->filling() && said.startsWith(QStringLiteral("红楼梦 正在保存："))) {
+                if (saidWhileReading.isEmpty())
+                    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_save_waits_for_reading"));
+                saidWhileReading << said;
+            }
+        });
+        clock.start();
+        QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+        clock.stop();
+        EXPECT_FALSE(saidWhileReading.isEmpty());
+        saidWhileReading.removeDuplicates();
+        EXPECT_EQ(saidWhileReading, QStringList{QStringLiteral("红楼梦 正在保存：写出文字 0%")});
+        if (c.damaged) {
+            EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容保存失败：内容已损坏, 无法读取"));
+            EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
+        } else {
+            EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+            EXPECT_TRUE(contentOf(lib.path, lib.novel) == storedForm(QStringLiteral("A") + oneCharLineEnds(text)));
+            EXPECT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+        }
+        w->close();
+        w.reset();
+        QFile::remove(lib.path);
+    }
 }
