@@ -134,19 +134,10 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
                 return;
             }
         }
-        qint32 size = libraryRecords(*m_cbook).sizeByid(id);
         // A total that could not be read is said so, never shown as 0K.
-        QString sizeUnread;
-        if (size == 0) {
-            const readResult<qint32> total = libraryRecords(*m_cbook).sizePidResult(id, true);
-            size = total.value();
-            // A cache: when the library cannot take the write now, the size is still shown. A total that
-            // could not be read is not stored.
-            if (total.isFailed())
-                sizeUnread = total.reason();
-            else
-                (void)libraryTreeEditor(*m_cbook).changeSize(id, size);
-        }
+        const readResult<qint32> total = libraryTreeEditor(*m_cbook).keptTotalResult(id);
+        const qint32 size = total.value();
+        const QString sizeUnread = total.isFailed() ? total.reason() : QString();
         ReportListSink sink(ListView1, ImageList16.get());
         const readResult<qint32> listed = libraryViews(*m_cbook).btToListViewResult(id, sink, false);
         if (listed.isFailed()) {

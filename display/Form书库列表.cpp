@@ -5,6 +5,7 @@
 #include "common/gui/UserText.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/libraryTreeEditor.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "ui/ImageList.h"
@@ -391,19 +392,10 @@ bool Form书库列表::tvwClick()
             node->setExpanded(true);
         }
         m_chosen = id;
-        qint32 size = m_cbooks->sizeByid(id);
-        // A total that could not be read is said so, never shown as 0K, and not kept.
-        QString sizeUnread;
-        if (size == 0) {
-            const readResult<qint32> total = m_cbooks->sizePidResult(id, true);
-            size = total.value();
-            if (total.isFailed())
-                sizeUnread = total.reason();
-            else
-                // Only a cache of the total shown here: a failed write leaves 0 stored, and the next choice
-                // computes it again; nothing is lost.
-                (void)m_cbooks->changeSize(id, size);
-        }
+        // A total that could not be read is said so, never shown as 0K.
+        const readResult<qint32> total = libraryTreeEditor(*m_cbooks).keptTotalResult(id);
+        const qint32 size = total.value();
+        const QString sizeUnread = total.isFailed() ? total.reason() : QString();
         if (category) {
             ReportListSink list(m_listView1, m_cbooks->getImgList(m_cbooks->imgSmallSize()));
             libraryViews(*m_cbooks).btToListView(id, list, false);

@@ -97,14 +97,7 @@ void FormZelvaneManager::tvw1_Click()
                 unread = result.reason();
             return result.value();
         };
-        qint32 size = libraryRecords(*m_cbook).sizeByid(id);
-        if (size == 0) {
-            size = readOrNote(libraryRecords(*m_cbook).sizePidResult(id, true));
-            // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click computes
-            // it again; nothing is lost.
-            if (unread.isEmpty())
-                (void)libraryTreeEditor(*m_cbook).changeSize(id, size);
-        }
+        const qint32 size = readOrNote(libraryTreeEditor(*m_cbook).keptTotalResult(id));
         QString format;
         if (category) {
             showPane(nullptr);

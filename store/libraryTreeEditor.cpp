@@ -118,6 +118,18 @@ writeOutcome libraryTreeEditor::changeSize(qint32 id, qint32 size)
     return changeField(m_lib.m_myRS, id, QStringLiteral("size"), size);
 }
 
+readResult<qint32> libraryTreeEditor::keptTotalResult(qint32 id)
+{
+    libraryRecords records(m_lib);
+    const qint32 stored = records.sizeByid(id);
+    if (stored != 0)
+        return readResult<qint32>::of(stored);
+    const readResult<qint32> total = records.sizePidResult(id, true);
+    if (!total.isFailed() && total.value() != 0)
+        (void)changeSize(id, total.value());
+    return total;
+}
+
 writeOutcome libraryTreeEditor::changeGS(qint32 id, const QString &gs)
 {
     return changeField(m_lib.m_nrRS, id, QStringLiteral("gs"), gs.toLower());

@@ -7,6 +7,7 @@
 // subtree, a part) with the reason the user is told; a refusal (nothing to do, a category with children) is
 // "nothing stored" without stopping a run of edits (not interrupted), an engine error stops it. Engine errors
 // are also kept in the library's lastError(); no exception leaves a public member.
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <QString>
@@ -37,6 +38,10 @@ public:
     writeOutcome changeBT(qint32 id, const QString &bt);
     // Stores tree.size (a category's cached byte total); complete with 0 records when id is missing.
     writeOutcome changeSize(qint32 id, qint32 size);
+    // A category's byte total as its lines show it: the stored one, else worked out below it and kept (only a
+    // cache: a write that fails leaves it to be worked out again). Failed, and nothing kept, when it cannot be
+    // read: never a 0 that stands for a total not read.
+    readResult<qint32> keptTotalResult(qint32 id);
     // Stores the lower-cased format; complete with 0 records when id has no content row; nothing stored
     // (not interrupted) when it is too long.
     writeOutcome changeGS(qint32 id, const QString &gs);

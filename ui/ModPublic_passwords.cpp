@@ -156,17 +156,11 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
     if (!node || node->childCount() == 0)
         return QString();
     node->setExpanded(true);
-    qint32 size = libraryRecords(book).sizeByid(id);
-    if (size == 0) {
-        // A total that could not be read is said so, never shown as 0K, and not kept.
-        const readResult<qint32> total = libraryRecords(book).sizePidResult(id, true);
-        if (total.isFailed())
-            return readFailureText(total.reason());
-        size = total.value();
-        // Only a cache of the total shown here: a failed write leaves 0 stored, and the next opening computes
-        // it again; nothing is lost.
-        (void)libraryTreeEditor(book).changeSize(id, size);
-    }
+    // A total that could not be read is said so, never shown as 0K.
+    const readResult<qint32> total = libraryTreeEditor(book).keptTotalResult(id);
+    if (total.isFailed())
+        return readFailureText(total.reason());
+    const qint32 size = total.value();
     clsFilePath fp;
     const readResult<QString> path = libraryRecords(book).getPPathNameResult(id, true);
     if (path.isFailed())

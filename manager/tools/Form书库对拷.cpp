@@ -7,6 +7,7 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "store/libraryTreeEditor.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicInit.h"
@@ -607,19 +608,10 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
             showStatus(QStringLiteral("口令不正确或操作取消!"), pane);
             return false;
         }
-        int32_t size = book->sizeByid(id);
-        // A size that could not be read is said so, never shown as 0K, and not kept.
-        QString unread;
-        if (size == 0) {
-            const readResult<qint32> total = book->sizePidResult(id, true);
-            size = total.value();
-            if (total.isFailed())
-                unread = total.reason();
-            else
-                // Only a cache of the total shown here: a failed write leaves 0 stored, and the next click
-                // computes it again; nothing is lost.
-                (void)book->changeSize(id, size);
-        }
+        // A size that could not be read is said so, never shown as 0K.
+        const readResult<qint32> total = libraryTreeEditor(*book).keptTotalResult(id);
+        const int32_t size = total.value();
+        QString unread = total.isFailed() ? total.reason() : QString();
         const readResult<QString> path = book->getPPathNameResult(id, true);
         if (unread.isEmpty() && path.isFailed())
             unread = path.reason();

@@ -35,6 +35,17 @@ protected:
         return out;
     }
 
+    // The sum of the sizes of the category's own children (of a category holding only items: its total).
+    static qint32 childrenSize(ctreebook &book, qint32 category)
+    {
+        std::vector<qint32> ids;
+        const qint32 n = book.getSubID(category, ids);
+        qint32 total = 0;
+        for (qint32 i = 1; i <= n; ++i)
+            total += book.sizeByid(ids[static_cast<size_t>(i)]);
+        return total;
+    }
+
     static qint32 recordCount(const QString &path)
     {
         ctreebook b;
@@ -272,11 +283,7 @@ TEST_F(LibraryFileCommandsTest, RecomputedSizeStoresZeroForAnEmptiedCategory)
     click(*w, node(*w, lib.pictures));
     w->cbooks()->changeSize(lib.pictures, 1);
     trigger(*w, QStringLiteral("menu_重新计算类大小"));
-    std::vector<qint32> ids;
-    const qint32 n = w->cbooks()->getSubID(lib.pictures, ids);
-    qint32 total = 0;
-    for (qint32 i = 1; i <= n; ++i)
-        total += w->cbooks()->sizeByid(ids[static_cast<size_t>(i)]);
+    const qint32 total = childrenSize(*w->cbooks(), lib.pictures);
     ASSERT_GT(total, 1);
     EXPECT_EQ(w->cbooks()->sizeByid(lib.pictures), total);
     EXPECT_EQ(w->panelText(1), QStringLiteral("新大小为: ") + clsFilePath().lenKstr(total, false));
@@ -289,11 +296,7 @@ TEST_F(LibraryFileCommandsTest, ARecomputedSizeThatCannotBeReadIsNeitherShownNor
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     auto w = start(lib.path);
     click(*w, node(*w, lib.pictures));
-    std::vector<qint32> ids;
-    const qint32 n = w->cbooks()->getSubID(lib.pictures, ids);
-    qint32 total = 0;
-    for (qint32 i = 1; i <= n; ++i)
-        total += w->cbooks()->sizeByid(ids[static_cast<size_t>(i)]);
+    const qint32 total = childrenSize(*w->cbooks(), lib.pictures);
     ASSERT_GT(total, 1);
     const QString shown = QStringLiteral("新大小为: ") + clsFilePath().lenKstr(total, false);
     const auto recompute = [&](const platform::IoFault::Plan &plan) {
