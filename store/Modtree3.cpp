@@ -30,6 +30,25 @@ bool &everyFormat()
     static bool value = false;
     return value;
 }
+
+int modtree3FlagIn(const std::vector<typeCompressEntry> &entries, int count, const QString &type)
+{
+    for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i) {
+        if (entries[i].type == type)
+            return entries[i].flag;
+    }
+    return -1;
+}
+
+bool modtree3CompressIn(const std::vector<typeCompressEntry> &entries, int count, bool every, const QString &format)
+{
+    if (every)
+        return Modtree2::isCompressType(format);
+    int a = modtree3FlagIn(entries, count, format);
+    if (a == -1)
+        a = modtree3FlagIn(entries, count, QStringLiteral("其它"));
+    return a != 0;
+}
 } // namespace
 
 QStringList compressTypeNames()
@@ -73,22 +92,19 @@ void setTypeCompress(const QString &type, int16_t flag)
 
 int getTypeCompress(const QString &type)
 {
-    const auto &entries = table();
-    for (int i = 0; i < tableCount() && i < static_cast<int>(entries.size()); ++i) {
-        if (entries[i].type == type)
-            return entries[i].flag;
-    }
-    return -1;
+    return modtree3FlagIn(table(), tableCount(), type);
 }
 
 bool isCompressType(const QString &format)
 {
-    if (everyFormat())
-        return Modtree2::isCompressType(format);
-    int a = getTypeCompress(format);
-    if (a == -1)
-        a = getTypeCompress(QStringLiteral("其它"));
-    return a != 0;
+    return modtree3CompressIn(table(), tableCount(), everyFormat(), format);
+}
+
+std::function<bool(const QString &format)> compressRuleNow()
+{
+    return [entries = table(), count = tableCount(), every = everyFormat()](const QString &format) {
+        return modtree3CompressIn(entries, count, every, format);
+    };
 }
 
 void setCompressEveryFormat(bool value)

@@ -35,6 +35,9 @@ int getTypeCompress(const QString &type);
 // is not 0; True when neither exists (an empty table). When the process compresses every format (the
 // browser), always True. The writers ask only this.
 bool isCompressType(const QString &format);
+// The same answer from a copy of the table as it is now: for workers, which must not read the table while
+// the window may change it.
+std::function<bool(const QString &format)> compressRuleNow();
 
 // Makes every format compressible for the rest of the process; ZelvaneBrowser's start-up sets it.
 void setCompressEveryFormat(bool everyFormat);

@@ -116,6 +116,12 @@ public:
     }
     qint32 committed() const { return m_committed; }
     QString error() const { return m_error; }
+    // The target was closed under the open batch, and the close rolled it back: none of its records counts.
+    void drop()
+    {
+        m_pending = 0;
+        m_t.reset();
+    }
 
 private:
     void begin()
@@ -621,6 +627,11 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
             }
             const QString title = libraryRecords(m_lib).BTByID(cur.srcID);
             m_lib.showProgress(QStringLiteral("正在转出: ") + title + QStringLiteral("......"));
+            // A listener of the line may have let messages run.
+            if (QString why; run.librariesHold && !run.librariesHold(why)) {
+                done.add(copyResult::failure(why, 0, true));
+                break;
+            }
 
             m_treeRec.id = newId;
             m_treeRec.pid = cur.desPid;
@@ -680,7 +691,20 @@ libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32>
     copyBatch batch(desCB.openLib().m_myDB);
     copyRun run;
     run.target = desCB.openLib().m_myDB;
-    run.batchStep = [&batch](QString &why) {
+    openLibrary &target = desCB.openLib();
+    const quint64 sourceOpening = m_lib.generation();
+    const quint64 targetOpening = target.generation();
+    run.librariesHold = [this, &target, sourceOpening, targetOpening](QString &why) {
+        why = m_lib.changedSince(sourceOpening);
+        if (why.isEmpty())
+            why = target.changedSince(targetOpening);
+        return why.isEmpty();
+    };
+    run.batchStep = [&batch, &target, targetOpening](QString &why) {
+        if (why = target.changedSince(targetOpening); !why.isEmpty()) {
+            batch.drop();
+            return false;
+        }
         if (batch.step())
             return true;
         why = batch.error();
@@ -694,6 +718,8 @@ libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32>
         done.add(copySubtree(srcID, desCB.openLib().m_myRS, desCB.openLib().m_nrRS, desCB.openLib().m_noteRS, desid,
                              maxid, run));
     }
+    if (!target.changedSince(targetOpening).isEmpty())
+        batch.drop();
     if (!batch.end())
         done.add(copyResult::failure(batch.error(), 0, true));
     committed = batch.committed();
@@ -908,6 +934,7 @@ bool libraryCopier::copyEveryRow(dao::Recordset &src, const std::function<bool(c
 {
     if (!m_lib.m_openOK)
         return false;
+    const quint64 opening = m_lib.generation();
     bool all = true;
     try {
         QElapsedTimer sincePump;
@@ -921,8 +948,10 @@ bool libraryCopier::copyEveryRow(dao::Recordset &src, const std::function<bool(c
             if (sincePump.elapsed() >= pumpEveryMs) {
                 storehooks::pump();
                 sincePump.restart();
-                if (!m_lib.m_openOK)
+                if (const QString why = m_lib.changedSince(opening); !why.isEmpty()) {
+                    m_lib.m_lastError = why;
                     return false;
+                }
             }
             // A handler run by the pump may have moved the cursor: find the next row from this one's id.
             src.setIndex(kCopierPrimaryKey);

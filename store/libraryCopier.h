@@ -178,6 +178,8 @@ private:
     {
         dao::Database target;
         std::function<bool(QString &why)> batchStep;
+        // False, with the reason, once either library was closed or reopened since the run began.
+        std::function<bool(QString &why)> librariesHold;
         QSet<qint32> visited;
     };
     rowAnswer loadRecordByID(qint32 id);

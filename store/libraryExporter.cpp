@@ -420,14 +420,20 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         }
         if (there == pathentry::kind::none)
             run.madeFolders.insert(dir);
-        for (qint32 i = 1; i <= nItems; ++i)
+        // Each item's line may let messages run, and a handler may close or reopen the library: its ids are
+        // then another file's.
+        const auto holds = [this, &run] {
+            if (run.stopped.isEmpty())
+                run.stopped = m_lib.changedSince(run.opening);
+            return run.stopped.isEmpty();
+        };
+        for (qint32 i = 1; i <= nItems && holds(); ++i, ++count)
             exportQueued(items[static_cast<size_t>(i)], dir, run);
-        count = nItems;
         std::vector<qint32> cats;
         const qint32 nCats = libraryRecords(m_lib).getLXSubID(pid, cats, &whole);
         if (!whole)
             levelError(QStringLiteral("<%1> 的分类列表不完整").arg(libraryRecords(m_lib).getBTByID(pid)));
-        for (qint32 i = 1; i <= nCats; ++i)
+        for (qint32 i = 1; i <= nCats && holds(); ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
         exportSay(run, QStringLiteral("导出完成."));
     } catch (const dao::Error &e) {
@@ -461,6 +467,7 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     const QString folder = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     exportRun run;
     run.root = folder.isEmpty() ? QStringLiteral("/") : folder;
+    run.opening = m_lib.generation();
     platform::DurableBatch batch;
     run.batch = &batch;
     qint32 met = 0;
@@ -495,6 +502,12 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     qint64 missed = run.failed;
     // From the root, every item of the library should have been met: the others are cut off from it (a
     // missing, negative or looping parent) or could not be listed.
+    if (!run.stopped.isEmpty()) {
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + run.stopped);
+        m_exportMissed = 1;
+        m_lib.m_lastWrite = writeOutcome::of(std::max<qint64>(0, met - run.failed), true, run.stopped, true);
+        return met;
+    }
     if (pid == 1 && m_lib.m_myDB.isOpen()) {
         try {
             // Items of the tree, and content rows that lost their tree row.

@@ -69,6 +69,9 @@ private:
         QSet<QString> sweptForTrees;             // folders cleared of trees a killed export left
         platform::DurableBatch *batch = nullptr; // files of a folder export, flushed to disk in batches
         orderedWork::Pool *pool = nullptr;       // inflates and writes a folder export's files on the workers
+        // The opening of the library the export began on; once it changed, why, and nothing more is read.
+        quint64 opening = 0;
+        QString stopped;
     };
     // A folder export's item: its row read here, inflated and written beside its name on a worker, put in
     // the batch and reported here, in order.

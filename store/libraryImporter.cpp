@@ -672,8 +672,24 @@ void libraryImporter::beginImportBatch()
     }
 }
 
+bool libraryImporter::importLibraryHolds()
+{
+    const QString why = m_lib.changedSince(m_importGeneration);
+    if (why.isEmpty())
+        return true;
+    // The change is the reason, also when a write it cut short failed first.
+    m_importFailed = true;
+    m_importReason = why;
+    // The close rolled the open batch back: none of its files is in the file the import started on.
+    m_importPending = 0;
+    m_importBatch.reset();
+    return false;
+}
+
 void libraryImporter::endImportBatch()
 {
+    if (!importLibraryHolds())
+        return;
     // What was stored stays, also when the import ended early; what a failed commit held is rolled back and
     // not counted.
     if (m_importBatch) {
@@ -718,6 +734,8 @@ void libraryImporter::importBatchStep()
         before = changeStampOrNothing();
     if (m_letMessagesRun)
         m_letMessagesRun();
+    if (!importLibraryHolds())
+        return;
     if (!before || m_lib.m_myDB.connection().get() != connection || changeStampOrNothing() != before)
         m_importChildren.reset();
     beginImportBatch();
@@ -748,10 +766,12 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
         m_importFailed = false;
         m_importReason.clear();
         m_importChildren.reset();
+        m_importGeneration = m_lib.generation();
         beginImportBatch();
         // Files are read and compressed on the workers a step ahead; everything else stays here.
         if (const int threads = orderedWork::threadCount(); threads > 1) {
-            const auto ruleOf = [gs, aslink](const QString &fname) {
+            const auto compress = Modtree3::compressRuleNow();
+            const auto ruleOf = [gs, aslink, compress](const QString &fname) {
                 clsFilePath paths;
                 const bool pattern = gs.isEmpty() || gs.contains(QLatin1Char('*'));
                 importAhead::fileRule rule;
@@ -760,7 +780,7 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
                 if (!rule.linkFormat && aslink)
                     rule.gs = lnkFormat;
                 rule.refused = rule.gs.size() > importGsWidth;
-                rule.compress = Modtree3::isCompressType(rule.gs);
+                rule.compress = compress(rule.gs);
                 return rule;
             };
             const auto prepare = [aslink](const QString &fname, const importAhead::fileRule &rule,
@@ -803,6 +823,8 @@ bool libraryImporter::importListing(const QByteArray &native, const QString &gs,
 qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
                                         bool aslink)
 {
+    if (!importLibraryHolds())
+        return 0;
     try {
         struct stat st;
         qint32 folderAttr = 0;
@@ -852,6 +874,9 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
                 break;
             }
             m_lib.showProgress(QStringLiteral("正在导入文件: ") + f);
+            // A listener of the line may have let messages run.
+            if (!importLibraryHolds())
+                break;
             importBatchStep();
         }
         for (const clsFilePath::folderEntry &e : entries) {
@@ -863,8 +888,11 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
             count += importDirs(sub, native + '/' + e.native, gs, c, aslink);
             importBatchStep();
         }
-        qint32 parent = pid;
-        m_lib.updateParent(parent);
+        // pid names a category of the file the import started on, not of one opened since.
+        if (m_lib.changedSince(m_importGeneration).isEmpty()) {
+            qint32 parent = pid;
+            m_lib.updateParent(parent);
+        }
         m_lib.m_msg.clear();
         return count;
     } catch (const dao::Error &e) {
@@ -888,12 +916,17 @@ qint16 libraryImporter::loadFromFileLX(qint32 pid, const QString &pathx, const Q
     if (n <= 0)
         return 0;
     m_lib.m_cFilePath.sortfnamesByStr(names, n);
+    const quint64 generation = m_lib.generation();
     for (int i = 1; i <= n; ++i) {
         const QString &name = names[static_cast<size_t>(i)];
         if (!name.isEmpty())
             insertOrUpdateFile(pid, name, QString(), false);
         if (m_letMessagesRun)
             m_letMessagesRun();
+        if (const QString why = m_lib.changedSince(generation); !why.isEmpty()) {
+            m_lib.showProgress(QStringLiteral("导入没有完成: ") + why);
+            break;
+        }
     }
     return static_cast<qint16>(std::min(n, 32767));
 }

@@ -153,6 +153,10 @@ private:
     bool m_importFailed = false;
     QString m_importReason;
     void importFailed(const QString &reason);
+    // The opening of the library the folder import started on; once it changed (a handler closed or reopened
+    // the library) the import ends: the open batch went with the close, and nothing more is written.
+    quint64 m_importGeneration = 0;
+    bool importLibraryHolds();
     // The items of one category by title and format, read once per category and batch, so that a folder
     // of many files is not searched again for each one. Valid until window messages run and something is
     // written meanwhile. Held as 64-bit digests of the titles, not the titles: a folder of 100k files then

@@ -589,6 +589,7 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
         if (m_lib.m_myDB.isOpen())
             reading.emplace(m_lib.m_myDB);
         m_lib.m_searchStop = false;
+        m_searchGeneration = m_lib.generation();
         searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading);
         if (reading)
             reading->commit();
@@ -793,7 +794,12 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             }
             storehooks::pump();
             sincePump.restart();
-            if (!m_lib.m_searchStop && m_lib.m_openOK && m_lib.m_myDB.isOpen()) {
+            // A handler may have closed the library or opened another on the same object: its rows are not
+            // this search's, and what the workers still hold is dropped.
+            if (const QString why = m_lib.changedSince(m_searchGeneration); !why.isEmpty()) {
+                m_lib.m_lastError = why;
+                m_lib.showProgress(QStringLiteral("内容搜索已停止: ") + why);
+            } else if (!m_lib.m_searchStop && m_lib.m_myDB.isOpen()) {
                 reading.emplace(m_lib.m_myDB);
                 return true;
             }

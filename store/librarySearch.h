@@ -58,6 +58,8 @@ private:
     };
 
     openLibrary &m_lib;
+    // The opening of the library the content search started on: once it changed, nothing more is listed.
+    quint64 m_searchGeneration = 0;
 
     // Empties listView and sets it up for hits (column titles, widths, report view, tag "search").
     void prepareSearchList(viewsinks::ListSink &listView, bool forCategories);

@@ -142,6 +142,7 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     if (!m_lib.m_openOK)
         return writeOutcome::refused(kNotOpen);
     m_lib.m_cStrOP->setSrcRep(rstr);
+    m_runOpening = m_lib.generation();
     if (libraryRecords(m_lib).isPath(id)) {
         runTally tally;
         (this->*forCategory)(id, tally);
@@ -163,6 +164,15 @@ writeOutcome libraryTextBatch::replaceStrLXsub(qint32 id, const QString &rstr)
     return replaceStrWith(id, rstr, &libraryTextBatch::replaceStrLXAll);
 }
 
+bool libraryTextBatch::runHolds(runTally &tally)
+{
+    const QString why = m_lib.changedSince(m_runOpening);
+    if (why.isEmpty())
+        return true;
+    tally.add(writeOutcome::of(0, true, why, true));
+    return false;
+}
+
 void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
 {
     if (!m_lib.m_openOK) {
@@ -173,14 +183,15 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
     qint32 nCats = 0, nItems = 0;
     libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems);
     for (qint32 i = 1; i <= nItems; ++i) {
-        if (!m_lib.m_openOK) {
-            tally.add(writeOutcome::of(0, true, kNotOpen));
+        if (!runHolds(tally))
             return;
-        }
         const qint32 child = items[i];
         if (libraryRecords(m_lib).gsByid(child) == kTxt) {
             const QString title = libraryRecords(m_lib).BTByID(child);
             m_lib.showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
+            // A listener of the line may have let messages run.
+            if (!runHolds(tally))
+                return;
             const writeOutcome done = s_replaceStrNR(child, QString());
             tally.add(done);
             m_lib.showProgress(
@@ -220,10 +231,8 @@ void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
         frame &top = stack.back();
         if (top.next <= top.nCats) {
             const qint32 child = top.cats[static_cast<size_t>(top.next++)];
-            if (!m_lib.m_openOK) {
-                tally.add(writeOutcome::of(0, true, kNotOpen));
+            if (!runHolds(tally))
                 return;
-            }
             // A category met again (a loop in the parent links) was done the first time.
             if (seen.contains(child)) {
                 storehooks::pump();

@@ -86,6 +86,10 @@ private:
         // nothingDone is the refusal when the run met nothing to rewrite.
         writeOutcome outcome(const QString &nothingDone) const;
     };
+    // The opening of the library a run began on (replaceStrWith); once it changed the run writes nothing more.
+    quint64 m_runOpening = 0;
+    // False, with the reason told to tally, once the library was closed or reopened since the run began.
+    bool runHolds(runTally &tally);
     void replaceStrLXAll(qint32 id, runTally &tally);
     void replaceStrInPath(qint32 id, runTally &tally);
     // replaceStrLX and replaceStrLXsub: the rules rstr on item id (reported), or forCategory on category id.

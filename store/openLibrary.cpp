@@ -96,11 +96,21 @@ bool openLibrary::openAs(const QString &dbName, const QString &treetabname, cons
     return opened;
 }
 
+QString openLibrary::changedSince(quint64 generation) const
+{
+    if (!m_openOK)
+        return QStringLiteral("书库已关闭");
+    if (generation != m_generation)
+        return QStringLiteral("书库已更换");
+    return QString();
+}
+
 bool openLibrary::Initialize()
 {
     m_msg.clear();
     if (m_openOK)
         closeDB();
+    ++m_generation;
     m_openOK = false;
     m_lastID = 0;
     try {
@@ -196,6 +206,7 @@ bool openLibrary::Initialize()
 void openLibrary::closeDB()
 {
     if (m_openOK) {
+        ++m_generation;
         for (dao::Recordset *rs : {&m_bookmarkRS, &m_noteRS, &m_myRS, &m_nrRS}) {
             rs->Close();
             *rs = dao::Recordset();

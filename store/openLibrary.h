@@ -79,6 +79,13 @@ public:
     // Name of the table's first auto-increment field, "" when none; empty on an engine error. Empties db.
     std::optional<QString> GetAutoNumDAO(dao::Database &db, const QString &tabName);
 
+    // Which opening of a library this is: it changes whenever the object is closed or opened (on another file
+    // or the same). A long operation takes it at its start and, after each message it lets run and each
+    // batch, goes on only while it is unchanged, so nothing is written into a file it did not start on.
+    quint64 generation() const { return m_generation; }
+    // Why work begun under `generation` must stop: "书库已关闭" or "书库已更换"; empty while it still holds.
+    QString changedSince(quint64 generation) const;
+
     QString lastError() const { return m_lastError; }
     void clearLastError()
     {
@@ -299,6 +306,7 @@ public:
 
     bool m_openOK = false;
     bool m_readOnly = false;
+    quint64 m_generation = 0;
     // The SQLite name of the content table's facts index when the file holds it (see libformat).
     QString m_contentIndex;
     QStringList m_catalogDamage;

@@ -1,0 +1,296 @@
+// A long operation that lets messages run, while a handler closes the library object or opens another file
+// on it: the operation stops with the reason, writes nothing into the other file, and counts only what the
+// file it started on holds.
+#include "libfixture.h"
+#include "recordinglist.h"
+#include "store/libraryCopier.h"
+#include "store/librarySearch.h"
+#include "store/storehooks.h"
+#include "testsupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace {
+enum class heldIntrusion { close, openOther };
+
+const char *heldIntrusionName(heldIntrusion what)
+{
+    return what == heldIntrusion::close ? "closed" : "another opened";
+}
+
+QString heldReason(heldIntrusion what)
+{
+    return what == heldIntrusion::close ? QStringLiteral("书库已关闭") : QStringLiteral("书库已更换");
+}
+
+QByteArray heldFileDigest(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+qint64 heldCount(const QString &path, const QString &sql)
+{
+    ctreebook r;
+    EXPECT_TRUE(r.openDBReadOnly(path)) << path.toStdString();
+    return libfixture::count(r, sql);
+}
+
+class LibraryHeldStill : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        pathA = dir.filePath(QStringLiteral("a.mdb"));
+        pathB = dir.filePath(QStringLiteral("b.mdb"));
+        for (const QString &p : {pathA, pathB}) {
+            ctreebook maker;
+            ASSERT_TRUE(maker.createBookMDB(p));
+        }
+        {
+            // The other library has a category of the same id as the ones the operations work under.
+            ctreebook other;
+            ASSERT_TRUE(other.openDB(pathB));
+            ASSERT_EQ(other.insertPathBT(QStringLiteral("另一书库的书类1"), 1, 0), 2);
+            ASSERT_GT(other.insertText(2, QStringLiteral("另一书库的书"), QStringLiteral("apple"), 0), 0);
+        }
+        storehooks::setPumpInterval(0);
+    }
+    void TearDown() override
+    {
+        storehooks::setPump(nullptr);
+        storehooks::setPumpInterval(100);
+    }
+
+    // From now on the nth status line or message pump (counted together) does `what` to b.
+    void intrudeAt(int n, heldIntrusion what)
+    {
+        const auto step = [this, n, what] {
+            if (++events != n)
+                return;
+            if (what == heldIntrusion::close)
+                b.closeDB();
+            else
+                ASSERT_TRUE(b.openDB(pathB));
+        };
+        QObject::connect(&b, &ctreebook::showmsg, [this, step](qintptr &, const QString &text, bool &) {
+            lines << text;
+            step();
+        });
+        storehooks::setPump(step);
+    }
+    void expectOtherUntouched(const QByteArray &before)
+    {
+        b.closeDB();
+        EXPECT_EQ(heldFileDigest(pathB), before) << "nothing is written into the library opened meanwhile";
+    }
+
+    QTemporaryDir dir;
+    QString pathA, pathB;
+    ctreebook b;
+    QStringList lines;
+    int events = 0;
+};
+
+TEST_F(LibraryHeldStill, AFolderImportStopsAndCountsOnlyTheFilesItsOwnLibraryHolds)
+{
+    // 600 files: batches commit every 500 files or a quarter second, and messages run between them; every
+    // file's status line may let them run as well, inside a batch.
+    const QString folder = dir.filePath(QStringLiteral("books"));
+    for (int i = 0; i < 600; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/b%1.txt").arg(i, 3, 10, QLatin1Char('0')), "text");
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+        for (const int at : {30, 400}) {
+            SCOPED_TRACE(std::string(heldIntrusionName(what)) + " at " + std::to_string(at));
+            QFile::remove(pathA);
+            {
+                ctreebook maker;
+                ASSERT_TRUE(maker.createBookMDB(pathA));
+            }
+            ASSERT_TRUE(b.openDB(pathA));
+            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+            events = 0;
+            lines.clear();
+            const QByteArray otherBefore = heldFileDigest(pathB);
+            intrudeAt(at, what);
+
+            QString path = folder;
+            const writeOutcome done = b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
+            EXPECT_FALSE(done.complete());
+            EXPECT_EQ(done.reason(), heldReason(what));
+            EXPECT_LT(done.count(), 600);
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("导入没有完成: %1, 已存入 %2 个文件。").arg(heldReason(what)).arg(done.count())))
+                << lines.filter(QStringLiteral("导入没有")).join(QLatin1Char('\n')).toStdString();
+            expectOtherUntouched(otherBefore);
+            // What it reports is what the file holds: the rows of a batch the close rolled back are not counted.
+            EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree WHERE path = 0")), done.count());
+            EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM nr")), done.count());
+        }
+    }
+}
+
+TEST_F(LibraryHeldStill, AContentSearchListsNothingOfTheLibraryOpenedMeanwhile)
+{
+    {
+        ctreebook a;
+        ASSERT_TRUE(a.openDB(pathA));
+        const qint32 shelf = a.insertPathBT(QStringLiteral("书架"), 1, 0);
+        ASSERT_EQ(shelf, 2);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_GT(a.insertText(shelf, QStringLiteral("甲%1").arg(i), QStringLiteral("an apple"), 0), 0);
+    }
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+        SCOPED_TRACE(heldIntrusionName(what));
+        ASSERT_TRUE(b.openDB(pathA));
+        QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+        events = 0;
+        lines.clear();
+        const QByteArray otherBefore = heldFileDigest(pathB);
+        intrudeAt(5, what);
+
+        testsinks::RecordingList list;
+        const qint32 listed = librarySearch(b).searchKeyToLVWNR(QStringLiteral("apple"), list, 1, QString());
+        EXPECT_EQ(listed, static_cast<qint32>(list.rows.size()));
+        EXPECT_LT(listed, 20) << "the search stopped";
+        for (const viewsinks::ListRow &row : list.rows)
+            EXPECT_TRUE(row.text.startsWith(QStringLiteral("甲"))) << row.text.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("内容搜索已停止: ") + heldReason(what)))
+            << lines.join(QLatin1Char('\n')).toStdString();
+        expectOtherUntouched(otherBefore);
+    }
+}
+
+TEST_F(LibraryHeldStill, ACopyStopsWhenItsSourceOrTargetChangesAndCountsWhatTheTargetHolds)
+{
+    // Source C: a category of 30 items; target A. The copy's lines run on C's object, so the intruder acts on
+    // the target A (b), or on the source.
+    const QString pathC = dir.filePath(QStringLiteral("c.mdb"));
+    {
+        ctreebook src;
+        ASSERT_TRUE(src.createBookMDB(pathC));
+        ASSERT_TRUE(src.openDB(pathC));
+        const qint32 shelf = src.insertPathBT(QStringLiteral("书架"), 1, 0);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_GT(src.insertText(shelf, QStringLiteral("乙%1").arg(i), QStringLiteral("text"), 0), 0);
+    }
+    struct heldCopyCase
+    {
+        const char *name;
+        heldIntrusion what;
+        bool onTarget;
+    };
+    const heldCopyCase cases[] = {
+        {"target closed", heldIntrusion::close, true},
+        {"another opened on the target", heldIntrusion::openOther, true},
+        {"source closed", heldIntrusion::close, false},
+        {"another opened on the source", heldIntrusion::openOther, false},
+    };
+    for (const heldCopyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pathA);
+        {
+            ctreebook maker;
+            ASSERT_TRUE(maker.createBookMDB(pathA));
+        }
+        const QByteArray otherBefore = heldFileDigest(pathB);
+        ctreebook source;
+        ASSERT_TRUE(source.openDB(pathC));
+        ASSERT_TRUE(b.openDB(pathA));
+        ctreebook &intruded = c.onTarget ? b : source;
+        int shown = 0;
+        QStringList said;
+        QObject::connect(&source, &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+            said << text;
+            if (++shown != 10)
+                return;
+            if (c.what == heldIntrusion::close)
+                intruded.closeDB();
+            else
+                ASSERT_TRUE(intruded.openDB(pathB));
+        });
+        const writeOutcome done = libraryCopier(source).pasteLXToOutcome(2, 1, b);
+        EXPECT_FALSE(done.complete());
+        EXPECT_EQ(done.reason(), heldReason(c.what));
+        source.closeDB();
+        expectOtherUntouched(otherBefore);
+        // A target closed under the copy lost its open batch with the close; a source closed under it leaves
+        // the target to commit what it took.
+        EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree")) - 1, done.count())
+            << said.join(QLatin1Char('\n')).toStdString();
+        if (c.onTarget)
+            EXPECT_EQ(done.count(), 0);
+        else
+            EXPECT_GT(done.count(), 0);
+    }
+}
+
+TEST_F(LibraryHeldStill, ATextBatchAndAnExportStopAtTheChange)
+{
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+        SCOPED_TRACE(heldIntrusionName(what));
+        QFile::remove(pathA);
+        {
+            ctreebook a;
+            ASSERT_TRUE(a.createBookMDB(pathA));
+            ASSERT_TRUE(a.openDB(pathA));
+            ASSERT_EQ(a.insertPathBT(QStringLiteral("书架"), 1, 0), 2);
+            for (int i = 0; i < 10; ++i)
+                ASSERT_GT(a.insertText(2, QStringLiteral("丙%1").arg(i), QStringLiteral("apple"), 0), 0);
+        }
+        {
+            ASSERT_TRUE(b.openDB(pathA));
+            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+            events = 0;
+            const QByteArray otherBefore = heldFileDigest(pathB);
+            intrudeAt(3, what);
+            const writeOutcome done = b.replaceStrLXsubOutcome(2, QStringLiteral("apple\\#/pear"));
+            EXPECT_FALSE(done.complete());
+            EXPECT_EQ(done.reason(), heldReason(what));
+            expectOtherUntouched(otherBefore);
+            ctreebook r;
+            ASSERT_TRUE(r.openDBReadOnly(pathA));
+            qint64 rewritten = 0;
+            for (qint32 id = 3; id <= 12; ++id)
+                rewritten += libfixture::contentOf(r, id) == QByteArray("pear") ? 1 : 0;
+            EXPECT_EQ(rewritten, done.count());
+            EXPECT_LT(rewritten, 10);
+        }
+        {
+            ASSERT_TRUE(b.openDB(pathA));
+            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+            events = 0;
+            lines.clear();
+            const QByteArray otherBefore = heldFileDigest(pathB);
+            intrudeAt(3, what);
+            QString out = dir.filePath(QStringLiteral("out-%1").arg(static_cast<int>(what)));
+            const writeOutcome done = b.saveToFileLXOutcome(2, out);
+            // The rows are read a step ahead of the lines, which may all come once the last was read: then
+            // every file is the started-on library's. A change while rows are still read stops the export.
+            if (!done.complete()) {
+                EXPECT_EQ(done.reason(), heldReason(what));
+                EXPECT_TRUE(lines.contains(QStringLiteral("导出没有完成: ") + heldReason(what)))
+                    << lines.join(QLatin1Char('\n')).toStdString();
+            }
+            b.closeDB();
+            ctreebook r;
+            ASSERT_TRUE(r.openDBReadOnly(pathA));
+            int exported = 0;
+            for (int i = 0; i < 10; ++i) {
+                QFile f(out + QStringLiteral("/书架/丙%1.txt").arg(i));
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                ++exported;
+                EXPECT_EQ(f.readAll(), libfixture::contentOf(r, 3 + i));
+            }
+            EXPECT_EQ(exported, done.count());
+            expectOtherUntouched(otherBefore);
+            // Nothing of the other library's category went to the disk.
+            EXPECT_FALSE(QFile::exists(out + QStringLiteral("/另一书库的书类1")));
+        }
+    }
+}
+} // namespace
