@@ -199,6 +199,7 @@ public:
     QString lxnameByid(qint32 id);
     QString KeyById(qint32 id) const;
     readResult<qint32> pidByIDResult(qint32 id);
+    readResult<bool> isPathResult(qint32 id);
     readResult<qint32> attrByIDResult(qint32 id);
     readResult<QString> BTByIDResult(qint32 id);
     readResult<QString> gsByIDResult(qint32 id);
@@ -291,6 +292,7 @@ public:
     readResult<qint32> findbtlx2Result(qint32 pid, const QString &bt);
     readResult<qint32> getIDByPathResult(const QString &path);
     bool btExist(qint32 pid, const QString &bt, const QString &gs);
+    readResult<bool> btExistResult(qint32 pid, const QString &bt, const QString &gs);
     bool pathExist(qint32 pid, const QString &bt);
     qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
     readResult<qint32> getSubIDResult(qint32 pid, std::vector<qint32> &ids);
@@ -308,6 +310,8 @@ public:
     readResult<qint32> treeRecCountResult();
     bool isMyBrother(qint32 myId, qint32 otherId);
     bool isMyChild(qint32 myId, qint32 otherId);
+    readResult<bool> isMyBrotherResult(qint32 myId, qint32 otherId);
+    readResult<bool> isMyChildResult(qint32 myId, qint32 otherId);
     qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
     // ---- tree edits (ctreebook_edit.cpp) ----
@@ -357,6 +361,7 @@ public:
     QList<qint32> lockedCategoriesAbove(qint32 id);
     readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
     bool isBelowLockedCategory(qint32 id);
+    bool isBelowProtectedCategory(qint32 id);
 
     // ---- icon lists of the library views (ctreebook_icons.cpp) ----
     // Each member forwards to libraryIcons (store/libraryIcons.h), which says what it does; the table (one

@@ -47,6 +47,11 @@ QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
     return libraryLocks(*this).lockedCategoriesAbove(id);
 }
 
+bool ctreebook::isBelowProtectedCategory(qint32 id)
+{
+    return libraryLocks(*this).isBelowProtectedCategory(id);
+}
+
 bool ctreebook::isBelowLockedCategory(qint32 id)
 {
     return libraryLocks(*this).isBelowLockedCategory(id);

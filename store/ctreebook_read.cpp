@@ -72,6 +72,11 @@ readResult<qint32> ctreebook::pidByIDResult(qint32 id)
     return libraryRecords(*this).pidByIDResult(id);
 }
 
+readResult<bool> ctreebook::isPathResult(qint32 id)
+{
+    return libraryRecords(*this).isPathResult(id);
+}
+
 readResult<qint32> ctreebook::attrByIDResult(qint32 id)
 {
     return libraryRecords(*this).attrByIDResult(id);

@@ -72,6 +72,11 @@ bool ctreebook::btExist(qint32 pid, const QString &bt, const QString &gs)
     return libraryRecords(*this).btExist(pid, bt, gs);
 }
 
+readResult<bool> ctreebook::btExistResult(qint32 pid, const QString &bt, const QString &gs)
+{
+    return libraryRecords(*this).btExistResult(pid, bt, gs);
+}
+
 bool ctreebook::pathExist(qint32 pid, const QString &bt)
 {
     return libraryRecords(*this).pathExist(pid, bt);
@@ -151,6 +156,16 @@ bool ctreebook::isMyBrother(qint32 myId, qint32 otherId)
 bool ctreebook::isMyChild(qint32 myId, qint32 otherId)
 {
     return libraryRecords(*this).isMyChild(myId, otherId);
+}
+
+readResult<bool> ctreebook::isMyBrotherResult(qint32 myId, qint32 otherId)
+{
+    return libraryRecords(*this).isMyBrotherResult(myId, otherId);
+}
+
+readResult<bool> ctreebook::isMyChildResult(qint32 myId, qint32 otherId)
+{
+    return libraryRecords(*this).isMyChildResult(myId, otherId);
 }
 
 qint32 ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)

@@ -455,16 +455,16 @@ QString libraryCopier::openCopyLog(const QString &base, QFile &log)
     return QStringLiteral("没有空闲的文件名");
 }
 
-bool libraryCopier::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
+readResult<bool> libraryCopier::isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB)
 {
     if (&desCB.openLib() != &m_lib) {
         if (!isSameFile(m_lib.m_myDBName, desCB.openLib().m_myDBName))
-            return false;
+            return readResult<bool>::none(false);
         if (m_lib.m_myTabName.compare(desCB.openLib().m_myTabName, Qt::CaseInsensitive) != 0)
-            return false;
+            return readResult<bool>::none(false);
     }
     // Each category's children are listed after its copy is written: a copy under itself never ends.
-    return libraryRecords(m_lib).isMyChild(srcID, desid);
+    return libraryRecords(m_lib).isMyChildResult(srcID, desid);
 }
 
 // ---- notes ----
@@ -762,7 +762,13 @@ writeOutcome libraryCopier::pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebo
     m_lib.m_lastError.clear();
     if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
-    if (isCopyIntoItself(srcID, desid, desCB)) {
+    const readResult<bool> intoItself = isCopyIntoItself(srcID, desid, desCB);
+    // A guard that could not be read copies nothing: the target may be inside the source.
+    if (intoItself.isFailed()) {
+        m_lib.showProgress(QStringLiteral("复制没有完成: ") + intoItself.reason());
+        return refuseCopy(intoItself.reason());
+    }
+    if (intoItself.value()) {
         m_lib.showProgress(QStringLiteral("不能复制到自己的下级: ") + libraryRecords(m_lib).BTByID(srcID));
         return refuseCopy(QStringLiteral("不能复制到自己的下级"));
     }
@@ -785,7 +791,13 @@ writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
     if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     std::vector<qint32> ids;
-    const qint32 n = libraryRecords(m_lib).getSubID(1, ids);
+    const readResult<qint32> listed = libraryRecords(m_lib).getSubIDResult(1, ids);
+    // A top list that could not be read is no empty library: nothing is merged, and the user is told why.
+    if (listed.isFailed()) {
+        m_lib.showProgress(QStringLiteral("合并没有完成: ") + listed.reason());
+        return refuseCopy(listed.reason());
+    }
+    const qint32 n = listed.value();
     std::vector<qint32> tops;
     for (qint32 i = 1; i <= n && static_cast<size_t>(i) < ids.size(); ++i) // the list counts from 1
         tops.push_back(ids[static_cast<size_t>(i)]);
@@ -1151,10 +1163,16 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
 
         // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
         const QString typeName = QStringLiteral("bookType");
-        const qint32 type = m_lib.getTabProperty(m_lib.m_myTabName, typeName);
+        // A type that cannot be read is no ordinary library: the copy stops with the disk's reason.
+        const readResult<qint32> type = m_lib.getTabPropertyResult(m_lib.m_myTabName, typeName);
+        if (type.isFailed())
+            throw dao::Error(dao::ErrorCode::DiskIO, type.reason());
+        const readResult<qint32> targetType = target.getTabPropertyResult(treeName, typeName);
+        if (targetType.isFailed())
+            throw dao::Error(dao::ErrorCode::DiskIO, targetType.reason());
         bool typeOK = true;
-        if (type != 0 || target.getTabProperty(treeName, typeName) != 0)
-            typeOK = target.setTabProperty(treeName, typeName, type);
+        if (type.value() != 0 || targetType.value() != 0)
+            typeOK = target.setTabProperty(treeName, typeName, type.value());
 
         t.commit();
         finished = true;

@@ -143,7 +143,7 @@ private:
     // file, never one reached through a link. The log stays closed when none can be made: then the reason.
     QString openCopyLog(const QString &base, QFile &log);
     // srcID's subtree lies in desCB's file, and desid is srcID or below it.
-    bool isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
+    readResult<bool> isCopyIntoItself(qint32 srcID, qint32 desid, ctreebook &desCB);
 
     // One write or read of a record's rows: done, or not with the engine's error (its text and number; "" and
     // 0 when nothing failed in the engine, as for a row that is not there).

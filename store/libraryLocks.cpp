@@ -230,6 +230,11 @@ bool libraryLocks::unpasswordedAllPath()
 
 readResult<QList<qint32>> libraryLocks::lockedCategoriesAboveResult(qint32 id)
 {
+    return protectedAboveResult(id, false);
+}
+
+readResult<QList<qint32>> libraryLocks::protectedAboveResult(qint32 id, bool evenOpened)
+{
     QList<qint32> locked;
     if (!m_lib.m_openOK)
         return readResult<QList<qint32>>::of(locked);
@@ -242,7 +247,7 @@ readResult<QList<qint32>> libraryLocks::lockedCategoriesAboveResult(qint32 id)
             if (!m_lib.seekID(m_lib.m_myRS, cur))
                 break;
             const qint32 parent = m_lib.m_myRS.value(QStringLiteral("pid")).toInt();
-            if (isLockedCategory(cur))
+            if (isProtectedCategory(cur, evenOpened))
                 locked.prepend(cur);
             cur = parent;
         }
@@ -264,13 +269,24 @@ QList<qint32> libraryLocks::lockedCategoriesAbove(qint32 id)
 
 bool libraryLocks::isLockedCategory(qint32 id)
 {
+    return isProtectedCategory(id, false);
+}
+
+bool libraryLocks::isProtectedCategory(qint32 id, bool evenOpened)
+{
     if (!m_lib.seekID(m_lib.m_myRS, id))
         return false;
     return m_lib.m_myRS.value(QStringLiteral("path")).toBool() &&
-           (m_lib.m_myRS.value(QStringLiteral("attr")).toInt() & ctreebook::passwdAttr) != 0 && !isPasswdChecked(id);
+           (m_lib.m_myRS.value(QStringLiteral("attr")).toInt() & ctreebook::passwdAttr) != 0 &&
+           (evenOpened || !isPasswdChecked(id));
 }
 
 bool libraryLocks::isBelowLockedCategory(qint32 id)
 {
     return !lockedCategoriesAbove(id).isEmpty();
+}
+
+bool libraryLocks::isBelowProtectedCategory(qint32 id)
+{
+    return !protectedAboveResult(id, true).value().isEmpty();
 }

@@ -52,6 +52,10 @@ public:
     readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
     // True when some category on the way to id (id included) is protected and was not opened in this run.
     bool isBelowLockedCategory(qint32 id);
+    // True when some category on the way to id (id included) is protected, opened in this run or not: what
+    // outlives the run (a file on the disk) keeps such titles out. A way up that cannot be read counts as
+    // protected.
+    bool isBelowProtectedCategory(qint32 id);
     // id is a protected category whose password was not given in this run. Throws dao::Error.
     bool isLockedCategory(qint32 id);
 
@@ -59,6 +63,10 @@ private:
     openLibrary &m_lib;
 
     bool isPasswdChecked(qint32 id) const;
+    // lockedCategoriesAboveResult; with evenOpened, the categories opened in this run count too.
+    readResult<QList<qint32>> protectedAboveResult(qint32 id, bool evenOpened);
+    // id is a protected category (and, unless evenOpened, one not opened in this run). Throws dao::Error.
+    bool isProtectedCategory(qint32 id, bool evenOpened);
     // The category's stored password text; empty when it has no content row. Throws dao::Error.
     QString storedPasswdText(qint32 id);
 };

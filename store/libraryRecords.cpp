@@ -79,6 +79,14 @@ readResult<qint32> libraryRecords::pidByIDResult(qint32 id)
     return readResult<qint32>::of(toLong(v.value()));
 }
 
+readResult<bool> libraryRecords::isPathResult(qint32 id)
+{
+    const readResult<QVariant> v = m_lib.fieldResultByID(m_lib.m_myRS, id, QStringLiteral("path"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<bool>::failed(v.reason(), false) : readResult<bool>::none(false);
+    return readResult<bool>::of(v.value().toBool());
+}
+
 readResult<qint32> libraryRecords::attrByIDResult(qint32 id)
 {
     const readResult<QVariant> v = m_lib.fieldResultByID(m_lib.m_myRS, id, QStringLiteral("attr"));
@@ -438,6 +446,14 @@ bool libraryRecords::btExist(qint32 pid, const QString &bt, const QString &gs)
     return findPidBT(pid, bt, gs) > 0;
 }
 
+readResult<bool> libraryRecords::btExistResult(qint32 pid, const QString &bt, const QString &gs)
+{
+    const readResult<qint32> found = findPidBTResult(pid, bt, gs);
+    if (found.isFailed())
+        return readResult<bool>::failed(found.reason(), false);
+    return found.value() > 0 ? readResult<bool>::of(true) : readResult<bool>::none(false);
+}
+
 bool libraryRecords::pathExist(qint32 pid, const QString &bt)
 {
     return findPidPath(pid, bt) > 0;
@@ -795,17 +811,36 @@ bool libraryRecords::isMyBrother(qint32 myId, qint32 otherId)
     return pidByID(myId) == pidByID(otherId);
 }
 
+readResult<bool> libraryRecords::isMyBrotherResult(qint32 myId, qint32 otherId)
+{
+    const readResult<qint32> mine = pidByIDResult(myId);
+    if (mine.isFailed())
+        return readResult<bool>::failed(mine.reason(), false);
+    const readResult<qint32> other = pidByIDResult(otherId);
+    if (other.isFailed())
+        return readResult<bool>::failed(other.reason(), false);
+    return mine.value() == other.value() ? readResult<bool>::of(true) : readResult<bool>::none(false);
+}
+
 bool libraryRecords::isMyChild(qint32 myId, qint32 otherId)
+{
+    return isMyChildResult(myId, otherId).value();
+}
+
+readResult<bool> libraryRecords::isMyChildResult(qint32 myId, qint32 otherId)
 {
     qint32 current = otherId;
     QSet<qint32> seen;
     while (current > 0 && !seen.contains(current)) {
         if (current == myId)
-            return true;
+            return readResult<bool>::of(true);
         seen.insert(current);
-        current = pidByID(current);
+        const readResult<qint32> up = pidByIDResult(current);
+        if (up.isFailed())
+            return readResult<bool>::failed(up.reason(), false);
+        current = up.value();
     }
-    return false;
+    return readResult<bool>::none(false);
 }
 
 qint32 libraryRecords::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)

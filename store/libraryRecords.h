@@ -71,6 +71,8 @@ public:
     // The same readers in the whole shape: the value, no such record, or the library could not be read.
     readResult<qint32> pidByIDResult(qint32 id);
     readResult<qint32> attrByIDResult(qint32 id);
+    // isPath in the whole shape ("not there": no such record).
+    readResult<bool> isPathResult(qint32 id);
     // BTByID and gsByid in the whole shape (gsByid's "not there": the record has no content row).
     readResult<QString> BTByIDResult(qint32 id);
     readResult<QString> gsByIDResult(qint32 id);
@@ -136,6 +138,8 @@ public:
     readResult<qint32> getIDByPathResult(const QString &path);
     bool btExist(qint32 pid, const QString &bt, const QString &gs);
     bool pathExist(qint32 pid, const QString &bt);
+    // btExist in the whole shape: true, false (not there), or the library could not be read (value false).
+    readResult<bool> btExistResult(qint32 pid, const QString &bt, const QString &gs);
     // Children lists (growing lists): all children; child categories; child items passing the filter gs.
     // complete (when given) is set false when the engine failed and the list holds only what was read
     // before (or, for getNRSubID, leaves out children whose format could not be read).
@@ -164,8 +168,13 @@ public:
     readResult<qint32> treeRecCountResult();
     // Both records have the same parent id (0 for a missing record).
     bool isMyBrother(qint32 myId, qint32 otherId);
+    // The same in the whole shape: a parent that cannot be read fails the answer (value false).
+    readResult<bool> isMyBrotherResult(qint32 myId, qint32 otherId);
     // myId is otherId or one of its ancestors.
     bool isMyChild(qint32 myId, qint32 otherId);
+    // The same in the whole shape: a parent link on the way up that cannot be read fails the answer (value
+    // false): the way up may pass through myId.
+    readResult<bool> isMyChildResult(qint32 myId, qint32 otherId);
     // A random item with a content row whose format is gs exactly (any format for ""); 0 when 300 draws
     // found none, or on failure. A draw that accept refuses counts as a miss.
     qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});

@@ -373,8 +373,15 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
         return writeOutcome::refused(kNotOpen);
     if (n < 0 || n > vb::ubound(ids))
         return writeOutcome::refused(QStringLiteral("没有要合并的文档"));
-    // The user keeping the existing document asked for nothing to be stored.
-    if (libraryRecords(m_lib).btExist(newpid, newbt, kTxt) && (!mayReplace || !mayReplace()))
+    // The user keeping the existing document asked for nothing to be stored; a look that could not be read
+    // stores nothing either: the document may be there, and the user was not asked.
+    const readResult<bool> exists = libraryRecords(m_lib).btExistResult(newpid, newbt, kTxt);
+    if (exists.isFailed()) {
+        m_lib.m_lastError = exists.reason();
+        m_lib.showProgress(QStringLiteral("合并没有完成: ") + exists.reason());
+        return writeOutcome::of(0, true, exists.reason());
+    }
+    if (exists.value() && (!mayReplace || !mayReplace()))
         return writeOutcome::of(0, false);
     const QString crlf2 = QStringLiteral("\r\n\r\n");
     QString merged;
@@ -386,10 +393,13 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
         const qint32 id = ids[i];
         const QString title = libraryRecords(m_lib).BTByID(id);
         m_lib.showProgress(QStringLiteral("正在处理 ") + title + QStringLiteral(" ......"));
-        const QString gs = libraryRecords(m_lib).gsByid(id);
+        const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(id);
+        const QString gs = format.value();
         QString text;
         QString why;
-        if (gs == kTxt || isWebPageFormat(gs, true)) {
+        if (format.isFailed()) {
+            why = format.reason();
+        } else if (gs == kTxt || isWebPageFormat(gs, true)) {
             QByteArray bytes;
             QString rowGs;
             bool readed = false;

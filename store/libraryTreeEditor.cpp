@@ -28,7 +28,13 @@ writeOutcome libraryTreeEditor::changePid(qint32 id, qint32 newPid)
         // A missing parent, or one inside the record's own subtree, would cut the subtree off the tree.
         if (!openLibrary::seekID(m_lib.m_myRS, newPid))
             return writeOutcome::refused(kNoSuchRecord);
-        if (libraryRecords(m_lib).isMyChild(id, newPid))
+        const readResult<bool> inside = libraryRecords(m_lib).isMyChildResult(id, newPid);
+        // A way up that could not be read may pass through id: nothing is moved.
+        if (inside.isFailed()) {
+            m_lib.m_lastError = inside.reason();
+            return writeOutcome::of(0, true, inside.reason());
+        }
+        if (inside.value())
             return writeOutcome::refused(kNotIntoItself);
         if (!setFieldByID(m_lib.m_myRS, id, QStringLiteral("pid"), newPid))
             return writeOutcome::refused(kNoSuchRecord);

@@ -10,6 +10,9 @@
 #include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -624,13 +627,54 @@ qint32 libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
         return 0;
     try {
         dao::Snapshot rs =
-            m_lib.m_myDB.OpenRecordset(QStringLiteral("SELECT [id], [bt] FROM %1 WHERE ([path]=True AND [pid]>=1)")
+            m_lib.m_myDB.OpenRecordset(QStringLiteral("SELECT [id], [bt], [pid], [attr] FROM %1 WHERE [path]=True")
                                            .arg(dao::Database::quoteName(m_lib.m_myTabName)));
-        if (rs.RecordCount() == 0)
+        struct category
+        {
+            qint32 id, pid;
+            QString bt;
+            bool closed;
+        };
+        QList<category> rows;
+        QHash<qint32, qsizetype> at;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            const auto id = static_cast<qint32>(rs.value(0).toLongLong());
+            const auto attr = static_cast<qint32>(rs.value(3).toLongLong());
+            const bool closed =
+                (attr & ctreebook::passwdAttr) != 0 && !m_lib.m_passwdCheckCache.contains(libraryRecords::KeyById(id));
+            at.insert(id, rows.size());
+            rows.append({id, static_cast<qint32>(rs.value(2).toLongLong()), rs.value(1).toString(), closed});
+        }
+        // As in the tree, a category still closed in this run is listed, and nothing inside it is.
+        const auto insideClosed = [&](const category &c) {
+            QSet<qint32> seen{c.id};
+            for (qint32 up = c.pid; up > 0 && !seen.contains(up);) {
+                seen.insert(up);
+                const auto found = at.constFind(up);
+                if (found == at.constEnd())
+                    return false;
+                const category &parent = rows[*found];
+                if (parent.closed)
+                    return true;
+                up = parent.pid;
+            }
+            return false;
+        };
+        QList<const category *> listed;
+        bool any = false;
+        for (const category &c : rows) {
+            if (c.pid < 1)
+                continue;
+            any = true;
+            if (!insideClosed(c))
+                listed.append(&c);
+        }
+        // Inside a closed root only the whole library is offered: choosing it asks the root's password.
+        if (!any)
             return 0;
         comboBox.clear();
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-            comboBox.addItem(rs.value(1).toString(), static_cast<qint32>(rs.value(0).toLongLong()));
+        for (const category *c : listed)
+            comboBox.addItem(c->bt, c->id);
         comboBox.addItem(QStringLiteral("全部内容"), qint32(0));
         const qint32 n = comboBox.count();
         if (n > 0)

@@ -71,7 +71,8 @@ public:
     // lines end in CR LF.
     QString listLX(qint32 id, qint32 indent);
     // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
-    // untouched) when there is no such category.
+    // untouched) when there is no such category. As in the tree, a protected category not opened in this run
+    // is listed, and the categories inside it are not.
     qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
     // The titles of pid's children; the count.
     qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);

@@ -616,6 +616,36 @@ TEST_F(ViewFill, CategoryComboEndsWithTheWholeLibrary)
     EXPECT_EQ(kept.entries.size(), 1);
 }
 
+// A protected category not opened in this run is offered (choosing it asks its password); the categories
+// inside it, to any depth, are not, until it is opened. A closed root leaves only the whole library.
+TEST_F(ViewFill, CategoryComboLeavesOutWhatLiesInsideAClosedCategory)
+{
+    addCategory(b, 11, 3, QStringLiteral("Deeper"));
+    const auto listed = [this] {
+        RecordingCombo combo;
+        b.lxToCombo2(combo);
+        QStringList titles;
+        for (const auto &entry : combo.entries)
+            titles << entry.first;
+        titles.sort();
+        return titles;
+    };
+    qint32 top = 2;
+    ASSERT_TRUE(b.putPasswd(QStringLiteral("口令"), top));
+    // Given the password while protecting it: forget that, as a library opened afresh would.
+    b.closeDB();
+    ASSERT_TRUE(b.openDB(dir.filePath(QStringLiteral("lib.mdb"))));
+    EXPECT_EQ(listed(), (QStringList{"Other", "Third", "Top", "empty", "全部内容"}));
+    b.setPasswdCheckOK(2);
+    EXPECT_EQ(listed(), (QStringList{"Deeper", "Other", "Sub", "Third", "Top", "empty", "全部内容"}));
+
+    qint32 root = 1;
+    ASSERT_TRUE(b.putPasswd(QStringLiteral("根口令"), root));
+    b.closeDB();
+    ASSERT_TRUE(b.openDB(dir.filePath(QStringLiteral("lib.mdb"))));
+    EXPECT_EQ(listed(), QStringList{"全部内容"});
+}
+
 TEST_F(ViewFill, PicturesGoToTheBoxByStretchMode)
 {
     struct Case
