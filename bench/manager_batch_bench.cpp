@@ -5,12 +5,19 @@
 //   the same files (goal: within 5x);
 // - TitleRename: code 2 of the library batch editor on 10,000 selected rows, against one sqlite3 UPDATE of the
 //   same titles (goal: within 20x).
+// - Command_Window/<code> against Command_OneCommit/<code>: each writing command of the library batch editor
+//   (1 delete, 2 rename, 3 HTM to TXT, 4 text replacement, 6 move, 7 blank-line removal, 10 type change) on
+//   10,000 selected rows of a fresh library, as the window runs it (committed in batches) and as the same store
+//   calls in one transaction (goal: within 1.5x, and at most one disk sync per 100 rows: the counter
+//   syncs_per_100_rows).
 // The windows show a status line and let window messages run once per row; the counters give the time per
 // row. The windows run offscreen.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/db/Transaction.h"
+#include "platform/iofault.h"
 #include "store/ctreebook.h"
+#include "store/libraryTextBatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -233,6 +240,166 @@ void TitleRename_Sqlite3(benchmark::State &state)
     }
     perRow(state, kRenameRows);
 }
+
+// ---- every writing command, batched against one commit ----
+
+constexpr int kCommandRows = 10000;
+
+// Two library files of kCommandRows items in category 2 (and an empty category 3, a move's target): plain texts
+// with blank lines, and web pages. Each run works on a fresh copy.
+struct CommandTemplates
+{
+    QTemporaryDir dir;
+    QString texts, pages;
+    qint32 first = 0; // the first item's id; the others follow
+};
+
+const CommandTemplates &commandTemplates()
+{
+    static CommandTemplates *t = [] {
+        auto *c = new CommandTemplates;
+        const auto make = [c](const QString &path, bool pages) {
+            ctreebook b;
+            b.createBookMDB(path);
+            b.openDB(path);
+            const qint32 cat = b.insertPathBT(QStringLiteral("大类"), 1, 0);
+            b.insertPathBT(QStringLiteral("目标"), 1, 0);
+            dao::Transaction t(b.myDB());
+            for (int i = 0; i < kCommandRows; ++i) {
+                qint32 id = 0;
+                if (pages) {
+                    QByteArray page = "<html><body><p>apple " + QByteArray::number(i) + "</p></body></html>";
+                    id = b.insertOrUpdateBin(cat, QStringLiteral("页%1").arg(i), page, static_cast<qint32>(page.size()),
+                                             QStringLiteral("htm"), 32);
+                } else {
+                    id = b.insertText(cat, QStringLiteral("标题%1").arg(i),
+                                      QStringLiteral("apple %1\r\n\r\n第二行\r\n").arg(i), 0);
+                }
+                if (i == 0)
+                    c->first = id;
+            }
+            t.commit();
+            b.closeDB();
+        };
+        c->texts = c->dir.filePath(QStringLiteral("texts.mdb"));
+        c->pages = c->dir.filePath(QStringLiteral("pages.mdb"));
+        make(c->texts, false);
+        make(c->pages, true);
+        return c;
+    }();
+    return *t;
+}
+
+// A fresh copy of the template the command works on, in dir.
+QString freshCommandLibrary(const QTemporaryDir &dir, int code)
+{
+    const CommandTemplates &t = commandTemplates();
+    const QString path = dir.filePath(QStringLiteral("run.mdb"));
+    QFile::remove(path);
+    QFile::copy(code == 3 ? t.pages : t.texts, path);
+    return path;
+}
+
+// What the window's row of the command holds: the new title, the target, the format.
+void addCommandRow(Form批量修改书库 &w, int code, qint32 id, int i)
+{
+    w.addRow(0, id, code == 2 ? QStringLiteral("新标题%1").arg(i) : QString(),
+             code == 6 ? QStringLiteral("3") : QString(), code == 10 ? QStringLiteral("htm") : QString());
+}
+
+// The store call the window makes for one row of the command.
+bool commandCall(ctreebook &b, int code, qint32 id, int i)
+{
+    switch (code) {
+    case 1:
+        return b.deleteNRRecWithBTOutcome(id).complete();
+    case 2:
+        return b.changeBTOutcome(id, QStringLiteral("新标题%1").arg(i)).complete();
+    case 3:
+        return b.HtmToTxtOutcome(id).complete();
+    case 4:
+        return b.s_replaceStrNROutcome(id, QString()).complete();
+    case 6:
+        return b.changePidOutcome(id, 3).complete();
+    case 7:
+        return libraryTextBatch(b).joinRowsNR(id).complete();
+    case 10:
+        return b.changeGSOutcome(id, QStringLiteral("htm")).complete();
+    default:
+        return false;
+    }
+}
+
+void syncCounter(benchmark::State &state, int syncs)
+{
+    state.counters["syncs_per_100_rows"] =
+        benchmark::Counter(100.0 * syncs / kCommandRows, benchmark::Counter::kAvgIterations);
+}
+
+void Command_Window(benchmark::State &state)
+{
+    app();
+    const int code = static_cast<int>(state.range(0));
+    const qint32 first = commandTemplates().first;
+    int syncs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = freshCommandLibrary(dir, code);
+        ctreebook book;
+        book.openDB(path);
+        book.setSrcRep(QStringLiteral("apple\\#/pear"));
+        Form批量修改书库 w;
+        w.setCbook(&book);
+        for (int i = 0; i < kCommandRows; ++i)
+            addCommandRow(w, code, first + i, i);
+        w.fillRowList(0, 2);
+        w.lvws[0]->selectAll();
+        platform::IoFault::arm({platform::IoFault::Sync, 0, 0, true, dir.path()});
+        state.ResumeTiming();
+        const int done = w.doBatchOp(w.lvws[0], code);
+        state.PauseTiming();
+        syncs += platform::IoFault::seen();
+        platform::IoFault::disarm();
+        if (done != kCommandRows)
+            state.SkipWithError("not every row done");
+        state.ResumeTiming();
+    }
+    perRow(state, kCommandRows);
+    syncCounter(state, syncs);
+}
+
+void Command_OneCommit(benchmark::State &state)
+{
+    const int code = static_cast<int>(state.range(0));
+    const qint32 first = commandTemplates().first;
+    int syncs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString path = freshCommandLibrary(dir, code);
+        ctreebook book;
+        book.openDB(path);
+        book.setSrcRep(QStringLiteral("apple\\#/pear"));
+        platform::IoFault::arm({platform::IoFault::Sync, 0, 0, true, dir.path()});
+        state.ResumeTiming();
+        int done = 0;
+        {
+            dao::Transaction t(book.myDB());
+            for (int i = 0; i < kCommandRows; ++i)
+                done += commandCall(book, code, first + i, i) ? 1 : 0;
+            t.commit();
+        }
+        state.PauseTiming();
+        syncs += platform::IoFault::seen();
+        platform::IoFault::disarm();
+        if (done != kCommandRows)
+            state.SkipWithError("not every row done");
+        state.ResumeTiming();
+    }
+    perRow(state, kCommandRows);
+    syncCounter(state, syncs);
+}
 } // namespace
 
 BENCHMARK(Search_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -242,5 +409,20 @@ BENCHMARK(FileRename_Perl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(TitleRename_Window)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(TitleRename_Window_SyncNormal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(TitleRename_Sqlite3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The writing commands: 1 delete, 2 rename, 3 HTM to TXT, 4 text replacement, 6 move, 7 blank-line removal,
+// 10 type change.
+BENCHMARK(Command_Window)
+    ->ArgName("code")
+    ->ArgsProduct({{1, 2, 3, 4, 6, 7, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(Command_OneCommit)
+    ->ArgName("code")
+    ->ArgsProduct({{1, 2, 3, 4, 6, 7, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "manager/batch/ArchiveExtract.h"
 
+#include "common/ModUI.h"
 #include "platform/codepage.h"
 #include "platform/durablebatch.h"
 #include "platform/iofault.h"
@@ -125,10 +126,15 @@ bool makeFolders(const QString &root, const QString &relative, QSet<QString> &ch
     return true;
 }
 
-QString errorText(archive *a)
+// The reader's own texts are English: the user is told a reason in Chinese, and the reader's text goes to the
+// log beside the archive's name.
+QString errorText(archive *a, const QString &archivePath)
 {
-    const char *text = archive_error_string(a);
-    return text ? QString::fromUtf8(text) : QStringLiteral("无法读取");
+    const char *raw = archive_error_string(a);
+    const QString text = raw ? QString::fromUtf8(raw) : QString();
+    ModUI::writeLog(QStringLiteral("解压 ") + archivePath + QStringLiteral("：") +
+                    (text.isEmpty() ? QStringLiteral("(没有说明)") : text));
+    return archiveReason(archive_errno(a), text);
 }
 
 // Partial files of earlier versions, written beside their final ones under this name.
@@ -184,7 +190,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
     if (!options.password.isEmpty())
         archive_read_add_passphrase(a, options.password.toUtf8().constData());
     if (archive_read_open_filename(a, QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
-        result.error = errorText(a);
+        result.error = errorText(a, archivePath);
         return;
     }
 
@@ -210,7 +216,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN) {
-            result.error = errorText(a);
+            result.error = errorText(a, archivePath);
             return;
         }
         if (++entries > limits.maxEntries) {
@@ -299,6 +305,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         platform::DurableBatch::Part part = batch.openPart(dest);
         // A write the disk refused, with the system's reason.
         auto failWrite = [&] {
+            ++result.lost;
             result.diskFailed = true;
             result.error = name + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
         };
@@ -310,15 +317,18 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             if (n == 0)
                 break;
             if (n < 0) {
-                result.error = name + QStringLiteral("：") + errorText(a);
+                ++result.lost;
+                result.error = name + QStringLiteral("：") + errorText(a, archivePath);
                 return;
             }
             written += n;
             if (written > budget) {
+                ++result.lost;
                 result.error = QStringLiteral("磁盘空间不足");
                 return;
             }
             if (written > limits.ratioFloor && written > limits.maxRatio * std::max<qint64>(archiveSize, 1)) {
+                ++result.lost;
                 result.error = QStringLiteral("解压后的大小异常，已停止");
                 return;
             }
@@ -345,6 +355,34 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
 
 } // namespace
 
+QString archiveReason(int error, const QString &text)
+{
+    const QString t = text.toLower();
+    const auto has = [&t](const char *word) { return t.contains(QLatin1String(word)); };
+    if (has("passphrase") || has("password")) {
+        if (has("incorrect") || has("wrong") || has("bad") || has("invalid"))
+            return QStringLiteral("密码不正确");
+        return QStringLiteral("需要密码");
+    }
+    if (has("encrypt"))
+        return QStringLiteral("不支持这种加密方式");
+    if (has("unrecognized archive format") || has("unrecognized format"))
+        return QStringLiteral("无法识别的压缩格式");
+    if (has("truncated") || has("premature end") || has("unexpected end") || has("unexpected eof"))
+        return QStringLiteral("压缩包不完整");
+    if (has("crc") || has("checksum"))
+        return QStringLiteral("数据校验错误，压缩包已损坏");
+    if (has("unsupported") || has("not supported"))
+        return QStringLiteral("不支持的压缩方式");
+    if (has("damaged") || has("corrupt") || has("invalid") || has("bad "))
+        return QStringLiteral("压缩包已损坏");
+    // A system error (the archive cannot be opened or read) has its own reason; the reader's own codes
+    // (format, misuse, anything else) say nothing the user can act on.
+    if (error > 0 && error != EILSEQ && error != EINVAL)
+        return platform::IoFault::reason(error);
+    return QStringLiteral("压缩包无法读取");
+}
+
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options)
 {
     ExtractResult result;
@@ -361,6 +399,7 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
     const QStringList kept = batch.takeKept();
     // Counted once on disk: a file whose batch failed is not there, one whose name was taken meanwhile is kept.
     result.files -= static_cast<int>(failed.size() + kept.size());
+    result.lost += static_cast<int>(failed.size());
     result.kept += static_cast<int>(kept.size());
     if (!failed.isEmpty()) {
         result.ok = false;
@@ -368,8 +407,10 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         result.error = failed.first() + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
     } else if (result.ok && batch.firstError() != 0) {
         // A flush after the renames failed: the files stand whole at their names, but the names (and the
-        // folders made) may not survive a power cut, so the archive does not count as done.
+        // folders made) may not survive a power cut, so none of them counts as placed.
         result.ok = false;
+        result.lost += result.files;
+        result.files = 0;
         result.diskFailed = true;
         result.error = QStringLiteral("不能写入，") + platform::IoFault::reason(batch.firstError());
     }

@@ -45,6 +45,8 @@ struct ExtractResult
     int files = 0;           // files written and on disk under their names
     int folders = 0;         // folders made or found (only when keeping folders)
     int kept = 0;            // files already in the target, kept because overwriting was not asked for
+    int lost = 0;            // files that did not come out whole: the one a failure stopped at, those of a batch
+                             // that could not be put in place
     qint64 entries = 0;      // entries the archive listed
     bool diskFailed = false; // the target's disk failed a write (full, failing): the next archive would fail too
 };
@@ -53,5 +55,9 @@ struct ExtractResult
 // bytes are on disk (a file they replace stays whole until then); the folders are on disk before this answers.
 // Temporary files of runs whose process is gone are removed when a later run writes into the same folder.
 ExtractResult extractArchive(const QString &archivePath, const QString &targetFolder, const ExtractOptions &options);
+
+// The reason the user is told, in Chinese, for a failure the archive reader gave with its errno and its own
+// (English) text: a wrong password, a damaged or unknown archive, or the system's reason.
+QString archiveReason(int error, const QString &text);
 
 } // namespace batch

@@ -372,9 +372,9 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     BusyScope scope(*this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     abortFlag = false;
-    m_runFailure.clear();
+    clearRunFailure();
     runStarted();
-    int done = 0;
+    RunCount count(*this);
     int selected = 0;
     try {
         for (int k = list->topLevelItemCount() - 1; k >= 0; --k) {
@@ -389,14 +389,21 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
                 ++selected;
                 showStatus(QStringLiteral("正在处理<") + rowName(index, row) + QStringLiteral("> ..."));
                 if (!runMustStop() && runOperation(index, row, code, delSrc, targetFolder)) {
-                    ++done;
-                    // The text-replacement list keeps its rows, so rules and blank-line removal can follow
-                    // each other on the same rows.
-                    if (index != 11 && k < list->topLevelItemCount() && list->topLevelItem(k) == item)
-                        delete item;
+                    // A row leaves the list once its batch has committed; a batch rolled back leaves its rows
+                    // there. The text-replacement list keeps its rows, so rules and blank-line removal can
+                    // follow each other on the same rows.
+                    count.rowDone([list, item, index] {
+                        const int at = index == 11 ? -1 : list->indexOfTopLevelItem(item);
+                        if (at >= 0)
+                            delete list->takeTopLevelItem(at);
+                    });
                 }
+                if (m_runFailure.isEmpty())
+                    count.settle();
             }
             pumpMessages();
+            if (abortFlag && m_runFailure.isEmpty() && k > 0)
+                m_runStopped = true;
             if (abortFlag || !m_runFailure.isEmpty())
                 break;
         }
@@ -405,14 +412,53 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
         if (list->topLevelItemCount() > 0 && selected == 0 && m_runFailure.isEmpty())
             showStatus(m_library ? QStringLiteral("请先选中要处理的文档.") : QStringLiteral("请先选中要处理的文件."));
     } catch (const std::exception &e) {
-        // The rows done are gone from the list and counted; the failed row and those after it stay.
+        // The batches committed stand and are counted; the open batch is rolled back, its rows stay.
         runFailed(QString::fromUtf8(e.what()));
     }
+    int done = count.finish();
     if (!runFlushed())
         done = 0;
     runEnded();
     QApplication::restoreOverrideCursor();
     return done;
+}
+
+void BatchFrame::RunCount::rowDone(std::function<void()> onCommitted)
+{
+    m_pending.push_back(onCommitted ? std::move(onCommitted) : [] {});
+}
+
+bool BatchFrame::RunCount::settle(bool now)
+{
+    if (m_pending.empty() || (!now && !m_w.runBatchDue()))
+        return true;
+    if (!m_w.commitRunBatch()) {
+        m_w.m_runRolledBack += static_cast<int>(m_pending.size());
+        m_pending.clear();
+        return false;
+    }
+    m_committed += static_cast<int>(m_pending.size());
+    std::vector<std::function<void()>> done;
+    done.swap(m_pending);
+    for (const std::function<void()> &f : done)
+        f();
+    return true;
+}
+
+int BatchFrame::RunCount::finish()
+{
+    if (m_finished)
+        return m_committed;
+    m_finished = true;
+    if (m_w.m_runFailure.isEmpty()) {
+        settle(true);
+    } else {
+        // The row that failed may have left the open batch half written: none of it stands.
+        m_w.m_runRolledBack += static_cast<int>(m_pending.size());
+        m_pending.clear();
+        m_w.dropRunBatch();
+    }
+    return m_committed;
 }
 
 int BatchFrame::searchInto(int list, const std::function<int()> &collect)
@@ -440,8 +486,13 @@ void BatchFrame::runFailed(const QString &reason)
 
 QString BatchFrame::runResult(const QString &countText) const
 {
-    return m_runFailure.isEmpty() ? countText
-                                  : QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + countText;
+    if (m_runFailure.isEmpty())
+        return m_runStopped ? QStringLiteral("已中止。") + countText : countText;
+    const QString rolledBack = m_runRolledBack > 0
+                                   ? QStringLiteral("最后一批未提交的 ") + QString::number(m_runRolledBack) +
+                                         QStringLiteral(" 项已撤销，仍在列表中。")
+                                   : QString();
+    return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack + countText;
 }
 
 int BatchFrame::listIndexOf(const QTreeWidget *list) const

@@ -105,7 +105,10 @@ public:
     int doBatchOp(QTreeWidget *list, int code, bool delSrc = false, const QString &targetFolder = QString());
     // Why the last run ended on a failed write; "" when it did not.
     QString runFailure() const { return m_runFailure; }
-    // The closing text of a run: countText, behind the failure and its reason when the run failed.
+    // The last run was stopped with "中止" before its last selected row.
+    bool runStopped() const { return m_runStopped; }
+    // The closing text of a run: countText, behind the failure and its reason (and the rows of the open batch
+    // that were rolled back) when the run failed, or behind "已中止。" when it was stopped.
     QString runResult(const QString &countText) const;
 
     // The index of a result list in lvws; -1 for any other widget.
@@ -152,11 +155,47 @@ protected:
     virtual bool runMustStop() const { return false; }
     // An operation whose write failed says why here; the run ends after that row.
     void runFailed(const QString &reason);
-    // A run of a window's own loop starts with no failure noted.
-    void clearRunFailure() { m_runFailure.clear(); }
+    // A run of a window's own loop starts with no failure, stop or rollback noted.
+    void clearRunFailure()
+    {
+        m_runFailure.clear();
+        m_runStopped = false;
+        m_runRolledBack = 0;
+    }
+    // A window's own loop that ended on "中止" says so.
+    void noteRunStopped() { m_runStopped = true; }
     // Called before the first row and after the last of every run.
     virtual void runStarted() {}
     virtual void runEnded() {}
+    // A window whose operations write a library commits a run's rows in batches, not each row on its own:
+    // runBatchDue says the open batch is due; commitRunBatch commits it (false, after runFailed with the reason,
+    // when that failed: its rows were rolled back); dropRunBatch rolls the open batch back. By default every
+    // row stands once its operation is done.
+    virtual bool runBatchDue() const { return true; }
+    virtual bool commitRunBatch() { return true; }
+    virtual void dropRunBatch() {}
+    // The rows of one run, counted as their batches commit. A run that failed drops its open batch; a run that
+    // ended or was stopped commits it.
+    class RunCount
+    {
+    public:
+        explicit RunCount(BatchFrame &w) : m_w(w) {}
+        RunCount(const RunCount &) = delete;
+        RunCount &operator=(const RunCount &) = delete;
+        // A row done in the open batch; onCommitted runs once its batch has committed (a list row taken out).
+        void rowDone(std::function<void()> onCommitted = {});
+        // Commits the open batch when it is due (now: at once); false when that commit failed.
+        bool settle(bool now = false);
+        // Ends the run as above; answers the rows committed.
+        int finish();
+        int committed() const { return m_committed; }
+
+    private:
+        BatchFrame &m_w;
+        std::vector<std::function<void()>> m_pending;
+        int m_committed = 0;
+        bool m_finished = false;
+    };
     // Puts on disk what the run changed that its operations did not put there themselves, before the count is
     // shown; false, after runFailed with the reason, when that failed: nothing of the run is then counted.
     virtual bool runFlushed() { return true; }
@@ -337,6 +376,8 @@ private:
     QString m_ruleSaveFile;
     QString m_ruleLoadFile;
     QString m_runFailure;
+    bool m_runStopped = false;
+    int m_runRolledBack = 0; // rows of the open batch a failure rolled back
     int m_busy = 0;
     bool m_paintPaced = false;
     qint64 m_lastPaint = 0;

@@ -122,12 +122,18 @@ void BatchFrame::Command39_Click()
     int total = 0;
     {
         BusyScope scope(*this);
+        abortFlag = false;
         clearRunFailure();
         runStarted();
+        RunCount count(*this);
         total = list->topLevelItemCount();
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             if (runMustStop())
                 break;
+            if (abortFlag) {
+                noteRunStopped();
+                break;
+            }
             const QTreeWidgetItem *item = list->topLevelItem(i);
             const int row = rowOf(item);
             const QString title = item->text(0);
@@ -135,12 +141,16 @@ void BatchFrame::Command39_Click()
             if (!item->isSelected() || row < 0 || row >= rowCount(titleList) || title.isEmpty() ||
                 title == item->text(1))
                 continue;
-            if (retitleRow(titleList, row, title))
-                ++renamed;
-            else if (!runFailure().isEmpty())
+            if (retitleRow(titleList, row, title)) {
+                count.rowDone();
+                if (!count.settle())
+                    break;
+            } else if (!runFailure().isEmpty()) {
                 break;
+            }
             pumpMessages();
         }
+        renamed = count.finish();
         // The new names are on disk before they are counted.
         if (!runFlushed())
             renamed = 0;

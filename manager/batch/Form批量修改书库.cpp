@@ -3,6 +3,7 @@
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
 #include "store/libraryTextBatch.h"
+#include "store/libraryWriteBatch.h"
 #include "store/readResult.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtree3_dialogs.h"
@@ -17,7 +18,8 @@ constexpr int kTitleRole = Qt::UserRole + 1;
 constexpr int kMaxSources = 20;
 } // namespace
 
-Form批量修改书库::Form批量修改书库(QWidget *parent) : BatchFrame(true, parent)
+Form批量修改书库::Form批量修改书库(QWidget *parent)
+    : BatchFrame(true, parent), m_batchRows(libraryWriteBatch::defaultRows), m_batchMs(libraryWriteBatch::defaultMs)
 {
     setObjectName(QStringLiteral("Form批量修改书库"));
     setWindowTitle(QStringLiteral("批量修改书库"));
@@ -318,16 +320,54 @@ QString Form批量修改书库::rowName(int list, int row) const
     return rows(list).at(static_cast<size_t>(row)).title;
 }
 
+void Form批量修改书库::setRunBatchLimits(int rows, qint64 ms)
+{
+    m_batchRows = rows;
+    m_batchMs = ms;
+}
+
 void Form批量修改书库::runStarted()
 {
     m_runGeneration = m_libraryGeneration;
     m_runWrote = false;
+    m_writeBatch.reset();
+    if (m_cbook && m_cbook->openOK())
+        m_writeBatch = std::make_unique<libraryWriteBatch>(*m_cbook, m_batchRows, m_batchMs);
 }
 
 void Form批量修改书库::runEnded()
 {
+    // A run's loop has committed or dropped its rows by now; what is left open holds nothing.
+    m_writeBatch.reset();
     if (m_runWrote)
         libraryEdited();
+}
+
+bool Form批量修改书库::runBatchDue() const
+{
+    return !m_writeBatch || m_writeBatch->due();
+}
+
+bool Form批量修改书库::commitRunBatch()
+{
+    if (!m_writeBatch)
+        return true;
+    if (runMustStop()) {
+        // The library was closed or changed under the run: its open batch went with it.
+        m_writeBatch.reset();
+        runFailed(QStringLiteral("书库已关闭或更换"));
+        return false;
+    }
+    if (m_writeBatch->commit())
+        return true;
+    runFailed(m_writeBatch->error());
+    return false;
+}
+
+void Form批量修改书库::dropRunBatch()
+{
+    if (m_writeBatch)
+        m_writeBatch->rollback();
 }
 
 void Form批量修改书库::libraryEdited()
@@ -349,6 +389,8 @@ bool Form批量修改书库::runOperation(int list, int row, int code, bool, con
     // list; a write the library or the disk failed ends the run.
     if (!done.complete() && done.interrupted())
         runFailed(done.reason());
+    if (done.complete() && m_writeBatch)
+        m_writeBatch->rowStored();
     m_runWrote = m_runWrote || done.complete();
     return done.complete();
 }

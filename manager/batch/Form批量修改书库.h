@@ -14,10 +14,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
 class ctreebook;
+class libraryWriteBatch;
 
 class Form批量修改书库 : public BatchFrame
 {
@@ -46,6 +48,9 @@ public:
     void setBooklxid(int32_t id);
     // Run after a command of the window has changed the library, so the opener can show what changed.
     void setLibraryEditedHandler(std::function<void()> handler) { m_libraryEdited = std::move(handler); }
+    // A run commits its rows every `rows` rows or `ms` milliseconds (by default a few hundred rows or half a
+    // second).
+    void setRunBatchLimits(int rows, qint64 ms);
 
     // The id of the source box's current entry; 0 (with a status message) when the box names no entry, or
     // when the category is protected and its password is not given.
@@ -99,6 +104,9 @@ protected:
     bool runMustStop() const override;
     void runStarted() override;
     void runEnded() override;
+    bool runBatchDue() const override;
+    bool commitRunBatch() override;
+    void dropRunBatch() override;
     QString sampleText(int list, const QTreeWidgetItem *item) override;
     void openRow(int list, const QTreeWidgetItem *item) override;
     void chooseSource() override;
@@ -180,4 +188,8 @@ private:
     // Counts the library changes; a run remembers the count it started with.
     uint64_t m_libraryGeneration = 0;
     uint64_t m_runGeneration = 0;
+    // The open batch of the run under way; none between runs.
+    std::unique_ptr<libraryWriteBatch> m_writeBatch;
+    int m_batchRows;
+    qint64 m_batchMs;
 };

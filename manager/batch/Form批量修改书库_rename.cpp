@@ -4,6 +4,7 @@
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameRules.h"
 #include "manager/batch/RenameTabControls.h"
+#include "store/libraryWriteBatch.h"
 #include "ui/ModPublic_passwords.h"
 
 #include "store/ctreebook.h"
@@ -218,11 +219,17 @@ void Form批量修改书库::applyBatchRename()
     int renamed = 0;
     {
         BusyScope scope(*this);
+        abortFlag = false;
         clearRunFailure();
         runStarted();
+        RunCount count(*this);
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             if (runMustStop())
                 break;
+            if (abortFlag) {
+                noteRunStopped();
+                break;
+            }
             QTreeWidgetItem *item = list->topLevelItem(i);
             const int row = rowOf(item);
             if (!item->isSelected() || row < 0 || row >= rowCount(7))
@@ -236,17 +243,22 @@ void Form批量修改书库::applyBatchRename()
             // A missing record is no failure (nothing to rename); any other failure ends the run.
             const writeOutcome done = m_cbook->changeBTOutcome(m_rows[7][static_cast<size_t>(row)].id, newTitle);
             if (done.complete()) {
-                ++renamed;
+                if (m_writeBatch)
+                    m_writeBatch->rowStored();
+                count.rowDone();
+                if (!count.settle())
+                    break;
             } else {
                 runFailed(done.reason());
                 break;
             }
             pumpMessages();
         }
+        renamed = count.finish();
+        m_runWrote = renamed > 0;
+        runEnded();
     }
     QApplication::restoreOverrideCursor();
     showStatus(runResult(QStringLiteral("共改名 ") + QString::number(renamed) + QStringLiteral(" 个标题，") +
                          QString::number(list->topLevelItemCount() - renamed) + QStringLiteral(" 个未改名。")));
-    if (renamed > 0)
-        libraryEdited();
 }

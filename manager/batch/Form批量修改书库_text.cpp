@@ -3,6 +3,7 @@
 // rewriting itself is the library's: it refuses documents that are not text and stores nothing unchanged.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameTabControls.h"
+#include "store/libraryWriteBatch.h"
 
 #include "store/ctreebook.h"
 #include "store/writeOutcome.h"
@@ -46,12 +47,18 @@ void Form批量修改书库::removeLeadingBlankLines()
     int n = 0;
     {
         BusyScope scope(*this);
+        abortFlag = false;
         clearRunFailure();
         runStarted();
+        RunCount count(*this);
         QTreeWidget *list = lvws[14];
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             if (runMustStop())
                 break;
+            if (abortFlag) {
+                noteRunStopped();
+                break;
+            }
             QTreeWidgetItem *item = list->topLevelItem(i);
             const int row = rowOf(item);
             if (!item->isSelected() || row < 0 || row >= rowCount(14))
@@ -61,12 +68,19 @@ void Form批量修改书库::removeLeadingBlankLines()
             // line is done as it stands.
             const writeOutcome done = m_cbook->deletePreNullLineOutcome(rows(14)[static_cast<size_t>(row)].id);
             if (done.complete()) {
-                ++n;
+                if (m_writeBatch)
+                    m_writeBatch->rowStored();
+                count.rowDone();
+                if (!count.settle())
+                    break;
             } else if (done.interrupted()) {
                 runFailed(done.reason());
                 break;
             }
         }
+        n = count.finish();
+        m_runWrote = n > 0;
+        runEnded();
     }
     showStatus(runResult(QStringLiteral("共更改 ") + QString::number(n) + QStringLiteral(" 条记录。")));
 }

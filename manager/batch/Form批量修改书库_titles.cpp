@@ -3,6 +3,7 @@
 // library.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameTabControls.h"
+#include "store/libraryWriteBatch.h"
 
 #include "store/ctreebook.h"
 #include "store/writeOutcome.h"
@@ -49,6 +50,8 @@ bool Form批量修改书库::retitleRow(int list, int row, const QString &title)
     const writeOutcome done = m_cbook->changeBTOutcome(id, title);
     if (done.complete()) {
         m_runWrote = true;
+        if (m_writeBatch)
+            m_writeBatch->rowStored();
         return true;
     }
     runFailed(done.reason());

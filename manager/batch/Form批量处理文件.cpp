@@ -16,8 +16,10 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTreeWidget>
 
 namespace {
@@ -327,13 +329,29 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
     }
 }
 
+void Form批量处理文件::makeFolder(const QString &folder)
+{
+    clsFilePath fp;
+    QStringList missing;
+    for (QString level = withoutTrailingSlash(QFileInfo(folder).absoluteFilePath());
+         !level.isEmpty() && level != QStringLiteral("/") && !fp.pathExist(level);
+         level = QFileInfo(level).absolutePath())
+        missing << level;
+    if (missing.isEmpty())
+        return;
+    // A level that cannot be made shows in the write into it, with its reason.
+    fp.createPath(folder);
+    for (const QString &level : std::as_const(missing))
+        if (fp.pathExist(level))
+            m_changedFolders.addParentOf(level);
+}
+
 bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder)
 {
     clsFilePath fp;
     const QString folder =
         targetFolder.isEmpty() ? fp.getFilePathName(row.oldPath) : fp.justPath(targetFolder) + QLatin1Char('/');
-    if (!fp.pathExist(folder))
-        fp.createPath(folder);
+    makeFolder(folder);
     const QString text = fp.loadHtmToTxt(row.oldPath);
     if (text.isEmpty())
         return false;
@@ -393,17 +411,13 @@ bool Form批量处理文件::runOperation(int list, int row, int code, bool delS
     case 5: {
         if (r.subFolder.isEmpty() || r.newPath.isEmpty())
             return false;
-        const QString folder = fp.getFilePathName(r.newPath);
-        if (!fp.pathExist(folder))
-            fp.createPath(folder);
+        makeFolder(fp.getFilePathName(r.newPath));
         return moveEntry(r.oldPath, r.newPath);
     }
     case 6: {
         if (r.newPath.isEmpty())
             return false;
-        const QString folder = fp.justPath(fp.getFilePathName(r.newPath));
-        if (!fp.pathExist(folder))
-            fp.createPath(folder);
+        makeFolder(fp.justPath(fp.getFilePathName(r.newPath)));
         return moveEntry(r.oldPath, r.newPath);
     }
     case 8: {

@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QString withoutOneTrailingSlash(QString path)
 {
@@ -154,9 +156,11 @@ void Form批量处理文件::Command28_Click()
     else if (!QFileInfo::exists(target))
         QDir().mkpath(target);
 
-    // Only archives that came out whole are counted; each other one is reported with its reason, and the
-    // closing text names the first failure so that it is not overwritten by the count.
-    int done = 0;
+    // The count is of the files placed on disk, whole and under their names, from every archive, a failed one
+    // too; each archive that failed is reported with its reason, and the closing text names the first failure
+    // so that it is not overwritten by the count, and counts the entries that did not come out.
+    int placed = 0;
+    int lost = 0;
     int failed = 0;
     QString firstFailure;
     abortFlag = false;
@@ -177,12 +181,13 @@ void Form批量处理文件::Command28_Click()
                     names += QStringLiteral(" 等 %1 项").arg(r.renamed.size());
                 showStatus(QStringLiteral("解压： ") + archive + QStringLiteral(" 重名条目已改名：") + names);
             }
-            // An archive counts only when something came out of it (or was already there and kept).
+            placed += r.files;
+            // An archive is done only when something came out of it (or was already there and kept).
             const bool gaveSomething = r.files + r.folders + r.kept > 0;
-            if (r.ok && r.skipped.isEmpty() && gaveSomething) {
-                ++done;
+            if (r.ok && r.skipped.isEmpty() && gaveSomething)
                 continue;
-            }
+            // What did not come out: its entries left out and lost, or the archive itself when it failed whole.
+            lost += std::max(1, static_cast<int>(r.skipped.size()) + r.lost);
             QString reason = r.ok ? r.skipped.value(0) : r.error;
             if (r.ok && r.skipped.size() > 1)
                 reason += QStringLiteral(" 等 %1 项").arg(r.skipped.size());
@@ -197,10 +202,13 @@ void Form批量处理文件::Command28_Click()
                 break;
         }
     }
-    const QString count = QStringLiteral("共解压 ") + QString::number(done) + QStringLiteral(" 个文件。");
-    showStatus(failed == 0
-                   ? count
-                   : QStringLiteral("解压出错 %1 个： ").arg(failed) + firstFailure + QStringLiteral("。") + count);
+    QString count = QStringLiteral("共解压 ") + QString::number(placed) + QStringLiteral(" 个文件");
+    if (failed == 0) {
+        showStatus(count + QStringLiteral("。"));
+        return;
+    }
+    count += QStringLiteral(", 出错 %1 个。").arg(lost);
+    showStatus(QStringLiteral("解压出错 %1 个： ").arg(failed) + firstFailure + QStringLiteral("。") + count);
 }
 
 void Form批量处理文件::Command51_Click()

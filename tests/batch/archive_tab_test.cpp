@@ -1,5 +1,6 @@
 // The processor's tabs 解压文件 and chm转htm, driven by clicks as a user would.
 #include "batchfixture.h"
+#include "common/ModUI.h"
 #include "manager/batch/ChmConvert.h"
 #include "platform/apppath.h"
 
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <functional>
 
 using namespace batchfixture;
 
@@ -50,7 +53,9 @@ TEST(ArchiveTab, ListsOneTypeAndCountsOnlyArchivesExtractedWhole)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/c.txt"))));
     // The closing text keeps the failures in sight beside the count.
     EXPECT_TRUE(log.texts.last().startsWith(QStringLiteral("解压出错 2 个： "))) << log.texts.last().toStdString();
-    EXPECT_TRUE(log.texts.last().endsWith(QStringLiteral("。共解压 1 个文件。"))) << log.texts.last().toStdString();
+    // good.zip gave two files, escape.zip one; escape.zip left one entry out, other.ZIP could not be read.
+    EXPECT_TRUE(log.texts.last().endsWith(QStringLiteral("。共解压 3 个文件, 出错 2 个。")))
+        << log.texts.last().toStdString();
     QStringList errors;
     for (const QString &t : log.texts)
         if (t.startsWith(QStringLiteral("解压出错： ")))
@@ -98,11 +103,62 @@ TEST(ArchiveTab, ArchivesThatGiveNothingAreNotCounted)
     QTest::mouseClick(w.Command28, Qt::LeftButton);
     EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("out/a.txt"))), "alpha");
     EXPECT_TRUE(log.texts.last().startsWith(QStringLiteral("解压出错 2 个： "))) << log.texts.last().toStdString();
-    EXPECT_TRUE(log.texts.last().endsWith(QStringLiteral("。共解压 1 个文件。"))) << log.texts.last().toStdString();
+    EXPECT_TRUE(log.texts.last().endsWith(QStringLiteral("。共解压 1 个文件, 出错 2 个。")))
+        << log.texts.last().toStdString();
     for (const char *name : {"/empty.zip", "/junk.zip"}) {
         const QStringList said = log.texts.filter(QStringLiteral("解压出错： ") + src + QLatin1String(name) + u' ');
         EXPECT_EQ(said.size(), 1) << name << log.texts.join(u'|').toStdString();
     }
+}
+
+// Every failure the archive reader gives is said in Chinese; the reader's own English text goes to the log.
+TEST(ArchiveTab, ReaderFailuresAreSaidInChineseAndLoggedAsTheReaderGaveThem)
+{
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("log.txt"));
+    ASSERT_TRUE(ModUI::openLog(logPath));
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> write;
+        const char *password;
+        const char *reason;
+    } cases[] = {
+        {"wrong.zip",
+         [](const QString &p) {
+             writeZip(p, {{"secret.txt", "hidden"}}, "right");
+         },
+         "wrong", "secret.txt：密码不正确"},
+        {"nopw.zip",
+         [](const QString &p) {
+             writeZip(p, {{"secret.txt", "hidden"}}, "right");
+         },
+         "", "secret.txt：需要密码"},
+        {"junk.zip", [](const QString &p) { testsupport::writeFile(p, QByteArray(300, 'j')); }, "",
+         "无法识别的压缩格式"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString src = dir.filePath(QStringLiteral("src_") + QString::fromLatin1(c.name));
+        const QString archive = src + u'/' + QString::fromLatin1(c.name);
+        c.write(archive);
+        Form批量处理文件 w;
+        StatusLog log(w);
+        w.setPath(src);
+        w.Text18->setText(QStringLiteral("zip"));
+        w.Text19->setText(dir.filePath(QStringLiteral("out")));
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 1);
+        selectAll(w.lvws[7]);
+        QTest::keyClicks(w.Text17, QString::fromLatin1(c.password));
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+        EXPECT_EQ(log.texts.last(), QStringLiteral("解压出错 1 个： ") + archive + u' ' + QString::fromUtf8(c.reason) +
+                                        QStringLiteral("。共解压 0 个文件, 出错 1 个。"));
+    }
+    ModUI::closeLog();
+    const QString logged = QString::fromLatin1(testsupport::readFile(logPath));
+    EXPECT_TRUE(logged.contains(QStringLiteral("passphrase"), Qt::CaseInsensitive)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("format"), Qt::CaseInsensitive)) << logged.toStdString();
 }
 
 TEST(ChmTab, ListsAndConvertsTheHelpFiles)

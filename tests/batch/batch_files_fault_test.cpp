@@ -238,7 +238,8 @@ TEST(BatchFilesFault, AMergeThatCannotBeWrittenLeavesNoFile)
 }
 
 // Extraction into a folder on a failing disk: the archive in hand fails with the reason, the run stops there,
-// no partial file is left, what came out is whole, and the closing text says so beside the count.
+// no partial file is left, what came out is whole, and the closing text says so beside the count of the
+// files placed.
 TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
 {
     const IoFault::Op ops[] = {IoFault::Write, IoFault::Sync, IoFault::Rename};
@@ -274,23 +275,72 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             const QString shown = log.texts.last();
             EXPECT_TRUE(shown.startsWith(QStringLiteral("解压出错 1 个： "))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QStringLiteral("不能写入，磁盘空间不足"))) << shown.toStdString();
-            // What is in the target is whole, under its own name; an archive counts only when all of it came out.
+            // What is in the target is whole, under its own name.
             const Files there = filesIn(out);
-            int whole = 0;
-            for (int k = 0; k < 3; ++k) {
-                const QString a = QStringLiteral("z%1_0.txt").arg(k), b = QStringLiteral("z%1_1.txt").arg(k);
-                whole += there.count(a) && there.count(b) ? 1 : 0;
-            }
             for (const auto &[name, bytes] : there) {
                 ASSERT_TRUE(packed.count(name)) << "left behind: " << name.toStdString();
                 EXPECT_EQ(bytes, packed.at(name)) << name.toStdString();
             }
-            // Each archive's files are synced before they take their names and again after: when the second
-            // sync fails, that archive's files stand whole but may lose their names in a power cut, so it is
-            // not counted.
-            const int counted = op == IoFault::Sync && nth % 2 == 0 ? whole - 1 : whole;
-            EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件。").arg(counted))) << shown.toStdString();
+            // The count is of the files placed. Each archive's files are synced before they take their names and
+            // again after: when the second sync fails, that archive's files stand whole but may lose their names
+            // in a power cut, so they are not counted.
+            const int placed = static_cast<int>(there.size());
+            const int counted = op == IoFault::Sync && nth % 2 == 0 ? placed - 2 : placed;
+            EXPECT_TRUE(shown.contains(QStringLiteral("共解压 %1 个文件, 出错 ").arg(counted))) << shown.toStdString();
         }
+    }
+}
+
+// One archive of many files on a disk that fills before its last ones: the files written before the failure
+// stand whole at their names, and the count says how many there are and how many failed, never "0".
+TEST(BatchFilesFault, AnExtractionStoppedByAFullDiskCountsTheFilesItPlaced)
+{
+    constexpr int kEntries = 20;
+    const auto makeArchive = [](const QString &zip) {
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+        for (int i = 0; i < kEntries; ++i)
+            entries.push_back({"f" + QByteArray::number(i) + ".txt", QByteArray(5000, char('a' + i % 26))});
+        writeZip(zip, entries);
+    };
+    const auto extract = [](const QString &src, const QString &out, const IoFault::Plan &plan) {
+        Form批量处理文件 w;
+        StatusLog log(w);
+        w.setPath(src);
+        w.Text18->setText(QStringLiteral("zip"));
+        w.Text19->setText(out);
+        w.Command9->click();
+        selectAll(w.lvws[7]);
+        platform::IoFaultScope scope(plan);
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+        return std::pair{log.texts.last(), IoFault::seen()};
+    };
+    // The writes of the whole archive, counted on a disk that does not fail.
+    int writes = 0;
+    {
+        QTemporaryDir dir;
+        makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const auto [shown, seen] = extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Write, 0, 0, true, out});
+        ASSERT_EQ(shown, QStringLiteral("共解压 %1 个文件。").arg(kEntries));
+        writes = seen;
+    }
+    ASSERT_GE(writes, kEntries);
+    for (const int nth : {writes, writes / 2, 1}) {
+        SCOPED_TRACE(nth);
+        QTemporaryDir dir;
+        makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString shown =
+            extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Write, nth, ENOSPC, true, out}).first;
+        const Files there = filesIn(out);
+        for (const auto &[name, bytes] : there)
+            EXPECT_EQ(bytes.size(), 5000) << name.toStdString();
+        const int placed = static_cast<int>(there.size());
+        if (nth == writes) {
+            EXPECT_EQ(placed, kEntries - 1);
+        }
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("解压出错 1 个： "))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件, 出错 1 个。").arg(placed))) << shown.toStdString();
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -194,7 +195,19 @@ TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
                                               {IoFault::Write, 2, EIO, "磁盘读写错误"},
                                               {IoFault::Write, 9, EIO, "磁盘读写错误"}};
     for (const LibFaultCase &c : libFaultCases()) {
-        for (const testsupport::FaultPoint &p : points) {
+        // The writes of the whole run, counted on a twin: a run committed in batches writes few times, and a
+        // failure point past its last write is its last write.
+        int writes = 0;
+        {
+            FaultLibraryWindow twin;
+            c.prepare(twin);
+            platform::IoFaultScope scope({IoFault::Write, 0, 0, true, twin.dir.path()});
+            c.run(twin);
+            writes = IoFault::seen();
+        }
+        ASSERT_GT(writes, 0) << c.name;
+        for (testsupport::FaultPoint p : points) {
+            p.nth = std::min(p.nth, writes);
             SCOPED_TRACE(QStringLiteral("%1, %2 %3 fails")
                              .arg(QString::fromUtf8(c.name), p.op == IoFault::Write ? u"write" : u"sync")
                              .arg(p.nth)

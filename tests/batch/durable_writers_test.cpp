@@ -486,3 +486,31 @@ TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
         }
     }
 }
+
+// HTM到TXT into a 目标路径 that does not exist yet: the folders the run makes are on disk in their parents
+// before the count, so a power cut after "共转换" cannot take the new folder, and the texts in it, away.
+TEST_F(DurableWriters, FoldersARunMakesAreOnDiskInTheirParentsBeforeTheCount)
+{
+    const QString src = path(QStringLiteral("pages"));
+    for (int i = 0; i < 3; ++i)
+        writeFile(src + QStringLiteral("/p%1.htm").arg(i),
+                  "<html><body><p>page " + QByteArray::number(i) + "</p></body></html>");
+    ::sync();
+    const QString target = path(QStringLiteral("new/deep"));
+    Form批量处理文件 w;
+    w.setPath(src);
+    w.findChild<QLineEdit *>(QStringLiteral("Text28"))->setText(target);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command15")), Qt::LeftButton);
+    ASSERT_EQ(w.lvws[10]->topLevelItemCount(), 3);
+    selectAll(w.lvws[10]);
+    {
+        Recording rec(dir.path());
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command31")), Qt::LeftButton);
+    }
+    EXPECT_EQ(w.statusText(), QStringLiteral("共转换 3 个文件."));
+    EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+    // Before: the folder holding "new" and "new" itself (holding "deep") were never synced.
+    EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(readFile(target + QStringLiteral("/p%1.txt").arg(i)).contains("page " + QByteArray::number(i)));
+}

@@ -1,0 +1,70 @@
+#include "store/libraryWriteBatch.h"
+
+#include "platform/db/Error.h"
+#include "store/ctreebook.h"
+
+libraryWriteBatch::libraryWriteBatch(ctreebook &book, int maxRows, qint64 maxMs)
+    : m_db(book.myDB()), m_maxRows(maxRows < 1 ? 1 : maxRows), m_maxMs(maxMs)
+{
+    begin();
+}
+
+libraryWriteBatch::~libraryWriteBatch()
+{
+    m_t.reset();
+}
+
+void libraryWriteBatch::begin()
+{
+    m_pending = 0;
+    m_t.reset();
+    try {
+        if (m_db.isOpen())
+            m_t.emplace(m_db);
+    } catch (const dao::Error &) {
+        // No batch could be begun: each row then commits in its own transaction, or fails there and is
+        // reported by its writer.
+        m_t.reset();
+    }
+}
+
+void libraryWriteBatch::rowStored()
+{
+    if (!m_t) {
+        ++m_committed; // the row's own transaction committed it
+        return;
+    }
+    if (m_pending++ == 0)
+        m_age.start();
+}
+
+bool libraryWriteBatch::due() const
+{
+    if (!m_t)
+        return true; // each row committed on its own
+    return m_pending > 0 && (m_pending >= m_maxRows || m_age.elapsed() >= m_maxMs);
+}
+
+bool libraryWriteBatch::commit()
+{
+    if (m_t) {
+        try {
+            m_t->commit();
+            m_committed += m_pending;
+        } catch (const dao::Error &e) {
+            // The transaction's end rolls the batch back (begin resets it).
+            m_error = e.description().isEmpty() ? QStringLiteral("写入失败") : e.description();
+            begin();
+            return false;
+        }
+    }
+    begin();
+    return true;
+}
+
+int libraryWriteBatch::rollback()
+{
+    const int dropped = m_pending;
+    begin();
+    return dropped;
+}

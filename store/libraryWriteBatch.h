@@ -1,0 +1,51 @@
+#pragma once
+// A run of many small writes to one library (a batch window's rows) committed every few hundred rows or half a
+// second, so that the run pays one disk sync per batch and not one per row. Each row's own transaction nests
+// inside the open batch. Only rows of a batch that committed count as stored: a failed row or a failed commit
+// rolls back the open batch alone, and the batches committed before it stand.
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <optional>
+
+class ctreebook;
+
+class libraryWriteBatch
+{
+public:
+    static constexpr int defaultRows = 500;
+    static constexpr qint64 defaultMs = 500;
+
+    explicit libraryWriteBatch(ctreebook &book, int maxRows = defaultRows, qint64 maxMs = defaultMs);
+    // Rolls back a batch left open: what the caller counts, it commits first.
+    ~libraryWriteBatch();
+    libraryWriteBatch(const libraryWriteBatch &) = delete;
+    libraryWriteBatch &operator=(const libraryWriteBatch &) = delete;
+
+    // One more row's writes are in the open batch.
+    void rowStored();
+    // The open batch holds rows and is due: maxRows rows, or its first row maxMs old.
+    bool due() const;
+    // Commits the open batch and opens the next; false when the commit failed: the batch was rolled back, none
+    // of its rows counts, and error() says why.
+    bool commit();
+    // Rolls the open batch back and opens the next; answers how many rows it held.
+    int rollback();
+    int committed() const { return m_committed; }
+    int pending() const { return m_pending; }
+    QString error() const { return m_error; }
+
+private:
+    void begin();
+    dao::Database m_db;
+    std::optional<dao::Transaction> m_t;
+    int m_maxRows;
+    qint64 m_maxMs;
+    int m_pending = 0;
+    int m_committed = 0;
+    QString m_error;
+    QElapsedTimer m_age;
+};

@@ -1,0 +1,151 @@
+// The library batch editor commits a run's rows in batches: one disk sync per batch, not per row. A stop keeps
+// every row done and says so; a failed commit rolls back only its own batch, whose rows stay in the list, and the
+// count shown is of the rows the library really holds.
+#include "batchfixture.h"
+#include "libraryfixture.h"
+
+#include "platform/db/Transaction.h"
+#include "platform/iofault.h"
+
+#include <QPushButton>
+
+using namespace batchfixture;
+using platform::IoFault;
+
+namespace {
+constexpr int kCommitRows = 1000;
+constexpr int kCommitBatch = 100;
+
+struct CommitLibrary
+{
+    QTemporaryDir dir;
+    QString path;
+    ctreebook book;
+    std::vector<qint32> ids;
+    Form批量修改书库 w;
+
+    CommitLibrary()
+    {
+        path = dir.filePath(QStringLiteral("lib.mdb"));
+        EXPECT_TRUE(book.createBookMDB(path));
+        EXPECT_TRUE(book.openDB(path));
+        const qint32 cat = book.insertPathBT(QStringLiteral("大类"), 1, 0);
+        {
+            dao::Transaction t(book.myDB());
+            for (int i = 0; i < kCommitRows; ++i)
+                ids.push_back(book.insertText(cat, QStringLiteral("标题%1").arg(i), QStringLiteral("内容"), 0));
+            t.commit();
+        }
+        w.setCbook(&book);
+        // Batches by their rows only, so that the test does not depend on the machine's speed.
+        w.setRunBatchLimits(kCommitBatch, 3600 * 1000);
+        for (size_t i = 0; i < ids.size(); ++i)
+            w.addRow(0, ids[i], QStringLiteral("新%1").arg(i), QString(), QString());
+        w.fillRowList(0, 2);
+    }
+
+    // The titles renamed, as another connection reads the file.
+    int renamedOnDisk() const
+    {
+        ctreebook b;
+        EXPECT_TRUE(b.openDBReadOnly(path));
+        int n = 0;
+        for (const qint32 id : ids)
+            n += b.BTByID(id).startsWith(u'新') ? 1 : 0;
+        return n;
+    }
+
+    // Clicks 实施改名 with every row still listed selected; calls `atRow` as the status announces each row.
+    void run(const std::function<void(int row)> &atRow)
+    {
+        selectAll(w.lvws[0]);
+        int announced = 0;
+        const QMetaObject::Connection c = QObject::connect(&w, &BatchFrame::statusShown, &w, [&](const QString &t) {
+            if (t.startsWith(QStringLiteral("正在处理<")))
+                atRow(++announced);
+        });
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+        QObject::disconnect(c);
+    }
+};
+
+TEST(BatchCommit, AStopKeepsTheRowsDoneAndAFailureRollsBackOnlyItsBatch)
+{
+    CommitLibrary f;
+
+    // A stop after 450 rows: all 450 are stored, in a few syncs, and the status says the run was stopped.
+    int syncs = 0;
+    {
+        platform::IoFaultScope count({IoFault::Sync, 0, 0, true, f.dir.path()});
+        f.run([&](int row) {
+            if (row == 450)
+                QTest::mouseClick(f.w.Command49, Qt::LeftButton);
+        });
+        syncs = IoFault::seen();
+    }
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("已中止。共更改 450 个文档."));
+    EXPECT_EQ(f.renamedOnDisk(), 450);
+    EXPECT_EQ(f.w.lvws[0]->topLevelItemCount(), kCommitRows - 450);
+    EXPECT_LE(syncs, 450 / kCommitBatch + 2) << "one sync per batch, not per row";
+
+    // The next run over the 550 rows left: the disk fills while its third batch is open. The two batches before
+    // stand and are counted; the third is rolled back and its rows stay listed, to be run again.
+    f.run([&](int row) {
+        if (row == 2 * kCommitBatch + 50)
+            IoFault::arm({IoFault::Write, 1, ENOSPC, true, f.dir.path()});
+    });
+    ASSERT_TRUE(IoFault::fired());
+    IoFault::disarm();
+    const QString shown = f.w.statusText();
+    EXPECT_EQ(shown,
+              QStringLiteral("出错中止: 磁盘空间不足。最后一批未提交的 %1 项已撤销，仍在列表中。共更改 %2 个文档.")
+                  .arg(kCommitBatch)
+                  .arg(2 * kCommitBatch))
+        << shown.toStdString();
+    EXPECT_EQ(f.renamedOnDisk(), 450 + 2 * kCommitBatch);
+    EXPECT_EQ(f.w.lvws[0]->topLevelItemCount(), kCommitRows - 450 - 2 * kCommitBatch);
+    // What the window still lists is exactly what the library did not take.
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDBReadOnly(f.path));
+        for (int i = 0; i < f.w.lvws[0]->topLevelItemCount(); ++i) {
+            const int row = BatchFrame::rowOf(f.w.lvws[0]->topLevelItem(i));
+            ASSERT_GE(row, 0);
+            EXPECT_EQ(b.BTByID(f.w.rows(0)[static_cast<size_t>(row)].id), f.w.rows(0)[static_cast<size_t>(row)].title);
+        }
+    }
+
+    // Once the disk has room again the rest goes through.
+    f.run([](int) {});
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("共更改 %1 个文档.").arg(kCommitRows - 450 - 2 * kCommitBatch));
+    EXPECT_EQ(f.renamedOnDisk(), kCommitRows);
+    EXPECT_EQ(f.w.lvws[0]->topLevelItemCount(), 0);
+    f.book.closeDB();
+    libraryfixture::expectSound(f.path);
+}
+
+// The window's own loops outside the executor (批量改名, the title tab, 删除前导空行) batch the same way: a run of
+// many rows makes a sync per batch.
+TEST(BatchCommit, TheOtherWritingLoopsSyncOncePerBatch)
+{
+    CommitLibrary f;
+    for (size_t i = 0; i < f.ids.size(); ++i)
+        f.w.addRow(7, f.ids[i], QString(), QString(), QString());
+    f.w.fillRowList(7, 2);
+    QTreeWidget *list = f.w.lvws[7];
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setText(0, QStringLiteral("批%1").arg(i));
+    selectAll(list);
+    int syncs = 0;
+    {
+        platform::IoFaultScope count({IoFault::Sync, 0, 0, true, f.dir.path()});
+        QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command9")), Qt::LeftButton);
+        syncs = IoFault::seen();
+    }
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("共改名 %1 个标题，0 个未改名。").arg(kCommitRows));
+    EXPECT_LE(syncs, kCommitRows / kCommitBatch + 2);
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(f.path));
+    EXPECT_EQ(b.BTByID(f.ids.back()), QStringLiteral("批%1").arg(kCommitRows - 1));
+}
+} // namespace
