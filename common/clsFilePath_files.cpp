@@ -4,7 +4,7 @@
 #include "common/vbnum.h"
 #include "platform/codepage.h"
 #include "platform/diskname.h"
-#include "platform/foldersync.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
@@ -484,7 +484,7 @@ bool moveEntry(const QString &source, const QString &target)
         if (isSameOrBelow(source, target))
             return false;
         // The copy, its folders included, is on disk before the source goes.
-        if (!copyTree(source, target, false) || platform::FolderSync::flushFileSystemOf(target) != 0) {
+        if (!copyTree(source, target, false) || platform::syncTree(target) != 0) {
             if (isRealFolder(target))
                 removeTree(target, true);
             return false;
@@ -494,7 +494,7 @@ bool moveEntry(const QString &source, const QString &target)
     if (S_ISLNK(lst.st_mode) || S_ISREG(lst.st_mode)) {
         if (S_ISLNK(lst.st_mode) ? !copyEntry(source, target, false) : !copyOneFile(source, target, false))
             return false;
-        if (platform::FolderSync::flushFileSystemOf(target) != 0 || ::unlink(encoded(source).constData()) != 0) {
+        if (platform::syncTree(target) != 0 || ::unlink(encoded(source).constData()) != 0) {
             ::unlink(encoded(target).constData());
             return false;
         }

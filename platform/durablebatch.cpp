@@ -5,7 +5,9 @@
 #include "platform/renamenoreplace.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -49,9 +52,42 @@ bool writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
     return writeWhole(fd, bytes);
 }
 
+// A share of the process's descriptors for files kept open until their sync: a quarter of its limit.
+int heldShare()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 64;
+    return limit.rlim_cur == RLIM_INFINITY ? 4096 : static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 4096));
+}
+
+struct SyncJob
+{
+    int fd;
+    size_t entry; // what it belongs to, for its failure
+    bool folder;
+    int error = 0;
+};
+
+void runSyncs(std::vector<SyncJob> &jobs)
+{
+    std::vector<std::pair<int, bool>> fds;
+    fds.reserve(jobs.size());
+    for (const SyncJob &j : jobs)
+        fds.emplace_back(j.fd, j.folder);
+    const std::vector<int> errors = syncMany(fds);
+    for (size_t i = 0; i < jobs.size(); ++i)
+        jobs[i].error = errors[i];
+}
+
+int syncData(int fd)
+{
+    return syncMany({{fd, false}}).front();
+}
 } // namespace
 
-DurableBatch::DurableBatch(int maxFiles, int maxMs) : m_maxFiles(maxFiles), m_maxMs(maxMs), m_mode(newFileMode())
+DurableBatch::DurableBatch(int maxFiles, int maxMs)
+    : m_maxFiles(maxFiles), m_maxMs(maxMs), m_mode(newFileMode()), m_heldCap(heldShare())
 {}
 
 DurableBatch::~DurableBatch()
@@ -61,8 +97,8 @@ DurableBatch::~DurableBatch()
     } catch (...) {
         // A destructor may not throw; every failure of the commit is already noted in firstError().
     }
-    for (const auto &[dev, fd] : m_watch)
-        ::close(fd);
+    for (auto &[tree, held] : m_treeFiles)
+        release(held); // trees begun and never adopted: their files go with the next removeStaleParts
 }
 
 QString DurableBatch::partPath(const QString &path)
@@ -111,15 +147,18 @@ int DurableBatch::removeStaleParts(const QString &folder)
 
 DurableBatch::Part::~Part()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
         ::close(m_fd); // the part is dropped: whatever close says, its file goes
+        if (m_held)
+            m_held->fetch_sub(1);
+    }
     if (!m_part.isEmpty())
         ::unlink(m_part.constData());
 }
 
 DurableBatch::Part::Part(Part &&other) noexcept
     : m_path(std::move(other.m_path)), m_part(std::exchange(other.m_part, QByteArray())), m_dev(other.m_dev),
-      m_fd(std::exchange(other.m_fd, -1))
+      m_fd(std::exchange(other.m_fd, -1)), m_ended(other.m_ended), m_held(std::exchange(other.m_held, nullptr))
 {}
 
 DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
@@ -130,6 +169,8 @@ DurableBatch::Part &DurableBatch::Part::operator=(Part &&other) noexcept
         m_part = std::exchange(other.m_part, QByteArray());
         m_dev = other.m_dev;
         m_fd = std::exchange(other.m_fd, -1);
+        m_ended = other.m_ended;
+        m_held = std::exchange(other.m_held, nullptr);
     }
     return *this;
 }
@@ -140,44 +181,44 @@ void DurableBatch::noteError(int error)
     m_firstError.compare_exchange_strong(none, error ? error : EIO);
 }
 
-bool DurableBatch::watch(dev_t dev, int fdToDup, const QByteArray &folder)
+bool DurableBatch::failedOn(dev_t dev)
 {
-    std::lock_guard lock(m_watchMutex);
-    if (m_watch.count(dev))
-        return true;
-    const int fd = fdToDup >= 0 ? ::fcntl(fdToDup, F_DUPFD_CLOEXEC, 0)
-                                : ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    m_watch.emplace(dev, fd);
-    m_watchPath.emplace(dev, folder);
-    return true;
+    std::lock_guard lock(m_failedMutex);
+    return m_failed.count(dev) != 0;
 }
 
-bool DurableBatch::flush(dev_t dev)
+void DurableBatch::failOn(dev_t dev, int error)
 {
-    int fd = -1;
-    QByteArray path;
-    {
-        std::lock_guard lock(m_watchMutex);
-        const auto w = m_watch.find(dev);
-        if (m_failed.count(dev) || w == m_watch.end())
-            return false;
-        fd = w->second; // stays open until the batch is destroyed
-        path = m_watchPath[dev];
-    }
-    // syncfs answers write-back errors since the descriptor was opened (Linux 5.8 on); one error fails
-    // everything after it on that file system, since it cannot be told which file it hit.
-    int error = IoFault::check(IoFault::Sync, path.constData());
-    if (error == 0) {
-        if (::syncfs(fd) == 0)
-            return true;
-        error = errno;
-    }
     noteError(error);
-    std::lock_guard lock(m_watchMutex);
+    std::lock_guard lock(m_failedMutex);
     m_failed.insert(dev);
-    return false;
+}
+
+bool DurableBatch::endWrite(int fd, const QByteArray &path, bool &held)
+{
+    held = m_held.fetch_add(1) < m_heldCap;
+    if (held) {
+        // Only a start: the sync of the batch waits for it, and reports what the write-back met.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return true;
+    }
+    m_held.fetch_sub(1);
+    int error = IoFault::check(IoFault::Sync, path.constData());
+    if (error == 0)
+        error = syncData(fd);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        noteError(error);
+    return error == 0;
+}
+
+void DurableBatch::release(std::vector<Held> &held)
+{
+    for (const Held &h : std::exchange(held, {})) {
+        ::close(h.fd); // dropped unsynced: its file goes, whatever close says
+        m_held.fetch_sub(1);
+    }
 }
 
 DurableBatch::Part DurableBatch::openPart(const QString &path)
@@ -198,9 +239,8 @@ DurableBatch::Part DurableBatch::openPart(const QString &path)
     }
     if (fd < 0)
         return out;
-    // The file system is watched before the first byte goes to it.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !watch(st.st_dev, fd, part)) {
+    if (::fstat(fd, &st) != 0) {
         noteError(errno);
         ::close(fd);
         ::unlink(part.constData());
@@ -215,7 +255,7 @@ DurableBatch::Part DurableBatch::openPart(const QString &path)
 
 bool DurableBatch::append(Part &part, const char *data, qsizetype size)
 {
-    if (part.m_fd < 0)
+    if (part.m_fd < 0 || part.m_ended)
         return false;
     if (writeAll(part.m_fd, QByteArray::fromRawData(data, size), part.m_part))
         return true;
@@ -226,29 +266,39 @@ bool DurableBatch::append(Part &part, const char *data, qsizetype size)
 DurableBatch::Part DurableBatch::writePart(const QString &path, const QByteArray &bytes)
 {
     Part out = openPart(path);
-    if (out.isNull() || !append(out, bytes.constData(), bytes.size()) || !closePart(out))
+    if (out.isNull() || !append(out, bytes.constData(), bytes.size()) || !endPart(out))
         return Part();
     return out;
 }
 
-bool DurableBatch::closePart(Part &part)
+bool DurableBatch::endPart(Part &part)
 {
-    if (part.m_fd < 0)
+    if (part.m_ended)
         return true;
-    if (::close(std::exchange(part.m_fd, -1)) == 0)
-        return true;
-    noteError(errno);
-    return false;
+    part.m_ended = true;
+    const int fd = std::exchange(part.m_fd, -1);
+    bool held = false;
+    const bool ok = endWrite(fd, part.m_part, held); // closes the descriptor unless it is held
+    if (held) {
+        part.m_fd = fd;
+        part.m_held = &m_held;
+    }
+    return ok;
 }
 
 bool DurableBatch::adopt(Part part, const QString &tag, Existing existing)
 {
-    if (part.isNull() || !closePart(part))
+    if (part.isNull() || !endPart(part))
         return false;
     if (m_entries.empty())
         m_age.start();
     m_entries.push_back(Entry{part.m_path, std::exchange(part.m_part, QByteArray()), tag, part.m_dev});
-    m_entries.back().existing = existing;
+    Entry &e = m_entries.back();
+    e.existing = existing;
+    if (part.m_fd >= 0) {
+        e.held.push_back({std::exchange(part.m_fd, -1), e.part}); // its count in m_held goes with it
+        part.m_held = nullptr;
+    }
     return true;
 }
 
@@ -262,8 +312,23 @@ void DurableBatch::touchFolder(const QString &folder)
 {
     const QByteArray f = QFile::encodeName(folder);
     struct stat st;
-    if (::stat(f.constData(), &st) == 0 && watch(st.st_dev, -1, f))
-        m_touched.insert(st.st_dev);
+    if (::stat(f.constData(), &st) == 0)
+        m_touched.emplace(f, st.st_dev);
+}
+
+bool DurableBatch::makePath(const QString &folder)
+{
+    QStringList missing; // the highest first
+    for (QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); !QFileInfo::exists(f);
+         f = QFileInfo(f).path())
+        missing.prepend(f);
+    for (const QString &f : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(f);
+        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        touchFolder(QFileInfo(f).path());
+    }
+    return QFileInfo(folder).isDir();
 }
 
 QString DurableBatch::beginTree(const QString &path)
@@ -277,12 +342,9 @@ QString DurableBatch::beginTree(const QString &path)
                 continue;
             return QString();
         }
-        // The file system is watched before the first file goes into the tree.
-        struct stat st;
-        if (::lstat(h.constData(), &st) == 0 && watch(st.st_dev, -1, h))
-            return hidden;
-        ::rmdir(h.constData());
-        return QString();
+        std::lock_guard lock(m_treeMutex);
+        m_treeFiles[h];
+        return hidden;
     }
     return QString();
 }
@@ -296,40 +358,118 @@ bool DurableBatch::writeDirect(const QString &path, const QByteArray &bytes)
         noteError(errno);
         return false;
     }
-    const bool ok = writeAll(fd, bytes, p);
-    const int error = errno;
-    if (::close(fd) != 0 || !ok) {
-        noteError(ok ? errno : error);
+    if (!writeAll(fd, bytes, p)) {
+        noteError(errno);
+        ::close(fd);
         ::unlink(p.constData());
         return false;
     }
-    return true;
+    bool held = false;
+    if (!endWrite(fd, p, held)) {
+        ::unlink(p.constData());
+        return false;
+    }
+    if (!held)
+        return true;
+    {
+        std::lock_guard lock(m_treeMutex);
+        for (auto &[tree, files] : m_treeFiles) {
+            if (p.startsWith(tree) && p.size() > tree.size() && p[tree.size()] == '/') {
+                files.push_back({fd, p}); // synced with its tree
+                return true;
+            }
+        }
+    }
+    // In no tree this batch began: synced here.
+    int error = IoFault::check(IoFault::Sync, p.constData());
+    if (error == 0)
+        error = syncData(fd);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    m_held.fetch_sub(1);
+    if (error != 0) {
+        noteError(error);
+        ::unlink(p.constData());
+    }
+    return error == 0;
 }
 
 void DurableBatch::adoptTree(const QString &hidden, const QString &path, const QStringList &tags)
 {
     const QByteArray h = QFile::encodeName(hidden);
     struct stat st;
-    // A tree whose folder is gone has no file system to flush: it fails in place() like a failed flush.
+    // A tree whose folder is gone has nothing to sync: it fails in place() like a failed sync.
     const dev_t dev = ::lstat(h.constData(), &st) == 0 ? st.st_dev : 0;
     if (m_entries.empty())
         m_age.start();
     m_entries.push_back(Entry{path, h, QString(), dev, true, tags});
+    std::lock_guard lock(m_treeMutex);
+    if (const auto t = m_treeFiles.find(h); t != m_treeFiles.end()) {
+        m_entries.back().held = std::move(t->second);
+        m_treeFiles.erase(t);
+    }
 }
 
-QStringList DurableBatch::place(std::vector<Entry> entries)
+QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray, dev_t> touched)
 {
     QStringList failed;
-    std::set<dev_t> devs;
-    for (const Entry &e : entries)
-        devs.insert(e.dev);
-    std::set<dev_t> synced;
-    std::vector<std::pair<dev_t, QStringList>> placed; // the tags of what took its name, by file system
-    for (const dev_t dev : devs)
-        if (flush(dev))
-            synced.insert(dev);
+    // First the bytes: every file's data, and every folder of a hidden tree (the names in it), all at once.
+    // The test seam is asked in the entries' order, before any sync, so that its count does not depend on
+    // which thread comes first.
+    std::vector<SyncJob> jobs;
+    std::vector<std::vector<int>> folderFds(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry &e = entries[i];
+        if (e.dev == 0 || failedOn(e.dev))
+            continue;
+        for (const Held &h : e.held) {
+            if (const int error = IoFault::check(IoFault::Sync, h.path.constData())) {
+                failOn(e.dev, error);
+                break;
+            }
+            jobs.push_back({h.fd, i, false});
+        }
+        if (!e.tree || failedOn(e.dev))
+            continue;
+        QStringList folders{QFile::decodeName(e.part)};
+        QDirIterator it(folders.first(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders << it.next();
+        for (const QString &folder : folders) {
+            const QByteArray f = QFile::encodeName(folder);
+            int error = IoFault::check(IoFault::Sync, f.constData());
+            const int fd = error ? -1 : ::open(f.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (error == 0 && fd < 0)
+                error = errno;
+            if (error != 0) {
+                failOn(e.dev, error);
+                break;
+            }
+            folderFds[i].push_back(fd);
+            jobs.push_back({fd, i, true});
+        }
+    }
+    runSyncs(jobs);
+    for (const SyncJob &job : jobs)
+        if (job.error != 0)
+            failOn(entries[job.entry].dev, job.error);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        for (const int fd : folderFds[i])
+            ::close(fd); // read-only: close has nothing to report
+        for (const Held &h : std::exchange(entries[i].held, {})) {
+            m_held.fetch_sub(1);
+            // Past its sync, a close that fails (a network file system) still says the file may not stand.
+            if (::close(h.fd) != 0 && errno != EINTR)
+                failOn(entries[i].dev, errno);
+        }
+    }
+
+    // Then the names; the folders whose entries changed are synced after.
+    std::map<QByteArray, dev_t> changed = std::move(touched);
+    std::vector<std::pair<QByteArray, QStringList>> placed; // the tags of what took its name, by folder
     for (const Entry &e : entries) {
-        bool ok = synced.count(e.dev) != 0;
+        bool ok = e.dev != 0 && !failedOn(e.dev);
         if (ok) {
             int err = renameNoReplace(QFile::decodeName(e.part), e.path);
             if (err == EEXIST && e.existing == Existing::Keep) {
@@ -350,7 +490,12 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
                 noteError(err);
         }
         if (ok) {
-            placed.emplace_back(e.dev, e.tree ? e.treeTags : QStringList{e.tag});
+            const qsizetype slash = e.path.lastIndexOf(QLatin1Char('/'));
+            const QByteArray folder = QFile::encodeName(slash < 0    ? QStringLiteral(".")
+                                                        : slash == 0 ? QStringLiteral("/")
+                                                                     : e.path.left(slash));
+            changed.emplace(folder, e.dev);
+            placed.emplace_back(folder, e.tree ? e.treeTags : QStringList{e.tag});
             continue;
         }
         if (e.tree) {
@@ -363,17 +508,37 @@ QStringList DurableBatch::place(std::vector<Entry> entries)
             failed << e.tag;
         }
     }
-    // The renames, and the folders made meanwhile, reach the disk with the next flush of each file system.
-    // A name whose flush failed may be gone after a power cut: its file counts as failed, though it stands
-    // whole at its name for now.
-    for (const dev_t dev : synced)
-        if (!flush(dev))
-            for (const auto &[placedDev, tags] : placed)
-                if (placedDev == dev)
-                    failed += tags;
+    // A name whose folder could not be synced may be gone after a power cut: its file counts as failed, though
+    // it stands whole at its name for now.
+    std::vector<SyncJob> folderJobs;
+    std::vector<std::pair<QByteArray, dev_t>> folders(changed.begin(), changed.end());
+    std::set<QByteArray> unsynced;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const QByteArray &f = folders[i].first;
+        int error = IoFault::check(IoFault::Sync, f.constData());
+        const int fd = error ? -1 : ::open(f.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (error == 0 && fd < 0 && errno != ENOENT) // a folder gone since has nothing left to lose
+            error = errno;
+        if (error != 0) {
+            failOn(folders[i].second, error);
+            unsynced.insert(f);
+        } else if (fd >= 0) {
+            folderJobs.push_back({fd, i, true});
+        }
+    }
+    runSyncs(folderJobs);
+    for (const SyncJob &job : folderJobs) {
+        ::close(job.fd);
+        if (job.error != 0) {
+            failOn(folders[job.entry].second, job.error);
+            unsynced.insert(folders[job.entry].first);
+        }
+    }
+    for (const auto &[folder, tags] : placed)
+        if (unsynced.count(folder))
+            failed += tags;
     return failed;
 }
-
 QStringList DurableBatch::takePending()
 {
     if (!m_pending.valid())
@@ -391,12 +556,15 @@ QStringList DurableBatch::commitIfDue()
         return {};
     QStringList failed = takePending();
     auto batch = std::make_shared<std::vector<Entry>>(std::move(m_entries));
+    auto touched = std::make_shared<std::map<QByteArray, dev_t>>(std::move(m_touched));
     try {
-        m_pending = std::async(std::launch::async, [this, batch] { return place(std::move(*batch)); });
+        m_pending = std::async(std::launch::async,
+                               [this, batch, touched] { return place(std::move(*batch), std::move(*touched)); });
     } catch (const std::system_error &) {
-        failed += place(std::move(*batch)); // no thread to be had: here, then
+        failed += place(std::move(*batch), std::move(*touched)); // no thread to be had: here, then
     }
     m_entries.clear();
+    m_touched.clear();
     return failed;
 }
 
@@ -409,15 +577,15 @@ QStringList DurableBatch::takeKept()
 QStringList DurableBatch::commit()
 {
     QStringList failed = takePending();
-    failed += place(std::exchange(m_entries, {}));
-    for (const dev_t dev : std::exchange(m_touched, {}))
-        flush(dev);
+    failed += place(std::exchange(m_entries, {}), std::exchange(m_touched, {}));
     return failed;
 }
 
 QStringList DurableBatch::discard()
 {
     const QStringList failed = takePending();
+    for (Entry &e : m_entries)
+        release(e.held);
     for (const Entry &e : std::exchange(m_entries, {})) {
         if (e.tree)
             (void)QDir(QFile::decodeName(e.part)).removeRecursively(); // what stays is hidden; removeStaleParts

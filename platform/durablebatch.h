@@ -1,9 +1,11 @@
 #pragma once
-// Writing many files durably without one disk flush per file. Each file is written under a temporary name
-// beside its final one; once a batch is due, every file system it was written to is flushed once, then the
-// files are renamed into place and the file systems flushed again for the folders. No file stands at its
-// final name before its bytes are on disk, and a killed writer leaves only temporary files, which
-// removeStaleParts finds by their name.
+// Writing many files durably without waiting for one disk flush per file. Each file is written under a
+// temporary name beside its final one, and its write-back is started as soon as it is written; once a batch is
+// due, the batch's own files are synced (many at once, so that the file system commits them together), then
+// they are renamed into place and the folders whose names changed are synced. Only what the batch wrote is
+// waited for, never the rest of the file system (another program's large copy to the same disk). No file
+// stands at its final name before its bytes are on disk, and a killed writer leaves only temporary files,
+// which removeStaleParts finds by their name.
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
@@ -49,7 +51,9 @@ public:
         QString m_path;
         QByteArray m_part;
         dev_t m_dev = 0;
-        int m_fd = -1; // open while a part is written piece by piece
+        int m_fd = -1;        // open while the part is written, and after, until its bytes are synced
+        bool m_ended = false; // written whole: its write-back is started (or, past the batch's share, done)
+        std::atomic<int> *m_held = nullptr; // the batch's count of descriptors kept open, while m_fd counts in it
     };
     Part writePart(const QString &path, const QByteArray &bytes);
     // A part written piece by piece, for contents too large to hold at once: openPart, append as often as
@@ -61,8 +65,11 @@ public:
     // False, with the part removed, when its last bytes cannot be closed out; the reason is in firstError().
     // With Existing::Keep a file that stands at the name by then stays, and `tag` goes to kept() instead.
     bool adopt(Part part, const QString &tag, Existing existing = Existing::Replace);
-    // Marks a folder whose entries changed outside the batch (a folder made in it), to be flushed too.
+    // Marks a folder whose entries changed outside the batch (a folder made in it), to be synced too.
     void touchFolder(const QString &folder);
+    // Makes `folder` and every folder above it that is missing, each marked in the folder holding it: false
+    // when one cannot be made.
+    bool makePath(const QString &folder);
 
     // A new folder tree written straight under its final names, inside a hidden folder that no one else knows
     // of: no temporary name and no rename per file. beginTree makes the hidden folder beside `path` and
@@ -89,7 +96,7 @@ public:
     // for, and the tags of its files that failed are answered.
     QStringList discard();
 
-    // The system's reason of the first write, flush or rename of this batch that failed (0: none failed), for
+    // The system's reason of the first write, sync or rename of this batch that failed (0: none failed), for
     // the user's message ("磁盘空间不足").
     int firstError() const { return m_firstError.load(); }
 
@@ -100,6 +107,13 @@ public:
     static int removeStaleParts(const QString &folder);
 
 private:
+    // A written file whose descriptor is kept open until its bytes are synced: the sync through the descriptor
+    // that wrote them reports every write-back error since, which one opened later could miss.
+    struct Held
+    {
+        int fd;
+        QByteArray path; // for the test seam of failing disks
+    };
     struct Entry
     {
         QString path;
@@ -109,24 +123,29 @@ private:
         bool tree = false;
         QStringList treeTags; // a tree's files
         Existing existing = Existing::Replace;
+        std::vector<Held> held; // its file's (a tree's files') descriptors, to be synced
     };
-    // A descriptor on each file system written to, opened before anything was written there: flushing
-    // through it reports every write-back error on that file system since (never one from before).
-    bool watch(dev_t dev, int fdToDup, const QByteArray &folder);
-    bool closePart(Part &part);
-    bool flush(dev_t dev);
-    QStringList place(std::vector<Entry> entries);
+    bool endPart(Part &part);
+    // Starts the write-back of a written file and keeps its descriptor, or, past the batch's share of
+    // descriptors, syncs it at once and closes it; false, with the error noted, when that fails.
+    bool endWrite(int fd, const QByteArray &path, bool &held);
+    void release(std::vector<Held> &held);
+    bool failedOn(dev_t dev);
+    void failOn(dev_t dev, int error);
+    QStringList place(std::vector<Entry> entries, std::map<QByteArray, dev_t> touched);
     QStringList takePending();
 
     std::vector<Entry> m_entries;
-    std::set<dev_t> m_touched; // file systems of folders made outside the batch
+    std::map<QByteArray, dev_t> m_touched; // folders whose entries changed outside the batch
     QElapsedTimer m_age;
     int m_maxFiles;
     int m_maxMs;
     mode_t m_mode;
-    std::mutex m_watchMutex;
-    std::map<dev_t, int> m_watch;            // file system → descriptor on it
-    std::map<dev_t, QByteArray> m_watchPath; // file system → a path on it, for the test seam of failing disks
+    int m_heldCap; // descriptors kept open at most, a share of the process's limit
+    std::atomic<int> m_held{0};
+    std::mutex m_treeMutex;
+    std::map<QByteArray, std::vector<Held>> m_treeFiles; // hidden tree → its files written so far
+    std::mutex m_failedMutex;
     std::set<dev_t> m_failed; // file systems that reported a write-back error: nothing more is put in place there
     std::future<QStringList> m_pending;
     std::mutex m_keptMutex;

@@ -2,10 +2,16 @@
 
 #include "platform/iofault.h"
 
+#include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -79,5 +85,72 @@ int syncFolderOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return syncFolder(slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash)));
+}
+std::vector<int> syncMany(const std::vector<std::pair<int, bool>> &fds)
+{
+    std::vector<int> errors(fds.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto work = [&fds, &errors, &next] {
+        for (size_t i; (i = next.fetch_add(1)) < fds.size();) {
+            const auto [fd, folder] = fds[i];
+            while ((folder ? ::fsync(fd) : ::fdatasync(fd)) != 0) {
+                if (errno == EINTR)
+                    continue;
+                // A file system that cannot sync a folder (some network or FUSE ones) keeps its names by itself.
+                errors[i] = folder && (errno == EINVAL || errno == ENOTSUP) ? 0 : errno;
+                break;
+            }
+        }
+    };
+    constexpr size_t kMaxThreads = 16;
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < std::min(kMaxThreads, fds.size()); ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // fewer threads: those there are sync the rest
+        }
+    }
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    return errors;
+}
+
+int syncTree(const QString &path)
+{
+    const QByteArray top = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(top.constData(), &st) != 0)
+        return errno;
+    QList<QByteArray> names{top};
+    if (S_ISDIR(st.st_mode)) {
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QFile::encodeName(it.next());
+    }
+    std::vector<std::pair<int, bool>> fds;
+    int error = 0;
+    for (const QByteArray &name : names) {
+        if (::lstat(name.constData(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            continue; // a link's target is its text, on disk with its folder's names
+        if ((error = IoFault::check(IoFault::Sync, name.constData())) != 0)
+            break;
+        const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        fds.emplace_back(fd, S_ISDIR(st.st_mode));
+    }
+    if (error == 0) {
+        for (const int e : syncMany(fds))
+            if (e != 0 && error == 0)
+                error = e;
+    }
+    for (const auto &[fd, folder] : fds)
+        ::close(fd); // read-only descriptors: close reports nothing about the synced data
+    return error != 0 ? error : syncFolderOf(path);
 }
 } // namespace platform

@@ -3,6 +3,9 @@
 // made, renamed into place or removed there is only there for good once its folder is synced as well).
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace platform {
 // Writes all of `bytes` to `fd`, going on after a short write: false, with errno, when the system refuses (a
 // write that makes no progress is a full disk).
@@ -16,4 +19,11 @@ int syncFile(const QString &path);
 int syncFolder(const QString &folder);
 // The same for the folder that holds `path`.
 int syncFolderOf(const QString &path);
+// Syncs open descriptors, each a file's data or (`true`) a folder's names, several at once: the file system then
+// commits them together, where one after the other each would wait for a commit of its own. Answers each one's
+// errno, in order (0: on disk). The test seam is not asked: callers ask it for each, in their own order.
+std::vector<int> syncMany(const std::vector<std::pair<int, bool>> &fds);
+// Syncs what a copy made at `path`: the file, or the folder with every file and folder in it, then the folder
+// holding `path`; only these, never the rest of the file system. 0, or the errno of the first that failed.
+int syncTree(const QString &path);
 } // namespace platform

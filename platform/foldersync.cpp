@@ -1,14 +1,10 @@
 #include "platform/foldersync.h"
 
 #include "platform/filesync.h"
-#include "platform/iofault.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace platform {
@@ -35,18 +31,4 @@ int FolderSync::flush()
     return first;
 }
 
-int FolderSync::flushFileSystemOf(const QString &path)
-{
-    const QFileInfo info(path);
-    const QByteArray folder =
-        QFile::encodeName(info.isDir() && !info.isSymLink() ? info.absoluteFilePath() : info.absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = IoFault::check(IoFault::Sync, folder.constData());
-    if (error == 0 && ::syncfs(fd) != 0)
-        error = errno;
-    ::close(fd); // a read-only descriptor: close reports nothing about the flushed data
-    return error;
-}
 } // namespace platform

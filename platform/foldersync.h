@@ -17,9 +17,6 @@ public:
     // disk). A folder that is gone since is skipped: nothing of it is left to lose.
     int flush();
 
-    // Flushes the file system that holds `path` (all its written files and folders); the errno, 0 when done.
-    static int flushFileSystemOf(const QString &path);
-
 private:
     QSet<QString> m_folders;
 };

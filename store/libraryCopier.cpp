@@ -23,8 +23,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 const QString kCopierPrimaryKey = QStringLiteral("primaryKey");
@@ -59,22 +63,66 @@ class writeBehind
 public:
     explicit writeBehind(const QString &path)
         : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
-    {}
+    {
+        if (m_fd < 0)
+            return;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: the write-back is started on the copying thread instead.
+        }
+    }
     ~writeBehind()
     {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_fd >= 0)
             ::close(m_fd);
     }
     writeBehind(const writeBehind &) = delete;
     writeBehind &operator=(const writeBehind &) = delete;
+    // Asks for the write-back to start. Starting it can wait on a busy disk (its queue full), so it is done on
+    // a thread of its own: the copy goes on meanwhile.
     void start()
     {
-        if (m_fd >= 0)
+        if (m_fd < 0)
+            return;
+        if (!m_thread.joinable()) {
             (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_due = true;
+        }
+        m_wake.notify_one();
     }
 
 private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_due || m_stop; });
+            if (m_stop)
+                return;
+            m_due = false;
+            lock.unlock();
+            (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            lock.lock();
+        }
+    }
     int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 // The writes of a subtree copy into the target, committed every few hundred records so that a kill

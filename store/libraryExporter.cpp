@@ -461,6 +461,10 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         return 0;
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
+    QStringList made; // folders made for the root, whose names are synced with the files
+    for (QString f = QFileInfo(path).absoluteFilePath(); !QFileInfo::exists(f) && !QFileInfo(f).isSymLink();
+         f = QFileInfo(f).path())
+        made << f;
     if (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path))
         return 0;
     // Every name is checked against the root as an absolute path: made absolute once here, not for each file.
@@ -470,6 +474,8 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     run.opening = m_lib.generation();
     platform::DurableBatch batch;
     run.batch = &batch;
+    for (const QString &f : std::as_const(made))
+        batch.touchFolder(QFileInfo(f).path());
     qint32 met = 0;
     {
         // One read transaction for every row instead of one (with its file locks) per look-up; it writes

@@ -387,11 +387,12 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
 {
     ExtractResult result;
     const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
-    if (!QDir().mkpath(target) || isLink(target)) {
+    // The folders made for the target are synced with the files, in the folders holding them.
+    platform::DurableBatch batch;
+    if (!batch.makePath(target) || isLink(target)) {
         result.error = QStringLiteral("目标目录不能建立");
         return result;
     }
-    platform::DurableBatch batch;
     QStringList failed;
     extractEntries(archivePath, target, options, batch, result, failed);
     // What was written whole is put in place even when a later entry failed, as each file stood on its own.

@@ -52,11 +52,10 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         const QString dest = to + u'/' + rel;
         const QString folder = QFileInfo(dest).path();
         if (!folders.contains(folder)) {
-            if (!QDir().mkpath(folder)) {
+            if (!batch.makePath(folder)) {
                 skipped << rel + QStringLiteral("：不能移入结果目录");
                 continue;
             }
-            batch.touchFolder(folder);
             folders.insert(folder);
         }
         if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())

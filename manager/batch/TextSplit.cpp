@@ -248,6 +248,8 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     // one is whole and on disk: a file under a segment's name is always part of a whole split, whenever the
     // run is stopped or the disk fails.
     platform::DurableBatch segments;
+    if (madeFolder)
+        segments.touchFolder(QFileInfo(segmentFolder).path()); // its name is synced with the segments
     bool allWritten = true;
     QByteArray buf;
     qint64 have = 0; // bytes of buf from the current segment's start

@@ -5,6 +5,7 @@
 
 #include "platform/iofault.h"
 
+#include "powercut.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -195,31 +196,120 @@ TEST(DurableBatchTree, ATreeWhoseFlushFailsIsNotNamed)
     EXPECT_EQ(batch.firstError(), ENOSPC);
 }
 
-// The flush after the renames fails: every file of the batch, a tree's included, stands whole at its name but
-// is answered as failed, since a power cut could still take its name away.
+// The sync of the folders after the renames fails: every file of the batch, a tree's included, stands whole at
+// its name but is answered as failed, since a power cut could still take its name away.
 TEST(DurableBatch, FilesWhoseNamesCouldNotBeFlushedAreAnsweredAsFailed)
 {
-    QTemporaryDir dir;
-    platform::DurableBatch batch;
-    ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("a.txt")), bytesOf(1), QStringLiteral("a")));
-    ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("b.txt")), bytesOf(2), QStringLiteral("b")));
-    const QString tree = dir.filePath(QStringLiteral("t"));
-    const QString hidden = batch.beginTree(tree);
-    ASSERT_FALSE(hidden.isEmpty());
-    ASSERT_TRUE(batch.writeDirect(hidden + QStringLiteral("/c.txt"), bytesOf(3)));
-    batch.adoptTree(hidden, tree, {QStringLiteral("c")});
-    QStringList failed;
-    {
-        // The first flush puts the bytes on disk, the second the names.
-        platform::IoFaultScope scope({platform::IoFault::Sync, 2, EIO, true, dir.path()});
-        failed = batch.commit();
-        EXPECT_TRUE(platform::IoFault::fired());
+    int syncs = 0;
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the last sync fails" : "counting the syncs");
+        QTemporaryDir dir;
+        platform::DurableBatch batch;
+        ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("a.txt")), bytesOf(1), QStringLiteral("a")));
+        ASSERT_TRUE(batch.add(dir.filePath(QStringLiteral("b.txt")), bytesOf(2), QStringLiteral("b")));
+        const QString tree = dir.filePath(QStringLiteral("t"));
+        const QString hidden = batch.beginTree(tree);
+        ASSERT_FALSE(hidden.isEmpty());
+        ASSERT_TRUE(batch.writeDirect(hidden + QStringLiteral("/c.txt"), bytesOf(3)));
+        batch.adoptTree(hidden, tree, {QStringLiteral("c")});
+        QStringList failed;
+        {
+            // The files' bytes are synced first, the folder that got their names last.
+            platform::IoFaultScope scope({platform::IoFault::Sync, fail ? syncs : 0, EIO, true, dir.path()});
+            failed = batch.commit();
+            EXPECT_EQ(platform::IoFault::fired(), fail);
+            if (!fail)
+                syncs = platform::IoFault::seen();
+        }
+        failed.sort();
+        EXPECT_EQ(failed, fail ? (QStringList{"a", "b", "c"}) : QStringList());
+        EXPECT_EQ(batch.firstError(), fail ? EIO : 0);
+        EXPECT_EQ(filesBelow(dir.path()), (QStringList{"a.txt", "b.txt", "t/c.txt"}));
+        EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("t/c.txt"))), bytesOf(3));
     }
-    failed.sort();
-    EXPECT_EQ(failed, (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(batch.firstError(), EIO);
-    EXPECT_EQ(filesBelow(dir.path()), (QStringList{"a.txt", "b.txt", "t/c.txt"}));
-    EXPECT_EQ(testsupport::readFile(dir.filePath(QStringLiteral("t/c.txt"))), bytesOf(3));
+    EXPECT_EQ(syncs, 5) << "three files, the tree's folder and the folder holding the names";
+}
+
+// What the system itself answers: a real sync that fails, of a file's bytes before any name is given or of the
+// folder after the renames, fails the batch's files with the system's errno.
+TEST(DurableBatch, ASyncTheSystemFailsFailsTheFiles)
+{
+    QTemporaryDir dir;
+    const QStringList names{"a.txt", "b.txt", "c.txt"};
+    const auto run = [&](const QString &out, int nth, int &seen) {
+        EXPECT_TRUE(QDir().mkpath(out));
+        platform::DurableBatch batch;
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(batch.add(out + QLatin1Char('/') + names[i], bytesOf(i), names[i]));
+        testsupport::SyncFailure failure(out, nth, EIO);
+        QStringList failed = batch.commit();
+        seen = failure.seen();
+        failed.sort();
+        return std::make_pair(failed, batch.firstError());
+    };
+    int total = 0;
+    ASSERT_EQ(run(dir.filePath(QStringLiteral("count")), 1000, total).first, QStringList());
+    ASSERT_EQ(total, 4) << "each file, then the folder";
+    struct Case
+    {
+        const char *name;
+        int nth;
+        bool named; // the files stand at their names (whole, but not counted)
+    };
+    for (const Case &c : {Case{"a file's bytes", 2, false}, Case{"the folder's names", 4, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath(QString::fromLatin1(c.name));
+        int seen = 0;
+        const auto [failed, error] = run(out, c.nth, seen);
+        EXPECT_EQ(failed, names);
+        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(filesBelow(out), c.named ? names : QStringList()) << "and no temporary file is left";
+    }
+}
+
+// Files put in place in two batches, one replacing a file and one in folders made for it: under every model of
+// what a power cut keeps, no final name ever holds part of a file, and once the commit answered every file is
+// whole. Only the batch's own files and folders are synced, never the whole file system.
+TEST(DurableBatch, CommittedFilesSurviveEveryCutWithoutSyncingTheFileSystem)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    testsupport::writeFile(out + QStringLiteral("/sub/b.txt"), "old b");
+    const QStringList names{"a.txt", "sub/b.txt", "sub/c.txt", "new/deeper/d.txt"};
+    testsupport::PowerCutRecorder recorder(out);
+    {
+        platform::DurableBatch batch(2, 60000);
+        QStringList failed;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString path = out + QLatin1Char('/') + names[i];
+            ASSERT_TRUE(batch.makePath(QFileInfo(path).path()));
+            ASSERT_TRUE(batch.add(path, bytesOf(i), names[i]));
+            failed += batch.commitIfDue();
+        }
+        failed += batch.commit();
+        EXPECT_EQ(failed, QStringList());
+        recorder.mark(QStringLiteral("done"));
+    }
+    recorder.stop();
+    int fileSyncs = 0, fileSystemSyncs = 0;
+    for (const testsupport::FileCall &c : recorder.calls()) {
+        fileSyncs += c.kind == testsupport::FileCall::Sync;
+        fileSystemSyncs += c.kind == testsupport::FileCall::SyncAll;
+    }
+    EXPECT_EQ(fileSystemSyncs, 0);
+    EXPECT_EQ(fileSyncs, names.size());
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        SCOPED_TRACE(s.describe().toStdString());
+        for (int i = 0; i < names.size(); ++i) {
+            const auto it = s.files.find(names[i].toUtf8());
+            if (s.passed(QStringLiteral("done"))) {
+                ASSERT_NE(it, s.files.end()) << names[i].toStdString();
+                EXPECT_EQ(it->second, bytesOf(i)) << names[i].toStdString();
+            } else if (it != s.files.end()) {
+                EXPECT_TRUE(it->second == bytesOf(i) || (i == 1 && it->second == "old b")) << names[i].toStdString();
+            }
+        }
+    }
 }
 
 // Hidden trees a writer left when it was killed are removed with everything in them, links inside removed
