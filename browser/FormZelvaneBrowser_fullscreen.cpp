@@ -85,7 +85,9 @@ void FormZelvaneBrowser::showFullScreenText()
     }
     m_book->setTitleStr(ModPublic::pathLine(*m_cbook, id));
     m_book->setTextOf(rt1);
-    m_book->setSelstart(static_cast<int32_t>(rt1->selectionStart()));
+    // The place being read, as bookmarks and the saved place take it: the caret when it is on screen, else the
+    // first character shown.
+    m_book->setSelstart(static_cast<int32_t>(rt1->readingPos()));
     m_book->open();
 }
 

@@ -83,9 +83,7 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         return zeroIsMissing && v == 0 ? fallback : v;
     };
     if (!onlyLibrary) {
-        m_myDBName = stored(keys::browserLibrary).trimmed();
-        if (!m_myDBName.isEmpty() && !QFileInfo(m_myDBName).isFile())
-            m_myDBName = ModPublic::resolveProgramFile(m_myDBName);
+        m_myDBName = ModPublic::rememberedLibrary(stored(keys::browserLibrary));
         const QString tab = stored(keys::treeTable).trimmed();
         m_treeTableName = tab.isEmpty() ? keys::treeTable.defaultText() : tab;
         const QString nrTab = stored(keys::contentTable).trimmed();

@@ -239,6 +239,20 @@ void FormZelvaneManager::buildControls()
         tvw1_DblClick();
     });
     connect(tvw1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) { tvw1RightButton(p); });
+    // A category's arrow opens it as a click on its name does: its password first, then its children. Without
+    // them (refused, unreadable or empty) it stays closed.
+    connect(tvw1, &QTreeWidget::itemExpanded, this, [this, opening = false](QTreeWidgetItem *item) mutable {
+        const QString tag = item->data(0, LibraryTreeSink::TagRole).toString();
+        if (opening || item->childCount() > 0 || tag == QStringLiteral("nr") || !m_libOpen)
+            return;
+        const QString key = item->data(0, LibraryTreeSink::KeyRole).toString();
+        opening = true;
+        tvw1->setCurrentItem(item);
+        tvw1_Click();
+        if (QTreeWidgetItem *node = LibraryTreeSink::of(tvw1)->itemByKey(key); node && node->childCount() == 0)
+            node->setExpanded(false);
+        opening = false;
+    });
     Text1->installEventFilter(this);
 }
 
@@ -346,7 +360,9 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         tvw1->setEditTriggers(QAbstractItemView::NoEditTriggers);
         ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tvw2->setIndentation(3);
-        setWindowTitle(QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
+        // With no library named the title names none.
+        setWindowTitle(m_currDB.isEmpty() ? QStringLiteral("Zelvane书库管理器")
+                                          : QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
         platform::pumpMessages();
 
         // The splitter shares the client area's width: the area must have its size first.

@@ -11,6 +11,7 @@
 #include "store/libformat.h"
 #include "store/libraryViews.h"
 #include "ui/ModPublicInit.h"
+#include "ui/ModPublicLists.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/SettingsSections.h"
@@ -87,9 +88,8 @@ void FormZelvaneManager::loadSettings()
     if (!thumb.isEmpty())
         ModPublic::setThumbWidth(wholeNumber(thumb));
 
-    // A library moved into the program folder is found there.
-    if (!QFileInfo(m_currDB).isFile())
-        m_currDB = ModPublic::resolveProgramFile(m_currDB);
+    // A library moved into the program folder is found there; with none named the window starts without one.
+    m_currDB = ModPublic::rememberedLibrary(m_currDB);
 
     // The values the library format writes into its identification fields.
     const QString user = ini.text(keys::identUser);

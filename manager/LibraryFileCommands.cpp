@@ -48,17 +48,33 @@ QString canonicalOf(const QString &path)
 
 // The folder a personal library is proposed in: the work folder's, else the user's documents folder (or home),
 // else the program folder; never the file system's root, where a quick Enter would put it.
-QString personalLibraryFolder()
+QString firstUsableFolder(const QStringList &candidates)
 {
     clsFilePath fp;
-    QStringList candidates{fp.justPath(fp.getFilePathName(ModPublic::workPath())),
-                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath(),
-                           fp.justPath(platform::appPath())};
-    for (const QString &folder : std::as_const(candidates)) {
+    for (const QString &folder : candidates) {
         if (!folder.isEmpty() && folder != QLatin1String("/") && fp.pathExist(folder))
             return fp.justPath(folder);
     }
     return fp.justPath(platform::appPath());
+}
+
+QString personalLibraryFolder()
+{
+    clsFilePath fp;
+    return firstUsableFolder({fp.justPath(fp.getFilePathName(ModPublic::workPath())),
+                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath(),
+                              fp.justPath(platform::appPath())});
+}
+
+// A new library starts where the user keeps files: the work folder, else the current or last library's folder,
+// else the documents folder (or home); never the folder the program was started from.
+QString newLibraryFolder(const FormZelvaneManager *w)
+{
+    clsFilePath fp;
+    const QString last = w->currDB().isEmpty() ? w->historyList().value(0) : w->currDB();
+    return firstUsableFolder({fp.justPath(fp.getFilePathName(ModPublic::workPath())),
+                              last.isEmpty() ? QString() : fp.justPath(QFileInfo(last).absolutePath()),
+                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()});
 }
 
 void openCreated(FormZelvaneManager *w, const QString &file)
@@ -72,7 +88,7 @@ void openCreated(FormZelvaneManager *w, const QString &file)
 QString createNewLibrary(FormZelvaneManager *w)
 {
     try {
-        const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), ModPublic::workPath());
+        const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), newLibraryFolder(w));
         if (file.isEmpty())
             return QString();
         if (!w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {

@@ -2,6 +2,7 @@
 
 #include "common/MessageBox.h"
 #include "common/cInifile.h"
+#include "platform/fixeddialog.h"
 #include "ui/ModPublicWallpaper.h"
 
 #include <QApplication>
@@ -132,6 +133,8 @@ programAbout::programAbout(const QString &settingsFile, QWidget *parent)
 
     if (QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // No minimise, whatever the window manager offers other windows.
+    platform::keepFromMinimising(winId());
 }
 
 void programAbout::showEvent(QShowEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
@@ -154,6 +155,15 @@ QString resolveProgramFile(const QString &fileName)
     if (files.fileExist(fileName))
         return fileName;
     return platform::appPath() + files.GetFileName(fileName);
+}
+
+QString rememberedLibrary(const QString &stored)
+{
+    const QString path = stored.trimmed();
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return QString();
+    const QString resolved = QFileInfo(path).isFile() ? path : resolveProgramFile(path);
+    return QFileInfo(resolved).isDir() ? QString() : resolved;
 }
 
 int16_t hiWord(int32_t value)

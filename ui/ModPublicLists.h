@@ -40,6 +40,9 @@ void applyFontRecord(QFont &font, const FontRecord &record);
 
 // fileName when that file exists, else the program folder followed by its bare name.
 QString resolveProgramFile(const QString &fileName);
+// The library a settings file remembers, resolved as resolveProgramFile does; "" when it names none: an empty
+// value, or a folder (earlier runs wrote the program folder when no library had been named).
+QString rememberedLibrary(const QString &stored);
 
 // The high and low 16 bits of a message parameter, signed.
 int16_t hiWord(int32_t value);

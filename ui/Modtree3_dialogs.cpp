@@ -8,6 +8,8 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include <cmath>
+
 namespace Modtree3 {
 bool chooseFont(QWidget *owner, ModPublic::FontRecord &record)
 {
@@ -25,7 +27,9 @@ bool chooseFont(QWidget *owner, ModPublic::FontRecord &record)
     if (!chosen)
         return false;
     record.Name = chosen->family();
-    record.Size = static_cast<float>(chosen->pointSizeF());
+    // The dialog offers whole points: a size of 10.5 left as the dialog showed it stays 10.5.
+    if (chosen->pointSizeF() != std::round(record.Size))
+        record.Size = static_cast<float>(chosen->pointSizeF());
     record.Bold = chosen->bold() ? -1 : 0;
     if (record.Color == -999)
         record.Color = 0;

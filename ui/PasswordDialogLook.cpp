@@ -1,5 +1,7 @@
 #include "ui/PasswordDialogLook.h"
 
+#include "platform/fixeddialog.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QPushButton>
@@ -12,6 +14,8 @@ QFont setUp(QDialog *dialog, const QString &objectName, const QString &title)
     dialog->setWindowTitle(title);
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     dialog->setModal(true);
+    // No minimise, whatever the window manager offers other windows.
+    platform::keepFromMinimising(dialog->winId());
     QFont f(QStringLiteral("微软雅黑"));
     f.setPointSizeF(10.5);
     dialog->setFont(f);

@@ -193,7 +193,8 @@ bool chooseReadingFont(QWidget *owner, QTextEdit *pane, const settings::Entry &s
 
 bool chooseReadingBackground(QWidget *owner, QTextEdit *pane, const settings::Entry &setting)
 {
-    int32_t colour = static_cast<int32_t>(colourRefOf(pane->palette().color(QPalette::Base)));
+    // The setting, not the box: over a background picture the box is see-through and its colour says nothing.
+    auto colour = static_cast<int32_t>(colourRef(setting));
     if (!clsFilePath().setColor(owner, QStringLiteral("请选择背景颜色"), colour))
         return false;
     QPalette pal = pane->palette();

@@ -2,14 +2,40 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QQueue>
+
+#include <cstdlib>
 
 namespace {
 QQueue<QString> g_fileNames;
 QQueue<std::optional<QColor>> g_colours;
 QQueue<std::optional<QFont>> g_fonts;
 CommonDialog::FileRequest g_lastRequest;
+
+// The family's own style closest to the font's weight and slant ("Bold", "Book", "Oblique"): the dialog looks a
+// style up by a name made from the weight alone, and where the family names its styles otherwise it falls back
+// to the first one listed, dropping bold or adding a slant.
+QString fontDialogStyleOf(const QFont &font)
+{
+    const QString family = font.family();
+    QString best;
+    int bestScore = 0;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        int score = std::abs(QFontDatabase::weight(family, style) - font.weight());
+        // Slanted either way: the database's own italic() leaves an oblique style upright.
+        const bool slanted = QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+        if (slanted != font.italic())
+            score += 10000;
+        // Of equal styles, the plainest name ("Bold" before "Condensed Bold").
+        if (best.isEmpty() || score < bestScore || (score == bestScore && style.size() < best.size())) {
+            best = style;
+            bestScore = score;
+        }
+    }
+    return best;
+}
 } // namespace
 
 QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
@@ -51,7 +77,10 @@ std::optional<QFont> CommonDialog::askFont(QWidget *parent, const QString &title
 {
     if (!g_fonts.isEmpty())
         return g_fonts.dequeue();
-    QFontDialog dlg(initial, parent);
+    QFont start = initial;
+    if (start.styleName().isEmpty())
+        start.setStyleName(fontDialogStyleOf(initial));
+    QFontDialog dlg(start, parent);
     dlg.setObjectName(QStringLiteral("CommonDialogFont"));
     dlg.setWindowTitle(title);
     if (dlg.exec() != QDialog::Accepted)

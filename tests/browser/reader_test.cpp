@@ -3,13 +3,18 @@
 #include "browserfixture.h"
 
 #include "browser/FormBook.h"
+#include "common/SettingKeys.h"
+#include "common/Settings.h"
 #include "common/gui/CommonDialog.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Modtooltip.h"
 #include "ui/TooltipWindow.h"
 
+#include <QColorDialog>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -520,6 +525,103 @@ TEST_F(Reader, ColourGoesToTheTextWithoutInsertingAny)
     book->showText(QStringLiteral("绿色的字"));
     const QTextCharFormat f = book->rt1->document()->begin().begin().fragment().charFormat();
     EXPECT_EQ(f.foreground().color(), QColor(0, 255, 0));
+}
+
+// Over a background picture the text box is see-through: the colour dialog of the main window's text pane and of
+// the reader starts from the setting's colour, and 确定 without a change keeps it.
+TEST_F(Reader, TheColourDialogOverABackgroundPictureStartsFromTheSetting)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(90, 140, 200));
+    const QString file = dataPath(QStringLiteral("背景.png"));
+    ASSERT_TRUE(picture.save(file));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicFile"), file);
+    setIni(QStringLiteral("系统设置"), QStringLiteral("TextWinBackPicSHowTime"), QStringLiteral("30"));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("文本框背景颜色"), QString::number(0x203040));
+    setIni(QStringLiteral("系统设置"), QStringLiteral("全屏背景颜色"), QString::number(0x605040));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    const struct
+    {
+        const char *window;
+        QTextEdit *pane;
+        QPushButton *button;
+        const settings::Entry &setting;
+        QColor colour;
+    } cases[] = {{"main", w->rt1, w->Command3, settings::keys::textBack, QColor(0x40, 0x30, 0x20)},
+                 {"reader", book->rt1, book->Command3, settings::keys::fullScreenBack, QColor(0x40, 0x50, 0x60)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window);
+        ASSERT_EQ(c.pane->palette().color(QPalette::Base).alpha(), 0) << "see-through over the picture";
+        c.button->window()->activateWindow();
+        QApplication::processEvents();
+        QColor offered;
+        testsupport::User user({[&](QDialog *d) {
+            auto *dialog = qobject_cast<QColorDialog *>(d);
+            ASSERT_NE(dialog, nullptr);
+            offered = dialog->currentColor();
+            testsupport::saveScreenshot(dialog, QStringLiteral("reader_colour_dialog_") + QLatin1String(c.window));
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        }});
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(offered, c.colour);
+        EXPECT_EQ(Settings::program().colour(c.setting), c.colour);
+    }
+}
+
+// The real font dialog opens on the saved face: 确定 without a change keeps the family, the size (half points
+// included), bold and slant, in the main window's text pane and in the reader, for families whose regular style
+// is not called "Regular".
+TEST_F(Reader, TheFontDialogConfirmedWithoutAChangeKeepsTheSavedFont)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    FormBook *book = openReader(*w, lib.novel);
+    ASSERT_NE(book, nullptr);
+    const struct
+    {
+        const char *family;
+        float size;
+        int16_t bold, italic;
+    } faces[] = {{"Noto Serif CJK SC", 14, -1, 0}, {"DejaVu Sans", 10.5f, 0, 0}, {"DejaVu Sans", 12, -1, -1}};
+    const struct
+    {
+        const char *window;
+        QPushButton *button;
+        const settings::Entry &setting;
+    } windows[] = {{"main", w->Command2, settings::keys::textFont},
+                   {"reader", book->Command2, settings::keys::fullScreenFont}};
+    int shot = 0;
+    for (const auto &face : faces) {
+        for (const auto &win : windows) {
+            SCOPED_TRACE(std::string(win.window) + " " + face.family + " " + std::to_string(face.size));
+            ModPublic::FontRecord saved;
+            saved.Name = QString::fromUtf8(face.family);
+            saved.Size = face.size;
+            saved.Bold = face.bold;
+            saved.Italic = face.italic;
+            saved.Color = 0x800000;
+            Settings::program().setFont(win.setting, saved);
+            testsupport::User user({[&](QDialog *d) {
+                auto *dialog = qobject_cast<QFontDialog *>(d);
+                ASSERT_NE(dialog, nullptr);
+                testsupport::saveScreenshot(dialog, QStringLiteral("reader_font_dialog_%1").arg(++shot));
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                  Qt::LeftButton);
+            }});
+            QTest::mouseClick(win.button, Qt::LeftButton);
+            ASSERT_EQ(user.played(), 1);
+            const ModPublic::FontRecord after = Settings::program().font(win.setting);
+            EXPECT_EQ(after.Name, saved.Name);
+            EXPECT_FLOAT_EQ(after.Size, saved.Size);
+            EXPECT_EQ(after.Bold, saved.Bold);
+            EXPECT_EQ(after.Italic, saved.Italic);
+            EXPECT_EQ(after.Color, saved.Color);
+        }
+    }
 }
 
 // Paragraphs many screen lines long, so that a new width wraps them anew and a screen line's first character

@@ -3,12 +3,14 @@
 // offset would fall.
 #include "browserfixture.h"
 
+#include "browser/FormBook.h"
 #include "display/TextView.h"
 #include "support/testsupport.h"
 
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 namespace {
 using namespace browserfixture;
@@ -24,6 +26,17 @@ bool onTopLine(TextView *view, qsizetype pos)
     at.setPosition(static_cast<int>(pos - view->windowStart()));
     const QRect r = view->cursorRect(at);
     return r.top() >= -1 && r.top() < r.height();
+}
+
+// One notch of the mouse wheel downwards over the pane.
+void readingPlaceWheelDown(TextView *view)
+{
+    QWidget *port = view->viewport();
+    const QPointF at(port->width() / 2.0, port->height() / 2.0);
+    QWheelEvent e(at, port->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(port, &e);
+    QApplication::processEvents();
 }
 } // namespace
 
@@ -87,6 +100,59 @@ TEST_F(ReadingPlace, ANewWidthOrASplitterMoveKeepsThePlaceReadAndTheCloseSavesIt
     EXPECT_TRUE(onTopLine(view, place));
     testsupport::saveScreenshot(w.get(), QStringLiteral("browser_place_after_splitter"));
 
+    closeWindow(w);
+    EXPECT_EQ(ini(QStringLiteral("place"), QStringLiteral("bookPos")), QString::number(place));
+}
+
+// The place read goes to the full-screen reader and back: scrolled with the wheel, the caret stays at the top of
+// the item, off screen; Ctrl+F opens the reader on the first line shown, 退出 puts the pane back there, and the
+// close saves it.
+TEST_F(ReadingPlace, TheFullScreenReaderTakesThePlaceReadAndHandsItBack)
+{
+    const QString path = dataPath(QStringLiteral("place.mdb"));
+    const Library lib = makeLibrary(path);
+    QString text;
+    for (int i = 1; i <= 300; ++i)
+        text += QStringLiteral("第%1行 天下大势，分久必合，合久必分。\r\n").arg(i);
+    qint32 id = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(path));
+        id = b.insertText(lib.novels, QStringLiteral("长篇"), text, 0);
+        b.closeDB();
+    }
+    text = testsupport::oneCharLineEnds(text);
+    auto w = start(path);
+    w->resize(900, 600);
+    ASSERT_TRUE(w->gotoBookID(id, true, true));
+    TextView *view = w->rt1;
+    ASSERT_TRUE(view->isVisible());
+    const qsizetype line64 = text.indexOf(QStringLiteral("第64行"));
+    for (int i = 0; i < 200 && view->topPosition() < line64; ++i)
+        readingPlaceWheelDown(view);
+    const qsizetype place = view->topPosition();
+    ASSERT_GE(place, line64);
+    ASSERT_LT(place, text.indexOf(QStringLiteral("第80行")));
+    ASSERT_EQ(view->selectionStart(), 0);
+    ASSERT_FALSE(view->viewport()->rect().intersects(view->cursorRect()));
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QApplication::processEvents();
+    FormBook *book = w->book();
+    ASSERT_NE(book, nullptr);
+    ASSERT_TRUE(book->isVisible());
+    book->setManualTicks(true);
+    EXPECT_EQ(book->caretPos(), place);
+    EXPECT_EQ(book->readingPos(), place);
+    EXPECT_TRUE(onTopLine(book->rt1, place));
+    testsupport::saveScreenshot(book, QStringLiteral("browser_place_in_reader"));
+
+    QTest::mouseClick(book->cmdOK, Qt::LeftButton);
+    ASSERT_FALSE(book->isVisible());
+    EXPECT_EQ(view->selectionStart(), place);
+    EXPECT_TRUE(onTopLine(view, place));
+    EXPECT_EQ(w->getReadPos(), place);
     closeWindow(w);
     EXPECT_EQ(ini(QStringLiteral("place"), QStringLiteral("bookPos")), QString::number(place));
 }

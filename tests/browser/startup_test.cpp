@@ -120,6 +120,23 @@ TEST_F(Startup, BareStartShowsNothingAndCloseWritesEveryKeyAtItsDefault)
     EXPECT_EQ(ini(QStringLiteral("历史书库表"), QStringLiteral("DBNum")), QStringLiteral("0"));
 }
 
+// A settings file naming a folder (the program folder, as earlier runs could write it) names no library: the
+// window starts without one and without a box.
+TEST_F(Startup, AFolderInTheSettingsOpensNothingWithoutABox)
+{
+    for (const QString &folder : {platform::appPath(), dataPath(QString())}) {
+        SCOPED_TRACE(folder.toStdString());
+        setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), folder);
+        MessageBox::setNextAnswer(MessageBox::vbOK); // a box, were one shown, must not wait for the test
+        const int boxes = MessageBox::shownCount();
+        auto w = start();
+        EXPECT_EQ(MessageBox::shownCount(), boxes) << MessageBox::lastText().toStdString();
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser"));
+        EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+        closeWindow(w);
+    }
+}
+
 TEST_F(Startup, NonLibraryInTheSettingsGivesTheBoxAndOpensNothing)
 {
     const QString junk = dataPath(QStringLiteral("junk.mdb"));

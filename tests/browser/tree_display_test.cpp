@@ -85,6 +85,34 @@ TEST_F(TreeDisplay, CategoryAndItemSayWhereTheyAreInTheStatusBar)
     EXPECT_TRUE(w->ListView1->isVisible());
 }
 
+// The arrow before a category not opened yet opens it as a click on its name does: the password first, then its
+// children; refused, it stays closed and empty.
+TEST_F(TreeDisplay, TheArrowOfACategoryOpensItWithItsChildrenOrLeavesItClosed)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    const auto arrow = [&w](QTreeWidgetItem *item) {
+        ASSERT_NE(item, nullptr);
+        w->tvw1->scrollToItem(item);
+        const QRect r = w->tvw1->visualItemRect(item);
+        QTest::mouseClick(w->tvw1->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() - w->tvw1->indentation() / 2, r.center().y()));
+        QApplication::processEvents();
+    };
+    ASSERT_EQ(node(*w, lib.literature)->childCount(), 0);
+    arrow(node(*w, lib.literature));
+    EXPECT_EQ(node(*w, lib.literature)->childCount(), 2);
+    EXPECT_TRUE(node(*w, lib.literature)->isExpanded());
+    EXPECT_EQ(w->panelText(1), QStringLiteral("文学/2个(1K)"));
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_tree_arrow_opened"));
+
+    testsupport::User user({[](QDialog *d) { d->reject(); }});
+    arrow(node(*w, lib.secret));
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(node(*w, lib.secret)->childCount(), 0);
+    EXPECT_FALSE(node(*w, lib.secret)->isExpanded());
+}
+
 TEST_F(TreeDisplay, ProtectedCategoryAsksBeforeItsSizeAndRefusalShowsNothingBelow)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));

@@ -4,6 +4,7 @@
 #include "common/SettingForms.h"
 #include "display/CMediaShow.h"
 #include "display/PictureBox.h"
+#include "support/modaluser.h"
 #include "support/testsupport.h"
 #include "ui/FormLoad.h"
 #include "ui/MSubclass.h"
@@ -467,3 +468,35 @@ TEST_F(LibraryTree, ScreenshotOfALibraryWithChineseTitles)
     EXPECT_FALSE(QImage(shot).isNull());
 }
 } // namespace
+
+// The arrow before a category not opened yet opens it as a click on its name does: the password first, then its
+// children; refused, it stays closed and empty.
+TEST_F(LibraryTree, TheArrowOfACategoryOpensItWithItsChildrenOrLeavesItClosed)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    const auto arrow = [&w](QTreeWidgetItem *item) {
+        ASSERT_NE(item, nullptr);
+        w->tvw1->scrollToItem(item);
+        const QRect r = w->tvw1->visualItemRect(item);
+        QTest::mouseClick(w->tvw1->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() - w->tvw1->indentation() / 2, r.center().y()));
+        QApplication::processEvents();
+    };
+    QTreeWidgetItem *literature = node(*w, lib.literature);
+    ASSERT_NE(literature, nullptr);
+    ASSERT_EQ(literature->childCount(), 0);
+    arrow(literature);
+    literature = node(*w, lib.literature);
+    EXPECT_EQ(literature->childCount(), 2);
+    EXPECT_TRUE(literature->isExpanded());
+    EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("文学/"))) << w->panelText(1).toStdString();
+    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_tree_arrow_opened"));
+
+    testsupport::User user({[](QDialog *d) { d->reject(); }});
+    arrow(node(*w, lib.secret));
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(node(*w, lib.secret)->childCount(), 0);
+    EXPECT_FALSE(node(*w, lib.secret)->isExpanded());
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+}

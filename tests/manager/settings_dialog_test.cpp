@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -375,4 +377,47 @@ TEST_F(SettingsDialogTest, TheMainWindowTakesAChangeWhenTheDialogClosesAndNothin
     Settings::program().setFont(settings::keys::searchFont, search);
     EXPECT_EQ(w->ListView2->font().pointSize(), 21);
     EXPECT_EQ(w->ListView2->font().family(), chosenFont().family());
+}
+
+// The real font dialog, opened from the settings dialog on a bold face of a family whose regular style is not
+// called "Regular": 确定 without a change keeps the face, and its sample stays bold.
+TEST_F(SettingsDialogTest, TheRealFontDialogConfirmedWithoutAChangeKeepsTheSavedFace)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    ModPublic::FontRecord saved;
+    saved.Name = "DejaVu Sans";
+    saved.Size = 11;
+    saved.Bold = -1;
+    saved.Color = 0x000080;
+    Settings::program().setFont(settings::keys::treeFont, saved);
+    // The font dialog opens inside the settings dialog's step: a user of its own answers it.
+    int fontDialogs = 0;
+    User user({[&fontDialogs](QDialog *d) {
+        auto *dialog = dynamic_cast<Form参数 *>(d);
+        ASSERT_NE(dialog, nullptr);
+        QApplication::processEvents();
+        User fontUser({[](QDialog *f) {
+            auto *font = qobject_cast<QFontDialog *>(f);
+            ASSERT_NE(font, nullptr);
+            testsupport::saveScreenshot(font, "settings_font_dialog");
+            QTest::mouseClick(font->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        }});
+        QTest::mouseClick(dialog->findChild<QPushButton *>("Command3"), Qt::LeftButton);
+        fontDialogs = fontUser.played();
+        EXPECT_TRUE(dialog->findChild<QLabel *>("Label2")->font().bold());
+        EXPECT_FALSE(dialog->findChild<QLabel *>("Label2")->font().italic());
+        testsupport::saveScreenshot(dialog, "settings_dialog_after_font");
+        QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    }});
+    Form参数 dialog(w.get());
+    dialog.exec();
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(fontDialogs, 1);
+    EXPECT_EQ(user.unexpected(), 0);
+    const ModPublic::FontRecord after = Settings::program().font(settings::keys::treeFont);
+    EXPECT_EQ(after.Name, saved.Name);
+    EXPECT_FLOAT_EQ(after.Size, saved.Size);
+    EXPECT_EQ(after.Bold, -1);
+    EXPECT_EQ(after.Italic, 0);
 }

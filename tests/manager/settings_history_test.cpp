@@ -7,6 +7,7 @@
 #include "common/gui/CommonDialog.h"
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
+#include "support/modaluser.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
 
@@ -14,7 +15,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -365,10 +368,75 @@ TEST_F(Remembered, MissingSettingsGiveTheDefaults)
     auto w = start(QString());
     EXPECT_EQ(ModPublic::colourRef(settings::keys::menuBack), 0xFFFF80u);
     EXPECT_EQ(ModPublic::colourRef(settings::keys::statusBack), 15504317u);
-    // No library remembered: the program folder is tried and refused.
-    EXPECT_EQ(w->panelText(1),
-              QStringLiteral("文件 ") + platform::appPath() + QStringLiteral("不是一个书库！不能载入 "));
     EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+}
+
+// A first start names no library: the window opens without one and without an error, whether the settings file
+// is missing, names none, or names the program folder (as earlier runs wrote it). 建立新书库 then starts in the
+// documents folder, and once a library has been open, in that library's folder.
+TEST_F(Remembered, AFirstStartOpensNoLibraryAndTheNewLibraryDialogStartsWhereTheUserKeepsFiles)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString documents = dataPath(QStringLiteral("家/Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    qputenv("HOME", QFile::encodeName(dataPath(QStringLiteral("家"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dataPath(QStringLiteral("家/.config"))));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("藏书"))));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书/书.mdb")));
+    const QString settings = appFile(QStringLiteral("ZelvaneManager.INI"));
+    const struct
+    {
+        const char *label;
+        const char *currDB; // nullptr: no settings file
+        QString startFolder;
+    } cases[] = {{"no settings file", nullptr, documents},
+                 {"none named", "", documents},
+                 {"the program folder", "<app>", documents},
+                 {"a library", "<lib>", QFileInfo(lib.path).absolutePath()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(settings);
+        if (c.currDB) {
+            QString value = QString::fromUtf8(c.currDB);
+            value.replace(QStringLiteral("<app>"), platform::appPath()).replace(QStringLiteral("<lib>"), lib.path);
+            ASSERT_TRUE(
+                platform::IniFile::writeString(settings, QStringLiteral("系统设置"), QStringLiteral("currDB"), value));
+        }
+        const int boxesBefore = MessageBox::shownCount();
+        auto w = start(QString());
+        const bool opened = QString::fromUtf8(c.currDB ? c.currDB : "") == QStringLiteral("<lib>");
+        EXPECT_EQ(MessageBox::shownCount(), boxesBefore);
+        EXPECT_FALSE(w->panelText(1).contains(QStringLiteral("不是一个书库"))) << w->panelText(1).toStdString();
+        EXPECT_EQ(w->windowTitle(),
+                  opened ? QStringLiteral("Zelvane书库管理器 -- ") + lib.path : QStringLiteral("Zelvane书库管理器"));
+        EXPECT_EQ(w->tvw1->topLevelItemCount(), opened ? 1 : 0);
+
+        // The real save dialog, cancelled.
+        QString folder;
+        testsupport::User user({[&](QDialog *d) {
+            auto *dialog = qobject_cast<QFileDialog *>(d);
+            ASSERT_NE(dialog, nullptr);
+            folder = QDir(dialog->directory()).absolutePath();
+            if (!opened)
+                testsupport::saveScreenshot(dialog, QStringLiteral("manager_new_library_dialog"));
+            dialog->reject();
+        }});
+        trigger(*w, QStringLiteral("menu_建立新书库"));
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(folder, QDir(c.startFolder).absolutePath());
+        if (!opened)
+            testsupport::saveScreenshot(w.get(), QStringLiteral("manager_first_start"));
+        w->close();
+        EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("currDB")), opened ? lib.path : QString());
+    }
 }
 
 TEST(CommandLine, ArgumentsMakeOnePathWithOnePairOfQuotesRemoved)

@@ -133,6 +133,30 @@ public:
         return std::nullopt;
     }
 
+    // The id of the framed top-level window whose title holds `title`, "" while there is none.
+    QString clientOf(const QString &title) const
+    {
+        const QString tree = QString::fromUtf8(
+            wmToolOutput(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, m_env));
+        static const QRegularExpression line(
+            QStringLiteral(R"((0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+))"));
+        for (const QString &row : tree.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = line.match(row);
+            if (row.contains(title) && m.hasMatch() && (m.captured(4).toInt() != 0 || m.captured(5).toInt() != 0))
+                return m.captured(1);
+        }
+        return {};
+    }
+
+    // What `xprop` says of a property of a window (the root window for an empty id).
+    QString propertyOf(const QString &id, const char *property) const
+    {
+        const QStringList where =
+            id.isEmpty() ? QStringList{QStringLiteral("-root")} : QStringList{QStringLiteral("-id"), id};
+        return QString::fromLatin1(
+            wmToolOutput(QStringLiteral("xprop"), where + QStringList{QString::fromLatin1(property)}, m_env));
+    }
+
     // The X server's lines of the windows whose title holds `title`, for a failure's message.
     std::string linesOf(const QString &title) const
     {
@@ -219,5 +243,68 @@ TEST(WindowManagerPlaces, WindowsPlacedAfterShowingPutTheirFrameWhereTheSettings
         EXPECT_EQ(*frame, wanted) << lines << program.output().constData();
         // What the window saves is the place it was given.
         EXPECT_EQ(testsupport::savedFrame(ini, section), wanted);
+    }
+}
+
+// The About box and the password window have no minimise: the window manager neither offers the action nor
+// draws its button, while they keep their title bar, their close action and the focus.
+TEST(WindowManagerPlaces, TheAboutBoxAndThePasswordWindowOfferNoMinimise)
+{
+    if (!WindowManagerDisplay::installed())
+        GTEST_SKIP() << "no X server with a window manager is installed";
+    WindowManagerDisplay wm;
+    if (!wm.start())
+        GTEST_SKIP() << "the X server or the window manager did not start";
+    const struct
+    {
+        const char *command;
+        const char *title;
+    } cases[] = {{"menu_关于本程序", "About ZelvaneManager"}, {"menu_更改书库口令", "更改口令"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/wm-minimise-XXXXXX"));
+        ASSERT_TRUE(dir.isValid());
+        const QString lib = dir.filePath(QStringLiteral("lib.mdb"));
+        {
+            ctreebook book;
+            ASSERT_TRUE(book.createBookMDB(lib));
+        }
+        testsupport::ProgramRun program(QStringLiteral(ZELVANE_MANAGER_EXE), dir.path(),
+                                        QStringLiteral("ZelvaneManager"));
+        ASSERT_TRUE(program.installed());
+        QProcessEnvironment &env = program.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), wm.display());
+        env.insert(QStringLiteral("ZELVANE_QUIT_AFTER_LOAD"), QStringLiteral("report"));
+        env.insert(QStringLiteral("ZELVANE_COMMAND_AFTER_LOAD"), QString::fromUtf8(c.command));
+        ASSERT_TRUE(program.start({lib})) << program.errorString().toStdString();
+        // The password window is modal: the command's report comes only once it closes.
+        ASSERT_TRUE(program.waitForOutput("title=")) << program.output().constData();
+        const QString title = QString::fromUtf8(c.title);
+        QString id;
+        wmWaitFor([&] { return !(id = wm.clientOf(title)).isEmpty(); });
+        QString actions, active;
+        if (!id.isEmpty()) {
+            // The window manager settles the window's actions and focus once it has framed it.
+            wmWaitFor([&] {
+                actions = wm.propertyOf(id, "_NET_WM_ALLOWED_ACTIONS");
+                active = wm.propertyOf(QString(), "_NET_ACTIVE_WINDOW");
+                return actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE")) && active.contains(id);
+            });
+        }
+        const QString extents = id.isEmpty() ? QString() : wm.propertyOf(id, "_NET_FRAME_EXTENTS");
+        const std::string lines = wm.linesOf(title);
+        program.signal(SIGTERM);
+        program.finish();
+        ASSERT_FALSE(id.isEmpty()) << lines << program.output().constData();
+        EXPECT_FALSE(actions.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE"))) << actions.toStdString();
+        EXPECT_FALSE(actions.contains(QLatin1String("_NET_WM_ACTION_MAXIMIZE"))) << actions.toStdString();
+        EXPECT_TRUE(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"))) << actions.toStdString();
+        EXPECT_TRUE(active.contains(id)) << "the window has the focus: " << active.toStdString();
+        // A title bar above it: the frame's top is taller than its sides.
+        static const QRegularExpression sides(QStringLiteral(R"(= (\d+), (\d+), (\d+), (\d+))"));
+        const QRegularExpressionMatch e = sides.match(extents);
+        ASSERT_TRUE(e.hasMatch()) << extents.toStdString();
+        EXPECT_GT(e.captured(3).toInt(), e.captured(1).toInt() + 10) << extents.toStdString();
     }
 }
