@@ -133,6 +133,7 @@ bool isUserInput(QEvent::Type type)
 InputHold::InputHold()
 {
     ++holdDepth();
+    m_modalBefore = QApplication::activeModalWidget();
     if (qApp) {
         qApp->installEventFilter(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -187,13 +188,23 @@ void InputHold::setOnCloseHeld(std::function<void()> fn)
     onCloseHeld() = std::move(fn);
 }
 
+bool InputHold::isAskedMeanwhile(QObject *watched) const
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_modalBefore)
+        return false;
+    if (auto *w = qobject_cast<QWidget *>(watched))
+        return w == modal || modal->isAncestorOf(w);
+    return watched == modal->windowHandle();
+}
+
 bool InputHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (isUserInput(event->type()))
-        return !reachesStopControl(watched, event);
+        return !reachesStopControl(watched, event) && !isAskedMeanwhile(watched);
     if (event->type() == QEvent::Close) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->isWindow()) {
+        if (w && w->isWindow() && !isAskedMeanwhile(w)) {
             if (!m_closeAsked.contains(w)) {
                 m_closeAsked.append(w);
                 // The work stops at its next safe point; the window closes once it has ended.

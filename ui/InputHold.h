@@ -2,8 +2,8 @@
 // Holds the user off every window while one long piece of work lets window messages run: clicks, keys,
 // the wheel, drags and drops are dropped, so no command starts, and a window asked to close stays open until
 // the work has ended and is closed then. Painting, timers and the work's own progress go on. Holds nest:
-// only the outermost one lets the user back in. Nothing under a hold may ask the user (a message box could
-// not be answered).
+// only the outermost one lets the user back in. A modal dialog opened under a hold (a timer's prompt) takes
+// the user's input, so that it can be answered.
 //
 // Only a command's own stop control gets through (addStopControl): a click on it, or a key while it has the
 // focus. A close asked under a hold also presses the stop controls that are enabled and the stops set by
@@ -42,4 +42,7 @@ protected:
 
 private:
     QList<QPointer<QWidget>> m_closeAsked;
+    // A dialog opened under the hold (a timer's message box) asks the user, who must be able to answer it.
+    QPointer<QWidget> m_modalBefore;
+    bool isAskedMeanwhile(QObject *watched) const;
 };

@@ -5,9 +5,12 @@
 #include "platform/pump.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -99,5 +102,31 @@ TEST(InputHold, ACommandThatPumpsLetsOnlyItsStopControlThroughAndACloseStopsItTh
     window.show();
     QTest::mouseClick(other, Qt::LeftButton);
     EXPECT_EQ(others, 1);
+    InputHold::holdEveryPump(false);
+}
+
+TEST(InputHold, ADialogOpenedWhileACommandPumpsCanBeAnswered)
+{
+    InputHold::holdEveryPump();
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool answered = false;
+    bool ended = false;
+    // A timer of the program asks the user while the command pumps.
+    QTimer::singleShot(0, &window, [&] {
+        QDialog dialog(&window);
+        auto *ok = new QPushButton(QStringLiteral("确定"), &dialog);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QTimer::singleShot(50, &dialog, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+        QTimer::singleShot(3000, &dialog, &QDialog::reject); // held: the test fails instead of waiting for ever
+        answered = dialog.exec() == QDialog::Accepted;
+        ended = true;
+    });
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        platform::pumpMessages();
+        QThread::msleep(5);
+    }
+    EXPECT_TRUE(answered);
     InputHold::holdEveryPump(false);
 }
