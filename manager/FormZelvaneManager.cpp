@@ -214,8 +214,9 @@ void FormZelvaneManager::buildControls()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    // The clock only paints: a pump here would hold the user's input off for a moment every second.
     connect(Timer1, &QTimer::timeout, this,
-            [this] { showmsg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), 3); });
+            [this] { showStatusText(3, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); });
 
     connect(Command1, &QPushButton::clicked, this, [this] { openLibraryDialog(); });
     connect(Command2, &QPushButton::clicked, this, [this] {

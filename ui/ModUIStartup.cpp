@@ -7,6 +7,7 @@
 #include "platform/pump.h"
 #include "platform/termsignals.h"
 #include "store/storehooks.h"
+#include "ui/InputHold.h"
 #include "ui/LibraryIconListFactory.h"
 #include "ui/ModPublicInit.h"
 
@@ -150,6 +151,14 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
 void endWithMainWindow(QWidget &window)
 {
     g_ended = false;
+    // From now on a command that pumps messages holds the program: input reaches only its own stop control,
+    // and a close asks the long runs to stop and is done once the command has ended.
+    InputHold::holdEveryPump();
+    InputHold::setOnCloseHeld([] {
+        for (std::function<void()> *stop : g_runs)
+            if (*stop)
+                (*stop)();
+    });
     new MainWindowEnd(&window);
     QPointer<QWidget> target = &window;
     platform::onTerminationSignals(&window, [target] {

@@ -22,6 +22,7 @@ bool prepareSharedProcess(const QString &program, const QString &logName);
 // The process ends with its main window. SIGTERM and SIGHUP (a logout) close the window as its close box does;
 // once it has closed, every other window still open (a message box, a dialog, the rest window) closes with it,
 // every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
+// From then on a command that pumps messages holds the program (InputHold::holdEveryPump).
 void endWithMainWindow(QWidget &window);
 // A long run (a batch over many files) that pumps messages while it works. While one is open, SIGTERM or SIGHUP
 // asks it to stop (`stop`, which the run checks at its next safe point) and closes the main window only once the

@@ -13,6 +13,7 @@
 #include "platform/pump.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
+#include "ui/InputHold.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -93,6 +94,7 @@ void Form出卷::build()
     Command4 = button(Picture1, "Command4", QStringLiteral("保存试卷"));
     Command5 = button(Picture1, "Command5", QStringLiteral("保存答案"));
     Command7 = button(Picture1, "Command7", QStringLiteral("中止"));
+    InputHold::addStopControl(Command7);
     Command6 = button(Picture1, "Command6", QStringLiteral("退出"));
     strip->addWidget(Command8);
     strip->addWidget(List1, 1);

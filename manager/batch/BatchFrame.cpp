@@ -2,6 +2,7 @@
 
 #include "common/gui/WindowPlace.h"
 #include "platform/pump.h"
+#include "ui/InputHold.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/mListviewDefs.h"
@@ -104,6 +105,7 @@ void BatchFrame::buildControls()
     Command7->setObjectName(QStringLiteral("Command7"));
     Command7->setFixedWidth(32);
     Command49 = new QPushButton(QStringLiteral("中止"), this);
+    InputHold::addStopControl(Command49);
     Command49->setObjectName(QStringLiteral("Command49"));
     top->addWidget(Label1);
     top->addWidget(text1, 1);

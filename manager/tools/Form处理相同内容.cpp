@@ -8,9 +8,11 @@
 #include "manager/tools/DupRules.h"
 #include "manager/tools/DupSearch.h"
 #include "platform/apppath.h"
+#include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "ui/ImageList.h"
+#include "ui/InputHold.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicMain.h"
@@ -181,6 +183,7 @@ void Form处理相同内容::buildControls()
     Command9 = button("Command9", QStringLiteral("保存缓存"));
     Command10 = button("Command10", QStringLiteral("载入缓存"));
     Command8 = button("Command8", QStringLiteral("中止执行"));
+    InputHold::addStopControl(Command8);
     const QStringList headers{QStringLiteral("ID"),   QStringLiteral("标题"),   QStringLiteral("大小"),
                               QStringLiteral("格式"), QStringLiteral("书库号"), QStringLiteral("压缩"),
                               QStringLiteral("CRC"),  QStringLiteral("pid")};
@@ -485,7 +488,7 @@ void Form处理相同内容::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     panels[panel]->setText(text);
-    QCoreApplication::processEvents();
+    platform::pumpMessages();
 }
 
 void Form处理相同内容::setBusy(bool busy)
@@ -939,7 +942,7 @@ void Form处理相同内容::Command5_Click()
         if (m_pairs.swap(pos))
             refreshPair(pos);
     }
-    QCoreApplication::processEvents();
+    platform::pumpMessages();
 }
 
 void Form处理相同内容::Command4_Click()
@@ -948,8 +951,7 @@ void Form处理相同内容::Command4_Click()
         return;
     BusyScope busy(this);
     m_stopFlag = false;
-    const std::vector<int> swapped =
-        m_pairs.gather([this] { return m_stopFlag; }, [] { QCoreApplication::processEvents(); });
+    const std::vector<int> swapped = m_pairs.gather([this] { return m_stopFlag; }, [] { platform::pumpMessages(); });
     for (int pos : swapped)
         refreshPair(pos);
     m_stopFlag = false;
@@ -997,7 +999,7 @@ void Form处理相同内容::runRule(DupRule rule, qint32 libNo)
     BusyScope busy(this);
     DupRuleHooks hooks;
     hooks.status = [this](const QString &t, int panel) { showStatus(t, panel); };
-    hooks.pump = [] { QCoreApplication::processEvents(); };
+    hooks.pump = [] { platform::pumpMessages(); };
     hooks.removed = [this](int pos) { removeRowPair(pos); };
     // A category refused once is not asked for again in this run of the rule: its other pairs stay too.
     auto refused = std::make_shared<QSet<QPair<ctreebook *, qint32>>>();
