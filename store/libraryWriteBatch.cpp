@@ -4,7 +4,11 @@
 #include "store/ctreebook.h"
 
 libraryWriteBatch::libraryWriteBatch(ctreebook &book, int maxRows, qint64 maxMs)
-    : m_db(book.myDB()), m_maxRows(maxRows < 1 ? 1 : maxRows), m_maxMs(maxMs)
+    : libraryWriteBatch(book.myDB(), maxRows, maxMs)
+{}
+
+libraryWriteBatch::libraryWriteBatch(const dao::Database &db, int maxRows, qint64 maxMs)
+    : m_db(db), m_maxRows(maxRows < 1 ? 1 : maxRows), m_maxMs(maxMs)
 {
     begin();
 }

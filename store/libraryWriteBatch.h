@@ -1,7 +1,7 @@
 #pragma once
-// A run of many small writes to one library (a batch window's rows) committed every few hundred rows or half a
-// second, so that the run pays one disk sync per batch and not one per row. Each row's own transaction nests
-// inside the open batch. Only rows of a batch that committed count as stored: a failed row or a failed commit
+// A run of many small writes to one library (a batch window's rows, a tree command's texts) committed every few hundred
+// rows or half a second, so that the run pays one disk sync per batch and not one per row. Each row's own transaction
+// nests inside the open batch. Only rows of a batch that committed count as stored: a failed row or a failed commit
 // rolls back the open batch alone, and the batches committed before it stand.
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
@@ -20,6 +20,7 @@ public:
     static constexpr qint64 defaultMs = 500;
 
     explicit libraryWriteBatch(ctreebook &book, int maxRows = defaultRows, qint64 maxMs = defaultMs);
+    explicit libraryWriteBatch(const dao::Database &db, int maxRows = defaultRows, qint64 maxMs = defaultMs);
     // Rolls back a batch left open: what the caller counts, it commits first.
     ~libraryWriteBatch();
     libraryWriteBatch(const libraryWriteBatch &) = delete;
