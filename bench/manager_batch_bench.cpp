@@ -266,15 +266,13 @@ const CommandTemplates &commandTemplates()
             b.insertPathBT(QStringLiteral("目标"), 1, 0);
             dao::Transaction t(b.myDB());
             for (int i = 0; i < kCommandRows; ++i) {
-                qint32 id = 0;
-                if (pages) {
-                    QByteArray page = "<html><body><p>apple " + QByteArray::number(i) + "</p></body></html>";
-                    id = b.insertOrUpdateBin(cat, QStringLiteral("页%1").arg(i), page, static_cast<qint32>(page.size()),
-                                             QStringLiteral("htm"), 32);
-                } else {
-                    id = b.insertText(cat, QStringLiteral("标题%1").arg(i),
-                                      QStringLiteral("apple %1\r\n\r\n第二行\r\n").arg(i), 0);
-                }
+                // A page is stored as a text and then given the page format (an insert of content looks for a
+                // namesake first, which costs the whole category per item).
+                const QString text = pages ? QStringLiteral("<html><body><p>apple %1</p></body></html>").arg(i)
+                                           : QStringLiteral("apple %1\r\n\r\n第二行\r\n").arg(i);
+                const qint32 id = b.insertText(cat, QStringLiteral("标题%1").arg(i), text, 0);
+                if (pages)
+                    b.changeGSOutcome(id, QStringLiteral("htm"));
                 if (i == 0)
                     c->first = id;
             }
