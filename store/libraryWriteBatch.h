@@ -18,6 +18,10 @@ class libraryWriteBatch
 public:
     static constexpr int defaultRows = 500;
     static constexpr qint64 defaultMs = 500;
+    // A batch younger than longestMs waits for minRows rows, so that slow rows (or a machine under load) do
+    // not make a sync every few rows.
+    static constexpr int minRows = 100;
+    static constexpr qint64 longestMs = 5000;
 
     explicit libraryWriteBatch(ctreebook &book, int maxRows = defaultRows, qint64 maxMs = defaultMs);
     explicit libraryWriteBatch(const dao::Database &db, int maxRows = defaultRows, qint64 maxMs = defaultMs);
@@ -28,7 +32,8 @@ public:
 
     // One more row's writes are in the open batch.
     void rowStored();
-    // The open batch holds rows and is due: maxRows rows, or its first row maxMs old.
+    // The open batch holds rows and is due: maxRows rows; or minRows rows (at most maxRows) with its first row
+    // maxMs old; or its first row longestMs (at least maxMs) old.
     bool due() const;
     // Commits the open batch and opens the next; false when the commit failed: the batch was rolled back, none
     // of its rows counts, and error() says why.
