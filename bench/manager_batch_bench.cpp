@@ -9,7 +9,7 @@
 //   (1 delete, 2 rename, 3 HTM to TXT, 4 text replacement, 6 move, 7 blank-line removal, 10 type change) on
 //   10,000 selected rows of a fresh library, as the window runs it (committed in batches) and as the same store
 //   calls in one transaction (goal: within 1.5x, and at most one disk sync per 100 rows: the counter
-//   syncs_per_100_rows).
+//   syncs_per_100_rows); Command_WindowPerRow/2 is the window committing every row on its own, as it did before.
 // The windows show a status line and let window messages run once per row; the counters give the time per
 // row. The windows run offscreen.
 #include "manager/batch/Form批量修改书库.h"
@@ -266,15 +266,13 @@ const CommandTemplates &commandTemplates()
             b.insertPathBT(QStringLiteral("目标"), 1, 0);
             dao::Transaction t(b.myDB());
             for (int i = 0; i < kCommandRows; ++i) {
-                qint32 id = 0;
-                if (pages) {
-                    QByteArray page = "<html><body><p>apple " + QByteArray::number(i) + "</p></body></html>";
-                    id = b.insertOrUpdateBin(cat, QStringLiteral("页%1").arg(i), page, static_cast<qint32>(page.size()),
-                                             QStringLiteral("htm"), 32);
-                } else {
-                    id = b.insertText(cat, QStringLiteral("标题%1").arg(i),
-                                      QStringLiteral("apple %1\r\n\r\n第二行\r\n").arg(i), 0);
-                }
+                // A page is stored as a text and then given the page format (an insert of content looks for a
+                // namesake first, which costs the whole category per item).
+                const QString text = pages ? QStringLiteral("<html><body><p>apple %1</p></body></html>").arg(i)
+                                           : QStringLiteral("apple %1\r\n\r\n第二行\r\n").arg(i);
+                const qint32 id = b.insertText(cat, QStringLiteral("标题%1").arg(i), text, 0);
+                if (pages)
+                    b.changeGSOutcome(id, QStringLiteral("htm"));
                 if (i == 0)
                     c->first = id;
             }
@@ -336,7 +334,8 @@ void syncCounter(benchmark::State &state, int syncs)
         benchmark::Counter(100.0 * syncs / kCommandRows, benchmark::Counter::kAvgIterations);
 }
 
-void Command_Window(benchmark::State &state)
+// oneByOne: every row committed on its own, as the window did before it committed in batches.
+void commandWindow(benchmark::State &state, bool oneByOne)
 {
     app();
     const int code = static_cast<int>(state.range(0));
@@ -351,6 +350,8 @@ void Command_Window(benchmark::State &state)
         book.setSrcRep(QStringLiteral("apple\\#/pear"));
         Form批量修改书库 w;
         w.setCbook(&book);
+        if (oneByOne)
+            w.setRunBatchLimits(1, 0);
         for (int i = 0; i < kCommandRows; ++i)
             addCommandRow(w, code, first + i, i);
         w.fillRowList(0, 2);
@@ -367,6 +368,16 @@ void Command_Window(benchmark::State &state)
     }
     perRow(state, kCommandRows);
     syncCounter(state, syncs);
+}
+
+void Command_Window(benchmark::State &state)
+{
+    commandWindow(state, false);
+}
+
+void Command_WindowPerRow(benchmark::State &state)
+{
+    commandWindow(state, true);
 }
 
 void Command_OneCommit(benchmark::State &state)
@@ -418,6 +429,7 @@ BENCHMARK(Command_Window)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+BENCHMARK(Command_WindowPerRow)->ArgName("code")->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Command_OneCommit)
     ->ArgName("code")
     ->ArgsProduct({{1, 2, 3, 4, 6, 7, 10}})

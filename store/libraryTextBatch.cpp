@@ -5,6 +5,7 @@
 #include "store/libraryLocks.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
+#include "store/libraryWriteBatch.h"
 
 #include "common/vbarray.h"
 #include "platform/codepage.h"
@@ -119,7 +120,12 @@ writeOutcome libraryTextBatch::s_replaceStrNR(qint32 id, const QString &rstr)
 void libraryTextBatch::runTally::add(const writeOutcome &one)
 {
     any = true;
-    stored += one.count();
+    if (batch && one.count() > 0) {
+        pending += one.count();
+        batch->rowStored();
+    } else {
+        stored += one.count();
+    }
     if (one.complete())
         return;
     // The first reason is the one the user reads; an engine failure anywhere says the run was stopped short.
@@ -127,6 +133,35 @@ void libraryTextBatch::runTally::add(const writeOutcome &one)
         reason = one.reason();
     failed = true;
     interrupted = interrupted || one.interrupted();
+}
+
+void libraryTextBatch::runTally::settle(bool now)
+{
+    if (!batch || pending == 0 || (!now && !batch->due()))
+        return;
+    if (batch->commit()) {
+        stored += pending;
+    } else {
+        if (!failed)
+            reason = batch->error();
+        failed = true;
+        interrupted = true;
+    }
+    pending = 0;
+}
+
+void libraryTextBatch::runTally::finish()
+{
+    if (!batch)
+        return;
+    if (interrupted) {
+        // The text that failed may have left the open batch half written: none of it stands.
+        batch->rollback();
+        pending = 0;
+    } else {
+        settle(true);
+    }
+    batch = nullptr;
 }
 
 writeOutcome libraryTextBatch::runTally::outcome(const QString &nothingDone) const
@@ -144,8 +179,12 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     m_lib.m_cStrOP->setSrcRep(rstr);
     m_runOpening = m_lib.generation();
     if (libraryRecords(m_lib).isPath(id)) {
+        // The texts are committed in batches, not each on its own.
+        libraryWriteBatch batch(m_lib.m_myDB);
         runTally tally;
+        tally.batch = &batch;
         (this->*forCategory)(id, tally);
+        tally.finish();
         return tally.outcome(kNoTextItems);
     }
     const writeOutcome done = s_replaceStrNR(id, QString());
@@ -194,9 +233,13 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
                 return;
             const writeOutcome done = s_replaceStrNR(child, QString());
             tally.add(done);
+            tally.settle();
             m_lib.showProgress(
                 QStringLiteral("处理 ") + title +
                 (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败: ") + done.reason()));
+            // A failure of the library or the disk ends the run; a text refused only is left as it is.
+            if (tally.interrupted)
+                return;
         }
         if (i < nItems)
             storehooks::pump();
@@ -223,11 +266,13 @@ void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
     const auto enter = [&](qint32 cat) {
         frame f{cat, {}};
         replaceStrInPath(cat, tally);
+        if (tally.interrupted)
+            return;
         f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
         stack.push_back(std::move(f));
     };
     enter(id);
-    while (!stack.empty()) {
+    while (!stack.empty() && !tally.interrupted) {
         frame &top = stack.back();
         if (top.next <= top.nCats) {
             const qint32 child = top.cats[static_cast<size_t>(top.next++)];

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+class libraryWriteBatch;
+
 class ctreebook;
 class openLibrary;
 
@@ -74,7 +76,9 @@ public:
 private:
     openLibrary &m_lib;
 
-    // What a run of rewrites stored: the sum of the texts stored, the first reason one was not.
+    // What a run of rewrites stored: the sum of the texts stored, the first reason one was not. With a batch,
+    // the texts count once their batch has committed; a failure of the library or the disk ends the run and
+    // rolls back the open batch.
     struct runTally
     {
         qint64 stored = 0;
@@ -82,7 +86,13 @@ private:
         bool failed = false;
         bool interrupted = false;
         QString reason;
+        libraryWriteBatch *batch = nullptr;
+        qint64 pending = 0; // stored in the open batch
         void add(const writeOutcome &one);
+        // Commits the open batch when it is due (now: at once).
+        void settle(bool now = false);
+        // Ends the run: commits the open batch, or rolls it back after a failure.
+        void finish();
         // nothingDone is the refusal when the run met nothing to rewrite.
         writeOutcome outcome(const QString &nothingDone) const;
     };

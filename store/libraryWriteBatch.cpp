@@ -3,8 +3,14 @@
 #include "platform/db/Error.h"
 #include "store/ctreebook.h"
 
+#include <algorithm>
+
 libraryWriteBatch::libraryWriteBatch(ctreebook &book, int maxRows, qint64 maxMs)
-    : m_db(book.myDB()), m_maxRows(maxRows < 1 ? 1 : maxRows), m_maxMs(maxMs)
+    : libraryWriteBatch(book.myDB(), maxRows, maxMs)
+{}
+
+libraryWriteBatch::libraryWriteBatch(const dao::Database &db, int maxRows, qint64 maxMs)
+    : m_db(db), m_maxRows(maxRows < 1 ? 1 : maxRows), m_maxMs(maxMs)
 {
     begin();
 }
@@ -42,7 +48,11 @@ bool libraryWriteBatch::due() const
 {
     if (!m_t)
         return true; // each row committed on its own
-    return m_pending > 0 && (m_pending >= m_maxRows || m_age.elapsed() >= m_maxMs);
+    if (m_pending == 0)
+        return false;
+    const qint64 age = m_age.elapsed();
+    return m_pending >= m_maxRows || (m_pending >= std::min(minRows, m_maxRows) && age >= m_maxMs) ||
+           age >= std::max(longestMs, m_maxMs);
 }
 
 bool libraryWriteBatch::commit()

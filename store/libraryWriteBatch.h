@@ -1,7 +1,7 @@
 #pragma once
-// A run of many small writes to one library (a batch window's rows) committed every few hundred rows or half a
-// second, so that the run pays one disk sync per batch and not one per row. Each row's own transaction nests
-// inside the open batch. Only rows of a batch that committed count as stored: a failed row or a failed commit
+// A run of many small writes to one library (a batch window's rows, a tree command's texts) committed every few hundred
+// rows or half a second, so that the run pays one disk sync per batch and not one per row. Each row's own transaction
+// nests inside the open batch. Only rows of a batch that committed count as stored: a failed row or a failed commit
 // rolls back the open batch alone, and the batches committed before it stand.
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
@@ -18,8 +18,13 @@ class libraryWriteBatch
 public:
     static constexpr int defaultRows = 500;
     static constexpr qint64 defaultMs = 500;
+    // A batch younger than longestMs waits for minRows rows, so that slow rows (or a machine under load) do
+    // not make a sync every few rows.
+    static constexpr int minRows = 100;
+    static constexpr qint64 longestMs = 5000;
 
     explicit libraryWriteBatch(ctreebook &book, int maxRows = defaultRows, qint64 maxMs = defaultMs);
+    explicit libraryWriteBatch(const dao::Database &db, int maxRows = defaultRows, qint64 maxMs = defaultMs);
     // Rolls back a batch left open: what the caller counts, it commits first.
     ~libraryWriteBatch();
     libraryWriteBatch(const libraryWriteBatch &) = delete;
@@ -27,7 +32,8 @@ public:
 
     // One more row's writes are in the open batch.
     void rowStored();
-    // The open batch holds rows and is due: maxRows rows, or its first row maxMs old.
+    // The open batch holds rows and is due: maxRows rows; or minRows rows (at most maxRows) with its first row
+    // maxMs old; or its first row longestMs (at least maxMs) old.
     bool due() const;
     // Commits the open batch and opens the next; false when the commit failed: the batch was rolled back, none
     // of its rows counts, and error() says why.

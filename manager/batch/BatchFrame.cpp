@@ -458,8 +458,9 @@ int BatchFrame::RunCount::finish()
         // The row that failed may have left the open batch half written: none of it stands.
         m_w.m_runRolledBack += static_cast<int>(m_pending.size());
         m_pending.clear();
-        m_w.dropRunBatch();
     }
+    // No batch stays open after the run: a later write of anyone else must not land in it.
+    m_w.dropRunBatch();
     return m_committed;
 }
 

@@ -169,8 +169,8 @@ protected:
     virtual void runEnded() {}
     // A window whose operations write a library commits a run's rows in batches, not each row on its own:
     // runBatchDue says the open batch is due; commitRunBatch commits it (false, after runFailed with the reason,
-    // when that failed: its rows were rolled back); dropRunBatch rolls the open batch back. By default every
-    // row stands once its operation is done.
+    // when that failed: its rows were rolled back); dropRunBatch rolls the open batch back and closes it (every
+    // run ends with it). By default every row stands once its operation is done.
     virtual bool runBatchDue() const { return true; }
     virtual bool commitRunBatch() { return true; }
     virtual void dropRunBatch() {}

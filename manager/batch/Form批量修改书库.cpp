@@ -366,8 +366,7 @@ bool Form批量修改书库::commitRunBatch()
 
 void Form批量修改书库::dropRunBatch()
 {
-    if (m_writeBatch)
-        m_writeBatch->rollback();
+    m_writeBatch.reset();
 }
 
 void Form批量修改书库::libraryEdited()

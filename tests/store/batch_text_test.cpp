@@ -3,6 +3,7 @@
 
 #include "common/ModPublic.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "store/Modtree3.h"
 #include "store/storehooks.h"
 
@@ -280,4 +281,29 @@ TEST_F(BatchText, LeadingBlanksAndBlankRows)
     const QByteArray joined = storedBytesOf(book, 20);
     EXPECT_TRUE(Modtree3::joinRowsNR(book, 20)); // already joined: nothing stored
     EXPECT_EQ(storedBytesOf(book, 20), joined);
+}
+
+// The rules over a category's subtree commit the texts in batches: a few disk syncs for hundreds of texts, and
+// the count is of the texts the library holds rewritten.
+TEST_F(BatchText, RulesOverASubtreeCommitInBatches)
+{
+    constexpr int kTexts = 300;
+    addCategory(book, 2, 1, QStringLiteral("top"));
+    addCategory(book, 3, 2, QStringLiteral("sub"));
+    for (int i = 0; i < kTexts; ++i)
+        addItem(book, 10 + i, i % 2 == 0 ? 2 : 3, QStringLiteral("t%1").arg(i), QStringLiteral("txt"),
+                "apple " + QByteArray::number(i));
+    int syncs = 0;
+    writeOutcome done;
+    {
+        platform::IoFaultScope count({platform::IoFault::Sync, 0, 0, true, dir.path()});
+        done = book.replaceStrLXsubOutcome(2, QStringLiteral("apple\\#/pear"));
+        syncs = platform::IoFault::seen();
+    }
+    EXPECT_TRUE(done.complete()) << done.reason().toStdString();
+    EXPECT_EQ(done.count(), kTexts);
+    // A batch is due at a few hundred texts or half a second, whichever comes first: a slow machine makes more.
+    EXPECT_LT(syncs, kTexts / 10) << "one sync per text before";
+    for (int i = 0; i < kTexts; ++i)
+        EXPECT_EQ(contentOf(book, 10 + i), "pear " + QByteArray::number(i));
 }

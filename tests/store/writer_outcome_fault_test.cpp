@@ -141,6 +141,7 @@ QList<outcomeCase> outcomeCases()
              return done;
          },
          inLib("SELECT count(*) FROM tree WHERE pid = 20 AND bt = '子类' AND path"), false},
+        // A few texts are committed in one batch: they stand together or not at all.
         {"replace in a category's texts", outcomeDisk::library,
          [](ctreebook &lib, ctreebook &, const QString &) {
              return lib.replaceStrLXOutcome(2, QStringLiteral("books\\#/tomes"));
@@ -148,7 +149,7 @@ QList<outcomeCase> outcomeCases()
          [contentHas](const QString &lib, const QString &t) {
              return contentHas(3, "tomes")(lib, t) + contentHas(4, "tomes")(lib, t);
          },
-         true},
+         false},
         {"replace in a subtree's texts", outcomeDisk::library,
          [](ctreebook &lib, ctreebook &, const QString &) {
              return lib.replaceStrLXsubOutcome(1, QStringLiteral("Old\\#/New\r\nafter\\#/behind"));
@@ -156,7 +157,7 @@ QList<outcomeCase> outcomeCases()
          [contentHas](const QString &lib, const QString &t) {
              return contentHas(3, "New books")(lib, t) + contentHas(5, "behind")(lib, t);
          },
-         true},
+         false},
         {"merge texts, deleting them", outcomeDisk::library,
          [](ctreebook &lib, ctreebook &, const QString &) {
              qint32 merged = 0;
