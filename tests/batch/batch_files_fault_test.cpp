@@ -244,7 +244,7 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
 {
     const IoFault::Op ops[] = {IoFault::Write, IoFault::Sync, IoFault::Rename};
     for (const IoFault::Op op : ops) {
-        for (const int nth : {1, 4}) {
+        for (const int nth : {1, 3}) {
             SCOPED_TRACE(QStringLiteral("operation %1 number %2").arg(int(op)).arg(nth).toStdString());
             QTemporaryDir dir;
             const QString src = dir.filePath(QStringLiteral("src"));
@@ -281,11 +281,11 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
                 ASSERT_TRUE(packed.count(name)) << "left behind: " << name.toStdString();
                 EXPECT_EQ(bytes, packed.at(name)) << name.toStdString();
             }
-            // The count is of the files placed. Each archive's files are synced before they take their names and
-            // again after: when the second sync fails, that archive's files stand whole but may lose their names
-            // in a power cut, so they are not counted.
+            // The count is of the files placed. Each archive's two files are synced before they take their names,
+            // and their folder after: when that third sync fails, the archive's files stand whole but may lose their
+            // names in a power cut, so they are not counted.
             const int placed = static_cast<int>(there.size());
-            const int counted = op == IoFault::Sync && nth % 2 == 0 ? placed - 2 : placed;
+            const int counted = op == IoFault::Sync && nth == 3 ? placed - 2 : placed;
             EXPECT_TRUE(shown.contains(QStringLiteral("共解压 %1 个文件, 出错 ").arg(counted))) << shown.toStdString();
         }
     }
