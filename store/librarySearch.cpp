@@ -626,9 +626,14 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
     if (!m_lib.m_openOK)
         return count;
     try {
-        // Nothing below a category that is still closed in this run is looked at (a lock that cannot be read
-        // counts as closed).
-        if (libraryLocks(m_lib).isBelowLockedCategory(pid))
+        // Nothing below a category that is still closed in this run is looked at; a lock that cannot be read
+        // keeps the way closed, and the search says it could not be done.
+        const readResult<QList<qint32>> locked = libraryLocks(m_lib).lockedCategoriesAboveResult(pid);
+        if (locked.isFailed()) {
+            told.unfinished = locked.reason();
+            return count;
+        }
+        if (!locked.value().isEmpty())
             return count;
         // One transaction for the whole walk instead of one per look-up. The search writes nothing; it is
         // released, not rolled back, so that nothing a listener of showmsg wrote meanwhile is undone.
