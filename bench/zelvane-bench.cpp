@@ -45,6 +45,7 @@
 #include "platform/pump.h"
 #include "store/Modcrc32.h"
 #include "store/ctreebook.h"
+#include "store/librarySearch.h"
 #include "store/libverify.h"
 #include "store/storehooks.h"
 
@@ -479,12 +480,24 @@ int runSearch(const QStringList &args, bool verbose)
     QElapsedTimer timer;
     const double cpuBefore = processCpuSeconds();
     timer.start();
-    const qint32 hits = titles ? book.searchKeyToLVW(key, list, false) : book.searchKeyToLVWNR(key, list, 1, args[4]);
+    book.clearLastError();
+    contentSearchOutcome found;
+    if (titles)
+        found.hits = book.searchKeyToLVW(key, list, false);
+    else
+        found = librarySearch(book).searchKeyToLVWNROutcome(key, list, 1, args[4]);
+    const qint32 hits = found.hits;
+    const QString titleError = book.lastError();
     const double ours = timer.nsecsElapsed() / 1e9;
     const double processAtEnd = processCpuSeconds();
     const double cpu = processAtEnd - cpuBefore;
     book.closeDB();
     out(QStringLiteral("%1 hits %2 seconds %3").arg(titles ? "titles" : "content").arg(hits).arg(ours, 0, 'f', 4));
+    // A search that could not read everything is no measurement, and its count is no answer.
+    if (!found.complete() || (titles && !titleError.isEmpty())) {
+        err(titles ? QStringLiteral("查找没有完成: ") + titleError : found.note());
+        return 1;
+    }
     // Every thread's time, the workers' included: what the search costs the machine beside how long it took.
     out(QStringLiteral("cpu seconds %1").arg(cpu, 0, 'f', 4));
     // And the whole process's so far: its start, the library's opening and the search.

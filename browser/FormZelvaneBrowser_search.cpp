@@ -36,6 +36,7 @@ void FormZelvaneBrowser::searchByMode()
         ReportListSink sink(ListView2, ImageList16.get());
         qint32 n = 0;
         qint32 scope = 1; // the searches skip what lies in protected categories not opened in this run
+        QString unread;   // what the content search could not read
         if (mode == QStringLiteral("查找标题") || mode == QStringLiteral("查找书类")) {
             n = librarySearch(*m_cbook).searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类"));
         } else if (mode == QStringLiteral("查找拼音首码")) {
@@ -46,10 +47,12 @@ void FormZelvaneBrowser::searchByMode()
                 return;
             const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
             scope = id;
-            n = librarySearch(*m_cbook).searchKeyToLVWNR(
+            const contentSearchOutcome found = librarySearch(*m_cbook).searchKeyToLVWNROutcome(
                 key, sink, id, mode == QStringLiteral("查找文本内容") ? QStringLiteral("txt") : QString());
+            n = found.hits;
+            unread = found.note();
         }
-        showFoundList(ListView2, 5, n, ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)));
+        showFoundList(ListView2, 5, n, ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)) + unread);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("查找"), e);
     }

@@ -97,20 +97,24 @@ void FormZelvaneManager::searchByKind()
         StatusBar1->raise();
         ReportListSink sink(ListView2, libraryIcons(*m_cbook).getImgList(libraryIcons(*m_cbook).imgSmallSize()));
         qint32 n = 0;
-        if (kind == kTitles || kind == kCategories)
+        QString unread; // what the content search could not read
+        if (kind == kTitles || kind == kCategories) {
             n = librarySearch(*m_cbook).searchKeyToLVW(key, sink, kind == kCategories);
-        else if (kind == kPinyin)
+        } else if (kind == kPinyin) {
             n = librarySearch(*m_cbook).searchPYCodeToLVW(key, sink);
-        else if (kind == kTexts || kind == kContents)
-            n = librarySearch(*m_cbook).searchKeyToLVWNR(key, sink, below,
-                                                         kind == kTexts ? QStringLiteral("txt") : QString());
+        } else if (kind == kTexts || kind == kContents) {
+            const contentSearchOutcome found = librarySearch(*m_cbook).searchKeyToLVWNROutcome(
+                key, sink, below, kind == kTexts ? QStringLiteral("txt") : QString());
+            n = found.hits;
+            unread = found.note();
+        }
         const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(5);
         if (slot && slot->useWallpaper != 0)
             ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
         // The searches skip what lies in protected categories not opened in this run, and say so.
         const qint32 scope = kind == kTexts || kind == kContents ? below : 1;
         showmsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。") +
-                    ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)),
+                    ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)) + unread,
                 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("查找出错：") + QString::fromUtf8(e.what()), 0);

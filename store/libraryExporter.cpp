@@ -189,8 +189,9 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
         if (const std::optional<largeRow> row = largeContentRow(id))
             return exportLargeItem(id, t, *row, exportPath(folder, t, row->gs, true, run), run, reportSuccess);
     }
-    if (category || !libraryRecords(m_lib).getRecByID2(id)) {
-        m_lib.showProgress(failedLine(t));
+    QString why;
+    if (category || !exportLoadRow(id, run, why)) {
+        m_lib.showProgress(failedLine(t) + why);
         ++run.failed;
         return false;
     }
@@ -229,6 +230,17 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     return written;
 }
 
+bool libraryExporter::exportLoadRow(qint32 id, exportRun &run, QString &why)
+{
+    m_lib.m_lastError.clear();
+    if (libraryRecords(m_lib).getRecByID2(id))
+        return true;
+    why = m_lib.m_lastError;
+    if (run.readError.isEmpty())
+        run.readError = why;
+    return false;
+}
+
 void libraryExporter::exportSay(exportRun &run, const QString &text)
 {
     if (!run.pool) {
@@ -261,11 +273,12 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             return;
         }
     }
-    if (category || !libraryRecords(m_lib).getRecByID2(id)) {
+    QString why;
+    if (category || !exportLoadRow(id, run, why)) {
         run.pool->submit(
             0, [](CompressZIt &) {},
-            [this, t, &run] {
-                m_lib.showProgress(failedLine(t));
+            [this, t, why, &run] {
+                m_lib.showProgress(failedLine(t) + why);
                 ++run.failed;
                 exportCommit(run, false);
             });
@@ -369,14 +382,23 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
     const auto levelError = [this, &run](const QString &description) {
         exportSay(run, QStringLiteral("导出错误: ") + description);
     };
+    // A list of pid's children that could not be read whole, with the reason the reader left.
+    const auto listCut = [this, &run, &levelError, pid](const QString &what) {
+        const QString why = m_lib.m_lastError;
+        if (run.readError.isEmpty())
+            run.readError = why;
+        levelError(QStringLiteral("<%1> 的%2不完整").arg(libraryRecords(m_lib).getBTByID(pid), what) +
+                   (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+    };
     qint32 count = 0;
     std::optional<size_t> ownTree; // the hidden tree this level began
     try {
         std::vector<qint32> items;
         bool whole = true;
+        m_lib.m_lastError.clear();
         const qint32 nItems = libraryRecords(m_lib).getNRSubID(pid, items, QString(), &whole);
         if (!whole)
-            levelError(QStringLiteral("<%1> 的内容列表不完整").arg(libraryRecords(m_lib).getBTByID(pid)));
+            listCut(QStringLiteral("内容列表"));
         const QString sub = exportPath(folder, libraryRecords(m_lib).getBTByID(pid), QString(), false, run);
         if (sub.isEmpty()) {
             levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(libraryRecords(m_lib).getBTByID(pid)));
@@ -430,13 +452,16 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         for (qint32 i = 1; i <= nItems && holds(); ++i, ++count)
             exportQueued(items[static_cast<size_t>(i)], dir, run);
         std::vector<qint32> cats;
+        m_lib.m_lastError.clear();
         const qint32 nCats = libraryRecords(m_lib).getLXSubID(pid, cats, &whole);
         if (!whole)
-            levelError(QStringLiteral("<%1> 的分类列表不完整").arg(libraryRecords(m_lib).getBTByID(pid)));
+            listCut(QStringLiteral("分类列表"));
         for (qint32 i = 1; i <= nCats && holds(); ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
         exportSay(run, QStringLiteral("导出完成."));
     } catch (const dao::Error &e) {
+        if (run.readError.isEmpty())
+            run.readError = e.description();
         levelError(e.description());
     }
     // After every file below it was written (the jobs end in order), the tree goes to the batch to be
@@ -539,12 +564,15 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     }
     m_exportMissed = static_cast<qint32>(std::min<qint64>(missed, std::numeric_limits<qint32>::max()));
     // A disk that failed under the files is named, so the user knows why they are missing.
+    // So is a library that could not be read.
     const int diskError = batch.firstError();
-    const QString reason = diskError != 0 ? platform::IoFault::reason(diskError)
-                                          : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
+    const QString reason = diskError != 0             ? platform::IoFault::reason(diskError)
+                           : !run.readError.isEmpty() ? run.readError
+                                                      : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
+    const bool named = diskError != 0 || !run.readError.isEmpty();
     if (m_exportMissed > 0)
         m_lib.showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed) +
-                           (diskError != 0 ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
+                           (named ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
     else if (diskError != 0) // every file took its place, but a flush after the renames failed
         m_lib.showProgress(QStringLiteral("导出的文件没能确认写到磁盘上 (") + reason + QLatin1Char(')'));
     m_lib.m_lastWrite = writeOutcome::of(std::max<qint64>(0, met - run.failed), m_exportMissed > 0 || diskError != 0,

@@ -54,6 +54,7 @@ private:
     struct exportRun
     {
         qint32 failed = 0;         // items that gave no file
+        QString readError;         // why the library could not be read, the first time it could not
         QString root;              // the folder the export was asked for; nothing is written outside it
         QSet<QString> taken;       // paths this export has made, so later namesakes get a number
         QSet<QString> madeFolders; // folders this export made itself
@@ -78,6 +79,9 @@ private:
     void exportQueued(qint32 id, const QString &folder, exportRun &run);
     // A line of a folder export, in its place among the items' lines.
     void exportSay(exportRun &run, const QString &text);
+    // Loads item id's content row into the library's buffer; false when it has none or it could not be read,
+    // the reason then (its first in the run) in why and run.readError.
+    bool exportLoadRow(qint32 id, exportRun &run, QString &why);
     qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
     // Writes one item into folder; False when no file could be written for it. Reports its lines.
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);

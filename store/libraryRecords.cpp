@@ -103,10 +103,9 @@ readResult<qint32> libraryRecords::getNRResult(qint32 id, QByteArray &bytes)
     try {
         if (!openLibrary::seekID(m_lib.m_nrRS, id))
             return readResult<qint32>::none(0);
-        const qint32 size = m_lib.m_nrRS.value(QStringLiteral("size")).toInt();
         if (!m_lib.readCurrentContent(id, bytes))
             return readResult<qint32>::failed(damagedReason(id), 0);
-        return readResult<qint32>::of(size);
+        return readResult<qint32>::of(static_cast<qint32>(bytes.size()));
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
         bytes.clear();
@@ -125,11 +124,17 @@ readResult<qint32> libraryRecords::getNRfullResult(qint32 id, QByteArray &bytes,
         if (openLibrary::seekID(m_lib.m_nrRS, id)) {
             gs = m_lib.m_nrRS.value(QStringLiteral("gs")).toString();
             crc = m_lib.m_nrRS.value(QStringLiteral("crc")).toInt();
-            const qint32 size = m_lib.m_nrRS.value(QStringLiteral("size")).toInt();
-            if (size == 0)
+            // A size that is Null, no number or beyond what is stored is damage, never an empty item.
+            const QVariant sizeValue = m_lib.m_nrRS.value(QStringLiteral("size"));
+            bool isNumber = false;
+            const qint64 size = sizeValue.toLongLong(&isNumber);
+            if (sizeValue.isNull() || !isNumber || !storedform::isSaneSize(size)) {
+                m_lib.reportDamaged(id);
+                answer = readResult<qint32>::failed(damagedReason(id), -1);
+            } else if (size == 0)
                 answer = readResult<qint32>::of(0);
             else if (m_lib.readCurrentContent(id, bytes))
-                answer = readResult<qint32>::of(size);
+                answer = readResult<qint32>::of(static_cast<qint32>(size));
             else
                 answer = readResult<qint32>::failed(damagedReason(id), -1);
         }

@@ -16,6 +16,7 @@
 #include "store/Modcrc32.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
+#include "store/readResult.h"
 #include "store/storedform.h"
 #include "store/storehooks.h"
 
@@ -102,8 +103,16 @@ struct contentJob
     bool damaged = false;
     bool hit = false;
     bool readHere = false; // the worker could not read it
-    QString error;         // the engine's, when the row could not be read
+    QString error;         // why the row could not be read, in the user's words
+    bool badPages = false; // ... because the engine found its pages damaged: the item is damaged, the search goes on
 };
+
+// A failed read of an item's row, kept in its job.
+void noteReadFailure(contentJob &j, const dao::Error &e)
+{
+    j.error = storeFailureReason(e);
+    j.badPages = e.code() == dao::ErrorCode::NotADatabase;
+}
 
 // An item whose stored and plain bytes together stay within this is read in one step, without waiting
 // for room among the workers.
@@ -242,10 +251,12 @@ QString containsPattern(const QString &key)
 // taken: false when it is damaged, and then it decides nothing.
 bool takeHead(contentJob &j, const QVariant &size, const QVariant &zed, const QVariant &crc)
 {
-    j.size = size.isNull() ? 0 : size.toLongLong();
+    // A size that is Null or no number is damage as much as one beyond what is stored.
+    bool isNumber = false;
+    j.size = size.toLongLong(&isNumber);
     j.zed = zed.toBool();
     j.crc = crc.isNull() ? 0 : static_cast<qint32>(crc.toLongLong());
-    j.damaged = !storedform::isSaneSize(j.size);
+    j.damaged = size.isNull() || !isNumber || !storedform::isSaneSize(j.size);
     return !j.damaged;
 }
 
@@ -356,10 +367,29 @@ void readOnWorker(workerReader &reader, orderedWork::Pool &pool, const contentQu
         }
         take(s);
     } catch (const dao::Error &e) {
-        j.error = e.description();
+        noteReadFailure(j, e);
     }
 }
+
+// The first damaged items a note names; the rest are counted.
+constexpr qsizetype kDamagedNamed = 3;
 } // namespace
+
+QString contentSearchOutcome::note() const
+{
+    QString text;
+    if (!damaged.isEmpty()) {
+        text = QStringLiteral("内容已损坏, 无法读取:");
+        for (qsizetype i = 0; i < damaged.size() && i < kDamagedNamed; ++i)
+            text += QStringLiteral(" <%1>").arg(damaged[i]);
+        if (damaged.size() > kDamagedNamed)
+            text += QStringLiteral(" 等 %1 项").arg(damaged.size());
+        text += QStringLiteral("。");
+    }
+    if (!unfinished.isEmpty())
+        text += QStringLiteral("查找没有完成: ") + unfinished;
+    return text;
+}
 
 librarySearch::librarySearch(openLibrary &library) : m_lib(library)
 {}
@@ -563,25 +593,47 @@ qint32 librarySearch::searchPYCodeToLVW(const QString &key, viewsinks::ListSink 
 
 qint32 librarySearch::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs)
 {
+    return searchKeyToLVWNROutcome(key, listView, pid, gs).hits;
+}
+
+contentSearchOutcome librarySearch::searchKeyToLVWNROutcome(const QString &key, viewsinks::ListSink &listView,
+                                                            qint32 pid, const QString &gs)
+{
+    contentSearchOutcome told;
     if (pid == 0)
-        return 0;
+        return told;
     try {
         prepareSearchList(listView, false);
     } catch (...) {
-        return 0;
+        // A view that cannot be set up takes no rows either; nothing was read.
+        return told;
     }
     qint32 count = 0;
-    return searchKeyToLVWNR2(key, listView, pid, gs, count);
+    told.hits = searchKeyToLVWNR2(key, listView, pid, gs, count, told);
+    return told;
 }
 
 qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
                                         const QString &gs, qint32 &count)
 {
+    contentSearchOutcome told;
+    return searchKeyToLVWNR2(key, listView, pid, gs, count, told);
+}
+
+qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                        const QString &gs, qint32 &count, contentSearchOutcome &told)
+{
     if (!m_lib.m_openOK)
         return count;
     try {
-        // Nothing below a category that is still closed in this run is looked at.
-        if (libraryLocks(m_lib).isBelowLockedCategory(pid))
+        // Nothing below a category that is still closed in this run is looked at; a lock that cannot be read
+        // keeps the way closed, and the search says it could not be done.
+        const readResult<QList<qint32>> locked = libraryLocks(m_lib).lockedCategoriesAboveResult(pid);
+        if (locked.isFailed()) {
+            told.unfinished = locked.reason();
+            return count;
+        }
+        if (!locked.value().isEmpty())
             return count;
         // One transaction for the whole walk instead of one per look-up. The search writes nothing; it is
         // released, not rolled back, so that nothing a listener of showmsg wrote meanwhile is undone.
@@ -590,11 +642,15 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
             reading.emplace(m_lib.m_myDB);
         m_lib.m_searchStop = false;
         m_searchGeneration = m_lib.generation();
-        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading);
+        searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading, told);
         if (reading)
             reading->commit();
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
+        // The first failure is the one told; ending the walk's transaction after it only repeats it.
+        if (told.unfinished.isEmpty()) {
+            m_lib.m_lastError = e.description();
+            told.unfinished = storeFailureReason(e);
+        }
     } catch (...) {
         // A view that fails to take a row ends the listing with the hits so far; nothing is written.
     }
@@ -602,8 +658,15 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
 }
 
 void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid,
-                                      const QString &gs, qint32 &count, std::optional<dao::Transaction> &reading)
+                                      const QString &gs, qint32 &count, std::optional<dao::Transaction> &reading,
+                                      contentSearchOutcome &told)
 {
+    // A read that fails ends the search: what was listed before it stands, nothing after it is listed.
+    const auto stopWith = [&](const QString &reason) {
+        if (told.unfinished.isEmpty())
+            told.unfinished = reason.isEmpty() ? QStringLiteral("读取失败") : reason;
+    };
+    const auto failed = [&] { return !told.unfinished.isEmpty(); };
     // Cursors handed in from elsewhere are read through the cursors, as every other reader does; so is a
     // category the engine cannot list (a damaged page), one row at a time.
     const bool ownCursors = !m_lib.m_myRS.isNull() && !m_lib.m_nrRS.isNull() && !m_lib.m_myDB.isNull() &&
@@ -638,54 +701,60 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
                 rows.append(row);
             }
             return rows;
-        } catch (const dao::Error &) {
-            // The category is then read item by item through the readers that report their own failures.
+        } catch (const dao::Error &e) {
+            // A damaged page: the category is then read item by item, each failure said. A disk that fails
+            // ends the search.
+            if (e.code() != dao::ErrorCode::NotADatabase)
+                stopWith(storeFailureReason(e));
             return std::nullopt;
         }
     };
 
     // An item's content row read here, through the library's own connection.
-    const auto readHere = [&](qint32 id, contentJob &j) -> bool {
+    const auto readHere = [&](qint32 id, contentJob &j) {
         try {
             dao::Snapshot s = m_lib.m_myDB.OpenRecordset(contentQuery, {id});
             if (s.Eof()) {
                 j.absent = true; // no content row: nothing to find, nothing to report
-                return true;
+                return;
             }
             if (takeHead(j, s.value(0), s.value(1), s.value(2)))
                 j.stored = s.value(3).toByteArray();
-            return true;
         } catch (const dao::Error &e) {
             m_lib.m_lastError = e.description();
-            return false;
+            noteReadFailure(j, e);
         }
     };
     std::optional<CompressZIt> hereZip; // for items a worker could not read
     // What comes back to this thread for an item, in the search's order.
     const auto finishItem = [&](contentJob &j) {
+        if (failed())
+            return;
         if (j.readHere) {
             // The worker could not open the file again: read and look here, in the same place in order.
             contentJob again;
-            if (!readHere(j.id, again))
-                return;
+            readHere(j.id, again);
             if (!hereZip)
                 hereZip.emplace();
-            if (!again.absent && !again.damaged)
+            if (!again.absent && !again.damaged && again.error.isEmpty())
                 matchContent(again, again.stored, *hereZip, keyBytes, nullptr);
             again.stored = QByteArray();
             j.absent = again.absent;
             j.damaged = again.damaged;
             j.hit = again.hit;
             j.error = again.error;
+            j.badPages = again.badPages;
         }
-        if (!j.error.isEmpty()) {
+        if (!j.error.isEmpty() && !j.badPages) {
             m_lib.m_lastError = j.error;
+            stopWith(j.error);
             return;
         }
         if (j.absent)
             return;
-        if (j.damaged) {
+        if (j.damaged || j.badPages) {
             m_lib.reportDamaged(j.id);
+            told.damaged << j.bt;
             return;
         }
         if (!j.hit)
@@ -778,6 +847,8 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     QElapsedTimer sincePump;
     sincePump.start();
     const auto mayGoOn = [&] {
+        if (failed())
+            return false;
         if (!m_lib.m_searchStop && sincePump.elapsed() < interval)
             return true;
         if (!m_lib.m_searchStop) {
@@ -799,8 +870,14 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             if (const QString why = m_lib.changedSince(m_searchGeneration); !why.isEmpty()) {
                 m_lib.m_lastError = why;
                 m_lib.showProgress(QStringLiteral("内容搜索已停止: ") + why);
-            } else if (!m_lib.m_searchStop && m_lib.m_myDB.isOpen()) {
-                reading.emplace(m_lib.m_myDB);
+            } else if (!m_lib.m_searchStop && m_lib.m_openOK && m_lib.m_myDB.isOpen()) {
+                try {
+                    reading.emplace(m_lib.m_myDB);
+                } catch (const dao::Error &e) {
+                    m_lib.m_lastError = e.description();
+                    stopWith(storeFailureReason(e));
+                    return false;
+                }
                 return true;
             }
         }
@@ -819,13 +896,16 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         flush();
         auto j = std::make_shared<contentJob>();
         jobFor(*j, item, pathText);
-        if (!readHere(item.id, *j) || j->absent)
+        readHere(item.id, *j);
+        if (j->absent)
             return;
-        const qint64 bytes = j->stored.size() + (j->damaged ? 0 : j->size);
+        // A row that could not be read goes the same way, so that what it says comes in the search's order.
+        const bool whole = !j->damaged && j->error.isEmpty();
+        const qint64 bytes = j->stored.size() + (whole ? j->size : 0);
         pool.submitAt(
             bytes,
-            [j, &keyBytes, &readers](CompressZIt &zip, int worker) {
-                if (!j->damaged)
+            [j, whole, &keyBytes, &readers](CompressZIt &zip, int worker) {
+                if (whole)
                     matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
                 j->stored = QByteArray();
             },
@@ -842,14 +922,17 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     // and each child needs only its own look.
     QSet<qint32> seen{pid};
     std::vector<std::pair<qint32, int>> stack{{pid, 0}};
-    while (!stack.empty() && !m_lib.m_searchStop) {
+    while (!stack.empty() && !m_lib.m_searchStop && !failed()) {
         const auto [cat, depth] = stack.back();
         stack.pop_back();
         // Every item here has cat as its parent: one path for all of their rows.
         auto pathText = std::make_shared<std::optional<QString>>();
         std::vector<qint32> cats;
         qint32 m = 0;
-        if (const std::optional<QList<searchChild>> children = childrenOf(cat)) {
+        std::optional<QList<searchChild>> children = childrenOf(cat);
+        if (failed())
+            break;
+        if (children) {
             cats.assign(1, 0); // counted from 1, as the list readers give them
             std::vector<const searchChild *> items;
             for (const searchChild &child : *children) {
@@ -869,20 +952,39 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             // Read here, one at a time: the outcomes of the items handed out before come first.
             finishAll();
             std::vector<qint32> ids;
-            const qint32 n = libraryRecords(m_lib).getNRSubID(cat, ids, gs);
-            for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
-                const qint32 id = ids[static_cast<size_t>(i)];
-                QByteArray content;
-                // getNR reports a damaged item itself and hands out nothing of it; the search goes on.
-                libraryRecords(m_lib).getNR(id, content);
-                if (content.isEmpty() || !containsBytes(content, keyBytes))
-                    continue;
-                if (!*pathText)
-                    *pathText = libraryRecords(m_lib).getPPathName(id, false);
-                if (addSearchRow(listView, id, false, libraryRecords(m_lib).BTByID(id), **pathText))
-                    ++count;
+            bool listed = true;
+            const qint32 n = libraryRecords(m_lib).getNRSubID(cat, ids, gs, &listed);
+            if (!listed) {
+                stopWith(m_lib.m_lastError);
+                break;
             }
-            m = libraryRecords(m_lib).getLXSubID(cat, cats);
+            if (!hereZip)
+                hereZip.emplace();
+            for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
+                contentJob j;
+                j.id = ids[static_cast<size_t>(i)];
+                j.pathText = pathText;
+                const readResult<QString> title = libraryRecords(m_lib).BTByIDResult(j.id);
+                const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(j.id);
+                if (title.isFailed() || format.isFailed()) {
+                    stopWith(title.isFailed() ? title.reason() : format.reason());
+                    break;
+                }
+                j.bt = vb::Trim(title.value());
+                j.format = vb::Trim(format.value()).toLower();
+                readHere(j.id, j);
+                if (!j.absent && !j.damaged && j.error.isEmpty())
+                    matchContent(j, j.stored, *hereZip, keyBytes, nullptr);
+                j.stored = QByteArray();
+                finishItem(j);
+            }
+            if (failed())
+                break;
+            m = libraryRecords(m_lib).getLXSubID(cat, cats, &listed);
+            if (!listed) {
+                stopWith(m_lib.m_lastError);
+                break;
+            }
         }
         const size_t before = stack.size();
         bool deeper = false;

@@ -6,22 +6,38 @@
 // "#" and "[…]" keep their meaning; the key is a bound value, so quotes are plain characters). Content keys
 // are compared as ANSI bytes, case and all, with each item's decoded content: the whole of every item is
 // read, inflated and checked; an item without readable content is no hit, a damaged item is no hit and is
-// reported through the library's showmsg. Records below a protected category whose password was not given
-// since the library was opened are left out. Hits are rows keyed ctreebook::recordKey(id), tagged with the
-// id, sub-item 1 the parent category's path; the list is set up as a report and tagged "search". Errors go
-// to the library's lastError(); no exception leaves a public member.
+// reported through the library's showmsg and named in the search's outcome. A read the disk fails ends the
+// content search with the hits listed before it, and the outcome says why. Records below a protected category whose
+// password was not given since the library was opened are left out. Hits are rows keyed ctreebook::recordKey(id),
+// tagged with the id, sub-item 1 the parent category's path; the list is set up as a report and tagged "search". Errors
+// go to the library's lastError(); no exception leaves a public member.
 #include "platform/db/Transaction.h"
 #include "store/viewsinks.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class ctreebook;
 class openLibrary;
+
+// What a content search came to: the rows it listed, the items it met damaged, and why it ended before the end.
+struct contentSearchOutcome
+{
+    qint32 hits = 0;
+    QStringList damaged; // titles of the items whose content is damaged, in the search's order
+    QString unfinished; // the reason the search stopped short of the end ("磁盘读写错误"); "" when it went through
+                        // or the user stopped it
+
+    bool complete() const { return damaged.isEmpty() && unfinished.isEmpty(); }
+    // What a window says after its count: the damaged items named, then that the search did not finish and why;
+    // "" when complete.
+    QString note() const;
+};
 
 class librarySearch
 {
@@ -37,11 +53,17 @@ public:
     // Items below category pid whose format passes the filter gs and whose content holds key, pre-order
     // (pid's items, then each child category's subtree). pid 0 answers 0 and leaves the list alone.
     qint32 searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs);
+    // The same, with what it could not read: the windows and the benchmark call this one.
+    contentSearchOutcome searchKeyToLVWNROutcome(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                 const QString &gs);
     // One category of the content search, appending to a list already set up; count is the number of rows
     // listed so far and is answered. Window messages run every storehooks::pumpInterval() ms; the library's
     // stopSearch ends the search there with the hits listed so far.
     qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
                              qint32 &count);
+    // The same, the damaged items and the reason of a search that did not finish added to told.
+    qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
+                             qint32 &count, contentSearchOutcome &told);
     // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
     // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
     // "" with no library open or on failure.
@@ -75,7 +97,8 @@ private:
                       const QString &pathText, const std::optional<QString> &format = std::nullopt);
     // pid is not locked and lies below no locked category.
     // reading is the walk's read transaction: ended while window messages run, begun again after them.
+    // A read that fails ends the walk, its reason in told.unfinished; damaged items are named in told.damaged.
     void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                           qint32 &count, std::optional<dao::Transaction> &reading);
+                           qint32 &count, std::optional<dao::Transaction> &reading, contentSearchOutcome &told);
     QString searchReport(const QString &key, bool forCategories);
 };

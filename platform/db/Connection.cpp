@@ -497,8 +497,14 @@ void Connection::raise(int rc, const QString &text)
     case SQLITE_LOCKED:
         throw Error(ErrorCode::Busy, said(QStringLiteral("书库正被其他程序使用")));
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
+    case SQLITE_CORRUPT: {
+        // The engine takes a page it could not read for a damaged one in places; the file layer kept the
+        // system's errno of the read it failed. Only bytes that read back wrong are damage: a disk that failed
+        // to read them is named, so that a good library is not given up for a passing disk fault.
+        if (const int error = takeReadError())
+            throw Error(ErrorCode::DiskIO, platform::IoFault::reason(error));
         throw Error(ErrorCode::NotADatabase, said(QStringLiteral("书库文件已损坏或不是书库文件")));
+    }
     case SQLITE_READONLY:
         throw Error(ErrorCode::ReadOnly, said(QStringLiteral("书库只读")));
     case SQLITE_PERM:
@@ -977,6 +983,11 @@ void Connection::rollbackSavepoint()
     sqlite3_exec(m_db, ("ROLLBACK TO dao_" + n).constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(m_db, ("RELEASE dao_" + n).constData(), nullptr, nullptr, nullptr);
     --m_savepointDepth;
+    // After a read the disk failed the engine may refuse both (its pager waits for the transaction to end): the
+    // outermost savepoint then ends the transaction whole, or the connection would stay on its old snapshot and
+    // never read the file again.
+    if (m_savepointDepth == 0 && sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     // A rolled-back schema change leaves stale table descriptions behind.
     forget();
     m_catalog = -1;

@@ -114,6 +114,21 @@ int readThrough(File *f, void *out, int amount, sqlite3_int64 offset)
     return noteFailure(rc, lastErrno(f));
 }
 
+// The system layer's answer to a read the kernel failed with `error`: a failing device (EIO and its kin) as a
+// file system that is damaged, anything else as a failed read.
+int readFailure(int error)
+{
+    switch (error) {
+    case EIO:
+    case ERANGE:
+    case ENXIO:
+    case ENODEV:
+        return SQLITE_IOERR_CORRUPTFS;
+    default:
+        return SQLITE_IOERR_READ;
+    }
+}
+
 bool near(sqlite3_int64 offset, sqlite3_int64 from, sqlite3_int64 to)
 {
     return offset >= from - kNear && offset <= to + kNear;
@@ -124,7 +139,7 @@ int xRead(sqlite3_file *pf, void *out, int amount, sqlite3_int64 offset)
     File *f = asFile(pf);
     if (const int e = platform::IoFault::check(platform::IoFault::Read, f->name)) {
         drop(f);
-        return noteFailure(SQLITE_IOERR_READ, e);
+        return noteFailure(readFailure(e), e);
     }
     if (!f->mainDb || amount <= 0 || amount > kWindow / 2)
         return readThrough(f, out, amount, offset);
@@ -377,6 +392,12 @@ int takeFileError(int rc)
     const int error = t_failedRc == rc ? t_failedErrno : 0;
     t_failedRc = t_failedErrno = 0;
     return error;
+}
+
+int takeReadError()
+{
+    const bool read = t_failedRc == SQLITE_IOERR_READ || t_failedRc == SQLITE_IOERR_CORRUPTFS;
+    return read ? takeFileError(t_failedRc) : 0;
 }
 
 const char *readAheadVfs()

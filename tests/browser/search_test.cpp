@@ -3,12 +3,17 @@
 #include "browserfixture.h"
 
 #include "common/vbnum.h"
+#include "platform/db/Connection.h"
+#include "platform/iofault.h"
+#include "store/libraryRecords.h"
 #include "support/testsupport.h"
 #include "ui/ReportListSink.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+
+#include <cerrno>
 
 namespace {
 using namespace browserfixture;
@@ -140,3 +145,41 @@ TEST_F(Search, DoubleClickLocatesTheHitAndEscShowsIt)
     EXPECT_FALSE(w->ListView2->isVisible());
 }
 } // namespace
+
+// What the content search could not read is said after its count, never left out: a damaged item by its title,
+// and a disk that fails a read, after which the search says it did not finish.
+TEST_F(Search, AContentSearchNamesWhatItCouldNotRead)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    QString title;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        title = libraryRecords(b).BTByID(lib.novel);
+        dao::Connection::require(b.myDB().connection())
+            .exec(QStringLiteral("UPDATE nr SET size = 1099511627776 WHERE id = %1").arg(lib.novel));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novels, false, false));
+    choose(*w, QStringLiteral("一"), QStringLiteral("查找所有内容"));
+    EXPECT_FALSE(hits(*w).contains(lib.novel));
+    EXPECT_EQ(w->panelText(1),
+              QStringLiteral("共找到 %1 条记录。内容已损坏, 无法读取: <%2>。").arg(hits(*w).size()).arg(title));
+
+    // Another program's write makes the window read the file afresh: every read of the search meets the disk.
+    ASSERT_TRUE(w->gotoBookID(lib.novels, false, false));
+    {
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(lib.path));
+        ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+    }
+    {
+        platform::IoFaultScope failing({platform::IoFault::Read, 1, EIO, true, lib.path});
+        choose(*w, QStringLiteral("一"), QStringLiteral("查找所有内容"));
+        ASSERT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_TRUE(w->panelText(1).endsWith(QStringLiteral("查找没有完成: 磁盘读写错误")))
+        << w->panelText(1).toStdString();
+    EXPECT_FALSE(w->panelText(1).contains(QStringLiteral("损坏"))) << w->panelText(1).toStdString();
+}

@@ -186,10 +186,11 @@ TEST(DaoReadAheadEdges, AFailedReadIsReportedEvenWhenItsBytesAreInTheWindow)
         plan.error = EIO;
         plan.sticky = false;
         platform::IoFaultScope fault(plan);
-        EXPECT_EQ(h.read(got, 4096, 8192), SQLITE_IOERR_READ);
+        // As the system layer answers a device's EIO.
+        EXPECT_EQ(h.read(got, 4096, 8192), SQLITE_IOERR_CORRUPTFS);
         EXPECT_TRUE(platform::IoFault::fired());
     }
-    EXPECT_EQ(dao::takeFileError(SQLITE_IOERR_READ), EIO);
+    EXPECT_EQ(dao::takeReadError(), EIO);
     // The disk answers again: the same pages, read anew.
     ASSERT_EQ(h.read(got, 4096, 8192), SQLITE_OK);
     EXPECT_TRUE(got == bytes.mid(8192, 4096));
@@ -308,10 +309,13 @@ TEST(DaoReadAheadEdges, AFailedReadIsReportedWithTheFirstFailuresErrno)
         {"window then page fail", true, {ESTALE, EBADF}, SQLITE_IOERR_READ, ESTALE},
         {"window fails, the page reads", true, {ENOMEM}, SQLITE_OK, 0},
         {"a lone page fails", false, {ENOTCONN}, SQLITE_IOERR_READ, ENOTCONN},
+        // The system layer's own answer to a failing device: a damaged file system, with the device's errno.
+        {"a lone page fails on the device", false, {EIO}, SQLITE_IOERR_CORRUPTFS, EIO},
+        {"window and page fail on the device", true, {EIO, EIO}, SQLITE_IOERR_CORRUPTFS, EIO},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        dao::takeFileError(SQLITE_IOERR_READ); // nothing left from before
+        dao::takeReadError(); // nothing left from before
         ReadAheadEdgesHandle h(path);
         ASSERT_TRUE(h.opened);
         QByteArray got;
@@ -322,7 +326,7 @@ TEST(DaoReadAheadEdges, AFailedReadIsReportedWithTheFirstFailuresErrno)
         EXPECT_EQ(h.read(got, 4096, 4096), c.rc);
         EXPECT_TRUE(g_readAheadEdgesErrnos.empty()) << "not every queued failure was met";
         g_readAheadEdgesErrnos.clear();
-        EXPECT_EQ(dao::takeFileError(SQLITE_IOERR_READ), c.reported);
+        EXPECT_EQ(dao::takeReadError(), c.reported);
         if (c.rc == SQLITE_OK) {
             EXPECT_TRUE(got == bytes.mid(4096, 4096));
         }

@@ -6,9 +6,12 @@
 
 #include "platform/db/Error.h"
 #include "store/libformat.h"
+#include "store/libraryRecords.h"
+#include "store/librarySearch.h"
 #include "store/libverify.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -266,6 +269,32 @@ TEST_P(DamagedLibrary, ListsHealthyItemsReportsDamageAndLeavesTheFileAsItWas)
 
     const libverify::report r = libverify::check(b);
     EXPECT_GT(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+
+    // An item of category 2 that is listed but cannot be exported is damaged: a click on it and the content
+    // search name it so, and neither takes it for an empty item or no hit.
+    QStringList damagedTitles;
+    for (qint32 id : c.listedIn2) {
+        // A category's content row is its password: not an item's content to show or search.
+        if (c.exported.contains(id) || libraryRecords(b).isPath(id))
+            continue;
+        damagedTitles << QStringLiteral("item%1").arg(id);
+        QByteArray bytes;
+        QString gs;
+        bool readed = false;
+        QDateTime dt;
+        qint32 pid = 0, crc = 0;
+        const readResult<qint32> clicked = libraryRecords(b).getNRfullResult(id, bytes, gs, readed, dt, pid, crc);
+        EXPECT_TRUE(clicked.isFailed()) << id << " read as " << clicked.value() << " bytes";
+    }
+    testsinks::RecordingList hits;
+    const contentSearchOutcome found =
+        librarySearch(b).searchKeyToLVWNROutcome(QStringLiteral("marker-text"), hits, 2, QString());
+    // A damaged index may end the search early; it then says so.
+    if (found.unfinished.isEmpty())
+        EXPECT_EQ(found.damaged, damagedTitles) << found.note().toStdString();
+    if (!damagedTitles.isEmpty())
+        EXPECT_FALSE(found.complete());
+    EXPECT_LE(found.hits, qint32(c.exported.size()));
 
     QString out = dir.filePath(QStringLiteral("out"));
     b.saveToFileLX(1, out);
