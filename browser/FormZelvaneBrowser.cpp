@@ -237,20 +237,8 @@ void FormZelvaneBrowser::buildControls()
             execDB(path);
     });
     connect(tvw1, &QTreeWidget::itemClicked, this, [this] { tvw1_click(true); });
-    // A category's arrow opens it as a click on its name does: its password first, then its children. Without
-    // them (refused, unreadable or empty) it stays closed.
-    connect(tvw1, &QTreeWidget::itemExpanded, this, [this, opening = false](QTreeWidgetItem *item) mutable {
-        const QString tag = item->data(0, LibraryTreeSink::TagRole).toString();
-        if (opening || item->childCount() > 0 || tag == QStringLiteral("nr") || !m_libOpen)
-            return;
-        const QString key = item->data(0, LibraryTreeSink::KeyRole).toString();
-        opening = true;
-        tvw1->setCurrentItem(item);
-        tvw1_click(true);
-        if (QTreeWidgetItem *node = LibraryTreeSink::of(tvw1)->itemByKey(key); node && node->childCount() == 0)
-            node->setExpanded(false);
-        opening = false;
-    });
+    // A category's arrow opens it as a click on its name does.
+    LibraryTreeSink::openCategoriesOnArrow(tvw1, this, [this] { tvw1_click(true); });
     connect(tvw1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         if (QTreeWidgetItem *node = tvw1->itemAt(p))
             tvw1->setCurrentItem(node);

@@ -186,3 +186,20 @@ QObject *LibraryTreeSink::view() const
 {
     return m_tree;
 }
+
+void LibraryTreeSink::openCategoriesOnArrow(QTreeWidget *tree, QObject *context, std::function<void()> clickName)
+{
+    QObject::connect(tree, &QTreeWidget::itemExpanded, context,
+                     [tree, clickName = std::move(clickName), opening = false](QTreeWidgetItem *item) mutable {
+                         if (opening || item->childCount() > 0 || item->data(0, TagRole).toString() == u"nr")
+                             return;
+                         const QString key = item->data(0, KeyRole).toString();
+                         opening = true;
+                         tree->setCurrentItem(item);
+                         clickName();
+                         QTreeWidgetItem *node = of(tree)->itemByKey(key);
+                         if (node && node->childCount() == 0)
+                             node->setExpanded(false);
+                         opening = false;
+                     });
+}

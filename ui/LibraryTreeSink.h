@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -30,6 +32,10 @@ public:
     static LibraryTreeSink *of(QTreeWidget *tree);
     // The record id in a node's key; 0 for no node.
     static int32_t idOf(const QTreeWidgetItem *node);
+    // A category's arrow, while the category has no children yet, opens it as a click on its name does: the
+    // tree's current node becomes the category and clickName runs (its password, then its children). Without
+    // children after that (refused, unreadable or empty) it closes again.
+    static void openCategoriesOnArrow(QTreeWidget *tree, QObject *context, std::function<void()> clickName);
 
     // The image list node images are drawn from (the window binds the small list); may be null.
     void setImageList(ImageList *images) { m_images = images; }

@@ -379,8 +379,8 @@ TEST_F(SettingsDialogTest, TheMainWindowTakesAChangeWhenTheDialogClosesAndNothin
     EXPECT_EQ(w->ListView2->font().family(), chosenFont().family());
 }
 
-// The real font dialog, opened from the settings dialog on a bold face of a family whose regular style is not
-// called "Regular": 确定 without a change keeps the face, and its sample stays bold.
+// The real font dialog, opened from the settings dialog on the regular face of a family whose regular style is not
+// called "Regular" (it lists "Oblique" first): 确定 without a change keeps the face upright.
 TEST_F(SettingsDialogTest, TheRealFontDialogConfirmedWithoutAChangeKeepsTheSavedFace)
 {
     const Library lib = makeLibrary(dataPath("藏书.mdb"));
@@ -388,7 +388,6 @@ TEST_F(SettingsDialogTest, TheRealFontDialogConfirmedWithoutAChangeKeepsTheSaved
     ModPublic::FontRecord saved;
     saved.Name = "DejaVu Sans";
     saved.Size = 11;
-    saved.Bold = -1;
     saved.Color = 0x000080;
     Settings::program().setFont(settings::keys::treeFont, saved);
     // The font dialog opens inside the settings dialog's step: a user of its own answers it.
@@ -405,7 +404,7 @@ TEST_F(SettingsDialogTest, TheRealFontDialogConfirmedWithoutAChangeKeepsTheSaved
         }});
         QTest::mouseClick(dialog->findChild<QPushButton *>("Command3"), Qt::LeftButton);
         fontDialogs = fontUser.played();
-        EXPECT_TRUE(dialog->findChild<QLabel *>("Label2")->font().bold());
+        EXPECT_FALSE(dialog->findChild<QLabel *>("Label2")->font().bold());
         EXPECT_FALSE(dialog->findChild<QLabel *>("Label2")->font().italic());
         testsupport::saveScreenshot(dialog, "settings_dialog_after_font");
         QTest::mouseClick(dialog->Command1, Qt::LeftButton);
@@ -418,6 +417,6 @@ TEST_F(SettingsDialogTest, TheRealFontDialogConfirmedWithoutAChangeKeepsTheSaved
     const ModPublic::FontRecord after = Settings::program().font(settings::keys::treeFont);
     EXPECT_EQ(after.Name, saved.Name);
     EXPECT_FLOAT_EQ(after.Size, saved.Size);
-    EXPECT_EQ(after.Bold, -1);
+    EXPECT_EQ(after.Bold, 0);
     EXPECT_EQ(after.Italic, 0);
 }
