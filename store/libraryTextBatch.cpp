@@ -142,7 +142,10 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     if (!m_lib.m_openOK)
         return writeOutcome::refused(kNotOpen);
     m_lib.m_cStrOP->setSrcRep(rstr);
-    if (libraryRecords(m_lib).isPath(id)) {
+    const readResult<bool> category = libraryRecords(m_lib).isPathResult(id);
+    if (category.isFailed())
+        return writeOutcome::of(0, true, category.reason());
+    if (category.value()) {
         runTally tally;
         (this->*forCategory)(id, tally);
         return tally.outcome(kNoTextItems);
@@ -151,6 +154,11 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     m_lib.showProgress(QStringLiteral("处理 ") + libraryRecords(m_lib).BTByID(id) +
                        (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
     return done;
+}
+
+QString libraryTextBatch::unreadReason() const
+{
+    return m_lib.m_lastError.isEmpty() ? QStringLiteral("读取失败") : m_lib.m_lastError;
 }
 
 writeOutcome libraryTextBatch::replaceStrLX(qint32 id, const QString &rstr)
@@ -171,14 +179,23 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
     }
     std::vector<qint32> cats, items;
     qint32 nCats = 0, nItems = 0;
-    libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems);
+    bool whole = true;
+    libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems, &whole);
+    // Items that could not be listed were not rewritten: the run says so rather than "no text items".
+    if (!whole)
+        tally.add(writeOutcome::of(0, true, unreadReason(), false));
     for (qint32 i = 1; i <= nItems; ++i) {
         if (!m_lib.m_openOK) {
             tally.add(writeOutcome::of(0, true, kNotOpen));
             return;
         }
         const qint32 child = items[i];
-        if (libraryRecords(m_lib).gsByid(child) == kTxt) {
+        const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(child);
+        if (format.isFailed()) {
+            tally.add(writeOutcome::of(0, true, format.reason(), false));
+            m_lib.showProgress(QStringLiteral("处理 ") + libraryRecords(m_lib).BTByID(child) +
+                               QStringLiteral(" 失败: ") + format.reason());
+        } else if (format.value() == kTxt) {
             const QString title = libraryRecords(m_lib).BTByID(child);
             m_lib.showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
             const writeOutcome done = s_replaceStrNR(child, QString());
@@ -212,7 +229,10 @@ void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
     const auto enter = [&](qint32 cat) {
         frame f{cat, {}};
         replaceStrInPath(cat, tally);
-        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
+        bool whole = true;
+        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats, &whole);
+        if (!whole)
+            tally.add(writeOutcome::of(0, true, unreadReason(), false));
         stack.push_back(std::move(f));
     };
     enter(id);
