@@ -369,6 +369,17 @@ void Formtree图像浏览::loadCategory()
         QApplication::restoreOverrideCursor();
         return;
     }
+    // The categories inside one just opened are offered from now on; the chosen entry stays chosen.
+    {
+        ComboBoxSink sink(Combo1);
+        libraryViews(*m_cbook).lxToCombo2(sink);
+        int again = -1;
+        for (int i = 0; i < Combo1->count() && again < 0; ++i) {
+            if (Combo1->itemText(i) == text && Combo1->itemData(i).toInt() == id)
+                again = i;
+        }
+        Combo1->setCurrentIndex(again);
+    }
     std::vector<qint32> raw;
     qint32 n = 0;
     if (all) {

@@ -9,6 +9,7 @@
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
@@ -134,7 +135,14 @@ void CategoryCommands::insertCategory(bool top)
             parent = idOf(current);
             // Items are leaves: a sub-category asked for on an item goes into the item's own category.
             if (current->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr")) {
-                parent = m_w->cbooks()->pidByID(parent);
+                const readResult<qint32> up = m_w->cbooks()->pidByIDResult(parent);
+                if (up.isFailed()) {
+                    m_w->showmsg(QStringLiteral("新建书类<") + answer + QStringLiteral(">失败: ") + up.reason() +
+                                     QStringLiteral("。"),
+                                 1);
+                    return;
+                }
+                parent = up.value();
                 parentKey = ctreebook::recordKey(parent);
             }
             if (parent <= 0)

@@ -2,11 +2,14 @@
 
 #include "display/FramerControl.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace {
 // The hash of a file's bytes; empty when it cannot be read or is empty (a program part-way through writing).
@@ -139,9 +142,17 @@ void DocumentSaveBack::store(const QString &file)
 
 bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file)
 {
-    // Only an item has a format: a deleted record, or one that is a category now, takes nothing.
-    if (book.gsByid(itemId).isEmpty())
+    // Only an item has a format: a deleted record, or one that is a category now, takes nothing. A read that
+    // fails stores nothing (a parent read as 0 would cut the item off the tree), and store() tells why.
+    const readResult<QString> format = book.gsByIDResult(itemId);
+    if (format.isFailed())
+        throw std::runtime_error(format.reason().toStdString());
+    if (format.value().isEmpty())
         return false;
-    const qint32 pid = book.pidByID(itemId);
-    return book.updateFile(itemId, pid, file, QString(), true, false) == itemId;
+    const readResult<qint32> pid = book.pidByIDResult(itemId);
+    if (pid.isFailed())
+        throw std::runtime_error(pid.reason().toStdString());
+    if (!pid.ok())
+        return false;
+    return book.updateFile(itemId, pid.value(), file, QString(), true, false) == itemId;
 }

@@ -4,6 +4,7 @@
 #include "common/vbnum.h"
 #include "manager/FormZelvaneManager.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
@@ -199,14 +200,36 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
     ctreebook *book = m_w->cbooks();
     const qint32 oldParent = book->pidByID(dragged);
     qint32 target = recordIdOfKey(keyOf(targetNode));
-    if (target <= 0 || dragged <= 0 || target == dragged || book->isMyBrother(dragged, target) ||
-        book->isMyChild(dragged, target)) {
+    // The checks decide only on what was read: a failed read moves nothing and says why.
+    const auto unreadable = [&](const QString &reason) {
+        status(QStringLiteral("移动项目失败: ") + reason + QStringLiteral("。"));
+        m_w->tvw1->setFocus();
+        return false;
+    };
+    bool refused = target <= 0 || dragged <= 0 || target == dragged;
+    if (!refused) {
+        const readResult<bool> brother = book->isMyBrotherResult(dragged, target);
+        if (brother.isFailed())
+            return unreadable(brother.reason());
+        const readResult<bool> inside = book->isMyChildResult(dragged, target);
+        if (inside.isFailed())
+            return unreadable(inside.reason());
+        refused = brother.value() || inside.value();
+    }
+    if (refused) {
         status(QStringLiteral("不能移动到自己同类或自己的子类！"));
         m_w->tvw1->setFocus();
         return false;
     }
-    if (!book->isPath(target))
-        target = book->pidByID(target);
+    const readResult<bool> category = book->isPathResult(target);
+    if (category.isFailed())
+        return unreadable(category.reason());
+    if (!category.value()) {
+        const readResult<qint32> up = book->pidByIDResult(target);
+        if (up.isFailed())
+            return unreadable(up.reason());
+        target = up.value();
+    }
     // The target's children are listed again after the move: a protected category asks first.
     if (!unlockTarget(target)) {
         m_w->tvw1->setFocus();

@@ -178,7 +178,10 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
         return writeOutcome::refused(kNotOpen);
     m_lib.m_cStrOP->setSrcRep(rstr);
     m_runOpening = m_lib.generation();
-    if (libraryRecords(m_lib).isPath(id)) {
+    const readResult<bool> category = libraryRecords(m_lib).isPathResult(id);
+    if (category.isFailed())
+        return writeOutcome::of(0, true, category.reason());
+    if (category.value()) {
         // The texts are committed in batches, not each on its own.
         libraryWriteBatch batch(m_lib.m_myDB);
         runTally tally;
@@ -191,6 +194,11 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     m_lib.showProgress(QStringLiteral("处理 ") + libraryRecords(m_lib).BTByID(id) +
                        (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败!")));
     return done;
+}
+
+QString libraryTextBatch::unreadReason() const
+{
+    return m_lib.m_lastError.isEmpty() ? QStringLiteral("读取失败") : m_lib.m_lastError;
 }
 
 writeOutcome libraryTextBatch::replaceStrLX(qint32 id, const QString &rstr)
@@ -220,12 +228,21 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
     }
     std::vector<qint32> cats, items;
     qint32 nCats = 0, nItems = 0;
-    libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems);
+    bool whole = true;
+    libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems, &whole);
+    // Items that could not be listed were not rewritten: the run says so rather than "no text items".
+    if (!whole)
+        tally.add(writeOutcome::of(0, true, unreadReason(), false));
     for (qint32 i = 1; i <= nItems; ++i) {
         if (!runHolds(tally))
             return;
         const qint32 child = items[i];
-        if (libraryRecords(m_lib).gsByid(child) == kTxt) {
+        const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(child);
+        if (format.isFailed()) {
+            tally.add(writeOutcome::of(0, true, format.reason(), false));
+            m_lib.showProgress(QStringLiteral("处理 ") + libraryRecords(m_lib).BTByID(child) +
+                               QStringLiteral(" 失败: ") + format.reason());
+        } else if (format.value() == kTxt) {
             const QString title = libraryRecords(m_lib).BTByID(child);
             m_lib.showProgress(QStringLiteral("正在处理: ") + title + QStringLiteral(" ......"));
             // A listener of the line may have let messages run.
@@ -268,7 +285,10 @@ void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
         replaceStrInPath(cat, tally);
         if (tally.interrupted)
             return;
-        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
+        bool whole = true;
+        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats, &whole);
+        if (!whole)
+            tally.add(writeOutcome::of(0, true, unreadReason(), false));
         stack.push_back(std::move(f));
     };
     enter(id);

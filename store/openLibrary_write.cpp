@@ -175,7 +175,14 @@ writeOutcome openLibrary::insertPathBTOutcome(const QString &bt, qint32 pid, qin
         return writeOutcome::refused(kWriteNotOpen);
     }
     clearLastError();
-    const bool existed = libraryRecords(*this).findPidPath(pid, bt.left(m_btSize)) > 0;
+    // A look that cannot be read makes nothing: the category may be there already.
+    const readResult<qint32> found = libraryRecords(*this).findPidPathResult(pid, bt.left(m_btSize));
+    if (found.isFailed()) {
+        id = 0;
+        m_lastError = found.reason();
+        return writeOutcome::of(0, true, found.reason());
+    }
+    const bool existed = found.value() > 0;
     id = importer().insertPathBT(bt, pid, attr);
     return outcomeOfLastError(id > 0, existed ? 0 : 1, QStringLiteral("书类无法建立"));
 }

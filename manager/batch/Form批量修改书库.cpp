@@ -131,7 +131,14 @@ int32_t Form批量修改书库::getSourceLxid()
 {
     const int index = text1->findText(text1->currentText(), Qt::MatchExactly);
     const int32_t id = index >= 0 ? text1->itemData(index).toInt() : 0;
-    if (id == 0 || !m_cbook || !m_cbook->openOK() || !m_cbook->isPath(id)) {
+    // A source that cannot be read is no wrong choice: the user is told the disk's reason.
+    const readResult<bool> category =
+        id == 0 || !m_cbook || !m_cbook->openOK() ? readResult<bool>::none(false) : m_cbook->isPathResult(id);
+    if (category.isFailed()) {
+        showStatus(QStringLiteral("获取源书类失败: ") + category.reason());
+        return 0;
+    }
+    if (!category.value()) {
         showStatus(QStringLiteral("获取源书类不正确，请选择正确的要处理书类！"));
         return 0;
     }
@@ -417,9 +424,13 @@ writeOutcome Form批量修改书库::applyOperation(int list, int row, int code)
     case 5: {
         if (r.target.isEmpty())
             return writeOutcome::refused(notApplied);
-        int32_t parent = book.pidByID(r.id);
-        if (parent == 0)
-            parent = 1;
+        // The new category goes beside the item: a parent that cannot be read is no root.
+        const readResult<qint32> up = book.pidByIDResult(r.id);
+        if (up.isFailed())
+            return writeOutcome::of(0, true, up.reason());
+        if (up.isNotThere())
+            return writeOutcome::refused(QStringLiteral("书项不存在"));
+        const int32_t parent = up.value() == 0 ? 1 : up.value();
         int32_t sub = 0;
         const writeOutcome made = book.insertPathBTOutcome(r.target, parent, 16, sub);
         if (!made.complete() || sub <= 0)

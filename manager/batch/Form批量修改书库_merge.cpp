@@ -8,6 +8,7 @@
 #include "common/MessageBox.h"
 #include "common/vbarray.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -39,7 +40,13 @@ void Form批量修改书库::mergeInto(const QString &title, const std::vector<M
     std::vector<int32_t> ids(1, 0);
     for (const MergeEntry &entry : entries) {
         const int32_t id = rows(mergeList)[static_cast<size_t>(entry.row)].id;
-        if (m_cbook->pidByID(id) > 0)
+        // A document that cannot be read is not quietly left out of the merge.
+        const readResult<qint32> there = m_cbook->pidByIDResult(id);
+        if (there.isFailed()) {
+            showStatus(QStringLiteral("文档合并失败: ") + there.reason() + QStringLiteral("。"));
+            return;
+        }
+        if (there.value() > 0)
             ids.push_back(id);
     }
     const auto n = static_cast<int32_t>(ids.size()) - 1;

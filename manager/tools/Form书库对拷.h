@@ -10,6 +10,7 @@
 // While a copy, merge, delete or import runs (the status output lets window messages run) the window takes no
 // other command or drop and does not close.
 #include "common/clsFilePath.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <QMainWindow>
@@ -137,7 +138,7 @@ private:
     bool acceptsCommands() const;
     int32_t selectedIdOf(const QTreeWidget *tree) const;
     // The category a record stands for as a target: the record itself, or an item's own category.
-    static int32_t targetCategory(ctreebook &book, int32_t id);
+    static readResult<qint32> targetCategory(ctreebook &book, int32_t id);
     void startDrag(QTreeWidget *tree);
     Qt::DropAction moveInside(QTreeWidget *tree, int32_t dragged, int32_t target);
     Qt::DropAction copyBetween(QTreeWidget *tree, int32_t dragged, int32_t target);

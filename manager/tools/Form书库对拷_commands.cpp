@@ -135,11 +135,16 @@ void Form书库对拷::buildMenu()
     item(QStringLiteral("退出"), QStringLiteral("menu_退出"), &Form书库对拷::menu_退出_Click);
 }
 
-int32_t Form书库对拷::targetCategory(ctreebook &book, int32_t id)
+readResult<qint32> Form书库对拷::targetCategory(ctreebook &book, int32_t id)
 {
-    if (id <= 0 || book.isPath(id))
-        return id;
-    return book.pidByID(id);
+    if (id <= 0)
+        return readResult<qint32>::of(id);
+    const readResult<bool> category = book.isPathResult(id);
+    if (category.isFailed())
+        return readResult<qint32>::failed(category.reason(), 0);
+    if (category.value())
+        return readResult<qint32>::of(id);
+    return book.pidByIDResult(id);
 }
 
 void Form书库对拷::refreshSubtree(QTreeWidget *tree, int32_t id)
@@ -223,7 +228,14 @@ void Form书库对拷::menu_创建书类_Click()
     if (name.isEmpty() || !node)
         return;
     // An item stands for its own category: a category under an item would be hidden in every tree.
-    const int32_t parent = targetCategory(*book, LibraryTreeSink::idOf(node));
+    const readResult<qint32> under = targetCategory(*book, LibraryTreeSink::idOf(node));
+    if (under.isFailed()) {
+        showStatus(QStringLiteral("创建书类<") + name + QStringLiteral(">失败: ") + under.reason() +
+                       QStringLiteral("。"),
+                   paneOf(tree));
+        return;
+    }
+    const int32_t parent = under.value();
     if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
         return;
     QTreeWidgetItem *parentNode = nodeOfId(tree, parent);
@@ -282,7 +294,14 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     ctreebook &target = *bookOf(tree);
     ctreebook &source = *bookOf(other);
     const int32_t srcId = selectedIdOf(other);
-    const int32_t parent = targetCategory(target, selectedIdOf(tree));
+    const readResult<qint32> under = targetCategory(target, selectedIdOf(tree));
+    // A target that cannot be read copies nothing, and the caller says why.
+    if (srcId > 0 && under.isFailed()) {
+        if (!moving)
+            showStatus(QStringLiteral("复制失败: ") + under.reason() + QStringLiteral("。"), paneOf(tree));
+        return writeOutcome::of(0, true, under.reason());
+    }
+    const int32_t parent = under.value();
     if (srcId <= 0 || parent <= 0)
         return std::nullopt;
     if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
@@ -568,13 +587,30 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
 {
     ctreebook &book = *bookOf(tree);
     const int pane = paneOf(tree);
-    if (dragged <= 0 || target <= 0 || book.isMyBrother(dragged, target) || dragged == target ||
-        book.isMyChild(dragged, target)) {
+    // The checks decide only on what was read: a failed read moves nothing and says why.
+    const auto unreadable = [&](const QString &reason) {
+        showStatus(QStringLiteral("移动项目失败: ") + reason + QStringLiteral("。"), pane);
+        return Qt::IgnoreAction;
+    };
+    bool refused = dragged <= 0 || target <= 0 || dragged == target;
+    if (!refused) {
+        const readResult<bool> brother = book.isMyBrotherResult(dragged, target);
+        if (brother.isFailed())
+            return unreadable(brother.reason());
+        const readResult<bool> inside = book.isMyChildResult(dragged, target);
+        if (inside.isFailed())
+            return unreadable(inside.reason());
+        refused = brother.value() || inside.value();
+    }
+    if (refused) {
         showStatus(QStringLiteral("不能移动到自己或自己的子类！"), pane);
         return Qt::IgnoreAction;
     }
     const int32_t oldParent = book.pidByID(dragged);
-    const int32_t newParent = targetCategory(book, target);
+    const readResult<qint32> into = targetCategory(book, target);
+    if (into.isFailed())
+        return unreadable(into.reason());
+    const int32_t newParent = into.value();
     if (!ModPublic::unlockPathTo(book, dragged) || !ModPublic::unlockPathTo(book, newParent))
         return Qt::IgnoreAction;
     BusyScope busy(this);
@@ -601,7 +637,12 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     ctreebook &into = *bookOf(tree);
     ctreebook *source = bookOf(otherTree(tree));
     const int pane = paneOf(tree);
-    const int32_t parent = targetCategory(into, target);
+    const readResult<qint32> under = targetCategory(into, target);
+    if (under.isFailed()) {
+        showStatus(QStringLiteral("复制失败: ") + under.reason() + QStringLiteral("。"), pane);
+        return Qt::IgnoreAction;
+    }
+    const int32_t parent = under.value();
     if (!source || dragged <= 0 || parent <= 0)
         return Qt::IgnoreAction;
     if (!ModPublic::unlockPathTo(*source, dragged) || !ModPublic::unlockPathTo(into, parent))

@@ -653,22 +653,23 @@ bool Form处理相同内容::writeResultCache()
                                               QStringLiteral("bin|*.bin"), true);
     if (path.isEmpty())
         return false;
-    // The file lies on the disk in the clear: titles of items below a password-protected category stay out of it
-    // (read from the library again when the file is loaded), as do those of a library that is not open to ask.
+    // The file lies on the disk in the clear and outlives the run: titles of items below a password-protected
+    // category stay out of it, opened in this run or not (read from the library again when the file is
+    // loaded), as do those of a library that is not open to ask.
     DupResult kept = m_result;
     QHash<QPair<qint16, qint32>, bool> closedBelow; // items share categories: each is looked up once
     for (DupItem &item : kept.items) {
         if (item.bt.isEmpty())
             continue;
         ctreebook *book = dupLibrary(m_libs, item.libNo);
-        if (!book || item.pid <= 0) {
+        if (!book || !book->openOK() || item.pid <= 0) {
             item.bt.clear();
             continue;
         }
         const QPair<qint16, qint32> key{item.libNo, item.pid};
         auto known = closedBelow.constFind(key);
         if (known == closedBelow.constEnd())
-            known = closedBelow.insert(key, book->isBelowLockedCategory(item.pid));
+            known = closedBelow.insert(key, book->isBelowProtectedCategory(item.pid));
         if (*known)
             item.bt.clear();
     }

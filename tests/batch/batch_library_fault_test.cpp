@@ -6,8 +6,11 @@
 
 #include "common/MessageBox.h"
 #include "faultpoint.h"
+#include "platform/codepage.h"
 #include "platform/iofault.h"
+#include "store/libfixture.h"
 #include "store/libverify.h"
+#include "store/storehooks.h"
 #include "ui/Modtree3_dialogs.h"
 
 #include <QCheckBox>
@@ -371,4 +374,127 @@ TEST(BatchLibraryFault, AFailedRemovalOfEmptiedCategoriesIsSaid)
     for (const auto &[id, d] : libDocumentsOf(f.path))
         moved += d.pid == f.dest ? 1 : 0;
     EXPECT_EQ(moved, kLibDocs);
+}
+
+namespace {
+// Another program's write makes the window's library read the file afresh: every read goes to the disk.
+void batchChangedElsewhere(const QString &path)
+{
+    ctreebook other;
+    ASSERT_TRUE(other.openDB(path));
+    ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+}
+
+// Runs `once` with the reads under the window's folder counted, then once per read failing (transient, then
+// sticky); answers how many runs told the disk's reason.
+int batchEveryRead(const std::function<QString(const IoFault::Plan *)> &once)
+{
+    IoFault::Plan counting{IoFault::Read, 0, EIO, false, QString()};
+    int reads = 0;
+    once(&counting);
+    reads = IoFault::seen();
+    EXPECT_GT(reads, 0);
+    int told = 0;
+    for (const bool sticky : {false, true}) {
+        for (int k = 1; k <= reads; ++k) {
+            SCOPED_TRACE(
+                QStringLiteral("read %1 of %2%3").arg(k).arg(reads).arg(sticky ? ", sticky" : "").toStdString());
+            IoFault::Plan plan{IoFault::Read, k, EIO, sticky, QString()};
+            told += once(&plan).contains(QStringLiteral("磁盘读写错误")) ? 1 : 0;
+        }
+    }
+    return told;
+}
+} // namespace
+
+// 移动到子组 with a parent that cannot be read: no category is made under the root and nothing is moved there;
+// each document is in its category or in the new sub-category beside it, and the count is of those moved.
+TEST(BatchLibraryFault, SubGroupMovesNeverTakeAFailedReadForTheRoot)
+{
+    const int told = batchEveryRead([](const IoFault::Plan *plan) {
+        FaultLibraryWindow f;
+        for (const char *title : {"篇一", "篇二"})
+            EXPECT_GT(f.book.insertText(f.src, QString::fromUtf8(title), QStringLiteral("内容"), 0), 0);
+        f.set("Text20", QStringLiteral("txt"));
+        f.click("Command13");
+        selectAll(f.list(8));
+        EXPECT_EQ(f.list(8)->topLevelItemCount(), 2);
+        batchChangedElsewhere(f.path);
+        const qint64 topBefore = libfixture::count(f.book, QStringLiteral("SELECT count(*) FROM tree WHERE pid = 1"));
+        {
+            IoFault::Plan armed = *plan;
+            armed.under = f.dir.path();
+            platform::IoFaultScope scope(armed);
+            f.click("Command29");
+        }
+        const QString shown = f.w.statusText();
+        f.book.closeDB();
+        libraryfixture::expectSound(f.path);
+        ctreebook back;
+        EXPECT_TRUE(back.openDBReadOnly(f.path));
+        EXPECT_EQ(libfixture::count(back, QStringLiteral("SELECT count(*) FROM tree WHERE pid = 1")), topBefore)
+            << "nothing new under the root";
+        int moved = 0;
+        for (const char *title : {"篇一", "篇二"}) {
+            const qint32 id = static_cast<qint32>(libfixture::count(
+                back, QStringLiteral("SELECT id FROM tree WHERE bt = ?"), {QString::fromUtf8(title)}));
+            const qint32 pid = back.pidByID(id);
+            if (pid != f.src) {
+                ++moved;
+                EXPECT_EQ(back.pidByID(pid), f.src) << title << ": moved beside its place only";
+            }
+        }
+        EXPECT_EQ(libShownCount(shown), moved) << shown.toStdString();
+        if (moved < 2) {
+            EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
+        }
+        return shown;
+    });
+    EXPECT_GT(told, 0);
+}
+
+// 合并 into a title that is there: a look that cannot be read asks nothing and replaces nothing, and says why; the
+// question "主题已经存在，要覆盖吗？" is the only way to a replaced document.
+TEST(BatchLibraryFault, AMergeThatCannotLookForTheTitleReplacesNothing)
+{
+    const int told = batchEveryRead([](const IoFault::Plan *plan) {
+        FaultLibraryWindow f;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_GT(f.book.insertText(f.src, QStringLiteral("章%1").arg(i), QStringLiteral("章的内容"), 0), 0);
+        const qint32 kept = f.book.insertText(f.src, QStringLiteral("合集"), QStringLiteral("留下的合集"), 0);
+        f.w.Command34->click();
+        for (int i = 0; i < f.w.List1_0->count(); ++i)
+            f.w.List1_0->item(i)->setSelected(f.w.List1_0->item(i)->text().startsWith(QStringLiteral("章")));
+        f.w.Text30->setText(QStringLiteral("合集"));
+        batchChangedElsewhere(f.path);
+        QStringList asked;
+        f.w.showStatus(QString());
+        {
+            // The store asks through its hook: the user keeps the existing document.
+            storehooks::setMessageBox([&asked](const QString &prompt, int, const QString &) {
+                asked << prompt;
+                return int(storehooks::vbNo);
+            });
+            IoFault::Plan armed = *plan;
+            armed.under = f.dir.path();
+            platform::IoFaultScope scope(armed);
+            f.w.Command35->click();
+            storehooks::setMessageBox(nullptr);
+        }
+        const QString shown = f.w.statusText();
+        if (asked.isEmpty()) {
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("文档合并失败: ")) ||
+                        shown.startsWith(QStringLiteral("获取源书类失败: ")))
+                << shown.toStdString();
+        } else {
+            EXPECT_EQ(asked, QStringList{QStringLiteral("主题已经存在，要覆盖吗？")});
+            EXPECT_TRUE(shown.isEmpty()) << "declined: nothing reported done: " << shown.toStdString();
+        }
+        f.book.closeDB();
+        ctreebook back;
+        EXPECT_TRUE(back.openDBReadOnly(f.path));
+        EXPECT_EQ(libfixture::contentOf(back, kept), platform::toAnsi(QStringLiteral("留下的合集")));
+        return shown;
+    });
+    EXPECT_GT(told, 0);
 }

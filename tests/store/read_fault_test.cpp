@@ -152,6 +152,26 @@ TEST_F(ReadFault, TextBatchOnAnItemThatCannotBeReadSaysWhyInsteadOfNoTextOrNoCon
     }
 }
 
+// The same over a category: items that could not be listed or whose format could not be read are a failure with
+// the disk's reason, never "no text items" nor a run called done.
+TEST_F(ReadFault, TextBatchOnACategoryThatCannotBeReadSaysWhy)
+{
+    for (const bool sub : {false, true}) {
+        SCOPED_TRACE(sub ? "with subcategories" : "the category alone");
+        changedElsewhere();
+        writeOutcome out;
+        {
+            platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+            out = sub ? libraryTextBatch(b).replaceStrLXsub(shelf, QStringLiteral("书\\#/册"))
+                      : libraryTextBatch(b).replaceStrLX(shelf, QStringLiteral("书\\#/册"));
+        }
+        EXPECT_FALSE(out.complete());
+        EXPECT_EQ(out.count(), 0);
+        EXPECT_EQ(out.reason(), QStringLiteral("磁盘读写错误"));
+        EXPECT_EQ(contentOf(b, book), platform::toAnsi(QStringLiteral("书的内容")));
+    }
+}
+
 TEST_F(ReadFault, DamagedContentIsAFailureWithItsTitle)
 {
     b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {book});

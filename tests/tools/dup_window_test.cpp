@@ -379,6 +379,55 @@ TEST_F(DupWindowTest, ItemsOfAClosedCategoryShowNoTitleAndAreKeptForTheirRealRea
     EXPECT_EQ(rowOf(form->lvw1, 14)->text(7), QStringLiteral("3"));
 }
 
+// The saved file outlives the run: a protected category opened in this run (its password given for a preview)
+// still keeps its titles out of it.
+TEST_F(DupWindowTest, TheSavedResultKeepsTitlesOutOfACategoryOpenedInThisRun)
+{
+    {
+        ctreebook book;
+        ASSERT_TRUE(book.openDB(a));
+        libfixture::addCategory(book, 3, 1, QStringLiteral("保密"));
+        libfixture::addItem(book, 13, 3, QStringLiteral("秘图"), QStringLiteral("txt"), bookText("d"));
+        qint32 secret = 3;
+        ASSERT_TRUE(book.putPasswd(QStringLiteral("口令"), secret));
+        book.closeDB();
+        ASSERT_TRUE(book.openDB(b));
+        libfixture::addItem(book, 23, 2, QStringLiteral("别的书"), QStringLiteral("txt"), bookText("d"));
+        book.closeDB();
+    }
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    const auto rowOf = [this](QTreeWidget *l, qint32 id) {
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            if (row(l, i)->text(0) == QString::number(id))
+                return row(l, i);
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    ASSERT_NE(rowOf(form->lvw1, 13), nullptr);
+    {
+        testsupport::User user({[](QDialog *d) {
+            auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+            ASSERT_NE(box, nullptr);
+            box->setText(QStringLiteral("口令"));
+            QTest::keyClick(box, Qt::Key_Return);
+        }});
+        form->lvw1->clearSelection();
+        form->lvw1->setCurrentItem(rowOf(form->lvw1, 13));
+        form->lvw1->setFocus();
+        QTest::keyClick(form->lvw1, Qt::Key_Return);
+        EXPECT_EQ(user.played(), 1);
+    }
+    ASSERT_EQ(rowOf(form->lvw1, 13)->text(1), QStringLiteral("秘图")) << "opened in this run";
+    const QString saved = dir.filePath(QStringLiteral("datacompare.bin"));
+    CommonDialog::setNextFileName(saved);
+    QTest::mouseClick(form->Command9, Qt::LeftButton);
+    EXPECT_EQ(form->panelText(1), QStringLiteral("正在保存缓存数据成功."));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_FALSE(bytes.contains(platform::toAnsi(QStringLiteral("秘图"))));
+    EXPECT_TRUE(bytes.contains(platform::toAnsi(QStringLiteral("别的书")))) << "an open category's title is kept";
+}
+
 // The saved result lies on the disk in the clear: it names no item of a password-protected category, and the
 // titles come back from the library when it is loaded (the same-title rules compare them again).
 TEST_F(DupWindowTest, TheSavedResultKeepsTitlesOfClosedCategoriesOutAndLoadsThemBack)
