@@ -153,7 +153,7 @@ QLabel *label(const QString &text, QWidget *parent, int x, int y, int w, int h =
     return l;
 }
 
-QPushButton *button(const QString &name, const QString &text, QWidget *parent, int x, int y, int w, int h = 26)
+QPushButton *paramButton(const QString &name, const QString &text, QWidget *parent, int x, int y, int w, int h = 26)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -215,8 +215,8 @@ FormBroserParam::FormBroserParam(FormZelvaneBrowser *main)
         sstab1->addTab(page, tabs[i]);
         Pict << page;
     }
-    Command20 = button(QStringLiteral("Command20"), QStringLiteral("确定"), this, 460, 464, 90, 30);
-    Command19 = button(QStringLiteral("Command19"), QStringLiteral("取消"), this, 560, 464, 90, 30);
+    Command20 = paramButton(QStringLiteral("Command20"), QStringLiteral("确定"), this, 460, 464, 90, 30);
+    Command19 = paramButton(QStringLiteral("Command19"), QStringLiteral("取消"), this, 560, 464, 90, 30);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -288,7 +288,8 @@ void FormBroserParam::buildFontTab()
     int y = 16;
     int index = 0;
     for (const FontRow &row : kFontRows) {
-        QPushButton *b = button(QString::fromUtf8(row.button), QString::fromUtf8(row.caption), page, 24, y, 150, 32);
+        QPushButton *b =
+            paramButton(QString::fromUtf8(row.button), QString::fromUtf8(row.caption), page, 24, y, 150, 32);
         QLabel *sample = label(kSampleText, page, 190, y, 400, 44);
         sample->setObjectName(QString::fromUtf8(row.sample));
         fontButtons << b;
@@ -338,7 +339,7 @@ void FormBroserParam::buildColourTab()
         const int column = index < 7 ? 0 : 1, line = index < 7 ? index : index - 7;
         const int x = 16 + column * 310, y = 16 + line * 54;
         const QString caption = QString::fromUtf8(row.caption), setting = row.setting->keyName();
-        QPushButton *b = button(QString::fromUtf8(row.button), caption, page, x, y, 150, 32);
+        QPushButton *b = paramButton(QString::fromUtf8(row.button), caption, page, x, y, 150, 32);
         QLabel *sample = label(kColourSample, page, x + 160, y, 120, 32);
         sample->setObjectName(QString::fromUtf8(row.sample));
         sample->setAlignment(Qt::AlignCenter);
@@ -407,7 +408,7 @@ void FormBroserParam::buildSystemTab()
     Text3 = new QLineEdit(page);
     Text3->setObjectName(QStringLiteral("Text3"));
     Text3->setGeometry(170, y, 370, 26);
-    Command14 = button(QStringLiteral("Command14"), QStringLiteral("目录"), page, 548, y, 70);
+    Command14 = paramButton(QStringLiteral("Command14"), QStringLiteral("目录"), page, 548, y, 70);
     y += 32;
     label(QStringLiteral("图标类型："), page, 12, y, 150);
     Option2 = options(QStringLiteral("Option2"),
@@ -422,8 +423,8 @@ void FormBroserParam::buildSystemTab()
     Text4 = new QLineEdit(page);
     Text4->setObjectName(QStringLiteral("Text4"));
     Text4->setGeometry(170, y, 300, 26);
-    Command15 = button(QStringLiteral("Command15"), QStringLiteral("文件"), page, 478, y, 68);
-    Command16 = button(QStringLiteral("Command16"), QStringLiteral("目录"), page, 550, y, 68);
+    Command15 = paramButton(QStringLiteral("Command15"), QStringLiteral("文件"), page, 478, y, 68);
+    Command16 = paramButton(QStringLiteral("Command16"), QStringLiteral("目录"), page, 550, y, 68);
     y += 32;
     label(QStringLiteral("全屏阅读背景图片伸缩："), page, 12, y, 170);
     Option4 = options(QStringLiteral("Option4"), {QStringLiteral("否"), QStringLiteral("是")}, page, 190, y, 70);
@@ -453,7 +454,7 @@ void FormBroserParam::buildSystemTab()
     Text2 = new QLineEdit(timeFrame);
     Text2->setObjectName(QStringLiteral("Text2"));
     Text2->setGeometry(360, 28, 60, 26);
-    Command13 = button(QStringLiteral("Command13"), QStringLiteral("保存设置"), page, 500, y + 26, 118, 30);
+    Command13 = paramButton(QStringLiteral("Command13"), QStringLiteral("保存设置"), page, 500, y + 26, 118, 30);
 
     connect(Command14, &QPushButton::clicked, this, [this] {
         const QString folder = Modtree2::browseFolder(this, QStringLiteral("请选择注解字词库所在目录"), Text3->text());

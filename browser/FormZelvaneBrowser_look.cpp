@@ -22,7 +22,7 @@
 #include <QTreeWidget>
 
 namespace {
-bool isBuiltInSource(const QString &source)
+bool lookIsBuiltInSource(const QString &source)
 {
     const QString word = source.trimmed().toLower();
     return word == QLatin1String("rand") || word == QLatin1String("any");
@@ -100,7 +100,7 @@ void FormZelvaneBrowser::setBackPic(bool mayAsk)
 {
     if (m_backPicShowTime <= 0 || !rt1 || !Picture3)
         return;
-    if (!isBuiltInSource(m_backPicFile) && !QFileInfo::exists(m_backPicFile))
+    if (!lookIsBuiltInSource(m_backPicFile) && !QFileInfo::exists(m_backPicFile))
         return;
     rt1->hide();
     Modtree2::showBackWallpaper(rt1, Picture3, m_backPicFile, 0, mayAsk, m_backPicStretch);
@@ -109,7 +109,7 @@ void FormZelvaneBrowser::setBackPic(bool mayAsk)
 
 void FormZelvaneBrowser::backPicActivated()
 {
-    if (isBuiltInSource(m_backPicFile))
+    if (lookIsBuiltInSource(m_backPicFile))
         Modtree2::backPicState().backPicRotates = true;
 }
 

@@ -57,6 +57,13 @@ void MessageBox::setNextAnswer(int answer)
     g_boxAnswers.enqueue(answer);
 }
 
+int MessageBox::dropNextAnswers()
+{
+    const int left = int(g_boxAnswers.size());
+    g_boxAnswers.clear();
+    return left;
+}
+
 QString MessageBox::lastText()
 {
     return g_lastText;

@@ -39,6 +39,8 @@ public:
 
     // Tests: the next box answers this without being shown. Answers queue up in order.
     static void setNextAnswer(int answer);
+    // Tests: forgets the answers queued and not asked for, and answers how many there were.
+    static int dropNextAnswers();
     // Tests: the text, caption and style of the last box asked for, and how many boxes were asked for.
     static QString lastText();
     static QString lastCaption();

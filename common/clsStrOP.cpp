@@ -7,7 +7,7 @@
 namespace {
 // Every occurrence of `find` replaced, scanning once from the start; an empty `find` matches nothing
 // (replacing it would insert the replacement between every two characters).
-QString replaceAll(const QString &text, const QString &find, const QString &replacement)
+QString strOpReplaceAll(const QString &text, const QString &find, const QString &replacement)
 {
     if (find.isEmpty())
         return text;
@@ -86,7 +86,7 @@ QString clsStrOP::replaceStrings(const QString &text) const
 {
     QString out = text;
     for (const Rule &r : m_rules)
-        out = replaceAll(out, r.find, r.replacement);
+        out = strOpReplaceAll(out, r.find, r.replacement);
     return out;
 }
 
@@ -110,5 +110,5 @@ QString clsStrOP::InsertStr(const QString &text, const QString &insertion, const
 {
     if (text.isEmpty())
         return insertion;
-    return replaceAll(text, anchor, before ? insertion + anchor : anchor + insertion);
+    return strOpReplaceAll(text, anchor, before ? insertion + anchor : anchor + insertion);
 }

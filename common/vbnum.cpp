@@ -15,7 +15,7 @@ bool isDigit(QChar c)
     return c >= '0' && c <= '9';
 }
 
-int digitValue(QChar c)
+int vbDigitValue(QChar c)
 {
     const char16_t u = c.toUpper().unicode();
     if (u >= '0' && u <= '9')
@@ -38,7 +38,7 @@ std::optional<double> parseRadix(const QString &s, qsizetype &pos)
     uint64_t value = 0;
     int digits = 0;
     while (p < s.size()) {
-        const int d = digitValue(s[p]);
+        const int d = vbDigitValue(s[p]);
         if (d < 0 || d >= radix)
             break;
         value = value * radix + d;

@@ -20,7 +20,7 @@
 #include <QTreeWidget>
 
 namespace {
-const QString kLibraryFilter = QStringLiteral("书库文件(mdb)|*.mdb");
+const QString kLaunchLibraryFilter = QStringLiteral("书库文件(mdb)|*.mdb");
 
 } // namespace
 
@@ -51,7 +51,7 @@ void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
         // The library object asks its own question before it replaces an existing file.
         const QString file =
             clsFilePath().getAfile(this, QStringLiteral("请输入") + text + QStringLiteral("数据库文件名"), false,
-                                   ModPublic::workPath(), kLibraryFilter, true);
+                                   ModPublic::workPath(), kLaunchLibraryFilter, true);
         if (file.isEmpty())
             return;
         if (!m_cbook->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
@@ -91,7 +91,7 @@ void FormZelvaneManager::convertLibraryToNewVersion()
     try {
         showmsg(QString(), 0);
         const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true,
-                                                    ModPublic::workPath(), kLibraryFilter);
+                                                    ModPublic::workPath(), kLaunchLibraryFilter);
         if (file.isEmpty())
             return;
         // A separate object: the open library stays open and untouched.

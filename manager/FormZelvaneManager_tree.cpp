@@ -28,21 +28,21 @@
 #include <QTreeWidget>
 
 namespace {
-int32_t idOf(const QTreeWidgetItem *node)
+int32_t treeIdOf(const QTreeWidgetItem *node)
 {
     return static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
 }
 
-QString tagOf(const QTreeWidgetItem *node)
+QString treeTagOf(const QTreeWidgetItem *node)
 {
     return node->data(0, LibraryTreeSink::TagRole).toString();
 }
 
 // Restores the pointer on every way out.
-struct BusyPointer
+struct TreeBusyPointer
 {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    TreeBusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TreeBusyPointer() { QApplication::restoreOverrideCursor(); }
 };
 } // namespace
 
@@ -51,7 +51,7 @@ bool FormZelvaneManager::unlockCurrentNode()
     QTreeWidgetItem *node = tvw1->currentItem();
     if (!node || !m_libOpen)
         return false;
-    return ModPublic::unlockPathTo(*m_cbook, idOf(node));
+    return ModPublic::unlockPathTo(*m_cbook, treeIdOf(node));
 }
 
 void FormZelvaneManager::tvw1_Click()
@@ -61,10 +61,10 @@ void FormZelvaneManager::tvw1_Click()
     if (!node || !m_libOpen)
         return;
     try {
-        BusyPointer busy;
+        TreeBusyPointer busy;
         Text1->setText(node->text(0));
-        const int32_t id = idOf(node);
-        const QString tag = tagOf(node);
+        const int32_t id = treeIdOf(node);
+        const QString tag = treeTagOf(node);
         const bool category = tag == QStringLiteral("zlx") || tag == QStringLiteral("lx");
         // The password comes before anything below the category is read, sizes and counts included.
         if (category && node->childCount() == 0 && id > 0) {
@@ -136,14 +136,14 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
     showmsg(QString(), 1);
     showPane(nullptr);
     QTreeWidgetItem *node = tvw1->currentItem();
-    if (!node || tagOf(node) != QStringLiteral("nr") || !m_libOpen)
+    if (!node || treeTagOf(node) != QStringLiteral("nr") || !m_libOpen)
         return true;
-    const int32_t id = idOf(node);
+    const int32_t id = treeIdOf(node);
     // An item reached without its categories being opened (a remembered place, a search hit) asks first.
     if (!ModPublic::unlockPathTo(*m_cbook, id))
         return true;
     try {
-        BusyPointer busy;
+        TreeBusyPointer busy;
         StoreReport report(*m_cbook);
         Text1->setText(node->text(0));
         QByteArray bytes;

@@ -102,7 +102,7 @@ int roundedQuotient(int value, int by)
     return static_cast<int>(std::nearbyint(static_cast<double>(value) / by));
 }
 
-QColor colourOf(int32_t ref)
+QColor paramColourOf(int32_t ref)
 {
     const auto v = static_cast<uint32_t>(ref);
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
@@ -412,7 +412,7 @@ void Form参数::showFontSample(QLabel *sample, const ModPublic::FontRecord &rec
     if (record.Color == -999)
         return;
     QPalette pal = sample->palette();
-    pal.setColor(QPalette::WindowText, colourOf(record.Color));
+    pal.setColor(QPalette::WindowText, paramColourOf(record.Color));
     sample->setPalette(pal);
 }
 

@@ -32,7 +32,7 @@ qint32 recordIdOfKey(const QString &key)
     return static_cast<qint32>(vb::Val(key));
 }
 
-QString keyOf(const QTreeWidgetItem *node)
+QString importKeyOf(const QTreeWidgetItem *node)
 {
     return node ? node->data(0, LibraryTreeSink::KeyRole).toString() : QString();
 }
@@ -148,19 +148,19 @@ bool LibraryImport::importFileList(const QString &key, const QStringList &names,
 void LibraryImport::importSelectedFolder()
 {
     if (QTreeWidgetItem *node = m_w->tvw1->currentItem())
-        importFolderTree(keyOf(node), selectedFolder(), false, false);
+        importFolderTree(importKeyOf(node), selectedFolder(), false, false);
 }
 
 void LibraryImport::importFolderAsLinks()
 {
     if (QTreeWidgetItem *node = m_w->tvw1->currentItem())
-        importFolderTree(keyOf(node), selectedFolder(), false, true);
+        importFolderTree(importKeyOf(node), selectedFolder(), false, true);
 }
 
 void LibraryImport::importFolderAsTopCategory()
 {
     if (QTreeWidgetItem *node = m_w->tvw1->currentItem())
-        importFolderTree(keyOf(node), selectedFolder(), true, false);
+        importFolderTree(importKeyOf(node), selectedFolder(), true, false);
 }
 
 namespace {
@@ -183,7 +183,7 @@ void LibraryImport::importSelectedFiles()
 {
     if (QTreeWidgetItem *node = m_w->tvw1->currentItem()) {
         const QStringList names = selectedFileTexts(m_w);
-        importFileList(keyOf(node), names, static_cast<int>(names.size()), false);
+        importFileList(importKeyOf(node), names, static_cast<int>(names.size()), false);
     }
 }
 
@@ -191,7 +191,7 @@ void LibraryImport::importFilesAsLinks()
 {
     if (QTreeWidgetItem *node = m_w->tvw1->currentItem()) {
         const QStringList names = selectedFileTexts(m_w);
-        importFileList(keyOf(node), names, static_cast<int>(names.size()), true);
+        importFileList(importKeyOf(node), names, static_cast<int>(names.size()), true);
     }
 }
 
@@ -199,7 +199,7 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
 {
     ctreebook *book = m_w->cbooks();
     const qint32 oldParent = book->pidByID(dragged);
-    qint32 target = recordIdOfKey(keyOf(targetNode));
+    qint32 target = recordIdOfKey(importKeyOf(targetNode));
     // The checks decide only on what was read: a failed read moves nothing and says why.
     const auto unreadable = [&](const QString &reason) {
         status(QStringLiteral("移动项目失败: ") + reason + QStringLiteral("。"));
@@ -263,7 +263,7 @@ Qt::DropAction LibraryImport::dropOn(QTreeWidgetItem *target, const QMimeData *d
     }
     if (!data || !libraryOpen())
         return Qt::IgnoreAction;
-    const QString key = keyOf(target);
+    const QString key = importKeyOf(target);
     QString libraryFile;
     int32_t dragged = 0;
     // A move needs both: the drag began in our own tree, and it carries a node of the library open here.
@@ -302,7 +302,7 @@ bool LibraryImport::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         m_pressed = mouse->button() == Qt::LeftButton;
         m_pressAt = mouse->position().toPoint();
-        m_pressKey = keyOf(tree->itemAt(m_pressAt));
+        m_pressKey = importKeyOf(tree->itemAt(m_pressAt));
         break;
     }
     case QEvent::MouseButtonRelease:

@@ -18,7 +18,7 @@ std::function<QString()> &lookup()
     return fn;
 }
 
-void setError(QString *error, const QString &text)
+void setConverterError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -49,12 +49,12 @@ bool convertToDocx(const QStringList &inputs, QStringList &outputs, QString *err
         outputs << QString();
     const QString program = converterProgram();
     if (program.isEmpty()) {
-        setError(error, missingMessage());
+        setConverterError(error, missingMessage());
         return false;
     }
     const QString tmp = tmpDir();
     if (tmp.isEmpty()) {
-        setError(error, QStringLiteral("无法建立临时文件夹"));
+        setConverterError(error, QStringLiteral("无法建立临时文件夹"));
         return false;
     }
     // A fresh output folder per run, so an old result is never taken for a new one; the profile is ours
@@ -65,7 +65,7 @@ bool convertToDocx(const QStringList &inputs, QStringList &outputs, QString *err
     QDir().mkpath(profile);
     QDir(outDir).removeRecursively();
     if (!QDir().mkpath(outDir)) {
-        setError(error, QStringLiteral("无法建立临时文件夹"));
+        setConverterError(error, QStringLiteral("无法建立临时文件夹"));
         return false;
     }
     QStringList args{QStringLiteral("--headless"),
@@ -80,13 +80,13 @@ bool convertToDocx(const QStringList &inputs, QStringList &outputs, QString *err
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.start(program, args);
     if (!proc.waitForStarted(10000)) {
-        setError(error, proc.errorString());
+        setConverterError(error, proc.errorString());
         return false;
     }
     if (!proc.waitForFinished(timeoutMs)) {
         proc.kill();
         proc.waitForFinished(5000);
-        setError(error, QStringLiteral("转换超时"));
+        setConverterError(error, QStringLiteral("转换超时"));
         return false;
     }
     bool any = false;
@@ -99,7 +99,7 @@ bool convertToDocx(const QStringList &inputs, QStringList &outputs, QString *err
     }
     if (!any) {
         const QString said = QString::fromLocal8Bit(proc.readAll()).trimmed();
-        setError(error, said.isEmpty() ? QStringLiteral("转换失败") : said);
+        setConverterError(error, said.isEmpty() ? QStringLiteral("转换失败") : said);
         return false;
     }
     return true;

@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 const char kVariable[] = "QT_MEDIA_BACKEND";
 
-QMutex g_lock;
+QMutex g_mediaLock;
 QHash<QString, bool> g_usable;
 
 // The back end's plugin, loaded: false when it is not installed or one of its libraries is missing.
@@ -82,7 +82,7 @@ bool mediaBackEndUsable()
         if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == u'_' || c == u'-'))
             return false;
     }
-    QMutexLocker lock(&g_lock);
+    QMutexLocker lock(&g_mediaLock);
     const auto known = g_usable.constFind(name);
     if (known != g_usable.constEnd())
         return *known;

@@ -2,9 +2,10 @@
 # configure.sh <build folder> <release|test>: configures the CMake tree once (again when CI changes).
 #   release: optimised programs for `make run` and benchmarks.
 #   test:    AddressSanitizer + UndefinedBehaviorSanitizer, so memory faults fail the tests; the benchmarks
-#            are compiled, not linked. Built as a unity build (eight sources per compilation, which parse the
+#            are compiled, not linked. Built as a unity build (sixteen sources per compilation, which parse the
 #            Qt and test headers once) with line tables only for the sanitizers' reports: this halves the
-#            build on a small machine. So a name in a file's anonymous namespace must be unique in its folder.
+#            build on a small machine. So a file-level name must be unique among the sources of its target,
+#            which scripts/unity-names.py checks before the build compiles anything.
 #   fuzz:    clang with libFuzzer and both sanitizers, the fuzz targets of tests/fuzz only.
 # Warnings are errors when CI is set.
 set -euo pipefail
@@ -14,7 +15,7 @@ werror=OFF; [[ -n "${CI:-}" ]] && werror=ON
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release -DZELVANE_SANITIZE=OFF) ;;
     test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZELVANE_SANITIZE=ON -DZELVANE_BENCH_LINK=OFF
-                   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8) ;;
+                   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) ;;
     fuzz)    command -v clang++ >/dev/null || { echo "configure.sh: fuzzing needs clang (apt install clang)" >&2; exit 1; }
              flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_COMPILER=clang
                     -DCMAKE_CXX_COMPILER=clang++ -DZELVANE_SANITIZE=ON -DZELVANE_FUZZ=ON -DZELVANE_TESTS=OFF

@@ -36,7 +36,7 @@ constexpr int maxNameBytes = 255;
 // Threads a folder export inflates and writes on, unless a count was set.
 constexpr int maxExportThreads = 4;
 
-QString failedLine(const QString &title)
+QString exportFailedLine(const QString &title)
 {
     return QStringLiteral("导出 <") + title + QStringLiteral("失败。 ");
 }
@@ -173,7 +173,7 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
         }
     }
     if (!written) {
-        m_lib.showProgress(failedLine(title) + why);
+        m_lib.showProgress(exportFailedLine(title) + why);
         ++run.failed;
     } else if (reportSuccess)
         m_lib.showProgress(QStringLiteral("导出 <") + title + QStringLiteral("成功。 "));
@@ -191,7 +191,7 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     }
     QString why;
     if (category || !exportLoadRow(id, run, why)) {
-        m_lib.showProgress(failedLine(t) + why);
+        m_lib.showProgress(exportFailedLine(t) + why);
         ++run.failed;
         return false;
     }
@@ -201,7 +201,7 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     if (contentCodec::decode(m_lib.m_nrRec.nr, m_lib.m_nrRec.zed, m_lib.m_nrRec.size, m_lib.m_nrRec.crc, m_lib.m_zip,
                              plain) != contentCodec::ReadResult::ok) {
         m_lib.reportDamaged(id);
-        m_lib.showProgress(failedLine(t));
+        m_lib.showProgress(exportFailedLine(t));
         ++run.failed;
         return false;
     }
@@ -223,7 +223,7 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
             written = true; // an empty item needs no file
     }
     if (!written) {
-        m_lib.showProgress(failedLine(t));
+        m_lib.showProgress(exportFailedLine(t));
         ++run.failed;
     } else if (reportSuccess)
         m_lib.showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
@@ -278,7 +278,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
         run.pool->submit(
             0, [](CompressZIt &) {},
             [this, t, why, &run] {
-                m_lib.showProgress(failedLine(t) + why);
+                m_lib.showProgress(exportFailedLine(t) + why);
                 ++run.failed;
                 exportCommit(run, false);
             });
@@ -355,7 +355,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             if (fileWritten && direct)
                 run.trees[tree].titles << t;
             if (!written) {
-                m_lib.showProgress(failedLine(t));
+                m_lib.showProgress(exportFailedLine(t));
                 ++run.failed;
             }
             exportCommit(run, false);
@@ -368,7 +368,7 @@ void libraryExporter::exportCommit(exportRun &run, bool force)
         return;
     const QStringList failed = force ? run.batch->commit() : run.batch->commitIfDue();
     for (const QString &t : failed) {
-        m_lib.showProgress(failedLine(t));
+        m_lib.showProgress(exportFailedLine(t));
         ++run.failed;
     }
 }

@@ -23,7 +23,7 @@ TooltipList &tooltips()
     return list;
 }
 
-QColor colorOf(uint32_t c)
+QColor tipColorOf(uint32_t c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
@@ -55,8 +55,8 @@ void addTooltip(QWidget *control, const QString &text, uint32_t backColour, uint
     window->setMaxTipWidth(maxWidth);
     window->setInitialDelay(initialDelay);
     window->setAutoPopDelay(autoPopDelay);
-    window->setTipTextColor(colorOf(textColour));
-    window->setTipBkColor(colorOf(backColour));
+    window->setTipTextColor(tipColorOf(textColour));
+    window->setTipBkColor(tipColorOf(backColour));
     window->addTool(control, text, centred);
 }
 

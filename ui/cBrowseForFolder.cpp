@@ -79,6 +79,13 @@ void cBrowseForFolder::setNextFolder(const std::optional<QString> &folder)
     queuedAnswers().enqueue(folder);
 }
 
+int cBrowseForFolder::dropNextFolders()
+{
+    const int left = int(queuedAnswers().size());
+    queuedAnswers().clear();
+    return left;
+}
+
 QString cBrowseForFolder::SpecialFolderLocation(int32_t eFolder) const
 {
     QStandardPaths::StandardLocation where;

@@ -62,6 +62,8 @@ public:
 
     // Tests: the next dialog answers this without being shown (nullopt = cancelled); answers queue up.
     static void setNextFolder(const std::optional<QString> &folder);
+    // Tests: forgets the answers queued and not asked for, and answers how many there were.
+    static int dropNextFolders();
     // Tests: the dialog while it is shown.
     QFileDialog *dialog() const { return m_dialog; }
 

@@ -16,12 +16,12 @@ namespace {
 const std::pair<const char *, int> kFixedSet[] = {{"path", 101}, {"ico", 102},  {"drv", 103}, {"blib", 104},
                                                   {"exe", 137},  {"down", 139}, {"up", 140},  {"lnk", 152}};
 
-quint16 u16(const QByteArray &a, int at)
+quint16 listU16(const QByteArray &a, int at)
 {
     return qFromLittleEndian<quint16>(a.constData() + at);
 }
 
-quint32 u32(const QByteArray &a, int at)
+quint32 listU32(const QByteArray &a, int at)
 {
     return qFromLittleEndian<quint32>(a.constData() + at);
 }
@@ -175,7 +175,7 @@ bool cImageListD::LoadFromData(const QByteArray &bytes)
     m_count = 0;
     if (bytes.size() < 6)
         return false;
-    const int16_t n = int16_t(u16(bytes, 4));
+    const int16_t n = int16_t(listU16(bytes, 4));
     if (n < 1 || bytes.size() < 6 + 16 * n)
         return false;
     m_data = bytes;
@@ -207,14 +207,14 @@ int cImageListD::Height(int i) const
 
 int32_t cImageListD::Length(int i) const
 {
-    return i >= 0 && i < m_count ? int32_t(u32(m_entries[i], 8)) : 0;
+    return i >= 0 && i < m_count ? int32_t(listU32(m_entries[i], 8)) : 0;
 }
 
 QByteArray cImageListD::Data(int i) const
 {
     if (i < 0 || i >= m_count)
         return QByteArray();
-    const qint64 length = u32(m_entries[i], 8), offset = u32(m_entries[i], 12);
+    const qint64 length = listU32(m_entries[i], 8), offset = listU32(m_entries[i], 12);
     if (length <= 0 || offset < 0 || offset + length > m_data.size())
         return QByteArray();
     return m_data.mid(offset, length);

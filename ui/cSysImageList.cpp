@@ -36,7 +36,7 @@ struct Registry
     }
 };
 
-Registry &registry()
+Registry &imageRegistry()
 {
     static Registry r;
     return r;
@@ -63,8 +63,8 @@ int themedIndex(const QStringList &names, int fallbackGroup)
 {
     for (const QString &n : names)
         if (!n.isEmpty() && QIcon::hasThemeIcon(n))
-            return registry().indexOf(QStringLiteral("theme:") + n, QIcon::fromTheme(n));
-    return registry().indexOf(QStringLiteral("own:%1").arg(fallbackGroup), ModResource::iconGroup(fallbackGroup));
+            return imageRegistry().indexOf(QStringLiteral("theme:") + n, QIcon::fromTheme(n));
+    return imageRegistry().indexOf(QStringLiteral("own:%1").arg(fallbackGroup), ModResource::iconGroup(fallbackGroup));
 }
 
 int folderIndex(bool open)
@@ -129,7 +129,7 @@ int fileIndex(const QString &name, bool onDisk)
     return themedIndex(names, iconExtTable::classGroupId(classOf(mime)));
 }
 
-QColor colorOf(int32_t colorRef)
+QColor imageListColorOf(int32_t colorRef)
 {
     return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
 }
@@ -142,7 +142,7 @@ int32_t cSysImageList::GetSystemImagelist(uint32_t flags) const
 
 int32_t cSysImageList::imgCount() const
 {
-    return m_himl > 0 ? int32_t(registry().icons.size()) : 0;
+    return m_himl > 0 ? int32_t(imageRegistry().icons.size()) : 0;
 }
 
 bool cSysImageList::Create()
@@ -188,7 +188,7 @@ int32_t cSysImageList::ItemOpenIndex(const QString &key, bool) const
 
 QIcon cSysImageList::iconAt(int32_t index) const
 {
-    const Registry &r = registry();
+    const Registry &r = imageRegistry();
     if (m_himl <= 0 || index < 0 || index >= r.icons.size())
         return QIcon();
     return r.icons.at(index);
@@ -230,7 +230,7 @@ void cSysImageList::DrawImage(const QString &key, QPainter &dc, int x, int y, bo
         QPixmap pm = icon.pixmap(drawSize, QIcon::Selected);
         QPainter p(&pm);
         p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        QColor c = colorOf(colour);
+        QColor c = imageListColorOf(colour);
         c.setAlpha(128);
         p.fillRect(pm.rect(), c);
         p.end();
@@ -254,7 +254,7 @@ QPixmap cSysImageList::ImagePictureStrip(const QStringList &keys, int32_t backCo
         return QPixmap();
     QPixmap strip(int(keys.size()) * m_sizeX, m_sizeY);
     const int32_t colour = TranslateColor(backColour, 0);
-    strip.fill(colorOf(colour == -1 ? 0 : colour));
+    strip.fill(imageListColorOf(colour == -1 ? 0 : colour));
     QPainter p(&strip);
     for (int k = 0; k < keys.size(); ++k) {
         const QIcon icon = iconAt(ItemIndex(keys.at(k), forceLoadFromDisk));

@@ -16,7 +16,7 @@
 #include <optional>
 
 namespace {
-int32_t roundEven(double v)
+int32_t resizeRoundEven(double v)
 {
     return static_cast<int32_t>(std::nearbyint(v));
 }
@@ -140,12 +140,12 @@ int32_t getImageHeight(const QImage &image)
 
 int32_t centerOffsetX(const QImage &image, int32_t width)
 {
-    return roundEven((double(width) - getImageWidth(image)) / 2.0);
+    return resizeRoundEven((double(width) - getImageWidth(image)) / 2.0);
 }
 
 int32_t centerOffsetY(const QImage &image, int32_t height)
 {
-    return roundEven((double(height) - getImageHeight(image)) / 2.0);
+    return resizeRoundEven((double(height) - getImageHeight(image)) / 2.0);
 }
 
 void makeWmfHeader(WmfPlaceableHeader &header, int32_t width, int32_t height)
@@ -215,8 +215,8 @@ QPixmap tilePictureFromImage(const QImage &image, int32_t width, int32_t height,
         return QPixmap();
     const int iw = image.width(), ih = image.height();
     if (!image.isNull() && ih < height && iw < width) {
-        const int64_t cols = roundEven(double(width) / iw + 0.9);
-        const int64_t rows = roundEven(double(height) / ih + 0.9);
+        const int64_t cols = resizeRoundEven(double(width) / iw + 0.9);
+        const int64_t rows = resizeRoundEven(double(height) / ih + 0.9);
         QImage canvas = createCanvasDC(backColour, int32_t(cols * iw + 1), int32_t(rows * ih + 1));
         if (canvas.isNull())
             return QPixmap();
@@ -323,9 +323,9 @@ QPixmap resizePictureKeepAspect(const QImage &image, int32_t &width, int32_t &he
         return QPixmap();
     const int iw = image.width(), ih = image.height();
     if (byWidth != 0)
-        height = roundEven(ih * (double(width) / iw));
+        height = resizeRoundEven(ih * (double(width) / iw));
     else
-        width = roundEven(iw * (double(height) / ih));
+        width = resizeRoundEven(iw * (double(height) / ih));
     QImage canvas = createCanvasDC(backColour, width, height);
     if (canvas.isNull())
         return QPixmap();
@@ -424,12 +424,12 @@ void drawImageScaled(const QImage &image, QPainter &dc, int32_t width, int32_t h
         int32_t dw, dh;
         if (b < a) {
             dw = width;
-            dh = roundEven(width / a);
+            dh = resizeRoundEven(width / a);
         } else {
-            dw = roundEven(height * a);
+            dw = resizeRoundEven(height * a);
             dh = height;
         }
-        const int32_t x = roundEven((double(width) - dw) / 2.0), y = roundEven((double(height) - dh) / 2.0);
+        const int32_t x = resizeRoundEven((double(width) - dw) / 2.0), y = resizeRoundEven((double(height) - dh) / 2.0);
         dc.drawImage(QRectF(x, y, dw, dh), image, QRectF(2, 2, iw - 4, ih - 4));
     } else {
         dc.drawImage(QRectF(2, 2, width - 4, height - 4), image, QRectF(0, 0, iw, ih));
@@ -446,21 +446,22 @@ void drawImageFit(const QImage &image, QPainter &dc, int32_t boxWidth, int32_t b
     int32_t dw, dh;
     switch (fitMode) {
     case 0:
-        dw = byWidth ? boxWidth : roundEven(boxHeight * a);
-        dh = byWidth ? roundEven(boxWidth / a) : boxHeight;
+        dw = byWidth ? boxWidth : resizeRoundEven(boxHeight * a);
+        dh = byWidth ? resizeRoundEven(boxWidth / a) : boxHeight;
         break;
     case 1:
-        dw = byWidth ? boxWidth : roundEven(boxHeight * a);
+        dw = byWidth ? boxWidth : resizeRoundEven(boxHeight * a);
         dh = canvasHeight;
         break;
     case 2:
         dw = canvasWidth;
-        dh = byWidth ? roundEven(boxWidth / a) : boxHeight;
+        dh = byWidth ? resizeRoundEven(boxWidth / a) : boxHeight;
         break;
     default:
         return;
     }
-    const int32_t x = roundEven((double(canvasWidth) - dw) / 2.0), y = roundEven((double(canvasHeight) - dh) / 2.0);
+    const int32_t x = resizeRoundEven((double(canvasWidth) - dw) / 2.0),
+                  y = resizeRoundEven((double(canvasHeight) - dh) / 2.0);
     dc.drawImage(QRectF(x, y, dw, dh), image);
 }
 

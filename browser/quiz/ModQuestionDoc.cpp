@@ -22,7 +22,7 @@ void setReason(QString *reason, const QString &text)
 }
 
 // Spaces only, as the answer rules have always trimmed.
-QString trimSpaces(const QString &s)
+QString docTrimSpaces(const QString &s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && s[b] == QLatin1Char(' '))
@@ -46,7 +46,7 @@ bool isMarker(const platform::DocxDocument &doc, int i)
 
 bool isBlank(const platform::DocxDocument &doc, int i)
 {
-    return !doc.isTable(i) && trimSpaces(withoutLineEnds(doc.paragraphText(i))).isEmpty();
+    return !doc.isTable(i) && docTrimSpaces(withoutLineEnds(doc.paragraphText(i))).isEmpty();
 }
 
 bool startsWithAny(const QString &text, std::initializer_list<const char16_t *> markers)
@@ -217,7 +217,7 @@ QString splitQuestionDoc(const QString &source, QString &questionFile, QString &
     if (!q.save(questionFile, &why) || !a.save(answerFile, &why))
         return fail(why);
     rec.title = title;
-    rec.rightAnswer = withoutLineEnds(trimSpaces(answer.mid(kMarker.size())).toLower());
+    rec.rightAnswer = withoutLineEnds(docTrimSpaces(answer.mid(kMarker.size())).toLower());
     rec.hasAnswer = i < n;
     rec.metadata = withoutLineEnds(metadata);
     rec.questionFile = questionFile;
@@ -242,7 +242,7 @@ void splitForPaper(const platform::DocxDocument &src, platform::DocxDocument &q,
     for (int j = i; j < n; ++j) {
         if (isBlank(src, j))
             continue;
-        if (!src.isTable(j) && startsWithAny(trimSpaces(src.paragraphText(j)), {u"来源：", u"题型：", u"难度："}))
+        if (!src.isTable(j) && startsWithAny(docTrimSpaces(src.paragraphText(j)), {u"来源：", u"题型：", u"难度："}))
             continue;
         a.appendParagraph(src, j);
     }

@@ -103,6 +103,15 @@ void CommonDialog::setNextFont(const std::optional<QFont> &font)
     g_fonts.enqueue(font);
 }
 
+int CommonDialog::dropNextAnswers()
+{
+    const int left = int(g_fileNames.size() + g_colours.size() + g_fonts.size());
+    g_fileNames.clear();
+    g_colours.clear();
+    g_fonts.clear();
+    return left;
+}
+
 CommonDialog::FileRequest CommonDialog::lastFileRequest()
 {
     return g_lastRequest;

@@ -35,6 +35,8 @@ public:
     // Tests: the next colour or font dialog answers this (empty = cancelled).
     static void setNextColor(const std::optional<QColor> &colour);
     static void setNextFont(const std::optional<QFont> &font);
+    // Tests: forgets the file names, colours and fonts queued and not asked for, and answers how many there were.
+    static int dropNextAnswers();
     // Tests: what the last file dialog was asked to show.
     static FileRequest lastFileRequest();
 };

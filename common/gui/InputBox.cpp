@@ -34,6 +34,13 @@ void InputBox::setNextAnswer(const QString &answer)
     g_answers.enqueue(answer);
 }
 
+int InputBox::dropNextAnswers()
+{
+    const int left = int(g_answers.size());
+    g_answers.clear();
+    return left;
+}
+
 QString InputBox::lastPrompt()
 {
     return g_lastPrompt;

@@ -13,6 +13,8 @@ public:
 
     // Tests: the next box answers this without being shown ("" = cancelled); answers queue up.
     static void setNextAnswer(const QString &answer);
+    // Tests: forgets the answers queued and not asked for, and answers how many there were.
+    static int dropNextAnswers();
     // Tests: the prompt and default text of the last box asked for, and how many boxes were asked for.
     static QString lastPrompt();
     static QString lastDefault();

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-void say(const DupSearchHooks &hooks, const QString &text, int panel)
+void searchSay(const DupSearchHooks &hooks, const QString &text, int panel)
 {
     if (hooks.status)
         hooks.status(text, panel);
@@ -48,15 +48,16 @@ qint32 getAllNRInfo(ctreebook &book, qint16 k, std::vector<DupItem> &items, cons
             items.push_back(std::move(item));
         },
         [&](qint64 done, qint64 total) {
-            say(hooks, QStringLiteral("正在读入数据 ......已完成 ") + percent(done, total) + QStringLiteral("%。"), 1);
+            searchSay(hooks,
+                      QStringLiteral("正在读入数据 ......已完成 ") + percent(done, total) + QStringLiteral("%。"), 1);
         });
     if (!read.ok()) {
         // A library read in part is left out whole: its pairs would look complete.
         items.resize(first);
-        say(hooks,
-            QStringLiteral("getAllNRInfo: ") +
-                (read.isFailed() ? read.reason() : QStringLiteral("没有大小大于0的内容记录")),
-            2);
+        searchSay(hooks,
+                  QStringLiteral("getAllNRInfo: ") +
+                      (read.isFailed() ? read.reason() : QStringLiteral("没有大小大于0的内容记录")),
+                  2);
         return 0;
     }
     // A stored value outside 32 bits or a Null reads as its 32-bit form or 0: keep the block in that order.
@@ -77,7 +78,7 @@ qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result
             listed = ctreebook::isSameFile(paths[j - 1], path);
         if (listed) {
             // The same file twice would pair every item with itself.
-            say(hooks, QStringLiteral("findSames: ") + path, 2);
+            searchSay(hooks, QStringLiteral("findSames: ") + path, 2);
             continue;
         }
         auto book = std::make_shared<ctreebook>();
@@ -90,21 +91,21 @@ qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result
                          });
         if (!book->Initialize()) {
             // As a library that cannot be read at all ends the search: no partial result is shown.
-            say(hooks,
-                QStringLiteral("findSames: ") + (book->lastError().isEmpty()
-                                                     ? QStringLiteral("不能打开书库<") + path + QStringLiteral(">")
-                                                     : book->lastError()),
-                2);
+            searchSay(hooks,
+                      QStringLiteral("findSames: ") +
+                          (book->lastError().isEmpty() ? QStringLiteral("不能打开书库<") + path + QStringLiteral(">")
+                                                       : book->lastError()),
+                      2);
             result.items.clear();
             return 0;
         }
         if (hooks.libraryPassword && !hooks.libraryPassword(*book)) {
-            say(hooks, QStringLiteral("口令不正确或操作取消!"), 2);
+            searchSay(hooks, QStringLiteral("口令不正确或操作取消!"), 2);
             book->closeDB();
             continue;
         }
         libs[size_t(k - 1)] = book;
-        say(hooks, QStringLiteral("正在取得<") + path + QStringLiteral("> 的数据 ......"), 1);
+        searchSay(hooks, QStringLiteral("正在取得<") + path + QStringLiteral("> 的数据 ......"), 1);
         getAllNRInfo(*book, qint16(k), result.items, hooks);
     }
     return n;
@@ -112,7 +113,7 @@ qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result
 
 void mergeByCrc(std::vector<DupItem> &items, const DupSearchHooks &hooks)
 {
-    say(hooks, QStringLiteral("正在重排数据......."), 1);
+    searchSay(hooks, QStringLiteral("正在重排数据......."), 1);
     // Each library's block is ordered already and the blocks lie in library order: take the head of lowest
     // CRC each time, the lower library on a tie, so the user sees how far a long merge has come.
     std::vector<size_t> pos, end;
@@ -136,17 +137,17 @@ void mergeByCrc(std::vector<DupItem> &items, const DupSearchHooks &hooks)
             break;
         merged.push_back(std::move(items[pos[best]++]));
         if (merged.size() % 200 == 0)
-            say(hooks,
-                QStringLiteral("正在重排数据 ......已完成 ") + percent(qint64(merged.size()), total) +
-                    QStringLiteral("%。"),
-                1);
+            searchSay(hooks,
+                      QStringLiteral("正在重排数据 ......已完成 ") + percent(qint64(merged.size()), total) +
+                          QStringLiteral("%。"),
+                      1);
     }
     items = std::move(merged);
 }
 
 qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &groups, const DupSearchHooks &hooks)
 {
-    say(hooks, QStringLiteral("正在转换数据 ......"), 1);
+    searchSay(hooks, QStringLiteral("正在转换数据 ......"), 1);
     groups.clear();
     const qint64 total = qint64(items.size());
     for (qint64 j = 0; j < total; ++j) {
@@ -155,7 +156,8 @@ qint32 groupEqualCrc(const std::vector<DupItem> &items, std::vector<DupGroup> &g
         else
             groups.push_back(DupGroup{qint32(j), 0});
         if ((j + 1) % 300 == 0)
-            say(hooks, QStringLiteral("正在转换数据 ......已完成 ") + percent(j + 1, total) + QStringLiteral("%。"), 1);
+            searchSay(hooks,
+                      QStringLiteral("正在转换数据 ......已完成 ") + percent(j + 1, total) + QStringLiteral("%。"), 1);
     }
     return qint32(groups.size());
 }
@@ -184,7 +186,7 @@ void fillTitles(DupResult &result, const DupLibraries &libs, const DupSearchHook
         const auto found = contentFactsReader(book).titles(ids);
         if (found.isFailed()) {
             // Looked up one by one instead; the library object reports what it cannot read there.
-            say(hooks, QStringLiteral("fillTitles: ") + found.reason(), 2);
+            searchSay(hooks, QStringLiteral("fillTitles: ") + found.reason(), 2);
             for (size_t at : wanted[k]) {
                 DupItem &item = result.items[at];
                 item.pid = book.pidByID(item.id);

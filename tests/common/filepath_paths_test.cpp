@@ -19,7 +19,7 @@ struct Case
     QString want;
 };
 
-std::string s(const QString &q)
+std::string pathStr(const QString &q)
 {
     return q.toStdString();
 }
@@ -33,7 +33,7 @@ TEST(FilePathNames, GetFileNameKeepsATrailingSeparator)
         {"a\\b", "a\\b"},      {"/a//", "/"},   {"/a/.hidden", ".hidden"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(fp.GetFileName(c.in), c.want) << s(c.in);
+        EXPECT_EQ(fp.GetFileName(c.in), c.want) << pathStr(c.in);
 }
 
 TEST(FilePathNames, FolderAndExtensionParts)
@@ -41,14 +41,14 @@ TEST(FilePathNames, FolderAndExtensionParts)
     clsFilePath fp;
     const Case folders[] = {{"/a/b.txt", "/a/"}, {"/a/b/", "/a/b/"}, {"b.txt", ""}, {"/b", "/"}, {"", ""}};
     for (const auto &c : folders)
-        EXPECT_EQ(fp.getFilePathName(c.in), c.want) << s(c.in);
+        EXPECT_EQ(fp.getFilePathName(c.in), c.want) << pathStr(c.in);
 
     const Case exts[] = {
         {"/a/B.TXT", "txt"}, {"/a/readme", ""}, {"/a.b/readme", ""}, {"/a/x.tar.GZ", "gz"}, {"/a/b.", ""},
         {"c.Doc", "doc"},    {"", ""},
     };
     for (const auto &c : exts)
-        EXPECT_EQ(fp.getFileExtName(c.in), c.want) << s(c.in);
+        EXPECT_EQ(fp.getFileExtName(c.in), c.want) << pathStr(c.in);
 }
 
 TEST(FilePathNames, TitleTakesTheNameWithoutItsShortExtension)
@@ -73,7 +73,7 @@ TEST(FilePathNames, TitleTakesTheNameWithoutItsShortExtension)
         {"/a.b/c", "c"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(fp.getFileTitleName(c.in, false), c.want) << s(c.in);
+        EXPECT_EQ(fp.getFileTitleName(c.in, false), c.want) << pathStr(c.in);
 }
 
 TEST(FilePathNames, TitleWithKillnumDropsALeadingNumber)
@@ -85,7 +85,7 @@ TEST(FilePathNames, TitleWithKillnumDropsALeadingNumber)
         {"/v1.0/07_ab", "ab"},        {"/a/1.5_x.txt", "5_x"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(fp.getFileTitleName(c.in, true), c.want) << s(c.in);
+        EXPECT_EQ(fp.getFileTitleName(c.in, true), c.want) << pathStr(c.in);
 }
 
 TEST(FilePathNames, JustPathAndParentPath)
@@ -93,7 +93,7 @@ TEST(FilePathNames, JustPathAndParentPath)
     clsFilePath fp;
     const Case cases[] = {{"/a//", "/a"}, {"/", ""}, {"", ""}, {"a", "a"}, {"/a/b", "/a/b"}};
     for (const auto &c : cases)
-        EXPECT_EQ(fp.justPath(c.in), c.want) << s(c.in);
+        EXPECT_EQ(fp.justPath(c.in), c.want) << pathStr(c.in);
 
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
@@ -143,8 +143,8 @@ TEST(FilePathNames, WordAtAPosition)
     };
     for (const auto &c : cases) {
         int pos = c.pos;
-        EXPECT_EQ(fp.getWordByPos(c.text, pos), c.word) << s(c.text) << " @" << c.pos;
-        EXPECT_EQ(pos, c.start) << s(c.text) << " @" << c.pos;
+        EXPECT_EQ(fp.getWordByPos(c.text, pos), c.word) << pathStr(c.text) << " @" << c.pos;
+        EXPECT_EQ(pos, c.start) << pathStr(c.text) << " @" << c.pos;
     }
 }
 
@@ -169,17 +169,17 @@ TEST(FilePathNames, ShortedFileNameKeepsTheNameAndFits)
     const int pixels = fm.horizontalAdvance(QStringLiteral("/home/reader/.../file.txt")) + 2;
     const int twips = pixels * 15 + 1;
     const QString shortened = fp.shortedFileName(&w, path, twips);
-    EXPECT_TRUE(shortened.endsWith("/file.txt")) << s(shortened);
-    EXPECT_TRUE(shortened.contains("...")) << s(shortened);
-    EXPECT_TRUE(shortened.startsWith("/home/")) << s(shortened);
+    EXPECT_TRUE(shortened.endsWith("/file.txt")) << pathStr(shortened);
+    EXPECT_TRUE(shortened.contains("...")) << pathStr(shortened);
+    EXPECT_TRUE(shortened.startsWith("/home/")) << pathStr(shortened);
     EXPECT_LE(fm.horizontalAdvance(shortened), pixels);
 
     // Wide enough: unchanged.
     EXPECT_EQ(fp.shortedFileName(&w, path, (fm.horizontalAdvance(path) + 4) * 15 + 1), path);
     // Too narrow even for the name: the name is cut from its end.
     const QString tiny = fp.shortedFileName(&w, path, fm.horizontalAdvance(QStringLiteral("fi...")) * 15 + 1);
-    EXPECT_TRUE(tiny.endsWith("...")) << s(tiny);
-    EXPECT_FALSE(tiny.contains("/home")) << s(tiny);
+    EXPECT_TRUE(tiny.endsWith("...")) << pathStr(tiny);
+    EXPECT_FALSE(tiny.contains("/home")) << pathStr(tiny);
 }
 
 namespace {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-using Case = std::pair<QString, QString>;
+using NumeralCase = std::pair<QString, QString>;
 }
 
 TEST(NumeralsText, ReplacesEveryRunOnItsOwn)
 {
     clsFilePath fp;
-    const Case cases[] = {
+    const NumeralCase cases[] = {
         {"第十二章", "第12章"},
         {"第壹拾贰章", "第12章"},
         {"第一百零五回", "第105回"},
@@ -31,7 +31,7 @@ TEST(NumeralsText, ReplacesEveryRunOnItsOwn)
 TEST(NumeralsText, ValueOfANumeral)
 {
     clsFilePath fp;
-    const Case cases[] = {
+    const NumeralCase cases[] = {
         {"十", "10"},
         {"十二", "12"},
         {"二十", "20"},
@@ -83,7 +83,7 @@ TEST(NumeralsText, NumeralCharacters)
 TEST(NumeralsText, WritesNumbers)
 {
     clsFilePath fp;
-    const Case cases[] = {
+    const NumeralCase cases[] = {
         {"0", "○"},
         {"15", "十五"},
         {"10", "十"},
@@ -123,7 +123,7 @@ TEST(NumeralsText, TooLargeNumberIsRefusedWithAMessage)
 TEST(NumeralsText, AmountExpressions)
 {
     clsFilePath fp;
-    const Case cases[] = {
+    const NumeralCase cases[] = {
         {"壹万贰仟元", "(1)*10000+2*1000*1"},
         {"壹拾万", "(1*10)*10000"},
         {"壹亿贰万", "(1)*100000000+(2)*10000"},

@@ -29,7 +29,7 @@ using namespace managerfixture;
 
 namespace {
 // Picks an entry of a combo box from its list, as a click in its popup does.
-void pick(QComboBox *box, int index)
+void settingsPick(QComboBox *box, int index)
 {
     testsupport::chooseInCombo(box, index);
 }
@@ -58,14 +58,14 @@ struct Edits
 // The edits every ending is tried with: a list, a font, a wallpaper choice, a colour and two flags.
 void editEverything(Form参数 &d, const Edits &e)
 {
-    pick(d.Combo1, 1);
+    settingsPick(d.Combo1, 1);
     d.Text11->clear();
     QTest::keyClicks(d.Text11, e.exts);
     CommonDialog::setNextFont(chosenFont());
     QTest::mouseClick(d.findChild<QPushButton *>("Command5"), Qt::LeftButton);
     d.SSTab1->setCurrentIndex(3);
     QApplication::processEvents();
-    pick(d.Combo2, 2);
+    settingsPick(d.Combo2, 2);
     d.CheckBackPic->click();
     clickThumbnail(d, 5);
     CommonDialog::setNextColor(QColor(0x99, 0x66, 0x33));
@@ -107,7 +107,7 @@ TEST_F(SettingsDialogTest, EachKeystrokeStoresTheNormalisedListOfTheChosenClass)
     runDialog(*w, [&](Form参数 &d) {
         ASSERT_EQ(d.Combo1->count(), ModPublic::fileTypeCount);
         EXPECT_EQ(d.Text11->text(), ModPublic::fileTypeExts(1));
-        pick(d.Combo1, 1);
+        settingsPick(d.Combo1, 1);
         EXPECT_EQ(d.Text11->text(), before);
         d.Text11->clear();
         const QString typed = QStringLiteral("JPG; .Png;gif");
@@ -285,7 +285,7 @@ TEST_F(SettingsDialogTest, TheWallpaperGridMarksTheCurrentPicture)
     runDialog(*w, [&](Form参数 &d) {
         d.SSTab1->setCurrentIndex(3);
         QApplication::processEvents();
-        pick(d.Combo2, 0);
+        settingsPick(d.Combo2, 0);
         ASSERT_EQ(d.Pics.size(), 68);
         for (int e = 0; e < 68; ++e) {
             EXPECT_TRUE(d.Pics.at(e)->isVisible()) << e;
@@ -300,7 +300,7 @@ TEST_F(SettingsDialogTest, TheWallpaperGridMarksTheCurrentPicture)
         EXPECT_EQ(d.Shape1->pos(), d.Pics.at(9)->pos() + QPoint(5, 5));
         EXPECT_EQ(d.Shape1->size(), QSize(40, 38));
 
-        pick(d.Combo2, 1);
+        settingsPick(d.Combo2, 1);
         EXPECT_EQ(d.TextBackPic->text(), "0");
         EXPECT_FALSE(d.Shape1->isVisible());
         // Typing into the id box changes nothing.

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-template <typename F> dao::ErrorCode errorOf(F f)
+template <typename F> dao::ErrorCode recordsetErrorOf(F f)
 {
     try {
         f();
@@ -119,8 +119,11 @@ TEST_F(DaoRecordset, SeekOnTheParentIndexLandsOnTheLowestIdAndWalksUp)
         rs.MoveNext();
     }
     EXPECT_EQ(children, (QList<int>{3, 4, 7}));
-    EXPECT_EQ(errorOf([&] { rs.Seek(QStringLiteral("="), QVariantList{1, 2, 3}); }), dao::ErrorCode::InvalidOperation);
-    EXPECT_EQ(errorOf([&] { rs.Seek(QStringLiteral("<>"), 1); }), dao::ErrorCode::InvalidOperation);
+    EXPECT_EQ(recordsetErrorOf([&] {
+                  rs.Seek(QStringLiteral("="), QVariantList{1, 2, 3});
+              }),
+              dao::ErrorCode::InvalidOperation);
+    EXPECT_EQ(recordsetErrorOf([&] { rs.Seek(QStringLiteral("<>"), 1); }), dao::ErrorCode::InvalidOperation);
 }
 
 TEST_F(DaoRecordset, TextKeysCompareWithoutCase)
@@ -142,7 +145,7 @@ TEST_F(DaoRecordset, TextKeysCompareWithoutCase)
     rs.AddNew();
     rs.setValue(QStringLiteral("id"), 9);
     rs.setValue(QStringLiteral("code"), QStringLiteral("Abd"));
-    EXPECT_EQ(errorOf([&] { rs.Update(); }), dao::ErrorCode::DuplicateKey);
+    EXPECT_EQ(recordsetErrorOf([&] { rs.Update(); }), dao::ErrorCode::DuplicateKey);
     rs.CancelUpdate();
     EXPECT_EQ(rs.RecordCount(), 4);
 }
@@ -188,8 +191,8 @@ TEST_F(DaoRecordset, BofEofAndCounts)
     EXPECT_TRUE(rs.Bof());
     EXPECT_TRUE(rs.Eof());
     EXPECT_EQ(rs.RecordCount(), 0);
-    EXPECT_EQ(errorOf([&] { rs.MoveNext(); }), dao::ErrorCode::NoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs.value(QStringLiteral("id")); }), dao::ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(recordsetErrorOf([&] { rs.MoveNext(); }), dao::ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(recordsetErrorOf([&] { rs.value(QStringLiteral("id")); }), dao::ErrorCode::NoCurrentRecord);
     add(rs, 1, 0);
     add(rs, 2, 0);
     EXPECT_EQ(rs.RecordCount(), 2);
@@ -227,7 +230,7 @@ TEST_F(DaoRecordset, WritesAreCheckedAgainstTheFieldType)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
-        EXPECT_EQ(errorOf([&] { rs.setValue(QString::fromLatin1(c.field), c.value); }), c.code);
+        EXPECT_EQ(recordsetErrorOf([&] { rs.setValue(QString::fromLatin1(c.field), c.value); }), c.code);
     }
     // What fits goes in.
     rs.setValue(QStringLiteral("id"), 1);
@@ -241,7 +244,7 @@ TEST_F(DaoRecordset, WritesAreCheckedAgainstTheFieldType)
     EXPECT_EQ(rs.value(QStringLiteral("flag")), QVariant(false));
     EXPECT_TRUE(rs.value(QStringLiteral("code")).isNull());
     EXPECT_TRUE(rs.value(QStringLiteral("data")).isNull());
-    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("bt"), QStringLiteral("x")); }),
+    EXPECT_EQ(recordsetErrorOf([&] { rs.setValue(QStringLiteral("bt"), QStringLiteral("x")); }),
               dao::ErrorCode::InvalidOperation); // no AddNew or Edit
 }
 
@@ -284,7 +287,7 @@ TEST_F(DaoRecordset, ChunksReplaceThenAppend)
     rs.AppendChunk(QStringLiteral("data"), QByteArray("new"));
     rs.Update();
     EXPECT_EQ(rs.GetChunk(QStringLiteral("data"), 0, rs.FieldSize(QStringLiteral("data"))), QByteArray("new"));
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(recordsetErrorOf([&] {
                   rs.Edit();
                   rs.AppendChunk(QStringLiteral("n"), QByteArray("1"));
               }),
@@ -313,11 +316,11 @@ TEST_F(DaoRecordset, ClosedRecordsetAndClosedDatabaseRefuseWork)
     add(rs, 1, 0);
     dao::Recordset same = rs;
     rs.Close();
-    EXPECT_EQ(errorOf([&] { same.MoveFirst(); }), dao::ErrorCode::InvalidOperation);
+    EXPECT_EQ(recordsetErrorOf([&] { same.MoveFirst(); }), dao::ErrorCode::InvalidOperation);
     dao::Recordset again = db.OpenTable(QStringLiteral("tree"));
     db.Close();
-    EXPECT_EQ(errorOf([&] { again.MoveFirst(); }), dao::ErrorCode::InvalidOperation);
-    EXPECT_EQ(errorOf([&] { db.OpenTable(QStringLiteral("tree")); }), dao::ErrorCode::InvalidOperation);
+    EXPECT_EQ(recordsetErrorOf([&] { again.MoveFirst(); }), dao::ErrorCode::InvalidOperation);
+    EXPECT_EQ(recordsetErrorOf([&] { db.OpenTable(QStringLiteral("tree")); }), dao::ErrorCode::InvalidOperation);
 }
 
 TEST_F(DaoRecordset, AutoIncrementIdIsGivenByTheEngine)
@@ -344,7 +347,7 @@ TEST_F(DaoRecordset, AutoIncrementIdIsGivenByTheEngine)
     rs.MoveLast();
     rs.Delete();
     rs.AddNew();
-    EXPECT_EQ(errorOf([&] { rs.setValue(QStringLiteral("id"), 3); }), dao::ErrorCode::InvalidOperation);
+    EXPECT_EQ(recordsetErrorOf([&] { rs.setValue(QStringLiteral("id"), 3); }), dao::ErrorCode::InvalidOperation);
     rs.Update();
     EXPECT_EQ(rs.LastModified(), 4); // never reused
 }
@@ -383,7 +386,7 @@ TEST_F(DaoRecordset, EditOfARowDeletedElsewhereFails)
     rs.setValue(QStringLiteral("bt"), QStringLiteral("changed"));
     dao::Database other = dao::Database::OpenDatabase(file);
     other.Execute(QStringLiteral("DELETE FROM tree WHERE id = 1"));
-    EXPECT_EQ(errorOf([&] { rs.Update(); }), dao::ErrorCode::NoCurrentRecord);
+    EXPECT_EQ(recordsetErrorOf([&] { rs.Update(); }), dao::ErrorCode::NoCurrentRecord);
     EXPECT_EQ(rs.RecordCount(), 1);
     rs.MoveNext();
     EXPECT_EQ(rs.value(QStringLiteral("id")).toInt(), 2);

@@ -28,7 +28,7 @@
 namespace {
 using platform::IoFault;
 
-void makeTable(const QString &file)
+void faultMakeTable(const QString &file)
 {
     dao::Database db = dao::Database::CreateDatabase(file, QString());
     dao::TableDef t = db.CreateTableDef(QStringLiteral("nr"));
@@ -83,8 +83,8 @@ TEST(IoFaultSeam, CountsOperationsUnderItsPathOnly)
 {
     QTemporaryDir a, b;
     const QString fa = a.path() + QStringLiteral("/a.mdb"), fb = b.path() + QStringLiteral("/b.mdb");
-    makeTable(fa);
-    makeTable(fb);
+    faultMakeTable(fa);
+    faultMakeTable(fb);
     dao::Database da = dao::Database::OpenDatabase(fa), db = dao::Database::OpenDatabase(fb);
     {
         platform::IoFaultScope scope({IoFault::Write, 0, ENOSPC, true, a.path()});
@@ -114,7 +114,7 @@ TEST(IoFaultSeam, LibraryWritesFailWithTheReasonAndLoseNothingCommitted)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString file = dir.path() + QStringLiteral("/lib.mdb");
-        makeTable(file);
+        faultMakeTable(file);
         dao::Database db = dao::Database::OpenDatabase(file);
         addRow(db, 1, QByteArray(3000, '1'));
         std::optional<dao::Error> caught;
@@ -217,7 +217,7 @@ TEST(IoFaultSeam, KernelFullDiskAnswersAsTheSeam)
     if (fs.path().isEmpty())
         GTEST_SKIP() << "needs root to mount a small tmpfs; the seam is only checked against itself here";
     const QString file = fs.path() + QStringLiteral("/lib.mdb");
-    makeTable(file);
+    faultMakeTable(file);
     {
         dao::Database db = dao::Database::OpenDatabase(file);
         addRow(db, 1, QByteArray(3000, '1'));
@@ -262,7 +262,7 @@ TEST(IoFaultSeam, AFullDiskMetOutsideAWriteIsNamedFull)
     if (fs.path().isEmpty())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     const QString file = fs.path() + QStringLiteral("/lib.mdb");
-    makeTable(file);
+    faultMakeTable(file);
     testsupport::leaveRoom(fs.path(), 0);
     std::optional<dao::Error> caught;
     try {

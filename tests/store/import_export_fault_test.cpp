@@ -18,7 +18,7 @@ using libraryfixture::noise;
 using platform::IoFault;
 
 namespace {
-QList<int> samplePoints(int total, int most = 30)
+QList<int> ieSamplePoints(int total, int most = 30)
 {
     QList<int> out;
     for (int k = 0; k < std::min(total, most); ++k)
@@ -83,7 +83,7 @@ TEST_F(ImportExportFault, FolderImportCountsOnlyWhatWasStored)
     }
     ASSERT_GT(total, 0);
     int fired = 0;
-    for (const int n : samplePoints(total)) {
+    for (const int n : ieSamplePoints(total)) {
         SCOPED_TRACE(n);
         freshLibrary();
         qint32 answered = 0;
@@ -146,7 +146,7 @@ TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
             total = IoFault::seen();
         }
         ASSERT_GT(total, 0) << op;
-        for (const int n : samplePoints(total, 12)) {
+        for (const int n : ieSamplePoints(total, 12)) {
             SCOPED_TRACE(QStringLiteral("op %1 at %2").arg(int(op)).arg(n).toStdString());
             QDir(out).removeRecursively();
             ctreebook b;

@@ -31,7 +31,7 @@ struct Row
     QString gs; // "" for a category
 };
 
-std::vector<Row> treeRows(ctreebook &b)
+std::vector<Row> folderTreeRows(ctreebook &b)
 {
     std::vector<Row> rows;
     dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral(
@@ -89,7 +89,7 @@ TEST_F(ImportFolder, GivesCategoriesAndItemsInListingOrder)
         {14, 12, QStringLiteral("子"), true, QString()},
         {15, 14, QStringLiteral("deep"), false, QStringLiteral("jpg")},
     };
-    const std::vector<Row> rows = treeRows(b);
+    const std::vector<Row> rows = folderTreeRows(b);
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(expected[i].bt.toStdString());

@@ -86,7 +86,7 @@ QByteArray zlibOf(const QByteArray &plain)
     return out;
 }
 
-struct storedRow
+struct flatStoredRow
 {
     QByteArray nr;
     qint64 crc = 0;
@@ -95,10 +95,10 @@ struct storedRow
     QString gs;
 };
 
-storedRow storedOf(ctreebook &b, qint32 id)
+flatStoredRow flatStoredOf(ctreebook &b, qint32 id)
 {
     dao::Snapshot s = b.myDB().OpenRecordset(QStringLiteral("SELECT nr, crc, zed, size, gs FROM nr WHERE id=?"), {id});
-    storedRow r;
+    flatStoredRow r;
     if (!s.Eof()) {
         r.nr = s.value(0).toByteArray();
         r.crc = s.value(1).toLongLong();
@@ -176,10 +176,10 @@ TEST_F(OldImport, ConvertingModeStoresEveryRowInTheStoredForm)
     QByteArray plain;
     EXPECT_EQ(book.getNR(inA[0], plain), 1000);
     EXPECT_EQ(plain, big);
-    EXPECT_TRUE(storedOf(book, inA[0]).zed);
+    EXPECT_TRUE(flatStoredOf(book, inA[0]).zed);
     EXPECT_EQ(book.getNR(inA[1], plain), 100);
     EXPECT_EQ(plain, small);
-    EXPECT_FALSE(storedOf(book, inA[1]).zed);
+    EXPECT_FALSE(flatStoredOf(book, inA[1]).zed);
     EXPECT_EQ(book.getNR(inB[0], plain), 10);
     EXPECT_EQ(book.attrByid(inA[0]), 32);
     EXPECT_EQ(book.dateByid(inA[0]), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
@@ -212,7 +212,7 @@ TEST_F(OldImport, RawModeKeepsStoredRowsAndChecksThemAgainstTheirCrc)
     EXPECT_EQ(status, (QStringList{QStringLiteral("转入<p1>成功！"), QStringLiteral("转入<p2>失败！")}));
     const std::vector<qint32> ids = itemsOf(QStringLiteral("pics"));
     ASSERT_EQ(ids.size(), 1u);
-    const storedRow r = storedOf(book, ids[0]);
+    const flatStoredRow r = flatStoredOf(book, ids[0]);
     EXPECT_EQ(r.nr, one->bytes);
     EXPECT_EQ(r.crc, one->crc);
     EXPECT_FALSE(r.zed);

@@ -14,7 +14,7 @@
 using namespace libfixture;
 
 namespace {
-QByteArray randomBytes(int size)
+QByteArray contentRandomBytes(int size)
 {
     QRandomGenerator rng(static_cast<quint32>(size));
     QByteArray bytes(size, '\0');
@@ -52,7 +52,7 @@ protected:
 TEST_F(ContentRows, EveryContentReadsBackUnchanged)
 {
     const QList<QByteArray> contents = {
-        "x", textOf(255), textOf(256), randomBytes(300), textOf(200000), randomBytes(70000)};
+        "x", textOf(255), textOf(256), contentRandomBytes(300), textOf(200000), contentRandomBytes(70000)};
     qint32 id = 10;
     for (const QByteArray &plain : contents) {
         SCOPED_TRACE(plain.size());

@@ -6,6 +6,7 @@
 // while the folder is linked once.
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/mediabackend.h"
+#include "seamreset.h"
 
 #include <QApplication>
 
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
     // Message boxes show as they do in the programs.
     MessageBoxDialog::install();
     ::testing::InitGoogleTest(&argc, argv);
+    // Whatever a test set for the whole process is put back before the next one, so any order passes.
+    testsupport::installSeamReset();
     // An explicit --gtest_filter (a test that runs one of its own tests as a child) wins over the file.
     if (!file.empty() && ::testing::GTEST_FLAG(filter) == "*") {
         const std::string filter = filterForFile(file);

@@ -29,7 +29,7 @@ void chooseLater(const QString &text)
     });
 }
 
-QList<QAction *> entries(CPopMenu &m)
+QList<QAction *> menuEntries(CPopMenu &m)
 {
     return m.menu() ? m.menu()->actions() : QList<QAction *>();
 }
@@ -40,7 +40,7 @@ TEST(PopupMenu, CreateMakesEntriesAndSeparatorsAndReportsTheChoice)
     CPopMenu m;
     vb::Array1<QString> items{QString(), QStringLiteral("打开"), QStringLiteral(" - "), QStringLiteral("删除")};
     ASSERT_NE(m.Create(items, 3), nullptr);
-    const auto acts = entries(m);
+    const auto acts = menuEntries(m);
     ASSERT_EQ(acts.size(), 3);
     EXPECT_FALSE(acts[0]->isSeparator());
     EXPECT_TRUE(acts[1]->isSeparator());
@@ -72,11 +72,11 @@ TEST(PopupMenu, BlankElementIsASeparatorInCreateButAnEntryInCreate2)
     CPopMenu a;
     vb::Array1<QString> items{QString(), QStringLiteral("   ")};
     a.Create(items, 1);
-    EXPECT_TRUE(entries(a).at(0)->isSeparator());
+    EXPECT_TRUE(menuEntries(a).at(0)->isSeparator());
 
     CPopMenu b;
     ASSERT_NE(b.create2({QStringLiteral("甲"), QStringLiteral("   "), QStringLiteral(" - ")}), nullptr);
-    const auto acts = entries(b);
+    const auto acts = menuEntries(b);
     ASSERT_EQ(acts.size(), 3);
     EXPECT_FALSE(acts[1]->isSeparator());
     EXPECT_TRUE(acts[2]->isSeparator());
@@ -89,7 +89,7 @@ TEST(PopupMenu, TooShortListAnswersNothingButKeepsWhatWasMade)
     CPopMenu m;
     vb::Array1<QString> items{QString(), QStringLiteral("一"), QStringLiteral("二")};
     EXPECT_EQ(m.Create(items, 5), nullptr);
-    EXPECT_EQ(entries(m).size(), 2);
+    EXPECT_EQ(menuEntries(m).size(), 2);
 }
 
 TEST(PopupMenu, AWindowsMenuIsShownWithoutRunningItsCommand)

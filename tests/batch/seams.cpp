@@ -1,0 +1,8 @@
+// The seams this folder's libraries add, put back after every test (support/seamreset.h).
+#include "seamreset.h"
+#include "seams_batch.h"
+
+void testsupport::resetFolderSeams()
+{
+    resetBatchSeams();
+}

@@ -1,0 +1,7 @@
+// The seams this folder's libraries add, put back after every test (support/seamreset.h).
+#include "seamreset.h"
+
+void testsupport::resetFolderSeams()
+{
+    // Only the platform seams, which the listener puts back itself.
+}

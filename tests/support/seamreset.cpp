@@ -1,0 +1,43 @@
+#include "seamreset.h"
+
+#include "common/MessageBox.h"
+#include "common/Settings.h"
+#include "common/gui/CommonDialog.h"
+#include "common/gui/InputBox.h"
+#include "common/gui/MessageBoxDialog.h"
+#include "platform/DesktopOpener.h"
+#include "platform/iofault.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+class SeamReset : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        // Answers queued for dialogs that never came are said, not failed: some tests queue an answer for a box
+        // that appears only on some machines (a missing viewer, a desktop without a program for a type).
+        const int unused =
+            MessageBox::dropNextAnswers() + CommonDialog::dropNextAnswers() + InputBox::dropNextAnswers();
+        if (unused > 0)
+            std::fprintf(stderr, "[ seams    ] %s.%s left %d queued dialog answer(s) unused\n", test.test_suite_name(),
+                         test.name(), unused);
+        MessageBoxDialog::install();
+        platform::IoFault::disarm();
+        // The desktop as a program has it. Where refusals and failed hand-overs are said is the program's own
+        // wiring (the settings object and the main windows set it once), not a test's, and stays.
+        platform::DesktopOpener::setOpener({});
+        platform::DesktopOpener::setProgramQuery({});
+        // As a program before its main window reads its settings file: none.
+        Settings::program().load(QString());
+        testsupport::resetFolderSeams();
+    }
+};
+} // namespace
+
+void testsupport::installSeamReset()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SeamReset);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The seams of the manager's windows and below (seamreset.h).
+#include "manager/FormZelvaneManager.h"
+#include "manager/programAbout.h"
+#include "seams_batch.h"
+
+namespace testsupport {
+inline void resetManagerSeams()
+{
+    resetBatchSeams();
+    programAbout::setStarter({});
+    FormZelvaneManager::setPendingStatus(QString());
+}
+} // namespace testsupport
