@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <stdexcept>
@@ -117,12 +118,20 @@ void deleteParent(DupPairs &pairs, const DupLibraries &libs, int focus, DupRunRe
     ctreebook *origBook = dupLibrary(libs, pair.orig.libNo);
     if (!book || !origBook)
         throw std::runtime_error("书库未打开");
-    const qint32 p = book->pidByID(pair.dup.id);
+    // A read that fails deletes nothing: the category might be the root, or hold the pair's original.
+    const readResult<qint32> parent = book->pidByIDResult(pair.dup.id);
+    if (parent.isFailed())
+        throw std::runtime_error(parent.reason().toStdString());
+    const qint32 p = parent.value();
     if (p <= 1)
         throw std::runtime_error("不能删除书库的根类或已不存在的书类");
-    // The category may hold the pair's own original.
-    if (ctreebook::isSameFile(book->myDBName(), origBook->myDBName()) && book->isMyChild(p, pair.orig.id))
-        throw std::runtime_error("该书类中有原始的内容，不能删除");
+    if (ctreebook::isSameFile(book->myDBName(), origBook->myDBName())) {
+        const readResult<bool> holds = book->isMyChildResult(p, pair.orig.id);
+        if (holds.isFailed())
+            throw std::runtime_error(holds.reason().toStdString());
+        if (holds.value())
+            throw std::runtime_error("该书类中有原始的内容，不能删除");
+    }
     QString why;
     const DupRules::PairCheck check = DupRules::checkPair(pair, libs, hooks, why);
     if (check != DupRules::PairCheck::Delete) {

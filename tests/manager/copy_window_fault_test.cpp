@@ -318,3 +318,79 @@ TEST_F(CopyWindowFaultTest, EveryCopyingCommandReportsAFullDisk)
         }
     }
 }
+
+// The two merges with the source library's reads failing, each read in turn, once and from then on: a merge
+// the window calls done holds every record of both sides; otherwise it says "合并失败: <reason>" with the
+// count the file holds. Never a library left out and called done.
+TEST_F(CopyWindowFaultTest, AMergeWhoseSourceCannotBeReadIsNeverCalledDone)
+{
+    struct Case
+    {
+        const char *name;
+        const char *command;
+        bool newLibrary;
+    };
+    const Case cases[] = {{"合并到对方书库", "menu_合并到对方书库", false},
+                          {"两库合并到新书库", "menu_两库合并到新书库", true}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // One run: a fresh target, the window, another program's write to the source so that its reads go to the
+        // disk, then the command with the plan armed on the source's file alone.
+        const auto once = [&](IoFault::Plan plan, QString &shown, qint64 &added, qint64 &whole) {
+            const QString folder = dataPath(QStringLiteral("m%1").arg(++round));
+            EXPECT_TRUE(QDir().mkpath(folder));
+            makeTarget(folder);
+            openWindow();
+            {
+                ctreebook other;
+                EXPECT_TRUE(other.openDB(source));
+                EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            }
+            const QString into = c.newLibrary ? folder + QStringLiteral("/新.mdb") : target;
+            const qint64 before = c.newLibrary ? 1 : rows(target);
+            whole = rows(source) - 1 + (c.newLibrary ? rows(target) - 1 : 0);
+            press(form->tvw1, 1);
+            if (c.newLibrary)
+                CommonDialog::setNextFileName(into);
+            plan.under = source;
+            {
+                platform::IoFaultScope scope(plan);
+                run(c.command);
+                plan.nth = IoFault::seen();
+            }
+            shown = form->panelText(1);
+            form->close();
+            QApplication::processEvents();
+            main.reset();
+            added = rows(into) - before;
+            return plan.nth;
+        };
+        QString shown;
+        qint64 added = 0, whole = 0;
+        const int reads = once({IoFault::Read, 0, EIO, false, QString()}, shown, added, whole);
+        ASSERT_GT(reads, 0);
+        EXPECT_EQ(added, whole);
+        EXPECT_EQ(shownCount(shown), whole) << shown.toStdString();
+        int told = 0;
+        // The first reads (the top list among them) each, then points spread over the rest: each run starts the
+        // windows afresh.
+        QList<int> points;
+        for (int k = 1; k <= reads; k += k < 3 ? 1 : std::max(1, reads / 3))
+            points << k;
+        for (const bool sticky : {false, true}) {
+            for (const int k : points) {
+                SCOPED_TRACE(
+                    QStringLiteral("read %1 of %2%3").arg(k).arg(reads).arg(sticky ? ", sticky" : "").toStdString());
+                once({IoFault::Read, k, EIO, sticky, QString()}, shown, added, whole);
+                EXPECT_EQ(shownCount(shown), added) << shown.toStdString();
+                if (shown.startsWith(QStringLiteral("合并失败: "))) {
+                    told += shown.startsWith(QStringLiteral("合并失败: 磁盘读写错误。")) ? 1 : 0;
+                } else {
+                    EXPECT_EQ(added, whole) << "called done: " << shown.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(told, 0);
+    }
+}
