@@ -2,13 +2,17 @@
 // The seams of the batch windows and below (seamreset.h).
 #include "manager/batch/ChmConvert.h"
 #include "manager/batch/Form批量处理文件.h"
+#include "platform/pump.h"
 #include "seams_display.h"
 
 namespace testsupport {
 inline void resetBatchSeams()
 {
     resetDisplaySeams();
-    Form批量处理文件::setChmConverter({});
+    // The converter the window starts with (an empty one would convert nothing).
+    Form批量处理文件::setChmConverter([](const QString &chm, const QString &folder) {
+        return batch::convertChmToHtm(chm, folder, platform::pumpMessages);
+    });
     batch::setChmHelperPath(QString());
     batch::setChmLimits({});
 }
