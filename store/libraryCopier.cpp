@@ -608,7 +608,9 @@ libraryCopier::rowAnswer libraryCopier::writeRecordRows(qint32 srcID, qint32 new
             if (!a.ok)
                 return a;
         }
-        if (withContent && libraryRecords(m_lib).getRecByID2(srcID)) {
+        // A content that cannot be read fails the record (the engine's error ends up below): the item must not
+        // arrive without it. A row whose fields do not convert is left out as before.
+        if (withContent && openLibrary::seekID(m_lib.m_nrRS, srcID) && m_lib.loadCurrRec2()) {
             m_lib.m_nrRec.id = newId;
             a = writeContentRow(desNrRS);
             if (!a.ok)

@@ -30,6 +30,14 @@ qint64 wrfTreeRows(const QString &path)
     return count(b, QStringLiteral("SELECT count(*) FROM tree"));
 }
 
+// Items of the file that have no content row: a copy must never leave one behind.
+qint64 wrfItemsWithoutContent(const QString &path)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path));
+    return count(b, QStringLiteral("SELECT count(*) FROM tree WHERE path=0 AND id NOT IN (SELECT id FROM nr)"));
+}
+
 // A fresh copy of `from` at `to` (no log beside it), so that every run starts from the same file.
 QString wrfFreshCopy(const QString &from, const QString &to)
 {
@@ -142,6 +150,7 @@ TEST_F(WriterReadFault, AMergeWhoseSourceCannotBeReadIsNeverDone)
             }
             const qint64 stored = wrfTreeRows(target) - before;
             EXPECT_EQ(done.count(), stored) << "the count is what the target's file holds";
+            EXPECT_EQ(wrfItemsWithoutContent(target), 0) << "an item arrived without its content";
             if (done.complete()) {
                 EXPECT_EQ(stored, whole) << "a merge said to be done holds the whole source";
             } else {
