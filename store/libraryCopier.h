@@ -16,6 +16,7 @@
 // that come later. Progress lines go out through the library's showmsg. No exception leaves a public member.
 #include "platform/db/Database.h"
 #include "platform/db/Recordset.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <QSet>
