@@ -290,10 +290,12 @@ TEST_P(DamagedLibrary, ListsHealthyItemsReportsDamageAndLeavesTheFileAsItWas)
     const contentSearchOutcome found =
         librarySearch(b).searchKeyToLVWNROutcome(QStringLiteral("marker-text"), hits, 2, QString());
     // A damaged index may end the search early; it then says so.
-    if (found.unfinished.isEmpty())
+    if (found.unfinished.isEmpty()) {
         EXPECT_EQ(found.damaged, damagedTitles) << found.note().toStdString();
-    if (!damagedTitles.isEmpty())
+    }
+    if (!damagedTitles.isEmpty()) {
         EXPECT_FALSE(found.complete());
+    }
     EXPECT_LE(found.hits, qint32(c.exported.size()));
 
     QString out = dir.filePath(QStringLiteral("out"));
