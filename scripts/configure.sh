@@ -7,7 +7,8 @@
 #            build on a small machine. So a file-level name must be unique among the sources of its target,
 #            which scripts/unity-names.py checks before the build compiles anything.
 #   tsan:    ThreadSanitizer instead of the other two, so a datum the window and a worker both touch without a
-#            lock fails the tests (run with TSAN_OPTIONS=halt_on_error=0 to see every report); unity like `test`.
+#            lock fails the tests; window tests need TSAN_OPTIONS=suppressions=tests/tsan.supp (Qt is not
+#            instrumented). Unity like `test`.
 #   fuzz:    clang with libFuzzer and both sanitizers, the fuzz targets of tests/fuzz only.
 # Warnings are errors when CI is set.
 set -euo pipefail

@@ -570,8 +570,9 @@ TEST_F(ImportFolder, ATableChangedByTheWindowWhileFilesAreReadAheadGivesTheRuleO
             QStringLiteral("SELECT t.bt, n.zed, t.id FROM tree t JOIN nr n ON n.id = t.id ORDER BY t.id"));
         for (; !s.Eof(); s.MoveNext()) {
             stored.emplace_back(s.value(0).toString(), s.value(1).toBool());
-            if (const int i = s.value(0).toString().mid(1, 3).toInt(); !large(i))
+            if (const int i = s.value(0).toString().mid(1, 3).toInt(); !large(i)) {
                 EXPECT_EQ(contentOf(lib, s.value(2).toInt()), body(i));
+            }
         }
         orderedWork::setThreadCount(0);
         Modtree3::clearTypeCompress();
