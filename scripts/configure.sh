@@ -6,6 +6,9 @@
 #            Qt and test headers once) with line tables only for the sanitizers' reports: this halves the
 #            build on a small machine. So a file-level name must be unique among the sources of its target,
 #            which scripts/unity-names.py checks before the build compiles anything.
+#   tsan:    ThreadSanitizer instead of the other two, so a datum the window and a worker both touch without a
+#            lock fails the tests; window tests need TSAN_OPTIONS=suppressions=tests/tsan.supp (Qt is not
+#            instrumented). Unity like `test`.
 #   fuzz:    clang with libFuzzer and both sanitizers, the fuzz targets of tests/fuzz only.
 # Warnings are errors when CI is set.
 set -euo pipefail
@@ -16,6 +19,8 @@ case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release -DZELVANE_SANITIZE=OFF) ;;
     test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZELVANE_SANITIZE=ON -DZELVANE_BENCH_LINK=OFF
                    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) ;;
+    tsan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-fsanitize=thread -g -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+                   -DZELVANE_SANITIZE=OFF -DZELVANE_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) ;;
     fuzz)    command -v clang++ >/dev/null || { echo "configure.sh: fuzzing needs clang (apt install clang)" >&2; exit 1; }
              flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_COMPILER=clang
                     -DCMAKE_CXX_COMPILER=clang++ -DZELVANE_SANITIZE=ON -DZELVANE_FUZZ=ON -DZELVANE_TESTS=OFF

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -522,4 +524,64 @@ TEST_F(ImportFolder, GivesTheSameRowsMessagesAndCountsOnAnyNumberOfThreads)
         EXPECT_EQ(many.messages, one.messages);
         EXPECT_TRUE(many.dump == one.dump) << "the rows differ";
     }
+}
+
+TEST_F(ImportFolder, ATableChangedByTheWindowWhileFilesAreReadAheadGivesTheRuleOfEachFilesTurn)
+{
+    // The window changes the compress table (the check box, the settings dialog) from a status line while the
+    // workers read ahead: each file is still stored as the table says when its turn comes, as on one thread.
+    // Run under ThreadSanitizer (scripts/configure.sh build/tsan tsan) this also shows that the workers never
+    // read the table the window writes.
+    const QString folder = dir.path() + QStringLiteral("/changing");
+    const int files = 240;
+    const auto body = [](int i) { return QByteArray("a compressible line of text\r\n").repeated(200 + i); };
+    // Two files (sparse, so cheap to make) take more than half of the room ahead, so the walk that reads the
+    // rule of each file waits for the import and goes on while the window changes the table.
+    const auto large = [](int i) { return i == 80 || i == 160; };
+    for (int i = 0; i < files; ++i) {
+        const QString name = folder + QStringLiteral("/t%1.%2").arg(i, 3, 10, QLatin1Char('0'));
+        if (large(i)) {
+            QFile sparse(name.arg(QStringLiteral("dat")));
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(orderedWork::kMaxBytesInFlight * 5 / 8));
+        } else {
+            testsupport::writeFile(name.arg(i % 3 ? "txt" : "doc"), body(i));
+        }
+    }
+
+    const auto run = [&](int threads) {
+        orderedWork::setThreadCount(threads);
+        Modtree3::loadTypeCompress([](const QString &) { return QStringLiteral("1"); });
+        QTemporaryDir libDir;
+        ctreebook lib;
+        libfixture::openNewLibrary(lib, libDir);
+        int line = 0;
+        QObject::connect(&lib, &ctreebook::showmsg, [&line](qintptr &, const QString &, bool &) {
+            ++line;
+            Modtree3::setTypeCompress(QStringLiteral("txt"), static_cast<int16_t>(line / 7 % 2));
+            if (line % 25 == 0)
+                Modtree3::loadTypeCompress([line](const QString &type) {
+                    return QString::number(type == QLatin1String("doc") && line % 50 ? 0 : 1);
+                });
+        });
+        QString path = folder;
+        EXPECT_EQ(lib.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), files);
+        std::vector<std::pair<QString, bool>> stored;
+        dao::Snapshot s = lib.myDB().OpenRecordset(
+            QStringLiteral("SELECT t.bt, n.zed, t.id FROM tree t JOIN nr n ON n.id = t.id ORDER BY t.id"));
+        for (; !s.Eof(); s.MoveNext()) {
+            stored.emplace_back(s.value(0).toString(), s.value(1).toBool());
+            if (const int i = s.value(0).toString().mid(1, 3).toInt(); !large(i)) {
+                EXPECT_EQ(contentOf(lib, s.value(2).toInt()), body(i));
+            }
+        }
+        orderedWork::setThreadCount(0);
+        Modtree3::clearTypeCompress();
+        return stored;
+    };
+    const auto one = run(1);
+    ASSERT_EQ(one.size(), static_cast<size_t>(files));
+    const auto zipped = std::count_if(one.begin(), one.end(), [](const auto &f) { return f.second; });
+    ASSERT_GT(zipped, 0);
+    ASSERT_LT(zipped, files) << "the table changed during the import";
+    EXPECT_TRUE(run(4) == one) << "a file was stored with a rule other than the table's at its turn";
 }
