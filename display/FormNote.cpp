@@ -68,12 +68,22 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption, c
         b->setToolTip(tip);
     return b;
 }
+
+// The one object of the process (made on first use).
+FormNote *g_noteEditorInstance = nullptr;
 } // namespace
 
 FormNote &FormNote::instance()
 {
-    static FormNote *editor = new FormNote;
-    return *editor;
+    if (!g_noteEditorInstance)
+        g_noteEditorInstance = new FormNote;
+    return *g_noteEditorInstance;
+}
+
+void FormNote::dropInstance()
+{
+    delete g_noteEditorInstance;
+    g_noteEditorInstance = nullptr;
 }
 
 FormNote::FormNote() : QWidget(nullptr, Qt::Window)

@@ -26,6 +26,8 @@ class FormNote : public QWidget
     Q_OBJECT
 public:
     static FormNote &instance();
+    // Tests: destroys the window, so that the next instance() starts as in a new process.
+    static void dropInstance();
     ~FormNote() override;
 
     void setCbook(ctreebook *book) { m_cbook = book; }

@@ -70,12 +70,25 @@ bool isCategoryTag(const QString &tag)
 {
     return tag == QStringLiteral("lx") || tag == QStringLiteral("zlx");
 }
+
+// The one object of the process (made on first use).
+Form书库列表 *g_pickerInstance = nullptr;
 } // namespace
 
 Form书库列表 &Form书库列表::instance()
 {
-    static Form书库列表 *picker = new Form书库列表;
-    return *picker;
+    if (!g_pickerInstance)
+        g_pickerInstance = new Form书库列表;
+    return *g_pickerInstance;
+}
+
+void Form书库列表::dropInstance()
+{
+    if (!g_pickerInstance)
+        return;
+    delete g_pickerInstance->m_form.data();
+    delete g_pickerInstance;
+    g_pickerInstance = nullptr;
 }
 
 void Form书库列表::setCtreebook(ctreebook *book)

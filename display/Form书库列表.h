@@ -28,6 +28,9 @@ class Form书库列表 : public QObject
 {
 public:
     static Form书库列表 &instance();
+    // Tests: forgets the object (and a window loaded but not showing), so that the next instance() starts as
+    // in a new process. Not while the window is showing.
+    static void dropInstance();
 
     // The caller's library; its present ihwnd is remembered as the caller's window.
     void setCtreebook(ctreebook *book);

@@ -70,7 +70,7 @@ protected:
 };
 } // namespace
 
-// First in this program: the first dialog of a run starts in the program folder.
+// The first dialog of a run starts in the program folder.
 TEST_F(NotesEditor, TheFourDialogsShareOnePath)
 {
     openOn(poem);
