@@ -173,7 +173,8 @@ public:
     // Why the file is refused for reasons of access rather than content (read-only, a lock held by another
     // program); "" when it is not.
     static QString accessRefusalOf(const QString &path);
-    // The same for a reader, who opens a file only to read it: only a lock held by another program refuses it.
+    // The same for a reader, who opens a file only to read it: a lock held by another program, or a file it may
+    // not read as it stands (no access, or a log left on a read-only disk).
     static QString lockRefusalOf(const QString &path);
     // A library that refuses to be written but passes the library test when opened only to be read.
     static bool isReadOnlyLibraryFile(const QString &path);

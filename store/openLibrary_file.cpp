@@ -426,7 +426,7 @@ QString openLibrary::lockRefusalOf(const QString &path)
         dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
         db.Close();
     } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::Busy)
+        if (e.code() == dao::ErrorCode::Busy || e.code() == dao::ErrorCode::ReadOnly)
             return e.description();
         // Any other failure is about the content, which the library test that follows reports.
     }

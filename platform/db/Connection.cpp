@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -21,6 +22,7 @@
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dao {
@@ -51,6 +53,24 @@ QString canonicalOf(const QString &path)
     const QFileInfo fi(path);
     const QString c = fi.canonicalFilePath();
     return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+// Mounted read-only (a CD, a write-protected stick, a read-only share): nothing writes the file through this mount.
+bool connectionOnReadOnlyMount(const QString &path)
+{
+    struct statvfs fs = {};
+    return ::statvfs(QFile::encodeName(path).constData(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+// A log beside the library holding changes not yet in the file itself; empty when there is none.
+QString connectionUnmergedLogOf(const QString &path)
+{
+    for (const QString &log : {path + QStringLiteral("-wal"), path + QStringLiteral("-journal")}) {
+        const QFileInfo fi(log);
+        if (fi.exists() && fi.size() > 0)
+            return log;
+    }
+    return {};
 }
 
 bool ownerMayWrite(const QString &path)
@@ -238,7 +258,12 @@ Connection::~Connection()
 
 void Connection::openHandle(int flags)
 {
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, readAheadVfs());
+    QByteArray name = QFile::encodeName(m_path);
+    if (m_immutable) {
+        name = "file:" + QUrl::toPercentEncoding(QFileInfo(m_path).absoluteFilePath(), "/") + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, readAheadVfs());
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close_v2(m_db);
@@ -339,6 +364,16 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
 
     std::shared_ptr<Connection> c(new Connection(path));
     c->m_readOnly = readOnly;
+    // A library in write-ahead mode needs its index file beside it even to be read, and a read-only mount
+    // cannot have one made. Nothing changes the file there, so it is read as a file that never changes; a log
+    // left beside it from a write that was cut off would be passed over that way, and is named instead.
+    if (readOnly && connectionOnReadOnlyMount(path) && !QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        if (const QString log = connectionUnmergedLogOf(path); !log.isEmpty())
+            throw Error(
+                ErrorCode::ReadOnly,
+                QStringLiteral("<%1> 在只读的磁盘上，它的日志文件 <%2> 中有未写入书库的修改，不能打开").arg(path, log));
+        c->m_immutable = true;
+    }
     c->openHandle(readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     // SQLite quietly falls back to read-only when it may not write.
     if (!readOnly && sqlite3_db_readonly(c->m_db, "main") == 1) {

@@ -129,6 +129,7 @@ private:
     int m_catalog = -1; // -1 unknown, 0 no, 1 yes
     int m_savepointDepth = 0;
     bool m_readOnly = false;
+    bool m_immutable = false; // opened as a file nothing will change (on a read-only mount)
     // The opened file's identity, taken when it was opened.
     quint64 m_device = 0;
     quint64 m_inode = 0;

@@ -2,6 +2,7 @@
 #include "browserfixture.h"
 
 #include "display/FormNote.h"
+#include "support/smalltmpfs.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -97,6 +98,28 @@ TEST_F(BrowserReadOnlyLibrary, IsOpenedToBeReadAndRefusesEveryWriteWithAMessage)
     EXPECT_TRUE(again->libraryOpen());
     EXPECT_GT(again->tvw1->topLevelItemCount(), 0);
     closeWindow(again);
+}
+
+// Where no file can be made beside it, the library is still opened and its items read by a click.
+TEST_F(BrowserReadOnlyLibrary, OnAReadOnlyMountItIsOpenedAndAClickShowsAnItem)
+{
+    testsupport::SmallTmpfs fs(4096);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const Library lib = makeLibrary(fs.path() + QStringLiteral("/光盘.mdb"));
+    ASSERT_TRUE(fs.remountReadOnly());
+
+    auto w = start(lib.path);
+    w->Timer1->stop();
+    ASSERT_TRUE(w->libraryOpen()) << w->panelText(2).toStdString();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + lib.path);
+    click(*w, node(*w, lib.readme));
+    EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("这是一个测试书库。"));
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_read_only_mount"));
+    w->statusMsg(QString(), 1);
+    trigger(*w, QStringLiteral("menu_标为已读"));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("书库是只读的，不能保存"));
+    closeWindow(w);
 }
 
 TEST_F(BrowserReadOnlyLibrary, AReadOnlyFileThatIsNoLibraryIsStillCalledSo)

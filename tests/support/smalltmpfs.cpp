@@ -15,9 +15,15 @@ SmallTmpfs::SmallTmpfs(int kilobytes)
 {
     if (::geteuid() != 0)
         return;
-    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0)
+    m_options = "size=" + QByteArray::number(kilobytes) + "k";
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, m_options.constData()) == 0)
         m_path = m_dir.path();
+}
+
+bool SmallTmpfs::remountReadOnly()
+{
+    return !m_path.isEmpty() && ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                                        m_options.constData()) == 0;
 }
 
 SmallTmpfs::~SmallTmpfs()

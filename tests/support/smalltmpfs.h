@@ -14,10 +14,13 @@ public:
     SmallTmpfs(const SmallTmpfs &) = delete;
     SmallTmpfs &operator=(const SmallTmpfs &) = delete;
     QString path() const { return m_path; }
+    // Makes it read-only, as a CD or a write-protected stick: nothing can be written or made in it any more.
+    bool remountReadOnly();
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QByteArray m_options;
 };
 
 // Fills the file system at folder until about `room` bytes are left; fails the current test when it cannot.
