@@ -242,6 +242,18 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
 {
     DupRunResult result;
     stopFlag = false;
+    // A pump may let a library be closed or reopened on its object: its ids are then another file's, so the
+    // run ends there with what was deleted before.
+    std::vector<quint64> openings;
+    for (const auto &book : libs)
+        openings.push_back(book ? book->openLib().generation() : 0);
+    const auto pumpHeld = [&] {
+        pump(hooks);
+        for (size_t k = 0; k < libs.size(); ++k)
+            if (libs[k])
+                if (const QString why = libs[k]->openLib().changedSince(openings[k]); !why.isEmpty())
+                    throw std::runtime_error(why.toStdString());
+    };
     try {
         if (rule == DupRule::Parent) {
             deleteParent(pairs, libs, focus, result, hooks);
@@ -252,11 +264,11 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
             for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
                 if (*it >= 0 && *it < pairs.count())
                     deleteChecked(pairs, *it, libs, result, hooks);
-                pump(hooks);
+                pumpHeld();
                 if (stopFlag)
                     break;
             }
-            pump(hooks);
+            pumpHeld();
             finish(pairs, result, hooks);
             return result;
         }
@@ -267,7 +279,7 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
                 deleteChecked(pairs, r, libs, result, hooks);
             }
             if (rule != DupRule::All)
-                pump(hooks);
+                pumpHeld();
             if (stopFlag)
                 break;
         }
