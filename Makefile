@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 LIB ?=
 APP ?= manager
 
-.PHONY: setup run test programs build build-test format format-check bench fuzz clean
+.PHONY: setup run test programs check-sources build build-test format format-check bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -19,6 +19,12 @@ build: setup
 programs: setup
 	@bash scripts/configure.sh $(RELEASE) release
 	cmake --build $(RELEASE) -j $(JOBS) --target programs
+
+# Every source of the programs and benchmarks compiled on its own, syntax only, with the release flags: a source
+# that misses an include fails here (the test build compiles them in unity batches, which hide it).
+check-sources: setup
+	@bash scripts/configure.sh $(RELEASE) release
+	python3 scripts/check-sources.py $(RELEASE) $(JOBS)
 
 build-test: setup
 	@bash scripts/configure.sh $(TESTBUILD) test

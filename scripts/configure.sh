@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # configure.sh <build folder> <release|test>: configures the CMake tree once (again when CI changes).
 #   release: optimised programs for `make run` and benchmarks.
-#   test:    AddressSanitizer + UndefinedBehaviorSanitizer, so memory faults fail the tests; the benchmarks
-#            are compiled, not linked. Built as a unity build (sixteen sources per compilation, which parse the
-#            Qt and test headers once) with line tables only for the sanitizers' reports: this halves the
-#            build on a small machine. So a file-level name must be unique among the sources of its target,
+#   test:    AddressSanitizer + UndefinedBehaviorSanitizer, so memory faults fail the tests; of the benchmarks
+#            only the store's driver, which tests run. Built as a unity build (sixteen sources per compilation,
+#            which parse the Qt and test headers once) with line tables only for the sanitizers' reports: this
+#            halves the build on a small machine. So a file-level name must be unique among the sources of its target,
 #            which scripts/unity-names.py checks before the build compiles anything.
 #   tsan:    ThreadSanitizer instead of the other two, so a datum the window and a worker both touch without a
 #            lock fails the tests; window tests need TSAN_OPTIONS=suppressions=tests/tsan.supp (Qt is not
@@ -17,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 werror=OFF; [[ -n "${CI:-}" ]] && werror=ON
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release -DZELVANE_SANITIZE=OFF) ;;
-    test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZELVANE_SANITIZE=ON -DZELVANE_BENCH_LINK=OFF
+    test)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DZELVANE_SANITIZE=ON -DZELVANE_BENCH_PROGRAMS=OFF
                    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) ;;
     tsan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-fsanitize=thread -g -O1" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
                    -DZELVANE_SANITIZE=OFF -DZELVANE_BENCH=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16) ;;
