@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -115,7 +116,7 @@ bool threadCountIsSet()
     return env && std::atoi(env) > 0;
 }
 
-Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes)
+Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes), m_active(m_threads)
 {
     platform::keepLargeBuffers();
     if (m_threads == 1) {
@@ -159,12 +160,12 @@ void Pool::runWorker(int worker)
                 wakeMain = m_mainWaiting;
                 job.reset();
             }
-            if (m_waiting.empty() && !m_stopping) {
+            if ((m_waiting.empty() || worker >= m_active) && !m_stopping) {
                 if (wakeMain)
                     m_done.notify_all();
                 wakeMain = false;
                 ++m_idle;
-                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
+                m_wake.wait(lock, [&] { return m_stopping || (!m_waiting.empty() && worker < m_active); });
                 --m_idle;
             }
             if (m_stopping) {
@@ -226,6 +227,7 @@ void Pool::submitAt(qint64 bytes, WorkAt work, Done done)
     job->done = std::move(done);
     job->bytes = bytes;
     bool wake = false;
+    bool wakeAll = false;
     {
         std::lock_guard lock(m_mutex);
         m_order.push_back(job);
@@ -234,8 +236,12 @@ void Pool::submitAt(qint64 bytes, WorkAt work, Done done)
         // A busy worker takes the job when it is done with its own; an idle one is woken for a few jobs at
         // a time (a wake-up is a system call), and for all that wait before this thread waits itself.
         wake = m_idle > 0 && (m_waiting.size() >= kWakeEvery || job->bytes >= kWakeBytes);
+        // One woken at random might be one not let in, which would go back to waiting with the job left.
+        wakeAll = m_active < m_threads;
     }
-    if (wake)
+    if (wake && wakeAll)
+        m_wake.notify_all();
+    else if (wake)
         m_wake.notify_one();
 }
 
@@ -253,6 +259,17 @@ Pool::Held::~Held()
         m_pool.m_held -= m_bytes;
     }
     m_pool.m_heldFreed.notify_all();
+}
+
+void Pool::setActiveWorkers(int n)
+{
+    if (m_threads == 1)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_active = std::clamp(n, 1, m_threads);
+    }
+    m_wake.notify_all();
 }
 
 void Pool::finish()
