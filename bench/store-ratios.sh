@@ -6,9 +6,10 @@
 # novels of 1 MB to 5 MB each.
 # import / zip -r -6 -q (all cores and two), export / unzip -q, verify / unzip -tq, content search / grep -rlF
 # over the exported files and / ugrep -z -rlF over the same files gzip-compressed, the content search's
-# processor time / the one-core inflate floor of its items and how many times faster than that floor it ends, title search (200,000 titles) / the sqlite3
-# shell's LIKE count, copy / sqlite3 .backup, and the peak memory of import and export. Whole processes in
-# alternating pairs, medians; the two searches are timed inside zelvane-bench beside the tool it runs itself.
+# processor time / the one-core inflate floor of its items and that floor / its wall time, title search
+# (200,000 titles) / the sqlite3 shell's LIKE count, copy / sqlite3 .backup, and the peak memory of import and
+# export. Whole processes in alternating pairs, medians; the two searches are timed inside zelvane-bench
+# beside the tool it runs itself.
 # For the figures on two cores, run the whole script under taskset -c 0,1.
 # Needs zip, unzip, sqlite3, grep, gzip, iconv, taskset and GNU time (/usr/bin/time); ugrep when there (the
 # pair is left out without it).
@@ -62,7 +63,7 @@ if command -v ugrep > /dev/null; then
 else
     echo "ugrep not installed: content search / ugrep -z -rlF left out"
 fi
-# A key in every item, a key in most, and one in none (every item read to its end by all three).
+# A key in every item, a key in most, and one in none, for which grep too must read every file to its end.
 for key in 春天 山水江河 无此词语; do
     load=$(cut -d' ' -f1 /proc/loadavg)
     runs=$(for _ in 1 2 3 4 5 6 7; do "$bench" search content lib.mdb "$key" txt exp "${zipped[@]}"; done)

@@ -120,18 +120,25 @@ void noteReadFailure(contentJob &j, const dao::Error &e)
 // for room among the workers, and a worker keeps buffers of this size from item to item: a whole novel
 // of a few megabytes and its stored stream.
 constexpr qint64 kReadAtOnce = 8 * 1024 * 1024;
+// An item this large lets every worker in: inflating it costs far more than handing it over, and the walk
+// waits for the workers instead of working beside them. A worker's buffers grow to what a novel needs at once.
+constexpr qint64 kLargeItemBytes = 512 * 1024;
 
 // Makes room for `size` bytes in a buffer whose old bytes are of no further use. Growing it as it is would copy
-// them into the larger one; room for the most that is kept between items is taken at once instead, its pages
-// touched only as items fill them, in huge pages where the system gives them (a fault for every 4 KB of a
-// novel costs more than reading it).
+// them into the larger one. Small items double it; for a large one, room for the most that is kept between
+// items is taken at once, its pages touched only as items fill them, in huge pages where the system gives them
+// (a fault for every 4 KB of a novel costs more than reading it).
 void growFresh(QByteArray &buffer, qint64 size)
 {
     if (buffer.capacity() >= size)
         return;
+    const bool large = size >= kLargeItemBytes;
+    const qint64 room =
+        large ? std::max(size, kReadAtOnce) : std::min(std::max(size, 2 * buffer.capacity()), kLargeItemBytes);
     buffer = QByteArray();
-    buffer.reserve(static_cast<qsizetype>(std::max(size, kReadAtOnce)));
-    platform::adviseHugePages(buffer.data(), static_cast<size_t>(buffer.capacity()));
+    buffer.reserve(static_cast<qsizetype>(room));
+    if (large)
+        platform::adviseHugePages(buffer.data(), static_cast<size_t>(buffer.capacity()));
 }
 
 // What a worker keeps from item to item: its inflater and the buffer the plain bytes land in, so that an
@@ -259,9 +266,6 @@ constexpr qint64 kMostBatchBytes = 2 * 1024 * 1024;
 // Workers that read and inflate small items: a few keep up with the walk, and each one more costs a connection,
 // a page cache and a heap of its own, warmed for its share of the items, and shortens the search little.
 constexpr int kSmallItemWorkers = 3;
-// An item this large lets every worker in: inflating it costs far more than handing it over, and the walk
-// waits for the workers instead of working beside them.
-constexpr qint64 kLargeItemBytes = 512 * 1024;
 
 // Undoes the stored form and looks for the key; a row that does not undo is damaged. A compressed row goes
 // through the worker's scratch when there is one; whatever does not come out whole there is left to the codec,

@@ -141,6 +141,7 @@ Pool::~Pool()
         m_waiting.clear();
     }
     m_wake.notify_all();
+    m_letIn.notify_all();
     // The workers' threads go back to be parked; this pool is done with them once each has left runWorker.
     std::unique_lock lock(m_mutex);
     m_stopped.wait(lock, [&] { return m_running == 0; });
@@ -160,13 +161,22 @@ void Pool::runWorker(int worker)
                 wakeMain = m_mainWaiting;
                 job.reset();
             }
-            if ((m_waiting.empty() || worker >= m_active) && !m_stopping) {
+            // A worker not let in waits apart from those waiting for a job, so that a job's wake-up always
+            // reaches one that takes it.
+            while (!m_stopping && (worker >= m_active || m_waiting.empty())) {
                 if (wakeMain)
                     m_done.notify_all();
                 wakeMain = false;
+                if (worker >= m_active) {
+                    m_letIn.wait(lock, [&] { return m_stopping || worker < m_active; });
+                    continue;
+                }
                 ++m_idle;
-                m_wake.wait(lock, [&] { return m_stopping || (!m_waiting.empty() && worker < m_active); });
+                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty() || worker >= m_active; });
                 --m_idle;
+                // Woken for a job after being shut out: the wake-up goes on to one that is let in.
+                if (worker >= m_active && !m_waiting.empty())
+                    m_wake.notify_one();
             }
             if (m_stopping) {
                 if (wakeMain)
@@ -227,7 +237,6 @@ void Pool::submitAt(qint64 bytes, WorkAt work, Done done)
     job->done = std::move(done);
     job->bytes = bytes;
     bool wake = false;
-    bool wakeAll = false;
     {
         std::lock_guard lock(m_mutex);
         m_order.push_back(job);
@@ -236,12 +245,8 @@ void Pool::submitAt(qint64 bytes, WorkAt work, Done done)
         // A busy worker takes the job when it is done with its own; an idle one is woken for a few jobs at
         // a time (a wake-up is a system call), and for all that wait before this thread waits itself.
         wake = m_idle > 0 && (m_waiting.size() >= kWakeEvery || job->bytes >= kWakeBytes);
-        // One woken at random might be one not let in, which would go back to waiting with the job left.
-        wakeAll = m_active < m_threads;
     }
-    if (wake && wakeAll)
-        m_wake.notify_all();
-    else if (wake)
+    if (wake)
         m_wake.notify_one();
 }
 
@@ -269,6 +274,7 @@ void Pool::setActiveWorkers(int n)
         std::lock_guard lock(m_mutex);
         m_active = std::clamp(n, 1, m_threads);
     }
+    m_letIn.notify_all();
     m_wake.notify_all();
 }
 
