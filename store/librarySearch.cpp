@@ -33,6 +33,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -712,6 +713,11 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
             m_lib.m_lastError = e.description();
             told.unfinished = storeFailureReason(e);
         }
+    } catch (const std::bad_alloc &) {
+        // An item's bytes that found no memory (on a worker or here): what was listed stands, and the search
+        // says it did not get through.
+        if (told.unfinished.isEmpty())
+            told.unfinished = QStringLiteral("内存不足");
     } catch (...) {
         // A view that fails to take a row ends the listing with the hits so far; nothing is written.
     }
