@@ -74,7 +74,7 @@ for key in 春天 山水江河 无此词语; do
     wall=$(awk '/^content hits/ { print $5 }' <<< "$runs" | median)
     echo "content search $key processor time $cpu seconds, / inflate floor: ratio" \
         "$(awk -v c="$cpu" -v f="$floor" 'BEGIN { printf "%.2f", c / f }'); wall $wall seconds, inflate floor /" \
-        "wall: $(awk -v w="$wall" -v f="$floor" 'BEGIN { printf "%.2f", w > 0 ? f / w : 0 }')x"
+        "wall: $(awk -v w="$wall" -v f="$floor" 'BEGIN { printf "%.2f", (w > 0 ? f / w : 0) }')x"
 done
 rm -rf expgz
 ratios() { for _ in 1 2 3 4 5 6 7; do "$@" | awk '/^ratio/ { print $2 }'; done | median; }
