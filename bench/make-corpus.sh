@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Makes a measuring corpus for zelvane-bench: text files in GBK and in UTF-8 and incompressible binaries,
 # spread over nested folders with Chinese and Latin names.
-#   bench/make-corpus.sh [--chapters] <folder> [files=6000]
+#   bench/make-corpus.sh [--chapters | --novels] <folder> [files=6000]
 # With the default count it holds about 6,000 files and 380 MB. The same count gives the same layout and
 # sizes (contents of the binaries differ from run to run).
 # --chapters makes the common shape of a user's library instead: novels split by chapter, GBK texts of
 # about 30 KB each (20 KB to 40 KB), 50 chapters to a novel's folder; 2,000 files are about 60 MB.
+# --novels makes a library of whole novels: one GBK text of 1 MB to 5 MB per novel, 20 novels to a folder;
+# 200 files are about 600 MB. The same count gives the same files, byte for byte.
 set -euo pipefail
 chapters=false
+novels=false
 [ "${1:-}" = "--chapters" ] && { chapters=true; shift; }
-out=${1:?usage: make-corpus.sh [--chapters] <folder> [files]}
+[ "${1:-}" = "--novels" ] && { novels=true; shift; }
+out=${1:?usage: make-corpus.sh [--chapters | --novels] <folder> [files]}
 files=${2:-6000}
 [ -e "$out" ] && { echo "$out exists" >&2; exit 2; }
 mkdir -p "$out"
@@ -27,6 +31,22 @@ for ((i = 0; i < 20000; i++)); do
 done > "$work/base-utf8.txt"
 iconv -f UTF-8 -t GBK "$work/base-utf8.txt" > "$work/base-gbk.txt"
 lines=$(wc -l < "$work/base-utf8.txt")
+
+if $novels; then
+    # Whole lines from the GBK text, read round and round, until the novel holds its size; the last line, cut
+    # short by the size, is left out so that no character is split.
+    for ((i = 0; i < 4; i++)); do cat "$work/base-gbk.txt"; done > "$work/base4-gbk.txt"
+    for ((i = 0; i < files; i++)); do
+        d="$out/长篇$((i / 20 + 1))"
+        mkdir -p "$d"
+        start=$((RANDOM % lines + 1)); size=$(((1024 + (RANDOM * 32768 + RANDOM) % 4096) * 1024))
+        # tail ends on a broken pipe once head has its bytes.
+        (set +o pipefail; tail -n "+$start" "$work/base4-gbk.txt" | head -c "$size" | sed '$d') > "$d/长篇小说$((i + 1)).txt"
+    done
+    find "$out" -type f | wc -l | xargs printf 'files %s\n'
+    du -sb "$out" | cut -f1 | xargs printf 'bytes %s\n'
+    exit 0
+fi
 
 if $chapters; then
     for ((i = 0; i < files; i++)); do

@@ -12,6 +12,7 @@
 #include "platform/db/Snapshot.h"
 #include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
+#include "platform/largebuffers.h"
 #include "store/CompressZIt.h"
 #include "store/Modcrc32.h"
 #include "store/contentCodec.h"
@@ -32,6 +33,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -83,8 +85,9 @@ struct searchChild
 {
     qint32 id = 0;
     bool path = false;
-    QString bt; // trimmed
-    QString gs; // of the content row, trimmed and lower-cased; "" without one
+    QString bt;      // trimmed
+    QString gs;      // of the content row, trimmed and lower-cased; "" without one
+    qint64 size = 0; // of the content row's plain bytes as the index gives it; 0 without one or when not sane
 };
 
 // One item's content row on its way through a worker, and the verdict it comes back with; with what listing
@@ -115,8 +118,29 @@ void noteReadFailure(contentJob &j, const dao::Error &e)
 }
 
 // An item whose stored and plain bytes together stay within this is read in one step, without waiting
-// for room among the workers.
-constexpr qint64 kReadAtOnce = 4 * 1024 * 1024;
+// for room among the workers, and a worker keeps buffers of this size from item to item: a whole novel
+// of a few megabytes and its stored stream.
+constexpr qint64 kReadAtOnce = 8 * 1024 * 1024;
+// An item this large lets every worker in: inflating it costs far more than handing it over, and the walk
+// waits for the workers instead of working beside them. A worker's buffers grow to what a novel needs at once.
+constexpr qint64 kLargeItemBytes = 512 * 1024;
+
+// Makes room for `size` bytes in a buffer whose old bytes are of no further use. Growing it as it is would copy
+// them into the larger one. Small items double it; for a large one, room for the most that is kept between
+// items is taken at once, its pages touched only as items fill them, in huge pages where the system gives them
+// (a fault for every 4 KB of a novel costs more than reading it).
+void growFresh(QByteArray &buffer, qint64 size)
+{
+    if (buffer.capacity() >= size)
+        return;
+    const bool large = size >= kLargeItemBytes;
+    const qint64 room =
+        large ? std::max(size, kReadAtOnce) : std::min(std::max(size, 2 * buffer.capacity()), kLargeItemBytes);
+    buffer = QByteArray();
+    buffer.reserve(static_cast<qsizetype>(room));
+    if (large)
+        platform::adviseHugePages(buffer.data(), static_cast<size_t>(buffer.capacity()));
+}
 
 // What a worker keeps from item to item: its inflater and the buffer the plain bytes land in, so that an
 // item costs no allocation and no fresh pages.
@@ -128,14 +152,16 @@ public:
     contentScratch(const contentScratch &) = delete;
     contentScratch &operator=(const contentScratch &) = delete;
 
-    // The plain bytes of a compressed row of `size` bytes (1 .. kReadAtOnce), its CRC checked, in the kept
+    // The plain bytes of a compressed row of `size` bytes (1 .. the sane limit), its CRC checked, in the kept
     // buffer until the next call; null when the row does not come out whole this way (the codec decides then).
+    // The caller has room for size bytes more than it holds (a large one through Pool::Held).
     const QByteArray *inflate(const QByteArray &stored, qint64 size, qint32 crc)
     {
-        if (size <= 0 || size > kReadAtOnce)
+        if (size <= 0 || !storedform::isSaneSize(size))
             return nullptr;
         if (!m_inflater && !(m_inflater = libdeflate_alloc_decompressor()))
             return nullptr;
+        growFresh(m_plain, size);
         m_plain.resize(static_cast<qsizetype>(size));
         if (m_plain.size() != size ||
             libdeflate_zlib_decompress(m_inflater, stored.constData(), static_cast<size_t>(stored.size()),
@@ -146,6 +172,12 @@ public:
             return nullptr;
         contentCodec::scramble(m_plain, size);
         return &m_plain;
+    }
+    // Gives back a buffer grown beyond what is kept between items by an item larger than that.
+    void trim()
+    {
+        if (m_plain.capacity() > kReadAtOnce)
+            m_plain = QByteArray();
     }
 
 private:
@@ -162,6 +194,14 @@ struct workerReader
     contentScratch scratch;
     std::optional<dao::BlobReader> blobs; // on the content column, once a row is read through it
     QByteArray stored;                    // the stored bytes of the item in hand
+
+    // Gives back what an item larger than the buffers kept between items left grown.
+    void trim()
+    {
+        scratch.trim();
+        if (stored.capacity() > kReadAtOnce)
+            stored = QByteArray();
+    }
 
     bool open(const dao::Connection::FileIdentity &file)
     {
@@ -213,14 +253,20 @@ struct workerReader
 // connections costs more than reading a few items here). A category that alone lists this many sends even its
 // first items to the workers: read here, an item costs many times what it costs there.
 constexpr qint32 kReadersAfter = 16;
-// What an item read on a worker counts against the bound of items handed out: it holds no bytes yet.
+// What an item read on a worker counts against the bound of items handed out at least. It holds no bytes yet;
+// counting its plain bytes keeps the walk no further ahead of the workers than they inflate in a short while,
+// so that window messages run between items however large they are.
 constexpr qint64 kQueuedItemBytes = 64 * 1024;
 // Items read on a worker in one go: the first batches are small so that every worker starts soon, later ones
-// larger, each costing one hand-over and one read transaction fewer.
+// larger, each costing one hand-over and one read transaction fewer. A batch ends early once its items' plain
+// bytes reach kMostBatchBytes: a whole novel is a job of its own, so that the large items spread over every
+// worker instead of queueing behind one.
 constexpr size_t kFirstBatchItems = 8;
 constexpr size_t kMostBatchItems = 64;
-// Workers that read and inflate content rows, at most.
-constexpr int kMostContentWorkers = 3;
+constexpr qint64 kMostBatchBytes = 2 * 1024 * 1024;
+// Workers that read and inflate small items: a few keep up with the walk, and each one more costs a connection,
+// a page cache and a heap of its own, warmed for its share of the items, and shortens the search little.
+constexpr int kSmallItemWorkers = 3;
 
 // Undoes the stored form and looks for the key; a row that does not undo is damaged. A compressed row goes
 // through the worker's scratch when there is one; whatever does not come out whole there is left to the codec,
@@ -304,10 +350,13 @@ struct contentQueries
 };
 
 // Reads a compressed item's stored bytes into the worker's buffer through its blob reader, the row's facts
-// first: no copy of the engine's own, nothing compiled per item. True when the read is settled (no content
-// row, damaged facts, or the bytes in r.stored); false leaves the row to the statements (a plain row, one too
-// large to read at once, a value the blob reader does not take), whose read of it reports what it meets.
-bool readStoredByBlob(workerReader &r, dao::Connection &c, const contentQueries &q, qint32 id, contentJob &j)
+// first: no copy of the engine's own, nothing compiled per item. An item larger than what is read at once
+// waits in held for room among the workers for its plain bytes and a stored stream no longer than them.
+// True when the read is settled (no content row, damaged facts, or the bytes in r.stored); false leaves the
+// row to the statements (a plain row, a stored stream longer than its plain bytes, a value the blob reader
+// does not take), whose read of it reports what it meets.
+bool readStoredByBlob(workerReader &r, dao::Connection &c, const contentQueries &q, qint32 id, contentJob &j,
+                      orderedWork::Pool &pool, std::optional<orderedWork::Pool::Held> &held)
 {
     {
         dao::Statement s(c, q.facts);
@@ -323,7 +372,14 @@ bool readStoredByBlob(workerReader &r, dao::Connection &c, const contentQueries 
     }
     if (!r.blobs)
         r.blobs.emplace(c, q.table, QStringLiteral("nr"));
-    return r.blobs->read(id, kReadAtOnce - j.size, r.stored) == dao::BlobReader::Result::ok;
+    growFresh(r.stored, std::min(j.size, kReadAtOnce));
+    if (j.size < kReadAtOnce) {
+        const dao::BlobReader::Result once = r.blobs->read(id, kReadAtOnce - j.size, r.stored);
+        if (once != dao::BlobReader::Result::tooLarge)
+            return once == dao::BlobReader::Result::ok;
+    }
+    held.emplace(pool, j.size + j.size);
+    return r.blobs->read(id, j.size, r.stored) == dao::BlobReader::Result::ok;
 }
 
 // Reads an item's content row through a worker's own connection and looks for the key in it. The row is
@@ -334,14 +390,20 @@ void readOnWorker(workerReader &reader, orderedWork::Pool &pool, const contentQu
 {
     try {
         dao::Connection &c = dao::Connection::require(reader.db.connection());
-        if (readStoredByBlob(reader, c, q, id, j)) {
+        std::optional<orderedWork::Pool::Held> heldForBlob;
+        if (readStoredByBlob(reader, c, q, id, j, pool, heldForBlob)) {
             if (!j.absent && !j.damaged)
                 matchContent(j, reader.stored, zip, key, &reader.scratch);
+            reader.trim();
             return;
         }
+        // One worker holds room once at most: a second hold would wait for its own first.
+        heldForBlob.reset();
+        reader.trim();
         const auto take = [&](dao::Statement &s) {
             if (takeHead(j, s.column(0), s.column(1), s.column(2)))
                 matchContent(j, s.columnView(3), zip, key, &reader.scratch);
+            reader.scratch.trim();
         };
         qint64 need = 0;
         {
@@ -651,6 +713,11 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
             m_lib.m_lastError = e.description();
             told.unfinished = storeFailureReason(e);
         }
+    } catch (const std::bad_alloc &) {
+        // An item's bytes that found no memory (on a worker or here): what was listed stands, and the search
+        // says it did not get through.
+        if (told.unfinished.isEmpty())
+            told.unfinished = QStringLiteral("内存不足");
     } catch (...) {
         // A view that fails to take a row ends the listing with the hits so far; nothing is written.
     }
@@ -676,7 +743,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     // Tree rows and formats of a whole category in one query; the formats come from their index, so no
     // content page is touched before the content is wanted.
     const QString childQuery =
-        QStringLiteral("SELECT t.[id], t.[path], t.[bt], n.[gs] FROM %1 AS t LEFT JOIN %2 AS n%3 "
+        QStringLiteral("SELECT t.[id], t.[path], t.[bt], n.[gs], n.[size] FROM %1 AS t LEFT JOIN %2 AS n%3 "
                        "ON n.[id] = t.[id] WHERE t.[pid] = ? ORDER BY t.[id]")
             .arg(dao::Database::quoteName(m_lib.m_myTabName), dao::Database::quoteName(m_lib.m_myNRTabName),
                  m_lib.m_contentIndex.isEmpty()
@@ -698,6 +765,9 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
                 row.bt = vb::Trim(rs.column(2).toString());
                 const QVariant format = rs.column(3);
                 row.gs = format.isNull() ? QString() : vb::Trim(format.toString()).toLower();
+                // Only paces the hand-out: the worker reads the size again with the row and checks it there.
+                const qint64 size = rs.column(4).toLongLong();
+                row.size = storedform::isSaneSize(size) ? size : 0;
                 rows.append(row);
             }
             return rows;
@@ -789,15 +859,22 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             .arg(kReadAtOnce)
             .arg(nrTable),
         contentQuery};
-    // This thread walks the tree and lists the hits while the workers read and inflate: with three cores or
-    // more, one of them is left to it. A few workers keep up with the walk; each one more costs a connection,
-    // a page cache and a heap of its own, warmed for its share of the items, and shortens the search little.
-    const int cores = orderedWork::threadCount();
-    const int threads = std::min(cores >= 3 ? cores - 1 : cores, kMostContentWorkers);
+    // This thread walks the tree and lists the hits while the workers read and inflate: over small items, with
+    // three cores or more, one of them is left to it. Large items take every core, this thread mostly waiting
+    // for their outcomes.
+    const int threads = orderedWork::threadCount();
     std::vector<workerReader> readers(static_cast<size_t>(threads)); // outlive the pool, whose workers use them
     // Inflating and matching run on the workers, and each item's outcome comes back here in the order the
     // items were met.
     orderedWork::Pool pool(threads);
+    pool.setActiveWorkers(std::min(threads >= 3 ? threads - 1 : threads, kSmallItemWorkers));
+    bool allWorkers = false;
+    const auto meetSize = [&](qint64 size) {
+        if (size >= kLargeItemBytes && !allWorkers) {
+            allWorkers = true;
+            pool.setActiveWorkers(threads);
+        }
+    };
     std::optional<dao::Connection::FileIdentity> source;
     qint32 itemsListed = 0; // by the walk so far, searched or not yet
     const auto mayReadOnWorkers = [&] {
@@ -812,6 +889,8 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
     // leaves before anything else is handed out and before messages run, so the order stays the walk's.
     // A batch's jobs live in one vector, filled here and moved out whole: one allocation for the batch.
     std::vector<contentJob> pending;
+    qint64 pendingBytes = 0; // the plain bytes of the pending items, as the index gives them
+    qint64 pendingPace = 0;  // what they count against the bound of items handed out
     size_t batchItems = kFirstBatchItems;
     pending.reserve(batchItems);
     const auto flush = [&] {
@@ -819,10 +898,12 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             return;
         batchItems = std::min(2 * batchItems, kMostBatchItems);
         auto batch = std::make_shared<std::vector<contentJob>>(std::move(pending));
+        const qint64 pace = pendingPace;
         pending = std::vector<contentJob>();
         pending.reserve(batchItems);
+        pendingBytes = pendingPace = 0;
         pool.submitAt(
-            kQueuedItemBytes * qint64(batch->size()),
+            pace,
             [batch, file = *source, &readers, &pool, &queries, &keyBytes](CompressZIt &zip, int worker) {
                 workerReader &r = readers[static_cast<size_t>(worker)];
                 if (!r.open(file)) {
@@ -889,7 +970,10 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             return;
         if (mayReadOnWorkers()) {
             jobFor(pending.emplace_back(), item, pathText);
-            if (pending.size() >= batchItems)
+            pendingBytes += item.size;
+            pendingPace += std::max(item.size, kQueuedItemBytes);
+            meetSize(item.size);
+            if (pending.size() >= batchItems || pendingBytes >= kMostBatchBytes)
                 flush();
             return;
         }
@@ -902,11 +986,15 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         // A row that could not be read goes the same way, so that what it says comes in the search's order.
         const bool whole = !j->damaged && j->error.isEmpty();
         const qint64 bytes = j->stored.size() + (whole ? j->size : 0);
+        if (whole)
+            meetSize(j->size);
         pool.submitAt(
             bytes,
             [j, whole, &keyBytes, &readers](CompressZIt &zip, int worker) {
+                contentScratch &scratch = readers[static_cast<size_t>(worker)].scratch;
                 if (whole)
-                    matchContent(*j, j->stored, zip, keyBytes, &readers[static_cast<size_t>(worker)].scratch);
+                    matchContent(*j, j->stored, zip, keyBytes, &scratch);
+                scratch.trim();
                 j->stored = QByteArray();
             },
             [j, &finishItem] { finishItem(*j); });

@@ -5,6 +5,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -115,7 +116,7 @@ bool threadCountIsSet()
     return env && std::atoi(env) > 0;
 }
 
-Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes)
+Pool::Pool(int threads, qint64 maxBytes) : m_threads(std::max(1, threads)), m_maxBytes(maxBytes), m_active(m_threads)
 {
     platform::keepLargeBuffers();
     if (m_threads == 1) {
@@ -140,6 +141,7 @@ Pool::~Pool()
         m_waiting.clear();
     }
     m_wake.notify_all();
+    m_letIn.notify_all();
     // The workers' threads go back to be parked; this pool is done with them once each has left runWorker.
     std::unique_lock lock(m_mutex);
     m_stopped.wait(lock, [&] { return m_running == 0; });
@@ -159,13 +161,22 @@ void Pool::runWorker(int worker)
                 wakeMain = m_mainWaiting;
                 job.reset();
             }
-            if (m_waiting.empty() && !m_stopping) {
+            // A worker not let in waits apart from those waiting for a job, so that a job's wake-up always
+            // reaches one that takes it.
+            while (!m_stopping && (worker >= m_active || m_waiting.empty())) {
                 if (wakeMain)
                     m_done.notify_all();
                 wakeMain = false;
+                if (worker >= m_active) {
+                    m_letIn.wait(lock, [&] { return m_stopping || worker < m_active; });
+                    continue;
+                }
                 ++m_idle;
-                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
+                m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty() || worker >= m_active; });
                 --m_idle;
+                // Woken for a job after being shut out: the wake-up goes on to one that is let in.
+                if (worker >= m_active && !m_waiting.empty())
+                    m_wake.notify_one();
             }
             if (m_stopping) {
                 if (wakeMain)
@@ -253,6 +264,18 @@ Pool::Held::~Held()
         m_pool.m_held -= m_bytes;
     }
     m_pool.m_heldFreed.notify_all();
+}
+
+void Pool::setActiveWorkers(int n)
+{
+    if (m_threads == 1)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_active = std::clamp(n, 1, m_threads);
+    }
+    m_letIn.notify_all();
+    m_wake.notify_all();
 }
 
 void Pool::finish()

@@ -50,6 +50,10 @@ public:
     void submit(qint64 bytes, Work work, Done done);
     void submitAt(qint64 bytes, WorkAt work, Done done);
     int threads() const { return m_threads; }
+    // Lets only the first n workers (1 .. threads()) take jobs from now on; all of them at first. Work that may
+    // turn out small starts with a few, whose hand-overs cost less than waking every core, and lets the rest in
+    // once it meets work that needs them.
+    void setActiveWorkers(int n);
     // Runs every outstanding done, in order.
     void finish();
 
@@ -86,11 +90,13 @@ private:
     std::unique_ptr<CompressZIt> m_ownZip; // for the one-thread case
     std::mutex m_mutex;
     std::condition_variable m_wake;             // a job to run, or stop
+    std::condition_variable m_letIn;            // more workers let in, or stop
     std::condition_variable m_done;             // a job finished
     std::deque<std::shared_ptr<Job>> m_order;   // handed out, done not yet run
     std::deque<std::shared_ptr<Job>> m_waiting; // not yet started
     bool m_stopping = false;
-    int m_idle = 0;             // workers waiting for a job
+    int m_active;               // workers that take jobs (those numbered below it)
+    int m_idle = 0;             // workers let in, waiting for a job
     bool m_mainWaiting = false; // the handing-out thread waits for a job to finish
     std::mutex m_heldMutex;
     std::condition_variable m_heldFreed;

@@ -5,6 +5,7 @@
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/ctreebook.h"
+#include "store/orderedWork.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -133,11 +134,18 @@ inline void exec(ctreebook &b, const QString &sql, const QVariantList &params = 
     b.myDB().Execute(sql, params);
 }
 
+// The workers' count set for as long as it lives, then one per core again.
+struct workerCount
+{
+    explicit workerCount(int n) { orderedWork::setThreadCount(n); }
+    ~workerCount() { orderedWork::setThreadCount(0); }
+    workerCount(const workerCount &) = delete;
+    workerCount &operator=(const workerCount &) = delete;
+};
+
 inline QByteArray textOf(int size, const char *line = "A library keeps its books whole. ")
 {
-    QByteArray out;
-    while (out.size() < size)
-        out.append(line);
-    return out.left(size);
+    const QByteArray one(line);
+    return one.repeated(size / one.size() + 1).left(size);
 }
 } // namespace libfixture
