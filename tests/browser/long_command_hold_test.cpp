@@ -6,14 +6,13 @@
 
 #include "browser/quiz/Form出卷.h"
 #include "common/gui/CommonDialog.h"
-#include "platform/pump.h"
 #include "store/libformat.h"
 #include "store/storehooks.h"
+#include "support/pumpprobe.h"
 #include "support/testsupport.h"
 #include "ui/InputHold.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,13 +23,6 @@
 
 namespace {
 using namespace browserfixture;
-
-QByteArray readerHoldDigest(const QString &path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // Every record of the library (id, parent, title) and every content's check sum: what a reader may not change.
 // A category's total kept in the tree is left out: showing a category fills it in when it is not there yet.
@@ -50,32 +42,6 @@ QString readerHoldRows(const QString &path)
                .value(0)
                .toString();
 }
-
-// Calls `fn` once, from inside the `at`-th message pump of the command: where the user's input arrives.
-class readerHoldPumpProbe
-{
-public:
-    readerHoldPumpProbe(int at, std::function<void()> fn) : m_at(at), m_fn(std::move(fn))
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_done || !platform::pumping() || ++m_seen < m_at)
-                return;
-            m_done = true;
-            m_timer.stop();
-            m_fn();
-        });
-        m_timer.start();
-    }
-    bool fired() const { return m_done; }
-
-private:
-    QTimer m_timer;
-    int m_at;
-    int m_seen = 0;
-    bool m_done = false;
-    std::function<void()> m_fn;
-};
 
 class ReaderLongCommandHold : public BrowserTest
 {
@@ -124,7 +90,7 @@ public:
         title = w->windowTitle();
         ASSERT_EQ(title, QStringLiteral("ZelvaneBrowser -- ") + a.path);
         aBefore = readerHoldRows(a.path);
-        bBefore = readerHoldDigest(b.path);
+        bBefore = testsupport::fileDigest(b.path);
     }
 
     // Everything the reader's window offers while the command pumps, as real events; none may reach it.
@@ -177,7 +143,7 @@ public:
         EXPECT_TRUE(intruded) << "the command ended before its pump was reached";
         EXPECT_EQ(w->windowTitle(), title);
         EXPECT_EQ(readerHoldRows(a.path), aBefore);
-        EXPECT_EQ(readerHoldDigest(b.path), bBefore);
+        EXPECT_EQ(testsupport::fileDigest(b.path), bBefore);
         EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000)) << "the close asked meanwhile";
         w.reset();
     }
@@ -204,7 +170,7 @@ TEST_F(ReaderLongCommandHold, AContentSearchOrATestPaperHoldsTheUserOffAndWorksO
              t.w->Text1->setText(QStringLiteral("苹果"));
              const int contents = t.w->Combo4->findText(QStringLiteral("查找所有内容"));
              ASSERT_GE(contents, 0);
-             readerHoldPumpProbe probe(5, [&t] { t.intrude(nullptr); });
+             testsupport::PumpProbe probe(5, [&t] { t.intrude(nullptr); });
              testsupport::chooseInCombo(t.w->Combo4, contents);
              EXPECT_TRUE(probe.fired());
              // Every hit is one of a's thirty, listed once.
@@ -221,7 +187,7 @@ TEST_F(ReaderLongCommandHold, AContentSearchOrATestPaperHoldsTheUserOffAndWorksO
                  auto *compose = d->findChild<QPushButton *>(QStringLiteral("Command1"));
                  ASSERT_TRUE(count && compose);
                  count->setText(QStringLiteral("25"));
-                 readerHoldPumpProbe probe(3, [&t, d] { t.intrude(d); });
+                 testsupport::PumpProbe probe(3, [&t, d] { t.intrude(d); });
                  QTest::mouseClick(compose, Qt::LeftButton);
                  EXPECT_TRUE(probe.fired());
                  composed = true;

@@ -16,14 +16,13 @@
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
-#include "platform/pump.h"
 #include "store/storehooks.h"
+#include "support/pumpprobe.h"
 #include "support/testsupport.h"
 #include "ui/InputHold.h"
 #include "ui/LibraryNodeMime.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QDropEvent>
@@ -44,13 +43,6 @@
 using namespace managerfixture;
 
 namespace {
-QByteArray commandHoldDigest(const QString &path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
 // Records below pid (depth first), read by an object of the test's own.
 qint32 commandHoldRecordsBelow(ctreebook &b, qint32 pid)
 {
@@ -144,34 +136,6 @@ void commandHoldTryNode(QTreeWidget *tree, QTreeWidgetItem *other)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a right-button menu opened";
 }
 
-// Calls `fn` once, from inside the command's `at`-th message pump: where the user's input arrives while a
-// command runs.
-class commandHoldPumpProbe
-{
-public:
-    commandHoldPumpProbe(int at, std::function<void()> fn) : m_at(at), m_fn(std::move(fn))
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_done || !platform::pumping() || ++m_seen < m_at)
-                return;
-            m_done = true;
-            m_timer.stop();
-            m_fn();
-        });
-        m_timer.start();
-    }
-    bool fired() const { return m_done; }
-    int pumpsSeen() const { return m_seen; }
-
-private:
-    QTimer m_timer;
-    int m_at;
-    int m_seen = 0;
-    bool m_done = false;
-    std::function<void()> m_fn;
-};
-
 class LongCommandHold : public ManagerTest
 {
 protected:
@@ -213,7 +177,7 @@ protected:
         w->openLibrary(a.path);
         ASSERT_EQ(w->currDB(), a.path);
         ASSERT_GE(w->Combo1->findText(QFileInfo(b.path).fileName()), 0);
-        otherBefore = commandHoldDigest(b.path);
+        otherBefore = testsupport::fileDigest(b.path);
         // The open pumped: its hold ends once messages run outside it, before the user's first click.
         QApplication::processEvents();
         user = std::make_unique<testsupport::User>();
@@ -283,7 +247,7 @@ protected:
         }
         EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000)) << "the close asked meanwhile";
         w.reset();
-        EXPECT_EQ(commandHoldDigest(b.path), otherBefore) << "the other library file changed";
+        EXPECT_EQ(testsupport::fileDigest(b.path), otherBefore) << "the other library file changed";
         ctreebook r;
         ASSERT_TRUE(r.openDBReadOnly(a.path));
         EXPECT_EQ(
@@ -299,7 +263,7 @@ protected:
     // Runs the command with the intrusions sent from inside its `at`-th pump.
     void runHeld(int at, const std::function<void()> &command)
     {
-        commandHoldPumpProbe probe(at, [this] { intrude(); });
+        testsupport::PumpProbe probe(at, [this] { intrude(); });
         command();
         EXPECT_TRUE(probe.fired()) << "the command pumped " << probe.pumpsSeen() << " times";
     }
@@ -665,14 +629,14 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
              const QString folder = makeFolder(QStringLiteral("batchfiles/文档"), 21, QStringLiteral("第%1篇"));
              w->filePane()->fillFolderTree(folder);
              w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
-             const QByteArray aBefore = commandHoldDigest(a.path);
+             const QByteArray aBefore = testsupport::fileDigest(a.path);
              trigger(*w, QStringLiteral("menu_批量处理文件2"));
              Form批量处理文件 *processor = BatchLaunchers::of(w.get())->fileProcessor();
              ASSERT_NE(processor, nullptr);
              const int renamed = runRetitle(processor);
              EXPECT_EQ(QDir(folder).entryList({QStringLiteral("新*")}, QDir::Files).size(), renamed);
              EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 21);
-             EXPECT_EQ(commandHoldDigest(a.path), aBefore) << "the open library changed";
+             EXPECT_EQ(testsupport::fileDigest(a.path), aBefore) << "the open library changed";
          }},
     };
 
@@ -697,7 +661,7 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
     } restore;
     const auto sigterm = [this] {
         ModUI::closeOnTerminationSignals(*w);
-        return std::make_unique<commandHoldPumpProbe>(3, [this] {
+        return std::make_unique<testsupport::PumpProbe>(3, [this] {
             ASSERT_TRUE(InputHold::active());
             ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
             intruded = true;
@@ -711,7 +675,7 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
                                                 QStringLiteral("系统设置"), QStringLiteral("currDB"), QString()),
                   a.path)
             << "the close wrote the settings";
-        EXPECT_EQ(commandHoldDigest(b.path), otherBefore);
+        EXPECT_EQ(testsupport::fileDigest(b.path), otherBefore);
         expectSound(a.path);
     };
 

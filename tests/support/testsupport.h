@@ -20,6 +20,8 @@ namespace testsupport {
 // Writes `bytes` to `path`, creating folders; fails the current test when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// The SHA-256 of the file's bytes; fails the current test when it cannot be read.
+QByteArray fileDigest(const QString &path);
 // Every (section, key, value) of a settings file, in the file's order.
 using IniEntries = QList<std::tuple<QString, QString, QString>>;
 IniEntries iniEntries(const QString &file);
