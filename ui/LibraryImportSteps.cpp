@@ -98,9 +98,17 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
             return false;
         busy.emplace();
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
+        const QString library = m_book.myDBName();
         QString importPath = path;
         const writeOutcome done = m_book.insertOrUpdateDirsOutcome(importPath, QStringLiteral("*"), target, asLink);
         const auto count = static_cast<int32_t>(done.count());
+        // The library closed or replaced under the import: its category is in no library open now, and the
+        // count is of the files its own file holds.
+        if (done.interrupted() && (!m_book.openOK() || m_book.myDBName() != library)) {
+            m_status(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
+                     QString::number(count) + QStringLiteral(" 个文件."));
+            return false;
+        }
         // The category keeps the folder name cut to the title width: it is found again under that title.
         const QString title = clsFilePath().GetFileName(path).left(m_book.btSize());
         const readResult<qint32> found = m_book.findPidBTResult(target, title, QString());

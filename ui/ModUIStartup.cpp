@@ -160,6 +160,11 @@ void endWithMainWindow(QWidget &window)
                 (*stop)();
     });
     new MainWindowEnd(&window);
+    closeOnTerminationSignals(window);
+}
+
+void closeOnTerminationSignals(QWidget &window)
+{
     QPointer<QWidget> target = &window;
     platform::onTerminationSignals(&window, [target] {
         if (!target)

@@ -24,6 +24,9 @@ bool prepareSharedProcess(const QString &program, const QString &logName);
 // every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
 // From then on a command that pumps messages holds the program (InputHold::holdEveryPump).
 void endWithMainWindow(QWidget &window);
+// The part of endWithMainWindow that SIGTERM and SIGHUP take: the window closes as its close box closes it, and
+// while long runs are open they are asked to stop first and the window closes once the last has ended.
+void closeOnTerminationSignals(QWidget &window);
 // A long run (a batch over many files) that pumps messages while it works. While one is open, SIGTERM or SIGHUP
 // asks it to stop (`stop`, which the run checks at its next safe point) and closes the main window only once the
 // last run has ended, so the close never pulls the library from under a run half done.

@@ -79,15 +79,7 @@ Qt::DropAction deliverDrop(QTreeWidget *tree, QTreeWidgetItem *target, const QMi
     if (!target)
         return Qt::IgnoreAction;
     tree->scrollToItem(target);
-    const QPoint at = tree->visualItemRect(target).center();
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &enter);
-    QDragMoveEvent move(at, offered, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &move);
-    QDropEvent drop(QPointF(at), offered, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &drop);
-    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    return testsupport::deliverDrop(tree->viewport(), tree->visualItemRect(target).center(), data);
 }
 
 // Takes the platform's drag loop for the life of the object.

@@ -233,6 +233,39 @@ TEST_F(LibraryImportTest, AFileImportStopsWhenTheLibraryIsReplacedWhileMessagesR
     b.closeDB();
 }
 
+TEST_F(LibraryImportTest, AFolderImportWhoseLibraryIsReplacedSaysHowManyFilesItsOwnLibraryHolds)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("别的.mdb")));
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 300; ++i)
+        files.emplace_back(QStringLiteral("书%1.txt").arg(i, 3, 10, QLatin1Char('0')), QByteArray::number(i));
+    const QString folder = makeFolder(QStringLiteral("唐诗"), files);
+    auto w = start(lib.path);
+    watch(*w);
+    // The user opens another library once the import is past its first batch.
+    int lines = 0;
+    QObject::connect(w->cbooks(), &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
+        if (text.startsWith(QStringLiteral("正在导入文件")) && ++lines == 250)
+            w->openLibrary(other.path);
+    });
+    EXPECT_FALSE(LibraryImport::of(w.get())->importFolderTree(QStringLiteral("1id"), folder, false, false));
+    EXPECT_EQ(w->currDB(), other.path);
+
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(lib.path));
+    const qint32 category = b.findPidBT(1, QStringLiteral("唐诗"), QString());
+    ASSERT_GT(category, 0);
+    const auto stored = static_cast<qint32>(children(b, category).size());
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 300);
+    EXPECT_EQ(lastLine(), QStringLiteral("导入没有完成: 书库已更换, 共装入 ") + QString::number(stored) +
+                              QStringLiteral(" 个文件."));
+    b.closeDB();
+    ASSERT_TRUE(b.openDBReadOnly(other.path));
+    EXPECT_EQ(b.findPidBT(1, QStringLiteral("唐诗"), QString()), 0) << "the import went on in the other library";
+}
+
 TEST_F(LibraryImportTest, AFolderNameLongerThanTheTitleWidthImports)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));

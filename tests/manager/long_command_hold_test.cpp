@@ -1,33 +1,139 @@
 // A long command of the main window holds the program while it pumps messages: what the user does meanwhile
-// (another library picked in the history box, the open button, the menus, the tree, a drop, the close box)
-// reaches nothing, the command ends on the library it started on, every other library file stays as it was,
-// and a close asked meanwhile is done once the command has ended.
+// (another library picked in the history box, the open button, the menus, the tree, the same command again, a
+// drop, the close boxes) reaches nothing, the command ends on the library it started on, every other library
+// file stays as it was, and a close asked meanwhile is done once the command has ended.
 #include "managerfixture.h"
 
 #include "common/gui/CommonDialog.h"
+#include "manager/BatchLaunchers.h"
+#include "manager/FilePane.h"
 #include "manager/LibraryImport.h"
+#include "manager/ModUIMain.h"
+#include "manager/batch/BatchFrame.h"
+#include "manager/batch/Form批量修改书库.h"
+#include "manager/batch/Form批量处理文件.h"
+#include "manager/tools/Form书库对拷.h"
+#include "manager/tools/Form处理相同内容.h"
+#include "platform/IniFile.h"
+#include "platform/codepage.h"
 #include "store/storehooks.h"
+#include "support/pumpprobe.h"
 #include "support/testsupport.h"
 #include "ui/InputHold.h"
+#include "ui/LibraryNodeMime.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QStyleOptionComboBox>
+#include <QTabWidget>
 #include <QUrl>
+
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace managerfixture;
 
 namespace {
-QByteArray commandHoldDigest(const QString &path)
+// Records below pid (depth first), read by an object of the test's own.
+qint32 commandHoldRecordsBelow(ctreebook &b, qint32 pid)
 {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    std::vector<qint32> ids;
+    const qint32 n = b.getSubID(pid, ids);
+    qint32 total = 0;
+    for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i)
+        total += 1 + commandHoldRecordsBelow(b, ids[size_t(i)]);
+    return total;
+}
+
+qint32 commandHoldRecordCount(const QString &path, qint32 pid = 1)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    return commandHoldRecordsBelow(b, pid);
+}
+
+// The category named title right below pid.
+qint32 commandHoldFind(const QString &path, qint32 pid, const QString &title)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    return b.findPidPath(pid, title);
+}
+
+// The titles of the items right below pid.
+QStringList commandHoldChildTitles(const QString &path, qint32 pid)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    std::vector<qint32> ids;
+    const qint32 n = b.getSubID(pid, ids);
+    QStringList out;
+    for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i)
+        out << b.BTByID(ids[size_t(i)]);
+    return out;
+}
+
+// The first number after `lead` in the text; -1 when there is none.
+int commandHoldNumberAfter(const QString &text, const QString &lead)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QRegularExpression::escape(lead) + QStringLiteral("\\s*(\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The arrow of a combo box, where a click opens its list.
+QPoint commandHoldComboArrow(QComboBox *combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+    return arrow.isValid() ? arrow.center() : combo->rect().center();
+}
+
+// A click on the combo box's arrow and the arrow keys on it: its list stays shut, its choice stays.
+void commandHoldTryCombo(QComboBox *combo)
+{
+    ASSERT_NE(combo, nullptr);
+    const int before = combo->currentIndex();
+    QTest::mouseClick(combo, Qt::LeftButton, {}, commandHoldComboArrow(combo));
+    EXPECT_FALSE(combo->view()->isVisible()) << "the list of " << combo->objectName().toStdString() << " opened";
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(combo->currentIndex(), before) << combo->objectName().toStdString();
+}
+
+// A click on each title of the window's menu bar: no menu opens.
+void commandHoldTryMenuBar(QMainWindow *window)
+{
+    QMenuBar *bar = window->menuBar();
+    for (QAction *a : bar->actions()) {
+        if (!a->isVisible())
+            continue;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu " << a->text().toStdString() << " opened";
+    }
+}
+
+// A click on the node of the tree: the current node stays.
+void commandHoldTryNode(QTreeWidget *tree, QTreeWidgetItem *other)
+{
+    ASSERT_NE(other, nullptr);
+    QTreeWidgetItem *before = tree->currentItem();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(other).center());
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(other).center());
+    EXPECT_EQ(tree->currentItem(), before) << tree->objectName().toStdString();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a right-button menu opened";
 }
 
 class LongCommandHold : public ManagerTest
@@ -38,79 +144,110 @@ protected:
         ManagerTest::SetUp();
         // As the programs set it once their main window is up (ModUI::endWithMainWindow).
         InputHold::holdEveryPump();
-        a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
-        b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
-        // b in the history box, a open.
-        w = start(b.path);
-        w->openLibrary(a.path);
-        ASSERT_EQ(w->currDB(), a.path);
-        ASSERT_GE(w->Combo1->findText(QFileInfo(b.path).fileName()), 0);
-        otherBefore = commandHoldDigest(b.path);
     }
     void TearDown() override
     {
         storehooks::setPumpInterval(100);
         w.reset();
         InputHold::holdEveryPump(false);
+        MessageBox::dropNextAnswers();
+        CommonDialog::dropNextAnswers();
         ManagerTest::TearDown();
     }
 
-    // Everything a user may do while the command pumps, as real events; none of it may reach the window.
+    // Libraries a (open) and b (in the history box) in a folder of their own, a filled by `fill` first, and the
+    // main window on them.
+    void begin(const QString &tag, const std::function<void(ctreebook &)> &fill = {})
+    {
+        w.reset();
+        own = nullptr;
+        again = {};
+        intruded = false;
+        ASSERT_TRUE(QDir().mkpath(dataPath(tag)));
+        a = makeLibrary(dataPath(tag + QStringLiteral("/甲.mdb")));
+        b = makeLibrary(dataPath(tag + QStringLiteral("/乙.mdb")));
+        if (fill) {
+            ctreebook lib;
+            ASSERT_TRUE(lib.openDB(a.path));
+            fill(lib);
+            lib.closeDB();
+        }
+        dropped = makeFolder(tag + QStringLiteral("/不应导入"), 2);
+        w = start(b.path);
+        w->openLibrary(a.path);
+        ASSERT_EQ(w->currDB(), a.path);
+        ASSERT_GE(w->Combo1->findText(QFileInfo(b.path).fileName()), 0);
+        otherBefore = testsupport::fileDigest(b.path);
+        // The open pumped: its hold ends once messages run outside it, before the user's first click.
+        QApplication::processEvents();
+        user = std::make_unique<testsupport::User>();
+    }
+
+    // Everything a user may do while the command pumps, as real events; none of it may reach a window.
     void intrude()
     {
         ASSERT_TRUE(InputHold::active()) << "the command pumps under a hold";
         FormZelvaneManager &win = *w;
-        QTreeWidgetItem *before = win.tvw1->currentItem();
-
-        // The history box: its arrow, and the arrow keys on it.
-        QStyleOptionComboBox option;
-        option.initFrom(win.Combo1);
-        const QRect arrow =
-            win.Combo1->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, win.Combo1);
-        QTest::mouseClick(win.Combo1, Qt::LeftButton, {}, arrow.isValid() ? arrow.center() : QPoint());
-        EXPECT_FALSE(win.Combo1->view()->isVisible()) << "the history list opened";
-        win.Combo1->setFocus();
-        QTest::keyClick(win.Combo1, Qt::Key_Down);
-        QTest::keyClick(win.Combo1, Qt::Key_Up);
-
-        // The open button, with the file dialog ready to answer the other library.
-        CommonDialog::setNextFileName(b.path);
-        auto *open = win.findChild<QPushButton *>(QStringLiteral("Command1"));
-        if (open && open->isVisible())
-            QTest::mouseClick(open, Qt::LeftButton);
-
-        // The menu bar.
-        QMenuBar *bar = win.menuBar();
-        if (!bar->actions().isEmpty())
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().first()).center());
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
-
-        // Another item of the tree.
-        if (QTreeWidgetItem *other = node(win, a.pictures))
-            QTest::mouseClick(win.tvw1->viewport(), Qt::LeftButton, {}, win.tvw1->visualItemRect(other).center());
-        EXPECT_EQ(win.tvw1->currentItem(), before);
-
-        // A folder dropped on the tree: a second import.
-        auto *data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(dropped)});
-        const QPoint at = win.tvw1->viewport()->rect().center();
-        QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(win.tvw1->viewport(), &drop);
-        delete data;
-
-        // The close box: held until the command has ended.
-        EXPECT_FALSE(win.close());
+        {
+            SCOPED_TRACE("another library picked in the history box Combo1");
+            commandHoldTryCombo(win.Combo1);
+            EXPECT_EQ(win.currDB(), a.path);
+        }
+        {
+            SCOPED_TRACE("打开书库, the file dialog ready to answer the other library");
+            CommonDialog::setNextFileName(b.path);
+            QTest::mouseClick(win.Command1, Qt::LeftButton);
+            EXPECT_EQ(CommonDialog::dropNextAnswers(), 1) << "the file dialog was asked";
+            EXPECT_EQ(win.currDB(), a.path);
+        }
+        {
+            SCOPED_TRACE("the menus (打开书库文件, the history, 退出)");
+            commandHoldTryMenuBar(&win);
+        }
+        {
+            SCOPED_TRACE("a click on another node of the tree");
+            QTreeWidgetItem *other =
+                node(win, win.tvw1->currentItem() == node(win, a.pictures) ? a.secret : a.pictures);
+            commandHoldTryNode(win.tvw1, other);
+        }
+        if (again) {
+            SCOPED_TRACE("the same command started again");
+            again();
+        }
+        {
+            SCOPED_TRACE("a folder dropped on the tree: a second import");
+            auto *data = new QMimeData;
+            data->setUrls({QUrl::fromLocalFile(dropped)});
+            testsupport::deliverDrop(win.tvw1->viewport(), win.tvw1->viewport()->rect().center(), data);
+            delete data;
+        }
+        // The close boxes last: held until the command has ended, when the windows close.
+        if (own) {
+            SCOPED_TRACE("the close box of the command's own window");
+            EXPECT_FALSE(own->close());
+            EXPECT_TRUE(own->isVisible());
+        }
+        {
+            SCOPED_TRACE("the close box of the main window");
+            EXPECT_FALSE(win.close());
+            EXPECT_TRUE(win.isVisible());
+        }
         EXPECT_EQ(win.currDB(), a.path);
         intruded = true;
     }
 
-    // After the command: the window closes, the other library is as it was, nothing of the drop arrived.
+    // After the command: the windows close, the other library is as it was, nothing of the drop arrived.
     void expectHeldThrough()
     {
-        EXPECT_TRUE(intruded);
+        EXPECT_TRUE(intruded) << "the command ended before its pump was reached";
+        EXPECT_EQ(user->unexpected(), 0) << "a dialog came up";
+        if (own) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !own || !own->isVisible(); }, 5000))
+                << "the close of the command's window asked meanwhile";
+        }
         EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000)) << "the close asked meanwhile";
         w.reset();
-        EXPECT_EQ(commandHoldDigest(b.path), otherBefore);
+        EXPECT_EQ(testsupport::fileDigest(b.path), otherBefore) << "the other library file changed";
         ctreebook r;
         ASSERT_TRUE(r.openDBReadOnly(a.path));
         EXPECT_EQ(
@@ -120,15 +257,58 @@ protected:
                 .toLongLong(),
             0)
             << "the dropped folder was imported";
+        expectSound(a.path);
     }
 
-    QString makeFolder(const QString &name, int files)
+    // Runs the command with the intrusions sent from inside its `at`-th pump.
+    void runHeld(int at, const std::function<void()> &command)
+    {
+        testsupport::PumpProbe probe(at, [this] { intrude(); });
+        command();
+        EXPECT_TRUE(probe.fired()) << "the command pumped " << probe.pumpsSeen() << " times";
+    }
+
+    QString makeFolder(const QString &name, int files, const QString &text = QStringLiteral("apple"))
     {
         const QString folder = dataPath(name);
         EXPECT_TRUE(QDir().mkpath(folder));
         for (int i = 0; i < files; ++i)
-            testsupport::writeFile(folder + QStringLiteral("/书%1.txt").arg(i, 3, 10, QLatin1Char('0')), "apple");
+            testsupport::writeFile(folder + QStringLiteral("/书%1.txt").arg(i, 3, 10, QLatin1Char('0')),
+                                   (text.contains(QStringLiteral("%1")) ? text.arg(i) : text).toUtf8());
         return folder;
+    }
+
+    // Twenty texts 书00 … 书19 in 文学/小说 of a, beside 红楼梦.
+    void addBooks(ctreebook &lib)
+    {
+        for (int i = 0; i < 20; ++i)
+            ASSERT_GT(lib.insertText(a.novels, QStringLiteral("书%1").arg(i, 2, 10, QLatin1Char('0')),
+                                     QStringLiteral("第%1本").arg(i), 0),
+                      0);
+    }
+
+    // The library batch window on 文学/小说 of a, as its menu entry opens it.
+    Form批量修改书库 *openLibraryEditor()
+    {
+        for (qint32 id : {a.literature, a.novels}) {
+            click(*w, node(*w, id));
+            QApplication::processEvents();
+        }
+        trigger(*w, QStringLiteral("menu_批量修改书库内容"));
+        return BatchLaunchers::of(w.get())->libraryEditor();
+    }
+
+    // The title tab of the batch window listing its 21 rows, each given the new title 新<old title>, all chosen.
+    static void listForNewTitles(BatchFrame *frame)
+    {
+        frame->SSTab1->setCurrentIndex(14);
+        QTest::mouseClick(frame->Command38, Qt::LeftButton);
+        QApplication::processEvents();
+        QTreeWidget *list = frame->lvws[13];
+        ASSERT_EQ(list->topLevelItemCount(), 21);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setText(0, QStringLiteral("新") + list->topLevelItem(i)->text(1));
+        list->selectAll();
     }
 
     Library a, b;
@@ -136,12 +316,22 @@ protected:
     QByteArray otherBefore;
     QString dropped;
     bool intruded = false;
+    // Answers no dialog: one that comes up is closed and counted.
+    std::unique_ptr<testsupport::User> user;
+    // The command's own window, which the user also tries to close.
+    QPointer<QWidget> own;
+    // Real events that would start the command again.
+    std::function<void()> again;
 };
 
 TEST_F(LongCommandHold, AFolderImportHoldsEverythingElseAndStoresEveryFileInItsOwnLibrary)
 {
+    begin(QStringLiteral("import"));
     const QString folder = makeFolder(QStringLiteral("唐诗"), 40);
-    dropped = makeFolder(QStringLiteral("不应导入"), 2);
+    again = [this] {
+        // 导入选定目录到当前书类 is in the menu 目录操作; the menus are tried above, and a drop is below.
+        commandHoldTryMenuBar(w.get());
+    };
     int lines = 0;
     QObject::connect(w->cbooks(), &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
         if (text.startsWith(QStringLiteral("正在导入文件")) && ++lines == 10)
@@ -163,14 +353,12 @@ TEST_F(LongCommandHold, AFolderImportHoldsEverythingElseAndStoresEveryFileInItsO
 
 TEST_F(LongCommandHold, AContentSearchHoldsEverythingElseAndListsOnlyItsOwnLibrary)
 {
-    dropped = makeFolder(QStringLiteral("不应导入"), 2);
-    {
-        ctreebook lib;
-        ASSERT_TRUE(lib.openDB(a.path));
+    begin(QStringLiteral("content"), [this](ctreebook &lib) {
         for (int i = 0; i < 30; ++i)
             ASSERT_GT(lib.insertText(a.novels, QStringLiteral("苹果%1").arg(i), QStringLiteral("an apple"), 0), 0);
-    }
+    });
     storehooks::setPumpInterval(0);
+    again = [this] { commandHoldTryCombo(w->Combo4); };
     int rows = 0;
     QObject::connect(w->ListView2->model(), &QAbstractItemModel::rowsInserted, [&] {
         if (++rows == 5)
@@ -187,5 +375,342 @@ TEST_F(LongCommandHold, AContentSearchHoldsEverythingElseAndListsOnlyItsOwnLibra
     for (int i = 0; i < w->ListView2->topLevelItemCount(); ++i)
         EXPECT_TRUE(w->ListView2->topLevelItem(i)->text(0).startsWith(QStringLiteral("苹果")));
     expectHeldThrough();
+}
+
+// The other long commands that write or list a library, each run once with every intrusion sent from inside
+// one of its pumps. What each reported is compared with what its library or folder holds afterwards.
+TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReported)
+{
+    // The copy window on a (pane 1) and c (pane 2), 文学 of a and the root of c chosen.
+    struct CopyWindow
+    {
+        Library c;
+        QPointer<Form书库对拷> form;
+        qint32 cBefore = 0;
+        qint32 aBefore = 0;
+        // 文学 of a with everything below it.
+        qint32 literature = 0;
+    };
+    const auto openCopyWindow = [this](CopyWindow &cw) {
+        cw.c = makeLibrary(QFileInfo(a.path).absolutePath() + QStringLiteral("/丙.mdb"));
+        cw.cBefore = commandHoldRecordCount(cw.c.path);
+        cw.aBefore = commandHoldRecordCount(a.path);
+        cw.literature = 1 + commandHoldRecordCount(a.path, a.literature);
+        click(*w, node(*w, a.literature));
+        QApplication::processEvents();
+        trigger(*w, QStringLiteral("menu_书库对拷"));
+        cw.form = dynamic_cast<Form书库对拷 *>(w->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+        ASSERT_NE(cw.form.data(), nullptr);
+        ASSERT_TRUE(cw.form->loadLibraryIntoPane(cw.c.path, 2));
+        // Each step pumped: messages run before the next click, as they do between a user's clicks.
+        QApplication::processEvents();
+        for (auto [tree, id] : {std::pair{cw.form->tvw1, a.literature}, std::pair{cw.form->tvw2, 1}}) {
+            cw.form->bookOf(tree)->gotoSelectedID(*LibraryTreeSink::of(tree), id);
+            QApplication::processEvents();
+            QTreeWidgetItem *n = cw.form->nodeOfId(tree, id);
+            ASSERT_NE(n, nullptr);
+            tree->scrollToItem(n);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+            QApplication::processEvents();
+            ASSERT_EQ(tree->currentItem(), n);
+            ASSERT_EQ(cw.form->currTvw(), tree);
+        }
+        own = cw.form.data();
+        again = [form = cw.form] {
+            commandHoldTryMenuBar(form);
+            QTreeWidgetItem *root = form->nodeOfId(form->tvw2, 1);
+            ASSERT_NE(root, nullptr);
+            ASSERT_GT(root->childCount(), 0);
+            commandHoldTryNode(form->tvw2, root->child(root->childCount() - 1));
+            commandHoldTryCombo(form->Combo2);
+        };
+    };
+    // What the copy said it stored ("共 N 条记录从 文学 移动到 …") is what c gained: the whole 文学 of a.
+    const auto expectCopied = [](const CopyWindow &cw, const QString &said) {
+        const int n = commandHoldNumberAfter(said, QStringLiteral("共"));
+        EXPECT_TRUE(said.contains(QStringLiteral(" 条记录从 文学 移动到 "))) << said.toStdString();
+        EXPECT_EQ(n, cw.literature) << said.toStdString();
+        EXPECT_EQ(commandHoldRecordCount(cw.c.path), cw.cBefore + n);
+    };
+    const auto runCopyMenu = [this, openCopyWindow](CopyWindow &cw, const char *entry) {
+        openCopyWindow(cw);
+        ASSERT_TRUE(cw.form);
+        QAction *action = cw.form->pmenu->findChild<QAction *>(QString::fromUtf8(entry));
+        ASSERT_NE(action, nullptr) << entry;
+        runHeld(2, [action] { action->trigger(); });
+    };
+
+    // The duplicate finder on a, which holds ten pairs of equal contents.
+    const auto fillPairs = [this](ctreebook &lib) {
+        for (int i = 0; i < 10; ++i) {
+            const QString text = QStringLiteral("同一内容 %1 ").arg(i).repeated(20);
+            ASSERT_GT(lib.insertText(a.novels, QStringLiteral("甲%1").arg(i), text, 0), 0);
+            ASSERT_GT(lib.insertText(a.poems, QStringLiteral("乙%1").arg(i), text, 0), 0);
+        }
+    };
+    const auto openDupFinder = [this]() -> Form处理相同内容 * {
+        trigger(*w, QStringLiteral("menu_处理相同内容"));
+        Form处理相同内容 *finder = w->dupFinder();
+        EXPECT_NE(finder, nullptr);
+        if (!finder)
+            return nullptr;
+        EXPECT_EQ(finder->List1->count(), 1);
+        own = finder;
+        again = [finder] {
+            QTest::mouseClick(finder->Command3, Qt::LeftButton);
+            commandHoldTryCombo(finder->Combo1);
+            commandHoldTryMenuBar(finder);
+        };
+        return finder;
+    };
+
+    // A batch window's title run over its 21 rows, from its button, with the intrusions from its fifth pump; the
+    // close pressed its 中止, so the run stopped. Answers the count it reported.
+    const auto runRetitle = [this](BatchFrame *frame) {
+        listForNewTitles(frame);
+        own = frame;
+        again = [frame] {
+            QTest::mouseClick(frame->Command39, Qt::LeftButton);
+            QTest::mouseClick(frame->Command38, Qt::LeftButton);
+        };
+        runHeld(5, [frame] { QTest::mouseClick(frame->Command39, Qt::LeftButton); });
+        const QString said = frame->statusText();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("已中止。"))) << said.toStdString();
+        const int renamed = commandHoldNumberAfter(said, QStringLiteral("共改名"));
+        EXPECT_GE(renamed, 1) << said.toStdString();
+        return renamed;
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"title search",
+         [this] {
+             begin(QStringLiteral("titles"), [this](ctreebook &lib) { addBooks(lib); });
+             again = [this] { commandHoldTryCombo(w->Combo4); };
+             w->Text1->setText(QStringLiteral("书"));
+             const int titles = w->Combo4->findText(QStringLiteral("查找标题"));
+             ASSERT_GE(titles, 0);
+             runHeld(1, [this, titles] { testsupport::chooseInCombo(w->Combo4, titles); });
+             EXPECT_EQ(w->ListView2->topLevelItemCount(), 20);
+             for (int i = 0; i < w->ListView2->topLevelItemCount(); ++i)
+                 EXPECT_TRUE(w->ListView2->topLevelItem(i)->text(0).startsWith(QStringLiteral("书")));
+             EXPECT_EQ(commandHoldNumberAfter(w->panelText(1), QStringLiteral("共找到")), 20)
+                 << w->panelText(1).toStdString();
+         }},
+        {"export of a category",
+         [this] {
+             begin(QStringLiteral("export"), [this](ctreebook &lib) { addBooks(lib); });
+             const QString root = dataPath(QStringLiteral("export/导出"));
+             ASSERT_TRUE(QDir().mkpath(root));
+             w->filePane()->fillFolderTree(root);
+             QTreeWidgetItem *folder = w->tvw2->topLevelItem(0);
+             ASSERT_NE(folder, nullptr);
+             w->tvw2->setCurrentItem(folder);
+             click(*w, node(*w, a.literature));
+             QApplication::processEvents();
+             again = [this, folder] {
+                 // A node dropped on the folder is the same export.
+                 std::unique_ptr<QMimeData> data(LibraryNodeMime::make(a.path, a.literature));
+                 testsupport::deliverDrop(w->tvw2->viewport(), w->tvw2->visualItemRect(folder).center(), data.get());
+             };
+             QAction *exportAction = w->menu_导出;
+             ASSERT_TRUE(exportAction->isEnabled());
+             runHeld(5, [exportAction] { exportAction->trigger(); });
+             EXPECT_TRUE(w->panelText(1).startsWith(QStringLiteral("项目<文学>被导出到目录 ") + root) &&
+                         w->panelText(1).endsWith(QStringLiteral("完成.")))
+                 << w->panelText(1).toStdString();
+             // Every item of 文学, each whole, and nothing else.
+             QStringList files;
+             for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                 files << QDir(root).relativeFilePath(it.next());
+             EXPECT_EQ(files.size(), 22) << files.join(QLatin1Char(' ')).toStdString();
+             EXPECT_EQ(testsupport::readFile(root + QStringLiteral("/文学/小说/书07.txt")),
+                       platform::toAnsi(QStringLiteral("第7本")));
+         }},
+        {"copy window: copy",
+         [this, runCopyMenu, expectCopied] {
+             begin(QStringLiteral("copy"), [this](ctreebook &lib) { addBooks(lib); });
+             CopyWindow cw;
+             runCopyMenu(cw, "menu复制选定对象");
+             ASSERT_TRUE(cw.form);
+             expectCopied(cw, cw.form->panelText(2));
+         }},
+        {"copy window: move",
+         [this, runCopyMenu, expectCopied] {
+             begin(QStringLiteral("move"), [this](ctreebook &lib) { addBooks(lib); });
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             CopyWindow cw;
+             runCopyMenu(cw, "menu_移动选定对象");
+             ASSERT_TRUE(cw.form);
+             expectCopied(cw, cw.form->panelText(2));
+             EXPECT_FALSE(commandHoldChildTitles(a.path, 1).contains(QStringLiteral("文学")))
+                 << "a move called done left its source";
+         }},
+        {"copy window: merge into the main window's library",
+         [this, runCopyMenu] {
+             begin(QStringLiteral("merge"), [this](ctreebook &lib) { addBooks(lib); });
+             CopyWindow cw;
+             runCopyMenu(cw, "menu_合并到对方书库");
+             ASSERT_TRUE(cw.form);
+             // From the pane chosen last (c) into the other, the main window's library: the one the history box
+             // and 打开书库 would reopen.
+             const QString said = cw.form->panelText(2);
+             EXPECT_EQ(commandHoldNumberAfter(said, QStringLiteral("共")), cw.cBefore) << said.toStdString();
+             EXPECT_TRUE(said.endsWith(QStringLiteral("移动到 ") + a.path)) << said.toStdString();
+             EXPECT_EQ(commandHoldRecordCount(a.path), cw.aBefore + cw.cBefore);
+         }},
+        {"copy window: a node dropped on the other tree",
+         [this, openCopyWindow, expectCopied] {
+             begin(QStringLiteral("drag"), [this](ctreebook &lib) { addBooks(lib); });
+             CopyWindow cw;
+             openCopyWindow(cw);
+             ASSERT_TRUE(cw.form);
+             std::unique_ptr<QMimeData> data(LibraryNodeMime::make(a.path, a.literature));
+             QTreeWidgetItem *target = cw.form->nodeOfId(cw.form->tvw2, 1);
+             ASSERT_NE(target, nullptr);
+             const QPoint at = cw.form->tvw2->visualItemRect(target).center();
+             runHeld(2, [&] {
+                 cw.form->setDragTvw(cw.form->tvw1);
+                 testsupport::deliverDrop(cw.form->tvw2->viewport(), at, data.get());
+                 cw.form->setDragTvw(nullptr);
+             });
+             expectCopied(cw, cw.form->panelText(2));
+         }},
+        {"duplicate finder: search",
+         [this, fillPairs, openDupFinder] {
+             begin(QStringLiteral("dupsearch"), fillPairs);
+             Form处理相同内容 *finder = openDupFinder();
+             ASSERT_NE(finder, nullptr);
+             // The close asks whether to save the result; no.
+             MessageBox::setNextAnswer(MessageBox::vbNo);
+             runHeld(2, [finder] { QTest::mouseClick(finder->Command3, Qt::LeftButton); });
+             EXPECT_EQ(finder->lvw2->topLevelItemCount(), 10);
+             EXPECT_EQ(finder->panelText(3), QStringLiteral("共10条."));
+         }},
+        {"duplicate finder: the rule 删除全部",
+         [this, fillPairs, openDupFinder] {
+             begin(QStringLiteral("dupdelete"), fillPairs);
+             Form处理相同内容 *finder = openDupFinder();
+             ASSERT_NE(finder, nullptr);
+             QTest::mouseClick(finder->Command3, Qt::LeftButton);
+             ASSERT_EQ(finder->lvw2->topLevelItemCount(), 10);
+             QApplication::processEvents();
+             const qint32 before = commandHoldRecordCount(a.path);
+             const int all = finder->Combo1->findText(QStringLiteral("删除全部"));
+             ASSERT_GE(all, 0);
+             MessageBox::setNextAnswer(MessageBox::vbNo);
+             QString said;
+             runHeld(3, [&] {
+                 testsupport::chooseInCombo(finder->Combo1, all);
+                 said = finder->panelText(2);
+             });
+             // The close pressed 中止执行: the rule ends after the pair in hand, and says what it deleted.
+             const int deleted = commandHoldNumberAfter(said, QStringLiteral("共删除"));
+             EXPECT_GE(deleted, 1) << said.toStdString();
+             EXPECT_EQ(commandHoldRecordCount(a.path), before - deleted) << said.toStdString();
+         }},
+        {"batch library window: new titles",
+         [this, runRetitle] {
+             begin(QStringLiteral("batchlib"), [this](ctreebook &lib) { addBooks(lib); });
+             Form批量修改书库 *editor = openLibraryEditor();
+             ASSERT_NE(editor, nullptr);
+             const int renamed = runRetitle(editor);
+             EXPECT_EQ(
+                 commandHoldChildTitles(a.path, a.novels).filter(QRegularExpression(QStringLiteral("^新"))).size(),
+                 renamed);
+         }},
+        {"batch file window: new titles",
+         [this, runRetitle] {
+             begin(QStringLiteral("batchfiles"));
+             const QString folder = makeFolder(QStringLiteral("batchfiles/文档"), 21, QStringLiteral("第%1篇"));
+             w->filePane()->fillFolderTree(folder);
+             w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
+             const QByteArray aBefore = testsupport::fileDigest(a.path);
+             trigger(*w, QStringLiteral("menu_批量处理文件2"));
+             Form批量处理文件 *processor = BatchLaunchers::of(w.get())->fileProcessor();
+             ASSERT_NE(processor, nullptr);
+             const int renamed = runRetitle(processor);
+             EXPECT_EQ(QDir(folder).entryList({QStringLiteral("新*")}, QDir::Files).size(), renamed);
+             EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 21);
+             EXPECT_EQ(testsupport::fileDigest(a.path), aBefore) << "the open library changed";
+         }},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        expectHeldThrough();
+    }
+}
+// SIGTERM while a command pumps: the program's own handler, reached by a real signal, asks for the close; the
+// command ends (the import has no stop and stores everything, the batch run stops at its next row), and then
+// the window closes as its close box closes it, writing its settings.
+TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWindow)
+{
+    struct DefaultSignals
+    {
+        ~DefaultSignals()
+        {
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGHUP, SIG_DFL);
+        }
+    } restore;
+    const auto sigterm = [this] {
+        ModUI::closeOnTerminationSignals(*w);
+        return std::make_unique<testsupport::PumpProbe>(3, [this] {
+            ASSERT_TRUE(InputHold::active());
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+            intruded = true;
+        });
+    };
+    const auto expectClosedWithSettings = [this] {
+        EXPECT_TRUE(intruded);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000)) << "the window outlived SIGTERM";
+        w.reset();
+        EXPECT_EQ(platform::IniFile::readString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                                QStringLiteral("系统设置"), QStringLiteral("currDB"), QString()),
+                  a.path)
+            << "the close wrote the settings";
+        EXPECT_EQ(testsupport::fileDigest(b.path), otherBefore);
+        expectSound(a.path);
+    };
+
+    {
+        SCOPED_TRACE("a folder import");
+        begin(QStringLiteral("sigterm-import"));
+        const QString folder = makeFolder(QStringLiteral("sigterm-import/宋词"), 30);
+        click(*w, node(*w, a.literature));
+        QApplication::processEvents();
+        const auto probe = sigterm();
+        ASSERT_TRUE(
+            LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false));
+        EXPECT_TRUE(probe->fired());
+        EXPECT_TRUE(w->isVisible()) << "closed under the import";
+        EXPECT_EQ(commandHoldChildTitles(a.path, commandHoldFind(a.path, a.literature, QStringLiteral("宋词"))).size(),
+                  30);
+        expectClosedWithSettings();
+    }
+    {
+        SCOPED_TRACE("a batch run");
+        begin(QStringLiteral("sigterm-batch"), [this](ctreebook &lib) { addBooks(lib); });
+        Form批量修改书库 *editor = openLibraryEditor();
+        ASSERT_NE(editor, nullptr);
+        listForNewTitles(editor);
+        const auto probe = sigterm();
+        QTest::mouseClick(editor->Command39, Qt::LeftButton);
+        EXPECT_TRUE(probe->fired());
+        const QString said = editor->statusText();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("已中止。"))) << said.toStdString();
+        const int renamed = commandHoldNumberAfter(said, QStringLiteral("共改名"));
+        EXPECT_GE(renamed, 1);
+        EXPECT_LT(renamed, 21);
+        EXPECT_EQ(commandHoldChildTitles(a.path, a.novels).filter(QRegularExpression(QStringLiteral("^新"))).size(),
+                  renamed);
+        expectClosedWithSettings();
+    }
 }
 } // namespace

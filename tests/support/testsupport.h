@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <tuple>
+
+class QMimeData;
 
 class QComboBox;
 class QWidget;
@@ -17,6 +20,8 @@ namespace testsupport {
 // Writes `bytes` to `path`, creating folders; fails the current test when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// The SHA-256 of the file's bytes; fails the current test when it cannot be read.
+QByteArray fileDigest(const QString &path);
 // Every (section, key, value) of a settings file, in the file's order.
 using IniEntries = QList<std::tuple<QString, QString, QString>>;
 IniEntries iniEntries(const QString &file);
@@ -45,6 +50,10 @@ QByteArray pcmWav(int ms);
 void chooseInCombo(QComboBox *combo, int index);
 // The pixels the box's style gives the text of its entries: a wider entry is shown cut.
 int comboTextRoom(const QComboBox *combo);
+
+// Drags the data over the point of the widget and drops it there, as the platform delivers a drag (enter, move,
+// drop, each offering a copy and a move); the action the drop had, or IgnoreAction when it was refused.
+Qt::DropAction deliverDrop(QWidget *target, const QPoint &at, const QMimeData *data);
 
 // Types `text` into the focused-to-be widget as an input method commits it (so Chinese text arrives as typed),
 // replacing what a line edit holds.
