@@ -238,15 +238,16 @@ TEST_F(LibraryImportTest, AFolderImportWhoseLibraryIsReplacedSaysHowManyFilesIts
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     const Library other = makeLibrary(dataPath(QStringLiteral("别的.mdb")));
     std::vector<std::pair<QString, QByteArray>> files;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 700; ++i)
         files.emplace_back(QStringLiteral("书%1.txt").arg(i, 3, 10, QLatin1Char('0')), QByteArray::number(i));
     const QString folder = makeFolder(QStringLiteral("唐诗"), files);
     auto w = start(lib.path);
     watch(*w);
-    // The user opens another library once the import is past its first batch.
+    // The user opens another library once the import is past its first batch: a batch ends at 500 files at
+    // the latest, so at the 600th file one has been committed however fast the machine is.
     int lines = 0;
     QObject::connect(w->cbooks(), &ctreebook::showmsg, [&](qintptr &, const QString &text, bool &) {
-        if (text.startsWith(QStringLiteral("正在导入文件")) && ++lines == 250)
+        if (text.startsWith(QStringLiteral("正在导入文件")) && ++lines == 600)
             w->openLibrary(other.path);
     });
     EXPECT_FALSE(LibraryImport::of(w.get())->importFolderTree(QStringLiteral("1id"), folder, false, false));
@@ -258,7 +259,7 @@ TEST_F(LibraryImportTest, AFolderImportWhoseLibraryIsReplacedSaysHowManyFilesIts
     ASSERT_GT(category, 0);
     const auto stored = static_cast<qint32>(children(b, category).size());
     EXPECT_GT(stored, 0);
-    EXPECT_LT(stored, 300);
+    EXPECT_LT(stored, 700);
     EXPECT_EQ(lastLine(), QStringLiteral("导入没有完成: 书库已更换, 共装入 ") + QString::number(stored) +
                               QStringLiteral(" 个文件."));
     b.closeDB();
