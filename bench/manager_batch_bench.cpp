@@ -8,10 +8,11 @@
 // - Command_Window/<code> against Command_OneCommit/<code>: each writing command of the library batch editor
 //   (1 delete, 2 rename, 3 HTM to TXT, 4 text replacement, 6 move, 7 blank-line removal, 10 type change) on
 //   10,000 selected rows of a fresh library, as the window runs it (committed in batches) and as the same store
-//   calls in one transaction (goal: within 1.5x, and at most one disk sync per 100 rows: the counter
-//   syncs_per_100_rows); Command_WindowPerRow/2 is the window committing every row on its own, as it did before.
-// The windows show a status line and let window messages run once per row; the counters give the time per
-// row. The windows run offscreen.
+//   calls in one transaction, last row first as the window works (goal: within 1.5x, and at most one disk sync per 100
+//   rows: the counter syncs_per_100_rows); Command_WindowPerRow/2 is the window committing every row on its own, as it
+//   did before.
+// The windows show a status line for every row and let window messages run at most every 50 ms; the counters
+// give the time per row. The windows run offscreen, shown unless BATCH_BENCH_HIDDEN is set.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/db/Transaction.h"
@@ -350,6 +351,9 @@ void commandWindow(benchmark::State &state, bool oneByOne)
         book.setSrcRep(QStringLiteral("apple\\#/pear"));
         Form批量修改书库 w;
         w.setCbook(&book);
+        w.resize(800, 600);
+        if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+            w.show();
         if (oneByOne)
             w.setRunBatchLimits(1, 0);
         for (int i = 0; i < kCommandRows; ++i)
@@ -397,7 +401,8 @@ void Command_OneCommit(benchmark::State &state)
         int done = 0;
         {
             dao::Transaction t(book.myDB());
-            for (int i = 0; i < kCommandRows; ++i)
+            // Last row first, as the window works (the order alone makes some commands half as fast again).
+            for (int i = kCommandRows - 1; i >= 0; --i)
                 done += commandCall(book, code, first + i, i) ? 1 : 0;
             t.commit();
         }
