@@ -8,10 +8,12 @@
 // - Command_Window/<code> against Command_OneCommit/<code>: each writing command of the library batch editor
 //   (1 delete, 2 rename, 3 HTM to TXT, 4 text replacement, 6 move, 7 blank-line removal, 10 type change) on
 //   10,000 selected rows of a fresh library, as the window runs it (committed in batches) and as the same store
-//   calls in one transaction (goal: within 1.5x, and at most one disk sync per 100 rows: the counter
-//   syncs_per_100_rows); Command_WindowPerRow/2 is the window committing every row on its own, as it did before.
-// The windows show a status line and let window messages run once per row; the counters give the time per
-// row. The windows run offscreen.
+//   calls in one transaction, last row first as the window works (goal: within 1.5x, and at most one disk sync
+//   per 100 rows: the counter syncs_per_100_rows); Command_WindowPerRow/2 is the window committing every row on
+//   its own, as it did before; Command_WindowOneBatch/<code> the window committing the whole run at once: what
+//   the window itself costs beside the store calls, without the batches' commits.
+// The windows show a status line for every row and let window messages run at most every 50 ms; the counters
+// give the time per row. The windows run offscreen, shown unless BATCH_BENCH_HIDDEN is set.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/db/Transaction.h"
@@ -334,8 +336,11 @@ void syncCounter(benchmark::State &state, int syncs)
         benchmark::Counter(100.0 * syncs / kCommandRows, benchmark::Counter::kAvgIterations);
 }
 
-// oneByOne: every row committed on its own, as the window did before it committed in batches.
-void commandWindow(benchmark::State &state, bool oneByOne)
+// How the window commits: in batches as it does, every row on its own (as it did before it committed in
+// batches), or the whole run in one batch.
+enum class WindowCommits { Batches, EachRow, OneBatch };
+
+void commandWindow(benchmark::State &state, WindowCommits commits)
 {
     app();
     const int code = static_cast<int>(state.range(0));
@@ -350,8 +355,13 @@ void commandWindow(benchmark::State &state, bool oneByOne)
         book.setSrcRep(QStringLiteral("apple\\#/pear"));
         Form批量修改书库 w;
         w.setCbook(&book);
-        if (oneByOne)
+        w.resize(800, 600);
+        if (!qEnvironmentVariableIsSet("BATCH_BENCH_HIDDEN"))
+            w.show();
+        if (commits == WindowCommits::EachRow)
             w.setRunBatchLimits(1, 0);
+        else if (commits == WindowCommits::OneBatch)
+            w.setRunBatchLimits(kCommandRows + 1, 3600 * 1000);
         for (int i = 0; i < kCommandRows; ++i)
             addCommandRow(w, code, first + i, i);
         w.fillRowList(0, 2);
@@ -372,12 +382,17 @@ void commandWindow(benchmark::State &state, bool oneByOne)
 
 void Command_Window(benchmark::State &state)
 {
-    commandWindow(state, false);
+    commandWindow(state, WindowCommits::Batches);
 }
 
 void Command_WindowPerRow(benchmark::State &state)
 {
-    commandWindow(state, true);
+    commandWindow(state, WindowCommits::EachRow);
+}
+
+void Command_WindowOneBatch(benchmark::State &state)
+{
+    commandWindow(state, WindowCommits::OneBatch);
 }
 
 void Command_OneCommit(benchmark::State &state)
@@ -397,7 +412,8 @@ void Command_OneCommit(benchmark::State &state)
         int done = 0;
         {
             dao::Transaction t(book.myDB());
-            for (int i = 0; i < kCommandRows; ++i)
+            // Last row first, as the window works (the order alone makes some commands half as fast again).
+            for (int i = kCommandRows - 1; i >= 0; --i)
                 done += commandCall(book, code, first + i, i) ? 1 : 0;
             t.commit();
         }
@@ -426,6 +442,12 @@ BENCHMARK(TitleRename_Sqlite3)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(Command_Window)
     ->ArgName("code")
     ->ArgsProduct({{1, 2, 3, 4, 6, 7, 10}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(Command_WindowOneBatch)
+    ->ArgName("code")
+    ->ArgsProduct({{1, 2, 4, 6, 7, 10}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

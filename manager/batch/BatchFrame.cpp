@@ -22,6 +22,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 // One tab: its captions in the two windows, the list it shows (-1: the merge list), its "全选" button and
 // its sample box (-1: none; -2: Text32).
@@ -377,6 +380,8 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     clearRunFailure();
     runStarted();
     RunCount count(*this);
+    // The rows of the batches committed, with where they were worked on, to leave the list together.
+    std::vector<std::pair<int, QTreeWidgetItem *>> leaving;
     int selected = 0;
     try {
         for (int k = list->topLevelItemCount() - 1; k >= 0; --k) {
@@ -394,14 +399,14 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
                     // A row leaves the list once its batch has committed; a batch rolled back leaves its rows
                     // there. The text-replacement list keeps its rows, so rules and blank-line removal can
                     // follow each other on the same rows.
-                    count.rowDone([list, item, index] {
-                        const int at = index == 11 ? -1 : list->indexOfTopLevelItem(item);
-                        if (at >= 0)
-                            delete list->takeTopLevelItem(at);
-                    });
+                    if (index == 11)
+                        count.rowDone();
+                    else
+                        count.rowDone([&leaving, k, item] { leaving.emplace_back(k, item); });
                 }
                 if (m_runFailure.isEmpty())
                     count.settle();
+                takeOutRows(list, leaving);
             }
             pumpMessages();
             if (abortFlag && m_runFailure.isEmpty() && k > 0)
@@ -418,11 +423,39 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
         runFailed(QString::fromUtf8(e.what()));
     }
     int done = count.finish();
+    takeOutRows(list, leaving);
     if (!runFlushed())
         done = 0;
     runEnded();
     QApplication::restoreOverrideCursor();
     return done;
+}
+
+void BatchFrame::takeOutRows(QTreeWidget *list, std::vector<std::pair<int, QTreeWidgetItem *>> &rows)
+{
+    if (rows.empty())
+        return;
+    // Each row is still where it was worked on unless the list changed under the run.
+    std::vector<int> at;
+    at.reserve(rows.size());
+    for (const auto &[k, item] : rows) {
+        const int i = list->topLevelItem(k) == item ? k : list->indexOfTopLevelItem(item);
+        if (i >= 0)
+            at.push_back(i);
+    }
+    rows.clear();
+    std::sort(at.begin(), at.end(), std::greater<>());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    // Neighbouring rows leave in one removal: one by one, the list's model and view work through every row
+    // (its selection, its layout), which cost a run of small rows about a third of the library's own work.
+    // Bottom first, so that a removal moves none of the rows still to go.
+    for (size_t first = 0; first < at.size();) {
+        size_t last = first;
+        while (last + 1 < at.size() && at[last + 1] == at[last] - 1)
+            ++last;
+        list->model()->removeRows(at[last], static_cast<int>(last - first + 1));
+        first = last + 1;
+    }
 }
 
 void BatchFrame::RunCount::rowDone(std::function<void()> onCommitted)
@@ -567,6 +600,13 @@ void BatchFrame::listDoubleClicked(int list)
 
 void BatchFrame::pumpMessages()
 {
+    if (m_busy > 0) {
+        // A pump per row cost a run of small rows more than the library's own work on them; a click on 中止
+        // waits at most pumpIntervalMs and the row in hand. The first pump of a run is never skipped.
+        if (m_pumped.isValid() && m_pumped.elapsed() < pumpIntervalMs)
+            return;
+        m_pumped.start();
+    }
     if (!m_paintPaced) {
         platform::pumpMessages();
         return;
@@ -606,6 +646,7 @@ void BatchFrame::setBusy(bool on)
         }
         // The disabled buttons are drawn so before the pacing starts.
         platform::pumpMessages();
+        m_pumped.invalidate();
         m_paintPaced = isVisible();
         if (m_paintPaced) {
             m_lastPaint = QDateTime::currentMSecsSinceEpoch();

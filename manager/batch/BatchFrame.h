@@ -10,12 +10,14 @@
 // tabs (every push button on a tab page but "全选") are disabled, and a search, fill or execute asked for
 // meanwhile does nothing. "中止" stays enabled.
 #include "ui/ModUIStartup.h"
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -196,6 +198,8 @@ protected:
         int m_committed = 0;
         bool m_finished = false;
     };
+    // Takes out of the list the rows at (the index each was worked on at, its item), and empties rows.
+    static void takeOutRows(QTreeWidget *list, std::vector<std::pair<int, QTreeWidgetItem *>> &rows);
     // Puts on disk what the run changed that its operations did not put there themselves, before the count is
     // shown; false, after runFailed with the reason, when that failed: nothing of the run is then counted.
     virtual bool runFlushed() { return true; }
@@ -311,10 +315,12 @@ protected:
     QString itemUnit() const;
     QString countOf(int n) const;
 
-    // Lets window messages run; while the window is busy it is painted at most every paintIntervalMs, so a
-    // run of thousands of rows spends its time on the rows and not on drawing each one.
+    // Lets window messages run; while the window is busy they run at most every pumpIntervalMs and it is
+    // painted at most every paintIntervalMs, so a run of thousands of rows spends its time on the rows and not
+    // on the message loop and drawing each one.
     void pumpMessages();
     static constexpr qint64 paintIntervalMs = 40;
+    static constexpr qint64 pumpIntervalMs = 50;
 
     // Empties every list and every list's rows.
     void clearAllLists();
@@ -381,5 +387,6 @@ private:
     int m_busy = 0;
     bool m_paintPaced = false;
     qint64 m_lastPaint = 0;
+    QElapsedTimer m_pumped; // since the last pump of the run; invalid before its first
     std::vector<QPushButton *> m_disabledByRun;
 };

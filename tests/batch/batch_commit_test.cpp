@@ -7,7 +7,9 @@
 #include "platform/db/Transaction.h"
 #include "platform/iofault.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QThread>
 
 using namespace batchfixture;
 using platform::IoFault;
@@ -122,6 +124,79 @@ TEST(BatchCommit, AStopKeepsTheRowsDoneAndAFailureRollsBackOnlyItsBatch)
     EXPECT_EQ(f.w.lvws[0]->topLevelItemCount(), 0);
     f.book.closeDB();
     libraryfixture::expectSound(f.path);
+}
+
+// Rows leave the list only once their batch is stored, whatever else lies between them: rows left unselected,
+// rows the library refuses (no new title) and rows a stop left undone all stay listed, in their order, and
+// those still to do stay selected for the next run.
+TEST(BatchCommit, TheListKeepsExactlyTheRowsNotStoredAcrossBatches)
+{
+    CommitLibrary f;
+    const auto refused = [](size_t i) { return i % 11 == 5; };
+    const auto unselected = [](size_t i) { return i % 7 == 3 || (i >= 400 && i < 430); };
+    f.w.clearRows(0);
+    for (size_t i = 0; i < f.ids.size(); ++i)
+        f.w.addRow(0, f.ids[i], refused(i) ? QString() : QStringLiteral("新%1").arg(i), QString(), QString());
+    f.w.fillRowList(0, 2);
+    QTreeWidget *list = f.w.lvws[0];
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setSelected(!unselected(static_cast<size_t>(i)));
+
+    // The run goes bottom first; it is stopped as it reaches row 200, so rows 0-199 are never tried.
+    const QMetaObject::Connection c = QObject::connect(&f.w, &BatchFrame::statusShown, &f.w, [&](const QString &t) {
+        if (t == QStringLiteral("正在处理<标题200> ..."))
+            QTest::mouseClick(f.w.Command49, Qt::LeftButton);
+    });
+    QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+    QObject::disconnect(c);
+
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(f.path));
+    std::vector<size_t> stayed;
+    int stored = 0;
+    for (size_t i = 0; i < f.ids.size(); ++i) {
+        const bool renamed = b.BTByID(f.ids[i]) == QStringLiteral("新%1").arg(i);
+        EXPECT_EQ(renamed, i >= 200 && !refused(i) && !unselected(i)) << i;
+        if (renamed)
+            ++stored;
+        else
+            stayed.push_back(i);
+    }
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("已中止。共更改 %1 个文档.").arg(stored));
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(stayed.size()));
+    for (size_t p = 0; p < stayed.size(); ++p) {
+        const QTreeWidgetItem *item = list->topLevelItem(static_cast<int>(p));
+        ASSERT_EQ(BatchFrame::rowOf(item), static_cast<int>(stayed[p])) << p;
+        EXPECT_EQ(item->isSelected(), !unselected(stayed[p])) << stayed[p];
+    }
+}
+
+// A run lets window messages run only now and then, not after every row; a click on 中止 that waits in the
+// message queue (as the user's click does) still stops the run at the next of them, and the count is of the rows
+// stored.
+TEST(BatchCommit, AStopWaitingInTheMessageQueueEndsTheRunAtTheNextPump)
+{
+    CommitLibrary f;
+    f.w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.w));
+    QPushButton *stop = f.w.Command49;
+    const QPoint at = stop->rect().center();
+    f.run([&](int row) {
+        if (row == 2) {
+            QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonPress, at, stop->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonRelease, at, stop->mapToGlobal(at),
+                                                              Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        }
+        // However fast the rows go, by now the window is due to let messages run.
+        if (row == 300)
+            QThread::msleep(150);
+    });
+    const int stored = f.renamedOnDisk();
+    EXPECT_GE(stored, 2);
+    EXPECT_LE(stored, 300);
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("已中止。共更改 %1 个文档.").arg(stored));
+    EXPECT_EQ(f.w.lvws[0]->topLevelItemCount(), kCommitRows - stored);
 }
 
 // The window's own loops outside the executor (批量改名, the title tab, 删除前导空行) batch the same way: a run of

@@ -73,8 +73,12 @@ protected:
     void TearDown() override
     {
         if (form) {
+            // Not to keep the result, if the close asks; a close that asks nothing takes the answer back.
+            const int asked = MessageBox::shownCount();
             MessageBox::setNextAnswer(MessageBox::vbNo);
             form->close();
+            if (MessageBox::shownCount() == asked)
+                MessageBox::dropNextAnswers();
         }
         QCoreApplication::processEvents();
     }
@@ -203,9 +207,18 @@ TEST_F(DupFinderFaultTest, ASearchThatCannotReadALibrarysRowsSaysWhy)
             EXPECT_EQ(form->lvw2->topLevelItemCount(), 0) << "no pair of the library that could not be read";
             testsupport::saveScreenshot(form.data(), QStringLiteral("dup_finder_rows_unreadable"));
         }
+        // The only question a close may ask is whether to keep the search's result, which it is not to do; a
+        // close that asks nothing takes its answer back, so that none is left for a later box.
+        const int asked = MessageBox::shownCount();
         MessageBox::setNextAnswer(MessageBox::vbNo);
         form->close();
         QCoreApplication::processEvents();
+        if (MessageBox::shownCount() == asked) {
+            EXPECT_EQ(MessageBox::dropNextAnswers(), 1);
+        } else {
+            EXPECT_EQ(MessageBox::shownCount(), asked + 1);
+            EXPECT_EQ(MessageBox::lastText(), QStringLiteral("要保存搜索结果(缓存数据)吗? "));
+        }
         delete form.data();
         if (!fired)
             break;
