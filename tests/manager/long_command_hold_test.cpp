@@ -464,8 +464,9 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
         return finder;
     };
 
-    // A batch window's title run over its 21 rows, from its button, with the intrusions from its fifth pump; the
-    // close pressed its 中止, so the run stopped. Answers the count it reported.
+    // A batch window's title run over its 21 rows, from its button, with the intrusions from its second pump (a
+    // run pumps at its start, then at most every 50 ms: the second is its first row's, however fast the rows
+    // go); the close pressed its 中止, so the run stopped. Answers the count it reported.
     const auto runRetitle = [this](BatchFrame *frame) {
         listForNewTitles(frame);
         own = frame;
@@ -473,7 +474,7 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
             QTest::mouseClick(frame->Command39, Qt::LeftButton);
             QTest::mouseClick(frame->Command38, Qt::LeftButton);
         };
-        runHeld(5, [frame] { QTest::mouseClick(frame->Command39, Qt::LeftButton); });
+        runHeld(2, [frame] { QTest::mouseClick(frame->Command39, Qt::LeftButton); });
         const QString said = frame->statusText();
         EXPECT_TRUE(said.startsWith(QStringLiteral("已中止。"))) << said.toStdString();
         const int renamed = commandHoldNumberAfter(said, QStringLiteral("共改名"));
@@ -659,9 +660,10 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
             std::signal(SIGHUP, SIG_DFL);
         }
     } restore;
-    const auto sigterm = [this] {
+    // The signal is sent from inside the command's `at`-th pump; its handler runs in the next pump.
+    const auto sigterm = [this](int at) {
         ModUI::closeOnTerminationSignals(*w);
-        return std::make_unique<testsupport::PumpProbe>(3, [this] {
+        return std::make_unique<testsupport::PumpProbe>(at, [this] {
             ASSERT_TRUE(InputHold::active());
             ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
             intruded = true;
@@ -685,7 +687,7 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
         const QString folder = makeFolder(QStringLiteral("sigterm-import/宋词"), 30);
         click(*w, node(*w, a.literature));
         QApplication::processEvents();
-        const auto probe = sigterm();
+        const auto probe = sigterm(3);
         ASSERT_TRUE(
             LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false));
         EXPECT_TRUE(probe->fired());
@@ -700,7 +702,9 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
         Form批量修改书库 *editor = openLibraryEditor();
         ASSERT_NE(editor, nullptr);
         listForNewTitles(editor);
-        const auto probe = sigterm();
+        // A run pumps at its start and then at most every 50 ms: sent from the first pump, the signal is handled
+        // in the run's first paced pump, however fast the rows go.
+        const auto probe = sigterm(1);
         QTest::mouseClick(editor->Command39, Qt::LeftButton);
         EXPECT_TRUE(probe->fired());
         const QString said = editor->statusText();
