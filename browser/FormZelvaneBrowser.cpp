@@ -14,6 +14,7 @@
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -375,7 +376,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         m_cbook->setIhwnd(static_cast<qintptr>(winId()));
         connect(m_cbook.get(), &ctreebook::showmsg, this, [this](qintptr &hwnd, const QString &text, bool &handled) {
             if (hwnd == static_cast<qintptr>(winId())) {
-                statusMsg(text, 1);
+                commandProgress(text, 1);
                 handled = true;
             }
         });
@@ -505,7 +506,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         m_splash->deleteLater();
     }
     m_splash = nullptr;
-    platform::pumpMessages();
+    platform::paintPending();
 }
 
 void FormZelvaneBrowser::arrangeControls()
@@ -671,7 +672,15 @@ void FormZelvaneBrowser::statusMsg(const QString &text, int mode)
         return;
     }
     statusPaint(mode >= 2 && mode <= 3 ? mode : 1, text);
-    platform::pumpMessages();
+    // A status line paints, and runs no message: the clock's line drops none of the keys typed meanwhile.
+    StatusBar1->repaint();
+}
+
+void FormZelvaneBrowser::commandProgress(const QString &text, int mode)
+{
+    statusMsg(text, mode);
+    if (LongCommand::running())
+        platform::pumpMessages();
 }
 
 void FormZelvaneBrowser::drawListWallpaper(QTreeWidget *list, int slot)

@@ -62,6 +62,8 @@ public:
     void layLetterBar(int width);
     // mode 99: a message box "提示信息"; 0 and 1: panel 1; 2, 3: that panel.
     Q_INVOKABLE void statusMsg(const QString &text, int mode);
+    // A running command's progress: the status line, then, inside a long command, the messages waiting.
+    void commandProgress(const QString &text, int mode);
     // The text last painted into status panel 1 to 3 (what a person reads there).
     QString panelText(int panel) const;
     // The pane switcher: shows pane (one of the four exclusive panes) and hides the others; null hides all.

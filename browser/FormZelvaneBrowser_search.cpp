@@ -5,10 +5,10 @@
 #include "store/librarySearch.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/ReportListSink.h"
-#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,11 +19,11 @@
 void FormZelvaneBrowser::searchByMode()
 {
     try {
-        WaitCursor wait;
-        statusMsg(QString(), 1);
+        LongCommand command;
+        commandProgress(QString(), 1);
         const QString key = Text1->text().trimmed();
         if (key.isEmpty()) {
-            statusMsg(QStringLiteral("请先在左边输入要查找的关键字。"), 1);
+            commandProgress(QStringLiteral("请先在左边输入要查找的关键字。"), 1);
             return;
         }
         QClipboard *clipboard = QApplication::clipboard();

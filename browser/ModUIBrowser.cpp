@@ -35,7 +35,7 @@ int BrowserMain(QApplication &app)
     prepareBrowserProcess();
     auto *splash = new FormLoad;
     splash->show();
-    platform::pumpMessages();
+    platform::paintPending();
     FormZelvaneBrowser window;
     window.show();
     endWithMainWindow(window);

@@ -234,7 +234,7 @@ void CMediaShow::setCtlOff(QWidget *showobj)
     // show the empty container between the old pane and the new one.
     if (m_pdfOK && m_acroPDF1 && m_pdfObj && m_pdfObj->status() != QPdfDocument::Status::Null) {
         m_pdfObj->close();
-        platform::pumpMessages();
+        platform::paintPending();
     }
     if (m_wmpOK && m_wmp1)
         m_wmp1->close();
@@ -291,7 +291,7 @@ void CMediaShow::removePlayers()
     // The document belongs to its view: when the host took the view with it, the document is gone too.
     if (m_acroPDF1 && m_pdfObj) {
         m_pdfObj->close();
-        platform::pumpMessages();
+        platform::paintPending();
     }
     // Deleting a player stops it; the host's text box is not ours and stays in the container.
     delete m_acroPDF1.data();

@@ -245,7 +245,8 @@ void FormNote::fillLinks()
 void FormNote::showStatus(const QString &text)
 {
     StatusBar1->showMessage(text);
-    platform::pumpMessages();
+    // A status line paints, and runs no message.
+    StatusBar1->repaint();
 }
 
 bool FormNote::refusedAsReadOnly()

@@ -126,7 +126,7 @@ bool PicturePaneInput::eventFilter(QObject *watched, QEvent *event)
         const QPoint at = me->position().toPoint();
         if (pane->rect().contains(at)) {
             pane->move(pane->pos() + (at - m_grab));
-            platform::pumpMessages();
+            platform::paintPending();
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include "display/FramerControl.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
+#include "ui/LongCommand.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -58,7 +59,10 @@ void DocumentSaveBack::watch(const QString &file, int32_t itemId, const QString 
     if (!doc.still) {
         doc.still = new QTimer(this);
         doc.still->setSingleShot(true);
-        connect(doc.still, &QTimer::timeout, this, [this, path] { store(path); });
+        // A store is a write: one that falls due while a long command runs waits for the command's end, so that
+        // it never joins (and never falls with) the command's batch.
+        connect(doc.still, &QTimer::timeout, this,
+                [this, path] { LongCommand::afterCommand(this, [this, path] { store(path); }); });
     }
     // A copy written anew for another opening starts from the bytes it holds now.
     doc.library = canonicalLibrary(library);

@@ -24,6 +24,7 @@
 #include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/MSubclass.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
@@ -272,7 +273,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         m_cbook->setIhwnd(static_cast<qintptr>(winId()));
         connect(m_cbook.get(), &ctreebook::showmsg, this, [this](qintptr &hwnd, const QString &text, bool &handled) {
             if (hwnd == static_cast<qintptr>(winId())) {
-                showmsg(text, 0);
+                commandProgress(text, 0);
                 handled = true;
             }
         });
@@ -299,7 +300,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         });
         m_cVSplitter = new cVSplitter(cVSplitter::ResizeEvents::AfterEveryMove, this);
         connect(m_cVSplitter, &cVSplitter::formResize, this, [this](QWidget *w) { onSplitterResize(w); });
-        platform::pumpMessages();
+        platform::paintPending();
         hideListPanes();
         Timer1->start();
         m_replaceListText = clsFilePath().loadTxtFile(platform::appPath() + QStringLiteral("txtrep.txt"));
@@ -342,7 +343,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
             Combo1->setCurrentIndex(0);
         setIconLists(m_currIconSize);
         m_filePane->start(filePaneFolder());
-        platform::pumpMessages();
+        platform::paintPending();
 
         LibraryTreeSink::of(tvw1)->setTreeStyle();
         tvw1->setIndentation(10);
@@ -352,7 +353,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         // With no library named the title names none.
         setWindowTitle(m_currDB.isEmpty() ? QStringLiteral("Zelvane书库管理器")
                                           : QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
-        platform::pumpMessages();
+        platform::paintPending();
 
         // The splitter shares the client area's width: the area must have its size first.
         if (layout())
@@ -371,7 +372,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         setAllFont();
         setAllBackColor();
         connect(&Settings::program(), &Settings::changed, this, &FormZelvaneManager::lookChanged, Qt::UniqueConnection);
-        platform::pumpMessages();
+        platform::paintPending();
         QApplication::restoreOverrideCursor();
 
         if (!commandLine.isEmpty()) {
@@ -394,7 +395,7 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         m_splash->deleteLater();
     }
     m_splash = nullptr;
-    platform::pumpMessages();
+    platform::paintPending();
     // A dictionary that cannot be read is said once, in the status bar: no box holds up the start.
     if (const readResult<int> dictionary = Mod解释::openDictionary(); dictionary.isFailed())
         showmsg(Mod解释::openFailureText(dictionary.reason()), 1);
@@ -408,7 +409,7 @@ void FormZelvaneManager::askingPassword(bool asking)
         return;
     m_splash->setVisible(!asking);
     if (!asking)
-        platform::pumpMessages();
+        platform::paintPending();
 }
 
 void FormZelvaneManager::TimerProc2()
@@ -429,11 +430,20 @@ void FormZelvaneManager::showmsg(const QString &text, int mode)
 {
     if (mode == 0)
         mode = 1;
-    if (mode >= 1 && mode <= 3)
+    if (mode >= 1 && mode <= 3) {
         showStatusText(mode, text);
-    else if (mode == 99)
+        // A status line paints, and runs no message: a click that writes one drops none of the keys after it.
+        StatusBar1->repaint();
+    } else if (mode == 99) {
         MessageBox::show(this, text, MessageBox::vbInformation, QStringLiteral("提示信息"));
-    platform::pumpMessages();
+    }
+}
+
+void FormZelvaneManager::commandProgress(const QString &text, int mode)
+{
+    showmsg(text, mode);
+    if (LongCommand::running())
+        platform::pumpMessages();
 }
 
 int16_t FormZelvaneManager::showID(int32_t id)

@@ -78,6 +78,8 @@ public:
     static void setPendingStatus(const QString &text);
     Q_INVOKABLE bool gotoBookID(int32_t id, bool show);
     Q_INVOKABLE void showmsg(const QString &text, int mode);
+    // A running command's progress: the status line, then, inside a long command, the messages waiting.
+    void commandProgress(const QString &text, int mode);
     Q_INVOKABLE int16_t showID(int32_t id);
     // The text last painted into status panel 1 to 3 (what a person reads there).
     QString panelText(int panel) const;

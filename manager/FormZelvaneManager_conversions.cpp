@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicMain.h"
 
 #include <QApplication>
@@ -76,7 +77,10 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         book = std::make_unique<ctreebook>();
         const bool opened = book->openDB(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
         Modtree3::setImportMsg(QString());
-        const bool ok = opened && importStep(oldFile, *book);
+        const bool ok = [&] {
+            LongCommand command;
+            return opened && importStep(oldFile, *book);
+        }();
         // Why an import that began stopped: the old file could not be read whole.
         const QString why = ok ? QString() : Modtree3::importMsg();
         showmsg(QStringLiteral("新书库<") + newFile +

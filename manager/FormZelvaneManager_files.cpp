@@ -48,7 +48,7 @@ void FormZelvaneManager::connectFilePane()
     FileCommands *files = m_fileCommands.get();
     ItemCommands *items = m_itemCommands.get();
 
-    const auto show = [this](const QString &text, int mode) { showmsg(text, mode); };
+    const auto show = [this](const QString &text, int mode) { commandProgress(text, mode); };
     pane->showmsg = show;
     files->showmsg = show;
     items->showmsg = show;

@@ -124,7 +124,7 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     }
     m_currDB = file;
     addHistory(m_currDB);
-    platform::pumpMessages();
+    platform::paintPending();
 
     QApplication::restoreOverrideCursor();
     askingPassword(true);
@@ -138,16 +138,16 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     }
     m_libOpen = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    platform::pumpMessages();
+    platform::paintPending();
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
     const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
     libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
-    platform::pumpMessages();
+    platform::paintPending();
     if (tvw1->topLevelItemCount() > 0) {
         libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
         if (QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id")))
             root->setExpanded(true);
-        platform::pumpMessages();
+        platform::paintPending();
     }
     if (menu_导出) {
         menu_导出->setVisible(true);

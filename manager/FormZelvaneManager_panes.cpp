@@ -18,8 +18,8 @@
 #include "store/libraryViews.h"
 #include "store/storehooks.h"
 #include "store/writeOutcome.h"
-#include "ui/InputHold.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
@@ -181,7 +181,7 @@ void FormZelvaneManager::saveTextPane()
         // Meanwhile messages run between its steps, so the window paints the progress and answers, while the
         // user is held off every window: no command, click or close reaches the library or the pane before
         // the row is committed (a close asked meanwhile is done after it).
-        InputHold hold;
+        LongCommand command;
         const QString saving = title + QStringLiteral(" 正在保存：");
         QString shown;
         const auto showProgress = [&](const QString &stage, qint64 done, qint64 total) {

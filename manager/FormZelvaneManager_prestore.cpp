@@ -7,6 +7,7 @@
 #include "store/ctreebook.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublic_passwords.h"
 
 #include <QTreeWidget>
@@ -75,7 +76,10 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return false;
         // The count is of the records the pre-store library really committed.
-        const writeOutcome stored = m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
+        const writeOutcome stored = [&] {
+            LongCommand command;
+            return m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
+        }();
         const qint64 n = stored.count();
         if (!stored.complete()) {
             showmsg(QStringLiteral("预存失败: ") + stored.reason() + QStringLiteral("。共 ") +

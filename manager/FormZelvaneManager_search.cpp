@@ -9,6 +9,7 @@
 #include "store/librarySearch.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/ModPublic_passwords.h"
@@ -28,14 +29,6 @@ const QString kPinyin = QStringLiteral("查找拼音码");
 const QString kTexts = QStringLiteral("查找文本内容");
 const QString kContents = QStringLiteral("查找所有内容");
 
-// The hourglass over the application while a search runs, put back on every way out.
-struct SearchBusy
-{
-    SearchBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~SearchBusy() { QApplication::restoreOverrideCursor(); }
-    SearchBusy(const SearchBusy &) = delete;
-    SearchBusy &operator=(const SearchBusy &) = delete;
-};
 } // namespace
 
 void FormZelvaneManager::connectSearchPane()
@@ -66,10 +59,11 @@ void FormZelvaneManager::fillSearchKinds()
 void FormZelvaneManager::searchByKind()
 {
     try {
-        SearchBusy busy;
+        // A long command: the hourglass and the hold over the application while it runs.
+        LongCommand command;
         const QString key = Text1->text().trimmed();
         if (key.isEmpty()) {
-            showmsg(QStringLiteral("请在左边输入要查找的关键字."), 0);
+            commandProgress(QStringLiteral("请在左边输入要查找的关键字."), 0);
             return;
         }
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -113,11 +107,11 @@ void FormZelvaneManager::searchByKind()
             ModPublic::setListViewWallpaper(ListView2, 3, slot->wallpaperId);
         // The searches skip what lies in protected categories not opened in this run, and say so.
         const qint32 scope = kind == kTexts || kind == kContents ? below : 1;
-        showmsg(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。") +
+        commandProgress(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。") +
                     ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)) + unread,
                 0);
     } catch (const std::exception &e) {
-        showmsg(QStringLiteral("查找出错：") + QString::fromUtf8(e.what()), 0);
+        commandProgress(QStringLiteral("查找出错：") + QString::fromUtf8(e.what()), 0);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/WaitCursor.h"
 
@@ -162,6 +163,7 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
         status(QStringLiteral("口令不正确或操作取消!"));
         return;
     }
+    LongCommand command;
     status(QStringLiteral("正在导出<") + text + QStringLiteral(">到目录 ") + folder + QStringLiteral(" ......"));
     // The library reports each file it could not write; those lines are counted.
     int failures = 0;
@@ -281,6 +283,7 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
         return;
     }
     const QString rules = replaceList ? replaceList() : QString();
+    LongCommand command;
     const writeOutcome done =
         withSubcategories ? m_book.replaceStrLXsubOutcome(id, rules) : m_book.replaceStrLXOutcome(id, rules);
     status(QStringLiteral("替换 ") + node->text(0) +

@@ -10,6 +10,7 @@
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -157,8 +157,7 @@ void copyCurrentLibrary(FormZelvaneManager *w)
             w->showmsg(QStringLiteral("新书库<") + file + QStringLiteral(">就是当前书库, 不能复制到自身!"), 0);
             return;
         }
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        LongCommand command;
         const writeOutcome done = book->dupicateDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
         w->showmsg(QStringLiteral("新书库<") + file +
                        (done.complete() ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + done.reason()),

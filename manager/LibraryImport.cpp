@@ -9,6 +9,7 @@
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
@@ -78,7 +79,7 @@ void LibraryImport::status(const QString &text)
 {
     ++m_pumps;
     emit statusLine(text);
-    m_w->showmsg(text, 1);
+    m_w->commandProgress(text, 1);
 }
 
 void LibraryImport::resetStatusPanel()
@@ -121,6 +122,7 @@ LibraryImportSteps LibraryImport::steps()
 bool LibraryImport::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)
 {
     m_pumps = 0;
+    LongCommand command;
     return steps().importFolderTree(key, folder, asTop, asLink);
 }
 
@@ -135,6 +137,7 @@ bool LibraryImport::unlockTarget(int32_t target)
 bool LibraryImport::importFileList(const QString &key, const QStringList &names, int count, bool asLink)
 {
     m_pumps = 0;
+    LongCommand command;
     // A name that is not a full path is taken from the folder selected in the file pane.
     const QString folder = selectedFolder();
     QStringList paths;
@@ -273,6 +276,7 @@ Qt::DropAction LibraryImport::dropOn(QTreeWidgetItem *target, const QMimeData *d
         return moveRecord(dragged, target) ? Qt::CopyAction : Qt::IgnoreAction;
     }
     m_pumps = 0;
+    LongCommand command;
     return steps().importDrop(key, data);
 }
 

@@ -31,7 +31,7 @@ int Main(QApplication &app)
     prepareProcess();
     auto *splash = new FormLoad;
     splash->show();
-    platform::pumpMessages();
+    platform::paintPending();
     FormZelvaneManager window;
     window.show();
     endWithMainWindow(window);

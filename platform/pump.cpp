@@ -1,7 +1,9 @@
 #include "platform/pump.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QThread>
 
 #if ZELVANE_HAVE_XCB
 #include <xcb/xcb.h>
@@ -9,38 +11,28 @@
 
 namespace platform {
 namespace {
-std::function<void()> &pumpHold()
+int g_pumpDepth = 0;
+int g_scopeDepth = 0;
+int g_outside = 0;
+
+// Kept by a guard, so that an exception thrown through a pump does not leave it counted as running.
+class PumpDepth
 {
-    static std::function<void()> hold;
-    return hold;
+public:
+    PumpDepth() { ++g_pumpDepth; }
+    ~PumpDepth() { --g_pumpDepth; }
+    PumpDepth(const PumpDepth &) = delete;
+    PumpDepth &operator=(const PumpDepth &) = delete;
+};
+
+bool onWindowThread()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
-int &pumpDepth()
+void flushToScreen()
 {
-    static int depth = 0;
-    return depth;
-}
-} // namespace
-
-bool pumping()
-{
-    return pumpDepth() > 0;
-}
-
-void setPumpHold(std::function<void()> beginHold)
-{
-    pumpHold() = std::move(beginHold);
-}
-
-void pumpMessages()
-{
-    if (!QCoreApplication::instance())
-        return;
-    if (pumpHold())
-        pumpHold()();
-    ++pumpDepth();
-    QCoreApplication::processEvents();
-    --pumpDepth();
 #if ZELVANE_HAVE_XCB
     // A frame painted above waits in the X connection's buffer until the event loop next goes to sleep, and the
     // handler that pumps goes on working first: send it now, so that what the pump painted is on the screen.
@@ -50,5 +42,57 @@ void pumpMessages()
             if (xcb_connection_t *connection = x11->connection())
                 xcb_flush(connection);
 #endif
+}
+} // namespace
+
+bool pumping()
+{
+    return g_pumpDepth > 0;
+}
+
+void openCommandScope()
+{
+    ++g_scopeDepth;
+}
+
+void closeCommandScope()
+{
+    if (g_scopeDepth > 0)
+        --g_scopeDepth;
+}
+
+bool commandScopeOpen()
+{
+    return g_scopeDepth > 0;
+}
+
+int pumpsOutsideCommand()
+{
+    return g_outside;
+}
+
+void paintPending()
+{
+    if (!onWindowThread())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    flushToScreen();
+}
+
+void pumpMessages()
+{
+    if (!onWindowThread())
+        return;
+    if (g_scopeDepth == 0) {
+        ++g_outside;
+        paintPending();
+        return;
+    }
+    {
+        PumpDepth depth;
+        QCoreApplication::processEvents();
+    }
+    flushToScreen();
 }
 } // namespace platform

@@ -1,12 +1,19 @@
 #pragma once
-#include <functional>
-
 namespace platform {
-// Lets pending window messages run between the steps of a long operation; does nothing without a Qt
-// application (tests of the store, command-line tools).
+// Lets pending window messages run between the steps of a long command. Messages run only inside a long
+// command's scope (ui/LongCommand) and on the window thread; anywhere else this only paints what waits to be
+// painted, so that a status line written from a click, a clock or a load drops no input. Does nothing without
+// a Qt application (tests of the store, command-line tools) or on another thread.
 void pumpMessages();
-// Called before every pump: the programs set it to hold the user off while a command pumps (ui/InputHold).
-void setPumpHold(std::function<void()> beginHold);
+// Paints what waits to be painted (layouts, updates) and runs no other message.
+void paintPending();
+// The long command's scope: while open, pumpMessages lets messages run. Only ui/LongCommand opens it.
+void openCommandScope();
+void closeCommandScope();
+bool commandScopeOpen();
 // True while pumpMessages lets messages run: a handler called now runs inside a command that pumps.
 bool pumping();
+// How many times pumpMessages was called outside a long command since the program started (for the tests:
+// every such call is a status writer or a load that should paint instead).
+int pumpsOutsideCommand();
 } // namespace platform

@@ -1,10 +1,13 @@
 #include "ui/InputHold.h"
 
-#include "platform/pump.h"
-
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -17,16 +20,49 @@ int &holdDepth()
     return depth;
 }
 
+QPointer<InputHold> &outermostHold()
+{
+    static QPointer<InputHold> hold;
+    return hold;
+}
+
 QList<QPointer<QAbstractButton>> &stopControls()
 {
     static QList<QPointer<QAbstractButton>> controls;
     return controls;
 }
 
+QList<QPointer<QAction>> &stopActions()
+{
+    static QList<QPointer<QAction>> actions;
+    return actions;
+}
+
 std::function<void()> &onCloseHeld()
 {
     static std::function<void()> fn;
     return fn;
+}
+
+bool isLiveStopAction(const QAction *a)
+{
+    if (!a || !a->isEnabled() || !a->isVisible())
+        return false;
+    for (const QPointer<QAction> &s : std::as_const(stopActions()))
+        if (s == a)
+            return true;
+    return false;
+}
+
+// The menu holds a stop item, itself or in a menu below it.
+bool menuHoldsStop(const QMenu *menu)
+{
+    if (!menu)
+        return false;
+    for (QAction *a : menu->actions())
+        if (isLiveStopAction(a) || (a->menu() && a->menu() != menu && menuHoldsStop(a->menu())))
+            return true;
+    return false;
 }
 
 // w is, or lies inside, a stop control the user can use now.
@@ -42,62 +78,80 @@ bool isLiveStopControl(const QWidget *w)
     return false;
 }
 
-// The input reaches a stop control: sent to it (or inside it), or to its window for the control under the
-// mouse or with the focus.
-bool reachesStopControl(QObject *watched, QEvent *event)
+bool isMenuKey(int key)
 {
-    if (stopControls().isEmpty())
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Escape:
+        return true;
+    default:
         return false;
-    if (auto *w = qobject_cast<QWidget *>(watched))
-        return isLiveStopControl(w);
-    if (!qobject_cast<QWindow *>(watched))
+    }
+}
+
+// Input on a menu bar or a menu on the way to a stop item: the title that opens a menu holding one, the
+// item itself, and the keys that move in that menu (Return only on the stop item).
+bool reachesStopItem(QWidget *w, QEvent *event, const QPoint &global)
+{
+    if (stopActions().isEmpty() || !w)
         return false;
-    if (auto *mouse = dynamic_cast<QMouseEvent *>(event))
-        return isLiveStopControl(QApplication::widgetAt(mouse->globalPosition().toPoint()));
+    auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (auto *bar = qobject_cast<QMenuBar *>(w)) {
+        if (!mouse)
+            return false;
+        const QAction *a = bar->actionAt(bar->mapFromGlobal(global));
+        return a && menuHoldsStop(a->menu());
+    }
+    auto *menu = qobject_cast<QMenu *>(w);
+    if (!menu || !menuHoldsStop(menu))
+        return false;
+    if (mouse) {
+        if (mouse->type() == QEvent::MouseMove)
+            return true;
+        const QAction *a = menu->actionAt(menu->mapFromGlobal(global));
+        // Outside every item: a click that shuts the menu.
+        return !a || isLiveStopAction(a) || (a->menu() && menuHoldsStop(a->menu()));
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
-        event->type() == QEvent::ShortcutOverride)
-        return isLiveStopControl(QApplication::focusWidget());
+        event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (isMenuKey(key))
+            return true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            return isLiveStopAction(menu->activeAction());
+    }
     return false;
 }
 
-// The hold of the pumps: from a command's first pump until messages run outside any pump again, which is
-// once the command has returned to an event loop (or opened a modal one, whose user must be able to answer).
-QPointer<InputHold> &pumpHold()
+// The input reaches a stop control: sent to it (or inside it), or to its window for the control under the
+// mouse or with the focus; or it is on the way to a stop item of a menu.
+bool reachesStopControl(QObject *watched, QEvent *event)
 {
-    static QPointer<InputHold> hold;
-    return hold;
-}
-
-class inputHoldPumpEnd : public QObject
-{
-public:
-    static const QEvent::Type kType;
-    // Looks after the next messages run: inside a pump the command is still running.
-    void post() { QCoreApplication::postEvent(this, new QEvent(kType)); }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() != kType)
-            return QObject::event(e);
-        // Events posted while the posted ones are sent wait for the next pump, so this looks once per pump.
-        if (platform::pumping())
-            post();
-        else
-            delete pumpHold().data();
-        return true;
+    if (stopControls().isEmpty() && stopActions().isEmpty())
+        return false;
+    auto *mouse = dynamic_cast<QMouseEvent *>(event);
+    if (auto *w = qobject_cast<QWidget *>(watched)) {
+        const QPoint global = mouse ? mouse->globalPosition().toPoint() : QPoint();
+        return isLiveStopControl(w) || reachesStopItem(w, event, global);
     }
-};
-const QEvent::Type inputHoldPumpEnd::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-inputHoldPumpEnd *pumpEnd()
-{
-    static QPointer<inputHoldPumpEnd> end;
-    if (!end) {
-        end = new inputHoldPumpEnd;
-        end->setParent(qApp);
+    if (!qobject_cast<QWindow *>(watched))
+        return false;
+    if (mouse) {
+        const QPoint global = mouse->globalPosition().toPoint();
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *at = popup ? popup : QApplication::widgetAt(global);
+        return isLiveStopControl(at) || reachesStopItem(at, event, global);
     }
-    return end.data();
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+        event->type() == QEvent::ShortcutOverride) {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return reachesStopItem(popup, event, QPoint());
+        return isLiveStopControl(QApplication::focusWidget());
+    }
+    return false;
 }
 
 bool isUserInput(QEvent::Type type)
@@ -128,11 +182,19 @@ bool isUserInput(QEvent::Type type)
         return false;
     }
 }
+
+// A window whose close a hold keeps: not a menu, tooltip or other popup, which shut by closing.
+bool isHeldWindowType(const QWidget *w)
+{
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
+}
 } // namespace
 
 InputHold::InputHold()
 {
-    ++holdDepth();
+    if (++holdDepth() == 1)
+        outermostHold() = this;
     m_modalBefore = QApplication::activeModalWidget();
     if (qApp) {
         qApp->installEventFilter(this);
@@ -142,7 +204,8 @@ InputHold::InputHold()
 
 InputHold::~InputHold()
 {
-    --holdDepth();
+    if (--holdDepth() == 0)
+        outermostHold() = nullptr;
     if (!qApp)
         return;
     QApplication::restoreOverrideCursor();
@@ -161,21 +224,6 @@ bool InputHold::active()
     return holdDepth() > 0;
 }
 
-void InputHold::holdEveryPump(bool on)
-{
-    if (!on) {
-        platform::setPumpHold(nullptr);
-        delete pumpHold().data();
-        return;
-    }
-    platform::setPumpHold([] {
-        if (pumpHold() || !qApp)
-            return;
-        pumpHold() = new InputHold;
-        pumpEnd()->post();
-    });
-}
-
 void InputHold::addStopControl(QAbstractButton *button)
 {
     stopControls().removeAll(nullptr);
@@ -183,9 +231,68 @@ void InputHold::addStopControl(QAbstractButton *button)
         stopControls().append(button);
 }
 
+void InputHold::addStopAction(QAction *action)
+{
+    stopActions().removeAll(nullptr);
+    if (action && !stopActions().contains(action))
+        stopActions().append(action);
+}
+
+void InputHold::pressStopControls()
+{
+    const QList<QPointer<QAbstractButton>> controls = stopControls();
+    for (const QPointer<QAbstractButton> &b : controls)
+        if (b && b->isEnabled() && b->isVisible())
+            b->click();
+}
+
 void InputHold::setOnCloseHeld(std::function<void()> fn)
 {
     onCloseHeld() = std::move(fn);
+}
+
+bool InputHold::holdClose(QWidget *window)
+{
+    InputHold *hold = outermostHold().data();
+    if (!hold || !window)
+        return false;
+    hold->closeHeld(window);
+    return true;
+}
+
+void InputHold::cancelQuestions()
+{
+    if (InputHold *hold = outermostHold().data()) {
+        hold->m_cancelQuestions = true;
+        hold->cancelOpenQuestions();
+    }
+}
+
+void InputHold::cancelOpenQuestions()
+{
+    // Innermost first: each ends its own modal loop.
+    for (QWidget *modal = QApplication::activeModalWidget(); modal && modal != m_modalBefore;) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        if (!dialog)
+            break;
+        dialog->reject();
+        QWidget *next = QApplication::activeModalWidget();
+        if (next == modal)
+            break;
+        modal = next;
+    }
+}
+
+void InputHold::closeHeld(QWidget *window)
+{
+    if (m_closeAsked.contains(window))
+        return;
+    m_closeAsked.append(window);
+    // The work stops at its next safe point; the window closes once it has ended.
+    if (onCloseHeld())
+        onCloseHeld()();
+    else
+        pressStopControls();
 }
 
 bool InputHold::isAskedMeanwhile(QObject *watched) const
@@ -202,19 +309,23 @@ bool InputHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (isUserInput(event->type()))
         return !reachesStopControl(watched, event) && !isAskedMeanwhile(watched);
+    if (event->type() == QEvent::Show && m_cancelQuestions) {
+        // A question asked after the stop was pressed gets the answer its cancel gives.
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (dialog && dialog->isModal() && dialog != m_modalBefore)
+            QTimer::singleShot(0, dialog, [d = QPointer<QDialog>(dialog)] {
+                if (d && d->isVisible())
+                    d->reject();
+            });
+        return false;
+    }
     if (event->type() == QEvent::Close) {
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->isWindow() && !isAskedMeanwhile(w)) {
-            if (!m_closeAsked.contains(w)) {
-                m_closeAsked.append(w);
-                // The work stops at its next safe point; the window closes once it has ended.
-                const QList<QPointer<QAbstractButton>> controls = stopControls();
-                for (const QPointer<QAbstractButton> &b : controls)
-                    if (b && b->isEnabled() && b->isVisible())
-                        b->click();
-                if (onCloseHeld())
-                    onCloseHeld()();
-            }
+        if (w && w->isWindow() && isHeldWindowType(w) && !isAskedMeanwhile(w)) {
+            if (this == outermostHold().data() || !outermostHold())
+                closeHeld(w);
+            else
+                outermostHold()->closeHeld(w);
             event->ignore();
             return true;
         }

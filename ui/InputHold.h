@@ -1,13 +1,13 @@
 #pragma once
-// Holds the user off every window while one long piece of work lets window messages run: clicks, keys,
-// the wheel, drags and drops are dropped, so no command starts, and a window asked to close stays open until
-// the work has ended and is closed then. Painting, timers and the work's own progress go on. Holds nest:
-// only the outermost one lets the user back in. A modal dialog opened under a hold (a timer's prompt) takes
-// the user's input, so that it can be answered.
+// Holds the user off every window while a long command runs (ui/LongCommand opens one for its whole scope):
+// clicks, keys, the wheel, drags and drops are dropped, so no command starts, and a window asked to close stays
+// open until the command has ended and is closed then. Painting, timers and the command's own progress go on.
+// Holds nest: only the outermost one lets the user back in.
 //
-// Only a command's own stop control gets through (addStopControl): a click on it, or a key while it has the
-// focus. A close asked under a hold also presses the stop controls that are enabled and the stops set by
-// setOnCloseHeld, so the work ends at its next safe point and the window closes after it.
+// What gets through: the command's stop controls (addStopControl, addStopAction: a click on the button, or a key
+// while it has the focus; the stop item of a menu, the menu bar's title that opens it, and the keys that move in
+// that menu), and a dialog opened under the hold (a question the command asks), so that it can be answered. A
+// close asked under a hold calls the function set by setOnCloseHeld, which presses the command's stop.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +15,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
 class QWidget;
 
 class InputHold : public QObject
@@ -28,21 +29,29 @@ public:
     // Whether any hold is in place now.
     static bool active();
 
-    // Every message pump of the process (platform::pumpMessages, and the store's pump through it) holds the
-    // user off from its first pump until the program is next idle, waiting for input: a command that pumps
-    // holds the program for the whole of its run. The programs set this at start-up; off undoes it.
-    static void holdEveryPump(bool on = true);
     // A command's own stop or cancel button, which stays usable under a hold; for the button's life.
     static void addStopControl(QAbstractButton *button);
-    // Called when a close is held: asks the long runs to stop (ModUI::LongRun).
+    // A menu item that stops a command: reachable under a hold through its menu; for the action's life.
+    static void addStopAction(QAction *action);
+    // Presses every stop control and stop item that is usable now.
+    static void pressStopControls();
+    // Called when a close is held.
     static void setOnCloseHeld(std::function<void()> fn);
+    // Holds a close of window as if it had been asked under the outermost hold: it is done once that ends.
+    // False when no hold is in place.
+    static bool holdClose(QWidget *window);
+    // Answers the dialogs opened under the outermost hold as their cancel would, now and from now until it ends.
+    static void cancelQuestions();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<QPointer<QWidget>> m_closeAsked;
-    // A dialog opened under the hold (a timer's message box) asks the user, who must be able to answer it.
+    // A dialog opened under the hold (a question the command asks) must be answerable.
     QPointer<QWidget> m_modalBefore;
+    bool m_cancelQuestions = false;
     bool isAskedMeanwhile(QObject *watched) const;
+    void closeHeld(QWidget *window);
+    void cancelOpenQuestions();
 };

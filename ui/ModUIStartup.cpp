@@ -7,8 +7,8 @@
 #include "platform/pump.h"
 #include "platform/termsignals.h"
 #include "store/storehooks.h"
-#include "ui/InputHold.h"
 #include "ui/LibraryIconListFactory.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 
 #include <QApplication>
@@ -22,13 +22,9 @@
 #include <QWidget>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 bool g_ended = false;
-// The long runs open now, innermost last, and the window a signal closes once they have ended.
-std::vector<std::function<void()> *> g_runs;
-QPointer<QWidget> g_closeAfterRuns;
 
 // Closes a window that outlives the main window. A dialog is ended whatever its own close rules are (the rest
 // window refuses a close until the rest is over): its modal loop returns with Rejected.
@@ -151,14 +147,6 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
 void endWithMainWindow(QWidget &window)
 {
     g_ended = false;
-    // From now on a command that pumps messages holds the program: input reaches only its own stop control,
-    // and a close asks the long runs to stop and is done once the command has ended.
-    InputHold::holdEveryPump();
-    InputHold::setOnCloseHeld([] {
-        for (std::function<void()> *stop : g_runs)
-            if (*stop)
-                (*stop)();
-    });
     new MainWindowEnd(&window);
     closeOnTerminationSignals(window);
 }
@@ -167,37 +155,10 @@ void closeOnTerminationSignals(QWidget &window)
 {
     QPointer<QWidget> target = &window;
     platform::onTerminationSignals(&window, [target] {
-        if (!target)
-            return;
-        if (g_runs.empty()) {
-            target->close();
-            return;
-        }
-        // Inside a run's message pump: the runs stop at their next safe point, the last to end closes the window.
-        g_closeAfterRuns = target;
-        for (std::function<void()> *stop : g_runs)
-            if (*stop)
-                (*stop)();
+        // Inside a long command (also while it asks a question) the command is stopped first and the window
+        // closes after it.
+        LongCommand::closeWhenDone(target.data());
     });
-}
-
-LongRun::LongRun(std::function<void()> stop) : m_stop(std::move(stop))
-{
-    g_runs.push_back(&m_stop);
-}
-
-LongRun::~LongRun()
-{
-    std::erase(g_runs, &m_stop);
-    if (g_runs.empty() && g_closeAfterRuns) {
-        // From the event loop, once the run's own code has unwound.
-        QTimer::singleShot(0, g_closeAfterRuns.data(), [] {
-            if (QWidget *window = g_closeAfterRuns.data()) {
-                g_closeAfterRuns = nullptr;
-                window->close();
-            }
-        });
-    }
 }
 
 bool mainWindowEnded()

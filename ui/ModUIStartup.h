@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QApplication;
 class QWidget;
 
@@ -22,25 +20,10 @@ bool prepareSharedProcess(const QString &program, const QString &logName);
 // The process ends with its main window. SIGTERM and SIGHUP (a logout) close the window as its close box does;
 // once it has closed, every other window still open (a message box, a dialog, the rest window) closes with it,
 // every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
-// From then on a command that pumps messages holds the program (InputHold::holdEveryPump).
 void endWithMainWindow(QWidget &window);
 // The part of endWithMainWindow that SIGTERM and SIGHUP take: the window closes as its close box closes it, and
-// while long runs are open they are asked to stop first and the window closes once the last has ended.
+// while a long command runs it is stopped first and the window closes once it has ended (ui/LongCommand).
 void closeOnTerminationSignals(QWidget &window);
-// A long run (a batch over many files) that pumps messages while it works. While one is open, SIGTERM or SIGHUP
-// asks it to stop (`stop`, which the run checks at its next safe point) and closes the main window only once the
-// last run has ended, so the close never pulls the library from under a run half done.
-class LongRun
-{
-public:
-    explicit LongRun(std::function<void()> stop);
-    ~LongRun();
-    LongRun(const LongRun &) = delete;
-    LongRun &operator=(const LongRun &) = delete;
-
-private:
-    std::function<void()> m_stop;
-};
 // Whether the main window has closed (during its load, a signal may close it before the event loop runs).
 bool mainWindowEnded();
 // For the start-up tests: each modal window says "modal=" and its title on stdout as it is shown.

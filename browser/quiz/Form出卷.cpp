@@ -13,7 +13,7 @@
 #include "platform/pump.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
-#include "ui/InputHold.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -94,7 +94,6 @@ void Form出卷::build()
     Command4 = button(Picture1, "Command4", QStringLiteral("保存试卷"));
     Command5 = button(Picture1, "Command5", QStringLiteral("保存答案"));
     Command7 = button(Picture1, "Command7", QStringLiteral("中止"));
-    InputHold::addStopControl(Command7);
     Command6 = button(Picture1, "Command6", QStringLiteral("退出"));
     strip->addWidget(Command8);
     strip->addWidget(List1, 1);
@@ -282,12 +281,18 @@ void Form出卷::compose()
     if (m_composing)
         return;
     m_abort = false;
-    setBusy(true);
-    showStatus(QStringLiteral("出卷中，请稍等 ...... "), 1);
-    const qint32 count = cInifile::CLngDefault(Text1->text().trimmed(), 0);
-    drawQuestions(count);
     QString paper, answers;
-    const QString name = composePaper(paper, answers);
+    QString name;
+    {
+        // 中止, or a close or signal, ends the paper at its next question.
+        LongCommand command([this] { m_abort = true; });
+        command.addStopControl(Command7);
+        setBusy(true);
+        showStatus(QStringLiteral("出卷中，请稍等 ...... "), 1);
+        const qint32 count = cInifile::CLngDefault(Text1->text().trimmed(), 0);
+        drawQuestions(count);
+        name = composePaper(paper, answers);
+    }
     QString note;
     if (!name.isEmpty()) {
         m_paperFile = paper;

@@ -435,7 +435,7 @@ void Form试题库答题::showQuestionPart(const QString &which)
     }
     if (!question)
         Label4->setVisible(pane->isVisible());
-    platform::pumpMessages();
+    platform::paintPending();
 }
 
 void Form试题库答题::showAnswer()

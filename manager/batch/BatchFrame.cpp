@@ -2,7 +2,6 @@
 
 #include "common/gui/WindowPlace.h"
 #include "platform/pump.h"
-#include "ui/InputHold.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/mListviewDefs.h"
@@ -108,7 +107,6 @@ void BatchFrame::buildControls()
     Command7->setObjectName(QStringLiteral("Command7"));
     Command7->setFixedWidth(32);
     Command49 = new QPushButton(QStringLiteral("中止"), this);
-    InputHold::addStopControl(Command49);
     Command49->setObjectName(QStringLiteral("Command49"));
     top->addWidget(Label1);
     top->addWidget(text1, 1);
@@ -210,7 +208,8 @@ void BatchFrame::showStatus(const QString &text)
 {
     StatusBar1->showMessage(text);
     emit statusShown(text);
-    pumpMessages();
+    // A status line paints; a run lets messages run at its own paced pumps.
+    StatusBar1->repaint();
 }
 
 QString BatchFrame::statusText() const
@@ -623,8 +622,9 @@ void BatchFrame::pumpMessages()
     m_lastPaint = now;
 }
 
-BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_run([&w] { w.abortFlag = true; })
+BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_command([&w] { w.abortFlag = true; })
 {
+    m_command.addStopControl(w.Command49);
     m_w.setBusy(true);
 }
 

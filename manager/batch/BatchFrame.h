@@ -9,7 +9,7 @@
 // While an execute or a list fill runs, the window is busy: the search, preview and execute buttons of the
 // tabs (every push button on a tab page but "全选") are disabled, and a search, fill or execute asked for
 // meanwhile does nothing. "中止" stays enabled.
-#include "ui/ModUIStartup.h"
+#include "ui/LongCommand.h"
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -340,8 +340,8 @@ protected:
 
     private:
         BatchFrame &m_w;
-        // The program's end (a signal) stops the run at its next safe point and waits for it.
-        ModUI::LongRun m_run;
+        // The run is a long command: 中止 and a close or signal stop it at its next safe point.
+        LongCommand m_command;
     };
 
     bool event(QEvent *e) override;

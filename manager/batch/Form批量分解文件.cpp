@@ -94,7 +94,7 @@ bool Form批量分解文件::event(QEvent *e)
 void Form批量分解文件::showStatus(const QString &text)
 {
     StatusBar1->showMessage(text);
-    platform::pumpMessages();
+    StatusBar1->repaint();
 }
 
 void Form批量分解文件::Command1_Click()

@@ -278,8 +278,9 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
                 showDeleting(libs, pairs.at(r).dup.libNo, pairs.at(r).dup.id, hooks);
                 deleteChecked(pairs, r, libs, result, hooks);
             }
-            if (rule != DupRule::All)
-                pumpHeld();
+            // 删除全部 let messages run at its per-item status; a status line now only paints, so the pump is
+            // here for every rule, after the pair in hand.
+            pumpHeld();
             if (stopFlag)
                 break;
         }

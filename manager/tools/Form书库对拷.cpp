@@ -10,6 +10,7 @@
 #include "store/libraryTreeEditor.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicMain.h"
@@ -280,6 +281,9 @@ void Form书库对拷::watchBook(ctreebook *book)
             return;
         showStatus(text, book == m_cbook2.get() ? 2 : 1);
         handled = true;
+        // The store's progress during a command of this window: where the command lets messages run.
+        if (LongCommand::running())
+            platform::pumpMessages();
     });
     connect(book, &ctreebook::changeSelectID, this, [this, book](QObject *tvw, QString &key, bool &handled) {
         auto *tree = qobject_cast<QTreeWidget *>(tvw);
@@ -404,7 +408,8 @@ void Form书库对拷::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     panels[panel]->setText(text);
-    platform::pumpMessages();
+    // A status line paints, and runs no message.
+    panels[panel]->repaint();
 }
 
 QString Form书库对拷::panelText(int panel) const

@@ -14,6 +14,7 @@
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -60,7 +61,7 @@ int32_t subtreeSize(ctreebook &book, int32_t id)
 } // namespace
 
 // While one command or drop runs no other starts and the window does not close; a close asked meanwhile is
-// done at the end.
+// done at the end. The command is a long command: the user is held off until it has ended.
 class Form书库对拷::BusyScope
 {
 public:
@@ -95,6 +96,7 @@ public:
     }
 
 private:
+    LongCommand m_command;
     Form书库对拷 *m_w;
     bool m_was;
     QList<QPointer<QWidget>> m_disabled;
@@ -339,7 +341,9 @@ void Form书库对拷::menu_移动选定对象_Click()
     if (srcId <= 0)
         return;
     // The source goes only when the copy holds all of it, committed and read back from the target's file: a
-    // refused, partial or failed copy keeps the source, and the window says why.
+    // refused, partial or failed copy keeps the source, and the window says why. The copy and the question
+    // whether to delete the source are one command: a close asked during either is done after both.
+    LongCommand command;
     ctreebook &source = *bookOf(other);
     const QString title = source.BTByID(srcId);
     const int32_t expected = subtreeSize(source, srcId);

@@ -12,7 +12,7 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "ui/ImageList.h"
-#include "ui/InputHold.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicMain.h"
@@ -89,8 +89,11 @@ QTreeWidgetItem *rowByKey(QTreeWidget *list, const QString &key)
 class Form处理相同内容::BusyScope
 {
 public:
-    explicit BusyScope(Form处理相同内容 *form) : m_form(form)
+    explicit BusyScope(Form处理相同内容 *form) : m_form(form), m_command([form] { form->m_stopFlag = true; })
     {
+        // 中止执行 and 处理内容 ▸ 中止正在执行的操作 stop the command; a close presses them.
+        m_command.addStopControl(m_form->Command8);
+        m_command.addStopAction(m_form->menu_中止正在执行的操作);
         m_form->setBusy(true);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -102,6 +105,7 @@ public:
 
 private:
     Form处理相同内容 *m_form;
+    LongCommand m_command;
 };
 
 Form处理相同内容::Form处理相同内容(QWidget *parent) : QMainWindow(parent)
@@ -183,7 +187,6 @@ void Form处理相同内容::buildControls()
     Command9 = button("Command9", QStringLiteral("保存缓存"));
     Command10 = button("Command10", QStringLiteral("载入缓存"));
     Command8 = button("Command8", QStringLiteral("中止执行"));
-    InputHold::addStopControl(Command8);
     const QStringList headers{QStringLiteral("ID"),   QStringLiteral("标题"),   QStringLiteral("大小"),
                               QStringLiteral("格式"), QStringLiteral("书库号"), QStringLiteral("压缩"),
                               QStringLiteral("CRC"),  QStringLiteral("pid")};
@@ -488,7 +491,8 @@ void Form处理相同内容::showStatus(const QString &text, int panel)
         return;
     m_panelTexts[panel] = text;
     panels[panel]->setText(text);
-    platform::pumpMessages();
+    // A status line paints, and runs no message.
+    panels[panel]->repaint();
 }
 
 void Form处理相同内容::setBusy(bool busy)
@@ -697,7 +701,10 @@ void Form处理相同内容::Command3_Click()
     m_resultFiles = libraryList();
     m_refusedLibraries.clear(); // a refused library is left out of a search: none of its rows are listed
     DupSearchHooks hooks;
-    hooks.status = [this](const QString &t, int panel) { showStatus(t, panel); };
+    hooks.status = [this](const QString &t, int panel) {
+        showStatus(t, panel);
+        platform::pumpMessages();
+    };
     hooks.libraryPassword = [](ctreebook &book) { return ModPublic::checkPassword(book, 1, QString()); };
     DupSearch::search(m_resultFiles, m_libs, m_result, hooks);
     set_listview();
@@ -943,7 +950,7 @@ void Form处理相同内容::Command5_Click()
         if (m_pairs.swap(pos))
             refreshPair(pos);
     }
-    platform::pumpMessages();
+    platform::paintPending();
 }
 
 void Form处理相同内容::Command4_Click()

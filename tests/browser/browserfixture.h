@@ -9,6 +9,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/IniFile.h"
 #include "platform/apppath.h"
+#include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
@@ -53,8 +54,16 @@ protected:
         ASSERT_TRUE(m_data.isValid());
         platform::setAppPath(m_appDir.path());
         ModUI::prepareBrowserProcess();
+        m_pumpsBefore = platform::pumpsOutsideCommand();
     }
-    void TearDown() override { platform::setAppPath(QString()); }
+    void TearDown() override
+    {
+        // Messages run only inside a long command: anywhere else (a click, a clock, a load, a status line) a
+        // pump would drop the input that arrives meanwhile.
+        EXPECT_EQ(platform::pumpsOutsideCommand() - m_pumpsBefore, 0) << "pumps outside a long command";
+        platform::setAppPath(QString());
+    }
+    int m_pumpsBefore = 0;
 
     // A shown main window after its load with this command line.
     std::unique_ptr<FormZelvaneBrowser> start(const QString &commandLine = QString())

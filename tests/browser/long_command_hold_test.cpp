@@ -46,17 +46,10 @@ QString readerHoldRows(const QString &path)
 class ReaderLongCommandHold : public BrowserTest
 {
 protected:
-    void SetUp() override
-    {
-        BrowserTest::SetUp();
-        // As the program sets it once its main window is up (ModUI::endWithMainWindow).
-        InputHold::holdEveryPump();
-    }
     void TearDown() override
     {
         storehooks::setPumpInterval(100);
         w.reset();
-        InputHold::holdEveryPump(false);
         CommonDialog::dropNextAnswers();
         MessageBox::dropNextAnswers();
         BrowserTest::TearDown();

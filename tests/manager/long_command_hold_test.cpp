@@ -139,17 +139,10 @@ void commandHoldTryNode(QTreeWidget *tree, QTreeWidgetItem *other)
 class LongCommandHold : public ManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        ManagerTest::SetUp();
-        // As the programs set it once their main window is up (ModUI::endWithMainWindow).
-        InputHold::holdEveryPump();
-    }
     void TearDown() override
     {
         storehooks::setPumpInterval(100);
         w.reset();
-        InputHold::holdEveryPump(false);
         MessageBox::dropNextAnswers();
         CommonDialog::dropNextAnswers();
         ManagerTest::TearDown();
@@ -178,7 +171,6 @@ protected:
         ASSERT_EQ(w->currDB(), a.path);
         ASSERT_GE(w->Combo1->findText(QFileInfo(b.path).fileName()), 0);
         otherBefore = testsupport::fileDigest(b.path);
-        // The open pumped: its hold ends once messages run outside it, before the user's first click.
         QApplication::processEvents();
         user = std::make_unique<testsupport::User>();
     }

@@ -5,6 +5,7 @@
 #include "manager/FormZelvaneManager.h"
 #include "manager/ModUIMain.h"
 #include "platform/apppath.h"
+#include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryTreeSink.h"
 
@@ -64,8 +65,16 @@ protected:
         ASSERT_TRUE(m_data.isValid());
         platform::setAppPath(m_appDir.path());
         ModUI::prepareProcess();
+        m_pumpsBefore = platform::pumpsOutsideCommand();
     }
-    void TearDown() override { platform::setAppPath(QString()); }
+    void TearDown() override
+    {
+        // Messages run only inside a long command: anywhere else (a click, a clock, a load, a status line) a
+        // pump would drop the input that arrives meanwhile.
+        EXPECT_EQ(platform::pumpsOutsideCommand() - m_pumpsBefore, 0) << "pumps outside a long command";
+        platform::setAppPath(QString());
+    }
+    int m_pumpsBefore = 0;
 
     // A shown main window after its load with this command line.
     std::unique_ptr<FormZelvaneManager> start(const QString &commandLine, QWidget *splash = nullptr)

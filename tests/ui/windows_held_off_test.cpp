@@ -1,12 +1,21 @@
 // While long work holds the user off, clicks and keys reach no window and a close waits for the work's end,
-// also when holds nest; afterwards the windows answer again.
+// also when holds nest; afterwards the windows answer again. A long command's scope is the only place where
+// messages run: its stop controls (a button, a menu item) and its own questions are answered inside it, a close
+// meanwhile stops it and is done after it, and outside a command a pump only paints.
 #include "ui/InputHold.h"
+#include "ui/LongCommand.h"
 
 #include "platform/pump.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -15,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -57,16 +67,14 @@ TEST(InputHold, ClicksAndKeysReachNoWindowAndACloseWaitsForTheOutermostHold)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST(InputHold, ACommandThatPumpsLetsOnlyItsStopControlThroughAndACloseStopsItThenCloses)
+TEST(LongCommand, OnlyItsStopControlGetsThroughAndACloseStopsItThenCloses)
 {
-    InputHold::holdEveryPump();
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *other = new QPushButton(QStringLiteral("开始"), &window);
     auto *stop = new QPushButton(QStringLiteral("中止"), &window);
     layout->addWidget(other);
     layout->addWidget(stop);
-    InputHold::addStopControl(stop);
     int others = 0;
     bool stopAsked = false;
     QObject::connect(other, &QPushButton::clicked, [&others] { ++others; });
@@ -77,6 +85,8 @@ TEST(InputHold, ACommandThatPumpsLetsOnlyItsStopControlThroughAndACloseStopsItTh
     // A command: it pumps, and between its pumps the user clicks, closes, and clicks the stop control.
     int steps = 0;
     const auto command = [&](const std::function<void()> &meanwhile) {
+        LongCommand scope;
+        scope.addStopControl(stop);
         stopAsked = false;
         for (steps = 0; steps < 100 && !stopAsked; ++steps) {
             platform::pumpMessages();
@@ -86,6 +96,7 @@ TEST(InputHold, ACommandThatPumpsLetsOnlyItsStopControlThroughAndACloseStopsItTh
     };
     command([&] {
         EXPECT_TRUE(InputHold::active());
+        EXPECT_TRUE(LongCommand::running());
         QTest::mouseClick(other, Qt::LeftButton);
         QTest::mouseClick(stop, Qt::LeftButton);
     });
@@ -97,17 +108,165 @@ TEST(InputHold, ACommandThatPumpsLetsOnlyItsStopControlThroughAndACloseStopsItTh
     EXPECT_TRUE(window.isVisible()) << "closed only once the command has ended";
     EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(InputHold::active());
+    EXPECT_FALSE(LongCommand::running());
 
     // Without a command the window answers as always.
     window.show();
     QTest::mouseClick(other, Qt::LeftButton);
     EXPECT_EQ(others, 1);
-    InputHold::holdEveryPump(false);
 }
 
-TEST(InputHold, ADialogOpenedWhileACommandPumpsCanBeAnswered)
+// The command's own question is answered with a real click inside the scope; the hold lasts past the question's
+// loop, so what the user does after answering is still held until the command ends.
+TEST(LongCommand, ItsQuestionIsAnsweredByAClickAndTheHoldOutlastsTheQuestion)
 {
-    InputHold::holdEveryPump();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *other = new QPushButton(QStringLiteral("开始"), &window);
+    layout->addWidget(other);
+    int others = 0;
+    QObject::connect(other, &QPushButton::clicked, [&others] { ++others; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    {
+        LongCommand scope;
+        platform::pumpMessages();
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("继续吗？"),
+                        QMessageBox::Yes | QMessageBox::No, &window);
+        QTimer::singleShot(20, &box, [&box] { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+        QTimer::singleShot(5000, &box, &QDialog::reject); // held: the test fails instead of waiting for ever
+        box.exec();
+        answer = box.standardButton(box.clickedButton());
+        EXPECT_TRUE(InputHold::active()) << "the question's loop ended the hold";
+        QTest::mouseClick(other, Qt::LeftButton);
+        platform::pumpMessages();
+    }
+    EXPECT_EQ(answer, QMessageBox::Yes);
+    EXPECT_EQ(others, 0);
+}
+
+// A close, or a termination signal's close, that arrives while the command's question is open answers the
+// question as its cancel would, stops the command, and closes the window after the command, never inside the
+// question's loop; a question asked after that is answered the same way at once.
+TEST(LongCommand, ACloseWhileItsQuestionIsOpenCancelsTheQuestionAndClosesAfterTheCommand)
+{
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "a termination signal" : "the close box");
+        auto window = std::make_unique<QWidget>();
+        QPointer<QWidget> alive = window.get();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        bool stopped = false;
+        QMessageBox::StandardButton first = QMessageBox::Yes, second = QMessageBox::Yes;
+        {
+            LongCommand scope([&stopped] { stopped = true; });
+            QMessageBox box(QMessageBox::Question, QStringLiteral("警告！"), QStringLiteral("确实要删除<甲>吗？"),
+                            QMessageBox::Yes | QMessageBox::No, window.get());
+            QTimer::singleShot(20, &box, [&] {
+                if (bySignal)
+                    LongCommand::closeWhenDone(window.get());
+                else
+                    EXPECT_FALSE(window->close());
+            });
+            QTimer::singleShot(5000, &box, [&box] { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+            box.exec();
+            first = box.standardButton(box.clickedButton());
+            EXPECT_TRUE(alive) << "closed inside the question";
+            EXPECT_TRUE(stopped);
+            EXPECT_TRUE(LongCommand::closeAsked());
+            QMessageBox later(QMessageBox::Question, QStringLiteral("警告！"), QStringLiteral("再删除<乙>吗？"),
+                              QMessageBox::Yes | QMessageBox::No, alive.data());
+            QTimer::singleShot(5000, &later,
+                               [&later] { QTest::mouseClick(later.button(QMessageBox::Yes), Qt::LeftButton); });
+            later.exec();
+            second = later.standardButton(later.clickedButton());
+            EXPECT_TRUE(alive);
+        }
+        EXPECT_NE(first, QMessageBox::Yes);
+        EXPECT_NE(second, QMessageBox::Yes);
+        window.release(); // deleted on close
+        EXPECT_TRUE(QTest::qWaitFor([&alive] { return !alive; }, 5000)) << "the close after the command";
+    }
+}
+
+// The stop item of a menu is reachable during the command: the menu bar's title opens its menu and a click on
+// the item stops the command, while the other items of that menu and the other menus stay shut.
+TEST(LongCommand, TheStopItemOfAMenuStopsItAndNothingElseOfTheMenusRuns)
+{
+    QMainWindow window;
+    QMenu *work = window.menuBar()->addMenu(QStringLiteral("处理内容"));
+    QMenu *file = window.menuBar()->addMenu(QStringLiteral("文件"));
+    QAction *otherItem = work->addAction(QStringLiteral("删除大小相同"));
+    QAction *stopItem = work->addAction(QStringLiteral("中止正在执行的操作"));
+    QAction *fileItem = file->addAction(QStringLiteral("打开"));
+    int others = 0;
+    bool stopAsked = false;
+    QObject::connect(otherItem, &QAction::triggered, [&others] { ++others; });
+    QObject::connect(fileItem, &QAction::triggered, [&others] { ++others; });
+    QObject::connect(stopItem, &QAction::triggered, [&stopAsked] { stopAsked = true; });
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMenuBar *bar = window.menuBar();
+    int steps = 0;
+    {
+        LongCommand scope;
+        scope.addStopAction(stopItem);
+        for (steps = 0; steps < 200 && !stopAsked; ++steps) {
+            platform::pumpMessages();
+            if (steps != 3)
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu without a stop item opened";
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(work->menuAction()).center());
+            ASSERT_TRUE(QTest::qWaitFor([work] { return work->isVisible(); }, 2000)) << "the stop's menu opened";
+            QTest::mouseClick(work, Qt::LeftButton, {}, work->actionGeometry(otherItem).center());
+            EXPECT_EQ(others, 0);
+            QTest::mouseClick(work, Qt::LeftButton, {}, work->actionGeometry(stopItem).center());
+        }
+    }
+    EXPECT_TRUE(stopAsked);
+    EXPECT_EQ(steps, 4) << "the stop item stopped the command at its next step";
+    EXPECT_EQ(others, 0);
+}
+
+// Outside a command a pump runs no message: keys waiting in the queue stay there, in order, and arrive when the
+// event loop runs them; the pump only paints, and is counted. No hold begins.
+TEST(LongCommand, OutsideACommandAPumpOnlyPaintsAndLosesNoKey)
+{
+    QLineEdit edit;
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    const int before = platform::pumpsOutsideCommand();
+    for (const QChar c : QStringLiteral("abc")) {
+        QCoreApplication::postEvent(
+            &edit, new QKeyEvent(QEvent::KeyPress, c.unicode() - 'a' + Qt::Key_A, Qt::NoModifier, QString(c)));
+        platform::pumpMessages();
+        EXPECT_FALSE(InputHold::active());
+        EXPECT_FALSE(platform::pumping());
+    }
+    EXPECT_TRUE(edit.text().isEmpty()) << "a pump outside a command ran messages";
+    EXPECT_EQ(platform::pumpsOutsideCommand() - before, 3);
+    QApplication::processEvents();
+    EXPECT_EQ(edit.text(), QStringLiteral("abc"));
+
+    // A pump from another thread does nothing at all, not even inside a command of the window thread.
+    LongCommand scope;
+    bool pumpedThere = true;
+    std::thread worker([&pumpedThere] {
+        platform::pumpMessages();
+        pumpedThere = platform::pumping();
+    });
+    worker.join();
+    EXPECT_FALSE(pumpedThere);
+    EXPECT_EQ(platform::pumpsOutsideCommand() - before, 3);
+}
+
+TEST(LongCommand, ADialogOpenedByATimerWhileTheCommandPumpsCanBeAnswered)
+{
     QWidget window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -123,10 +282,10 @@ TEST(InputHold, ADialogOpenedWhileACommandPumpsCanBeAnswered)
         answered = dialog.exec() == QDialog::Accepted;
         ended = true;
     });
+    LongCommand scope;
     for (int i = 0; i < 1000 && !ended; ++i) {
         platform::pumpMessages();
         QThread::msleep(5);
     }
     EXPECT_TRUE(answered);
-    InputHold::holdEveryPump(false);
 }

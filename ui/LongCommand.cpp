@@ -1,0 +1,122 @@
+#include "ui/LongCommand.h"
+
+#include "platform/pump.h"
+#include "ui/InputHold.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+namespace {
+// The scopes open now, innermost last.
+std::vector<LongCommand *> &scopes()
+{
+    static std::vector<LongCommand *> open;
+    return open;
+}
+
+std::vector<std::function<void()> *> &stops()
+{
+    static std::vector<std::function<void()> *> fns;
+    return fns;
+}
+
+bool g_closeAsked = false;
+
+struct Waiting
+{
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+
+std::vector<Waiting> &waiting()
+{
+    static std::vector<Waiting> jobs;
+    return jobs;
+}
+} // namespace
+
+LongCommand::LongCommand(std::function<void()> stop) : m_stop(std::move(stop))
+{
+    if (scopes().empty()) {
+        g_closeAsked = false;
+        if (qApp) {
+            m_hold = std::make_unique<InputHold>();
+            InputHold::setOnCloseHeld([] { stopAll(); });
+        }
+    }
+    scopes().push_back(this);
+    stops().push_back(&m_stop);
+    platform::openCommandScope();
+}
+
+LongCommand::~LongCommand()
+{
+    platform::closeCommandScope();
+    std::erase(stops(), &m_stop);
+    std::erase(scopes(), this);
+    if (!scopes().empty())
+        return;
+    InputHold::setOnCloseHeld({});
+    // The hold replays the closes asked meanwhile from the event loop, after this scope.
+    m_hold.reset();
+    g_closeAsked = false;
+    std::vector<Waiting> jobs;
+    jobs.swap(waiting());
+    for (Waiting &job : jobs)
+        if (job.context)
+            QTimer::singleShot(0, job.context.data(), std::move(job.fn));
+}
+
+void LongCommand::addStopControl(QAbstractButton *button)
+{
+    InputHold::addStopControl(button);
+}
+
+void LongCommand::addStopAction(QAction *action)
+{
+    InputHold::addStopAction(action);
+}
+
+bool LongCommand::running()
+{
+    return !scopes().empty();
+}
+
+bool LongCommand::closeAsked()
+{
+    return g_closeAsked;
+}
+
+void LongCommand::stopAll()
+{
+    g_closeAsked = true;
+    InputHold::pressStopControls();
+    const std::vector<std::function<void()> *> fns = stops();
+    for (std::function<void()> *stop : fns)
+        if (*stop)
+            (*stop)();
+    InputHold::cancelQuestions();
+}
+
+void LongCommand::closeWhenDone(QWidget *window)
+{
+    if (!window)
+        return;
+    if (!running() || !InputHold::holdClose(window))
+        window->close();
+}
+
+void LongCommand::afterCommand(QObject *context, std::function<void()> fn)
+{
+    if (!running()) {
+        fn();
+        return;
+    }
+    waiting().push_back({context, std::move(fn)});
+}

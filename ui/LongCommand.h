@@ -1,0 +1,50 @@
+#pragma once
+// The scope of one long command (an import, a search, a copy, a batch run): the only place where window
+// messages run while a command works. For exactly its scope the user is held off (ui/InputHold): input reaches
+// only the command's stop controls and the questions it asks, which are answered as usual with mouse and keys.
+// A close or a termination signal meanwhile, also while a question is open, presses the command's stop (the
+// open question is answered as its cancel would, and so is any it asks later), so that the command ends at its
+// next safe point with its count; the close is done after the scope, from the event loop. Scopes nest: the
+// outermost one holds.
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class InputHold;
+class QAbstractButton;
+class QAction;
+class QObject;
+class QWidget;
+
+class LongCommand
+{
+public:
+    // `stop` asks the command to stop at its next safe point (a flag it checks); none for a command without one.
+    explicit LongCommand(std::function<void()> stop = {});
+    ~LongCommand();
+    LongCommand(const LongCommand &) = delete;
+    LongCommand &operator=(const LongCommand &) = delete;
+
+    // The command's stop button and stop menu item: usable under the hold, pressed by a close.
+    void addStopControl(QAbstractButton *button);
+    void addStopAction(QAction *action);
+
+    // Whether a long command is running now.
+    static bool running();
+    // Whether the running command was asked to stop by a close or a signal.
+    static bool closeAsked();
+    // A close of window asked from outside its events (a termination signal): inside a command it stops the
+    // command and is done after it; otherwise at once.
+    static void closeWhenDone(QWidget *window);
+    // Runs fn now when no command runs, or else from the event loop once the last one has ended (a timer that
+    // writes waits for the command). Dropped when context is gone by then.
+    static void afterCommand(QObject *context, std::function<void()> fn);
+
+private:
+    static void stopAll();
+
+    std::function<void()> m_stop;
+    std::unique_ptr<InputHold> m_hold;
+};
