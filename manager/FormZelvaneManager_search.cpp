@@ -108,8 +108,8 @@ void FormZelvaneManager::searchByKind()
         // The searches skip what lies in protected categories not opened in this run, and say so.
         const qint32 scope = kind == kTexts || kind == kContents ? below : 1;
         commandProgress(QStringLiteral("共找到 ") + QString::number(n) + QStringLiteral(" 条记录。") +
-                    ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)) + unread,
-                0);
+                            ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)) + unread,
+                        0);
     } catch (const std::exception &e) {
         commandProgress(QStringLiteral("查找出错：") + QString::fromUtf8(e.what()), 0);
     }

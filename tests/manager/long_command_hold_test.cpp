@@ -28,6 +28,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -113,14 +114,19 @@ void commandHoldTryCombo(QComboBox *combo)
     EXPECT_EQ(combo->currentIndex(), before) << combo->objectName().toStdString();
 }
 
-// A click on each title of the window's menu bar: no menu opens.
-void commandHoldTryMenuBar(QMainWindow *window)
+// A click on each title of the window's menu bar: no menu opens, but the one that holds the command's stop
+// item (stopMenu), which Escape shuts again.
+void commandHoldTryMenuBar(QMainWindow *window, QMenu *stopMenu = nullptr)
 {
     QMenuBar *bar = window->menuBar();
     for (QAction *a : bar->actions()) {
         if (!a->isVisible())
             continue;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+        if (stopMenu && a->menu() == stopMenu) {
+            EXPECT_EQ(QApplication::activePopupWidget(), stopMenu) << "the menu of the stop item did not open";
+            QTest::keyClick(stopMenu, Qt::Key_Escape);
+        }
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the menu " << a->text().toStdString() << " opened";
     }
 }
@@ -135,6 +141,27 @@ void commandHoldTryNode(QTreeWidget *tree, QTreeWidgetItem *other)
     EXPECT_EQ(tree->currentItem(), before) << tree->objectName().toStdString();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a right-button menu opened";
 }
+
+// Calls onClose when a close reaches the window itself (not one held while a command runs).
+class CommandHoldCloseWatch : public QObject
+{
+public:
+    CommandHoldCloseWatch(QWidget *window, std::function<void()> onClose) : m_onClose(std::move(onClose))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && m_onClose)
+            m_onClose();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
 
 class LongCommandHold : public ManagerTest
 {
@@ -451,7 +478,14 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
         again = [finder] {
             QTest::mouseClick(finder->Command3, Qt::LeftButton);
             commandHoldTryCombo(finder->Combo1);
-            commandHoldTryMenuBar(finder);
+            // 处理内容 holds 中止正在执行的操作, which stays reachable.
+            QAction *stop = finder->findChild<QAction *>(QStringLiteral("menu_中止正在执行的操作"));
+            ASSERT_NE(stop, nullptr);
+            QMenu *stopMenu = nullptr;
+            for (QAction *title : finder->menuBar()->actions())
+                if (title->menu() && title->menu()->actions().contains(stop))
+                    stopMenu = title->menu();
+            commandHoldTryMenuBar(finder, stopMenu);
         };
         return finder;
     };
@@ -596,11 +630,13 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
              const int all = finder->Combo1->findText(QStringLiteral("删除全部"));
              ASSERT_GE(all, 0);
              MessageBox::setNextAnswer(MessageBox::vbNo);
+             // The finder closes as soon as the command has ended (its close was asked meanwhile): what it said
+             // is read as it closes.
              QString said;
-             runHeld(3, [&] {
-                 testsupport::chooseInCombo(finder->Combo1, all);
+             CommandHoldCloseWatch watch(finder, [&] { said = finder->panelText(2); });
+             runHeld(3, [&] { testsupport::chooseInCombo(finder->Combo1, all); });
+             if (own)
                  said = finder->panelText(2);
-             });
              // The close pressed 中止执行: the rule ends after the pair in hand, and says what it deleted.
              const int deleted = commandHoldNumberAfter(said, QStringLiteral("共删除"));
              EXPECT_GE(deleted, 1) << said.toStdString();

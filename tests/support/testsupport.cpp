@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -89,14 +90,17 @@ void chooseInCombo(QComboBox *combo, int index)
     for (int guard = 0; list->currentIndex().row() != index && guard < combo->count(); ++guard)
         QTest::keyClick(list, list->currentIndex().row() < index ? Qt::Key_Down : Qt::Key_Up);
     ASSERT_EQ(list->currentIndex().row(), index) << "the arrow keys do not reach the entry";
+    // The choice may start a command whose end closes the box's window (a close asked during it): the box and
+    // its window are looked at only while they are there.
+    const QPointer<QAbstractItemView> shown = list;
+    QPointer<QWidget> window = combo->window();
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000)) << "the list did not close";
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown || !shown->isVisible(); }, 2000)) << "the list did not close";
     // A window manager gives the activation back to the box's window when its list closes; the offscreen
     // platform does not, so do it here.
-    QWidget *window = combo->window();
-    if (!window->isActiveWindow()) {
+    if (window && window->isVisible() && !window->isActiveWindow()) {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitFor([window] { return window->isActiveWindow(); }, 2000))
+        EXPECT_TRUE(QTest::qWaitFor([window] { return !window || window->isActiveWindow(); }, 2000))
             << "the window of the box did not become active again";
     }
 }
