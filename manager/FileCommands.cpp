@@ -6,6 +6,7 @@
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
+#include "ui/LongCommand.h"
 #include "ui/WaitCursor.h"
 #include "ui/mListviewDefs.h"
 
@@ -160,6 +161,8 @@ void FileCommands::showFolderTotals()
     const QString folder = m_pane.selectedFolder();
     if (folder.isEmpty())
         return;
+    // A walk of the whole tree below: a long command, which lets messages run between its folders.
+    LongCommand command;
     clsFilePath fp;
     const int files = fp.pathTotalsubFiles(folder);
     const int folders = fp.pathTotalsubPaths(folder);

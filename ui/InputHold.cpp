@@ -65,13 +65,13 @@ bool menuHoldsStop(const QMenu *menu)
     return false;
 }
 
-// w is, or lies inside, a stop control the user can use now.
+// w is, or lies inside, a stop control of the running command that is enabled now.
 bool isLiveStopControl(const QWidget *w)
 {
     for (; w; w = w->parentWidget()) {
         for (const QPointer<QAbstractButton> &b : std::as_const(stopControls()))
             if (b == w)
-                return b->isEnabled() && b->isVisible();
+                return b->isEnabled();
         if (w->isWindow())
             break;
     }
@@ -238,11 +238,23 @@ void InputHold::addStopAction(QAction *action)
         stopActions().append(action);
 }
 
+void InputHold::removeStopControl(QAbstractButton *button)
+{
+    stopControls().removeAll(button);
+    stopControls().removeAll(nullptr);
+}
+
+void InputHold::removeStopAction(QAction *action)
+{
+    stopActions().removeAll(action);
+    stopActions().removeAll(nullptr);
+}
+
 void InputHold::pressStopControls()
 {
     const QList<QPointer<QAbstractButton>> controls = stopControls();
     for (const QPointer<QAbstractButton> &b : controls)
-        if (b && b->isEnabled() && b->isVisible())
+        if (b && b->isEnabled())
             b->click();
 }
 

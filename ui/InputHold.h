@@ -33,6 +33,9 @@ public:
     static void addStopControl(QAbstractButton *button);
     // A menu item that stops a command: reachable under a hold through its menu; for the action's life.
     static void addStopAction(QAction *action);
+    // Takes a stop control or stop item off again (the command it stops has ended).
+    static void removeStopControl(QAbstractButton *button);
+    static void removeStopAction(QAction *action);
     // Presses every stop control and stop item that is usable now.
     static void pressStopControls();
     // Called when a close is held.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -60,6 +61,17 @@ LongCommand::~LongCommand()
     platform::closeCommandScope();
     std::erase(stops(), &m_stop);
     std::erase(scopes(), this);
+    // The stop controls go with the command, unless an outer command that is still running has them too.
+    const auto heldElsewhere = [](const auto &control, auto member) {
+        return std::any_of(scopes().begin(), scopes().end(),
+                           [&](const LongCommand *outer) { return (outer->*member).contains(control); });
+    };
+    for (const QPointer<QAbstractButton> &b : std::as_const(m_buttons))
+        if (!heldElsewhere(b, &LongCommand::m_buttons))
+            InputHold::removeStopControl(b.data());
+    for (const QPointer<QAction> &a : std::as_const(m_actions))
+        if (!heldElsewhere(a, &LongCommand::m_actions))
+            InputHold::removeStopAction(a.data());
     if (!scopes().empty())
         return;
     InputHold::setOnCloseHeld({});
@@ -75,11 +87,13 @@ LongCommand::~LongCommand()
 
 void LongCommand::addStopControl(QAbstractButton *button)
 {
+    m_buttons.append(button);
     InputHold::addStopControl(button);
 }
 
 void LongCommand::addStopAction(QAction *action)
 {
+    m_actions.append(action);
     InputHold::addStopAction(action);
 }
 

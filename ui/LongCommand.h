@@ -27,7 +27,7 @@ public:
     LongCommand(const LongCommand &) = delete;
     LongCommand &operator=(const LongCommand &) = delete;
 
-    // The command's stop button and stop menu item: usable under the hold, pressed by a close.
+    // The command's stop button and stop menu item: usable under the hold, pressed by a close, for the scope.
     void addStopControl(QAbstractButton *button);
     void addStopAction(QAction *action);
 
@@ -47,4 +47,6 @@ private:
 
     std::function<void()> m_stop;
     std::unique_ptr<InputHold> m_hold;
+    QList<QPointer<QAbstractButton>> m_buttons;
+    QList<QPointer<QAction>> m_actions;
 };

@@ -546,13 +546,9 @@ TEST_F(CopyWindowTest, NeitherWindowClosesWhileACopyRuns)
     });
     run("menu复制选定对象");
     EXPECT_FALSE(mainClosedDuring);
-    EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(childTitles(b.path, 1).count(QStringLiteral("文学")), 2);
-    // The window's own close was kept for the end of the copy.
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_TRUE(form.isNull());
-    EXPECT_TRUE(main->cbooks()->openOK());
+    // Both closes were kept for the end of the copy, and are done then.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form.isNull() && !main->isVisible(); }, 5000));
 }
 
 TEST_F(CopyWindowTest, HistoryListsAndBrowseButtonsOpenOnlyLibraries)
