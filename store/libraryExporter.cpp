@@ -577,9 +577,9 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     else if (!run.readError.isEmpty()) // a list that could not be read: what it held is not known, nor written
         m_lib.showProgress(QStringLiteral("导出没有完成: ") + reason);
     // A list the library could not read leaves out what it held: the export is not whole, whatever it wrote.
-    m_lib.m_lastWrite = writeOutcome::of(std::max<qint64>(0, met - run.failed),
-                                         m_exportMissed > 0 || diskError != 0 || !run.readError.isEmpty(),
-                                         reason, diskError != 0);
+    m_lib.m_lastWrite =
+        writeOutcome::of(std::max<qint64>(0, met - run.failed),
+                         m_exportMissed > 0 || diskError != 0 || !run.readError.isEmpty(), reason, diskError != 0);
     return met;
 }
 

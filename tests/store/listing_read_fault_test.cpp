@@ -303,8 +303,8 @@ TEST_F(ListingReadFault, CategoryExportWritesEveryFileOrSaysWhyAndCountsWhatItWr
             if (done.complete()) {
                 EXPECT_EQ(files, 3);
             } else {
+                // A list that could not be read fails the export even when what it held was written after all.
                 EXPECT_FALSE(done.reason().isEmpty());
-                EXPECT_LT(files, 3);
             }
             EXPECT_EQ(done.count(), files) << "the count is of the files written";
         });
