@@ -52,13 +52,23 @@ QByteArray switchDigest(const QString &path)
 qint32 switchItemsBelow(ctreebook &b, qint32 pid)
 {
     std::vector<qint32> ids;
-    const qint32 n = b.getSubID(pid, ids);
+    // A library that cannot be read answers -1: no count of what was stored.
+    const readResult<qint32> listed = b.getSubID(pid, ids);
+    if (listed.isFailed())
+        return -1;
+    const qint32 n = listed.value();
     qint32 items = 0;
     for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i) {
         std::vector<qint32> below;
-        if (b.getSubID(ids[size_t(i)], below) > 0)
-            items += switchItemsBelow(b, ids[size_t(i)]);
-        else
+        const readResult<qint32> under = b.getSubID(ids[size_t(i)], below);
+        if (under.isFailed())
+            return -1;
+        if (under.value() > 0) {
+            const qint32 deeper = switchItemsBelow(b, ids[size_t(i)]);
+            if (deeper < 0)
+                return -1;
+            items += deeper;
+        } else
             ++items;
     }
     return items;
@@ -139,8 +149,8 @@ void BM_ImportWithALibraryPickedMidway(benchmark::State &state)
         {
             ctreebook r;
             r.openDBReadOnly(a);
-            const qint32 category = r.findPidPath(1, QStringLiteral("导入"));
-            stored = category > 0 ? switchItemsBelow(r, category) : 0;
+            const readResult<qint32> category = r.findPidPath(1, QStringLiteral("导入"));
+            stored = category.isFailed() ? -1 : category.value() > 0 ? switchItemsBelow(r, category.value()) : 0;
         }
         state.counters["files"] = g_files;
         state.counters["stored"] = stored;

@@ -92,7 +92,10 @@ int fill(const QString &folder, int cell)
     ctreebook book;
     if (!book.openDB(QDir(folder).filePath(QStringLiteral("lib.mdb"))))
         return 1;
-    const qint32 category = book.findPidPath(1, QStringLiteral("照片"));
+    const readResult<qint32> found = book.findPidPath(1, QStringLiteral("照片"));
+    if (found.isFailed())
+        return 1;
+    const qint32 category = found.value();
     ModPublic::setThumbWidth(cell);
     FormThunmb window;
     window.setPicLib(&book);

@@ -9,7 +9,7 @@
 //                                                  (failed, or cut off from the root)
 //   zelvane-bench verify <library.mdb>            reads every item through the content codec, walks the tree
 //                                                  from the root, runs the engine's quick check; exits 1 on
-//                                                  any damage
+//                                                  any damage, 3 when the disk failed a read (no damage seen)
 //   export, verify, copy and search open the library read-only: nothing is written into it.
 //   zelvane-bench copy <library.mdb> <copy.mdb>   duplicates the library into a new file (dupicateDB) and, when
 //                                                  the sqlite3 shell is there, times its ".backup" of the same
@@ -207,14 +207,16 @@ int runVerify(const QString &library, bool verbose)
     book.closeDB();
     for (const QString &line : r.lines)
         err(line);
-    out(QStringLiteral("items %1 bytes %2 damaged %3 unreachable %4 orphans %5 seconds %6")
+    // A read the disk failed is not damage: it is counted apart, and the check is not whole.
+    out(QStringLiteral("items %1 bytes %2 damaged %3 unreadable %4 unreachable %5 orphans %6 seconds %7")
             .arg(r.items)
             .arg(r.bytes)
             .arg(r.problems())
+            .arg(r.unreadable)
             .arg(r.unreachable)
             .arg(r.orphanContent)
             .arg(seconds, 0, 'f', 3));
-    return r.problems() == 0 ? 0 : 1;
+    return r.problems() > 0 ? 1 : r.unreadable > 0 ? 3 : 0;
 }
 
 int runCopy(const QString &library, const QString &copy, bool alone, bool verbose)
@@ -482,12 +484,15 @@ int runSearch(const QStringList &args, bool verbose)
     timer.start();
     book.clearLastError();
     contentSearchOutcome found;
-    if (titles)
-        found.hits = book.searchKeyToLVW(key, list, false);
-    else
+    QString titleError;
+    if (titles) {
+        const readResult<qint32> titleHits = book.searchKeyToLVW(key, list, false);
+        found.hits = titleHits.value();
+        titleError = titleHits.reason();
+    } else {
         found = librarySearch(book).searchKeyToLVWNROutcome(key, list, 1, args[4]);
+    }
     const qint32 hits = found.hits;
-    const QString titleError = book.lastError();
     const double ours = timer.nsecsElapsed() / 1e9;
     const double processAtEnd = processCpuSeconds();
     const double cpu = processAtEnd - cpuBefore;

@@ -230,7 +230,13 @@ void FormZelvaneBrowser::listSelectedCategory()
             statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
             return;
         }
-        clsFilePath().shellShowText(libraryViews(*m_cbook).listLX(id, 0));
+        // An outline cut short by a failed read is not shown as the category's.
+        const readResult<QString> outline = libraryViews(*m_cbook).listLX(id, 0);
+        if (outline.isFailed()) {
+            statusMsg(ModPublic::unreadableText(node->text(0), outline.reason()), 1);
+            return;
+        }
+        clsFilePath().shellShowText(outline.value());
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("列表选定类型"), e);
     }

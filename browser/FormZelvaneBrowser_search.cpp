@@ -37,10 +37,16 @@ void FormZelvaneBrowser::searchByMode()
         qint32 n = 0;
         qint32 scope = 1; // the searches skip what lies in protected categories not opened in this run
         QString unread;   // what the content search could not read
+        // A search that could not read all it had to look at says so after the rows it listed.
+        const auto take = [&n, &unread](const readResult<qint32> &found) {
+            n = found.value();
+            if (found.isFailed())
+                unread = QStringLiteral("查找没有完成: ") + found.reason();
+        };
         if (mode == QStringLiteral("查找标题") || mode == QStringLiteral("查找书类")) {
-            n = librarySearch(*m_cbook).searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类"));
+            take(librarySearch(*m_cbook).searchKeyToLVW(key, sink, mode == QStringLiteral("查找书类")));
         } else if (mode == QStringLiteral("查找拼音首码")) {
-            n = librarySearch(*m_cbook).searchPYCodeToLVW(key, sink);
+            take(librarySearch(*m_cbook).searchPYCodeToLVW(key, sink));
         } else if (mode == QStringLiteral("查找文本内容") || mode == QStringLiteral("查找所有内容")) {
             QTreeWidgetItem *node = tvw1->currentItem();
             if (!node)

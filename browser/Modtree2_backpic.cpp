@@ -127,10 +127,13 @@ bool showBackWallpaper(QWidget *textControl, QWidget *pictureBox, QString &sourc
         st.backPicRotates = true;
         ctreebook &book = *st.backPicLibrary;
         // Items below a protected category not opened in this run are not shown: such a draw is a miss.
-        const qint32 id =
+        const readResult<qint32> drawn =
             book.randomIdx(QStringLiteral("jpg"), [&book](qint32 item) { return !book.isBelowLockedCategory(item); });
-        if (id == 0)
+        // A picture that cannot be drawn from the library leaves the plain background: it only decorates, and
+        // the next rotation draws again.
+        if (drawn.isFailed() || drawn.value() == 0)
             return false;
+        const qint32 id = drawn.value();
         QByteArray bytes;
         book.getNR(id, bytes);
         if (bytes.isEmpty())

@@ -147,15 +147,25 @@ void FormThunmb::formLoad()
     ModPublic::loadWindowPlace(settings::keys::thumbsWindow, this);
     if (m_cbook) {
         std::vector<qint32> raw;
-        const qint32 n = libraryRecords(*m_cbook).getAllNRSubID(m_initID, raw, QStringLiteral("2"));
+        const readResult<qint32> listed = libraryRecords(*m_cbook).getAllNRSubID(m_initID, raw, QStringLiteral("2"));
+        // The pictures listed before a failed read are shown; the caption says the list is not whole.
+        const qint32 n = listed.value();
+        QString unread = listed.isFailed() ? listed.reason() : QString();
         for (qint32 i = 1; i <= n && static_cast<size_t>(i) < raw.size(); ++i) {
             const qint32 id = raw[static_cast<size_t>(i)];
-            // A picture below a category still closed in this run stays hidden, as in the searches.
-            if (id > 0 && !libraryLocks(*m_cbook).isBelowLockedCategory(id))
+            if (id <= 0)
+                continue;
+            // A picture below a category still closed in this run stays hidden, as in the searches; one whose
+            // lock cannot be read too, and the caption says the list is not whole.
+            const readResult<QList<qint32>> locked = libraryLocks(*m_cbook).lockedCategoriesAboveResult(id);
+            if (locked.isFailed() && unread.isEmpty())
+                unread = locked.reason();
+            if (!locked.isFailed() && locked.value().isEmpty())
                 m_ids.push_back(id);
         }
         setWindowTitle(QStringLiteral("缩略图浏览与选择") +
-                       ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, m_initID)));
+                       ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, m_initID)) +
+                       (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread)));
     }
     Slider2->setEnabled(false);
     Slider2->setRange(10, 200);

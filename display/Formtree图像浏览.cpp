@@ -381,24 +381,32 @@ void Formtree图像浏览::loadCategory()
         Combo1->setCurrentIndex(again);
     }
     std::vector<qint32> raw;
-    qint32 n = 0;
-    if (all) {
-        n = libraryRecords(*m_cbook).getAllNRID(raw, QStringLiteral("2"));
-    } else {
-        n = libraryRecords(*m_cbook).getAllNRSubID(id, raw, QStringLiteral("2"));
-    }
+    const readResult<qint32> listed = all ? libraryRecords(*m_cbook).getAllNRID(raw, QStringLiteral("2"))
+                                          : libraryRecords(*m_cbook).getAllNRSubID(id, raw, QStringLiteral("2"));
+    // The pictures listed before a failed read are shown; the caption says the list is not whole.
+    const qint32 n = listed.value();
     std::vector<int32_t> ids;
+    QString unread = listed.isFailed() ? listed.reason() : QString();
     for (qint32 i = 1; i <= n && static_cast<size_t>(i) < raw.size(); ++i) {
         const qint32 pic = raw[static_cast<size_t>(i)];
-        // Nothing below a category still closed in this run is shown, as the searches keep it hidden.
-        if (pic > 0 && !libraryLocks(*m_cbook).isBelowLockedCategory(pic))
+        if (pic <= 0)
+            continue;
+        // Nothing below a category still closed in this run is shown, as the searches keep it hidden; nor a
+        // picture whose lock cannot be read, and the caption says the list is not whole.
+        const readResult<QList<qint32>> locked = libraryLocks(*m_cbook).lockedCategoriesAboveResult(pic);
+        if (locked.isFailed() && unread.isEmpty())
+            unread = locked.reason();
+        if (!locked.isFailed() && locked.value().isEmpty())
             ids.push_back(pic);
     }
-    m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id));
+    m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id)) +
+                    (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread));
     m_pictureIds = std::move(ids);
     m_pictureCount = static_cast<int32_t>(m_pictureIds.size());
     if (m_pictureCount == 0) {
         HScroll1->setRange(0, 0);
+        if (!unread.isEmpty() && !m_fullView)
+            setWindowTitle(QStringLiteral("图库浏览") + m_leftOutNote);
         return;
     }
     HScroll1->setEnabled(false);

@@ -92,10 +92,16 @@ void FormZelvaneManager::searchByKind()
         ReportListSink sink(ListView2, libraryIcons(*m_cbook).getImgList(libraryIcons(*m_cbook).imgSmallSize()));
         qint32 n = 0;
         QString unread; // what the content search could not read
+        // A search that could not read all it had to look at says so after the rows it listed.
+        const auto take = [&n, &unread](const readResult<qint32> &found) {
+            n = found.value();
+            if (found.isFailed())
+                unread = QStringLiteral("查找没有完成: ") + found.reason();
+        };
         if (kind == kTitles || kind == kCategories) {
-            n = librarySearch(*m_cbook).searchKeyToLVW(key, sink, kind == kCategories);
+            take(librarySearch(*m_cbook).searchKeyToLVW(key, sink, kind == kCategories));
         } else if (kind == kPinyin) {
-            n = librarySearch(*m_cbook).searchPYCodeToLVW(key, sink);
+            take(librarySearch(*m_cbook).searchPYCodeToLVW(key, sink));
         } else if (kind == kTexts || kind == kContents) {
             const contentSearchOutcome found = librarySearch(*m_cbook).searchKeyToLVWNROutcome(
                 key, sink, below, kind == kTexts ? QStringLiteral("txt") : QString());

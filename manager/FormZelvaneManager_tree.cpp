@@ -113,11 +113,8 @@ void FormZelvaneManager::tvw1_Click()
         const QString path = readOrNote(libraryRecords(*m_cbook).getPPathNameResult(id, true));
         QString text;
         if (category) {
-            libraryProperties(*m_cbook).clearLastError();
             const qint32 count = id == 1 ? readOrNote(libraryRecords(*m_cbook).treeRecCountResult())
-                                         : libraryRecords(*m_cbook).countPid(id, true, false);
-            if (count < 0 && unread.isEmpty())
-                unread = libraryProperties(*m_cbook).lastError();
+                                         : readOrNote(libraryRecords(*m_cbook).countPid(id, true, false));
             text = path + QStringLiteral("/") + QString::number(count) + QStringLiteral("个") + QStringLiteral("(") +
                    files.lenKstr(size, false) + QStringLiteral(")");
         } else {

@@ -7,6 +7,7 @@
 #include "manager/FilePane.h"
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 // Why a file cannot be taken as an item's content, when the file itself is the cause; "" otherwise.
@@ -109,7 +112,7 @@ void ItemCommands::createDocumentItem(const QString &format)
     if (name.isEmpty())
         return;
     m_lastDocName = name;
-    const readResult<qint32> existing = m_book.findPidBTResult(pid, name, format);
+    const readResult<qint32> existing = m_book.findPidBT(pid, name, format);
     if (existing.isFailed()) {
         status(QStringLiteral("获取数据错误: ") + existing.reason());
         return;
@@ -174,16 +177,29 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
                 ++failures;
         });
     QString target = folder;
+    QString unfinished; // why the files not written cannot be counted
     if (category) {
-        m_book.saveToFileLX(id, target);
+        // The failures are the files not written: every item below, counted before the export, less those
+        // the export wrote.
+        const readResult<qint32> below = libraryRecords(m_book).countPid(id, true, true);
+        const writeOutcome done = m_book.saveToFileLXOutcome(id, target);
         m_pane.refreshFolderNode(folderNode);
+        if (below.isFailed())
+            unfinished = below.reason();
+        else
+            failures = static_cast<int>(std::max<qint64>(0, below.value() - done.count()));
+        if (!done.complete() && failures == 0 && unfinished.isEmpty())
+            unfinished = done.reason();
     } else {
         if (!m_book.saveToFile(id, target) && failures == 0)
             ++failures;
         m_pane.refreshFileList();
     }
     QObject::disconnect(counting);
-    if (failures == 0)
+    if (!unfinished.isEmpty())
+        status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder + QStringLiteral("没有完成: ") +
+               unfinished);
+    else if (failures == 0)
         status(QStringLiteral("项目<") + text + QStringLiteral(">被导出到目录 ") + folder + QStringLiteral("完成."));
     else
         status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder + QStringLiteral("时有 ") +
@@ -300,5 +316,11 @@ void ItemCommands::showCategoryOutline()
         status(QStringLiteral("口令不正确或操作取消!"));
         return;
     }
-    clsFilePath().shellShowText(libraryViews(m_book).listLX(id, 0));
+    // An outline cut short by a failed read is not shown as the category's.
+    const readResult<QString> outline = libraryViews(m_book).listLX(id, 0);
+    if (outline.isFailed()) {
+        status(ModPublic::unreadableText(node->text(0), outline.reason()));
+        return;
+    }
+    clsFilePath().shellShowText(outline.value());
 }

@@ -282,38 +282,30 @@ public:
     QString getPPathName(qint32 id, bool includeMe);
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
     qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
-    qint32 findPidBT(qint32 pid, const QString &bt, const QString &gs);
-    qint32 findNrBT(qint32 pid, const QString &bt, const QString &gs);
-    qint32 findPidPath(qint32 pid, const QString &bt);
-    qint32 findbtlx2(qint32 pid, const QString &bt);
-    qint32 getIDByPath(const QString &path);
-    readResult<qint32> findPidBTResult(qint32 pid, const QString &bt, const QString &gs);
-    readResult<qint32> findNrBTResult(qint32 pid, const QString &bt, const QString &gs);
-    readResult<qint32> findPidPathResult(qint32 pid, const QString &bt);
-    readResult<qint32> findbtlx2Result(qint32 pid, const QString &bt);
-    readResult<qint32> getIDByPathResult(const QString &path);
-    bool btExist(qint32 pid, const QString &bt, const QString &gs);
-    readResult<bool> btExistResult(qint32 pid, const QString &bt, const QString &gs);
-    bool pathExist(qint32 pid, const QString &bt);
-    qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
-    readResult<qint32> getSubIDResult(qint32 pid, std::vector<qint32> &ids);
-    qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete = nullptr);
-    qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
-    qint32 getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
-                       qint32 &nItems, bool *complete = nullptr);
-    qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
-    readResult<qint32> getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs);
-    qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
+    [[nodiscard]] readResult<qint32> findPidBT(qint32 pid, const QString &bt, const QString &gs);
+    [[nodiscard]] readResult<qint32> findNrBT(qint32 pid, const QString &bt, const QString &gs);
+    [[nodiscard]] readResult<qint32> findPidPath(qint32 pid, const QString &bt);
+    [[nodiscard]] readResult<qint32> findbtlx2(qint32 pid, const QString &bt);
+    [[nodiscard]] readResult<qint32> getIDByPath(const QString &path);
+    [[nodiscard]] readResult<bool> btExist(qint32 pid, const QString &bt, const QString &gs);
+    [[nodiscard]] readResult<bool> pathExist(qint32 pid, const QString &bt);
+    [[nodiscard]] readResult<qint32> getSubID(qint32 pid, std::vector<qint32> &ids);
+    [[nodiscard]] readResult<qint32> getLXSubID(qint32 pid, std::vector<qint32> &ids);
+    [[nodiscard]] readResult<qint32> getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    [[nodiscard]] readResult<qint32> getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds,
+                                                 qint32 &nCats, qint32 &nItems);
+    [[nodiscard]] readResult<qint32> getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    [[nodiscard]] readResult<qint32> getAllNRID(std::vector<qint32> &ids, const QString &gs);
     qint32 sizePid(qint32 pid, bool doSubs);
     readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
-    qint32 countPid(qint32 pid, bool doSubs, bool onlyItems);
+    [[nodiscard]] readResult<qint32> countPid(qint32 pid, bool doSubs, bool onlyItems);
     qint32 treeRecCount();
     readResult<qint32> treeRecCountResult();
     bool isMyBrother(qint32 myId, qint32 otherId);
     bool isMyChild(qint32 myId, qint32 otherId);
     readResult<bool> isMyBrotherResult(qint32 myId, qint32 otherId);
     readResult<bool> isMyChildResult(qint32 myId, qint32 otherId);
-    qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
+    [[nodiscard]] readResult<qint32> randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
     // ---- tree edits (ctreebook_edit.cpp) ----
     // Each member forwards to libraryTreeEditor (store/libraryTreeEditor.h), which says what it does.
@@ -354,7 +346,7 @@ public:
     static constexpr qint32 passwdAttr = 0x1000;
     QString getPasswd(qint32 &id, bool forceGet = false);
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
-    QList<qint32> categoriesWithItemContent(bool *complete = nullptr);
+    [[nodiscard]] readResult<QList<qint32>> categoriesWithItemContent();
     bool putPasswd(const QString &pwd, qint32 &id);
     bool verifyPasswd(qint32 id, const QString &pwd);
     void setPasswdCheckOK(qint32 id);
@@ -419,7 +411,7 @@ public:
     qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
     readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    QString listLX(qint32 id, qint32 indent);
+    [[nodiscard]] readResult<QString> listLX(qint32 id, qint32 indent);
     qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
     qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
     bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
@@ -566,28 +558,31 @@ public:
     // item is no hit and is reported through showmsg. Records below a protected category whose password
     // was not given since the library was opened are left out. Hits are rows keyed recordKey(id), tagged
     // with the id, sub-item 1 the parent category's path; the list is set up as a report and tagged
-    // "search". Each answers the number of rows listed.
+    // "search". Each answers the number of rows listed, none for no hits, or that it could not read all it
+    // had to look at, with the reason (never "0 found" for a failure).
 
     // Items (or, forCategories, categories) whose title contains key.
-    qint32 searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories);
+    [[nodiscard]] readResult<qint32> searchKeyToLVW(const QString &key, viewsinks::ListSink &listView,
+                                                    bool forCategories);
     // Records whose pinyin code contains key.
-    qint32 searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView);
+    [[nodiscard]] readResult<qint32> searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView);
     // Items below category pid whose format passes the filter gs and whose content holds key, pre-order
-    // (pid's items, then each child category's subtree). pid 0 answers 0 and leaves the list alone.
-    qint32 searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs);
+    // (pid's items, then each child category's subtree). pid 0 answers none and leaves the list alone.
+    [[nodiscard]] readResult<qint32> searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                      const QString &gs);
     // One category of the content search, appending to a list already set up; count is the number of rows
     // listed so far and is answered.
-    qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                             qint32 &count);
+    [[nodiscard]] readResult<qint32> searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                       const QString &gs, qint32 &count);
     // The content search lets window messages run every storehooks::pumpInterval() ms; a handler that calls
     // stopSearch ("中止") ends it there. The hits listed so far stay and are what it answers: always the
     // first hits of the whole search, in its order. Each content search starts unstopped.
     void stopSearch() { m_open.m_searchStop = true; }
     // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
     // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
-    // "" with no library open or on failure.
-    QString searchKeyPath(const QString &key);
-    QString searchKeyNR(const QString &key);
+    // A failure holds the report made before it.
+    [[nodiscard]] readResult<QString> searchKeyPath(const QString &key);
+    [[nodiscard]] readResult<QString> searchKeyNR(const QString &key);
 
     // A hidden name beside `target`, of this process, that nothing has: where a new database file is built.
     static QString freeHiddenName(const QString &target);

@@ -12,9 +12,9 @@ readResult<QString> ctreebook::getPasswdResult(qint32 &id, bool forceGet)
     return libraryLocks(*this).getPasswdResult(id, forceGet);
 }
 
-QList<qint32> ctreebook::categoriesWithItemContent(bool *complete)
+readResult<QList<qint32>> ctreebook::categoriesWithItemContent()
 {
-    return libraryLocks(*this).categoriesWithItemContent(complete);
+    return libraryLocks(*this).categoriesWithItemContent();
 }
 
 bool ctreebook::putPasswd(const QString &pwd, qint32 &id)

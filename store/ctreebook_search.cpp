@@ -2,33 +2,34 @@
 
 #include "store/librarySearch.h"
 
-qint32 ctreebook::searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories)
+readResult<qint32> ctreebook::searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories)
 {
     return librarySearch(*this).searchKeyToLVW(key, listView, forCategories);
 }
 
-qint32 ctreebook::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView)
+readResult<qint32> ctreebook::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView)
 {
     return librarySearch(*this).searchPYCodeToLVW(key, listView);
 }
 
-qint32 ctreebook::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs)
+readResult<qint32> ctreebook::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                               const QString &gs)
 {
     return librarySearch(*this).searchKeyToLVWNR(key, listView, pid, gs);
 }
 
-qint32 ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                                    qint32 &count)
+readResult<qint32> ctreebook::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                const QString &gs, qint32 &count)
 {
     return librarySearch(*this).searchKeyToLVWNR2(key, listView, pid, gs, count);
 }
 
-QString ctreebook::searchKeyPath(const QString &key)
+readResult<QString> ctreebook::searchKeyPath(const QString &key)
 {
     return librarySearch(*this).searchKeyPath(key);
 }
 
-QString ctreebook::searchKeyNR(const QString &key)
+readResult<QString> ctreebook::searchKeyNR(const QString &key)
 {
     return librarySearch(*this).searchKeyNR(key);
 }

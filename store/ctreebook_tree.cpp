@@ -17,110 +17,70 @@ qint32 ctreebook::getParentIDs(qint32 id, std::vector<qint32> &ids)
     return libraryRecords(*this).getParentIDs(id, ids);
 }
 
-readResult<qint32> ctreebook::findPidBTResult(qint32 pid, const QString &bt, const QString &gs)
-{
-    return libraryRecords(*this).findPidBTResult(pid, bt, gs);
-}
-
-readResult<qint32> ctreebook::findNrBTResult(qint32 pid, const QString &bt, const QString &gs)
-{
-    return libraryRecords(*this).findNrBTResult(pid, bt, gs);
-}
-
-readResult<qint32> ctreebook::findPidPathResult(qint32 pid, const QString &bt)
-{
-    return libraryRecords(*this).findPidPathResult(pid, bt);
-}
-
-qint32 ctreebook::findPidBT(qint32 pid, const QString &bt, const QString &gs)
+readResult<qint32> ctreebook::findPidBT(qint32 pid, const QString &bt, const QString &gs)
 {
     return libraryRecords(*this).findPidBT(pid, bt, gs);
 }
 
-qint32 ctreebook::findNrBT(qint32 pid, const QString &bt, const QString &gs)
+readResult<qint32> ctreebook::findNrBT(qint32 pid, const QString &bt, const QString &gs)
 {
     return libraryRecords(*this).findNrBT(pid, bt, gs);
 }
 
-qint32 ctreebook::findPidPath(qint32 pid, const QString &bt)
+readResult<qint32> ctreebook::findPidPath(qint32 pid, const QString &bt)
 {
     return libraryRecords(*this).findPidPath(pid, bt);
 }
 
-readResult<qint32> ctreebook::findbtlx2Result(qint32 pid, const QString &bt)
-{
-    return libraryRecords(*this).findbtlx2Result(pid, bt);
-}
-
-qint32 ctreebook::findbtlx2(qint32 pid, const QString &bt)
+readResult<qint32> ctreebook::findbtlx2(qint32 pid, const QString &bt)
 {
     return libraryRecords(*this).findbtlx2(pid, bt);
 }
 
-readResult<qint32> ctreebook::getIDByPathResult(const QString &path)
-{
-    return libraryRecords(*this).getIDByPathResult(path);
-}
-
-qint32 ctreebook::getIDByPath(const QString &path)
+readResult<qint32> ctreebook::getIDByPath(const QString &path)
 {
     return libraryRecords(*this).getIDByPath(path);
 }
 
-bool ctreebook::btExist(qint32 pid, const QString &bt, const QString &gs)
+readResult<bool> ctreebook::btExist(qint32 pid, const QString &bt, const QString &gs)
 {
     return libraryRecords(*this).btExist(pid, bt, gs);
 }
 
-readResult<bool> ctreebook::btExistResult(qint32 pid, const QString &bt, const QString &gs)
-{
-    return libraryRecords(*this).btExistResult(pid, bt, gs);
-}
-
-bool ctreebook::pathExist(qint32 pid, const QString &bt)
+readResult<bool> ctreebook::pathExist(qint32 pid, const QString &bt)
 {
     return libraryRecords(*this).pathExist(pid, bt);
 }
 
-readResult<qint32> ctreebook::getSubIDResult(qint32 pid, std::vector<qint32> &ids)
-{
-    return libraryRecords(*this).getSubIDResult(pid, ids);
-}
-
-qint32 ctreebook::getSubID(qint32 pid, std::vector<qint32> &ids)
+readResult<qint32> ctreebook::getSubID(qint32 pid, std::vector<qint32> &ids)
 {
     return libraryRecords(*this).getSubID(pid, ids);
 }
 
-qint32 ctreebook::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete)
+readResult<qint32> ctreebook::getLXSubID(qint32 pid, std::vector<qint32> &ids)
 {
-    return libraryRecords(*this).getLXSubID(pid, ids, complete);
+    return libraryRecords(*this).getLXSubID(pid, ids);
 }
 
-qint32 ctreebook::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete)
+readResult<qint32> ctreebook::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
-    return libraryRecords(*this).getNRSubID(pid, ids, gs, complete);
+    return libraryRecords(*this).getNRSubID(pid, ids, gs);
 }
 
-qint32 ctreebook::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
-                              qint32 &nItems, bool *complete)
+readResult<qint32> ctreebook::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds,
+                                          qint32 &nCats, qint32 &nItems)
 {
-    return libraryRecords(*this).getAllSubID(pid, catIds, itemIds, nCats, nItems, complete);
+    return libraryRecords(*this).getAllSubID(pid, catIds, itemIds, nCats, nItems);
 }
 
-readResult<qint32> ctreebook::getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs)
-{
-    return libraryRecords(*this).getAllNRSubIDResult(pid, ids, gs);
-}
-
-qint32 ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
+readResult<qint32> ctreebook::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
     return libraryRecords(*this).getAllNRSubID(pid, ids, gs);
 }
 
-qint32 ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete)
+readResult<qint32> ctreebook::getAllNRID(std::vector<qint32> &ids, const QString &gs)
 {
-    return libraryRecords(*this).getAllNRID(ids, gs, complete);
+    return libraryRecords(*this).getAllNRID(ids, gs);
 }
 
 readResult<qint32> ctreebook::sizePidResult(qint32 pid, bool doSubs)
@@ -133,7 +93,7 @@ qint32 ctreebook::sizePid(qint32 pid, bool doSubs)
     return libraryRecords(*this).sizePid(pid, doSubs);
 }
 
-qint32 ctreebook::countPid(qint32 pid, bool doSubs, bool onlyItems)
+readResult<qint32> ctreebook::countPid(qint32 pid, bool doSubs, bool onlyItems)
 {
     return libraryRecords(*this).countPid(pid, doSubs, onlyItems);
 }
@@ -168,7 +128,7 @@ readResult<bool> ctreebook::isMyChildResult(qint32 myId, qint32 otherId)
     return libraryRecords(*this).isMyChildResult(myId, otherId);
 }
 
-qint32 ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)
+readResult<qint32> ctreebook::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)
 {
     return libraryRecords(*this).randomIdx(gs, accept);
 }

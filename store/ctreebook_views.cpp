@@ -64,7 +64,7 @@ qint32 ctreebook::FilesToListView(qint32 pid, viewsinks::ListSink &listView, boo
     return libraryViews(*this).FilesToListView(pid, listView, keep);
 }
 
-QString ctreebook::listLX(qint32 id, qint32 indent)
+readResult<QString> ctreebook::listLX(qint32 id, qint32 indent)
 {
     return libraryViews(*this).listLX(id, indent);
 }

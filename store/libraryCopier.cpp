@@ -281,8 +281,12 @@ bool libraryCopier::getCurrRec2()
 
 bool libraryCopier::getRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const qint32 id = libraryRecords(m_lib).findPidBT(pid, bt, gs);
-    return id > 0 && getRecByID(id);
+    const readResult<qint32> found = libraryRecords(m_lib).findPidBT(pid, bt, gs);
+    if (found.isFailed()) {
+        m_lib.m_lastError = found.reason();
+        return false;
+    }
+    return found.value() > 0 && getRecByID(found.value());
 }
 
 bool libraryCopier::saveRec(dao::Recordset &rs)
@@ -841,7 +845,7 @@ writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
     if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
         return refuseCopy(QStringLiteral("书库未打开"));
     std::vector<qint32> ids;
-    const readResult<qint32> listed = libraryRecords(m_lib).getSubIDResult(1, ids);
+    const readResult<qint32> listed = libraryRecords(m_lib).getSubID(1, ids);
     // A top list that could not be read is no empty library: nothing is merged, and the user is told why.
     if (listed.isFailed()) {
         m_lib.showProgress(QStringLiteral("合并没有完成: ") + listed.reason());
@@ -888,10 +892,10 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
         }
         std::vector<qint32> catsA, itemsA, catsB, itemsB;
         qint32 nCatsA = 0, nItemsA = 0, nCatsB = 0, nItemsB = 0;
-        bool wholeA = true, wholeB = true;
-        libraryRecords(m_lib).getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA, &wholeA);
-        desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB, &wholeB);
-        if (!wholeA || !wholeB || nCatsA != nCatsB || nItemsA != nItemsB)
+        const readResult<qint32> listedA = libraryRecords(m_lib).getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA);
+        const readResult<qint32> listedB = desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB);
+        // A list that could not be read does not show the copy whole.
+        if (listedA.isFailed() || listedB.isFailed() || nCatsA != nCatsB || nItemsA != nItemsB)
             return false;
         for (qint32 i = 1; i <= nItemsA; ++i)
             stack.push_back({itemsA[static_cast<size_t>(i)], itemsB[static_cast<size_t>(i)]});

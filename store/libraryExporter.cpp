@@ -383,8 +383,7 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         exportSay(run, QStringLiteral("导出错误: ") + description);
     };
     // A list of pid's children that could not be read whole, with the reason the reader left.
-    const auto listCut = [this, &run, &levelError, pid](const QString &what) {
-        const QString why = m_lib.m_lastError;
+    const auto listCut = [this, &run, &levelError, pid](const QString &what, const QString &why) {
         if (run.readError.isEmpty())
             run.readError = why;
         levelError(QStringLiteral("<%1> 的%2不完整").arg(libraryRecords(m_lib).getBTByID(pid), what) +
@@ -394,11 +393,10 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
     std::optional<size_t> ownTree; // the hidden tree this level began
     try {
         std::vector<qint32> items;
-        bool whole = true;
-        m_lib.m_lastError.clear();
-        const qint32 nItems = libraryRecords(m_lib).getNRSubID(pid, items, QString(), &whole);
-        if (!whole)
-            listCut(QStringLiteral("内容列表"));
+        const readResult<qint32> listedItems = libraryRecords(m_lib).getNRSubID(pid, items, QString());
+        if (listedItems.isFailed())
+            listCut(QStringLiteral("内容列表"), listedItems.reason());
+        const qint32 nItems = listedItems.value();
         const QString sub = exportPath(folder, libraryRecords(m_lib).getBTByID(pid), QString(), false, run);
         if (sub.isEmpty()) {
             levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(libraryRecords(m_lib).getBTByID(pid)));
@@ -452,10 +450,10 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         for (qint32 i = 1; i <= nItems && holds(); ++i, ++count)
             exportQueued(items[static_cast<size_t>(i)], dir, run);
         std::vector<qint32> cats;
-        m_lib.m_lastError.clear();
-        const qint32 nCats = libraryRecords(m_lib).getLXSubID(pid, cats, &whole);
-        if (!whole)
-            listCut(QStringLiteral("分类列表"));
+        const readResult<qint32> listedCats = libraryRecords(m_lib).getLXSubID(pid, cats);
+        if (listedCats.isFailed())
+            listCut(QStringLiteral("分类列表"), listedCats.reason());
+        const qint32 nCats = listedCats.value();
         for (qint32 i = 1; i <= nCats && holds(); ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
         exportSay(run, QStringLiteral("导出完成."));
@@ -554,8 +552,9 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         }
         // A content row under a category's tree row that is no password is an item's content nothing
         // exports: counted and named, never passed over.
-        bool listed = true;
-        const QList<qint32> cut = libraryLocks(m_lib).categoriesWithItemContent(&listed);
+        const readResult<QList<qint32>> damagedCats = libraryLocks(m_lib).categoriesWithItemContent();
+        const bool listed = !damagedCats.isFailed();
+        const QList<qint32> &cut = damagedCats.value();
         for (const qint32 id : cut)
             m_lib.showProgress(QStringLiteral("书库已损坏: 书类 <%1> (id %2) 存有内容, 未导出")
                                    .arg(libraryRecords(m_lib).BTByID(id))
@@ -575,8 +574,12 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
                            (named ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
     else if (diskError != 0) // every file took its place, but a flush after the renames failed
         m_lib.showProgress(QStringLiteral("导出的文件没能确认写到磁盘上 (") + reason + QLatin1Char(')'));
-    m_lib.m_lastWrite = writeOutcome::of(std::max<qint64>(0, met - run.failed), m_exportMissed > 0 || diskError != 0,
-                                         reason, diskError != 0);
+    else if (!run.readError.isEmpty()) // a list that could not be read: what it held is not known, nor written
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + reason);
+    // A list the library could not read leaves out what it held: the export is not whole, whatever it wrote.
+    m_lib.m_lastWrite =
+        writeOutcome::of(std::max<qint64>(0, met - run.failed),
+                         m_exportMissed > 0 || diskError != 0 || !run.readError.isEmpty(), reason, diskError != 0);
     return met;
 }
 

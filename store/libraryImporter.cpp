@@ -591,7 +591,7 @@ qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString 
     if (!m_lib.m_openOK)
         return 0;
     const QString title = bt.left(m_lib.m_btSize);
-    const readResult<qint32> found = libraryRecords(m_lib).findPidBTResult(pid, title, gs);
+    const readResult<qint32> found = libraryRecords(m_lib).findPidBT(pid, title, gs);
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();
         return 0;

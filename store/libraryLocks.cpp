@@ -104,13 +104,11 @@ QString libraryLocks::getPasswd(qint32 &id, bool forceGet)
     return getPasswdResult(id, forceGet).value();
 }
 
-QList<qint32> libraryLocks::categoriesWithItemContent(bool *complete)
+readResult<QList<qint32>> libraryLocks::categoriesWithItemContent()
 {
     QList<qint32> ids;
-    if (complete)
-        *complete = true;
     if (!m_lib.m_openOK)
-        return ids;
+        return readResult<QList<qint32>>::failed(QStringLiteral("书库未打开"));
     try {
         dao::Snapshot s = m_lib.m_myDB.OpenRecordset(
             QStringLiteral(
@@ -128,10 +126,9 @@ QList<qint32> libraryLocks::categoriesWithItemContent(bool *complete)
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        if (complete)
-            *complete = false;
+        return readResult<QList<qint32>>::failed(e, ids);
     }
-    return ids;
+    return ids.isEmpty() ? readResult<QList<qint32>>::none() : readResult<QList<qint32>>::of(ids);
 }
 
 bool libraryLocks::verifyPasswd(qint32 id, const QString &pwd)

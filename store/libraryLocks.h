@@ -30,9 +30,9 @@ public:
     // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read.
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
     // Categories whose content row holds something other than a password's stored form: an item's content
-    // whose tree row was damaged into a category's. Nothing shows or exports such content. complete is set to
-    // false when the rows could not be read.
-    QList<qint32> categoriesWithItemContent(bool *complete = nullptr);
+    // whose tree row was damaged into a category's. Nothing shows or exports such content. A failure holds
+    // those found before it.
+    [[nodiscard]] readResult<QList<qint32>> categoriesWithItemContent();
     // Protects the category with pwd (blanks at its ends removed), or removes its protection for "ok" (the
     // stored form stays). The stored form and the flag are written together or not at all. False for an item,
     // a missing record, an empty password or a failed write. id 0 stands for the root and is written back.

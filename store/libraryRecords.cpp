@@ -39,10 +39,10 @@ void appendGrowing(std::vector<qint32> &ids, qint32 &count, qint32 id)
         vb::redimPreserve(ids, vb::ubound(ids) + listStep);
 }
 
-void setComplete(bool *complete, bool value)
+// A list read whole: its count, or none for an empty one.
+readResult<qint32> listAnswer(qint32 count)
 {
-    if (complete)
-        *complete = value;
+    return count == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(count);
 }
 
 qint32 clampToLong(qint64 v)
@@ -361,34 +361,19 @@ readResult<qint32> libraryRecords::findChildResult(qint32 pid, const QString &bt
     return readResult<qint32>::none(0);
 }
 
-readResult<qint32> libraryRecords::findPidBTResult(qint32 pid, const QString &bt, const QString &gs)
+readResult<qint32> libraryRecords::findPidBT(qint32 pid, const QString &bt, const QString &gs)
 {
     return findChildResult(pid, bt, gs, true, true);
 }
 
-readResult<qint32> libraryRecords::findNrBTResult(qint32 pid, const QString &bt, const QString &gs)
+readResult<qint32> libraryRecords::findNrBT(qint32 pid, const QString &bt, const QString &gs)
 {
     return findChildResult(pid, bt, gs, true, false);
 }
 
-readResult<qint32> libraryRecords::findPidPathResult(qint32 pid, const QString &bt)
+readResult<qint32> libraryRecords::findPidPath(qint32 pid, const QString &bt)
 {
     return findChildResult(pid, bt, QString(), false, true);
-}
-
-qint32 libraryRecords::findPidBT(qint32 pid, const QString &bt, const QString &gs)
-{
-    return findPidBTResult(pid, bt, gs).value();
-}
-
-qint32 libraryRecords::findNrBT(qint32 pid, const QString &bt, const QString &gs)
-{
-    return findNrBTResult(pid, bt, gs).value();
-}
-
-qint32 libraryRecords::findPidPath(qint32 pid, const QString &bt)
-{
-    return findPidPathResult(pid, bt).value();
 }
 
 qint32 libraryRecords::titleFrom(qint32 from, const QString &bt)
@@ -404,7 +389,7 @@ qint32 libraryRecords::titleFrom(qint32 from, const QString &bt)
     return 0;
 }
 
-readResult<qint32> libraryRecords::findbtlx2Result(qint32 pid, const QString &bt)
+readResult<qint32> libraryRecords::findbtlx2(qint32 pid, const QString &bt)
 {
     if (!m_lib.m_openOK)
         return readResult<qint32>::none(0);
@@ -417,12 +402,7 @@ readResult<qint32> libraryRecords::findbtlx2Result(qint32 pid, const QString &bt
     }
 }
 
-qint32 libraryRecords::findbtlx2(qint32 pid, const QString &bt)
-{
-    return findbtlx2Result(pid, bt).value();
-}
-
-readResult<qint32> libraryRecords::getIDByPathResult(const QString &path)
+readResult<qint32> libraryRecords::getIDByPath(const QString &path)
 {
     if (path.isEmpty() || !m_lib.m_openOK)
         return readResult<qint32>::none(0);
@@ -441,30 +421,23 @@ readResult<qint32> libraryRecords::getIDByPathResult(const QString &path)
     }
 }
 
-qint32 libraryRecords::getIDByPath(const QString &path)
+readResult<bool> libraryRecords::btExist(qint32 pid, const QString &bt, const QString &gs)
 {
-    return getIDByPathResult(path).value();
-}
-
-bool libraryRecords::btExist(qint32 pid, const QString &bt, const QString &gs)
-{
-    return findPidBT(pid, bt, gs) > 0;
-}
-
-readResult<bool> libraryRecords::btExistResult(qint32 pid, const QString &bt, const QString &gs)
-{
-    const readResult<qint32> found = findPidBTResult(pid, bt, gs);
+    const readResult<qint32> found = findPidBT(pid, bt, gs);
     if (found.isFailed())
         return readResult<bool>::failed(found.reason(), false);
     return found.value() > 0 ? readResult<bool>::of(true) : readResult<bool>::none(false);
 }
 
-bool libraryRecords::pathExist(qint32 pid, const QString &bt)
+readResult<bool> libraryRecords::pathExist(qint32 pid, const QString &bt)
 {
-    return findPidPath(pid, bt) > 0;
+    const readResult<qint32> found = findPidPath(pid, bt);
+    if (found.isFailed())
+        return readResult<bool>::failed(found.reason(), false);
+    return found.value() > 0 ? readResult<bool>::of(true) : readResult<bool>::none(false);
 }
 
-readResult<qint32> libraryRecords::getSubIDResult(qint32 pid, std::vector<qint32> &ids)
+readResult<qint32> libraryRecords::getSubID(qint32 pid, std::vector<qint32> &ids)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
@@ -473,22 +446,15 @@ readResult<qint32> libraryRecords::getSubIDResult(qint32 pid, std::vector<qint32
             appendGrowing(ids, count, child.id);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        // The children read before the failure stay in the list, but the plain answer counts none of them.
-        return readResult<qint32>::failed(e, 0);
+        return readResult<qint32>::failed(e, count);
     }
-    return count == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(count);
+    return listAnswer(count);
 }
 
-qint32 libraryRecords::getSubID(qint32 pid, std::vector<qint32> &ids)
-{
-    return getSubIDResult(pid, ids).value();
-}
-
-qint32 libraryRecords::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete)
+readResult<qint32> libraryRecords::getLXSubID(qint32 pid, std::vector<qint32> &ids)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
-    setComplete(complete, true);
     try {
         for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.path && child.id > 0)
@@ -496,28 +462,25 @@ qint32 libraryRecords::getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *co
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        setComplete(complete, false);
-        return 0;
+        return readResult<qint32>::failed(e, count);
     }
-    return count;
+    return listAnswer(count);
 }
 
-qint32 libraryRecords::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete)
+readResult<qint32> libraryRecords::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
-    setComplete(complete, true);
     try {
         for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.path)
                 continue;
             if (!gs.isEmpty()) {
-                // A format that cannot be read leaves the item out, and the list is not whole.
-                const std::optional<QString> format = readFormat(m_lib.m_nrRS, child.id);
-                if (!format) {
-                    setComplete(complete, false);
-                    continue;
-                }
+                // An item whose format cannot be read may pass the filter: the list is not whole.
+                QString why;
+                const std::optional<QString> format = readFormat(m_lib.m_nrRS, child.id, why);
+                if (!format)
+                    return readResult<qint32>::failed(why, count);
                 if (!m_lib.m_cFilePath.gsIsLiked(*format, gs))
                     continue;
             }
@@ -525,20 +488,18 @@ qint32 libraryRecords::getNRSubID(qint32 pid, std::vector<qint32> &ids, const QS
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        setComplete(complete, false);
-        return 0;
+        return readResult<qint32>::failed(e, count);
     }
-    return count;
+    return listAnswer(count);
 }
 
-qint32 libraryRecords::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
-                                   qint32 &nItems, bool *complete)
+readResult<qint32> libraryRecords::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds,
+                                               qint32 &nCats, qint32 &nItems)
 {
     vb::redim(catIds, listStep);
     vb::redim(itemIds, listStep);
     nCats = 0;
     nItems = 0;
-    setComplete(complete, true);
     try {
         for (const openLibrary::childRow &child : m_lib.childRows(pid)) {
             if (child.path && child.id > 0)
@@ -548,13 +509,12 @@ qint32 libraryRecords::getAllSubID(qint32 pid, std::vector<qint32> &catIds, std:
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        setComplete(complete, false);
-        return 0;
+        return readResult<qint32>::failed(e, nCats);
     }
-    return nCats;
+    return nCats + nItems == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(nCats);
 }
 
-void libraryRecords::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs)
+QString libraryRecords::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
     // Pre-order with a stack of its own: a category's items, then each child category's subtree in turn.
     QSet<qint32> seen;
@@ -570,8 +530,16 @@ void libraryRecords::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, con
             if (child.path) {
                 if (child.id > 0)
                     cats.append(child.id);
-            } else if (gs.isEmpty() || m_lib.m_cFilePath.gsIsLiked(gsByid(child.id), gs)) {
+            } else if (gs.isEmpty()) {
                 items.append(child.id);
+            } else {
+                // An item whose format cannot be read may pass the filter: the walk stops there.
+                QString why;
+                const std::optional<QString> format = readFormat(m_lib.m_nrRS, child.id, why);
+                if (!format)
+                    return why;
+                if (m_lib.m_cFilePath.gsIsLiked(*format, gs))
+                    items.append(child.id);
             }
         }
         if (!items.isEmpty()) {
@@ -593,12 +561,15 @@ void libraryRecords::getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, con
         for (qsizetype i = cats.size(); i-- > 0;)
             stack.emplace_back(cats[i], depth + 1);
     }
+    return QString();
 }
 
-readResult<qint32> libraryRecords::getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs)
+readResult<qint32> libraryRecords::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
 {
     try {
-        getAllNRSubIDWalk(pid, ids, gs);
+        const QString why = getAllNRSubIDWalk(pid, ids, gs);
+        if (!why.isEmpty())
+            return readResult<qint32>::failed(why, vb::ubound(ids));
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
         return readResult<qint32>::failed(e, vb::ubound(ids));
@@ -607,22 +578,16 @@ readResult<qint32> libraryRecords::getAllNRSubIDResult(qint32 pid, std::vector<q
     return upper > 0 ? readResult<qint32>::of(upper) : readResult<qint32>::none(upper);
 }
 
-qint32 libraryRecords::getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs)
-{
-    // The ids listed before an engine error are answered; the whole result tells that the list stopped short.
-    return getAllNRSubIDResult(pid, ids, gs).value();
-}
-
-qint32 libraryRecords::getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete)
+readResult<qint32> libraryRecords::getAllNRID(std::vector<qint32> &ids, const QString &gs)
 {
     vb::redim(ids, listStep);
     qint32 count = 0;
-    setComplete(complete, true);
+    QString failure;
     try {
         // Read the rows first: the tests below move the tree cursor.
         QList<QPair<qint32, QString>> rows;
         if (m_lib.m_myDB.isOpen()) {
-            rows = contentIdsAndFormats(complete);
+            rows = contentIdsAndFormats(failure);
         } else {
             m_lib.m_nrRS.setIndex(kTreePrimaryKey);
             m_lib.m_nrRS.MoveFirst();
@@ -633,20 +598,31 @@ qint32 libraryRecords::getAllNRID(std::vector<qint32> &ids, const QString &gs, b
             }
         }
         for (const auto &row : std::as_const(rows)) {
-            // A category's row holds its password, not content.
-            if (row.first <= 0 || isPath(row.first))
+            if (row.first <= 0)
+                continue;
+            // A category's row holds its password, not content; a row whose kind cannot be read is not listed
+            // as an item, and the list is not whole.
+            const readResult<bool> path = isPathResult(row.first);
+            if (path.isFailed()) {
+                if (failure.isEmpty())
+                    failure = path.reason();
+                continue;
+            }
+            if (path.value())
                 continue;
             if (gs.isEmpty() || m_lib.m_cFilePath.gsIsLiked(row.second, gs))
                 appendGrowing(ids, count, row.first);
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        setComplete(complete, false);
+        return readResult<qint32>::failed(e, count);
     }
-    return count;
+    if (!failure.isEmpty())
+        return readResult<qint32>::failed(failure, count);
+    return listAnswer(count);
 }
 
-QList<QPair<qint32, QString>> libraryRecords::contentIdsAndFormats(bool *complete)
+QList<QPair<qint32, QString>> libraryRecords::contentIdsAndFormats(QString &failure)
 {
     const QString nr = dao::Database::quoteName(m_lib.m_myNRTabName);
     const auto formatOf = [](const QVariant &v) { return v.isNull() ? QString() : v.toString().trimmed().toLower(); };
@@ -676,10 +652,12 @@ QList<QPair<qint32, QString>> libraryRecords::contentIdsAndFormats(bool *complet
     for (const qint64 id : std::as_const(ids)) {
         if (id <= 0 || id > std::numeric_limits<qint32>::max())
             continue;
-        const std::optional<QString> format = readFormat(m_lib.m_nrRS, static_cast<qint32>(id));
+        QString why;
+        const std::optional<QString> format = readFormat(m_lib.m_nrRS, static_cast<qint32>(id), why);
         if (!format) {
-            setComplete(complete, false);
-            m_lib.showProgress(QStringLiteral("内容记录已损坏, 无法读取: id %1").arg(id));
+            if (failure.isEmpty())
+                failure = why;
+            m_lib.showProgress(QStringLiteral("内容记录无法读取 (%1): id %2").arg(why).arg(id));
             continue;
         }
         rows.append({static_cast<qint32>(id), *format});
@@ -687,7 +665,7 @@ QList<QPair<qint32, QString>> libraryRecords::contentIdsAndFormats(bool *complet
     return rows;
 }
 
-std::optional<QString> libraryRecords::readFormat(dao::Recordset &rs, qint32 id)
+std::optional<QString> libraryRecords::readFormat(dao::Recordset &rs, qint32 id, QString &why)
 {
     try {
         if (!openLibrary::seekID(rs, id))
@@ -696,6 +674,7 @@ std::optional<QString> libraryRecords::readFormat(dao::Recordset &rs, qint32 id)
         return v.isNull() ? QString() : vb::Trim(v.toString()).toLower();
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
+        why = storeFailureReason(e);
         return std::nullopt;
     }
 }
@@ -780,17 +759,22 @@ qint64 libraryRecords::countPidWalk(qint32 pid, bool doSubs, bool onlyItems)
     return n;
 }
 
-qint32 libraryRecords::countPid(qint32 pid, bool doSubs, bool onlyItems)
+readResult<qint32> libraryRecords::countPid(qint32 pid, bool doSubs, bool onlyItems)
 {
     if (pid <= 0)
-        return 0;
+        return readResult<qint32>::none(0);
+    // A record whose kind cannot be read is no item counting 0: the count is not known.
+    const readResult<bool> path = isPathResult(pid);
+    if (path.isFailed())
+        return readResult<qint32>::failed(path.reason(), -1);
+    if (!path.value())
+        return readResult<qint32>::none(0);
     try {
-        if (!isPath(pid))
-            return 0;
-        return clampToLong(countPidWalk(pid, doSubs, onlyItems));
+        const qint32 n = clampToLong(countPidWalk(pid, doSubs, onlyItems));
+        return n == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(n);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        return -1;
+        return readResult<qint32>::failed(e, -1);
     }
 }
 
@@ -848,14 +832,14 @@ readResult<bool> libraryRecords::isMyChildResult(qint32 myId, qint32 otherId)
     return readResult<bool>::none(false);
 }
 
-qint32 libraryRecords::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)
+readResult<qint32> libraryRecords::randomIdx(const QString &gs, const std::function<bool(qint32)> &accept)
 {
     if (!m_lib.m_openOK || m_lib.m_nrRS.isNull())
-        return 0;
+        return readResult<qint32>::failed(QStringLiteral("书库未打开"));
     try {
         const qint64 n = m_lib.m_nrRS.RecordCount();
         if (n <= 0)
-            return 0;
+            return readResult<qint32>::none(0);
         const QString sql =
             QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1 LIMIT 1 OFFSET ?")
                 .arg(dao::Database::quoteName(QStringLiteral("id")), dao::Database::quoteName(QStringLiteral("gs")),
@@ -881,15 +865,19 @@ qint32 libraryRecords::randomIdx(const QString &gs, const std::function<bool(qin
                 format = m_lib.m_nrRS.value(QStringLiteral("gs")).toString();
             }
             // A category's row holds its password, never an item to show.
-            if (isPath(id))
+            const readResult<bool> path = isPathResult(id);
+            if (path.isFailed())
+                return readResult<qint32>::failed(path.reason());
+            if (path.value())
                 continue;
             if ((gs.isEmpty() || format == gs) && (!accept || accept(id)))
-                return id;
+                return readResult<qint32>::of(id);
         }
-    } catch (const dao::Error &) {
-        // A draw only picks a picture to decorate with: one that cannot be read leaves the plain background.
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return readResult<qint32>::failed(e);
     }
-    return 0;
+    return readResult<qint32>::none(0);
 }
 
 bool libraryRecords::getRecByID2(qint32 id)

@@ -117,53 +117,47 @@ public:
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
     // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
     qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
+    // The look-ups answer the id, none, or that the library could not be read (value 0); a failure is never
+    // "not there". A child whose format cannot be read fails the look-up: it may be the one looked for.
     // The first child of pid with that title that is a category, or an item whose format is gs exactly
-    // (any format when gs is ""); 0 when none.
-    qint32 findPidBT(qint32 pid, const QString &bt, const QString &gs);
+    // (any format when gs is "").
+    [[nodiscard]] readResult<qint32> findPidBT(qint32 pid, const QString &bt, const QString &gs);
     // The same among child items only.
-    qint32 findNrBT(qint32 pid, const QString &bt, const QString &gs);
-    // The first child category of pid with that title; 0 when none.
-    qint32 findPidPath(qint32 pid, const QString &bt);
-    // The first row from pid onwards in (pid, id) order with that title, across parents; 0 when none.
-    qint32 findbtlx2(qint32 pid, const QString &bt);
+    [[nodiscard]] readResult<qint32> findNrBT(qint32 pid, const QString &bt, const QString &gs);
+    // The first child category of pid with that title.
+    [[nodiscard]] readResult<qint32> findPidPath(qint32 pid, const QString &bt);
+    // The first row from pid onwards in (pid, id) order with that title, across parents.
+    [[nodiscard]] readResult<qint32> findbtlx2(qint32 pid, const QString &bt);
     // The record named by a "/"-separated path of titles: each part is the first row with that title from
-    // the previous part's children onwards in (pid, id) order, across parents. 0 when a part is not found.
-    qint32 getIDByPath(const QString &path);
-    // The look-ups above in the whole shape: the id, none, or the library could not be read (value 0). A
-    // child whose format cannot be read fails the look-up: it may be the one looked for.
-    readResult<qint32> findPidBTResult(qint32 pid, const QString &bt, const QString &gs);
-    readResult<qint32> findNrBTResult(qint32 pid, const QString &bt, const QString &gs);
-    readResult<qint32> findPidPathResult(qint32 pid, const QString &bt);
-    readResult<qint32> findbtlx2Result(qint32 pid, const QString &bt);
-    readResult<qint32> getIDByPathResult(const QString &path);
-    bool btExist(qint32 pid, const QString &bt, const QString &gs);
-    bool pathExist(qint32 pid, const QString &bt);
-    // btExist in the whole shape: true, false (not there), or the library could not be read (value false).
-    readResult<bool> btExistResult(qint32 pid, const QString &bt, const QString &gs);
-    // Children lists (growing lists): all children; child categories; child items passing the filter gs.
-    // complete (when given) is set false when the engine failed and the list holds only what was read
-    // before (or, for getNRSubID, leaves out children whose format could not be read).
-    qint32 getSubID(qint32 pid, std::vector<qint32> &ids);
-    // The same in the whole shape: the count, none (no children), or a failure (value 0).
-    readResult<qint32> getSubIDResult(qint32 pid, std::vector<qint32> &ids);
-    qint32 getLXSubID(qint32 pid, std::vector<qint32> &ids, bool *complete = nullptr);
-    qint32 getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
-    // Children split into categories and the rest; answers nCats.
-    qint32 getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds, qint32 &nCats,
-                       qint32 &nItems, bool *complete = nullptr);
-    // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids.
-    qint32 getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
-    // The same in the whole shape: a failure keeps the ids listed before it, and its value is their bound.
-    readResult<qint32> getAllNRSubIDResult(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // the previous part's children onwards in (pid, id) order, across parents. None when a part is not found.
+    [[nodiscard]] readResult<qint32> getIDByPath(const QString &path);
+    // findPidBT and findPidPath as yes or no: true, false (not there), or a failure (value false).
+    [[nodiscard]] readResult<bool> btExist(qint32 pid, const QString &bt, const QString &gs);
+    [[nodiscard]] readResult<bool> pathExist(qint32 pid, const QString &bt);
+    // Children lists (growing lists): all children; child categories; child items passing the filter gs. Each
+    // answers the count, none (no such children), or that the library could not be read: then the list holds
+    // what was read before the failure and the value is its count. For getNRSubID an item whose format cannot
+    // be read fails the list (it may pass the filter). The answer must be looked at: a failure is no empty list.
+    [[nodiscard]] readResult<qint32> getSubID(qint32 pid, std::vector<qint32> &ids);
+    [[nodiscard]] readResult<qint32> getLXSubID(qint32 pid, std::vector<qint32> &ids);
+    [[nodiscard]] readResult<qint32> getNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // Children split into categories and the rest; the value is nCats (none: no children at all).
+    [[nodiscard]] readResult<qint32> getAllSubID(qint32 pid, std::vector<qint32> &catIds, std::vector<qint32> &itemIds,
+                                                 qint32 &nCats, qint32 &nItems);
+    // Appends the items of pid's whole subtree that pass the filter, pre-order; the new upper bound of ids. A
+    // failure keeps the ids listed before it, and its value is their bound.
+    [[nodiscard]] readResult<qint32> getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
     // Every item with a content row that passes the filter, ascending id (growing list); the count.
-    // Categories' rows (a protected category's password) are passed over. complete as above: false when
-    // some content row could not be read (it is reported through showmsg).
-    qint32 getAllNRID(std::vector<qint32> &ids, const QString &gs, bool *complete = nullptr);
+    // Categories' rows (a protected category's password) are passed over. A content row that cannot be read
+    // is reported through showmsg and left out, the others are listed, and the answer is a failure with the
+    // first reason.
+    [[nodiscard]] readResult<qint32> getAllNRID(std::vector<qint32> &ids, const QString &gs);
     // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
     qint32 sizePid(qint32 pid, bool doSubs);
     readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
-    // Number of records below category pid (only items when onlyItems); 0 for an item; -1 on failure.
-    qint32 countPid(qint32 pid, bool doSubs, bool onlyItems);
+    // Number of records below category pid (only items when onlyItems); none for an item or an empty
+    // category; a failure (value -1) when a record on the way cannot be read.
+    [[nodiscard]] readResult<qint32> countPid(qint32 pid, bool doSubs, bool onlyItems);
     qint32 treeRecCount();
     readResult<qint32> treeRecCountResult();
     // Both records have the same parent id (0 for a missing record).
@@ -175,9 +169,9 @@ public:
     // The same in the whole shape: a parent link on the way up that cannot be read fails the answer (value
     // false): the way up may pass through myId.
     readResult<bool> isMyChildResult(qint32 myId, qint32 otherId);
-    // A random item with a content row whose format is gs exactly (any format for ""); 0 when 300 draws
-    // found none, or on failure. A draw that accept refuses counts as a miss.
-    qint32 randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
+    // A random item with a content row whose format is gs exactly (any format for ""); none when 300 draws
+    // found none, a failure when a draw could not be read. A draw that accept refuses counts as a miss.
+    [[nodiscard]] readResult<qint32> randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
 
 private:
     openLibrary &m_lib;
@@ -196,10 +190,13 @@ private:
     void forEachChildBelow(qint32 pid, bool doSubs, const std::function<void(bool path, qint32 size)> &visit);
     qint64 sizePidWalk(qint32 pid, bool doSubs);
     qint64 countPidWalk(qint32 pid, bool doSubs, bool onlyItems);
-    void getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);
+    // "" when the walk went through, else why an item's format could not be read. Throws dao::Error.
+    QString getAllNRSubIDWalk(qint32 pid, std::vector<qint32> &ids, const QString &gs);
     // Every content row's id and lower-cased format, ascending id; a row that cannot be read is left out,
-    // reported, and clears complete. Throws dao::Error when not even the ids can be read.
-    QList<QPair<qint32, QString>> contentIdsAndFormats(bool *complete);
-    // The lower-cased format of id's row of rs ("" without one); nullopt when the engine fails.
-    std::optional<QString> readFormat(dao::Recordset &rs, qint32 id);
+    // reported, and its reason kept in failure (the first only). Throws dao::Error when not even the ids can
+    // be read.
+    QList<QPair<qint32, QString>> contentIdsAndFormats(QString &failure);
+    // The lower-cased format of id's row of rs ("" without one); nullopt, with the reason in why, when the
+    // engine fails.
+    std::optional<QString> readFormat(dao::Recordset &rs, qint32 id, QString &why);
 };

@@ -40,6 +40,17 @@
 namespace {
 const QString kSearchCrLf = QStringLiteral("\r\n");
 const QString kSearchFolderImage = QStringLiteral("path");
+const QString kSearchNoLibrary = QStringLiteral("书库未打开");
+const QString kSearchViewFailed = QStringLiteral("列表无法显示更多结果");
+
+// A search that went through answers its count (none for no hits); one that could not read everything it
+// should have looked at fails with the first reason, the hits listed before it counted.
+readResult<qint32> searchAnswer(qint32 count, const QString &failure)
+{
+    if (!failure.isEmpty())
+        return readResult<qint32>::failed(failure, count);
+    return count == 0 ? readResult<qint32>::none(0) : readResult<qint32>::of(count);
+}
 
 // Where the key's first and last bytes both stand at the right distance, 32 places at a time; each such place
 // is compared whole. Few places pass both bytes (in Chinese text even a key's lead bytes are spread over many
@@ -559,12 +570,16 @@ void librarySearch::titleHits(const QString &key, bool forCategories,
         take({s.column(0).toInt(), s.column(2).toInt(), s.column(1).toString(), s.column(3)});
 }
 
-bool librarySearch::searchMayShow(qint32 pid, QHash<qint32, bool> &cache)
+bool librarySearch::searchMayShow(qint32 pid, QHash<qint32, bool> &cache, QString &failure)
 {
     const auto known = cache.constFind(pid);
     if (known != cache.constEnd())
         return *known;
-    const bool may = libraryLocks(m_lib).lockedCategoriesAbove(pid).isEmpty();
+    const readResult<QList<qint32>> locked = libraryLocks(m_lib).lockedCategoriesAboveResult(pid);
+    // A lock that cannot be read keeps the hit hidden, and the search says it is not whole.
+    if (locked.isFailed() && failure.isEmpty())
+        failure = locked.reason();
+    const bool may = !locked.isFailed() && locked.value().isEmpty();
     cache.insert(pid, may);
     return may;
 }
@@ -587,43 +602,54 @@ bool librarySearch::addSearchRow(viewsinks::ListSink &listView, qint32 id, bool 
     return listView.addRow(row);
 }
 
-qint32 librarySearch::searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories)
+readResult<qint32> librarySearch::searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories)
 {
     qint32 count = 0;
+    QString failure;
     try {
         prepareSearchList(listView, forCategories);
         if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen())
-            return 0;
+            return readResult<qint32>::failed(kSearchNoLibrary);
         // One transaction for the query and the look-ups of every hit, instead of one per look-up; it writes
         // nothing and is released at the end.
         dao::Transaction reading(m_lib.m_myDB);
         QHash<qint32, bool> mayShow;
         QHash<qint32, QString> parentPaths;
         titleHits(key, forCategories, [&](const searchHit &hit) {
-            if (!searchMayShow(hit.pid, mayShow))
+            if (!searchMayShow(hit.pid, mayShow, failure))
                 return;
             auto path = parentPaths.constFind(hit.pid);
-            if (path == parentPaths.constEnd())
-                path = parentPaths.insert(hit.pid, libraryRecords(m_lib).getPPathName(hit.pid, true));
+            if (path == parentPaths.constEnd()) {
+                const readResult<QString> parent = libraryRecords(m_lib).getPPathNameResult(hit.pid, true);
+                if (parent.isFailed() && failure.isEmpty())
+                    failure = parent.reason();
+                path = parentPaths.insert(hit.pid, parent.value());
+            }
             if (addSearchRow(listView, hit.id, forCategories, hit.bt, *path, hit.gs))
                 ++count;
         });
         reading.commit();
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
+        return readResult<qint32>::failed(e, count);
     } catch (...) {
         // A view that fails to take a row ends the listing with the hits so far; nothing is written.
+        return readResult<qint32>::failed(kSearchViewFailed, count);
     }
-    return count;
+    return searchAnswer(count, failure);
 }
 
-qint32 librarySearch::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView)
+readResult<qint32> librarySearch::searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView)
 {
     qint32 count = 0;
+    QString failure;
     try {
         prepareSearchList(listView, false);
-        if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen() || !m_lib.m_noteOK)
-            return 0;
+        if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen())
+            return readResult<qint32>::failed(kSearchNoLibrary);
+        // A library without a note table has no pinyin codes: nothing to find.
+        if (!m_lib.m_noteOK)
+            return readResult<qint32>::none(0);
         // A note row whose record is gone names nothing that could be shown.
         const QString sql =
             QStringLiteral("SELECT n.[id], t.[pid], t.[path] FROM %1 AS n JOIN %2 AS t ON t.[id] = n.[id] "
@@ -639,23 +665,33 @@ qint32 librarySearch::searchPYCodeToLVW(const QString &key, viewsinks::ListSink 
         QHash<qint32, bool> mayShow;
         for (qsizetype i = 0; i < hits.size(); ++i) {
             const searchHit &hit = hits[i];
-            if (!searchMayShow(hit.pid, mayShow))
+            if (!searchMayShow(hit.pid, mayShow, failure))
                 continue;
-            if (addSearchRow(listView, hit.id, categories[i], libraryRecords(m_lib).BTByID(hit.id),
-                             libraryRecords(m_lib).getPPathName(hit.id, false)))
+            const readResult<QString> title = libraryRecords(m_lib).BTByIDResult(hit.id);
+            const readResult<QString> path = libraryRecords(m_lib).getPPathNameResult(hit.id, false);
+            if (title.isFailed() || path.isFailed()) {
+                if (failure.isEmpty())
+                    failure = title.isFailed() ? title.reason() : path.reason();
+                continue;
+            }
+            if (addSearchRow(listView, hit.id, categories[i], title.value(), path.value()))
                 ++count;
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
+        return readResult<qint32>::failed(e, count);
     } catch (...) {
         // A view that fails to take a row ends the listing with the hits so far; nothing is written.
+        return readResult<qint32>::failed(kSearchViewFailed, count);
     }
-    return count;
+    return searchAnswer(count, failure);
 }
 
-qint32 librarySearch::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs)
+readResult<qint32> librarySearch::searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                   const QString &gs)
 {
-    return searchKeyToLVWNROutcome(key, listView, pid, gs).hits;
+    const contentSearchOutcome told = searchKeyToLVWNROutcome(key, listView, pid, gs);
+    return told.complete() ? searchAnswer(told.hits, QString()) : readResult<qint32>::failed(told.note(), told.hits);
 }
 
 contentSearchOutcome librarySearch::searchKeyToLVWNROutcome(const QString &key, viewsinks::ListSink &listView,
@@ -675,11 +711,12 @@ contentSearchOutcome librarySearch::searchKeyToLVWNROutcome(const QString &key, 
     return told;
 }
 
-qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
-                                        const QString &gs, qint32 &count)
+readResult<qint32> librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                    const QString &gs, qint32 &count)
 {
     contentSearchOutcome told;
-    return searchKeyToLVWNR2(key, listView, pid, gs, count, told);
+    const qint32 n = searchKeyToLVWNR2(key, listView, pid, gs, count, told);
+    return told.complete() ? searchAnswer(n, QString()) : readResult<qint32>::failed(told.note(), n);
 }
 
 qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
@@ -1040,12 +1077,12 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             // Read here, one at a time: the outcomes of the items handed out before come first.
             finishAll();
             std::vector<qint32> ids;
-            bool listed = true;
-            const qint32 n = libraryRecords(m_lib).getNRSubID(cat, ids, gs, &listed);
-            if (!listed) {
-                stopWith(m_lib.m_lastError);
+            const readResult<qint32> listedItems = libraryRecords(m_lib).getNRSubID(cat, ids, gs);
+            if (listedItems.isFailed()) {
+                stopWith(listedItems.reason());
                 break;
             }
+            const qint32 n = listedItems.value();
             if (!hereZip)
                 hereZip.emplace();
             for (qint32 i = 1; i <= n && mayGoOn(); ++i) {
@@ -1068,11 +1105,12 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
             }
             if (failed())
                 break;
-            m = libraryRecords(m_lib).getLXSubID(cat, cats, &listed);
-            if (!listed) {
-                stopWith(m_lib.m_lastError);
+            const readResult<qint32> listedCats = libraryRecords(m_lib).getLXSubID(cat, cats);
+            if (listedCats.isFailed()) {
+                stopWith(listedCats.reason());
                 break;
             }
+            m = listedCats.value();
         }
         const size_t before = stack.size();
         bool deeper = false;
@@ -1102,10 +1140,11 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
         finishAll();
 }
 
-QString librarySearch::searchReport(const QString &key, bool forCategories)
+readResult<QString> librarySearch::searchReport(const QString &key, bool forCategories)
 {
     if (!m_lib.m_openOK || !m_lib.m_myDB.isOpen())
-        return QString();
+        return readResult<QString>::failed(kSearchNoLibrary);
+    QString failure;
     try {
         QString report =
             forCategories ? QString(15, QLatin1Char(' ')) + QStringLiteral("父目录") + QString(40, QLatin1Char(' ')) +
@@ -1114,25 +1153,31 @@ QString librarySearch::searchReport(const QString &key, bool forCategories)
                                 QStringLiteral("标题名") + kSearchCrLf + QString(57, QLatin1Char('-')) + kSearchCrLf;
         QHash<qint32, bool> mayShow;
         titleHits(key, forCategories, [&](const searchHit &hit) {
-            if (searchMayShow(hit.pid, mayShow))
-                report += libraryRecords(m_lib).getPPathName(hit.pid, true) + QString(13, QLatin1Char(' ')) + hit.bt +
-                          kSearchCrLf;
+            if (!searchMayShow(hit.pid, mayShow, failure))
+                return;
+            const readResult<QString> path = libraryRecords(m_lib).getPPathNameResult(hit.pid, true);
+            if (path.isFailed() && failure.isEmpty())
+                failure = path.reason();
+            report += path.value() + QString(13, QLatin1Char(' ')) + hit.bt + kSearchCrLf;
         });
-        return report;
+        if (!failure.isEmpty())
+            return readResult<QString>::failed(failure, report);
+        return readResult<QString>::of(report);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
+        return readResult<QString>::failed(e);
     } catch (...) {
-        // A report that cannot be made answers empty, as for no hits; nothing is written.
+        // Whatever else stops the report (memory) is said as such; nothing is written.
+        return readResult<QString>::failed(QStringLiteral("报告无法生成"));
     }
-    return QString();
 }
 
-QString librarySearch::searchKeyPath(const QString &key)
+readResult<QString> librarySearch::searchKeyPath(const QString &key)
 {
     return searchReport(key, true);
 }
 
-QString librarySearch::searchKeyNR(const QString &key)
+readResult<QString> librarySearch::searchKeyNR(const QString &key)
 {
     return searchReport(key, false);
 }

@@ -12,6 +12,7 @@
 // tagged with the id, sub-item 1 the parent category's path; the list is set up as a report and tagged "search". Errors
 // go to the library's lastError(); no exception leaves a public member.
 #include "platform/db/Transaction.h"
+#include "store/readResult.h"
 #include "store/viewsinks.h"
 
 #include <QByteArray>
@@ -25,8 +26,9 @@
 class ctreebook;
 class openLibrary;
 
-// What a content search came to: the rows it listed, the items it met damaged, and why it ended before the end.
-struct contentSearchOutcome
+// What a content search came to (a window must look at it: [[nodiscard]]): the rows it listed, the items it met
+// damaged, and why it ended before the end.
+struct [[nodiscard]] contentSearchOutcome
 {
     qint32 hits = 0;
     QStringList damaged; // titles of the items whose content is damaged, in the search's order
@@ -46,29 +48,35 @@ public:
     explicit librarySearch(openLibrary &library);
     explicit librarySearch(ctreebook &library);
 
-    // Items (or, forCategories, categories) whose title contains key; the number of rows listed.
-    qint32 searchKeyToLVW(const QString &key, viewsinks::ListSink &listView, bool forCategories);
+    // Every search answers the number of rows listed, none for no hits, or that it could not read all it had
+    // to look at (a record, its lock, its path), with the reason; the rows listed before stay. A failure is
+    // never "0 found".
+    // Items (or, forCategories, categories) whose title contains key.
+    [[nodiscard]] readResult<qint32> searchKeyToLVW(const QString &key, viewsinks::ListSink &listView,
+                                                    bool forCategories);
     // Records whose pinyin code contains key.
-    qint32 searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView);
+    [[nodiscard]] readResult<qint32> searchPYCodeToLVW(const QString &key, viewsinks::ListSink &listView);
     // Items below category pid whose format passes the filter gs and whose content holds key, pre-order
-    // (pid's items, then each child category's subtree). pid 0 answers 0 and leaves the list alone.
-    qint32 searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs);
+    // (pid's items, then each child category's subtree). pid 0 answers none and leaves the list alone. A
+    // damaged item fails the answer too (contentSearchOutcome::note says which).
+    [[nodiscard]] readResult<qint32> searchKeyToLVWNR(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                      const QString &gs);
     // The same, with what it could not read: the windows and the benchmark call this one.
-    contentSearchOutcome searchKeyToLVWNROutcome(const QString &key, viewsinks::ListSink &listView, qint32 pid,
-                                                 const QString &gs);
+    [[nodiscard]] contentSearchOutcome searchKeyToLVWNROutcome(const QString &key, viewsinks::ListSink &listView,
+                                                               qint32 pid, const QString &gs);
     // One category of the content search, appending to a list already set up; count is the number of rows
     // listed so far and is answered. Window messages run every storehooks::pumpInterval() ms; the library's
     // stopSearch ends the search there with the hits listed so far.
-    qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
-                             qint32 &count);
+    [[nodiscard]] readResult<qint32> searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid,
+                                                       const QString &gs, qint32 &count);
     // The same, the damaged items and the reason of a search that did not finish added to told.
     qint32 searchKeyToLVWNR2(const QString &key, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
                              qint32 &count, contentSearchOutcome &told);
     // Plain-text reports of the categories (searchKeyPath) or items (searchKeyNR) whose title contains key:
-    // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF.
-    // "" with no library open or on failure.
-    QString searchKeyPath(const QString &key);
-    QString searchKeyNR(const QString &key);
+    // a head line, a dashed line, then "<parent path>             <title>" per hit; lines end in CR LF. A
+    // failure holds the report made before it.
+    [[nodiscard]] readResult<QString> searchKeyPath(const QString &key);
+    [[nodiscard]] readResult<QString> searchKeyNR(const QString &key);
 
 private:
     struct searchHit
@@ -90,7 +98,8 @@ private:
     void titleHits(const QString &key, bool forCategories, const std::function<void(const searchHit &)> &each);
     // False for a record whose parent pid lies below (or is) a protected category not opened in this run;
     // the answers for parents are remembered in cache for one search.
-    bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache);
+    // A lock that cannot be read hides the hit and keeps its reason in failure (the first only).
+    bool searchMayShow(qint32 pid, QHash<qint32, bool> &cache, QString &failure);
     // Adds the hit row for id at the end of listView; pathText is its sub-item 1, format (read when not
     // given) picks an item's icons.
     bool addSearchRow(viewsinks::ListSink &listView, qint32 id, bool isCategory, const QString &title,
@@ -100,5 +109,5 @@ private:
     // A read that fails ends the walk, its reason in told.unfinished; damaged items are named in told.damaged.
     void searchContentWalk(const QByteArray &keyBytes, viewsinks::ListSink &listView, qint32 pid, const QString &gs,
                            qint32 &count, std::optional<dao::Transaction> &reading, contentSearchOutcome &told);
-    QString searchReport(const QString &key, bool forCategories);
+    readResult<QString> searchReport(const QString &key, bool forCategories);
 };

@@ -196,11 +196,6 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
     return done;
 }
 
-QString libraryTextBatch::unreadReason() const
-{
-    return m_lib.m_lastError.isEmpty() ? QStringLiteral("读取失败") : m_lib.m_lastError;
-}
-
 writeOutcome libraryTextBatch::replaceStrLX(qint32 id, const QString &rstr)
 {
     return replaceStrWith(id, rstr, &libraryTextBatch::replaceStrInPath);
@@ -228,11 +223,13 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
     }
     std::vector<qint32> cats, items;
     qint32 nCats = 0, nItems = 0;
-    bool whole = true;
-    libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems, &whole);
-    // Items that could not be listed were not rewritten: the run says so rather than "no text items".
-    if (!whole)
-        tally.add(writeOutcome::of(0, true, unreadReason(), false));
+    const readResult<qint32> listed = libraryRecords(m_lib).getAllSubID(id, cats, items, nCats, nItems);
+    // A category whose children could not be listed is left as it is, and the run ends saying why rather
+    // than "no text items": a later step must not decide on a list that is not whole.
+    if (listed.isFailed()) {
+        tally.add(writeOutcome::of(0, true, listed.reason(), true));
+        return;
+    }
     for (qint32 i = 1; i <= nItems; ++i) {
         if (!runHolds(tally))
             return;
@@ -285,10 +282,12 @@ void libraryTextBatch::replaceStrLXAll(qint32 id, runTally &tally)
         replaceStrInPath(cat, tally);
         if (tally.interrupted)
             return;
-        bool whole = true;
-        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats, &whole);
-        if (!whole)
-            tally.add(writeOutcome::of(0, true, unreadReason(), false));
+        const readResult<qint32> listed = libraryRecords(m_lib).getLXSubID(cat, f.cats);
+        if (listed.isFailed()) {
+            tally.add(writeOutcome::of(0, true, listed.reason(), true));
+            return;
+        }
+        f.nCats = listed.value();
         stack.push_back(std::move(f));
     };
     enter(id);
@@ -440,7 +439,7 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
         return writeOutcome::refused(QStringLiteral("没有要合并的文档"));
     // The user keeping the existing document asked for nothing to be stored; a look that could not be read
     // stores nothing either: the document may be there, and the user was not asked.
-    const readResult<bool> exists = libraryRecords(m_lib).btExistResult(newpid, newbt, kTxt);
+    const readResult<bool> exists = libraryRecords(m_lib).btExist(newpid, newbt, kTxt);
     if (exists.isFailed()) {
         m_lib.m_lastError = exists.reason();
         m_lib.showProgress(QStringLiteral("合并没有完成: ") + exists.reason());
@@ -532,12 +531,20 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
 writeOutcome libraryTextBatch::delNullPath(qint32 id)
 {
     // An item is not a category to empty; deleting it would lose it.
-    if (!m_lib.m_openOK || !libraryRecords(m_lib).isPath(id))
+    if (!m_lib.m_openOK)
+        return writeOutcome::refused(kNotOpen);
+    const readResult<bool> category = libraryRecords(m_lib).isPathResult(id);
+    if (category.isFailed())
+        return writeOutcome::of(0, true, category.reason());
+    if (!category.value())
         return writeOutcome::refused(QStringLiteral("不是书类"));
     qint64 deleted = 0;
     QString failure;
     try {
-        if (libraryLocks(m_lib).isBelowLockedCategory(id))
+        const readResult<QList<qint32>> locked = libraryLocks(m_lib).lockedCategoriesAboveResult(id);
+        if (locked.isFailed())
+            return writeOutcome::of(0, true, locked.reason());
+        if (!locked.value().isEmpty())
             return writeOutcome::refused(QStringLiteral("受密码保护"));
         delNullPathWalk(id, deleted, failure);
     } catch (const dao::Error &e) {
@@ -563,12 +570,27 @@ void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &fail
     };
     QSet<qint32> seen{id};
     std::vector<frame> stack;
+    // A read that fails keeps the category and every category above it, and the walk says why.
+    const auto unread = [&](frame &f, const QString &why) {
+        f.complete = false;
+        m_lib.showProgress(libraryRecords(m_lib).BTByID(f.id) + QStringLiteral(" 无法读取: ") + why);
+        if (failure.isEmpty())
+            failure = why;
+    };
     const auto enter = [&](qint32 cat) {
         frame f{cat, {}};
-        f.nCats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
-        f.items = libraryRecords(m_lib).countPid(cat, false, true);
-        if (f.items < 0)
-            f.complete = false;
+        const readResult<qint32> cats = libraryRecords(m_lib).getLXSubID(cat, f.cats);
+        if (cats.isFailed()) {
+            // A list that is not whole is not walked: a subcategory left out of it is not known to be empty.
+            unread(f, cats.reason());
+        } else {
+            f.nCats = cats.value();
+        }
+        const readResult<qint32> items = libraryRecords(m_lib).countPid(cat, false, true);
+        if (items.isFailed())
+            unread(f, items.reason());
+        else
+            f.items = items.value();
         stack.push_back(std::move(f));
     };
     enter(id);

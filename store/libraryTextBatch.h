@@ -114,6 +114,4 @@ private:
     // The stored text of item id when it is of the text class; otherwise why it is left alone.
     writeOutcome readText(qint32 id, QByteArray &bytes);
     void delNullPathWalk(qint32 id, qint64 &deleted, QString &failure);
-    // Why a listing came back incomplete: the engine's text the library kept, or a general one.
-    QString unreadReason() const;
 };

@@ -287,7 +287,7 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
     try {
         std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
         std::vector<qint32> children;
-        const readResult<qint32> listed = libraryRecords(m_lib).getSubIDResult(1, children);
+        const readResult<qint32> listed = libraryRecords(m_lib).getSubID(1, children);
         // Children that could not be listed were not deleted: no "done" for them.
         if (listed.isFailed())
             return writeOutcome::of(0, true, listed.reason());
@@ -314,7 +314,7 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
 
 writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const QString &gs)
 {
-    const readResult<qint32> id = libraryRecords(m_lib).findPidBTResult(pid, bt, gs);
+    const readResult<qint32> id = libraryRecords(m_lib).findPidBT(pid, bt, gs);
     if (id.isFailed())
         return writeOutcome::of(0, true, id.reason());
     if (id.value() <= 0)
@@ -325,7 +325,7 @@ writeOutcome libraryTreeEditor::deleteRec(qint32 pid, const QString &bt, const Q
 writeOutcome libraryTreeEditor::changeToSubPath(qint32 id, const QString &bt, qint32 &subId)
 {
     subId = 0;
-    const readResult<qint32> found = libraryRecords(m_lib).findPidPathResult(id, bt);
+    const readResult<qint32> found = libraryRecords(m_lib).findPidPath(id, bt);
     // Not made again when the look-up could not be read: it may be there.
     if (found.isFailed()) {
         m_lib.m_lastError = found.reason();

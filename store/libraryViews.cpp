@@ -245,7 +245,10 @@ QList<libraryViews::viewRow> libraryViews::viewRowsOneByOne(qint32 pid)
                 row.dt = t.value(3);
                 row.bt = t.value(4).toString();
             }
-        } catch (const dao::Error &) {
+        } catch (const dao::Error &e) {
+            // A disk that failed the read is no damage of the record: the whole list fails with its reason.
+            if (e.code() == dao::ErrorCode::DiskIO)
+                throw;
             // Reported below as a damaged record.
             row.damaged = true;
         }
@@ -261,7 +264,9 @@ QList<libraryViews::viewRow> libraryViews::viewRowsOneByOne(qint32 pid)
                 }
                 contentRead = true;
                 break;
-            } catch (const dao::Error &) {
+            } catch (const dao::Error &e) {
+                if (e.code() == dao::ErrorCode::DiskIO)
+                    throw;
                 // The next source is tried; when none reads the row, it is reported below as damaged.
             }
         }
@@ -331,9 +336,18 @@ readResult<qint32> libraryViews::book2TVWzlxResult(viewsinks::TreeSink &treeView
     }
 }
 
+void libraryViews::sayUnread(qint32 id, const readResult<qint32> &filled)
+{
+    // The plain fillers answer no failure: the status line says it, so a category that could not be read
+    // never shows as an empty one without a word.
+    if (filled.isFailed())
+        m_lib.showProgress(QStringLiteral("不能读取<%1>: %2").arg(libraryRecords(m_lib).BTByID(id), filled.reason()));
+}
+
 bool libraryViews::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     const readResult<qint32> r = book2TVWzlxResult(treeView, pid, backColour);
+    sayUnread(pid == 0 ? 1 : pid, r);
     return !r.isFailed() && !m_lib.m_myRS.isNull();
 }
 
@@ -356,7 +370,9 @@ readResult<qint32> libraryViews::book2TVWsubResult(viewsinks::TreeSink &treeView
 
 bool libraryViews::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour)
 {
-    return subNodes(treeView, parentKey, doFiles, backColour).second;
+    const auto [filled, last] = subNodes(treeView, parentKey, doFiles, backColour);
+    sayUnread(keyValue(parentKey), filled);
+    return last;
 }
 
 std::pair<readResult<qint32>, bool> libraryViews::subNodes(viewsinks::TreeSink &treeView, const QString &parentKey,
@@ -555,12 +571,16 @@ readResult<qint32> libraryViews::FilesToListViewResult(qint32 pid, viewsinks::Li
 
 qint32 libraryViews::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
-    return fillList(pid, listView, keep, false).value();
+    const readResult<qint32> filled = fillList(pid, listView, keep, false);
+    sayUnread(pid, filled);
+    return filled.value();
 }
 
 qint32 libraryViews::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
-    return fillList(pid, listView, keep, true).value();
+    const readResult<qint32> filled = fillList(pid, listView, keep, true);
+    sayUnread(pid, filled);
+    return filled.value();
 }
 
 void libraryViews::listLXWalk(qint32 id, qint32 indent, QString &text)
@@ -606,19 +626,23 @@ void libraryViews::listLXWalk(qint32 id, qint32 indent, QString &text)
     }
 }
 
-QString libraryViews::listLX(qint32 id, qint32 indent)
+readResult<QString> libraryViews::listLX(qint32 id, qint32 indent)
 {
     QString text;
     try {
         if (m_lib.m_myRS.isNull())
-            return text;
+            return readResult<QString>::failed(QStringLiteral("书库未打开"));
         auto scope = readScope(m_lib.m_myDB);
         listLXWalk(id, indent, text);
         finish(scope);
+    } catch (const dao::Error &e) {
+        m_lib.m_lastError = e.description();
+        return readResult<QString>::failed(e, text);
     } catch (...) {
-        // A listing cut short answers what was listed; nothing is written.
+        // A listing cut short by anything else (memory) is no whole outline either; nothing is written.
+        return readResult<QString>::failed(QStringLiteral("列表没有完成"), text);
     }
-    return text;
+    return readResult<QString>::of(text);
 }
 
 qint32 libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
@@ -680,7 +704,12 @@ qint32 libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
         if (n > 0)
             comboBox.selectFirst();
         return n;
+    } catch (const dao::Error &e) {
+        // The box keeps what it held; the status line says why the categories are not listed.
+        sayUnread(1, readResult<qint32>::failed(e));
+        return 0;
     } catch (...) {
+        // A box that refuses an entry (no memory) keeps what it took; nothing is written.
         return 0;
     }
 }
@@ -698,7 +727,11 @@ qint32 libraryViews::lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox)
         if (n > 0)
             comboBox.selectFirst();
         return n;
+    } catch (const dao::Error &e) {
+        sayUnread(pid, readResult<qint32>::failed(e));
+        return 0;
     } catch (...) {
+        // A box that refuses an entry (no memory) keeps what it took; nothing is written.
         return 0;
     }
 }

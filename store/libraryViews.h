@@ -68,8 +68,8 @@ public:
     readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
     // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
-    // lines end in CR LF.
-    QString listLX(qint32 id, qint32 indent);
+    // lines end in CR LF. A failure holds the lines written before it: no outline of the whole subtree.
+    [[nodiscard]] readResult<QString> listLX(qint32 id, qint32 indent);
     // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
     // untouched) when there is no such category. As in the tree, a protected category not opened in this run
     // is listed, and the categories inside it are not.
@@ -111,6 +111,8 @@ private:
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
     readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
     static void enableAfterFailedFill(viewsinks::ListSink &listView);
+    // Says through the library's status line that category id could not be read, when filled failed.
+    void sayUnread(qint32 id, const readResult<qint32> &filled);
     // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
     std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
                                                  qint32 backColour);

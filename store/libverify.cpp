@@ -3,11 +3,14 @@
 #include "platform/db/Error.h"
 #include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/readahead.h"
+#include "platform/iofault.h"
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/ctreebook.h"
 #include "store/orderedWork.h"
 
+#include <cerrno>
 #include <future>
 #include <limits>
 #include <memory>
@@ -41,19 +44,23 @@ struct storedRow
     qint32 size = 0;
     qint32 crc = 0;
     bool zed = false;
-    QString why; // set when the row itself is damaged or missing
+    QString why;         // set when the row itself is damaged or missing
+    bool unread = false; // the disk failed the read: nothing is known of the row
 };
 
-// PRAGMA quick_check: whether it answered "ok", and its other lines.
+// PRAGMA quick_check: whether it answered "ok", and its other lines; unread when the disk failed one of its
+// reads (its complaints are then of pages it could not read, not of bytes that read back wrong).
 struct engineCheck
 {
     bool ok = true;
+    bool unread = false;
     QStringList lines;
 };
 
 engineCheck runEngineCheck(const dao::Database &db)
 {
     engineCheck c;
+    dao::takeReadError(); // a failure this thread met before is not the check's
     try {
         dao::Snapshot s = db.OpenRecordset(QStringLiteral("PRAGMA quick_check"));
         for (s.MoveFirst(); !s.Eof(); s.MoveNext()) {
@@ -64,8 +71,19 @@ engineCheck runEngineCheck(const dao::Database &db)
             }
         }
     } catch (const dao::Error &e) {
+        if (e.code() == dao::ErrorCode::DiskIO) {
+            c.unread = true;
+            c.lines << QStringLiteral("quick_check could not read the file: ") + e.description();
+            return c;
+        }
         c.ok = false;
         c.lines << QStringLiteral("quick_check failed: ") + e.description();
+    }
+    // The engine takes a page it could not read for a damaged one: such a check says nothing of the bytes.
+    if (const int error = dao::takeReadError()) {
+        c.ok = true;
+        c.unread = true;
+        c.lines = {QStringLiteral("quick_check could not read the file: ") + platform::IoFault::reason(error)};
     }
     return c;
 }
@@ -111,11 +129,15 @@ report check(ctreebook &book)
     const QString nr = dao::Database::quoteName(book.myNRTabName());
 
     std::vector<qint32> ids;
-    bool complete = true;
-    const qint32 n = book.getAllNRID(ids, QString(), &complete);
-    if (!complete) {
-        r.listComplete = false;
-        r.lines << QStringLiteral("not every content row could be listed");
+    const readResult<qint32> contentRows = book.getAllNRID(ids, QString());
+    const qint32 n = contentRows.value();
+    if (contentRows.isFailed()) {
+        r.lines << QStringLiteral("not every content row could be listed: ") + contentRows.reason();
+        // A disk that failed the listing says nothing of the rows: unknown, not damaged.
+        if (contentRows.reason() == platform::IoFault::reason(EIO))
+            ++r.unreadable;
+        else
+            r.listComplete = false;
     }
     // The engine's check is opened and closed here (the list of open files is this thread's) and run on a
     // thread of its own; the handle outlives the thread.
@@ -151,6 +173,7 @@ report check(ctreebook &book)
                 *row = readRow(db, nr, id);
             } catch (const dao::Error &e) {
                 row->why = e.description();
+                row->unread = e.code() == dao::ErrorCode::DiskIO;
             }
             auto plainSize = std::make_shared<qint64>(-1);
             const qint64 bytes = row->why.isEmpty() ? row->bytes.size() + qint64(row->size) : 0;
@@ -169,6 +192,11 @@ report check(ctreebook &book)
                 },
                 [&r, &book, row, plainSize, id] {
                     ++r.items;
+                    if (row->unread) {
+                        ++r.unreadable;
+                        r.lines << QStringLiteral("unreadable: id %1 <%2>: %3").arg(id).arg(book.BTByID(id), row->why);
+                        return;
+                    }
                     if (!row->why.isEmpty()) {
                         ++r.damaged;
                         r.lines << QStringLiteral("damaged: id %1 <%2>: %3").arg(id).arg(book.BTByID(id), row->why);
@@ -191,8 +219,12 @@ report check(ctreebook &book)
         try {
             into = countOf(db, sql);
         } catch (const dao::Error &e) {
-            into = 1;
             r.lines << QStringLiteral("cannot count %1: %2").arg(what, e.description());
+            // A disk that failed the count found no damage; any other failure is taken for some.
+            if (e.code() == dao::ErrorCode::DiskIO)
+                ++r.unreadable;
+            else
+                into = 1;
             return;
         }
         if (into > 0)
@@ -227,16 +259,26 @@ report check(ctreebook &book)
                 .arg(tree)
                 .arg(ctreebook::maxTreeDepth + 1),
             r.tooDeep);
-    bool listed = true;
-    const QList<qint32> cut = book.categoriesWithItemContent(&listed);
+    const readResult<QList<qint32>> damagedCats = book.categoriesWithItemContent();
+    const QList<qint32> &cut = damagedCats.value();
     for (const qint32 id : cut)
         r.lines << QStringLiteral("damaged: category id %1 <%2> holds content that is no password")
                        .arg(id)
                        .arg(book.BTByID(id));
-    r.categoryContent = cut.size() + (listed ? 0 : 1);
+    r.categoryContent = cut.size();
+    if (damagedCats.isFailed()) {
+        r.lines << QStringLiteral("categories' rows could not be read: ") + damagedCats.reason();
+        // As above: a disk that failed the read is no damage found.
+        if (damagedCats.reason() == platform::IoFault::reason(EIO))
+            ++r.unreadable;
+        else
+            ++r.categoryContent;
+    }
     const engineCheck c = engine.valid() ? engine.get() : runEngineCheck(db);
     engineDb.Close();
     r.engineCheckOk = c.ok;
+    if (c.unread)
+        ++r.unreadable;
     r.lines += c.lines;
     return r;
 }

@@ -12,7 +12,8 @@ struct report
 {
     qint64 items = 0;           // items whose content was read
     qint64 bytes = 0;           // plain bytes of the items read whole
-    qint64 damaged = 0;         // items whose content the codec refused, or whose row could not be read
+    qint64 damaged = 0;         // items whose content the codec refused, or whose row is not a sound one
+    qint64 unreadable = 0;      // reads the disk failed (an item's row, the engine's check): not damage, unknown
     qint64 withoutContent = 0;  // items without a content row
     qint64 unreachable = 0;     // tree rows that cannot be reached from the root
     qint64 orphanContent = 0;   // content rows without a tree row
@@ -23,7 +24,7 @@ struct report
     QStringList catalogDamage;
     QStringList lines; // one line per problem, for the user
 
-    // Every kind of damage counted together.
+    // Every kind of damage counted together; a read the disk failed is none (see unreadable).
     qint64 problems() const
     {
         return damaged + withoutContent + unreachable + orphanContent + categoryContent + tooDeep +

@@ -135,7 +135,7 @@ writeOutcome openLibrary::insertOrUpdateRecOutcome(qint32 pid, const QString &bt
     if (!m_openOK)
         return writeOutcome::refused(kWriteNotOpen);
     // Only an item of that title and format is rewritten: a category of the same title is passed over.
-    const readResult<qint32> found = libraryRecords(*this).findNrBTResult(pid, bt, gs);
+    const readResult<qint32> found = libraryRecords(*this).findNrBT(pid, bt, gs);
     // A look-up that failed stores nothing: adding an item beside the one it may have missed would leave two.
     if (found.isFailed()) {
         m_lastError = found.reason();
@@ -176,7 +176,7 @@ writeOutcome openLibrary::insertPathBTOutcome(const QString &bt, qint32 pid, qin
     }
     clearLastError();
     // A look that cannot be read makes nothing: the category may be there already.
-    const readResult<qint32> found = libraryRecords(*this).findPidPathResult(pid, bt.left(m_btSize));
+    const readResult<qint32> found = libraryRecords(*this).findPidPath(pid, bt.left(m_btSize));
     if (found.isFailed()) {
         id = 0;
         m_lastError = found.reason();

@@ -30,7 +30,8 @@ inline QString storeFailureReason(const dao::Error &e)
     }
 }
 
-template <typename T> class readResult
+// [[nodiscard]]: a caller that drops the answer of a reader does not build (-Werror=unused-result).
+template <typename T> class [[nodiscard]] readResult
 {
 public:
     enum kind { found, notThere, unreadable };

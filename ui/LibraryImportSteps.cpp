@@ -111,7 +111,7 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         }
         // The category keeps the folder name cut to the title width: it is found again under that title.
         const QString title = clsFilePath().GetFileName(path).left(m_book.btSize());
-        const readResult<qint32> found = m_book.findPidBTResult(target, title, QString());
+        const readResult<qint32> found = m_book.findPidBT(target, title, QString());
         if (found.isFailed()) {
             // The files are stored; only finding their category again failed: the count stays true.
             m_status(QStringLiteral("获取数据错误: ") + found.reason() + QStringLiteral(", 共装入 ") +

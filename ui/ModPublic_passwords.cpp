@@ -186,17 +186,13 @@ bool unlockPathTo(ctreebook &book, int32_t id)
     return true;
 }
 
-bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, const std::function<bool(int32_t)> &ask)
+namespace {
+// unlockBelow's walk: False at the first refusal when wholeSubtree, and when a level cannot be listed (with the
+// reason in unreadable): a category it could not see may be a protected one.
+bool unlockBelowWalk(ctreebook &book, int32_t id, bool wholeSubtree, int &refused,
+                     const std::function<bool(int32_t)> &askFor, QString &unreadable)
 {
-    int refused = 0;
-    if (leftOut)
-        *leftOut = 0;
-    const auto askFor = [&](int32_t cid) {
-        return ask ? ask(cid)
-                   : checkPassword(book, cid,
-                                   QStringLiteral("请输入类型<") + libraryRecords(book).BTByID(cid) +
-                                       QStringLiteral(">口令: "));
-    };
+    refused = 0;
     // Parent links come from the file: a category met twice is looked at once.
     QSet<int32_t> seen{id};
     std::deque<int32_t> pending{id};
@@ -204,7 +200,12 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
         const int32_t pid = pending.front();
         pending.pop_front();
         std::vector<qint32> cats;
-        const qint32 n = libraryRecords(book).getLXSubID(pid, cats);
+        const readResult<qint32> listed = libraryRecords(book).getLXSubID(pid, cats);
+        if (listed.isFailed()) {
+            unreadable = listed.reason();
+            return false;
+        }
+        const qint32 n = listed.value();
         for (qint32 i = 1; i <= n && i < static_cast<qint32>(cats.size()); ++i) {
             const int32_t c = cats[static_cast<size_t>(i)];
             if (c <= 0 || seen.contains(c))
@@ -219,18 +220,61 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
             pending.push_back(c);
         }
     }
+    return true;
+}
+} // namespace
+
+bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, const std::function<bool(int32_t)> &ask)
+{
+    if (leftOut)
+        *leftOut = 0;
+    const auto askFor = [&](int32_t cid) {
+        return ask ? ask(cid)
+                   : checkPassword(book, cid,
+                                   QStringLiteral("请输入类型<") + libraryRecords(book).BTByID(cid) +
+                                       QStringLiteral(">口令: "));
+    };
+    int refused = 0;
+    QString unreadable;
+    if (!unlockBelowWalk(book, id, wholeSubtree, refused, askFor, unreadable)) {
+        // A level that cannot be listed may hold a protected category: the step is refused as for a refused
+        // password, and the user is told why.
+        if (!unreadable.isEmpty())
+            refuseUnreadableLock(unreadable);
+        return false;
+    }
     if (leftOut)
         *leftOut = refused;
     return true;
 }
 
-int closedCategoriesIn(ctreebook &book, int32_t id)
+readResult<int> closedCategoriesIn(ctreebook &book, int32_t id)
 {
-    if (id > 0 && libraryLocks(book).isBelowLockedCategory(id))
-        return 1;
+    if (id > 0) {
+        const readResult<QList<qint32>> locked = libraryLocks(book).lockedCategoriesAboveResult(id);
+        if (locked.isFailed())
+            return readResult<int>::failed(locked.reason());
+        if (!locked.value().isEmpty())
+            return readResult<int>::of(1);
+    }
     int closed = 0;
-    unlockBelow(book, id, false, &closed, [](int32_t) { return false; });
-    return closed;
+    QString unreadable;
+    if (!unlockBelowWalk(
+            book, id, false, closed, [](int32_t) { return false; }, unreadable))
+        return readResult<int>::failed(unreadable, closed);
+    return closed > 0 ? readResult<int>::of(closed) : readResult<int>::none(0);
+}
+
+QString leftOutNote(const readResult<int> &leftOut)
+{
+    if (leftOut.isFailed())
+        return QStringLiteral("（带口令的类型无法确认: %1，其内容未列入）").arg(leftOut.reason());
+    return leftOutNote(leftOut.value());
+}
+
+QString unreadListNote(const QString &reason)
+{
+    return QStringLiteral("（无法读取: %1，列表不完整）").arg(reason);
 }
 
 QString leftOutNote(int leftOut)

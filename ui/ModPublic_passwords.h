@@ -4,6 +4,8 @@
 //
 // The library checks what is typed (ctreebook::verifyPasswd); nothing here sees a stored password, and no
 // password is ever shown, logged or put into a status text.
+#include "store/readResult.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -49,13 +51,18 @@ bool unlockPathTo(ctreebook &book, int32_t id);
 // the first refusal ends the asking and the answer is False: the step takes the whole subtree or nothing.
 // Without it a refused category stays closed with everything below it, left out of what the caller lists
 // (filter with ctreebook::isBelowLockedCategory); their number goes into leftOut and the answer is True. ask
-// stands in for the password prompt of one category; checkPassword when not set.
+// stands in for the password prompt of one category; checkPassword when not set. A level that cannot be listed
+// refuses the step as a refused password does (False), its reason told in a message box.
 bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut = nullptr,
                  const std::function<bool(int32_t id)> &ask = {});
 // The number of protected categories not opened in this run that a list of id's subtree leaves out: 1 when
-// id itself lies in one; else those below id, none below a closed one counted. Nothing is asked.
-int closedCategoriesIn(ctreebook &book, int32_t id);
+// id itself lies in one; else those below id, none below a closed one counted. Nothing is asked. A failure
+// when a lock or a level cannot be read: what is closed is then not known.
+[[nodiscard]] readResult<int> closedCategoriesIn(ctreebook &book, int32_t id);
 // What a list or a count says when it left out closed categories: "（另有N个带口令的类型未打开，其内容未列入）";
-// "" for none.
+// "" for none; for a count that could not be read, that the closed categories could not be told.
 QString leftOutNote(int leftOut);
+QString leftOutNote(const readResult<int> &leftOut);
+// What a list says after what it shows when a read failed on the way: "（无法读取: <reason>，列表不完整）".
+QString unreadListNote(const QString &reason);
 } // namespace ModPublic

@@ -190,21 +190,33 @@ void Form出卷::unload()
     ModPublic::saveWindowPlace(settings::keys::paperWindow, this);
 }
 
-qint32 Form出卷::addIDS(qint32 id)
+readResult<qint32> Form出卷::addIDS(qint32 id)
 {
     showStatus(QString(), 2);
     if (!cbook)
-        return 0;
-    const std::vector<qint32> ids = ModQuestionDoc::questionsBelow(*cbook, id);
-    m_pool.insert(m_pool.end(), ids.begin(), ids.end());
-    return qint32(m_pool.size());
+        return readResult<qint32>::failed(QStringLiteral("书库未打开"));
+    const readResult<std::vector<qint32>> ids = ModQuestionDoc::questionsBelow(*cbook, id);
+    if (ids.isFailed())
+        return readResult<qint32>::failed(ids.reason(), qint32(m_pool.size()));
+    m_pool.insert(m_pool.end(), ids.value().begin(), ids.value().end());
+    return readResult<qint32>::of(qint32(m_pool.size()));
 }
 
 void Form出卷::rebuildPool()
 {
     m_pool.clear();
-    for (int i = 0; i < List1->count(); ++i)
-        addIDS(List1->item(i)->data(Qt::UserRole).toInt());
+    // A chapter whose questions cannot be listed leaves the list: a paper drawn from part of it would not be
+    // the one asked for, and the status line says which and why.
+    for (int i = 0; i < List1->count();) {
+        QListWidgetItem *row = List1->item(i);
+        const readResult<qint32> added = addIDS(row->data(Qt::UserRole).toInt());
+        if (added.isFailed()) {
+            showStatus(ModPublic::unreadableText(row->text(), added.reason()), 1);
+            delete row;
+            continue;
+        }
+        ++i;
+    }
 }
 
 qint32 Form出卷::addChapter(qint32 id)
@@ -219,10 +231,17 @@ qint32 Form出卷::addChapter(qint32 id)
         showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
         return qint32(m_pool.size());
     }
+    const QString title = libraryRecords(*cbook).BTByID(id);
+    // A chapter whose questions cannot all be listed is not taken: nothing of it goes into the pool.
+    const readResult<qint32> added = addIDS(id);
+    if (added.isFailed()) {
+        showStatus(ModPublic::unreadableText(title, added.reason()), 1);
+        return qint32(m_pool.size());
+    }
     bookID = id;
-    auto *row = new QListWidgetItem(libraryRecords(*cbook).BTByID(id), List1);
+    auto *row = new QListWidgetItem(title, List1);
     row->setData(Qt::UserRole, id);
-    const qint32 n = addIDS(id);
+    const qint32 n = added.value();
     showStatus(QStringLiteral("现共有 %1 道题。").arg(n) + ModPublic::leftOutNote(leftOut), 1);
     return n;
 }

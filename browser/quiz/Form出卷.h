@@ -3,6 +3,8 @@
 // random, and two documents built from them, the paper with the question parts and the reference answers
 // with the answer parts, each question under its heading 【第n题】. Both are shown in the window's own pane
 // and saved as copies under names the user chooses.
+#include "store/readResult.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -45,8 +47,9 @@ public:
     QStatusBar *StatusBar1 = nullptr;
     QTimer *Timer1 = nullptr;
 
-    // Appends the questions of chapter id, at any depth, to the pool; answers the pool's new size (0 on failure).
-    qint32 addIDS(qint32 id);
+    // Appends the questions of chapter id, at any depth, to the pool; answers the pool's new size, or a
+    // failure (nothing added) when the chapter cannot be listed whole.
+    readResult<qint32> addIDS(qint32 id);
     // The pool from every chapter listed, in list order.
     void rebuildPool();
     // Adds the chapter of id (an item's category) to the list and its questions to the pool.

@@ -333,9 +333,16 @@ void Form试题库答题::setChapter(qint32 id)
         showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
         return;
     }
+    const QString title = libraryRecords(*cbook).BTByID(id);
+    // A chapter whose questions cannot all be listed is not taken: the practice stays on what it had.
+    const readResult<std::vector<qint32>> questions = ModQuestionDoc::questionsBelow(*cbook, id);
+    if (questions.isFailed()) {
+        showStatus(ModPublic::unreadableText(title, questions.reason()), 1);
+        return;
+    }
     bookID = id;
-    clsFilePath().comboAddItem(Combo1, libraryRecords(*cbook).BTByID(id), 30, id);
-    m_pool = ModQuestionDoc::questionsBelow(*cbook, id);
+    clsFilePath().comboAddItem(Combo1, title, 30, id);
+    m_pool = questions.value();
     Label7->setText(QStringLiteral("共 %1 题").arg(m_pool.size()));
     if (leftOut > 0)
         showStatus(QStringLiteral("共 %1 题").arg(m_pool.size()) + ModPublic::leftOutNote(leftOut), 1);

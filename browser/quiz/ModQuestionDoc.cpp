@@ -90,18 +90,27 @@ QString extensionFor(const QByteArray &bytes)
     return QStringLiteral("dat");
 }
 
-std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter)
+readResult<std::vector<qint32>> questionsBelow(ctreebook &book, qint32 chapter)
 {
     // The store answers a 1-based list: entry 0 is unused.
     std::vector<qint32> ids;
-    const qint32 upper = libraryRecords(book).getAllNRSubID(chapter, ids, QString());
+    const readResult<qint32> listed = libraryRecords(book).getAllNRSubID(chapter, ids, QString());
+    if (listed.isFailed())
+        return readResult<std::vector<qint32>>::failed(listed.reason());
+    const qint32 upper = listed.value();
     std::vector<qint32> out;
     for (qint32 i = 1; i <= upper && i < qint32(ids.size()); ++i) {
         const qint32 id = ids[size_t(i)];
-        if (id > 0 && !libraryLocks(book).isBelowLockedCategory(id))
+        if (id <= 0)
+            continue;
+        // A lock that cannot be read would leave the question out unseen: the list is not whole then.
+        const readResult<QList<qint32>> locked = libraryLocks(book).lockedCategoriesAboveResult(id);
+        if (locked.isFailed())
+            return readResult<std::vector<qint32>>::failed(locked.reason());
+        if (locked.value().isEmpty())
             out.push_back(id);
     }
-    return out;
+    return out.empty() ? readResult<std::vector<qint32>>::none() : readResult<std::vector<qint32>>::of(out);
 }
 
 QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)

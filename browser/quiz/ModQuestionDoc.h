@@ -7,6 +7,7 @@
 // is a text, one paragraph per line.
 #include "browser/quiz/QuestionRecord.h"
 #include "platform/DocxDocument.h"
+#include "store/readResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,8 +24,9 @@ Kind kindOf(const QByteArray &bytes);
 QString extensionFor(const QByteArray &bytes);
 
 // The questions of a chapter: every item below it at any depth, its own first, then each sub-category's.
-// Nothing below a protected category still closed in this run is taken: the window asks first.
-std::vector<qint32> questionsBelow(ctreebook &book, qint32 chapter);
+// Nothing below a protected category still closed in this run is taken: the window asks first. A failure
+// (nothing taken) when the chapter's subtree cannot be listed whole.
+[[nodiscard]] readResult<std::vector<qint32>> questionsBelow(ctreebook &book, qint32 chapter);
 
 // Writes the item's content to a new temporary file named after its kind; "" when the item has no
 // readable content (the reason in `error`).

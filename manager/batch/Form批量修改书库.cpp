@@ -199,10 +199,24 @@ void Form批量修改书库::addRow(int list, int32_t id, const QString &newTitl
 
 bool Form批量修改书库::mayEnter(int32_t category)
 {
-    if (m_cbook->lockedCategoriesAbove(category).isEmpty())
+    const readResult<QList<qint32>> locked = m_cbook->lockedCategoriesAboveResult(category);
+    // A lock that cannot be read keeps the category closed, and the search says it did not finish.
+    if (locked.isFailed()) {
+        if (m_listUnread.isEmpty())
+            m_listUnread = locked.reason();
+        return false;
+    }
+    if (locked.value().isEmpty())
         return true;
     ++m_closedLeftOut;
     return false;
+}
+
+int Form批量修改书库::listedCount(const readResult<qint32> &listed)
+{
+    if (listed.isFailed() && m_listUnread.isEmpty())
+        m_listUnread = listed.reason();
+    return listed.value();
 }
 
 int Form批量修改书库::collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse)
@@ -210,6 +224,7 @@ int Form批量修改书库::collectDocuments(int list, int32_t id, const QString
     if (id == 0 || !m_cbook || list < 0 || list > listCount)
         return 0;
     m_closedLeftOut = 0;
+    m_listUnread.clear();
     const QString filter = normalizeTypeFilter(typeFilter);
     const QString gs = filter == QStringLiteral("*") ? QString() : filter;
     int added = 0;
@@ -228,7 +243,7 @@ int Form批量修改书库::collectDocuments(int list, int32_t id, const QString
             pumpMessages();
         first = false;
         std::vector<int32_t> ids;
-        const int n = m_cbook->getNRSubID(cat, ids, gs);
+        const int n = listedCount(m_cbook->getNRSubID(cat, ids, gs));
         for (int i = 1; i <= n; ++i) {
             addRow(list, ids[static_cast<size_t>(i)], QString(), QString(), QString());
             ++added;
@@ -236,7 +251,7 @@ int Form批量修改书库::collectDocuments(int list, int32_t id, const QString
         if (!recurse)
             break;
         std::vector<int32_t> cats;
-        const int m = m_cbook->getLXSubID(cat, cats);
+        const int m = listedCount(m_cbook->getLXSubID(cat, cats));
         for (int i = m; i >= 1; --i) {
             const int32_t child = cats[static_cast<size_t>(i)];
             if (mayEnter(child))
@@ -251,12 +266,13 @@ int Form批量修改书库::collectCategories(int list, int32_t id, bool recurse
     if (id == 0 || !m_cbook || list < 0 || list > listCount)
         return 0;
     m_closedLeftOut = 0;
+    m_listUnread.clear();
     int added = 0;
     std::vector<int32_t> stack;
     QSet<int32_t> visited{id};
     const auto pushChildren = [&](int32_t cat) {
         std::vector<int32_t> cats;
-        const int m = m_cbook->getLXSubID(cat, cats);
+        const int m = listedCount(m_cbook->getLXSubID(cat, cats));
         for (int i = m; i >= 1; --i) {
             const int32_t child = cats[static_cast<size_t>(i)];
             if (mayEnter(child))
@@ -289,6 +305,7 @@ bool Form批量修改书库::takeSource(bool quiet)
 {
     // A new walk starts with nothing left out.
     m_closedLeftOut = 0;
+    m_listUnread.clear();
     m_source = quiet ? quietSourceLxid() : getSourceLxid();
     return m_source != 0;
 }
@@ -305,7 +322,8 @@ int Form批量修改书库::listItems(int list, const QString &typeFilter, bool 
 
 QString Form批量修改书库::leftOutNote() const
 {
-    return ModPublic::leftOutNote(m_closedLeftOut);
+    return ModPublic::leftOutNote(m_closedLeftOut) +
+           (m_listUnread.isEmpty() ? QString() : QStringLiteral("查找没有完成: ") + m_listUnread);
 }
 
 QStringList Form批量修改书库::rowTexts(int list, int row, int layout)

@@ -7,6 +7,7 @@
 // open: the window then forgets its source and its rows, and a run in progress stops after its current row,
 // so that ids taken from one library are never applied to another.
 #include "manager/batch/BatchFrame.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <QPointer>
@@ -175,6 +176,11 @@ private:
     // it, and count it in m_closedLeftOut for the status line.
     bool mayEnter(int32_t category);
     int m_closedLeftOut = 0;
+    // The first reason a list of this walk could not be read whole ("" when every list was): the status line
+    // says the search did not finish, after the rows it found.
+    QString m_listUnread;
+    // The count of a children list, its failure kept in m_listUnread.
+    int listedCount(const readResult<qint32> &listed);
     // Adds the category as an entry of the source box (at most 20) and makes it current; entries of one
     // title show their paths so that each can be told apart.
     void addSourceEntry(int32_t id);

@@ -26,7 +26,7 @@ using ui::ticked;
 std::vector<int32_t> Form批量修改书库::enterableSubCategories(int32_t category)
 {
     std::vector<int32_t> cats;
-    const int m = m_cbook->getLXSubID(category, cats);
+    const int m = listedCount(m_cbook->getLXSubID(category, cats));
     std::vector<int32_t> out;
     for (int i = 1; i <= m; ++i) {
         const int32_t child = cats[static_cast<size_t>(i)];
@@ -88,7 +88,7 @@ int Form批量修改书库::collectMoveUpItems(int32_t category, const QString &
             continue;
         visited.insert(cat);
         std::vector<int32_t> ids;
-        const int n = m_cbook->getNRSubID(cat, ids, gs);
+        const int n = listedCount(m_cbook->getNRSubID(cat, ids, gs));
         if (n <= limit) {
             for (int i = 1; i <= n; ++i) {
                 const int32_t id = ids[static_cast<size_t>(i)];
@@ -124,7 +124,7 @@ int Form批量修改书库::findSameNameItems(int32_t category, const QString &n
         if (visited.contains(cat))
             continue;
         visited.insert(cat);
-        const readResult<qint32> found = m_cbook->findNrBTResult(cat, title, gs);
+        const readResult<qint32> found = m_cbook->findNrBT(cat, title, gs);
         // A list that stops short must not pass for every item of that name: the search says why instead.
         if (found.isFailed())
             throw std::runtime_error((QStringLiteral("获取数据错误: ") + found.reason()).toStdString());
@@ -189,7 +189,7 @@ int Form批量修改书库::listSameName(int, const QString &name)
 int Form批量修改书库::listSubGroupMoves(int list, const QString &filter)
 {
     std::vector<int32_t> ids;
-    const int n = m_cbook->getNRSubID(m_source, ids, filter == QStringLiteral("*") ? QString() : filter);
+    const int n = listedCount(m_cbook->getNRSubID(m_source, ids, filter == QStringLiteral("*") ? QString() : filter));
     for (int i = 1; i <= n; ++i) {
         const int32_t id = ids[static_cast<size_t>(i)];
         const QString title = m_cbook->BTByID(id);

@@ -61,7 +61,7 @@ int Form批量修改书库::walkDocuments(int32_t category, const QString &filte
     const QString gs = filter == QStringLiteral("*") ? QString() : filter;
     int added = 0;
     std::vector<int32_t> ids;
-    const int n = m_cbook->getNRSubID(category, ids, gs);
+    const int n = listedCount(m_cbook->getNRSubID(category, ids, gs));
     try {
         for (int i = 1; i <= n; ++i) {
             added += fn(ids[static_cast<size_t>(i)]);
@@ -73,7 +73,7 @@ int Form批量修改书库::walkDocuments(int32_t category, const QString &filte
     if (!recurse)
         return added;
     std::vector<int32_t> cats;
-    const int m = m_cbook->getLXSubID(category, cats);
+    const int m = listedCount(m_cbook->getLXSubID(category, cats));
     for (int i = 1; i <= m; ++i) {
         const int32_t child = cats[static_cast<size_t>(i)];
         if (!mayEnter(child) || child == category)
@@ -118,7 +118,7 @@ int Form批量修改书库::walkCategories(int list, int32_t category, const QSt
                                      bool recurse)
 {
     std::vector<int32_t> cats;
-    const int m = m_cbook->getLXSubID(category, cats);
+    const int m = listedCount(m_cbook->getLXSubID(category, cats));
     std::vector<int32_t> children;
     int added = 0;
     for (int i = 1; i <= m; ++i) {
@@ -161,8 +161,7 @@ void Form批量修改书库::searchHtm()
     }
     fillRowList(10, 2);
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") +
-               ModPublic::leftOutNote(m_closedLeftOut));
+    showStatus(QStringLiteral("共搜索到文档 ") + QString::number(n) + QStringLiteral(" 个.") + leftOutNote());
 }
 
 void Form批量修改书库::searchBatchRename()
@@ -192,7 +191,7 @@ void Form批量修改书库::searchBatchRename()
         list->topLevelItem(i)->setText(3, QString());
     }
     QApplication::restoreOverrideCursor();
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个标题。"));
+    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个标题。") + leftOutNote());
 }
 
 void Form批量修改书库::numberBatchRows()

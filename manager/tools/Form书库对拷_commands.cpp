@@ -10,6 +10,7 @@
 #include "manager/tools/LibrarySteps.h"
 #include "store/ctreebook.h"
 #include "store/libraryCopier.h"
+#include "store/libraryRecords.h"
 #include "ui/DragExec.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
@@ -51,12 +52,17 @@ QTreeWidgetItem *nodeAtPosition(QTreeWidget *tree, int position)
 }
 
 // The number of records a copy of id must write: the record and everything below it.
-int32_t subtreeSize(ctreebook &book, int32_t id)
+readResult<int32_t> subtreeSize(ctreebook &book, int32_t id)
 {
-    if (!book.isPath(id))
-        return 1;
-    const int32_t below = book.countPid(id, true, false);
-    return below < 0 ? -1 : below + 1;
+    const readResult<bool> path = libraryRecords(book).isPathResult(id);
+    if (path.isFailed())
+        return readResult<int32_t>::failed(path.reason());
+    if (!path.value())
+        return readResult<int32_t>::of(1);
+    const readResult<qint32> below = book.countPid(id, true, false);
+    if (below.isFailed())
+        return readResult<int32_t>::failed(below.reason());
+    return readResult<int32_t>::of(below.value() + 1);
 }
 } // namespace
 
@@ -346,7 +352,7 @@ void Form书库对拷::menu_移动选定对象_Click()
     LongCommand command;
     ctreebook &source = *bookOf(other);
     const QString title = source.BTByID(srcId);
-    const int32_t expected = subtreeSize(source, srcId);
+    const readResult<int32_t> expected = subtreeSize(source, srcId);
     QString moved;
     int32_t topId = 0;
     const std::optional<writeOutcome> copied = copyFromOtherPane(&moved, &topId);
@@ -356,8 +362,10 @@ void Form书库对拷::menu_移动选定对象_Click()
     QString failure;
     if (!copied->complete())
         failure = copied->reason();
-    else if (expected <= 0 || n != expected)
-        failure = QStringLiteral("只复制了 %1 条记录, 应有 %2 条").arg(n).arg(expected);
+    else if (expected.isFailed())
+        failure = QStringLiteral("无法确认复制完整: ") + expected.reason();
+    else if (expected.value() <= 0 || n != expected.value())
+        failure = QStringLiteral("只复制了 %1 条记录, 应有 %2 条").arg(n).arg(expected.value());
     else if (!libraryCopier(source).copyReadsBack(srcId, *bookOf(m_currTvw), topId))
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {

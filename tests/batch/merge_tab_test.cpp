@@ -79,7 +79,10 @@ struct LibraryMerge
         w.Command34->click();
         w.List1_0->selectAll();
     }
-    QString merged(const QString &title) { return book.getTextNR(book.findNrBT(root, title, QStringLiteral("txt"))); }
+    QString merged(const QString &title)
+    {
+        return book.getTextNR(book.findNrBT(root, title, QStringLiteral("txt")).value());
+    }
 };
 } // namespace
 
@@ -98,7 +101,7 @@ TEST(MergeLibrary, ChaptersAreJoinedWithNumberedHeadersExactly)
     f.w.Command35->click();
     EXPECT_EQ(f.w.statusText(), u("选定文档被合并到<全书>。"));
     QByteArray stored;
-    f.book.getNR(f.book.findNrBT(f.root, u("全书"), u("txt")), stored);
+    f.book.getNR(f.book.findNrBT(f.root, u("全书"), u("txt")).value(), stored);
     EXPECT_EQ(stored, platform::toAnsi(u("~~~《  1  》第一章\r\n\r\n天下大势\r\n\r\n"
                                          "~~~《  2  》第二章\r\n\r\n分久必合\r\n\r\n"
                                          "~~~《  3  》第三章\r\n\r\n合久必分\r\n\r\n")));
@@ -122,7 +125,7 @@ TEST(MergeLibrary, MissingTitleOrSelectionIsReportedAndStoresNothing)
     f.w.List1_0->clearSelection();
     f.w.Command35->click();
     EXPECT_EQ(f.w.statusText(), u("没有取到合适内容。"));
-    EXPECT_EQ(f.book.findNrBT(f.root, u("合"), u("txt")), 0);
+    EXPECT_EQ(f.book.findNrBT(f.root, u("合"), u("txt")).value(), 0);
 }
 
 TEST(MergeLibrary, EntriesKeepTheirDocumentsThroughOtherSearchesAndReSorts)

@@ -78,7 +78,7 @@ struct MoveLibraryWindow
     {
         std::map<qint32, std::tuple<QString, qint32, QByteArray>> out;
         std::vector<qint32> ids;
-        const qint32 n = book.getAllNRSubID(1, ids, QString());
+        const qint32 n = book.getAllNRSubID(1, ids, QString()).value();
         for (qint32 i = 1; i <= n; ++i) {
             const qint32 id = ids[static_cast<size_t>(i)];
             QByteArray bytes;

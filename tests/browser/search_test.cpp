@@ -87,7 +87,7 @@ TEST_F(Search, EachModeListsWhatTheLibraryFinds)
     ASSERT_TRUE(b.openDB(lib.path));
     QTreeWidget scratch;
     ReportListSink sink(&scratch, nullptr);
-    EXPECT_EQ(hits(*w).size(), b.searchKeyToLVWNR(QStringLiteral("一"), sink, lib.novels, QString()));
+    EXPECT_EQ(hits(*w).size(), b.searchKeyToLVWNR(QStringLiteral("一"), sink, lib.novels, QString()).value());
     EXPECT_TRUE(hits(*w).contains(lib.novel));
     EXPECT_FALSE(hits(*w).contains(lib.readme));
     b.closeDB();

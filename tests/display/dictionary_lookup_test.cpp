@@ -56,7 +56,7 @@ protected:
     void open(const QStringList &without = {})
     {
         makeDictionary(dictionaryPath(dir), without);
-        Mod解释::openDictionary();
+        EXPECT_FALSE(Mod解释::openDictionary().isNotThere());
         ASSERT_TRUE(Mod解释::dictionaryIsOpen());
     }
 
@@ -190,7 +190,7 @@ TEST(DictionaryRules, FieldCleaningDropsControlsInFrontAndBlanksBehind)
 
 TEST_F(Dictionary, WithoutTheFileNothingIsExplainedAnywhere)
 {
-    Mod解释::openDictionary();
+    EXPECT_FALSE(Mod解释::openDictionary().ok());
     EXPECT_FALSE(Mod解释::dictionaryIsOpen());
     EXPECT_EQ(Mod解释::explainWord(QStringLiteral("hello")), QString());
     EXPECT_EQ(tipFor(QStringLiteral("xyzzy"), 0, 0, 1), QString());
@@ -199,7 +199,7 @@ TEST_F(Dictionary, WithoutTheFileNothingIsExplainedAnywhere)
     // A file of another database engine fails to open like a missing one.
     testsupport::writeFile(dictionaryPath(dir),
                            QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2048, '\x00'));
-    Mod解释::openDictionary();
+    EXPECT_FALSE(Mod解释::openDictionary().ok());
     EXPECT_FALSE(Mod解释::dictionaryIsOpen());
     EXPECT_EQ(Mod解释::explainWord(QStringLiteral("hello")), QString());
 }
@@ -227,20 +227,20 @@ TEST_F(Dictionary, TheFolderIsSearchedBeforeTheProgramFolderAndTheFileIsNeverWri
     makeDictionary(dictionaryPath(other), {"english"});
 
     Mod解释::setDictionaryFolder(other.path());
-    Mod解释::openDictionary();
+    EXPECT_FALSE(Mod解释::openDictionary().isNotThere());
     EXPECT_EQ(Mod解释::dictionaryPath(), dictionaryPath(other));
     EXPECT_EQ(Mod解释::explainWord(QStringLiteral("hello")), kNone);
 
     // A folder without the file, and an empty folder, leave only the program folder.
     for (const QString &folder : {dir.filePath(QStringLiteral("nothing")), QString()}) {
         Mod解释::setDictionaryFolder(folder);
-        Mod解释::openDictionary();
+        EXPECT_FALSE(Mod解释::openDictionary().isNotThere());
         EXPECT_EQ(Mod解释::dictionaryPath(), dictionaryPath(dir)) << folder.toStdString();
     }
 
     const QByteArray before = testsupport::readFile(dictionaryPath(dir));
     QFile::setPermissions(dictionaryPath(dir), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    Mod解释::openDictionary();
+    EXPECT_FALSE(Mod解释::openDictionary().isNotThere());
     ASSERT_TRUE(Mod解释::dictionaryIsOpen());
     for (const char *w : {"hello", "walked", "中", "一心一意", "朋友", "无此词"})
         Mod解释::explainWord(QString::fromUtf8(w));

@@ -91,7 +91,7 @@ TEST_F(DisplayTest, GbkTextItemShowsItsDecodedTextWithTheFirstTwoCharactersSelec
 TEST_F(DisplayTest, EmptyTextItemShowsAnEmptyTextAndColouringKeepsItEmpty)
 {
     addItem(QStringLiteral("满"), QStringLiteral("txt"), platform::toAnsi(QStringLiteral("先前的文本")));
-    ASSERT_TRUE(showItem(book.findNrBT(category, QStringLiteral("满"), QStringLiteral("txt"))));
+    ASSERT_TRUE(showItem(book.findNrBT(category, QStringLiteral("满"), QStringLiteral("txt")).value()));
     const qint32 empty = addItem(QStringLiteral("空"), QStringLiteral("txt"), QByteArray());
     ASSERT_GT(empty, 0);
     ASSERT_TRUE(showItem(empty));
@@ -197,7 +197,7 @@ TEST_F(DisplayTest, SoundAndVideoItemsSelectTheirPlayer)
     testsupport::saveScreenshot(host.get(), QStringLiteral("display_media_item"));
     // Another viewer stops the player and forgets its file.
     const qint32 t = addItem(QStringLiteral("t"), QStringLiteral("txt"), QByteArray("abc"));
-    const qint32 a = book.findNrBT(category, QStringLiteral("声音mp3"), QStringLiteral("mp3"));
+    const qint32 a = book.findNrBT(category, QStringLiteral("声音mp3"), QStringLiteral("mp3")).value();
     ASSERT_TRUE(showItem(a));
     ASSERT_TRUE(showItem(t));
     EXPECT_TRUE(media->wmp1()->source().isEmpty());

@@ -24,7 +24,7 @@ protected:
     static std::vector<qint32> children(ctreebook &b, qint32 pid)
     {
         std::vector<qint32> ids;
-        const qint32 n = b.getSubID(pid, ids);
+        const qint32 n = b.getSubID(pid, ids).value();
         return std::vector<qint32>(ids.begin() + 1, ids.begin() + 1 + n);
     }
 };
@@ -39,7 +39,7 @@ TEST_F(CategoryCommandsTest, InsertingATopCategoryTwiceMakesOneRecordAndProposes
     trigger(*w, QStringLiteral("menu_插入总类"));
     EXPECT_EQ(InputBox::lastPrompt(), QStringLiteral("请输入总类名称: "));
     EXPECT_EQ(InputBox::lastDefault(), QStringLiteral("文学")) << "the first proposal is the current node's title";
-    const qint32 id = w->cbooks()->findPidPath(1, QStringLiteral("历史"));
+    const qint32 id = w->cbooks()->findPidPath(1, QStringLiteral("历史")).value();
     ASSERT_GT(id, 0);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, id)) << "the new node becomes current";
     EXPECT_EQ(node(*w, id)->parent(), node(*w, 1));
@@ -63,7 +63,7 @@ TEST_F(CategoryCommandsTest, ASubCategoryGoesUnderTheCurrentCategoryOrAnItemsCat
     click(*w, node(*w, lib.literature));
     InputBox::setNextAnswer(QStringLiteral("散文"));
     trigger(*w, QStringLiteral("menu_插入子类"));
-    const qint32 prose = w->cbooks()->findPidPath(lib.literature, QStringLiteral("散文"));
+    const qint32 prose = w->cbooks()->findPidPath(lib.literature, QStringLiteral("散文")).value();
     ASSERT_GT(prose, 0);
     EXPECT_EQ(w->cbooks()->attrByid(prose), 16);
     EXPECT_EQ(node(*w, prose)->parent(), node(*w, lib.literature));
@@ -72,8 +72,8 @@ TEST_F(CategoryCommandsTest, ASubCategoryGoesUnderTheCurrentCategoryOrAnItemsCat
     click(*w, node(*w, lib.novel));
     InputBox::setNextAnswer(QStringLiteral("古典"));
     trigger(*w, QStringLiteral("menu_插入子类"));
-    EXPECT_EQ(w->cbooks()->findPidPath(lib.novel, QStringLiteral("古典")), 0) << "items stay leaves";
-    EXPECT_GT(w->cbooks()->findPidPath(lib.novels, QStringLiteral("古典")), 0);
+    EXPECT_EQ(w->cbooks()->findPidPath(lib.novel, QStringLiteral("古典")).value(), 0) << "items stay leaves";
+    EXPECT_GT(w->cbooks()->findPidPath(lib.novels, QStringLiteral("古典")).value(), 0);
 }
 
 TEST_F(CategoryCommandsTest, RenamingTheRootRenamesTheLibraryRecord)
@@ -146,7 +146,7 @@ TEST_F(CategoryCommandsTest, DeletingTheRootEmptiesTheLibraryAndKeepsRecordOne)
     EXPECT_TRUE(w->openLibrary(lib.path));
     InputBox::setNextAnswer(QStringLiteral("新类"));
     trigger(*w, QStringLiteral("menu_插入总类"));
-    EXPECT_GT(w->cbooks()->findPidPath(1, QStringLiteral("新类")), 0);
+    EXPECT_GT(w->cbooks()->findPidPath(1, QStringLiteral("新类")).value(), 0);
 }
 
 TEST_F(CategoryCommandsTest, RefreshShowsChildrenInLibraryOrderAndAsksForAProtectedCategory)
@@ -256,7 +256,7 @@ TEST(DeletingBelowTheRoot, IsNoSuccessWhenTheChildrenCannotBeListed)
         EXPECT_FALSE(LibrarySteps::deleteBelowRoot(book).complete());
         EXPECT_TRUE(platform::IoFault::fired());
     }
-    EXPECT_EQ(book.findPidPath(1, QStringLiteral("书架")), shelf) << "nothing was deleted";
+    EXPECT_EQ(book.findPidPath(1, QStringLiteral("书架")).value(), shelf) << "nothing was deleted";
     EXPECT_TRUE(LibrarySteps::deleteBelowRoot(book).complete());
     EXPECT_EQ(book.treeRecCount(), 1);
     book.closeDB();

@@ -42,7 +42,7 @@ QTreeWidgetItem *nodeIn(QTreeWidget *tree, qint32 id)
 void collectIds(ctreebook &b, qint32 pid, std::vector<qint32> &out)
 {
     std::vector<qint32> ids;
-    const qint32 n = b.getSubID(pid, ids);
+    const qint32 n = b.getSubID(pid, ids).value();
     for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i) {
         out.push_back(ids[size_t(i)]);
         collectIds(b, ids[size_t(i)], out);
@@ -54,7 +54,7 @@ QStringList childTitles(const QString &path, qint32 pid)
     ctreebook b;
     EXPECT_TRUE(b.openDB(path));
     std::vector<qint32> ids;
-    const qint32 n = b.getSubID(pid, ids);
+    const qint32 n = b.getSubID(pid, ids).value();
     QStringList out;
     for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i)
         out << b.BTByID(ids[size_t(i)]);
@@ -1016,7 +1016,7 @@ TEST_F(CopyWindowTest, DroppedImportsTakeTheMainWindowsImportSteps)
     folder.setUrls({QUrl::fromLocalFile(data.filePath(longName))});
     EXPECT_EQ(deliverDrop(form->tvw1, nodeIn(form->tvw1, 1), &folder), Qt::CopyAction);
     EXPECT_EQ(form->panelText(1), QStringLiteral("共装入 1 个文件."));
-    const qint32 category = main->cbooks()->findPidBT(1, longName.left(main->cbooks()->btSize()), QString());
+    const qint32 category = main->cbooks()->findPidBT(1, longName.left(main->cbooks()->btSize()), QString()).value();
     ASSERT_GT(category, 0);
     EXPECT_EQ(form->tvw1->currentItem(), nodeIn(form->tvw1, category));
 

@@ -95,7 +95,8 @@ TEST_F(FilePaneAnsiNames, AreListedByTheirNameAndEveryFileCommandReachesThem)
     selectOnly(*w, listed);
     trigger(*w, QStringLiteral("menu_导入选定文件到当前书类"));
     EXPECT_EQ(w->panelText(1), QStringLiteral("共 1 个文件装入成功."));
-    const qint32 id = w->cbooks()->findPidBT(lib.literature, QStringLiteral("红楼梦第一回"), QStringLiteral("txt"));
+    const qint32 id =
+        w->cbooks()->findPidBT(lib.literature, QStringLiteral("红楼梦第一回"), QStringLiteral("txt")).value();
     ASSERT_GT(id, 0);
     QByteArray stored;
     w->cbooks()->getNR(id, stored);

@@ -367,7 +367,7 @@ TEST_F(ItemCommandsTest, ANameThatCannotBeLookedUpIsSaidAndNothingIsMade)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last(), "获取数据错误: 磁盘读写错误");
     std::vector<qint32> ids;
-    const qint32 n = book.getNRSubID(category, ids, "txt");
+    const qint32 n = book.getNRSubID(category, ids, "txt").value();
     int named = 0;
     for (qint32 i = 1; i <= n; ++i)
         named += book.BTByID(ids[static_cast<size_t>(i)]) == "红楼梦" ? 1 : 0;

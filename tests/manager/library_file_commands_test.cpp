@@ -28,7 +28,7 @@ protected:
         ctreebook b;
         EXPECT_TRUE(b.openDB(path));
         std::vector<qint32> ids;
-        const qint32 n = b.getSubID(1, ids);
+        const qint32 n = b.getSubID(1, ids).value();
         for (qint32 i = 1; i <= n; ++i)
             out.emplace_back(b.BTByID(ids[static_cast<size_t>(i)]), b.attrByid(ids[static_cast<size_t>(i)]));
         b.closeDB();
@@ -39,7 +39,7 @@ protected:
     static qint32 childrenSize(ctreebook &book, qint32 category)
     {
         std::vector<qint32> ids;
-        const qint32 n = book.getSubID(category, ids);
+        const qint32 n = book.getSubID(category, ids).value();
         qint32 total = 0;
         for (qint32 i = 1; i <= n; ++i)
             total += book.sizeByid(ids[static_cast<size_t>(i)]);

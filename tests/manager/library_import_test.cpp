@@ -50,7 +50,7 @@ protected:
     static std::vector<qint32> children(ctreebook &b, qint32 pid)
     {
         std::vector<qint32> ids;
-        const qint32 n = b.getSubID(pid, ids);
+        const qint32 n = b.getSubID(pid, ids).value();
         return std::vector<qint32>(ids.begin() + 1, ids.begin() + 1 + n);
     }
 
@@ -85,22 +85,22 @@ TEST_F(LibraryImportTest, ImportingAFolderTwiceReusesItsCategoryAndItemIds)
     ASSERT_TRUE(import->importFolderTree(ctreebook::recordKey(lib.literature), folder, false, false));
     EXPECT_EQ(lastLine(), QStringLiteral("共装入 3 个文件."));
     ctreebook &b = *w->cbooks();
-    const qint32 cat = b.findPidPath(lib.literature, QStringLiteral("唐诗"));
+    const qint32 cat = b.findPidPath(lib.literature, QStringLiteral("唐诗")).value();
     ASSERT_GT(cat, 0);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, cat)) << "the new category is selected";
     const std::vector<qint32> first = children(b, cat);
-    const qint32 sub = b.findPidPath(cat, QStringLiteral("宋词"));
+    const qint32 sub = b.findPidPath(cat, QStringLiteral("宋词")).value();
     const std::vector<qint32> firstSub = children(b, sub);
     ASSERT_EQ(first.size(), 3u);
     ASSERT_EQ(firstSub.size(), 1u);
 
     testsupport::writeFile(folder + QStringLiteral("/李白.txt"), "举头望明月");
     ASSERT_TRUE(import->importFolderTree(ctreebook::recordKey(lib.literature), folder, false, false));
-    EXPECT_EQ(b.findPidPath(lib.literature, QStringLiteral("唐诗")), cat);
+    EXPECT_EQ(b.findPidPath(lib.literature, QStringLiteral("唐诗")).value(), cat);
     EXPECT_EQ(children(b, cat), first);
     EXPECT_EQ(children(b, sub), firstSub);
     QByteArray text;
-    b.getNR(b.findPidBT(cat, QStringLiteral("李白"), QStringLiteral("txt")), text);
+    b.getNR(b.findPidBT(cat, QStringLiteral("李白"), QStringLiteral("txt")).value(), text);
     EXPECT_EQ(platform::fromAnsi(text), QStringLiteral("举头望明月")) << "the item's content is replaced in place";
 }
 
@@ -118,17 +118,17 @@ TEST_F(LibraryImportTest, FolderMenusTakeTheFilePanesFolderAndAsTopGoesUnderTheR
     click(*w, node(*w, lib.poems));
 
     w->findChild<QAction *>(QStringLiteral("menu_作为总目录导入书库"))->trigger();
-    const qint32 top = w->cbooks()->findPidPath(1, QStringLiteral("资料"));
+    const qint32 top = w->cbooks()->findPidPath(1, QStringLiteral("资料")).value();
     EXPECT_GT(top, 0) << "as top category: under the root whatever node is selected";
-    EXPECT_EQ(w->cbooks()->findPidPath(lib.poems, QStringLiteral("资料")), 0);
+    EXPECT_EQ(w->cbooks()->findPidPath(lib.poems, QStringLiteral("资料")).value(), 0);
 
     // The import reloaded the root's children: the category is opened again.
     click(*w, node(*w, lib.literature));
     click(*w, node(*w, lib.poems));
     w->findChild<QAction *>(QStringLiteral("menu_作为快捷方式导入到选定书类"))->trigger();
-    const qint32 links = w->cbooks()->findPidPath(lib.poems, QStringLiteral("资料"));
+    const qint32 links = w->cbooks()->findPidPath(lib.poems, QStringLiteral("资料")).value();
     ASSERT_GT(links, 0);
-    const qint32 item = w->cbooks()->findPidBT(links, QStringLiteral("甲"), QString());
+    const qint32 item = w->cbooks()->findPidBT(links, QStringLiteral("甲"), QString()).value();
     EXPECT_EQ(w->cbooks()->gsByid(item), QStringLiteral("lnk"));
     QByteArray target;
     w->cbooks()->getNR(item, target);
@@ -184,9 +184,9 @@ TEST_F(LibraryImportTest, FileMenuTakesNamesFromThePanesFolderAndAnItemTargetMea
     w->findChild<QAction *>(QStringLiteral("menu_导入选定文件到当前书类"))->trigger();
     EXPECT_EQ(lastLine(), QStringLiteral("共 2 个文件装入成功.")) << m_lines.join(QLatin1Char('|')).toStdString();
     ctreebook &b = *w->cbooks();
-    const qint32 back = b.findPidBT(1, QStringLiteral("背影"), QStringLiteral("txt"));
+    const qint32 back = b.findPidBT(1, QStringLiteral("背影"), QStringLiteral("txt")).value();
     EXPECT_GT(back, 0);
-    EXPECT_GT(b.findPidBT(1, QStringLiteral("荷塘"), QStringLiteral("txt")), 0);
+    EXPECT_GT(b.findPidBT(1, QStringLiteral("荷塘"), QStringLiteral("txt")).value(), 0);
     EXPECT_EQ(children(b, lib.readme).size(), 0u) << "nothing hangs below an item";
 
     // A folder import aimed at an item goes into the item's category as well.
@@ -194,7 +194,7 @@ TEST_F(LibraryImportTest, FileMenuTakesNamesFromThePanesFolderAndAnItemTargetMea
     click(*w, node(*w, lib.poems));
     click(*w, node(*w, lib.poem));
     ASSERT_TRUE(LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(lib.poem), folder, false, false));
-    EXPECT_GT(b.findPidPath(lib.poems, QStringLiteral("散文")), 0);
+    EXPECT_GT(b.findPidPath(lib.poems, QStringLiteral("散文")).value(), 0);
 }
 
 TEST_F(LibraryImportTest, AFileImportStopsWhenTheLibraryIsReplacedWhileMessagesRun)
@@ -223,7 +223,7 @@ TEST_F(LibraryImportTest, AFileImportStopsWhenTheLibraryIsReplacedWhileMessagesR
     // Nothing went into the other library, and the first library is whole and holds what it reports.
     ctreebook b;
     ASSERT_TRUE(b.openDB(other.path));
-    EXPECT_EQ(b.findPidBT(1, QStringLiteral("一"), QString()), 0);
+    EXPECT_EQ(b.findPidBT(1, QStringLiteral("一"), QString()).value(), 0);
     b.closeDB();
     ASSERT_TRUE(b.openDB(lib.path));
     const qint32 after = b.treeRecCount();
@@ -255,7 +255,7 @@ TEST_F(LibraryImportTest, AFolderImportWhoseLibraryIsReplacedSaysHowManyFilesIts
 
     ctreebook b;
     ASSERT_TRUE(b.openDBReadOnly(lib.path));
-    const qint32 category = b.findPidBT(1, QStringLiteral("唐诗"), QString());
+    const qint32 category = b.findPidBT(1, QStringLiteral("唐诗"), QString()).value();
     ASSERT_GT(category, 0);
     const auto stored = static_cast<qint32>(children(b, category).size());
     EXPECT_GT(stored, 0);
@@ -264,7 +264,8 @@ TEST_F(LibraryImportTest, AFolderImportWhoseLibraryIsReplacedSaysHowManyFilesIts
                               QStringLiteral(" 个文件."));
     b.closeDB();
     ASSERT_TRUE(b.openDBReadOnly(other.path));
-    EXPECT_EQ(b.findPidBT(1, QStringLiteral("唐诗"), QString()), 0) << "the import went on in the other library";
+    EXPECT_EQ(b.findPidBT(1, QStringLiteral("唐诗"), QString()).value(), 0)
+        << "the import went on in the other library";
 }
 
 TEST_F(LibraryImportTest, AFolderNameLongerThanTheTitleWidthImports)
@@ -276,7 +277,7 @@ TEST_F(LibraryImportTest, AFolderNameLongerThanTheTitleWidthImports)
     watch(*w);
     ASSERT_TRUE(LibraryImport::of(w.get())->importFolderTree(QStringLiteral("1id"), folder, false, false));
     EXPECT_EQ(lastLine(), QStringLiteral("共装入 1 个文件."));
-    const qint32 cat = w->cbooks()->findPidPath(1, longName.left(w->cbooks()->btSize()));
+    const qint32 cat = w->cbooks()->findPidPath(1, longName.left(w->cbooks()->btSize())).value();
     ASSERT_GT(cat, 0);
     EXPECT_EQ(w->tvw1->currentItem(), node(*w, cat));
 }
@@ -301,7 +302,7 @@ TEST_F(LibraryImportTest, ImportingIntoAProtectedCategoryNotOpenedAsksForItsPass
         EXPECT_TRUE(import->importFolderTree(ctreebook::recordKey(lib.secret), folder, false, false));
         EXPECT_EQ(user.played(), 1);
     }
-    EXPECT_GT(w->cbooks()->findPidPath(lib.secret, QStringLiteral("机密")), 0);
+    EXPECT_GT(w->cbooks()->findPidPath(lib.secret, QStringLiteral("机密")).value(), 0);
 }
 
 TEST_F(LibraryImportTest, ADropOfFoldersAndFilesImportsFoldersFirstThenTheFilesTogether)
@@ -329,15 +330,15 @@ TEST_F(LibraryImportTest, ADropOfFoldersAndFilesImportsFoldersFirstThenTheFilesT
                                    QStringLiteral("共 3 个文件装入成功.")}));
     EXPECT_EQ(m_lines.filter(QStringLiteral("正在装入目录<")).size(), 2);
     ctreebook &bk = *w->cbooks();
-    const qint32 ca = bk.findPidPath(lib.pictures, QStringLiteral("甲目录"));
-    const qint32 cb = bk.findPidPath(lib.pictures, QStringLiteral("乙目录"));
+    const qint32 ca = bk.findPidPath(lib.pictures, QStringLiteral("甲目录")).value();
+    const qint32 cb = bk.findPidPath(lib.pictures, QStringLiteral("乙目录")).value();
     ASSERT_GT(ca, 0);
     ASSERT_GT(cb, 0);
     EXPECT_LT(ca, cb) << "folders in the order they came";
     EXPECT_EQ(children(bk, cb).size(), 2u);
     std::vector<qint32> files;
     for (const QString &t : {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")})
-        files.push_back(bk.findPidBT(lib.pictures, t, QStringLiteral("txt")));
+        files.push_back(bk.findPidBT(lib.pictures, t, QStringLiteral("txt")).value());
     EXPECT_GT(files[0], cb) << "the files come after both folders";
     EXPECT_LT(files[0], files[1]);
     EXPECT_LT(files[1], files[2]);
@@ -353,7 +354,7 @@ TEST_F(LibraryImportTest, ADroppedFolderPathTextImportsIt)
     auto data = std::make_unique<QMimeData>();
     data->setText(folder);
     drop(*w, node(*w, lib.pictures), data.get());
-    EXPECT_GT(w->cbooks()->findPidPath(lib.pictures, QStringLiteral("拖入")), 0);
+    EXPECT_GT(w->cbooks()->findPidPath(lib.pictures, QStringLiteral("拖入")).value(), 0);
     EXPECT_EQ(lastLine(), QStringLiteral("共装入 1 个文件."));
 }
 

@@ -48,7 +48,7 @@ namespace {
 qint32 commandHoldRecordsBelow(ctreebook &b, qint32 pid)
 {
     std::vector<qint32> ids;
-    const qint32 n = b.getSubID(pid, ids);
+    const qint32 n = b.getSubID(pid, ids).value();
     qint32 total = 0;
     for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i)
         total += 1 + commandHoldRecordsBelow(b, ids[size_t(i)]);
@@ -67,7 +67,7 @@ qint32 commandHoldFind(const QString &path, qint32 pid, const QString &title)
 {
     ctreebook b;
     EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
-    return b.findPidPath(pid, title);
+    return b.findPidPath(pid, title).value();
 }
 
 // The titles of the items right below pid.
@@ -76,7 +76,7 @@ QStringList commandHoldChildTitles(const QString &path, qint32 pid)
     ctreebook b;
     EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
     std::vector<qint32> ids;
-    const qint32 n = b.getSubID(pid, ids);
+    const qint32 n = b.getSubID(pid, ids).value();
     QStringList out;
     for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i)
         out << b.BTByID(ids[size_t(i)]);
@@ -362,10 +362,10 @@ TEST_F(LongCommandHold, AFolderImportHoldsEverythingElseAndStoresEveryFileInItsO
     {
         ctreebook r;
         ASSERT_TRUE(r.openDBReadOnly(a.path));
-        const qint32 cat = r.findPidPath(a.literature, QStringLiteral("唐诗"));
+        const qint32 cat = r.findPidPath(a.literature, QStringLiteral("唐诗")).value();
         ASSERT_GT(cat, 0);
         std::vector<qint32> ids;
-        EXPECT_EQ(r.getSubID(cat, ids), 40) << "every file is in the library the import started on";
+        EXPECT_EQ(r.getSubID(cat, ids).value(), 40) << "every file is in the library the import started on";
     }
     expectHeldThrough();
 }

@@ -88,7 +88,7 @@ TEST_F(PreStoreTest, ACategoryGoesWithItsItemsIntoTheDestinationOfTheLastLibrary
     EXPECT_EQ(childTitles(second.path, second.poems), (QStringList{QStringLiteral("静夜思"), QStringLiteral("三本")}));
     ctreebook check;
     ASSERT_TRUE(check.openDB(second.path));
-    const qint32 copied = check.findPidPath(second.poems, QStringLiteral("三本"));
+    const qint32 copied = check.findPidPath(second.poems, QStringLiteral("三本")).value();
     check.closeDB();
     EXPECT_EQ(childTitles(second.path, copied),
               (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));

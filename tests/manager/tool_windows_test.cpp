@@ -88,7 +88,7 @@ TEST_F(ToolWindowsTest, ATestPaperLibraryBecomesATreeOfItsTypes)
     EXPECT_EQ(titlesUnder(fresh, 1), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     ctreebook b;
     ASSERT_TRUE(b.openDB(fresh));
-    const qint32 a = b.findPidPath(1, QStringLiteral("A"));
+    const qint32 a = b.findPidPath(1, QStringLiteral("A")).value();
     b.closeDB();
     EXPECT_EQ(titlesUnder(fresh, a), (QStringList{QStringLiteral("a1"), QStringLiteral("a2")}));
     EXPECT_EQ(w->currDB(), lib.path);
@@ -205,8 +205,8 @@ TEST_F(ToolWindowsTest, PictureLibrariesBecomeATreeOfTheirTypesWithEveryPictureW
             ASSERT_TRUE(b.openDB(fresh));
             for (const QString &type : {QStringLiteral("风景"), QStringLiteral("人物")}) {
                 SCOPED_TRACE(type.toStdString());
-                dao::Snapshot items =
-                    b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM tree WHERE pid=?"), {b.findPidPath(1, type)});
+                dao::Snapshot items = b.myDB().OpenRecordset(QStringLiteral("SELECT id FROM tree WHERE pid=?"),
+                                                             {b.findPidPath(1, type).value()});
                 ASSERT_EQ(items.RecordCount(), 1);
                 const auto item = static_cast<qint32>(items.value(0).toLongLong());
                 QByteArray bytes;

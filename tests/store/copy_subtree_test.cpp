@@ -183,8 +183,8 @@ TEST_F(CopySubtree, MergeCopiesEveryTopLevelRecordUnderTheTargetRoot)
     addItem(src, 8, 1, QStringLiteral("top"), QStringLiteral("txt"), textOf(10));
     EXPECT_EQ(src.mergeBookTo(dst), 7);
     EXPECT_EQ(lines.last(), QStringLiteral("共导入 7 条记录。"));
-    EXPECT_EQ(dst.findPidBT(1, QStringLiteral("C"), QString()), 10);
-    EXPECT_EQ(dst.findPidBT(1, QStringLiteral("top"), QStringLiteral("txt")), 16);
+    EXPECT_EQ(dst.findPidBT(1, QStringLiteral("C"), QString()).value(), 10);
+    EXPECT_EQ(dst.findPidBT(1, QStringLiteral("top"), QStringLiteral("txt")).value(), 16);
 
     ctreebook empty;
     openNewLibrary(empty, dir, QStringLiteral("empty.mdb"));

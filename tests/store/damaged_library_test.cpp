@@ -447,21 +447,23 @@ TEST(ListingMembers, SayWhenAListIsIncomplete)
     ctreebook b;
     ASSERT_TRUE(b.openDBReadOnly(lib));
     std::vector<qint32> ids, cats, items;
-    bool complete = false;
-    EXPECT_EQ(b.getAllNRID(ids, QString(), &complete), 6);
-    EXPECT_TRUE(complete);
-    complete = false;
-    EXPECT_EQ(b.getNRSubID(2, ids, QStringLiteral("txt"), &complete), 5);
-    EXPECT_TRUE(complete);
+    const readResult<qint32> all = b.getAllNRID(ids, QString());
+    EXPECT_TRUE(all.ok());
+    EXPECT_EQ(all.value(), 6);
+    const readResult<qint32> texts = b.getNRSubID(2, ids, QStringLiteral("txt"));
+    EXPECT_TRUE(texts.ok());
+    EXPECT_EQ(texts.value(), 5);
     qint32 nCats = 0, nItems = 0;
-    complete = false;
-    EXPECT_EQ(b.getAllSubID(1, cats, items, nCats, nItems, &complete), 2);
-    EXPECT_TRUE(complete);
+    const readResult<qint32> split = b.getAllSubID(1, cats, items, nCats, nItems);
+    EXPECT_TRUE(split.ok());
+    EXPECT_EQ(split.value(), 2);
     b.closeDB();
-    // Closed: the engine is not there, and the lists say so.
-    EXPECT_EQ(b.getLXSubID(1, cats, &complete), 0);
-    EXPECT_FALSE(complete);
-    EXPECT_EQ(b.getAllNRID(ids, QString(), &complete), 0);
-    EXPECT_FALSE(complete);
+    // Closed: the engine is not there, and the lists say so instead of "none".
+    const readResult<qint32> closedCats = b.getLXSubID(1, cats);
+    EXPECT_TRUE(closedCats.isFailed());
+    EXPECT_EQ(closedCats.value(), 0);
+    const readResult<qint32> closedAll = b.getAllNRID(ids, QString());
+    EXPECT_TRUE(closedAll.isFailed());
+    EXPECT_EQ(closedAll.value(), 0);
 }
 } // namespace

@@ -55,16 +55,16 @@ TEST_F(DeepChain, SizesCountsAndItemListsStopAtTheLimitAndCountEverythingBeside)
     EXPECT_EQ(b.sizePid(1, true), 8 + 9 + 10); // A, D, B; C lies beyond the limit
     EXPECT_TRUE(reported());
     lines.clear();
-    EXPECT_EQ(b.countPid(1, true, true), 3);
+    EXPECT_EQ(b.countPid(1, true, true).value(), 3);
     EXPECT_TRUE(reported());
     lines.clear();
     std::vector<qint32> ids;
-    EXPECT_EQ(b.getAllNRSubID(1, ids, QString()), 3);
+    EXPECT_EQ(b.getAllNRSubID(1, ids, QString()).value(), 3);
     EXPECT_EQ(ids, (std::vector<qint32>{0, 2, 4, 6}));
     EXPECT_TRUE(reported());
     // A start inside the chain measures its depth from there: C lies 5,000 levels below L35000.
     lines.clear();
-    EXPECT_EQ(b.countPid(35000, true, true), 1);
+    EXPECT_EQ(b.countPid(35000, true, true).value(), 1);
     EXPECT_TRUE(reported());
 }
 
@@ -78,7 +78,7 @@ TEST_F(DeepChain, ReadMarksReachTheLimitAndEveryItemBeside)
 
 TEST_F(DeepChain, OutlineStaysSmallWithItsIndentCapped)
 {
-    const QString text = b.listLX(1, 0);
+    const QString text = b.listLX(1, 0).value();
     EXPECT_TRUE(reported());
     const QStringList outline = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     EXPECT_TRUE(outline.contains(QString(256, QLatin1Char(' ')) + QStringLiteral("L10010")));
@@ -102,7 +102,7 @@ TEST_F(DeepChain, OutlineStaysSmallWithItsIndentCapped)
 TEST_F(DeepChain, ContentSearchAndReplacementHandleTheItemsBesideTheChain)
 {
     RecordingList list;
-    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("needle"), list, 1, QString()), 3);
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("needle"), list, 1, QString()).value(), 3);
     EXPECT_EQ(list.ids(), (QList<qint32>{2, 4, 6}));
     EXPECT_TRUE(reported());
 

@@ -191,9 +191,9 @@ TEST_F(ImportFolder, APlainFormatPatternGivesEveryFileThatFormat)
     QString path = tree.top + QStringLiteral("/中文目录");
     // "txt" lists only .txt files, and each is stored as format txt, converted.
     EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("txt"), 1, false), 1);
-    const qint32 cat = b.findPidPath(1, QStringLiteral("中文目录"));
+    const qint32 cat = b.findPidPath(1, QStringLiteral("中文目录")).value();
     ASSERT_GT(cat, 0);
-    const qint32 u8 = b.findNrBT(cat, QStringLiteral("u8"), QStringLiteral("txt"));
+    const qint32 u8 = b.findNrBT(cat, QStringLiteral("u8"), QStringLiteral("txt")).value();
     ASSERT_GT(u8, 0);
     EXPECT_EQ(contentOf(b, u8), platform::toAnsi(tree.u8Text));
 }
@@ -296,7 +296,7 @@ TEST_F(ImportFolder, SeesWhatWindowMessagesChangedInTheFolderCategory)
         EXPECT_TRUE(changed);
         EXPECT_EQ(
             libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ? AND bt = ?"), {cat, last}), 1);
-        const qint32 item = b.findNrBT(cat, last, QStringLiteral("dat"));
+        const qint32 item = b.findNrBT(cat, last, QStringLiteral("dat")).value();
         ASSERT_GT(item, 0);
         EXPECT_EQ(contentOf(b, item), QByteArray::number(files - 1));
     }
@@ -307,7 +307,7 @@ TEST_F(ImportFolder, LoadFromFileLXTakesTheFolderOwnFilesOnly)
     QString path = tree.top + QStringLiteral("/中文目录/");
     EXPECT_EQ(b.loadFromFileLX(1, path, QString()), 1);
     EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = 1")), 1);
-    EXPECT_GT(b.findNrBT(1, QStringLiteral("u8"), QStringLiteral("txt")), 0);
+    EXPECT_GT(b.findNrBT(1, QStringLiteral("u8"), QStringLiteral("txt")).value(), 0);
 }
 
 // The folder's category is the one of exactly its name: neither an item of that name nor a category whose
@@ -325,12 +325,15 @@ TEST_F(ImportFolder, FilesGoIntoTheCategoryOfExactlyTheFolderName)
 
     QString path = folder;
     EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 2);
-    const qint32 shelf = b.findPidPath(1, QStringLiteral("Shelf"));
+    const qint32 shelf = b.findPidPath(1, QStringLiteral("Shelf")).value();
     ASSERT_GT(shelf, 0);
     EXPECT_NE(shelf, lower);
     EXPECT_NE(shelf, item);
-    EXPECT_GT(b.findNrBT(shelf, QStringLiteral("a"), QStringLiteral("txt")), 0);
-    EXPECT_GT(b.findNrBT(b.findPidPath(shelf, QStringLiteral("Sub")), QStringLiteral("b"), QStringLiteral("txt")), 0);
+    EXPECT_GT(b.findNrBT(shelf, QStringLiteral("a"), QStringLiteral("txt")).value(), 0);
+    EXPECT_GT(
+        b.findNrBT(b.findPidPath(shelf, QStringLiteral("Sub")).value(), QStringLiteral("b"), QStringLiteral("txt"))
+            .value(),
+        0);
     EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {lower}), 1);
     EXPECT_EQ(contentOf(b, item), QByteArray("an item"));
 }
@@ -354,9 +357,9 @@ TEST_F(ImportFolder, RewritesTheItemThatTitleAndFormatFind)
     EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 5);
     EXPECT_EQ(contentOf(b, doc), QByteArray("no extension: any format of that title"));
     EXPECT_EQ(contentOf(b, txt), QByteArray("same title and format"));
-    const qint32 dat = b.findNrBT(cat, QStringLiteral("m"), QStringLiteral("dat"));
+    const qint32 dat = b.findNrBT(cat, QStringLiteral("m"), QStringLiteral("dat")).value();
     EXPECT_GT(dat, txt);
-    const qint32 gz = b.findNrBT(cat, QStringLiteral("x_tar"), QStringLiteral("gz"));
+    const qint32 gz = b.findNrBT(cat, QStringLiteral("x_tar"), QStringLiteral("gz")).value();
     ASSERT_GT(gz, 0);
     EXPECT_EQ(contentOf(b, gz), QByteArray("second"));
     EXPECT_EQ(libfixture::count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid = ?"), {cat}), 4);
@@ -405,14 +408,14 @@ TEST_F(ImportFolder, NamesInTheAnsiCodePageKeepTheirChineseTitles)
     EXPECT_TRUE(lines.filter(QStringLiteral("未导入")).isEmpty()) << lines.join('\n').toStdString();
     EXPECT_EQ(b.importSkipped(), 0);
 
-    const qint32 cat = b.findPidPath(1, QStringLiteral("gbk"));
+    const qint32 cat = b.findPidPath(1, QStringLiteral("gbk")).value();
     ASSERT_GT(cat, 0);
-    const qint32 book = b.findNrBT(cat, QStringLiteral("中文书"), QStringLiteral("txt"));
+    const qint32 book = b.findNrBT(cat, QStringLiteral("中文书"), QStringLiteral("txt")).value();
     ASSERT_GT(book, 0);
     EXPECT_EQ(contentOf(b, book), text);
-    const qint32 sub = b.findPidPath(cat, QStringLiteral("子目录"));
+    const qint32 sub = b.findPidPath(cat, QStringLiteral("子目录")).value();
     ASSERT_GT(sub, 0);
-    const qint32 pic = b.findNrBT(sub, QStringLiteral("图画"), QStringLiteral("jpg"));
+    const qint32 pic = b.findNrBT(sub, QStringLiteral("图画"), QStringLiteral("jpg")).value();
     ASSERT_GT(pic, 0);
     EXPECT_EQ(contentOf(b, pic), picture);
     EXPECT_TRUE(lines.contains(QStringLiteral("正在导入文件: ") + folder + QStringLiteral("/中文书.txt")));

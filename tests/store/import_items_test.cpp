@@ -154,9 +154,9 @@ TEST_F(ImportItems, CategoriesAreFoundOrMade)
     EXPECT_EQ(b.attrByid(c), 16);
 
     const qint32 last = b.insertPath(QStringLiteral("a//b/ "), 1);
-    const qint32 a = b.findPidPath(1, QStringLiteral("a"));
+    const qint32 a = b.findPidPath(1, QStringLiteral("a")).value();
     ASSERT_GT(a, 0);
-    EXPECT_EQ(b.findPidPath(a, QStringLiteral("b")), last);
+    EXPECT_EQ(b.findPidPath(a, QStringLiteral("b")).value(), last);
     EXPECT_EQ(b.insertPath(QStringLiteral("a/b"), 1), last);
     EXPECT_EQ(b.insertPath(QString(), 1), 1);
 }

@@ -73,7 +73,7 @@ TEST(ImportSameName, EachFileOfABigFolderRewritesTheItemTitleAndFormatFind)
                               expected{"f1100", "txt", sameNameBody(1100)}, expected{"z_a", "txt", "za underscored"},
                               expected{"Y", "txt", "upper"}, expected{"y", "txt", "lower"}}) {
         SCOPED_TRACE(e.title);
-        const qint32 id = b.findNrBT(10, QString::fromLatin1(e.title), QString::fromLatin1(e.format));
+        const qint32 id = b.findNrBT(10, QString::fromLatin1(e.title), QString::fromLatin1(e.format)).value();
         ASSERT_GT(id, 16);
         EXPECT_EQ(contentOf(b, id), e.content);
     }
@@ -94,5 +94,6 @@ TEST(ImportSameName, EachFileOfABigFolderRewritesTheItemTitleAndFormatFind)
     path = folder;
     ASSERT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), files + 5);
     EXPECT_TRUE(sameNameChildren(b, 10) == first) << "the rows differ";
-    EXPECT_EQ(contentOf(b, b.findNrBT(10, QStringLiteral("f1499"), QStringLiteral("txt"))), QByteArray("changed"));
+    EXPECT_EQ(contentOf(b, b.findNrBT(10, QStringLiteral("f1499"), QStringLiteral("txt")).value()),
+              QByteArray("changed"));
 }

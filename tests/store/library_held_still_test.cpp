@@ -153,7 +153,7 @@ TEST_F(LibraryHeldStill, AContentSearchListsNothingOfTheLibraryOpenedMeanwhile)
         intrudeAt(5, what);
 
         testsinks::RecordingList list;
-        const qint32 listed = librarySearch(b).searchKeyToLVWNR(QStringLiteral("apple"), list, 1, QString());
+        const qint32 listed = librarySearch(b).searchKeyToLVWNR(QStringLiteral("apple"), list, 1, QString()).value();
         EXPECT_EQ(listed, static_cast<qint32>(list.rows.size()));
         EXPECT_LT(listed, 20) << "the search stopped";
         for (const viewsinks::ListRow &row : list.rows)

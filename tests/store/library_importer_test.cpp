@@ -54,8 +54,9 @@ TEST_F(ImporterAlone, TheCallersCallbackRunsBetweenFilesAndCanWriteMeanwhile)
     EXPECT_EQ(ran, 3);
     EXPECT_EQ(hookPumped, 0);
     for (const char *title : {"a", "b", "c", "note"})
-        EXPECT_GT(book.findNrBT(1, QString::fromLatin1(title), QString()), 0) << title;
-    EXPECT_EQ(contentOf(book, book.findNrBT(1, QStringLiteral("b"), QStringLiteral("txt"))), QByteArray("second"));
+        EXPECT_GT(book.findNrBT(1, QString::fromLatin1(title), QString()).value(), 0) << title;
+    EXPECT_EQ(contentOf(book, book.findNrBT(1, QStringLiteral("b"), QStringLiteral("txt")).value()),
+              QByteArray("second"));
 }
 
 TEST_F(ImporterAlone, AFolderImportAnswersWhatItStoredAndWhatItLeftOut)

@@ -79,40 +79,40 @@ QList<recordsCase> recordsCases()
          [](libraryRecords &r, const fixtureIds &) { return recordsShape(r.getPPathNameResult(999, true)); }},
         {"record by path",
          [](libraryRecords &r, const fixtureIds &) {
-             return recordsShape(r.getIDByPathResult(QStringLiteral("书架/一本书")));
+             return recordsShape(r.getIDByPath(QStringLiteral("书架/一本书")));
          },
          [](libraryRecords &r, const fixtureIds &) {
-             return recordsShape(r.getIDByPathResult(QStringLiteral("书架/没有这本")));
+             return recordsShape(r.getIDByPath(QStringLiteral("书架/没有这本")));
          }},
         {"child by title and format",
          [=](libraryRecords &r, const fixtureIds &f) {
-             return recordsShape(r.findPidBTResult(f.shelf, title, QStringLiteral("txt")));
+             return recordsShape(r.findPidBT(f.shelf, title, QStringLiteral("txt")));
          },
          [=](libraryRecords &r, const fixtureIds &f) {
-             return recordsShape(r.findPidBTResult(f.shelf, title, QStringLiteral("jpg")));
+             return recordsShape(r.findPidBT(f.shelf, title, QStringLiteral("jpg")));
          }},
         {"title across parents",
-         [=](libraryRecords &r, const fixtureIds &f) { return recordsShape(r.findbtlx2Result(f.shelf, title)); },
+         [=](libraryRecords &r, const fixtureIds &f) { return recordsShape(r.findbtlx2(f.shelf, title)); },
          [](libraryRecords &r, const fixtureIds &f) {
-             return recordsShape(r.findbtlx2Result(f.shelf, QStringLiteral("没有这本")));
+             return recordsShape(r.findbtlx2(f.shelf, QStringLiteral("没有这本")));
          }},
         {"children",
          [](libraryRecords &r, const fixtureIds &f) {
              std::vector<qint32> ids;
-             return recordsShape(r.getSubIDResult(f.shelf, ids));
+             return recordsShape(r.getSubID(f.shelf, ids));
          },
          [](libraryRecords &r, const fixtureIds &f) {
              std::vector<qint32> ids;
-             return recordsShape(r.getSubIDResult(f.empty, ids));
+             return recordsShape(r.getSubID(f.empty, ids));
          }},
         {"items below",
          [](libraryRecords &r, const fixtureIds &f) {
              std::vector<qint32> ids;
-             return recordsShape(r.getAllNRSubIDResult(f.shelf, ids, QString()));
+             return recordsShape(r.getAllNRSubID(f.shelf, ids, QString()));
          },
          [](libraryRecords &r, const fixtureIds &f) {
              std::vector<qint32> ids;
-             return recordsShape(r.getAllNRSubIDResult(f.empty, ids, QString()));
+             return recordsShape(r.getAllNRSubID(f.empty, ids, QString()));
          }},
         {"size below a category",
          [](libraryRecords &r, const fixtureIds &f) { return recordsShape(r.sizePidResult(f.shelf, true)); },
@@ -151,7 +151,7 @@ TEST_F(RecordsReadFault, PlainFormsAnswerTheValueOrTheirDefault)
     EXPECT_EQ(records.getNR(book, bytes), text.size());
     EXPECT_EQ(bytes, text);
     EXPECT_EQ(records.getPPathName(book, true), QStringLiteral("书架/一本书"));
-    EXPECT_EQ(records.getIDByPath(QStringLiteral("书架/一本书")), book);
+    EXPECT_EQ(records.getIDByPath(QStringLiteral("书架/一本书")).value(), book);
     EXPECT_EQ(records.gsByid(book), QStringLiteral("txt"));
     EXPECT_TRUE(records.isPath(shelf));
     EXPECT_EQ(records.lxnameByid(book), QStringLiteral("书架/") + records.BTByID(1));
@@ -160,7 +160,7 @@ TEST_F(RecordsReadFault, PlainFormsAnswerTheValueOrTheirDefault)
         platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
         EXPECT_EQ(records.getNR(book, bytes), 0);
         EXPECT_TRUE(bytes.isEmpty()) << "no part of a content that could not be read is handed out";
-        EXPECT_EQ(records.getIDByPath(QStringLiteral("书架/一本书")), 0);
+        EXPECT_EQ(records.getIDByPath(QStringLiteral("书架/一本书")).value(), 0);
         EXPECT_EQ(records.BTByID(book), QString());
     }
     b.clearLastError();

@@ -129,7 +129,7 @@ protected:
     // The items of the top-level category titled type, in id order.
     std::vector<qint32> itemsOf(const QString &type)
     {
-        const qint32 cat = book.findPidPath(1, type);
+        const qint32 cat = book.findPidPath(1, type).value();
         std::vector<qint32> ids;
         if (cat <= 0)
             return ids;
@@ -160,8 +160,8 @@ TEST_F(OldImport, ConvertingModeStoresEveryRowInTheStoredForm)
                                    QStringLiteral("转入<r5>成功！")}));
     EXPECT_EQ(Modtree3::importMsg(), QString());
 
-    const qint32 a = book.findPidPath(1, QStringLiteral("A"));
-    const qint32 b = book.findPidPath(1, QStringLiteral("B"));
+    const qint32 a = book.findPidPath(1, QStringLiteral("A")).value();
+    const qint32 b = book.findPidPath(1, QStringLiteral("B")).value();
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     EXPECT_EQ(book.attrByid(a), 16);

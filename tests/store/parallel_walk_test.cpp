@@ -96,7 +96,7 @@ protected:
         lines.clear();
         RecordingList list;
         searchOutcome out;
-        out.count = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs));
+        out.count = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs)).value();
         for (const viewsinks::ListRow &r : list.rows)
             out.rows.push_back(QStringList{r.key, r.text, r.tag, r.smallIcon, r.largeIcon} + r.subItems);
         out.messages = lines;
@@ -462,7 +462,7 @@ TEST(ContentSearchItems, EachItemIsSearchedInItsOwnBytesWhateverWasReadBefore)
     for (const int n : {1, 2, 8}) {
         threadsFor t(n);
         RecordingList list;
-        EXPECT_EQ(b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()), expected.size()) << n;
+        EXPECT_EQ(b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()).value(), expected.size()) << n;
         EXPECT_EQ(list.ids(), expected) << n << " threads";
     }
 }

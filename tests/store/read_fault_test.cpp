@@ -289,35 +289,34 @@ QList<lookupCase> lookups()
     const QString nothing = QStringLiteral("没有这本");
     return {
         {"child by title and format",
-         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findPidBTResult(s, title, QStringLiteral("txt"))); },
-         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findPidBTResult(s, nothing, QString())); }},
-        {"child item", [=](ctreebook &b, qint32 s, qint32) { return shape(b.findNrBTResult(s, title, QString())); },
-         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findNrBTResult(s, title, QStringLiteral("jpg"))); }},
-        {"child category",
-         [](ctreebook &b, qint32, qint32) { return shape(b.findPidPathResult(1, QStringLiteral("书架"))); },
-         [=](ctreebook &b, qint32, qint32) { return shape(b.findPidPathResult(1, nothing)); }},
-        {"title across parents", [=](ctreebook &b, qint32 s, qint32) { return shape(b.findbtlx2Result(s, title)); },
-         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findbtlx2Result(s, nothing)); }},
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findPidBT(s, title, QStringLiteral("txt"))); },
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findPidBT(s, nothing, QString())); }},
+        {"child item", [=](ctreebook &b, qint32 s, qint32) { return shape(b.findNrBT(s, title, QString())); },
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findNrBT(s, title, QStringLiteral("jpg"))); }},
+        {"child category", [](ctreebook &b, qint32, qint32) { return shape(b.findPidPath(1, QStringLiteral("书架"))); },
+         [=](ctreebook &b, qint32, qint32) { return shape(b.findPidPath(1, nothing)); }},
+        {"title across parents", [=](ctreebook &b, qint32 s, qint32) { return shape(b.findbtlx2(s, title)); },
+         [=](ctreebook &b, qint32 s, qint32) { return shape(b.findbtlx2(s, nothing)); }},
         {"record by path",
-         [](ctreebook &b, qint32, qint32) { return shape(b.getIDByPathResult(QStringLiteral("书架/一本书"))); },
-         [](ctreebook &b, qint32, qint32) { return shape(b.getIDByPathResult(QStringLiteral("书架/没有这本"))); }},
+         [](ctreebook &b, qint32, qint32) { return shape(b.getIDByPath(QStringLiteral("书架/一本书"))); },
+         [](ctreebook &b, qint32, qint32) { return shape(b.getIDByPath(QStringLiteral("书架/没有这本"))); }},
         {"children",
          [](ctreebook &b, qint32 s, qint32) {
              std::vector<qint32> ids;
-             return shape(b.getSubIDResult(s, ids));
+             return shape(b.getSubID(s, ids));
          },
          [](ctreebook &b, qint32, qint32 e) {
              std::vector<qint32> ids;
-             return shape(b.getSubIDResult(e, ids));
+             return shape(b.getSubID(e, ids));
          }},
         {"items below",
          [](ctreebook &b, qint32 s, qint32) {
              std::vector<qint32> ids;
-             return shape(b.getAllNRSubIDResult(s, ids, QString()));
+             return shape(b.getAllNRSubID(s, ids, QString()));
          },
          [](ctreebook &b, qint32, qint32 e) {
              std::vector<qint32> ids;
-             return shape(b.getAllNRSubIDResult(e, ids, QString()));
+             return shape(b.getAllNRSubID(e, ids, QString()));
          }},
         {"path name", [](ctreebook &b, qint32, qint32 k) { return shape(b.getPPathNameResult(k, true)); },
          [](ctreebook &b, qint32, qint32) { return shape(b.getPPathNameResult(999, true)); }},
@@ -347,7 +346,7 @@ TEST_F(ReadFault, LookUpsTellAFailedReadFromNotFound)
         EXPECT_EQ(c.present(b, shelf, book).first, int(readResult<qint32>::found));
     }
     // The plain forms keep their answers: the value found, and 0 or "" for a failure as for nothing there.
-    EXPECT_EQ(b.findNrBT(shelf, QStringLiteral("一本书"), QStringLiteral("txt")), book);
+    EXPECT_EQ(b.findNrBT(shelf, QStringLiteral("一本书"), QStringLiteral("txt")).value(), book);
     EXPECT_EQ(b.getPPathName(book, true), QStringLiteral("书架/一本书"));
 }
 
@@ -382,7 +381,7 @@ TEST_F(ReadFault, AnUnreadableLookUpAddsNoSecondItemBesideTheFirst)
                   0);
     }
     std::vector<qint32> ids;
-    EXPECT_EQ(b.getSubID(shelf, ids), 1) << "the item is there once";
+    EXPECT_EQ(b.getSubID(shelf, ids).value(), 1) << "the item is there once";
 
     // The same for the writers that find a category or an item by its title before they make one.
     struct findOrMake
@@ -399,7 +398,7 @@ TEST_F(ReadFault, AnUnreadableLookUpAddsNoSecondItemBesideTheFirst)
     for (const findOrMake &c : cases) {
         SCOPED_TRACE(c.name);
         // Another program's item under the root, then the look-up's read goes to the disk.
-        const qint32 rootRows = b.getSubID(1, ids) + 1;
+        const qint32 rootRows = b.getSubID(1, ids).value() + 1;
         changedElsewhere();
         b.clearLastError();
         {
@@ -408,8 +407,8 @@ TEST_F(ReadFault, AnUnreadableLookUpAddsNoSecondItemBesideTheFirst)
             EXPECT_TRUE(platform::IoFault::fired());
         }
         EXPECT_FALSE(b.lastError().isEmpty()) << "the reason is kept";
-        EXPECT_EQ(b.getSubID(1, ids), rootRows) << "no second category beside the first";
-        EXPECT_EQ(b.getSubID(shelf, ids), 1) << "no second item beside the first";
+        EXPECT_EQ(b.getSubID(1, ids).value(), rootRows) << "no second category beside the first";
+        EXPECT_EQ(b.getSubID(shelf, ids).value(), 1) << "no second item beside the first";
     }
 }
 

@@ -53,7 +53,7 @@ protected:
     QList<qint32> hits(const char *key, qint32 pid, const char *gs = "")
     {
         RecordingList list;
-        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs));
+        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs)).value();
         EXPECT_EQ(n, list.count()) << key;
         return list.ids();
     }
@@ -87,7 +87,7 @@ TEST_F(ContentSearch, KeysAreFoundAsAnsiBytesAnywhereInTheContentInPreOrder)
 TEST_F(ContentSearch, RowsAreSetUpAsSearchHits)
 {
     RecordingList list;
-    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("中文"), list, 7, QString()), 1);
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("中文"), list, 7, QString()).value(), 1);
     EXPECT_EQ(list.tag, QStringLiteral("search"));
     EXPECT_EQ(list.columnTitles, (QStringList{QStringLiteral("标题"), QStringLiteral("父类")}));
     ASSERT_EQ(list.rows.size(), 1u);
@@ -96,12 +96,12 @@ TEST_F(ContentSearch, RowsAreSetUpAsSearchHits)
     EXPECT_EQ(list.rows[0].subItems, QStringList{QStringLiteral("书/子类")});
 
     // pid 0 answers 0 and leaves the list as it was.
-    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("中文"), list, 0, QString()), 0);
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("中文"), list, 0, QString()).value(), 0);
     EXPECT_EQ(list.ids(), QList<qint32>{8});
 
     // One level appended to a list already filled, counting on from the count given.
     qint32 running = 1;
-    EXPECT_EQ(b.searchKeyToLVWNR2(QStringLiteral("中文"), list, 12, QString(), running), 2);
+    EXPECT_EQ(b.searchKeyToLVWNR2(QStringLiteral("中文"), list, 12, QString(), running).value(), 2);
     EXPECT_EQ(running, 2);
     EXPECT_EQ(list.ids(), (QList<qint32>{8, 13}));
 }
@@ -162,7 +162,7 @@ TEST(ContentSearchWorkersCannotOpen, ItemsAreReadHereWithTheSameHitsInTheSameOrd
     const auto search = [&] {
         RecordingList list;
         messages.clear();
-        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 2, QString());
+        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 2, QString()).value();
         QStringList rows;
         for (const auto &row : list.rows)
             rows << row.tag + QLatin1Char(' ') + row.subItems.value(0);
@@ -235,7 +235,7 @@ TEST(ContentSearchPlaces, TheKeyIsFoundWhereverItLiesAndOnlyThere)
     for (const char *k : {"山水江河", "河"}) {
         SCOPED_TRACE(k);
         RecordingList list;
-        b.searchKeyToLVWNR(QString::fromUtf8(k), list, 2, QString());
+        b.searchKeyToLVWNR(QString::fromUtf8(k), list, 2, QString()).value();
         EXPECT_EQ(list.ids(), expected);
     }
 }
@@ -244,7 +244,7 @@ TEST(ContentSearchClosed, WithoutALibraryNothingIsFound)
 {
     ctreebook b;
     RecordingList list;
-    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("a"), list, 1, QString()), 0);
+    EXPECT_EQ(b.searchKeyToLVWNR(QStringLiteral("a"), list, 1, QString()).value(), 0);
     EXPECT_TRUE(list.rows.empty());
 }
 } // namespace

@@ -66,7 +66,7 @@ TEST(ContentSearchDiskFail, AReadFailingPartWayIsReportedAndInventsNoHit)
         RecordingList list;
         messages.clear();
         b.clearLastError();
-        b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString());
+        b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()).value();
         return list.ids();
     };
     searchDiskFailThreads t(2);

@@ -45,7 +45,7 @@ protected:
     QList<qint32> items(const QString &key)
     {
         RecordingList list;
-        const qint32 n = b.searchKeyToLVW(key, list, false);
+        const qint32 n = b.searchKeyToLVW(key, list, false).value();
         EXPECT_EQ(n, list.count()) << key.toStdString();
         return list.ids();
     }
@@ -69,7 +69,7 @@ TEST_F(TitleSearch, ItemsOrCategoriesWithTheirParentPathInAPreparedList)
 {
     RecordingList list;
     list.rows.push_back({QStringLiteral("99id"), QStringLiteral("an old hit")});
-    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("abc"), list, false), 2);
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("abc"), list, false).value(), 2);
     EXPECT_EQ(list.tag, QStringLiteral("search"));
     EXPECT_EQ(list.columnTitles, (QStringList{QStringLiteral("标题"), QStringLiteral("父类")}));
     EXPECT_EQ(list.columnWidths, (QList<int>{100, 200}));
@@ -80,7 +80,7 @@ TEST_F(TitleSearch, ItemsOrCategoriesWithTheirParentPathInAPreparedList)
     EXPECT_EQ(row.subItems, QStringList{QStringLiteral("文学")});
 
     list.width = 301;
-    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("abc"), list, true), 1);
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("abc"), list, true).value(), 1);
     EXPECT_EQ(list.columnTitles[0], QStringLiteral("书类名"));
     EXPECT_EQ(list.columnWidths, (QList<int>{100, 200}));
     ASSERT_EQ(list.ids(), QList<qint32>{6});
@@ -136,10 +136,11 @@ TEST_F(TitleSearch, KeysThatLookLikeSqlFindOnlyWhatTheySayAndChangeNothing)
     for (const Case &c : cases) {
         EXPECT_EQ(items(QString::fromUtf8(c.key)), c.ids) << c.key;
         RecordingList list;
-        b.searchKeyToLVW(QString::fromUtf8(c.key), list, true);
+        b.searchKeyToLVW(QString::fromUtf8(c.key), list, true).value();
         EXPECT_TRUE(list.rows.empty()) << c.key;
-        b.searchPYCodeToLVW(QString::fromUtf8(c.key), list);
-        EXPECT_EQ(b.searchKeyNR(QString::fromUtf8(c.key)).count(QStringLiteral("\r\n")), 2 + c.ids.size()) << c.key;
+        b.searchPYCodeToLVW(QString::fromUtf8(c.key), list).value();
+        EXPECT_EQ(b.searchKeyNR(QString::fromUtf8(c.key)).value().count(QStringLiteral("\r\n")), 2 + c.ids.size())
+            << c.key;
     }
     EXPECT_EQ(everything(), before);
 }
@@ -153,7 +154,7 @@ TEST_F(TitleSearch, PinyinCodesFindTheirRecords)
     ASSERT_TRUE(b.insertPYCode(500, QStringLiteral("abcd"))); // a note whose record is not there
 
     RecordingList list;
-    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("ab"), list), 2);
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("ab"), list).value(), 2);
     EXPECT_EQ(list.tag, QStringLiteral("search"));
     EXPECT_EQ(list.columnTitles[0], QStringLiteral("标题"));
     ASSERT_EQ(list.ids(), (QList<qint32>{4, 6}));
@@ -162,12 +163,12 @@ TEST_F(TitleSearch, PinyinCodesFindTheirRecords)
     EXPECT_EQ(list.rows[1].text, QStringLiteral("诗歌 ABC"));
     EXPECT_EQ(list.rows[1].smallIcon, QStringLiteral("path"));
 
-    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("y'b"), list), 1);
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("y'b"), list).value(), 1);
     EXPECT_EQ(list.ids(), QList<qint32>{7});
     EXPECT_EQ(list.rows[0].subItems, QStringList{QStringLiteral("文学/诗歌 ABC")});
     // "*" matches every note row of a record, the empty code of a note that has only a text included; a
     // record without a note row has no code at all.
-    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("*"), list), 4);
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("*"), list).value(), 4);
     EXPECT_EQ(list.ids(), (QList<qint32>{4, 5, 6, 7}));
 }
 
@@ -177,18 +178,18 @@ TEST_F(TitleSearch, TextReportsListParentPathAndTitle)
                               QStringLiteral("标题名\r\n") + QString(57, '-') + QStringLiteral("\r\n");
     const QString catsHead = QString(15, ' ') + QStringLiteral("父目录") + QString(40, ' ') +
                              QStringLiteral("类型名\r\n") + QString(66, '-') + QStringLiteral("\r\n");
-    EXPECT_EQ(b.searchKeyNR(QStringLiteral("abc")), itemsHead + QStringLiteral("文学") + QString(13, ' ') +
-                                                        QStringLiteral("abc\r\n文学") + QString(13, ' ') +
-                                                        QStringLiteral("ABC 续\r\n"));
-    EXPECT_EQ(b.searchKeyPath(QStringLiteral("诗")),
+    EXPECT_EQ(b.searchKeyNR(QStringLiteral("abc")).value(), itemsHead + QStringLiteral("文学") + QString(13, ' ') +
+                                                                QStringLiteral("abc\r\n文学") + QString(13, ' ') +
+                                                                QStringLiteral("ABC 续\r\n"));
+    EXPECT_EQ(b.searchKeyPath(QStringLiteral("诗")).value(),
               catsHead + QStringLiteral("文学") + QString(13, ' ') + QStringLiteral("诗歌 ABC\r\n"));
-    EXPECT_EQ(b.searchKeyPath(QStringLiteral("nothing")), catsHead);
+    EXPECT_EQ(b.searchKeyPath(QStringLiteral("nothing")).value(), catsHead);
 
     ctreebook closed;
-    EXPECT_EQ(closed.searchKeyNR(QStringLiteral("abc")), QString());
+    EXPECT_EQ(closed.searchKeyNR(QStringLiteral("abc")).value(), QString());
     RecordingList list;
-    EXPECT_EQ(closed.searchKeyToLVW(QStringLiteral("abc"), list, false), 0);
-    EXPECT_EQ(closed.searchPYCodeToLVW(QStringLiteral("abc"), list), 0);
+    EXPECT_EQ(closed.searchKeyToLVW(QStringLiteral("abc"), list, false).value(), 0);
+    EXPECT_EQ(closed.searchPYCodeToLVW(QStringLiteral("abc"), list).value(), 0);
 }
 
 TEST_F(TitleSearch, RecordsBelowACategoryStillClosedInThisRunAreLeftOut)
@@ -203,13 +204,13 @@ TEST_F(TitleSearch, RecordsBelowACategoryStillClosedInThisRunAreLeftOut)
     RecordingList list;
     EXPECT_EQ(items(QStringLiteral("*")), (QList<qint32>{3, 4, 5, 10}));
     // The protected category itself shows in the tree, so it is found; what lies below it is not.
-    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("诗歌"), list, true), 1);
-    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list), 0);
-    EXPECT_EQ(b.searchKeyNR(QStringLiteral("x_y")).count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("诗歌"), list, true).value(), 1);
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list).value(), 0);
+    EXPECT_EQ(b.searchKeyNR(QStringLiteral("x_y")).value().count(QStringLiteral("\r\n")), 2);
 
     b.setPasswdCheckOK(6);
     EXPECT_EQ(items(QStringLiteral("*")), (QList<qint32>{3, 4, 5, 7, 8, 10}));
-    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list), 1);
+    EXPECT_EQ(b.searchPYCodeToLVW(QStringLiteral("abc"), list).value(), 1);
 }
 
 // Plain keys are matched by the engine's LIKE, the others by jet_like: every key finds the very items
@@ -262,13 +263,13 @@ TEST_F(TitleSearch, ALargeTableReadInPartsGivesWhatOneThreadGives)
                            "WHERE id >= 100 AND id % 5 = 0"));
     const auto outcome = [&](const QString &key, bool categories) {
         RecordingList list;
-        const qint32 n = b.searchKeyToLVW(key, list, categories);
+        const qint32 n = b.searchKeyToLVW(key, list, categories).value();
         QStringList rows;
         for (const viewsinks::ListRow &r : list.rows)
             rows << (QStringList{r.key, r.text, r.tag, r.smallIcon, r.largeIcon} + r.subItems).join(QLatin1Char('|'));
         // The text reports read the same way.
         if (key == QStringLiteral("中文"))
-            rows << (categories ? b.searchKeyPath(key) : b.searchKeyNR(key));
+            rows << (categories ? b.searchKeyPath(key).value() : b.searchKeyNR(key).value());
         return std::make_pair(n, rows);
     };
     const QString path = b.myDBName();

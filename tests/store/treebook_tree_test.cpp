@@ -79,44 +79,44 @@ TEST_F(TreeQueries, LookupsByTitle)
         qint32 expected;
     };
     const Case cases[] = {
-        {"findPidBT category first", b.findPidBT(7, "same", "txt"), 8},
-        {"findPidBT any kind", b.findPidBT(7, "same", ""), 8},
-        {"findNrBT passes the category", b.findNrBT(7, "same", "txt"), 9},
-        {"findNrBT by format", b.findNrBT(7, "same", "doc"), 10},
-        {"findNrBT any format", b.findNrBT(7, "same", ""), 9},
-        {"findNrBT no such format", b.findNrBT(7, "same", "pdf"), 0},
-        {"findPidBT item format", b.findPidBT(2, "a1", "txt"), 4},
-        {"findPidBT other format", b.findPidBT(2, "a1", "doc"), 0},
-        {"findPidBT title case", b.findPidBT(2, "A1", "txt"), 0},
-        {"findPidBT stored capitals", b.findPidBT(7, "c1", "jpg"), 11},
-        {"findPidBT given capitals", b.findPidBT(7, "c1", "JPG"), 0},
-        {"findPidPath", b.findPidPath(7, "same"), 8},
-        {"findPidPath passes items", b.findPidPath(2, "a1"), 0},
-        {"findbtlx2 crosses parents", b.findbtlx2(2, "c1"), 11},
-        {"findbtlx2 starts at pid", b.findbtlx2(7, "a1"), 0},
-        {"getIDByPath", b.getIDByPath("A/B/b2"), 6},
-        {"getIDByPath top", b.getIDByPath("C"), 7},
-        {"getIDByPath missing part", b.getIDByPath("A/X"), 0},
-        {"getIDByPath empty", b.getIDByPath(""), 0},
+        {"findPidBT category first", b.findPidBT(7, "same", "txt").value(), 8},
+        {"findPidBT any kind", b.findPidBT(7, "same", "").value(), 8},
+        {"findNrBT passes the category", b.findNrBT(7, "same", "txt").value(), 9},
+        {"findNrBT by format", b.findNrBT(7, "same", "doc").value(), 10},
+        {"findNrBT any format", b.findNrBT(7, "same", "").value(), 9},
+        {"findNrBT no such format", b.findNrBT(7, "same", "pdf").value(), 0},
+        {"findPidBT item format", b.findPidBT(2, "a1", "txt").value(), 4},
+        {"findPidBT other format", b.findPidBT(2, "a1", "doc").value(), 0},
+        {"findPidBT title case", b.findPidBT(2, "A1", "txt").value(), 0},
+        {"findPidBT stored capitals", b.findPidBT(7, "c1", "jpg").value(), 11},
+        {"findPidBT given capitals", b.findPidBT(7, "c1", "JPG").value(), 0},
+        {"findPidPath", b.findPidPath(7, "same").value(), 8},
+        {"findPidPath passes items", b.findPidPath(2, "a1").value(), 0},
+        {"findbtlx2 crosses parents", b.findbtlx2(2, "c1").value(), 11},
+        {"findbtlx2 starts at pid", b.findbtlx2(7, "a1").value(), 0},
+        {"getIDByPath", b.getIDByPath("A/B/b2").value(), 6},
+        {"getIDByPath top", b.getIDByPath("C").value(), 7},
+        {"getIDByPath missing part", b.getIDByPath("A/X").value(), 0},
+        {"getIDByPath empty", b.getIDByPath("").value(), 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.answer, c.expected) << c.what;
-    EXPECT_TRUE(b.btExist(7, "same", "doc"));
-    EXPECT_FALSE(b.btExist(7, "none", ""));
-    EXPECT_TRUE(b.pathExist(1, "empty"));
-    EXPECT_FALSE(b.pathExist(7, "c1"));
+    EXPECT_TRUE(b.btExist(7, "same", "doc").value());
+    EXPECT_FALSE(b.btExist(7, "none", "").value());
+    EXPECT_TRUE(b.pathExist(1, "empty").value());
+    EXPECT_FALSE(b.pathExist(7, "c1").value());
     ctreebook closed;
-    EXPECT_EQ(closed.findPidBT(1, "A", ""), 0);
+    EXPECT_EQ(closed.findPidBT(1, "A", "").value(), 0);
 }
 
 TEST_F(TreeQueries, ChildrenLists)
 {
     Ids ids;
-    EXPECT_EQ(b.getSubID(1, ids), 3);
+    EXPECT_EQ(b.getSubID(1, ids).value(), 3);
     EXPECT_EQ(vb::ubound(ids), 200);
     EXPECT_EQ(listed(ids, 3), (Ids{2, 7, 12}));
     EXPECT_EQ(ids[4], 0);
-    EXPECT_EQ(b.getLXSubID(7, ids), 1);
+    EXPECT_EQ(b.getLXSubID(7, ids).value(), 1);
     EXPECT_EQ(ids[1], 8);
     struct Case
     {
@@ -128,16 +128,16 @@ TEST_F(TreeQueries, ChildrenLists)
         {7, "", {9, 10, 11}}, {7, "2", {11}}, {7, "jpg", {11}}, {7, "doc", {10}}, {3, "1", {6}}, {12, "", {}},
     };
     for (const Case &c : cases) {
-        const qint32 n = b.getNRSubID(c.pid, ids, QString::fromUtf8(c.filter));
+        const qint32 n = b.getNRSubID(c.pid, ids, QString::fromUtf8(c.filter)).value();
         EXPECT_EQ(listed(ids, n), c.expected) << c.pid << " " << c.filter;
     }
     Ids cats{0, 5}, items{0, 5};
     qint32 nCats = -1, nItems = -1;
-    EXPECT_EQ(b.getAllSubID(7, cats, items, nCats, nItems), 1);
+    EXPECT_EQ(b.getAllSubID(7, cats, items, nCats, nItems).value(), 1);
     EXPECT_EQ(nItems, 3);
     EXPECT_EQ(listed(cats, nCats), (Ids{8}));
     EXPECT_EQ(listed(items, nItems), (Ids{9, 10, 11}));
-    EXPECT_EQ(b.getAllSubID(12, cats, items, nCats, nItems), 0);
+    EXPECT_EQ(b.getAllSubID(12, cats, items, nCats, nItems).value(), 0);
     EXPECT_EQ(nItems, 0);
     EXPECT_EQ(vb::ubound(cats), 200);
 }
@@ -148,10 +148,10 @@ TEST_F(TreeQueries, GrowingListsStepByTwoHundred)
     for (qint32 i = 0; i < 199; ++i)
         addTreeRow(b, 1000 + i, 100, QStringLiteral("n%1").arg(i), false);
     Ids ids;
-    EXPECT_EQ(b.getSubID(100, ids), 199);
+    EXPECT_EQ(b.getSubID(100, ids).value(), 199);
     EXPECT_EQ(vb::ubound(ids), 200);
     addTreeRow(b, 2000, 100, "last", false);
-    EXPECT_EQ(b.getSubID(100, ids), 200);
+    EXPECT_EQ(b.getSubID(100, ids).value(), 200);
     EXPECT_EQ(vb::ubound(ids), 400);
     EXPECT_EQ(ids[200], 2000);
 }
@@ -159,19 +159,19 @@ TEST_F(TreeQueries, GrowingListsStepByTwoHundred)
 TEST_F(TreeQueries, SubtreeAndLibraryItemLists)
 {
     Ids ids;
-    EXPECT_EQ(b.getAllNRSubID(1, ids, ""), 6);
+    EXPECT_EQ(b.getAllNRSubID(1, ids, "").value(), 6);
     EXPECT_EQ(ids, (Ids{0, 4, 5, 6, 9, 10, 11}));
-    EXPECT_EQ(b.getAllNRSubID(3, ids, "txt"), 7); // appended behind
+    EXPECT_EQ(b.getAllNRSubID(3, ids, "txt").value(), 7); // appended behind
     EXPECT_EQ(ids.back(), 6);
-    EXPECT_EQ(b.getAllNRSubID(4, ids, ""), 7); // an item adds nothing
+    EXPECT_EQ(b.getAllNRSubID(4, ids, "").value(), 7); // an item adds nothing
     Ids pictures;
-    EXPECT_EQ(b.getAllNRSubID(1, pictures, "2"), 2);
+    EXPECT_EQ(b.getAllNRSubID(1, pictures, "2").value(), 2);
     EXPECT_EQ(pictures, (Ids{0, 5, 11}));
 
     // The category's password row is never listed as an item.
-    EXPECT_EQ(b.getAllNRID(ids, ""), 6);
+    EXPECT_EQ(b.getAllNRID(ids, "").value(), 6);
     EXPECT_EQ(listed(ids, 6), (Ids{4, 5, 6, 9, 10, 11}));
-    EXPECT_EQ(b.getAllNRID(ids, "txt"), 3);
+    EXPECT_EQ(b.getAllNRID(ids, "txt").value(), 3);
     EXPECT_EQ(listed(ids, 3), (Ids{4, 6, 9}));
 }
 
@@ -201,7 +201,8 @@ TEST_F(TreeQueries, TotalsAndCounts)
     const Count counts[] = {{1, true, false, 11}, {1, true, true, 6},  {1, false, false, 3}, {2, false, false, 2},
                             {7, false, true, 3},  {4, true, false, 0}, {0, true, false, 0}};
     for (const Count &c : counts)
-        EXPECT_EQ(b.countPid(c.pid, c.doSubs, c.onlyItems), c.n) << c.pid << " " << c.doSubs << " " << c.onlyItems;
+        EXPECT_EQ(b.countPid(c.pid, c.doSubs, c.onlyItems).value(), c.n)
+            << c.pid << " " << c.doSubs << " " << c.onlyItems;
     EXPECT_EQ(b.treeRecCount(), 12);
     ctreebook closed;
     EXPECT_EQ(closed.treeRecCount(), 0);
@@ -221,16 +222,16 @@ TEST_F(TreeQueries, FamilyTests)
 
 TEST_F(TreeQueries, RandomItems)
 {
-    EXPECT_EQ(b.randomIdx("pdf"), 0);
-    EXPECT_EQ(b.randomIdx("jpg"), 5); // "JPG" is not "jpg": the stored format is compared exactly
+    EXPECT_EQ(b.randomIdx("pdf").value(), 0);
+    EXPECT_EQ(b.randomIdx("jpg").value(), 5); // "JPG" is not "jpg": the stored format is compared exactly
     for (int i = 0; i < 100; ++i) {
-        const qint32 id = b.randomIdx("");
+        const qint32 id = b.randomIdx("").value();
         ASSERT_TRUE(id == 4 || id == 5 || id == 6 || id == 9 || id == 10 || id == 11) << id;
     }
     QTemporaryDir other;
     ctreebook empty;
     openNewLibrary(empty, other);
-    EXPECT_EQ(empty.randomIdx(""), 0);
+    EXPECT_EQ(empty.randomIdx("").value(), 0);
 }
 
 TEST_F(TreeQueries, ParentLoopsInADamagedFileEndEveryWalk)
@@ -248,9 +249,9 @@ TEST_F(TreeQueries, ParentLoopsInADamagedFileEndEveryWalk)
     EXPECT_TRUE(b.isMyChild(21, 23));
     EXPECT_FALSE(b.isMyChild(1, 22));
     EXPECT_EQ(b.sizePid(20, true), 5);
-    EXPECT_EQ(b.countPid(20, true, false), 3);
-    EXPECT_EQ(b.countPid(22, true, false), 1);
+    EXPECT_EQ(b.countPid(20, true, false).value(), 3);
+    EXPECT_EQ(b.countPid(22, true, false).value(), 1);
     Ids items;
-    EXPECT_EQ(b.getAllNRSubID(21, items, ""), 1);
+    EXPECT_EQ(b.getAllNRSubID(21, items, "").value(), 1);
     EXPECT_TRUE(b.changeReaded(20, true));
 }

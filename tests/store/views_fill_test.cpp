@@ -571,14 +571,14 @@ TEST_F(ViewFill, OutlineListsEachCategoryAmongItsParentsChildrenAndAsItsOwnBlock
                                             "        big\r\n"
                                             "        Sub\r\n"
                                             "                deep\r\n");
-    EXPECT_EQ(b.listLX(2, 0), expected);
-    EXPECT_EQ(b.listLX(10, 0), QStringLiteral("empty\r\n"));
-    EXPECT_EQ(b.listLX(10, 4), QStringLiteral("    empty\r\n"));
-    EXPECT_EQ(b.listLX(10, -5), QStringLiteral("empty\r\n"));
+    EXPECT_EQ(b.listLX(2, 0).value(), expected);
+    EXPECT_EQ(b.listLX(10, 0).value(), QStringLiteral("empty\r\n"));
+    EXPECT_EQ(b.listLX(10, 4).value(), QStringLiteral("    empty\r\n"));
+    EXPECT_EQ(b.listLX(10, -5).value(), QStringLiteral("empty\r\n"));
 
     // A damaged file where Sub is also Top's parent: each block is written once and the walk ends.
     exec(b, QStringLiteral("UPDATE tree SET pid=3 WHERE id=2"));
-    const QString looped = b.listLX(3, 0);
+    const QString looped = b.listLX(3, 0).value();
     EXPECT_EQ(looped, QStringLiteral("Sub\r\n"
                                      "        Top\r\n"
                                      "        deep\r\n"
@@ -712,7 +712,7 @@ TEST_F(ViewFill, CursorsHandedInAreFilledFromTheSameWay)
     ASSERT_EQ(borrower.btToListView(2, borrowedList, false), 3);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ownList.rows[i].subItems, borrowedList.rows[i].subItems) << i;
-    EXPECT_EQ(b.listLX(1, 0), borrower.listLX(1, 0));
+    EXPECT_EQ(b.listLX(1, 0).value(), borrower.listLX(1, 0).value());
 }
 
 TEST_F(ViewFill, DateColumnReadsTheStoredWallClockTime)

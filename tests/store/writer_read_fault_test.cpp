@@ -322,8 +322,8 @@ TEST_F(WriterReadFault, TheGuardsTellAFailedReadFromNo)
     EXPECT_TRUE(b.isMyChildResult(7, 4).isNotThere());
     EXPECT_TRUE(b.isMyBrotherResult(2, 7).value());
     EXPECT_TRUE(b.isMyBrotherResult(3, 7).isNotThere());
-    EXPECT_TRUE(b.btExistResult(3, QStringLiteral("书"), QStringLiteral("txt")).value());
-    EXPECT_TRUE(b.btExistResult(3, QStringLiteral("书"), QStringLiteral("htm")).isNotThere());
+    EXPECT_TRUE(b.btExist(3, QStringLiteral("书"), QStringLiteral("txt")).value());
+    EXPECT_TRUE(b.btExist(3, QStringLiteral("书"), QStringLiteral("htm")).isNotThere());
     EXPECT_TRUE(b.isPathResult(3).value());
     EXPECT_TRUE(b.isPathResult(4).ok());
     EXPECT_FALSE(b.isPathResult(4).value());
@@ -335,9 +335,8 @@ TEST_F(WriterReadFault, TheGuardsTellAFailedReadFromNo)
         ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
     }
     platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, at("lib")});
-    for (const readResult<bool> &r :
-         {b.isMyChildResult(2, 4), b.isMyBrotherResult(2, 7),
-          b.btExistResult(3, QStringLiteral("书"), QStringLiteral("txt")), b.isPathResult(3)}) {
+    for (const readResult<bool> &r : {b.isMyChildResult(2, 4), b.isMyBrotherResult(2, 7),
+                                      b.btExist(3, QStringLiteral("书"), QStringLiteral("txt")), b.isPathResult(3)}) {
         EXPECT_TRUE(r.isFailed());
         EXPECT_EQ(r.reason(), kWrfDiskReason);
         EXPECT_FALSE(r.value());

@@ -52,7 +52,7 @@ protected:
         ctreebook b;
         EXPECT_TRUE(b.openDB(path));
         std::vector<qint32> ids;
-        const qint32 n = b.getAllNRID(ids, QString());
+        const qint32 n = b.getAllNRID(ids, QString()).value();
         QList<qint32> out;
         for (qint32 i = 1; i <= n; ++i)
             out << ids[size_t(i)];
@@ -63,7 +63,7 @@ protected:
         ctreebook b;
         EXPECT_TRUE(b.openDB(path));
         std::vector<qint32> ids;
-        const qint32 n = b.getAllNRID(ids, QString());
+        const qint32 n = b.getAllNRID(ids, QString()).value();
         QSet<QByteArray> out;
         for (qint32 i = 1; i <= n; ++i) {
             QByteArray bytes;
@@ -223,7 +223,7 @@ TEST_F(DupRulesTest, DeletingAllKeepsOneCopyOfEveryContent)
         ctreebook b;
         ASSERT_TRUE(b.openDB(p));
         std::vector<qint32> ids;
-        const qint32 n = b.getAllNRID(ids, QString());
+        const qint32 n = b.getAllNRID(ids, QString()).value();
         for (qint32 i = 1; i <= n; ++i) {
             QByteArray bytes;
             b.getNR(ids[size_t(i)], bytes);

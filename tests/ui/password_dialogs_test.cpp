@@ -434,7 +434,7 @@ TEST_F(PasswordDialogs, UnlockBelowAsksEachClosedCategoryOnceAndNothingBelowARef
         if (c.result) {
             EXPECT_EQ(leftOut, c.leftOut);
         }
-        EXPECT_EQ(ModPublic::closedCategoriesIn(book, 2), c.closedAfter);
+        EXPECT_EQ(ModPublic::closedCategoriesIn(book, 2).value(), c.closedAfter);
     }
 }
 

@@ -45,7 +45,7 @@ TEST_F(SearchList, HitsGoIntoAReportOfTitleAndParentColumns)
     lvw.show();
     const int width = lvw.viewport()->width();
     ReportListSink sink(&lvw, b.getImgList(b.imgSmallSize()));
-    ASSERT_EQ(b.searchKeyToLVW(QStringLiteral("第一章"), sink, false), 2);
+    ASSERT_EQ(b.searchKeyToLVW(QStringLiteral("第一章"), sink, false).value(), 2);
 
     EXPECT_EQ(lvw.property(ReportListSink::TagProperty).toString(), QStringLiteral("search"));
     ASSERT_EQ(lvw.columnCount(), 3);
@@ -70,9 +70,9 @@ TEST_F(SearchList, HitsGoIntoAReportOfTitleAndParentColumns)
     testsupport::saveScreenshot(&lvw, QStringLiteral("search_list"));
 
     // Categories: the first column is titled for them; a search that finds nothing empties the list.
-    ASSERT_EQ(b.searchKeyToLVW(QStringLiteral("第二"), sink, true), 1);
+    ASSERT_EQ(b.searchKeyToLVW(QStringLiteral("第二"), sink, true).value(), 1);
     EXPECT_EQ(lvw.headerItem()->text(0), QStringLiteral("书类名"));
-    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("O'Neil"), sink, false), 0);
+    EXPECT_EQ(b.searchKeyToLVW(QStringLiteral("O'Neil"), sink, false).value(), 0);
     EXPECT_EQ(lvw.topLevelItemCount(), 0);
 }
 
