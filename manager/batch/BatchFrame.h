@@ -174,6 +174,8 @@ protected:
     // when that failed: its rows were rolled back); dropRunBatch rolls the open batch back and closes it (every
     // run ends with it). By default every row stands once its operation is done.
     virtual bool runBatchDue() const { return true; }
+    // What the closing text says of the rows of a batch whose commit failed.
+    virtual QString rolledBackNote(int rows) const;
     virtual bool commitRunBatch() { return true; }
     virtual void dropRunBatch() {}
     // The rows of one run, counted as their batches commit. A run that failed drops its open batch; a run that
