@@ -485,7 +485,7 @@ int BatchFrame::RunCount::finish()
     if (m_finished)
         return m_committed;
     m_finished = true;
-    if (m_w.m_runFailure.isEmpty()) {
+    if (m_w.m_runFailure.isEmpty() || m_w.rowsStandAlone()) {
         settle(true);
     } else {
         // The row that failed may have left the open batch half written: none of it stands.

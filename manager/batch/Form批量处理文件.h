@@ -104,6 +104,7 @@ protected:
     void runStarted() override;
     bool runBatchDue() const override;
     QString rolledBackNote(int rows) const override;
+    bool rowsStandAlone() const override { return true; }
     bool commitRunBatch() override;
     void dropRunBatch() override;
     bool runFlushed() override;
