@@ -279,6 +279,14 @@ protected:
     QString path(const QString &name) const { return dir.filePath(name); }
 };
 
+// The file processor on the folder `src`, shown on the tab of list `list`.
+void durableShowTab(Form批量处理文件 &w, const QString &src, int list)
+{
+    w.setPath(src);
+    w.SSTab1->setCurrentWidget(w.lvws[static_cast<size_t>(list)]->parentWidget());
+    w.show();
+}
+
 // What was not on disk yet each time the window told the user that something was done while a recording ran:
 // rows leaving the list, and each status line starting with `countPrefix` (the closing count).
 struct DurableReportWatch
@@ -558,9 +566,7 @@ TEST_F(DurableWriters, AnExtractionIntoNewNestedFoldersIsOnDiskWhenItIsCounted)
     ::sync();
     const QString target = path(QStringLiteral("new/deeper/out"));
     Form批量处理文件 w;
-    w.setPath(src);
-    w.SSTab1->setCurrentWidget(w.lvws[7]->parentWidget());
-    w.show();
+    durableShowTab(w, src, 7);
     w.Text18->setText(QStringLiteral("zip"));
     w.Text19->setText(target);
     DurableReportWatch watch(w, w.lvws[7], QStringLiteral("共解压"));
@@ -593,9 +599,7 @@ TEST_F(DurableWriters, AConversionIntoNewNestedFoldersIsOnDiskWhenItIsCounted)
     ::sync();
     const QString out = path(QStringLiteral("html/new/deep"));
     Form批量处理文件 w;
-    w.setPath(src);
-    w.SSTab1->setCurrentWidget(w.lvws[14]->parentWidget());
-    w.show();
+    durableShowTab(w, src, 14);
     QTest::mouseClick(w.Command51, Qt::LeftButton);
     ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
     selectAll(w.lvws[14]);
