@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -72,7 +73,11 @@ int extract(const QString &archive, const QString &target)
     clock.start();
     QTest::mouseClick(w.Command28, Qt::LeftButton);
     report(clock.nsecsElapsed() / 1e9, last);
-    return last.startsWith(QStringLiteral("共解压 1 ")) ? 0 : 1;
+    // A good extraction closes with the count of files it placed and nothing else ("共解压 N 个文件。"); a
+    // failure closes with "解压出错 …" and the count behind it.
+    static const QRegularExpression good(QStringLiteral("^共解压 ([0-9]+) 个文件。$"));
+    const QRegularExpressionMatch m = good.match(last);
+    return m.hasMatch() && m.captured(1).toLongLong() > 0 ? 0 : 1;
 }
 
 int split(const QString &file, const QString &segmentK)

@@ -3,6 +3,8 @@
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
 #include "platform/diskname.h"
+#include "platform/filesync.h"
+#include "platform/iofault.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/ModPublicLists.h"
 #include "ui/Modtree3_listviews.h"
@@ -450,8 +452,11 @@ bool FilePane::insertLocalFolder(QTreeWidgetItem *node)
         return false;
     }
     const QString path = joinPath(tagOf(parent), name);
-    if (!clsFilePath().createPath(path))
+    // Shown only once its name is on disk in the folder holding it.
+    if (const int error = platform::makeFoldersSynced(path); error != 0) {
+        status(QStringLiteral("目录<") + path + QStringLiteral(">不能建立：") + platform::IoFault::reason(error));
         return false;
+    }
     // The folder may have been there already: its node is chosen rather than shown twice.
     QTreeWidgetItem *target = nullptr;
     for (int i = 0; i < parent->childCount() && !target; ++i) {

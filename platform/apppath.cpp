@@ -1,5 +1,7 @@
 #include "platform/apppath.h"
 
+#include "platform/filesync.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -61,7 +63,9 @@ QString appPath()
     if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable())
         return withSlash(exeDir);
     const QString fallback = QDir::homePath() + QStringLiteral("/.local/share/Zelvane/");
-    QDir().mkpath(fallback);
+    // The settings written here are synced in it; its own name, made now, is synced in the folders holding it.
+    // A folder that cannot be made shows in the first write into it, with its reason.
+    makeFoldersSynced(fallback);
     return fallback;
 }
 

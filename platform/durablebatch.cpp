@@ -319,17 +319,11 @@ void DurableBatch::touchFolder(const QString &folder)
 
 bool DurableBatch::makePath(const QString &folder)
 {
-    QStringList missing; // the highest first
-    for (QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); !QFileInfo::exists(f);
-         f = QFileInfo(f).path())
-        missing.prepend(f);
-    for (const QString &f : std::as_const(missing)) {
-        const QByteArray name = QFile::encodeName(f);
-        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
-            return false;
+    QStringList made;
+    const int error = makeFolders(folder, &made);
+    for (const QString &f : std::as_const(made))
         touchFolder(QFileInfo(f).path());
-    }
-    return QFileInfo(folder).isDir();
+    return error == 0;
 }
 
 QString DurableBatch::beginTree(const QString &path)

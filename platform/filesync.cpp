@@ -2,8 +2,10 @@
 
 #include "platform/iofault.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +88,51 @@ int syncFolderOf(const QString &path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return syncFolder(slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash)));
 }
+int makeFolders(const QString &folder, QStringList *made)
+{
+    QStringList missing; // the highest first
+    for (QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());;) {
+        struct stat st;
+        if (::stat(QFile::encodeName(f).constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+            break;
+        }
+        if (errno != ENOENT)
+            return errno;
+        missing.prepend(f);
+        const QString parent = QFileInfo(f).path();
+        if (parent == f)
+            break;
+        f = parent;
+    }
+    for (const QString &f : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(f);
+        if (::mkdir(name.constData(), 0777) != 0) {
+            const int error = errno;
+            struct stat st;
+            // Made meanwhile by someone else: a folder all the same, and its name is synced with ours.
+            if (error != EEXIST || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return error == EEXIST ? ENOTDIR : error;
+        }
+        if (made)
+            made->append(f);
+    }
+    return 0;
+}
+
+int makeFoldersSynced(const QString &folder)
+{
+    QStringList made;
+    const int error = makeFolders(folder, &made);
+    // What was made is synced even when a deeper level failed: those folders stand, and may be used later.
+    for (qsizetype i = made.size() - 1; i >= 0; --i) {
+        if (const int e = syncFolderOf(made.at(i)); e != 0)
+            return error != 0 ? error : e;
+    }
+    return error;
+}
+
 std::vector<int> syncMany(const std::vector<std::pair<int, bool>> &fds)
 {
     std::vector<int> errors(fds.size(), 0);

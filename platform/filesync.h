@@ -2,6 +2,7 @@
 // Putting on the disk what a power cut would otherwise take: a file's bytes, and the names in a folder (a file
 // made, renamed into place or removed there is only there for good once its folder is synced as well).
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -23,6 +24,13 @@ int syncFolderOf(const QString &path);
 // commits them together, where one after the other each would wait for a commit of its own. Answers each one's
 // errno, in order (0: on disk). The test seam is not asked: callers ask it for each, in their own order.
 std::vector<int> syncMany(const std::vector<std::pair<int, bool>> &fds);
+// Makes `folder` and every folder above it that is missing, the highest first; each one made is appended to
+// `made`, so that the folder holding it can be synced before anything in it is called done. 0, or the errno of
+// the level that could not be made (ENOTDIR when something else than a folder stands on the path).
+int makeFolders(const QString &folder, QStringList *made = nullptr);
+// The same, then syncs the folder holding each level made, the deepest first: once this answers 0 the whole
+// path stays through a power cut. 0, or the errno of the first make or sync that failed.
+int makeFoldersSynced(const QString &folder);
 // Syncs what a copy made at `path`: the file, or the folder with every file and folder in it, then the folder
 // holding `path`; only these, never the rest of the file system. 0, or the errno of the first that failed.
 int syncTree(const QString &path);

@@ -20,6 +20,15 @@ void FolderSync::addParentOf(const QString &path)
     add(QFileInfo(path).absolutePath());
 }
 
+int FolderSync::makePath(const QString &folder)
+{
+    QStringList made;
+    const int error = makeFolders(folder, &made);
+    for (const QString &f : std::as_const(made))
+        addParentOf(f);
+    return error;
+}
+
 int FolderSync::flush()
 {
     int first = 0;

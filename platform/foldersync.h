@@ -12,6 +12,9 @@ public:
     void add(const QString &folder);
     // The folder that holds `path`.
     void addParentOf(const QString &path);
+    // Makes `folder` and every folder above it that is missing, each noted to be flushed in the folder holding
+    // it: 0, or the errno of the level that could not be made.
+    int makePath(const QString &folder);
     bool isEmpty() const { return m_folders.isEmpty(); }
     // Flushes each folder noted once and forgets them; answers the errno of the first that failed (0: all on
     // disk). A folder that is gone since is skipped: nothing of it is left to lose.

@@ -10,6 +10,7 @@
 #include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
@@ -596,7 +597,8 @@ bool libraryExporter::saveToFile(qint32 id, QString &path)
 {
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    if (path.isEmpty() || (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path)))
+    // A folder made for the file is on disk in the folder holding it before the file is called written.
+    if (path.isEmpty() || (!m_lib.m_cFilePath.pathExist(path) && platform::makeFoldersSynced(path) != 0))
         return false;
     exportRun run;
     run.root = path;

@@ -135,17 +135,40 @@ void libraryTextBatch::runTally::add(const writeOutcome &one)
     interrupted = interrupted || one.interrupted();
 }
 
+void libraryTextBatch::runTally::told(const QString &title, const writeOutcome &one)
+{
+    if (!one.complete()) {
+        say(QStringLiteral("处理 ") + title + QStringLiteral(" 失败: ") + one.reason());
+        return;
+    }
+    // A text is done for the user only once what it stored has committed; one that needed no change waits
+    // too, so that the lines keep the order of the texts.
+    if (batch && (pending > 0 || !waiting.empty()))
+        waiting.emplace_back(title, one.count() > 0);
+    else
+        say(QStringLiteral("处理 ") + title + QStringLiteral(" 成功!"));
+}
+
+void libraryTextBatch::runTally::tellWaiting(const QString &why)
+{
+    for (const auto &[title, wrote] : std::exchange(waiting, {}))
+        say(QStringLiteral("处理 ") + title +
+            (why.isEmpty() || !wrote ? QStringLiteral(" 成功!") : QStringLiteral(" 失败: ") + why));
+}
+
 void libraryTextBatch::runTally::settle(bool now)
 {
     if (!batch || pending == 0 || (!now && !batch->due()))
         return;
     if (batch->commit()) {
         stored += pending;
+        tellWaiting();
     } else {
         if (!failed)
             reason = batch->error();
         failed = true;
         interrupted = true;
+        tellWaiting(batch->error());
     }
     pending = 0;
 }
@@ -158,8 +181,10 @@ void libraryTextBatch::runTally::finish()
         // The text that failed may have left the open batch half written: none of it stands.
         batch->rollback();
         pending = 0;
+        tellWaiting(reason);
     } else {
         settle(true);
+        tellWaiting(); // texts that stored nothing since the last commit
     }
     batch = nullptr;
 }
@@ -186,6 +211,7 @@ writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,
         libraryWriteBatch batch(m_lib.m_myDB);
         runTally tally;
         tally.batch = &batch;
+        tally.say = [this](const QString &line) { m_lib.showProgress(line); };
         (this->*forCategory)(id, tally);
         tally.finish();
         return tally.outcome(kNoTextItems);
@@ -247,10 +273,8 @@ void libraryTextBatch::replaceStrInPath(qint32 id, runTally &tally)
                 return;
             const writeOutcome done = s_replaceStrNR(child, QString());
             tally.add(done);
+            tally.told(title, done);
             tally.settle();
-            m_lib.showProgress(
-                QStringLiteral("处理 ") + title +
-                (done.complete() ? QStringLiteral(" 成功!") : QStringLiteral(" 失败: ") + done.reason()));
             // A failure of the library or the disk ends the run; a text refused only is left as it is.
             if (tally.interrupted)
                 return;

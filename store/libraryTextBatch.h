@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class libraryWriteBatch;
@@ -88,11 +89,19 @@ private:
         QString reason;
         libraryWriteBatch *batch = nullptr;
         qint64 pending = 0; // stored in the open batch
+        // The texts done since the open batch began, each with whether it stored anything: told "成功" once
+        // their batch has committed, and those that stored told failed when it was rolled back.
+        std::vector<std::pair<QString, bool>> waiting;
+        std::function<void(const QString &line)> say;
         void add(const writeOutcome &one);
+        // Tells the line of a text done: at once, or with its batch.
+        void told(const QString &title, const writeOutcome &one);
         // Commits the open batch when it is due (now: at once).
         void settle(bool now = false);
         // Ends the run: commits the open batch, or rolls it back after a failure.
         void finish();
+        // Tells the waiting texts' lines: the batch committed, or (why) was rolled back.
+        void tellWaiting(const QString &why = QString());
         // nothingDone is the refusal when the run met nothing to rewrite.
         writeOutcome outcome(const QString &nothingDone) const;
     };

@@ -347,62 +347,27 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
     if (paperName.isEmpty() || answersName.isEmpty())
         return fail(QStringLiteral("无法建立临时文件"));
 
-    // Questions are read in memory; only those that need the converter go to files, all in one run.
-    const qsizetype n = qsizetype(m_selected.size());
-    std::vector<platform::DocxDocument> sources(static_cast<size_t>(n));
-    std::vector<QString> reasons(static_cast<size_t>(n));
-    std::vector<bool> readable(static_cast<size_t>(n), false);
-    QStringList toConvert;
-    std::vector<qsizetype> convertIndex;
-    for (qsizetype i = 0; i < n; ++i) {
-        QByteArray bytes;
-        if (libraryRecords(*cbook).getNR(m_selected[size_t(i)], bytes) <= 0 || bytes.isEmpty()) {
-            reasons[size_t(i)] = QStringLiteral("试题内容为空或已损坏");
-            continue;
-        }
-        if (ModQuestionDoc::kindOf(bytes) == ModQuestionDoc::Kind::NeedsConversion) {
-            const QString file =
-                fp.tmpFileName(ModQuestionDoc::extensionFor(bytes), QStringLiteral("paper-source-%1").arg(i + 1));
-            if (file.isEmpty() || !platform::writeFileAtomic(file, bytes, &reasons[size_t(i)]))
-                continue;
-            toConvert << file;
-            convertIndex.push_back(i);
-            continue;
-        }
-        readable[size_t(i)] = ModQuestionDoc::parseQuestionBytes(bytes, sources[size_t(i)], &reasons[size_t(i)]);
-    }
-    if (!toConvert.isEmpty()) {
-        QStringList converted;
-        QString why;
-        const bool ran = platform::OfficeConverter::convertToDocx(toConvert, converted, &why);
-        for (qsizetype k = 0; k < qsizetype(convertIndex.size()); ++k) {
-            const size_t i = size_t(convertIndex[size_t(k)]);
-            const QString out = ran ? converted.value(k) : QString();
-            if (out.isEmpty())
-                reasons[i] = why.isEmpty() ? QStringLiteral("无法转换该试题") : why;
-            else
-                readable[i] = sources[i].load(out, &reasons[i]);
-            QFile::remove(toConvert[k]);
-        }
-    }
-
+    // Each question is read and parsed in its own step, after the pump: the window repaints and a 中止 is seen
+    // within one question however large the paper.
     platform::DocxDocument paper, key;
     int skipped = 0;
     QString lastReason;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < qsizetype(m_selected.size()); ++i) {
         const qint32 number = qint32(i + 1);
         showStatus(QStringLiteral("正在处理第%1题 ...... ").arg(number), 1);
         platform::pumpMessages();
         if (m_abort)
             break;
-        if (!readable[size_t(i)]) {
+        platform::DocxDocument source;
+        QString reason;
+        if (!readQuestion(m_selected[size_t(i)], number, source, reason)) {
             // Its number stays without a question.
             ++skipped;
-            lastReason = reasons[size_t(i)];
+            lastReason = reason;
             continue;
         }
         platform::DocxDocument q, a;
-        ModQuestionDoc::splitForPaper(sources[size_t(i)], q, a);
+        ModQuestionDoc::splitForPaper(source, q, a);
         paper.appendDocument(heading(number));
         paper.appendDocument(q);
         key.appendDocument(heading(number));
@@ -420,6 +385,37 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
     paperFile = paperName;
     answersFile = answersName;
     return paperName;
+}
+
+bool Form出卷::readQuestion(qint32 id, qint32 number, platform::DocxDocument &source, QString &reason)
+{
+    QByteArray bytes;
+    if (libraryRecords(*cbook).getNR(id, bytes) <= 0 || bytes.isEmpty()) {
+        reason = QStringLiteral("试题内容为空或已损坏");
+        return false;
+    }
+    if (ModQuestionDoc::kindOf(bytes) != ModQuestionDoc::Kind::NeedsConversion)
+        return ModQuestionDoc::parseQuestionBytes(bytes, source, &reason);
+    // A document the converter reads goes through a file of its own.
+    clsFilePath fp;
+    const QString file =
+        fp.tmpFileName(ModQuestionDoc::extensionFor(bytes), QStringLiteral("paper-source-%1").arg(number));
+    if (file.isEmpty()) {
+        reason = QStringLiteral("无法建立临时文件");
+        return false;
+    }
+    if (!platform::writeFileAtomic(file, bytes, &reason))
+        return false;
+    QStringList converted;
+    QString why;
+    const bool ran = platform::OfficeConverter::convertToDocx({file}, converted, &why);
+    QFile::remove(file);
+    const QString out = ran ? converted.value(0) : QString();
+    if (out.isEmpty()) {
+        reason = why.isEmpty() ? QStringLiteral("无法转换该试题") : why;
+        return false;
+    }
+    return source.load(out, &reason);
 }
 
 void Form出卷::showDocument(bool paper)

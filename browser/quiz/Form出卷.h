@@ -11,6 +11,9 @@
 #include <vector>
 
 class ctreebook;
+namespace platform {
+class DocxDocument;
+}
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -83,6 +86,8 @@ private:
     void unload();
     void chooseChapter();
     void drawQuestions(qint32 count);
+    // Reads and parses the drawn question id, the number-th of the paper; false with the reason when it cannot.
+    bool readQuestion(qint32 id, qint32 number, platform::DocxDocument &source, QString &reason);
     void setBusy(bool busy);
 
     bool m_loaded = false;

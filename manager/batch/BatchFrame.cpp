@@ -484,7 +484,7 @@ int BatchFrame::RunCount::finish()
     if (m_finished)
         return m_committed;
     m_finished = true;
-    if (m_w.m_runFailure.isEmpty()) {
+    if (m_w.m_runFailure.isEmpty() || m_w.rowsStandAlone()) {
         settle(true);
     } else {
         // The row that failed may have left the open batch half written: none of it stands.
@@ -519,14 +519,16 @@ void BatchFrame::runFailed(const QString &reason)
         m_runFailure = reason.isEmpty() ? QStringLiteral("写入失败") : reason;
 }
 
+QString BatchFrame::rolledBackNote(int rows) const
+{
+    return QStringLiteral("最后一批未提交的 ") + QString::number(rows) + QStringLiteral(" 项已撤销，仍在列表中。");
+}
+
 QString BatchFrame::runResult(const QString &countText) const
 {
     if (m_runFailure.isEmpty())
         return m_runStopped ? QStringLiteral("已中止。") + countText : countText;
-    const QString rolledBack = m_runRolledBack > 0
-                                   ? QStringLiteral("最后一批未提交的 ") + QString::number(m_runRolledBack) +
-                                         QStringLiteral(" 项已撤销，仍在列表中。")
-                                   : QString();
+    const QString rolledBack = m_runRolledBack > 0 ? rolledBackNote(m_runRolledBack) : QString();
     return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack + countText;
 }
 

@@ -174,10 +174,15 @@ protected:
     // when that failed: its rows were rolled back); dropRunBatch rolls the open batch back and closes it (every
     // run ends with it). By default every row stands once its operation is done.
     virtual bool runBatchDue() const { return true; }
+    // What the closing text says of the rows of a batch whose commit failed.
+    virtual QString rolledBackNote(int rows) const;
+    // True when each row done stands on its own (a file renamed or written whole, not a part of a transaction):
+    // a run that failed then still commits its open batch, and counts its rows once that succeeded.
+    virtual bool rowsStandAlone() const { return false; }
     virtual bool commitRunBatch() { return true; }
     virtual void dropRunBatch() {}
-    // The rows of one run, counted as their batches commit. A run that failed drops its open batch; a run that
-    // ended or was stopped commits it.
+    // The rows of one run, counted as their batches commit. A run that failed drops its open batch (unless its
+    // rows stand alone); a run that ended or was stopped commits it.
     class RunCount
     {
     public:

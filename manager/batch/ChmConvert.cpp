@@ -35,13 +35,15 @@ ChmLimits &limitsSlot()
 }
 
 // Copies every file under `from` into the same place under `to`, through a durable batch: no file takes its
-// name before its bytes are on disk, and the folders are on disk before this answers. A file already there is
-// kept. Stops at a full or failing disk, with its errno in diskError; answers the files now under `to`.
+// name before its bytes are on disk, and the folders are on disk before this answers, `to` and every level
+// above it that was made for it included. A file already there is kept. Stops at a full or failing disk, with
+// its errno in diskError; answers the files now under `to`, or -1 when `to` could not be made.
 int placeTree(const QString &from, const QString &to, QStringList &skipped, int &diskError)
 {
     platform::DurableBatch batch;
-    batch.touchFolder(QFileInfo(to).path()); // `to` itself was just made there
-    QSet<QString> folders;
+    if (!batch.makePath(to))
+        return -1;
+    QSet<QString> folders{to};
     QStringList failed;
     int adopted = 0;
     std::vector<char> buffer(256 * 1024);
@@ -210,12 +212,13 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
         return damaged();
     }
 
-    if (!QDir().mkpath(output)) {
+    int diskError = 0;
+    result.files = placeTree(work.path(), output, result.skipped, diskError);
+    if (result.files < 0) {
+        result.files = 0;
         result.error = QStringLiteral("结果目录不能建立");
         return result;
     }
-    int diskError = 0;
-    result.files = placeTree(work.path(), output, result.skipped, diskError);
     if (diskError != 0) {
         result.diskFailed = true;
         result.error = QStringLiteral("不能移入结果目录，") + platform::IoFault::reason(diskError) +

@@ -261,18 +261,71 @@ QString Form批量处理文件::rowName(int list, int row) const
     return rows(list).at(static_cast<size_t>(row)).oldPath;
 }
 
+void Form批量处理文件::setRunBatchLimits(int rows, qint64 ms)
+{
+    m_batchRows = rows;
+    m_batchMs = ms;
+}
+
 void Form批量处理文件::runStarted()
 {
     m_writtenThisRun.clear();
+    m_rowsInBatch = 0;
+    m_batchAge.invalidate();
+}
+
+void Form批量处理文件::rowInBatch()
+{
+    if (m_rowsInBatch++ == 0)
+        m_batchAge.start();
+}
+
+bool Form批量处理文件::runBatchDue() const
+{
+    // A row done outside rowInBatch has no age: it is synced at once.
+    return m_rowsInBatch >= m_batchRows || !m_batchAge.isValid() || m_batchAge.elapsed() >= m_batchMs;
+}
+
+bool Form批量处理文件::commitRunBatch()
+{
+    m_rowsInBatch = 0;
+    m_batchAge.invalidate();
+    const int error = m_changedFolders.flush();
+    if (error == 0)
+        return true;
+    // The batch's renames and deletes are done, but a power cut may undo them: none of its rows is reported.
+    runFailed(platform::IoFault::reason(error));
+    return false;
+}
+
+QString Form批量处理文件::rolledBackNote(int rows) const
+{
+    // Nothing is undone on disk: the batch's changes stand, but could not be made sure to stay.
+    return QStringLiteral("最后一批的 %1 项未能确认写入磁盘，仍在列表中。").arg(rows);
+}
+
+void Form批量处理文件::dropRunBatch()
+{
+    m_rowsInBatch = 0;
+    m_batchAge.invalidate();
 }
 
 bool Form批量处理文件::runFlushed()
 {
+    // What is left belongs to rows that were not done (a folder made for a move that failed): the rows counted
+    // were synced with their batches, and stay counted; a failure here is told all the same.
     const int error = m_changedFolders.flush();
-    if (error == 0)
-        return true;
-    runFailed(platform::IoFault::reason(error));
-    return false;
+    if (error != 0)
+        runFailed(platform::IoFault::reason(error));
+    return true;
+}
+
+bool Form批量处理文件::deleteFile(const QString &file)
+{
+    if (!clsFilePath().delFile(file, true))
+        return false;
+    m_changedFolders.addParentOf(file);
+    return true;
 }
 
 bool Form批量处理文件::renameInPlace(const BatchRow &row)
@@ -331,19 +384,8 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
 
 void Form批量处理文件::makeFolder(const QString &folder)
 {
-    clsFilePath fp;
-    QStringList missing;
-    for (QString level = withoutTrailingSlash(QFileInfo(folder).absoluteFilePath());
-         !level.isEmpty() && level != QStringLiteral("/") && !fp.pathExist(level);
-         level = QFileInfo(level).absolutePath())
-        missing << level;
-    if (missing.isEmpty())
-        return;
     // A level that cannot be made shows in the write into it, with its reason.
-    fp.createPath(folder);
-    for (const QString &level : std::as_const(missing))
-        if (fp.pathExist(level))
-            m_changedFolders.addParentOf(level);
+    m_changedFolders.makePath(folder);
 }
 
 bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder)
@@ -362,8 +404,9 @@ bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QS
     if (!writeTextFile(target, text))
         return false;
     m_writtenThisRun.insert(target);
+    // The text stands whole before its page goes; a page that cannot be deleted only stays.
     if (delSrc)
-        fp.delFile(row.oldPath, true);
+        deleteFile(row.oldPath);
     return true;
 }
 
@@ -396,11 +439,19 @@ bool Form批量处理文件::rewriteText(const QString &file, int code)
 
 bool Form批量处理文件::runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder)
 {
+    const bool done = operateOnRow(list, row, code, delSrc, targetFolder);
+    if (done)
+        rowInBatch();
+    return done;
+}
+
+bool Form批量处理文件::operateOnRow(int list, int row, int code, bool delSrc, const QString &targetFolder)
+{
     const BatchRow &r = rows(list).at(static_cast<size_t>(row));
     clsFilePath fp;
     switch (code) {
     case 1:
-        return fp.delFile(r.oldPath, true);
+        return deleteFile(r.oldPath);
     case 2:
         return renameInPlace(r);
     case 3:

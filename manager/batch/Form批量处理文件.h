@@ -7,6 +7,7 @@
 #include "common/clsStrOP.h"
 #include "platform/foldersync.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <array>
@@ -73,6 +74,12 @@ public:
     void Command52_Click(); // converts the selected .chm files
     void Command53_Click(); // chooses the conversion's result folder
 
+    // A run's renames, moves and deletes are put on disk (their folders synced) and reported together once this
+    // many rows are done or the first of them is this old: a row leaves the list and counts only then.
+    static constexpr int defaultBatchRows = 500;
+    static constexpr qint64 defaultBatchMs = 500;
+    void setRunBatchLimits(int rows, qint64 ms);
+
     // The merge tab's "..." (Form批量处理文件_merge.cpp): chooses the merged file's name.
     QPushButton *Command37 = nullptr;
     void Command37_Click();
@@ -95,6 +102,11 @@ protected:
     QString rowName(int list, int row) const override;
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     void runStarted() override;
+    bool runBatchDue() const override;
+    QString rolledBackNote(int rows) const override;
+    bool rowsStandAlone() const override { return true; }
+    bool commitRunBatch() override;
+    void dropRunBatch() override;
     bool runFlushed() override;
     QString sampleText(int list, const QTreeWidgetItem *item) override;
     void openRow(int list, const QTreeWidgetItem *item) override;
@@ -120,6 +132,12 @@ private:
     // listSame); answers 1 when a row was added.
     int addRenameRow(int list, const QString &oldPath, const QString &newName, bool listSame);
 
+    // Runs operation code on one row (runOperation notes the row in the open batch when it is done).
+    bool operateOnRow(int list, int row, int code, bool delSrc, const QString &targetFolder);
+    // A row done whose folder changes wait in m_changedFolders for the batch's sync.
+    void rowInBatch();
+    // Deletes a file, its folder noted to be synced; false when it could not be deleted.
+    bool deleteFile(const QString &file);
     // A file or a folder renamed in its own folder.
     bool renameInPlace(const BatchRow &row);
     void buildArchiveTabs();
@@ -171,4 +189,8 @@ private:
     // The text files code 3 wrote in the current run: a later row never replaces one of them.
     QSet<QString> m_writtenThisRun;
     platform::FolderSync m_changedFolders; // folders whose names this run changed, flushed before its count
+    int m_batchRows = defaultBatchRows;
+    qint64 m_batchMs = defaultBatchMs;
+    int m_rowsInBatch = 0;    // rows done since the last sync
+    QElapsedTimer m_batchAge; // since the first of them; invalid while there is none
 };

@@ -1,6 +1,8 @@
 // The tabs 解压文件 and chm转htm of the file batch processor.
 #include "manager/batch/ArchiveExtract.h"
 #include "manager/batch/Form批量处理文件.h"
+#include "platform/filesync.h"
+#include "platform/iofault.h"
 
 #include "ui/Modtree3_dialogs.h"
 #include "ui/WaitCursor.h"
@@ -8,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -25,6 +26,12 @@ QString withoutOneTrailingSlash(QString path)
     if (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
+}
+
+// The target folder that could not be made, or whose new name could not be put on disk, with the reason.
+QString targetFailure(const QString &target, int error)
+{
+    return QStringLiteral("目标路径<") + target + QStringLiteral(">不能建立：") + platform::IoFault::reason(error);
 }
 
 // Puts the tab's own controls between its list and its "全选" row.
@@ -114,8 +121,9 @@ void Form批量处理文件::Command9_Click()
     if (folder.isEmpty() || busy())
         return;
     const QString target = withoutOneTrailingSlash(Text19->text().trimmed());
-    if (!target.isEmpty() && !QFileInfo::exists(target))
-        QDir().mkpath(target);
+    // Made now, and on disk in the folders holding it: an extraction into it later finds it there and makes
+    // nothing, so nothing later would sync those names.
+    const int made = target.isEmpty() ? 0 : platform::makeFoldersSynced(target);
     int n = 0;
     {
         BusyScope scope(*this);
@@ -124,7 +132,10 @@ void Form批量处理文件::Command9_Click()
         setupListColumns(7, 1);
     }
     fillRowList(7, 1);
-    showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。"));
+    QString status = QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。");
+    if (made != 0)
+        status += targetFailure(target, made);
+    showStatus(status);
 }
 
 void Form批量处理文件::Command6_Click()
@@ -151,10 +162,12 @@ void Form批量处理文件::Command28_Click()
     options.overwrite = Check9->isChecked();
     options.pump = [this] { pumpMessages(); };
     QString target = withoutOneTrailingSlash(Text19->text().trimmed());
-    if (target.isEmpty())
+    if (target.isEmpty()) {
         target = text1->currentText().trimmed();
-    else if (!QFileInfo::exists(target))
-        QDir().mkpath(target);
+    } else if (const int made = platform::makeFoldersSynced(target); made != 0) {
+        showStatus(targetFailure(target, made));
+        return;
+    }
 
     // The count is of the files placed on disk, whole and under their names, from every archive, a failed one
     // too; each archive that failed is reported with its reason, and the closing text names the first failure

@@ -57,5 +57,8 @@ bool Form批量处理文件::retitleRow(int list, int row, const QString &title)
     const QString newPath = fp.getFilePathName(oldPath) + name;
     // A name already taken leaves the file as it is (the count of the unrenamed says so); a failing disk ends
     // the run with its reason.
-    return newPath != oldPath && moveEntry(oldPath, newPath);
+    if (newPath == oldPath || !moveEntry(oldPath, newPath))
+        return false;
+    rowInBatch();
+    return true;
 }

@@ -238,18 +238,15 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     if (source.atEnd())
         return result;
     const QString segmentFolder = QFileInfo(segmentPath(file, 1, options.ownFolder)).path();
-    const bool madeFolder = options.ownFolder && !QFileInfo::exists(segmentFolder);
-    if (options.ownFolder)
-        QDir().mkpath(segmentFolder);
-    // Segments a killed run was still writing are removed before this run writes its own.
-    platform::DurableBatch::removeStaleParts(segmentFolder);
-
     // Each segment is written beside its final name, hidden, and all are renamed into place only once every
     // one is whole and on disk: a file under a segment's name is always part of a whole split, whenever the
-    // run is stopped or the disk fails.
+    // run is stopped or the disk fails. A folder made for them is synced in the folder holding it with them.
     platform::DurableBatch segments;
-    if (madeFolder)
-        segments.touchFolder(QFileInfo(segmentFolder).path()); // its name is synced with the segments
+    const bool madeFolder = options.ownFolder && !QFileInfo::exists(segmentFolder);
+    if (options.ownFolder)
+        segments.makePath(segmentFolder); // one that cannot be made fails the first segment, with its reason
+    // Segments a killed run was still writing are removed before this run writes its own.
+    platform::DurableBatch::removeStaleParts(segmentFolder);
     bool allWritten = true;
     QByteArray buf;
     qint64 have = 0; // bytes of buf from the current segment's start

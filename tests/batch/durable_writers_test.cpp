@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -277,6 +278,45 @@ protected:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
 };
+
+// The file processor on the folder `src`, shown on the tab of list `list`.
+void durableShowTab(Form批量处理文件 &w, const QString &src, int list)
+{
+    w.setPath(src);
+    w.SSTab1->setCurrentWidget(w.lvws[static_cast<size_t>(list)]->parentWidget());
+    w.show();
+}
+
+// What was not on disk yet each time the window told the user that something was done while a recording ran:
+// rows leaving the list, and each status line starting with `countPrefix` (the closing count).
+struct DurableReportWatch
+{
+    DurableReportWatch(BatchFrame &w, QTreeWidget *list, const QString &countPrefix)
+    {
+        QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, list,
+                         [this](const QModelIndex &, int first, int last) {
+                             if (!PowerCutLog::instance().on())
+                                 return;
+                             removals.push_back(last - first + 1);
+                             check(QStringLiteral("%1 rows left the list").arg(last - first + 1));
+                         });
+        QObject::connect(&w, &BatchFrame::statusShown, &w, [this, countPrefix](const QString &text) {
+            if (!PowerCutLog::instance().on() || !text.startsWith(countPrefix))
+                return;
+            reports << text;
+            check(text);
+        });
+    }
+    void check(const QString &report)
+    {
+        const QStringList left = PowerCutLog::instance().unsynced();
+        if (!left.isEmpty())
+            late << report + QStringLiteral(" while not on disk: ") + left.join(QStringLiteral(", "));
+    }
+    QStringList late;          // each report made while something below the recording was not on disk
+    QStringList reports;       // the counts shown
+    std::vector<int> removals; // the rows each removal took out of the list
+};
 } // namespace
 
 // The recorder itself: an unsynced file renamed into place is a fault, one synced first is not, and a folder
@@ -479,7 +519,9 @@ TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
         }
         EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), (QStringList{u("乙.txt"), u("甲.txt")}));
         if (flushFails) {
-            EXPECT_EQ(w.statusText().toStdString(), "出错中止: 磁盘读写错误。共改名 0 个文件，2 个未改名。");
+            EXPECT_EQ(
+                w.statusText().toStdString(),
+                "出错中止: 磁盘读写错误。最后一批的 2 项未能确认写入磁盘，仍在列表中。共改名 0 个文件，2 个未改名。");
         } else {
             EXPECT_EQ(w.statusText().toStdString(), "共改名 2 个文件，0 个未改名。");
             EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
@@ -513,4 +555,151 @@ TEST_F(DurableWriters, FoldersARunMakesAreOnDiskInTheirParentsBeforeTheCount)
     EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(readFile(target + QStringLiteral("/p%1.txt").arg(i)).contains("page " + QByteArray::number(i)));
+}
+
+// Extraction through the window into a 目标路径 three levels of which do not exist yet: 搜索文件 makes it, and
+// every level's name is on disk in the folder holding it by the time "共解压" counts the files in it.
+TEST_F(DurableWriters, AnExtractionIntoNewNestedFoldersIsOnDiskWhenItIsCounted)
+{
+    const QString src = path(QStringLiteral("src"));
+    writeZip(src + QStringLiteral("/a.zip"), {{"one.txt", "1"}, {"sub/two.txt", "2"}, {"sub/deep/three.txt", "3"}});
+    ::sync();
+    const QString target = path(QStringLiteral("new/deeper/out"));
+    Form批量处理文件 w;
+    durableShowTab(w, src, 7);
+    w.Text18->setText(QStringLiteral("zip"));
+    w.Text19->setText(target);
+    DurableReportWatch watch(w, w.lvws[7], QStringLiteral("共解压"));
+    {
+        Recording rec(dir.path());
+        QTest::mouseClick(w.Command9, Qt::LeftButton);
+        ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 1);
+        // Made by the search, and on disk at once: the extraction finds it there and makes nothing.
+        EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
+        selectAll(w.lvws[7]);
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+    }
+    EXPECT_EQ(watch.reports, QStringList{QStringLiteral("共解压 3 个文件。")});
+    EXPECT_EQ(listed(watch.late), "");
+    EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+    EXPECT_EQ(readFile(target + QStringLiteral("/sub/deep/three.txt")), "3");
+}
+
+// A compiled help file converted into a 结果目录 that does not exist yet, nested: every folder made for it is on
+// disk in its parent by the time the file leaves the list and "共转换" counts it.
+TEST_F(DurableWriters, AConversionIntoNewNestedFoldersIsOnDiskWhenItIsCounted)
+{
+    // The program folder, where the conversion unpacks first, lies outside the recording: it is a scratch place.
+    QTemporaryDir app;
+    platform::setAppPath(app.path());
+    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
+    const QString src = path(QStringLiteral("docs"));
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), src + QStringLiteral("/guide.chm")));
+    ::sync();
+    const QString out = path(QStringLiteral("html/new/deep"));
+    Form批量处理文件 w;
+    durableShowTab(w, src, 14);
+    QTest::mouseClick(w.Command51, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[14]->topLevelItemCount(), 1);
+    selectAll(w.lvws[14]);
+    w.Text36->setText(out);
+    DurableReportWatch watch(w, w.lvws[14], QStringLiteral("共转换"));
+    {
+        Recording rec(dir.path());
+        QTest::mouseClick(w.Command52, Qt::LeftButton);
+    }
+    EXPECT_EQ(watch.reports, QStringList{QStringLiteral("共转换 1 个文件.")});
+    EXPECT_EQ(watch.removals, std::vector<int>{1});
+    EXPECT_EQ(listed(watch.late), "");
+    EXPECT_EQ(listed(PowerCutLog::instance().faults()), "");
+    EXPECT_EQ(readFile(out + QStringLiteral("/guide/css/site.css")),
+              readFile(QStringLiteral(ZELVANE_FIXTURES "/chm/src/css/site.css")));
+}
+
+// The file processor's renames and deletes leave the list, and are counted, in batches: each only once the
+// folders whose names it changed are synced, so a power cut after a row left the list cannot bring its old name
+// (or a deleted file) back.
+TEST_F(DurableWriters, RenamedAndDeletedFilesLeaveTheListOnlyOnceTheirFoldersAreSynced)
+{
+    struct Case
+    {
+        const char *what;
+        int list;
+        const char *search, *execute, *count;
+        QStringList names;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"renames",
+         9,
+         "Command14",
+         "Command30",
+         "共更改 ",
+         {u("第一章.txt"), u("第二章.txt"), u("第三章.txt"), u("sub/第四章.txt"), u("sub/第五章.txt")},
+         {u("第001章.txt"), u("第002章.txt"), u("第003章.txt"), u("sub/第004章.txt"), u("sub/第005章.txt")}},
+        {"deletes",
+         5,
+         "Command8",
+         "Command26",
+         "共删除 ",
+         {u("a.htm"), u("b.htm"), u("c.htm"), u("sub/d.htm"), u("sub/e.htm")},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString src = path(QString::fromLatin1(c.what));
+        for (const QString &name : c.names)
+            writeFile(src + u'/' + name, "x");
+        ::sync();
+        Form批量处理文件 w;
+        w.setPath(src);
+        // Two rows a batch, whatever the time: five rows leave in three batches.
+        w.setRunBatchLimits(2, 3600 * 1000);
+        QTest::mouseClick(w.findChild<QPushButton *>(QString::fromLatin1(c.search)), Qt::LeftButton);
+        ASSERT_EQ(w.lvws[c.list]->topLevelItemCount(), 5);
+        selectAll(w.lvws[c.list]);
+        DurableReportWatch watch(w, w.lvws[c.list], QString::fromUtf8(c.count));
+        {
+            Recording rec(src);
+            QTest::mouseClick(w.findChild<QPushButton *>(QString::fromLatin1(c.execute)), Qt::LeftButton);
+        }
+        ASSERT_EQ(watch.reports.size(), 1) << listed(watch.reports);
+        EXPECT_TRUE(watch.reports[0].startsWith(QString::fromUtf8(c.count) + QStringLiteral("5 个文件")))
+            << watch.reports[0].toStdString();
+        EXPECT_EQ(watch.removals, (std::vector<int>{2, 2, 1}));
+        EXPECT_EQ(listed(watch.late), "");
+        EXPECT_EQ(w.lvws[c.list]->topLevelItemCount(), 0);
+        QStringList now;
+        QDirIterator it(src, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            now << QDir(src).relativeFilePath(it.next());
+        now.sort();
+        QStringList expected = c.after;
+        expected.sort();
+        EXPECT_EQ(now, expected);
+    }
+}
+
+// A folder sync that fails after the first batch: the rows of that batch stay counted and out of the list, the
+// rows whose names could not be put on disk stay in the list uncounted, and the run says why.
+TEST_F(DurableWriters, ABatchWhoseFolderSyncFailsStaysInTheList)
+{
+    const QString src = path(QStringLiteral("del"));
+    for (const char *name : {"a.htm", "b.htm", "c.htm", "d.htm"})
+        writeFile(src + u'/' + QLatin1String(name), "x");
+    Form批量处理文件 w;
+    w.setPath(src);
+    w.setRunBatchLimits(2, 3600 * 1000);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command8")), Qt::LeftButton);
+    ASSERT_EQ(w.lvws[5]->topLevelItemCount(), 4);
+    selectAll(w.lvws[5]);
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 2, EIO, true, src});
+        QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command26")), Qt::LeftButton);
+        ASSERT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(w.statusText().toStdString(),
+              "出错中止: 磁盘读写错误。最后一批的 2 项未能确认写入磁盘，仍在列表中。共删除 2 个文件。");
+    EXPECT_EQ(w.lvws[5]->topLevelItemCount(), 2);
 }

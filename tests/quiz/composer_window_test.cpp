@@ -4,6 +4,8 @@
 #include "display/Form书库列表.h"
 #include "modaluser.h"
 #include "platform/OfficeConverter.h"
+#include "platform/iofault.h"
+#include "platform/pump.h"
 #include "ui/LibraryTreeSink.h"
 
 #include "libraryfixture.h"
@@ -16,12 +18,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -131,6 +135,75 @@ TEST_F(ComposerWindowTest, FifteenOfFortyDifferentQuestionsHeadedInDrawOrderInBo
     testsupport::saveScreenshot(form.get(), QStringLiteral("composer_window_paper"));
     QTest::mouseClick(form->Command2, Qt::LeftButton);
     EXPECT_TRUE(form->rt1->toPlainText().contains(answerText[form->selected()[0]]));
+}
+
+// Each question is read from the library in its own step, after the pump that shows its number: the window
+// repaints between questions, and a click on 中止 is seen before the next question is read, the paper keeping
+// the questions composed before it.
+TEST_F(ComposerWindowTest, EachQuestionIsReadAfterItsPumpAndStopIsSeenWithinOne)
+{
+    // Questions of pages of their own: a long paragraph that does not compress, so that no two share a page.
+    const qint32 ch = chapter(QStringLiteral("第一章"));
+    QRandomGenerator random(78);
+    for (int k = 1; k <= 8; ++k) {
+        QString filler;
+        for (int i = 0; i < 16000; ++i)
+            filler += QChar(u'a' + random.bounded(26));
+        docxQuestion(ch, QStringLiteral("题%1").arg(k),
+                     {QStringLiteral("**题目%1").arg(k), filler, QString(), QStringLiteral("答案：%1").arg(k)});
+    }
+    // A fresh opening: no question's pages are in the engine's cache, each is read from the file.
+    book.closeDB();
+    ASSERT_TRUE(book.openDB(path));
+    open(ch);
+    form->Text1->setText(QStringLiteral("8"));
+
+    struct PaintCount : QObject
+    {
+        QWidget *window = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget *>(o)->window() == window)
+                ++paints;
+            return false;
+        }
+    } painted;
+    painted.window = form.get();
+    qApp->installEventFilter(&painted);
+    // The library's page reads, and the window's paints, when each question's number was shown; 中止 is clicked
+    // when the fifth is.
+    platform::IoFaultScope reads({platform::IoFault::Read, 0, EIO, true, path});
+    std::map<int, std::pair<int, int>> atQuestion;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const QString line = form->panelText(1);
+        if (!platform::pumping() || !line.startsWith(QStringLiteral("正在处理第")))
+            return;
+        const int k = line.mid(5, line.indexOf(u'题') - 5).toInt();
+        if (atQuestion.count(k))
+            return;
+        atQuestion[k] = {platform::IoFault::seen(), painted.paints};
+        if (k == 5)
+            QTest::mouseClick(form->Command7, Qt::LeftButton);
+    });
+    probe.start();
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    probe.stop();
+    qApp->removeEventFilter(&painted);
+    const int readsAtEnd = platform::IoFault::seen();
+
+    EXPECT_EQ(form->panelText(1), QStringLiteral("出卷完成！"));
+    ASSERT_EQ(atQuestion.size(), 5u);
+    for (int k = 2; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(atQuestion[k].first, atQuestion[k - 1].first) << "question " << k - 1 << " read in its own step";
+        EXPECT_GT(atQuestion[k].second, atQuestion[k - 1].second) << "the window painted meanwhile";
+    }
+    EXPECT_EQ(readsAtEnd, atQuestion[5].first) << "nothing read after the click";
+    EXPECT_EQ(questionfixture::texts(form->paperFile()).filter(QStringLiteral("【第")).size(), 4);
+    EXPECT_EQ(questionfixture::texts(form->answersFile()).filter(QStringLiteral("【第")).size(), 4);
 }
 
 TEST_F(ComposerWindowTest, TheButtonStripKeepsItsHeightBeforeAndAfterThePaper)
