@@ -449,9 +449,9 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         setAllFont();
         connect(&Settings::program(), &Settings::changed, this, &FormZelvaneBrowser::lookChanged, Qt::UniqueConnection);
         if (!commandLine.isEmpty()) {
+            // A library named on the command line that cannot be opened is said so, as when chosen later.
             const QString path = RecentLibraries::libraryPathOf(commandLine);
-            bool readOnly = false;
-            if (passesLibraryTest(path, readOnly) && execDB(path)) {
+            if (execDB(path)) {
                 addHistory(path);
                 rebuildRecentMenu();
             }
@@ -476,9 +476,9 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                     }
                 }
             } else if (const QString refusal = ModPublic::libraryLockRefusal(m_myDBName); !refusal.isEmpty()) {
-                statusMsg(QStringLiteral("execDB: ") + refusal, 2);
+                reportLibraryRefused(refusal);
             } else {
-                statusMsg(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "), 99);
+                reportLibraryRefused(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "));
             }
         }
         Timer1->start();

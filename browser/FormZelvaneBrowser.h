@@ -345,9 +345,11 @@ private:
     // The message of the last getIni, shown now in panel 2: a layout paints the panel empty, so it comes after.
     void showIniMessage();
     void clearLibraryTree();
-    // Opens path in the library object (only to be read when readOnly); on failure "execDB: " and the store's
-    // error in panel 2, nothing open.
+    // Opens path in the library object (only to be read when readOnly); on failure the store's error in a
+    // message box, nothing open.
     bool openInBook(const QString &path, bool readOnly);
+    // Why a library was not opened, in a message box: a status panel is cut to its width and soon painted over.
+    void reportLibraryRefused(const QString &why);
     // The library test of a file to be read: a library, or one on read-only media (readOnly then set), which a
     // reader still opens.
     static bool passesLibraryTest(const QString &path, bool &readOnly);

@@ -11,9 +11,11 @@
 #include "store/writeOutcome.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/RecentLibraries.h"
+#include "ui/ReportListSink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,12 @@ void FormZelvaneBrowser::clearLibraryTree()
     tvw1->hide();
     LibraryTreeSink::of(tvw1)->clear();
     tvw1->show();
+    // The lists hold rows of the library left: its record ids name other records in the next one.
+    for (QTreeWidget *list : {ListView1, ListView2, ListView3}) {
+        list->clear();
+        list->setProperty(ReportListSink::TagProperty, QVariant());
+    }
+    showPane(nullptr);
     m_lastShownID = 0;
     m_lastShownTag.clear();
     m_notePlace = -1;
@@ -76,8 +84,18 @@ bool FormZelvaneBrowser::openInBook(const QString &path, bool readOnly)
     const QString why = m_cbook->lastError().isEmpty() ? QStringLiteral("文件 ") + path + QStringLiteral(" 不能打开")
                                                        : m_cbook->lastError();
     m_cbook->closeDB();
-    statusMsg(QStringLiteral("execDB: ") + why, 2);
+    reportLibraryRefused(why);
     return false;
+}
+
+void FormZelvaneBrowser::reportLibraryRefused(const QString &why)
+{
+    // At start-up the splash would stand over the box, and the load's hourglass over its button.
+    if (m_splash)
+        m_splash->hide();
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    statusMsg(why, 99);
+    QApplication::restoreOverrideCursor();
 }
 
 void FormZelvaneBrowser::fillLibraryTree()
@@ -103,9 +121,9 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         // A file locked by another program or not readable is no reason to call it "not a library".
         const QString refusal = ModPublic::libraryLockRefusal(path);
         if (!refusal.isEmpty())
-            statusMsg(QStringLiteral("execDB: ") + refusal, 2);
+            reportLibraryRefused(refusal);
         else
-            statusMsg(QStringLiteral("文件 ") + given + QStringLiteral("不是一个书库！不能载入 "), 99);
+            reportLibraryRefused(QStringLiteral("文件 ") + given + QStringLiteral("不是一个书库！不能载入 "));
         return false;
     }
     try {
@@ -139,7 +157,7 @@ bool FormZelvaneBrowser::execDB(const QString &given)
     } catch (const std::exception &e) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        statusMsg(QStringLiteral("execDB: ") + QString::fromLocal8Bit(e.what()), 2);
+        reportLibraryRefused(QStringLiteral("打开书库出错：") + QString::fromLocal8Bit(e.what()));
         return false;
     }
 }
@@ -148,7 +166,13 @@ void FormZelvaneBrowser::openLibraryDialog()
 {
     QString failure;
     try {
-        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, m_currWorkPath,
+        // The file last chosen; before any, where the user keeps files: the open or last library's folder, the
+        // documents folder, home (never the folder the program was started from).
+        const QString start =
+            QFileInfo::exists(m_currWorkPath)
+                ? m_currWorkPath
+                : ModPublic::userFilesFolder({m_currWorkPath, m_myDBName, m_recent->entries().value(0)});
+        const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true, start,
                                                     QStringLiteral("书库文件|*.mdb"));
         if (!file.isEmpty()) {
             m_currWorkPath = file;

@@ -16,13 +16,25 @@ QImage readImage(QIODevice *device, const QSize &scaled)
     QImageReader reader(device);
     reader.setAutoTransform(false);
     const QSize own = reader.size();
-    if (scaled.isValid()) {
+    // The reader scales a 1-bit or palette picture in its own format, which turns the shades between its colours
+    // into a dot pattern of them: such a picture is read whole and scaled from true colour here.
+    const QImage::Format format = reader.imageFormat();
+    const bool paletted =
+        format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+    const bool scaleHere = scaled.isValid() && paletted && own.isValid() && canAllocate(own.width(), own.height());
+    if (scaled.isValid() && !scaleHere) {
         reader.setScaledSize(scaled);
-    } else if (own.isValid() && !canAllocate(own.width(), own.height())) {
+    } else if (!scaled.isValid() && own.isValid() && !canAllocate(own.width(), own.height())) {
         return QImage();
     }
     QImage image = reader.read();
-    return image.isNull() ? QImage() : image;
+    if (image.isNull())
+        return QImage();
+    if (scaleHere && image.size() != scaled)
+        image =
+            image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+                .scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 // Reads the caller's bytes in place.

@@ -178,14 +178,15 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // Renaming on disk starts only on purpose (F2 or the menus): a second click on a selected name is no rename.
+    ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ListView1->header()->setSectionsClickable(true);
     ListView1->header()->setSortIndicatorShown(false);
     ListView1->header()->setSortIndicator(0, Qt::AscendingOrder);
     Modtree3::setColumnHeaderIcons(ListView1, arrowIcon(true), arrowIcon(false));
 
     tvw2->setHeaderHidden(true);
-    tvw2->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    tvw2->setEditTriggers(QAbstractItemView::EditKeyPressed);
     tvw2->setAcceptDrops(true);
     tvw2->viewport()->setAcceptDrops(true);
     ListView1->viewport()->setAcceptDrops(true);

@@ -51,7 +51,11 @@ bool FormZelvaneManager::unlockCurrentNode()
     QTreeWidgetItem *node = tvw1->currentItem();
     if (!node || !m_libOpen)
         return false;
-    return ModPublic::unlockPathTo(*m_cbook, treeIdOf(node));
+    if (ModPublic::unlockPathTo(*m_cbook, treeIdOf(node)))
+        return true;
+    // The command does nothing now: the user is told why.
+    showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+    return false;
 }
 
 void FormZelvaneManager::tvw1_Click()

@@ -16,9 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace LibraryFileCommands {
@@ -46,35 +45,25 @@ QString canonicalOf(const QString &path)
     return folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName();
 }
 
-// The folder a personal library is proposed in: the work folder's, else the user's documents folder (or home),
-// else the program folder; never the file system's root, where a quick Enter would put it.
-QString firstUsableFolder(const QStringList &candidates)
+// Where the user keeps files (the work folder first), else the program folder.
+QString proposedFolder(const QStringList &preferred)
 {
-    clsFilePath fp;
-    for (const QString &folder : candidates) {
-        if (!folder.isEmpty() && folder != QLatin1String("/") && fp.pathExist(folder))
-            return fp.justPath(folder);
-    }
-    return fp.justPath(platform::appPath());
+    const QString folder = ModPublic::userFilesFolder(preferred);
+    return folder.isEmpty() ? clsFilePath().justPath(platform::appPath()) : folder;
 }
 
+// A personal library is proposed in the work folder, else the user's documents folder (or home).
 QString personalLibraryFolder()
 {
-    clsFilePath fp;
-    return firstUsableFolder({fp.justPath(fp.getFilePathName(ModPublic::workPath())),
-                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath(),
-                              fp.justPath(platform::appPath())});
+    return proposedFolder({ModPublic::workPath()});
 }
 
 // A new library starts where the user keeps files: the work folder, else the current or last library's folder,
 // else the documents folder (or home); never the folder the program was started from.
 QString newLibraryFolder(const FormZelvaneManager *w)
 {
-    clsFilePath fp;
     const QString last = w->currDB().isEmpty() ? w->historyList().value(0) : w->currDB();
-    return firstUsableFolder({fp.justPath(fp.getFilePathName(ModPublic::workPath())),
-                              last.isEmpty() ? QString() : fp.justPath(QFileInfo(last).absolutePath()),
-                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath()});
+    return proposedFolder({ModPublic::workPath(), last});
 }
 
 void openCreated(FormZelvaneManager *w, const QString &file)

@@ -65,7 +65,7 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &r, const QF
     return label;
 }
 
-const QString kUnavailable = QStringLiteral("System Information Is Unavailable At This Time");
+const QString kUnavailable = QStringLiteral("目前无法取得系统信息");
 } // namespace
 
 void programAbout::setStarter(Starter s)
@@ -119,7 +119,7 @@ programAbout::programAbout(const QString &settingsFile, QWidget *parent)
     lblDisclaimer->setWordWrap(true);
     lblDisclaimer->setText(QStringLiteral("问题与建议请写入程序目录中的日志，随程序一同交给维护者。"));
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK = new QPushButton(QStringLiteral("确定"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(twipRect(4440, 3120, 1260, 345));
     cmdOK->setDefault(true);

@@ -21,6 +21,8 @@
 namespace {
 const QString kViewsPidIndex = QStringLiteral("pid");
 const QString kFolderImage = QStringLiteral("path");
+// What a list's type column says of a category (an item's says its format).
+const QString kCategoryType = QStringLiteral("书类");
 const QString kLibraryImage = QStringLiteral("blib");
 const QString kTopTag = QStringLiteral("zlx");
 const QString kCategoryTag = QStringLiteral("lx");
@@ -512,7 +514,7 @@ readResult<qint32> libraryViews::fillList(qint32 pid, viewsinks::ListSink &listV
                 }
                 // A category has a content row only when it holds its password.
                 zed = row.zed;
-                gs = kFolderImage;
+                gs = kCategoryType;
                 item.smallIcon = kFolderImage;
                 item.largeIcon = kFolderImage;
             } else {

@@ -1,6 +1,9 @@
 #include "ui/ModPublicMain.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace ModPublic {
@@ -30,5 +33,23 @@ void setWorkPath(const QString &folder)
     g_workPath = folder;
     if (!g_workPath.isEmpty() && !g_workPath.endsWith(QLatin1Char('/')))
         g_workPath += QLatin1Char('/');
+}
+
+QString userFilesFolder(const QStringList &preferred)
+{
+    QStringList places;
+    for (const QString &given : preferred) {
+        if (given.isEmpty())
+            continue;
+        const QFileInfo info(given);
+        places << (info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    }
+    places << QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) << QDir::homePath();
+    for (const QString &folder : std::as_const(places)) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!folder.isEmpty() && clean != QLatin1String("/") && QFileInfo(clean).isDir())
+            return clean;
+    }
+    return QString();
 }
 } // namespace ModPublic

@@ -137,6 +137,17 @@ QString errorText(archive *a, const QString &archivePath)
     return archiveReason(archive_errno(a), text);
 }
 
+// An entry's data that could not be read. An encrypted entry read with a wrong password whose check byte happens
+// to match (1 in 256 with the old zip encryption) decrypts to noise, which the reader calls a broken stream or a
+// bad checksum: the user is told the password is the likelier cause.
+QString dataErrorText(archive *a, archive_entry *entry, const QString &archivePath)
+{
+    const QString reason = errorText(a, archivePath);
+    const bool noise = reason == QStringLiteral("压缩包无法读取") || reason == QStringLiteral("压缩包已损坏") ||
+                       reason == QStringLiteral("数据校验错误，压缩包已损坏");
+    return noise && archive_entry_is_data_encrypted(entry) > 0 ? QStringLiteral("密码不正确或压缩包已损坏") : reason;
+}
+
 // Partial files of earlier versions, written beside their final ones under this name.
 const QString kPartPrefix = QStringLiteral(".zelvane-extract-");
 
@@ -233,8 +244,11 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
                 zipFlags = zipUtf8Flags(archivePath);
                 zipFlagsRead = true;
             }
+            // A name without the flag is the code page's by the old convention, but zips made on Linux or a Mac
+            // store UTF-8 without setting it; GBK text beyond ASCII is almost never valid UTF-8, so a name that
+            // is valid UTF-8 is read as UTF-8.
             const auto it = zipFlags.constFind(raw);
-            const bool utf8Name = it != zipFlags.cend() ? it.value() : isValidUtf8(raw);
+            const bool utf8Name = (it != zipFlags.cend() && it.value()) || isValidUtf8(raw);
             name = utf8Name ? QString::fromUtf8(raw) : platform::fromAnsi(raw);
         } else {
             // Tar and the others store names as bytes without saying how; formats that do say (pax, 7z, RAR
@@ -318,7 +332,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
                 break;
             if (n < 0) {
                 ++result.lost;
-                result.error = name + QStringLiteral("：") + errorText(a, archivePath);
+                result.error = name + QStringLiteral("：") + dataErrorText(a, entry, archivePath);
                 return;
             }
             written += n;

@@ -170,12 +170,11 @@ void Form批量处理文件::Command28_Click()
     }
 
     // The count is of the files placed on disk, whole and under their names, from every archive, a failed one
-    // too; each archive that failed is reported with its reason, and the closing text names the first failure
-    // so that it is not overwritten by the count, and counts the entries that did not come out.
+    // too; each archive that failed is reported with its reason as it happens, and the closing text names the
+    // failures again so that they are not overwritten by the count, and counts the entries that did not come out.
     int placed = 0;
     int lost = 0;
-    int failed = 0;
-    QString firstFailure;
+    QStringList failures;
     abortFlag = false;
     {
         BusyScope scope(*this);
@@ -208,20 +207,24 @@ void Form批量处理文件::Command28_Click()
                 reason = r.entries == 0 ? QStringLiteral("没有任何条目：压缩包是空的、已损坏或无法识别")
                                         : QStringLiteral("没有解压出任何文件");
             showStatus(QStringLiteral("解压出错： ") + archive + u' ' + reason);
-            if (failed++ == 0)
-                firstFailure = archive + u' ' + reason;
+            failures << archive + u' ' + reason;
             // A full or failing disk fails every later archive too.
             if (r.diskFailed)
                 break;
         }
     }
     QString count = QStringLiteral("共解压 ") + QString::number(placed) + QStringLiteral(" 个文件");
-    if (failed == 0) {
+    if (failures.isEmpty()) {
         showStatus(count + QStringLiteral("。"));
         return;
     }
     count += QStringLiteral(", 出错 %1 个。").arg(lost);
-    showStatus(QStringLiteral("解压出错 %1 个： ").arg(failed) + firstFailure + QStringLiteral("。") + count);
+    // The first failures with their reasons, the rest counted: the status line holds a few, not hundreds.
+    constexpr int kNamed = 3;
+    QString named = failures.mid(0, kNamed).join(QStringLiteral("；"));
+    if (failures.size() > kNamed)
+        named += QStringLiteral("；另有 %1 个").arg(failures.size() - kNamed);
+    showStatus(QStringLiteral("解压出错 %1 个： ").arg(failures.size()) + named + QStringLiteral("。") + count);
 }
 
 void Form批量处理文件::Command51_Click()

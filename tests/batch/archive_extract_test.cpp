@@ -12,6 +12,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <archive.h>
@@ -283,18 +284,27 @@ TEST_F(ArchiveExtractTest, ExistingLinkInTargetIsNotFollowed)
     EXPECT_EQ(r.skipped.size(), 2);
 }
 
-TEST_F(ArchiveExtractTest, ZipNamesAreGbkWithoutTheUtf8FlagAndUtf8WithIt)
+// Names with the UTF-8 flag are UTF-8; names without it are GBK, unless they are valid UTF-8, as zips made on
+// Linux or a Mac store them without the flag.
+TEST_F(ArchiveExtractTest, ZipNamesAreUtf8WhenFlaggedOrValidAndGbkOtherwise)
 {
     const QString gbkName = QStringLiteral("中文说明.txt"), utf8Name = QStringLiteral("日本語と中文.txt");
+    const QString unflagged = QStringLiteral("读书笔记/第一天.txt");
     const QByteArray gbkBytes = platform::toAnsi(gbkName);
     ASSERT_NE(gbkBytes, gbkName.toUtf8());
+    ASSERT_TRUE(QString::fromUtf8(gbkBytes).contains(QChar::ReplacementCharacter)) << "GBK that is not UTF-8";
     const QString archivePath = dir.filePath(QStringLiteral("names.zip"));
-    writeFile(archivePath, handZip({{gbkBytes, false}, {utf8Name.toUtf8(), true}, {"plain.txt", false}}, "body"));
+    writeFile(archivePath,
+              handZip({{gbkBytes, false}, {utf8Name.toUtf8(), true}, {unflagged.toUtf8(), false}, {"plain.txt", false}},
+                      "body"));
 
     const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {});
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const Tree expected = {
-        {gbkName.toStdString(), sha("body")}, {utf8Name.toStdString(), sha("body")}, {"plain.txt", sha("body")}};
+    const Tree expected = {{gbkName.toStdString(), sha("body")},
+                           {utf8Name.toStdString(), sha("body")},
+                           {"读书笔记", "/"},
+                           {unflagged.toStdString(), sha("body")},
+                           {"plain.txt", sha("body")}};
     EXPECT_EQ(tree(target()), expected);
 }
 
@@ -303,17 +313,55 @@ TEST_F(ArchiveExtractTest, EncryptedZipNeedsTheRightPassword)
     const QString archivePath = dir.filePath(QStringLiteral("secret.zip"));
     writeArchive(archivePath, Format::Zip, {{"s/secret.txt", "the secret"}}, "口令pw");
 
+    // The reason is the user's, in Chinese, with the entry it stopped at.
     const batch::ExtractResult wrong = batch::extractArchive(archivePath, target(), {.password = "wrong"});
     EXPECT_FALSE(wrong.ok);
-    EXPECT_FALSE(wrong.error.isEmpty());
+    EXPECT_EQ(wrong.error, QStringLiteral("s/secret.txt：密码不正确"));
     const batch::ExtractResult none = batch::extractArchive(archivePath, target(), {});
     EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.error, QStringLiteral("s/secret.txt：需要密码"));
     // A failed entry leaves neither its file nor a half-written part.
     EXPECT_EQ(tree(target()), (Tree{{"s", "/"}}));
 
     const batch::ExtractResult right = batch::extractArchive(archivePath, target(), {.password = "口令pw"});
     EXPECT_TRUE(right.ok) << right.error.toStdString();
     EXPECT_EQ(readFile(target() + "/s/secret.txt"), "the secret");
+}
+
+// The first of "w0", "w1", … that the old zip encryption's check byte lets through for the archive's first entry
+// although it is not its password; "" when none of them does.
+QString passwordPassingTheCheck(const QString &archivePath)
+{
+    for (int k = 0; k < 20000; ++k) {
+        const QByteArray password = "w" + QByteArray::number(k);
+        std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+        archive_read_support_format_zip(a.get());
+        archive_read_add_passphrase(a.get(), password.constData());
+        archive_entry *entry = nullptr;
+        if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 10240) != ARCHIVE_OK ||
+            archive_read_next_header(a.get(), &entry) != ARCHIVE_OK)
+            return QString();
+        char byte = 0;
+        const la_ssize_t n = archive_read_data(a.get(), &byte, 1);
+        const char *why = archive_error_string(a.get());
+        if (n >= 0 || !why || !QByteArray(why).contains("passphrase"))
+            return QString::fromLatin1(password);
+    }
+    return QString();
+}
+
+// A wrong password that passes the check byte decrypts to noise: the user is told the password is the likely
+// cause, not only that the archive is damaged.
+TEST_F(ArchiveExtractTest, AWrongPasswordThatPassesTheCheckByteIsStillNamed)
+{
+    const QString archivePath = dir.filePath(QStringLiteral("secret.zip"));
+    writeArchive(archivePath, Format::Zip, {{"secret.txt", QByteArray(4000, 's') + "the secret"}}, "right");
+    const QString lucky = passwordPassingTheCheck(archivePath);
+    ASSERT_FALSE(lucky.isEmpty());
+    const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {.password = lucky});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("secret.txt：密码不正确或压缩包已损坏"));
+    EXPECT_EQ(tree(target()), Tree{});
 }
 
 TEST_F(ArchiveExtractTest, DamagedArchiveFails)

@@ -108,7 +108,31 @@ TEST(ArchiveTab, ArchivesThatGiveNothingAreNotCounted)
     for (const char *name : {"/empty.zip", "/junk.zip"}) {
         const QStringList said = log.texts.filter(QStringLiteral("解压出错： ") + src + QLatin1String(name) + u' ');
         EXPECT_EQ(said.size(), 1) << name << log.texts.join(u'|').toStdString();
+        // The closing text names each of them again, not only the first.
+        EXPECT_TRUE(log.texts.last().contains(src + QLatin1String(name) + u' ')) << name;
     }
+}
+
+// Many failures: the closing text names the first ones with their reasons and counts the rest.
+TEST(ArchiveTab, TheClosingTextNamesTheFirstFailuresAndCountsTheRest)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    for (int i = 1; i <= 5; ++i)
+        testsupport::writeFile(src + QStringLiteral("/junk%1.zip").arg(i), QByteArray(300, 'j'));
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.Text18->setText(QStringLiteral("zip"));
+    w.Text19->setText(dir.filePath(QStringLiteral("out")));
+    QTest::mouseClick(w.Command9, Qt::LeftButton);
+    ASSERT_EQ(w.lvws[7]->topLevelItemCount(), 5);
+    selectAll(w.lvws[7]);
+    QTest::mouseClick(w.Command28, Qt::LeftButton);
+    const QString last = log.texts.last();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("解压出错 5 个： "))) << last.toStdString();
+    EXPECT_EQ(last.count(QStringLiteral("无法识别的压缩格式")), 3) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("；另有 2 个。共解压 0 个文件, 出错 5 个。"))) << last.toStdString();
 }
 
 // Every failure the archive reader gives is said in Chinese; the reader's own English text goes to the log.

@@ -7,8 +7,14 @@
 #include "support/testsupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
+
+#include <functional>
 
 namespace {
 using namespace browserfixture;
@@ -66,26 +72,30 @@ TEST_F(LibraryOpen, LockedLibraryIsSaidSoAndTheOpenOneStays)
     const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
     const Library busy = makeLibrary(dataPath(QStringLiteral("busy.mdb")));
     auto w = start(first.path);
-    // The reading times the timer writes into panel 2 would replace the message looked at here.
-    w->Timer1->stop();
     {
         // Another program holds the file for itself.
         dao::Database other = dao::Database::OpenDatabase(busy.path);
         other.Execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
         other.Execute(QStringLiteral("UPDATE tree SET bt = bt WHERE id = 1"));
+        // The reason stays readable in a box, whatever the status panels show next.
         const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
         EXPECT_FALSE(w->execDB(busy.path));
-        EXPECT_EQ(MessageBox::shownCount(), boxes);
-        EXPECT_TRUE(w->panelText(2).startsWith(QStringLiteral("execDB: "))) << w->panelText(2).toStdString();
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        const QString reason = MessageBox::lastText();
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(reason.contains(QStringLiteral("不是一个书库"))) << reason.toStdString();
+        EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("提示信息"));
         EXPECT_TRUE(w->libraryOpen());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
         closeWindow(w);
 
         // Started on it: the same, and nothing is open.
         setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), busy.path);
+        MessageBox::setNextAnswer(MessageBox::vbOK);
         auto started = start();
-        EXPECT_EQ(MessageBox::shownCount(), boxes);
-        EXPECT_TRUE(started->panelText(2).startsWith(QStringLiteral("execDB: ")));
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 2);
+        EXPECT_EQ(MessageBox::lastText(), reason);
         EXPECT_FALSE(started->libraryOpen());
         EXPECT_EQ(started->tvw1->topLevelItemCount(), 0);
         closeWindow(started);
@@ -162,5 +172,121 @@ TEST_F(LibraryOpen, OpenDialogStartsTheLibraryAndRemembersTheFile)
     EXPECT_EQ(w->menu_历史书库文件s.at(0)->data().toString(), a.path);
     closeWindow(w);
     EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("currWorkPath")), a.path);
+}
+
+// However a library is asked for, one that is refused says why in a box: Ctrl+O, the recent-library menu, the
+// command line and the library of the last run.
+TEST_F(LibraryOpen, EveryWayOfOpeningSaysWhyALibraryIsRefused)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library spoilt = makeLibrary(dataPath(QStringLiteral("spoilt.mdb")));
+    {
+        auto w = start(spoilt.path);
+        closeWindow(w);
+    }
+    // Overwritten since by something that is no library.
+    testsupport::writeFile(spoilt.path, "no longer a library");
+    const QString refusal = QStringLiteral("文件 ") + spoilt.path + QStringLiteral("不是一个书库！不能载入 ");
+    const struct
+    {
+        const char *way;
+        std::function<void(FormZelvaneBrowser &)> ask;
+    } ways[] = {
+        {"Ctrl+O",
+         [&](FormZelvaneBrowser &w) {
+             CommonDialog::setNextFileName(spoilt.path);
+             QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+         }},
+        {"recent-library menu",
+         [&](FormZelvaneBrowser &w) {
+             w.rebuildRecentMenu();
+             QAction *entry = nullptr;
+             for (QAction *a : std::as_const(w.menu_历史书库文件s))
+                 if (a->data().toString() == spoilt.path)
+                     entry = a;
+             ASSERT_NE(entry, nullptr);
+             entry->trigger();
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        auto w = start(first.path);
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        way.ask(*w);
+        QApplication::processEvents();
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        EXPECT_EQ(MessageBox::lastText(), refusal);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
+        closeWindow(w);
+    }
+    // Named on the command line: said so too, and nothing opened.
+    const int boxes = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    auto w = start(spoilt.path);
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_EQ(MessageBox::lastText(), refusal);
+    EXPECT_FALSE(w->libraryOpen());
+    EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
+}
+
+// A library opened after another shows none of the other's rows: their ids name other records here.
+TEST_F(LibraryOpen, TheNextLibraryShowsNoListOfTheOneLeft)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("a.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("b.mdb")));
+    auto w = start(a.path);
+    click(*w, node(*w, a.literature));
+    ASSERT_TRUE(w->ListView1->isVisible());
+    ASSERT_GT(w->ListView1->topLevelItemCount(), 0);
+    ASSERT_TRUE(w->execDB(b.path));
+    QApplication::processEvents();
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 0);
+    EXPECT_FALSE(w->ListView1->isVisible());
+    EXPECT_EQ(w->ListView2->topLevelItemCount(), 0);
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_second_library_opened"));
+    // Its own categories list as before.
+    click(*w, node(*w, b.literature));
+    EXPECT_TRUE(w->ListView1->isVisible());
+    EXPECT_GT(w->ListView1->topLevelItemCount(), 0);
+}
+
+// The first 打开书库 dialog starts where the user keeps files: the documents folder (or home), and once a library
+// has been open, in its folder; never among the folders the program was started from.
+TEST_F(LibraryOpen, TheFirstOpenDialogStartsWhereTheUserKeepsFiles)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const QString documents = dataPath(QStringLiteral("家/Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    qputenv("HOME", QFile::encodeName(dataPath(QStringLiteral("家"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dataPath(QStringLiteral("家/.config"))));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    });
+    ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("藏书"))));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书/书.mdb")));
+    for (const bool withLibrary : {false, true}) {
+        SCOPED_TRACE(withLibrary ? "a library open" : "first start");
+        QFile::remove(iniFile());
+        auto w = start(withLibrary ? lib.path : QString());
+        QString folder;
+        testsupport::User user({[&](QDialog *d) {
+            auto *dialog = qobject_cast<QFileDialog *>(d);
+            ASSERT_NE(dialog, nullptr);
+            folder = QDir(dialog->directory()).absolutePath();
+            if (!withLibrary)
+                testsupport::saveScreenshot(dialog, QStringLiteral("browser_first_open_dialog"));
+            dialog->reject();
+        }});
+        QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(folder, QDir(withLibrary ? QFileInfo(lib.path).absolutePath() : documents).absolutePath());
+        closeWindow(w);
+    }
 }
 } // namespace

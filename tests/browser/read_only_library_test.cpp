@@ -1,6 +1,7 @@
 // A library on read-only media: the reader opens it and lets it be read; what would write into it says so.
 #include "browserfixture.h"
 
+#include "common/gui/CommonDialog.h"
 #include "display/FormNote.h"
 #include "support/smalltmpfs.h"
 #include "support/testsupport.h"
@@ -64,7 +65,7 @@ TEST_F(BrowserReadOnlyLibrary, IsOpenedToBeReadAndRefusesEveryWriteWithAMessage)
 
     auto w = start(lib.path);
     w->Timer1->stop();
-    ASSERT_TRUE(w->libraryOpen()) << w->panelText(2).toStdString();
+    ASSERT_TRUE(w->libraryOpen()) << MessageBox::lastText().toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + lib.path);
     ASSERT_NE(node(*w, lib.literature), nullptr);
     ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
@@ -111,7 +112,7 @@ TEST_F(BrowserReadOnlyLibrary, OnAReadOnlyMountItIsOpenedAndAClickShowsAnItem)
 
     auto w = start(lib.path);
     w->Timer1->stop();
-    ASSERT_TRUE(w->libraryOpen()) << w->panelText(2).toStdString();
+    ASSERT_TRUE(w->libraryOpen()) << MessageBox::lastText().toStdString();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + lib.path);
     click(*w, node(*w, lib.readme));
     EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("这是一个测试书库。"));
@@ -120,6 +121,39 @@ TEST_F(BrowserReadOnlyLibrary, OnAReadOnlyMountItIsOpenedAndAClickShowsAnItem)
     trigger(*w, QStringLiteral("menu_标为已读"));
     EXPECT_EQ(w->panelText(1), QStringLiteral("书库是只读的，不能保存"));
     closeWindow(w);
+}
+
+// A log of changes left beside a library on a read-only mount keeps it closed, and the box says why, whether it
+// is chosen with Ctrl+O or named at start; the library open before stays open.
+TEST_F(BrowserReadOnlyLibrary, ALeftoverLogOnAReadOnlyMountIsNamedInABox)
+{
+    testsupport::SmallTmpfs fs(4096);
+    if (fs.path().isEmpty())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const Library cd = makeLibrary(fs.path() + QStringLiteral("/光盘.mdb"));
+    testsupport::writeFile(cd.path + QStringLiteral("-journal"), QByteArray(512, 'j'));
+    ASSERT_TRUE(fs.remountReadOnly());
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+
+    auto w = start(lib.path);
+    const int boxes = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    CommonDialog::setNextFileName(cd.path);
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_TRUE(MessageBox::lastText().contains(cd.path + QStringLiteral("-journal")))
+        << MessageBox::lastText().toStdString();
+    EXPECT_TRUE(w->libraryOpen());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + lib.path);
+    closeWindow(w);
+
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    auto started = start(cd.path);
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 2);
+    EXPECT_TRUE(MessageBox::lastText().contains(cd.path + QStringLiteral("-journal")));
+    EXPECT_FALSE(started->libraryOpen());
+    EXPECT_EQ(started->tvw1->topLevelItemCount(), 0);
 }
 
 TEST_F(BrowserReadOnlyLibrary, AReadOnlyFileThatIsNoLibraryIsStillCalledSo)

@@ -150,14 +150,18 @@ TEST_F(Startup, NonLibraryInTheSettingsGivesTheBoxAndOpensNothing)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser"));
 }
 
-TEST_F(Startup, CommandLineThatIsNoLibraryIsIgnoredSilently)
+// A file named on the command line that is no library opens nothing, and the user is told, as when it is
+// chosen in the window.
+TEST_F(Startup, CommandLineThatIsNoLibraryIsSaidSoAndOpensNothing)
 {
     const QString junk = dataPath(QStringLiteral("junk.mdb"));
     testsupport::writeFile(junk, "not a library");
-    const int boxes = MessageBox::shownCount();
     for (const QString &arg : {junk, dataPath(QStringLiteral("missing.mdb"))}) {
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
         auto w = start(arg);
-        EXPECT_EQ(MessageBox::shownCount(), boxes) << arg.toStdString();
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1) << arg.toStdString();
+        EXPECT_EQ(MessageBox::lastText(), QStringLiteral("文件 ") + arg + QStringLiteral("不是一个书库！不能载入 "));
         EXPECT_EQ(w->tvw1->topLevelItemCount(), 0);
         EXPECT_TRUE(w->recentLibraries().isEmpty());
     }

@@ -38,6 +38,30 @@ TEST(PictureDecode, FittedPicturesAreCentredOnTheBackgroundAtTheBoxSize)
     }
 }
 
+// Shrunk, a two-colour picture keeps its colours and shows the shades between them, never a dot pattern of
+// black and white.
+TEST(PictureDecode, ATwoColourPaletteShrinksToItsColoursAndTheirShades)
+{
+    const QRgb red = qRgb(200, 30, 30), blue = qRgb(40, 60, 220);
+    const QByteArray halves = twoColourPng({128, 96}, red, blue, [](int x, int) { return x < 64 ? 0 : 1; });
+    const QByteArray stripes = twoColourPng({128, 96}, red, qRgb(255, 255, 255), [](int x, int) { return x % 2; });
+    for (const auto &[what, image] : {std::pair{"fitted", PictureDecode::decodeFitted(halves, 64, 48, 0)},
+                                      std::pair{"scaled", PictureDecode::decodeScaled(halves, {64, 48})}}) {
+        ASSERT_EQ(image.size(), QSize(64, 48)) << what;
+        EXPECT_EQ(image.pixelColor(16, 24), QColor(red)) << what;
+        EXPECT_EQ(image.pixelColor(48, 24), QColor(blue)) << what;
+    }
+    // One-pixel stripes of red and white shrunk four times: every pixel is the same pink between them.
+    const QImage shrunk = PictureDecode::decodeFitted(stripes, 32, 24, 0);
+    ASSERT_EQ(shrunk.size(), QSize(32, 24));
+    for (int x = 4; x < 28; ++x) {
+        const QColor c = shrunk.pixelColor(x, 12);
+        EXPECT_NEAR(c.red(), 227, 12) << x;
+        EXPECT_NEAR(c.green(), 142, 20) << x;
+        EXPECT_NEAR(c.blue(), 142, 20) << x;
+    }
+}
+
 TEST(PictureDecode, RefusedAndBrokenPicturesGiveNothing)
 {
     EXPECT_TRUE(PictureDecode::decodeFitted(hugeClaimPng(), 58, 58, 0).isNull());

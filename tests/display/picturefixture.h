@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace picturefixture {
 inline const QString kSecret = QStringLiteral("芝麻开门");
 
@@ -32,6 +34,22 @@ inline QByteArray pictureBytes(const QColor &colour, int w = 64, int h = 48, con
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
+    return bytes;
+}
+
+// A PNG of two colours with a 1-bit palette, as scanners and drawing programs save them: `pattern` gives the
+// palette index of each pixel.
+inline QByteArray twoColourPng(QSize size, QRgb first, QRgb second, const std::function<int(int, int)> &pattern)
+{
+    QImage image(size, QImage::Format_Mono);
+    image.setColorTable({first, second});
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, uint(pattern(x, y)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return bytes;
 }
 

@@ -204,6 +204,34 @@ TEST_F(ThumbnailTest, ClickSelectsDoubleClickTellsTheOpener)
     EXPECT_EQ(w->selectID(), lib.blue);
 }
 
+// A two-colour PNG with a 1-bit palette shows its colours in its cell, as the picture pane shows it.
+TEST_F(ThumbnailTest, ATwoColourPaletteShowsItsColours)
+{
+    const QRgb red = qRgb(200, 30, 30), blue = qRgb(40, 60, 220);
+    addPicture(book, lib.others, QStringLiteral("双色"),
+               twoColourPng({240, 180}, red, blue, [](int x, int y) { return (x / 40 + y / 40) % 2; }));
+    auto w = open(lib.others);
+    const QList<QLabel *> thumbs = shownThumbs(*w);
+    ASSERT_EQ(thumbs.size(), 2);
+    const QImage cell = thumbs[1]->pixmap().toImage();
+    ASSERT_FALSE(cell.isNull());
+    testsupport::saveScreenshot(w.get(), QStringLiteral("thumbnail_two_colour_png"));
+    // Inside the picture every pixel is one of its two colours or a shade between them: no black or white dots.
+    int reds = 0, blues = 0;
+    for (int y = cell.height() / 4; y < cell.height() * 3 / 4; ++y) {
+        for (int x = 2; x < cell.width() - 2; ++x) {
+            const QColor c = cell.pixelColor(x, y);
+            if (c == QColor(Qt::black))
+                continue; // the cell's margin around the picture
+            EXPECT_NE(c, QColor(Qt::white)) << x << "," << y;
+            reds += c == QColor(red);
+            blues += c == QColor(blue);
+        }
+    }
+    EXPECT_GT(reds, 20);
+    EXPECT_GT(blues, 20);
+}
+
 TEST_F(ThumbnailTest, PictureThatDoesNotDecodeLeavesATitledEmptyCell)
 {
     const qint32 huge = addPicture(book, lib.others, QStringLiteral("巨图"), hugeClaimPng());

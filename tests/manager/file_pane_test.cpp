@@ -6,6 +6,7 @@
 #include "ui/LibraryNodeMime.h"
 #include "ui/mListviewDefs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -347,6 +348,40 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     // The root's label names a volume or the home folder: it is not renamed.
     EXPECT_FALSE(w.pane->renameFolderNode(top, "x"));
     EXPECT_EQ(top->text(0), root + "/");
+}
+
+// A second click on a selected folder or file is no rename: only F2 (or the menus) starts one.
+TEST_F(FilePaneTest, AClickOnTheSelectedNameStartsNoRenameAndF2Does)
+{
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    // A label being edited has its editor open on the item.
+    const auto editing = [](QTreeWidget *view, QTreeWidgetItem *item) {
+        return view->indexWidget(view->indexFromItem(item)) != nullptr;
+    };
+    // The file list first: a click on a folder lists that folder's files.
+    for (QTreeWidget *view : {w.list, w.tree}) {
+        SCOPED_TRACE(view == w.tree ? "folder tree" : "file list");
+        QTreeWidgetItem *item = view == w.tree ? w.node(w.tree->topLevelItem(0), "sub") : w.row("one.bin");
+        ASSERT_NE(item, nullptr);
+        view->scrollToItem(item);
+        const QPoint at = view->visualRect(view->indexFromItem(item, 0)).center(); // on the name
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(view->currentItem(), item);
+        // The second click comes after the double-click time, as a slow user's does.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        EXPECT_FALSE(editing(view, item));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        EXPECT_TRUE(editing(view, item));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(editing(view, item));
+    }
+    EXPECT_TRUE(QDir(root + "/sub").exists());
+    EXPECT_TRUE(QFile::exists(root + "/one.bin"));
 }
 
 TEST_F(FilePaneTest, InsertingAFolderMakesOneEntryBesideTheNode)

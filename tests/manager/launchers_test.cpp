@@ -270,6 +270,23 @@ TEST_F(LaunchersTest, TheNotesEditorOpensOnTheSelectedItemOfTheOpenLibrary)
     editor.close();
 }
 
+// A wrong password, or the prompt cancelled, opens nothing and says so.
+TEST_F(LaunchersTest, TheNotesEditorRefusedByAPasswordSaysSo)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    FormNote::instance().close();
+    w->tvw1->setCurrentItem(node(*w, lib.secret));
+    for (const Step &answer : {typePassword(QStringLiteral("不是口令")), cancelPrompt()}) {
+        w->showmsg(QString(), 0);
+        User user({answer});
+        trigger(*w, "menu_编辑书籍注解");
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+        EXPECT_FALSE(FormNote::instance().isVisible());
+    }
+}
+
 TEST_F(LaunchersTest, AnEditedDocumentGoesBackIntoItsOwnItem)
 {
     const Library lib = makeLibrary(dataPath("藏书.mdb"));

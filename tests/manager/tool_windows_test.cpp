@@ -378,6 +378,7 @@ TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInThe
         ASSERT_TRUE(about->isVisible());
         EXPECT_EQ(about->windowTitle(), QStringLiteral("About ZelvaneManager"));
         EXPECT_TRUE(about->lblVersion->text().startsWith(QStringLiteral("版本：")));
+        EXPECT_EQ(about->cmdOK->text(), QStringLiteral("确定"));
         if (key == Qt::Key_Return)
             testsupport::saveScreenshot(about, QStringLiteral("programAbout"));
         QPointer<programAbout> watched = about;
@@ -393,7 +394,7 @@ TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInThe
     // Without the settings: the message, nothing started.
     MessageBox::setNextAnswer(MessageBox::vbOK);
     about->cmdSysInfo->click();
-    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("System Information Is Unavailable At This Time"));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("目前无法取得系统信息"));
     EXPECT_TRUE(started.isEmpty());
     // A missing program named by the first value: tried, failed, the second value never tried.
     const QString folder = dataPath(QStringLiteral("msinfo"));
@@ -407,7 +408,7 @@ TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInThe
     about->cmdSysInfo->click();
     EXPECT_EQ(started, QStringList{dataPath(QStringLiteral("没有.EXE"))});
     EXPECT_EQ(MessageBox::shownCount(), before + 1);
-    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("System Information Is Unavailable At This Time"));
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("目前无法取得系统信息"));
     programAbout::setStarter({});
     about->close();
 }

@@ -471,7 +471,7 @@ TEST_F(ViewFill, ListRowsShowTitleSizeFormatDateAndCompression)
     EXPECT_EQ(sub.text, QStringLiteral("Sub"));
     EXPECT_EQ(sub.toolTip, QStringLiteral("Sub"));
     EXPECT_EQ(sub.tag, QStringLiteral("lx"));
-    EXPECT_EQ(sub.subItems, (QStringList{"1", "path", "2019/12/31 23:59", "否"}));
+    EXPECT_EQ(sub.subItems, (QStringList{"1", "书类", "2019/12/31 23:59", "否"}));
     EXPECT_EQ(sub.smallIcon, QStringLiteral("path"));
     EXPECT_EQ(sub.largeIcon, QStringLiteral("path"));
 

@@ -263,7 +263,7 @@ TEST_F(LibViews, ReportListRowsInIdOrderWithTheirColumns)
 
     const QStringList rows[] = {
         {"第一章", "1", "txt", "2006/3/5 9:7", "否"},
-        {"附录", "", "path", "", "否"},
+        {"附录", "", "书类", "", "否"},
         {"长篇", "5", "txt", "", "是"},
     };
     const char *keys[] = {"3id", "4id", "6id"};
@@ -300,7 +300,7 @@ TEST_F(LibViews, IconModeListTakesTheLargeIcons)
     EXPECT_EQ(lvw.item(0)->text(), QStringLiteral("photo"));
     EXPECT_EQ(lvw.item(0)->data(ListWidgetSink::KeyRole).toString(), QStringLiteral("8id"));
     EXPECT_EQ(lvw.item(1)->data(ListWidgetSink::TagRole).toString(), QStringLiteral("lx"));
-    EXPECT_EQ(lvw.item(1)->data(ListWidgetSink::SubItemsRole).toStringList().value(1), QStringLiteral("path"));
+    EXPECT_EQ(lvw.item(1)->data(ListWidgetSink::SubItemsRole).toStringList().value(1), QStringLiteral("书类"));
     const QIcon folder = lvw.item(1)->icon();
     ASSERT_FALSE(folder.isNull());
     EXPECT_EQ(folder.cacheKey(), large.icon(QStringLiteral("path")).cacheKey());
