@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class libraryWriteBatch;
@@ -113,7 +114,8 @@ private:
     writeOutcome storeText(qint32 id, QByteArray &bytes);
     // The stored text of item id when it is of the text class; otherwise why it is left alone.
     writeOutcome readText(qint32 id, QByteArray &bytes);
-    void delNullPathWalk(qint32 id, qint64 &deleted, QString &failure);
+    // Stops with the reason in failure, and stopped set, once the library was closed or reopened meanwhile.
+    void delNullPathWalk(qint32 id, qint64 &deleted, QString &failure, bool &stopped);
     // Why a listing came back incomplete: the engine's text the library kept, or a general one.
     QString unreadReason() const;
 };
