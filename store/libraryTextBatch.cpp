@@ -553,19 +553,18 @@ writeOutcome libraryTextBatch::delNullPath(qint32 id)
         return writeOutcome::refused(QStringLiteral("不是书类"));
     qint64 deleted = 0;
     QString failure;
-    bool stopped = false;
     try {
         if (libraryLocks(m_lib).isBelowLockedCategory(id))
             return writeOutcome::refused(QStringLiteral("受密码保护"));
-        delNullPathWalk(id, deleted, failure, stopped);
+        delNullPathWalk(id, deleted, failure);
     } catch (const dao::Error &e) {
         m_lib.noteWriteError(e);
         return writeOutcome::of(deleted, true, e.description());
     }
-    return writeOutcome::of(deleted, !failure.isEmpty(), failure, stopped);
+    return writeOutcome::of(deleted, !failure.isEmpty(), failure);
 }
 
-void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &failure, bool &stopped)
+void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &failure)
 {
     // Bottom-up with a stack of its own, so empty subcategories go first, each with its own line. The items
     // of each subtree are counted on the way up: a category is empty when none lies below it. A subtree that
@@ -596,7 +595,6 @@ void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &fail
     for (;;) {
         if (const QString why = m_lib.changedSince(opening); !why.isEmpty()) {
             failure = why;
-            stopped = true;
             m_lib.showProgress(QStringLiteral("删除空书类没有完成: ") + why);
             return;
         }
