@@ -2,6 +2,7 @@
 // What the window benchmarks share: the resident memory of the process, the plain-text reference of the
 // reading benchmarks and a main() that runs them offscreen.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextDocument>
 
@@ -33,6 +34,22 @@ inline void setPlainTextReference(benchmark::State &state, const QString &text)
         after = rssKb();
     }
     state.counters["rss_added_MB"] = static_cast<double>(after - before) / 1024.0;
+}
+
+// The large imports' folder: `files` files of 1 KB, each starting with its number, spread over `folders`
+// sub-folders d00, d01, … as file00000.txt, file00001.txt, ….
+inline void writeNumberedCorpus(const QString &folder, int files, int folders)
+{
+    QByteArray block(1024, 'x');
+    for (int i = 0; i < files; ++i) {
+        const QString sub = folder + QStringLiteral("/d%1").arg(i % folders, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(sub);
+        QFile f(sub + QStringLiteral("/file%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write the corpus file %s", qPrintable(f.fileName()));
+        block.replace(0, 12, QByteArray::number(i).rightJustified(12, '0'));
+        f.write(block);
+    }
 }
 
 // Runs the registered benchmarks inside an offscreen application.

@@ -82,15 +82,7 @@ void BM_ImportWithALibraryPickedMidway(benchmark::State &state)
         platform::setAppPath(app.path());
         ModUI::prepareProcess();
         const QString folder = data.filePath(QStringLiteral("导入"));
-        QByteArray block(1024, 'x');
-        for (int i = 0; i < g_files; ++i) {
-            const QString sub = folder + QStringLiteral("/d%1").arg(i % kFolders, 2, 10, QLatin1Char('0'));
-            QDir().mkpath(sub);
-            QFile f(sub + QStringLiteral("/file%1.txt").arg(i, 5, 10, QLatin1Char('0')));
-            f.open(QIODevice::WriteOnly);
-            block.replace(0, 12, QByteArray::number(i).rightJustified(12, '0'));
-            f.write(block);
-        }
+        benchsupport::writeNumberedCorpus(folder, g_files, kFolders);
         const QString a = data.filePath(QStringLiteral("甲.mdb"));
         const QString b = data.filePath(QStringLiteral("乙.mdb"));
         {

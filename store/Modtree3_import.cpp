@@ -89,6 +89,9 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
     }
 
     clsFilePath fp;
+    // The messages each row lets run may close the library or open another file on this object: the
+    // categories made so far are then no records of it, and the import stops there.
+    const quint64 opening = book.openLib().generation();
     std::vector<std::pair<QString, int32_t>> types;
     int typeCount = 0;
     bool stored = false;
@@ -141,6 +144,10 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
                 }
                 rs.MoveNext();
                 storehooks::pump();
+                if (const QString why = book.openLib().changedSince(opening); !why.isEmpty()) {
+                    stopped = QStringLiteral("转入中断: ") + why;
+                    break;
+                }
             }
         }
     } catch (const dao::Error &e) {

@@ -111,7 +111,8 @@ public:
     // Imports the files as items under pid (insertFile), committing them together a batch at a time (so many
     // files or so long), so that a kill loses at most the last batch. beforeEach(i) runs before file i; false
     // stops the import there, the open batch rolled back. committed gets each committed batch's new items (id,
-    // path). The count is of the items committed; a failed commit stops the import with its reason.
+    // path). The count is of the items committed; a failed commit stops the import with its reason, and so does
+    // a close or another open of this object meanwhile ("书库已关闭", "书库已更换"), with nothing more written.
     using importedFile = std::pair<qint32, QString>;
     writeOutcome insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
                                     const std::function<bool(qsizetype i)> &beforeEach,

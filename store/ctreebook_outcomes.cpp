@@ -3,6 +3,7 @@
 #include "store/libraryCopier.h"
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
+#include "store/libraryWriteBatch.h"
 
 #include <QElapsedTimer>
 
@@ -64,8 +65,32 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
         return writeOutcome::refused(QStringLiteral("书库未打开"));
     qint64 stored = 0;
     std::vector<importedFile> made;
+    // What runs before each file, and each file's own lines, may let messages run, which may close the
+    // library or open another file (or the same again) on this object: the close rolled the open batch
+    // back, and nothing more is written. The count is of the batches committed to the file begun on.
+    const quint64 opening = m_open.generation();
+    const auto abandoned = [&]() -> std::optional<writeOutcome> {
+        const QString why = m_open.changedSince(opening);
+        if (why.isEmpty())
+            return std::nullopt;
+        made.clear();
+        return writeOutcome::of(stored, true, why);
+    };
+    // Each try waits the engine's busy time-out for another program's write to end.
+    const auto beginBatch = [this](std::optional<dao::Transaction> &batch) {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                batch.emplace(m_open.m_myDB);
+                return;
+            } catch (const dao::Error &e) {
+                if (e.code() != dao::ErrorCode::Busy || attempt >= libraryWriteBatch::beginAttempts)
+                    throw;
+            }
+        }
+    };
     try {
-        std::optional<dao::Transaction> batch(std::in_place, m_open.m_myDB);
+        std::optional<dao::Transaction> batch;
+        beginBatch(batch);
         const auto commitBatch = [&] {
             batch->commit();
             stored += static_cast<qint64>(made.size());
@@ -77,16 +102,21 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
         QElapsedTimer clock;
         clock.start();
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (beforeEach && !beforeEach(i)) {
+            const bool goOn = !beforeEach || beforeEach(i);
+            if (const auto changed = abandoned())
+                return *changed;
+            if (!goOn) {
                 batch.reset();
                 return writeOutcome::of(stored, true, QStringLiteral("导入已中止"));
             }
             const qint32 id = insertFile(pid, paths.at(i), QString(), aslink);
+            if (const auto changed = abandoned())
+                return *changed;
             if (id != 0)
                 made.emplace_back(id, paths.at(i));
             if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {
                 commitBatch();
-                batch.emplace(m_open.m_myDB);
+                beginBatch(batch);
                 inBatch = 0;
                 clock.restart();
             }

@@ -1014,10 +1014,11 @@ bool libraryCopier::copyEveryRow(dao::Recordset &src, const std::function<bool(c
             if (sincePump.elapsed() >= pumpEveryMs) {
                 storehooks::pump();
                 sincePump.restart();
-                if (const QString why = m_lib.changedSince(opening); !why.isEmpty()) {
-                    m_lib.m_lastError = why;
-                    return false;
-                }
+            }
+            // The pump, or a listener of a row's line, may have closed the library or opened another.
+            if (const QString why = m_lib.changedSince(opening); !why.isEmpty()) {
+                m_lib.m_lastError = why;
+                return false;
             }
             // A handler run by the pump may have moved the cursor: find the next row from this one's id.
             src.setIndex(kCopierPrimaryKey);
@@ -1032,8 +1033,12 @@ bool libraryCopier::copyEveryRow(dao::Recordset &src, const std::function<bool(c
 
 bool libraryCopier::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
 {
+    const quint64 opening = m_lib.generation();
     return copyEveryRow(m_lib.m_myRS, [&](const QVariant &id) {
         m_lib.showProgress(QStringLiteral("正在保存主表: ") + nzTrim(m_lib.m_myRS.value(QStringLiteral("bt"))));
+        // The row of another library opened meanwhile is not copied; the walk stops after it.
+        if (!m_lib.changedSince(opening).isEmpty())
+            return false;
         printLog(fd, QStringLiteral("   ") + id.toString());
         // A listener of the progress line may have moved the cursor.
         return openLibrary::seekID(m_lib.m_myRS, id.toInt()) && loadCurrRec() && saveRec(rs);
@@ -1042,8 +1047,11 @@ bool libraryCopier::saveAllRecToRS(dao::Recordset &rs, QFile *fd)
 
 bool libraryCopier::saveAllRecToRS2(dao::Recordset &rs, QFile *fd)
 {
+    const quint64 opening = m_lib.generation();
     return copyEveryRow(m_lib.m_nrRS, [&](const QVariant &id) {
         m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nzTrim(libraryRecords(m_lib).BTByID(id.toInt())));
+        if (!m_lib.changedSince(opening).isEmpty())
+            return false;
         printLog(fd, QStringLiteral("    ") + id.toString());
         // BTByID moved nothing of the content recordset, but a listener may have.
         const bool copied = openLibrary::seekID(m_lib.m_nrRS, id.toInt()) && m_lib.loadCurrRec2() && saveRec2(rs);
@@ -1093,6 +1101,21 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         return finish(false);
     const QString treeName = treetab.isEmpty() ? m_lib.m_myTabName : treetab;
     const QString nrName = nrtab.isEmpty() ? m_lib.m_myNRTabName : nrtab;
+    // What is copied is this library as it is now: its lines let messages run, which may close it or open
+    // another file on this object, and the copy then stops. Its tables are taken now, never from whatever
+    // is open after a line.
+    const quint64 opening = m_lib.generation();
+    const QString sourceFile = m_lib.m_myDBName;
+    const QString sourceTreeName = m_lib.m_myTabName;
+    const QString sourceNrName = m_lib.m_myNRTabName;
+    const bool sourceHasNotes = m_lib.m_noteOK && !m_lib.m_noteRS.isNull();
+    const QString sourceNoteName = m_lib.m_myNoteTabName;
+    const bool sourceHasBookmarks = m_lib.m_bookmarkOK && !m_lib.m_bookmarkRS.isNull();
+    const QString sourceBookmarkName = m_lib.m_myBookmarkTabName;
+    const auto sourceHolds = [this, opening] {
+        if (const QString why = m_lib.changedSince(opening); !why.isEmpty())
+            throw dao::Error(dao::ErrorCode::InvalidOperation, why);
+    };
     // Emptying the target would empty the very tables the copy reads.
     if (isSameFile(dbName, m_lib.m_myDBName)) {
         m_lib.showProgress(QStringLiteral("不能复制到书库自身: ") + dbName);
@@ -1143,6 +1166,13 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     bool attached = false;
     writeBehind disk(work);
     try {
+        sourceHolds();
+        // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
+        const QString typeName = QStringLiteral("bookType");
+        // A type that cannot be read is no ordinary library: the copy stops with the disk's reason.
+        const readResult<qint32> type = m_lib.getTabPropertyResult(sourceTreeName, typeName);
+        if (type.isFailed())
+            throw dao::Error(dao::ErrorCode::DiskIO, type.reason());
         // No one sees the work file before it takes the target's name, and a copy cut short is thrown away:
         // its bytes go to the disk once, whole, before the rename, instead of at every step. Only the speed of
         // the copy depends on the journal mode: a failure here leaves the mode the file had.
@@ -1153,23 +1183,28 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
         dao::Connection::require(target.m_myDB.connection()).setProgress(kWriteBehindSteps, [&disk] { disk.start(); });
         // The engine copies each table in one statement from the source attached beside the work file.
         target.m_myDB.Execute(QStringLiteral("ATTACH DATABASE ? AS ") + dao::Database::quoteName(kSourceSchema),
-                              {m_lib.m_myDBName});
+                              {sourceFile});
         attached = true;
-        // One transaction for the whole copy into the work file.
-        dao::Transaction t(target.m_myDB);
-        const QString srcTree = qualified(kSourceSchema, m_lib.m_myTabName);
-        const QString srcNr = qualified(kSourceSchema, m_lib.m_myNRTabName);
+        // One transaction for the whole copy into the work file; the source attached beside it is only read.
+        dao::Transaction t(target.m_myDB, dao::Transaction::Use::alone);
+        const QString srcTree = qualified(kSourceSchema, sourceTreeName);
+        const QString srcNr = qualified(kSourceSchema, sourceNrName);
         m_lib.showProgress(QStringLiteral("正在清空表: ") + treeName);
+        sourceHolds();
         target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), treeName));
         printLog(&log, QString());
         storehooks::pump();
+        sourceHolds();
         m_lib.showProgress(QStringLiteral("正在清空表: ") + nrName);
+        sourceHolds();
         target.m_myDB.Execute(QStringLiteral("DELETE FROM ") + qualified(QStringLiteral("main"), nrName));
         printLog(&log, QString());
         storehooks::pump();
+        sourceHolds();
 
         // Every row has its log line, also one that is not copied.
         m_lib.showProgress(QStringLiteral("正在保存主表: ") + treeName);
+        sourceHolds();
         logTableIds(target.m_myDB, srcTree, QStringLiteral("   "), &log);
         // A tree row that does not load (a Null title or date, a number beyond 32 bits) stays out, and the
         // answer says so.
@@ -1183,17 +1218,20 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
             target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM %1 WHERE NOT (%2)").arg(srcTree, loads))
                 .value(0)
                 .toLongLong();
-        const qint64 treeCopied = copyTableRows(target.m_myDB, kSourceSchema, m_lib.m_myTabName, treeName,
-                                                unloadable > 0 ? loads : QString());
+        const qint64 treeCopied =
+            copyTableRows(target.m_myDB, kSourceSchema, sourceTreeName, treeName, unloadable > 0 ? loads : QString());
         const bool treeOK = unloadable == 0 && treeCopied == treeRows && cutTitlesToWidth(target);
         storehooks::pump();
+        sourceHolds();
 
         m_lib.showProgress(QStringLiteral("正在保存数据表: ") + nrName);
+        sourceHolds();
         logTableIds(target.m_myDB, srcNr, QStringLiteral("    "), &log);
         const qint64 nrRows =
             target.m_myDB.OpenRecordset(QStringLiteral("SELECT count(*) FROM ") + srcNr).value(0).toLongLong();
-        const bool nrOK = copyTableRows(target.m_myDB, kSourceSchema, m_lib.m_myNRTabName, nrName, QString()) == nrRows;
+        const bool nrOK = copyTableRows(target.m_myDB, kSourceSchema, sourceNrName, nrName, QString()) == nrRows;
         storehooks::pump();
+        sourceHolds();
 
         // Notes and bookmarks are kept by record id: the target's own would attach to the copied records.
         const auto copyWhole = [&](bool targetHas, const QString &table, bool sourceHas, const QString &sourceTable) {
@@ -1209,18 +1247,11 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
             return !sourceHas ||
                    copyTableRows(target.m_myDB, kSourceSchema, sourceTable, table, QString()) == sourceRows;
         };
-        const bool notesOK = copyWhole(!target.m_noteRS.isNull(), target.m_myNoteTabName,
-                                       m_lib.m_noteOK && !m_lib.m_noteRS.isNull(), m_lib.m_myNoteTabName);
-        const bool bookmarksOK =
-            copyWhole(!target.m_bookmarkRS.isNull(), target.m_myBookmarkTabName,
-                      m_lib.m_bookmarkOK && !m_lib.m_bookmarkRS.isNull(), m_lib.m_myBookmarkTabName);
+        const bool notesOK =
+            copyWhole(!target.m_noteRS.isNull(), target.m_myNoteTabName, sourceHasNotes, sourceNoteName);
+        const bool bookmarksOK = copyWhole(!target.m_bookmarkRS.isNull(), target.m_myBookmarkTabName,
+                                           sourceHasBookmarks, sourceBookmarkName);
 
-        // A question bank or dictionary stays one; an ordinary library's type reads 0 in the copy too.
-        const QString typeName = QStringLiteral("bookType");
-        // A type that cannot be read is no ordinary library: the copy stops with the disk's reason.
-        const readResult<qint32> type = m_lib.getTabPropertyResult(m_lib.m_myTabName, typeName);
-        if (type.isFailed())
-            throw dao::Error(dao::ErrorCode::DiskIO, type.reason());
         const readResult<qint32> targetType = target.getTabPropertyResult(treeName, typeName);
         if (targetType.isFailed())
             throw dao::Error(dao::ErrorCode::DiskIO, targetType.reason());

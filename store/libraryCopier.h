@@ -63,7 +63,8 @@ public:
     bool saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid);
     // Makes dbName (created when missing) a copy of this library: its tree, content, note and bookmark rows
     // under their own ids, and its library type. A copy log goes beside dbName. True only when every row
-    // was copied; False (nothing replaced) for this library's own file.
+    // was copied; False (nothing replaced) for this library's own file, and once this library was closed or
+    // another opened on its object meanwhile (the reason in lastError()).
     bool dupicateDB(const QString &dbName, const QString &treetab, const QString &nrtab);
     // The same, answering the tree rows copied and, when not all, why.
     writeOutcome dupicateDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);

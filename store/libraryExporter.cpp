@@ -507,7 +507,7 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         std::optional<dao::Transaction> reading;
         try {
             if (m_lib.m_myDB.isOpen())
-                reading.emplace(m_lib.m_myDB);
+                reading.emplace(m_lib.m_myDB, dao::Transaction::Use::read);
         } catch (const dao::Error &) {
             // Without the read transaction every look-up reads on its own: slower, the same rows.
         }

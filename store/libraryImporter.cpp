@@ -3,6 +3,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
+#include "store/libraryWriteBatch.h"
 
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
@@ -662,13 +663,20 @@ void libraryImporter::beginImportBatch()
 {
     m_importBatchRows = 0;
     m_importBatchStart = monotonicMs();
-    try {
-        if (m_lib.m_myDB.isOpen())
-            m_importBatch = std::make_shared<dao::Transaction>(m_lib.m_myDB);
-    } catch (const dao::Error &e) {
-        // Each file then commits in its own transaction, or fails there and is reported.
-        m_lib.m_lastError = e.description();
-        m_importBatch.reset();
+    // Each try waits the engine's busy time-out for another program's write to end.
+    for (int attempt = 0; attempt < libraryWriteBatch::beginAttempts; ++attempt) {
+        try {
+            if (m_lib.m_myDB.isOpen())
+                m_importBatch = std::make_shared<dao::Transaction>(m_lib.m_myDB);
+            return;
+        } catch (const dao::Error &e) {
+            // Each file then commits in its own transaction (which waits in turn), or fails there and is
+            // reported.
+            m_lib.m_lastError = e.description();
+            m_importBatch.reset();
+            if (e.code() != dao::ErrorCode::Busy)
+                return;
+        }
     }
 }
 

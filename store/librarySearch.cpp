@@ -612,7 +612,7 @@ readResult<qint32> librarySearch::searchKeyToLVW(const QString &key, viewsinks::
             return readResult<qint32>::failed(kSearchNoLibrary);
         // One transaction for the query and the look-ups of every hit, instead of one per look-up; it writes
         // nothing and is released at the end.
-        dao::Transaction reading(m_lib.m_myDB);
+        dao::Transaction reading(m_lib.m_myDB, dao::Transaction::Use::read);
         QHash<qint32, bool> mayShow;
         QHash<qint32, QString> parentPaths;
         titleHits(key, forCategories, [&](const searchHit &hit) {
@@ -738,7 +738,7 @@ qint32 librarySearch::searchKeyToLVWNR2(const QString &key, viewsinks::ListSink 
         // released, not rolled back, so that nothing a listener of showmsg wrote meanwhile is undone.
         std::optional<dao::Transaction> reading;
         if (m_lib.m_myDB.isOpen())
-            reading.emplace(m_lib.m_myDB);
+            reading.emplace(m_lib.m_myDB, dao::Transaction::Use::read);
         m_lib.m_searchStop = false;
         m_searchGeneration = m_lib.generation();
         searchContentWalk(platform::toAnsi(key), listView, pid, gs, count, reading, told);
@@ -990,7 +990,7 @@ void librarySearch::searchContentWalk(const QByteArray &keyBytes, viewsinks::Lis
                 m_lib.showProgress(QStringLiteral("内容搜索已停止: ") + why);
             } else if (!m_lib.m_searchStop && m_lib.m_openOK && m_lib.m_myDB.isOpen()) {
                 try {
-                    reading.emplace(m_lib.m_myDB);
+                    reading.emplace(m_lib.m_myDB, dao::Transaction::Use::read);
                 } catch (const dao::Error &e) {
                     m_lib.m_lastError = e.description();
                     stopWith(storeFailureReason(e));

@@ -461,6 +461,16 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
         return writeOutcome::refused(kNotOpen);
     if (n < 0 || n > vb::ubound(ids))
         return writeOutcome::refused(QStringLiteral("没有要合并的文档"));
+    // The question and every line let messages run, which may close the library or open another on this
+    // object: from then on the ids name records of no file the merge began on, and nothing more is done.
+    const quint64 opening = m_lib.generation();
+    const auto stopped = [this, opening](qint64 stored) -> std::optional<writeOutcome> {
+        const QString why = m_lib.changedSince(opening);
+        if (why.isEmpty())
+            return std::nullopt;
+        m_lib.showProgress(QStringLiteral("合并没有完成: ") + why);
+        return writeOutcome::of(stored, true, why);
+    };
     // The user keeping the existing document asked for nothing to be stored; a look that could not be read
     // stores nothing either: the document may be there, and the user was not asked.
     const readResult<bool> exists = libraryRecords(m_lib).btExist(newpid, newbt, kTxt);
@@ -471,6 +481,8 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
     }
     if (exists.value() && (!mayReplace || !mayReplace()))
         return writeOutcome::of(0, false);
+    if (const auto changed = stopped(0))
+        return *changed;
     const QString crlf2 = QStringLiteral("\r\n\r\n");
     QString merged;
     // A source whose content did not go into the merged text (damaged, unreadable, not a text) is only headed
@@ -481,6 +493,8 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
         const qint32 id = ids[i];
         const QString title = libraryRecords(m_lib).BTByID(id);
         m_lib.showProgress(QStringLiteral("正在处理 ") + title + QStringLiteral(" ......"));
+        if (const auto changed = stopped(0))
+            return *changed;
         const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(id);
         const QString gs = format.value();
         QString text;
@@ -528,6 +542,9 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
     QString lastWhy;
     if (delSrc) {
         for (qint32 i = 1; i <= n; ++i) {
+            // The merged document is in its file; the sources stay where they are, none deleted in another.
+            if (const auto changed = stopped(1))
+                return *changed;
             // The merged item may carry a source's title and id: it is the result, not a source.
             if (ids[i] == result || !contained[static_cast<size_t>(i)])
                 continue;
@@ -617,8 +634,16 @@ void libraryTextBatch::delNullPathWalk(qint32 id, qint64 &deleted, QString &fail
             f.items = items.value();
         stack.push_back(std::move(f));
     };
+    // Every line lets messages run, which may close the library or open another on this object: the ids
+    // walked then name records of another file, and nothing more is deleted.
+    const quint64 opening = m_lib.generation();
     enter(id);
     for (;;) {
+        if (const QString why = m_lib.changedSince(opening); !why.isEmpty()) {
+            failure = why;
+            m_lib.showProgress(QStringLiteral("删除空书类没有完成: ") + why);
+            return;
+        }
         frame &top = stack.back();
         if (top.next <= top.nCats) {
             const qint32 child = top.cats[static_cast<size_t>(top.next++)];

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,13 +60,16 @@ public:
     // each source whose content could not go in (damaged, not a text); those are never deleted. notDeleted gets
     // "title: why" for each source whose delete failed (it stays where it was). mergedId gets the merged item's
     // id, 0 when nothing was stored. The outcome: the merged item (1 record); in part, with the last delete's
-    // reason, when a source could not be deleted; complete with nothing stored when mayReplace declined.
+    // reason, when a source could not be deleted; complete with nothing stored when mayReplace declined. A close
+    // or another open of the library meanwhile (at the question or a line) stops it with that reason: nothing
+    // stored when it came before the merged text was, else that text alone (interrupted), no source deleted.
     writeOutcome combineNR(const std::vector<qint32> &ids, qint32 n, qint32 newpid, const QString &newbt, bool btasMark,
                            bool delSrc, const std::function<bool()> &mayReplace, qint32 &mergedId,
                            QStringList *notMerged = nullptr, QStringList *notDeleted = nullptr);
     // Deletes, bottom-up, every category at or below category id that holds no item anywhere below it; never the
     // root, nor a protected one not opened in this run (nor its parents). Nothing for an item or inside such
-    // one. The count is of the categories deleted; a delete that failed is told with its reason.
+    // one. The count is of the categories deleted; a delete that failed is told with its reason. A close or another
+    // open of the library meanwhile stops the walk with that reason (interrupted).
     writeOutcome delNullPath(qint32 id);
     // Removes the leading CR, LF, blanks and full-width blanks of text item id; nothing stored when nothing
     // else is left (the item keeps its content).
@@ -122,5 +126,6 @@ private:
     writeOutcome storeText(qint32 id, QByteArray &bytes);
     // The stored text of item id when it is of the text class; otherwise why it is left alone.
     writeOutcome readText(qint32 id, QByteArray &bytes);
+    // Stops with the reason in failure once the library was closed or reopened meanwhile.
     void delNullPathWalk(qint32 id, qint64 &deleted, QString &failure);
 };

@@ -131,8 +131,21 @@ readResult<qint32> libraryTreeEditor::keptTotalResult(qint32 id)
     if (stored != 0)
         return readResult<qint32>::of(stored);
     const readResult<qint32> total = records.sizePidResult(id, true);
-    if (!total.isFailed() && total.value() != 0)
+    if (total.isFailed() || total.value() == 0)
+        return total;
+    if (!m_lib.m_myDB.isOpen()) {
+        // Only a cache: a write that fails leaves the total to be worked out again, as the answer says.
         (void)changeSize(id, total.value());
+        return total;
+    }
+    try {
+        // Only a cache, kept when the library is free: another program's command writing it now goes on
+        // undisturbed, and the total is worked out again next time.
+        (void)m_lib.m_myDB.writeIfFree([&] { setFieldByID(m_lib.m_myRS, id, QStringLiteral("size"), total.value()); });
+    } catch (const dao::Error &) {
+        // Only a cache that could not be kept: the total read stands, and is worked out again next time.
+        openLibrary::cancelPending(m_lib.m_myRS);
+    }
     return total;
 }
 

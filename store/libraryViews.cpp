@@ -98,7 +98,7 @@ std::unique_ptr<dao::Transaction> readScope(const dao::Database &db)
 {
     if (db.isNull() || !db.isOpen())
         return nullptr;
-    return std::make_unique<dao::Transaction>(db);
+    return std::make_unique<dao::Transaction>(db, dao::Transaction::Use::read);
 }
 
 void finish(std::unique_ptr<dao::Transaction> &scope)

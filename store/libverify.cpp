@@ -148,7 +148,7 @@ report check(ctreebook &book)
         std::optional<dao::Transaction> reading;
         try {
             if (db.isOpen())
-                reading.emplace(db);
+                reading.emplace(db, dao::Transaction::Use::read);
         } catch (const dao::Error &) {
             // Without the read transaction every read runs on its own: slower, the same check.
         }

@@ -161,19 +161,16 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         if (!unlockTarget(target))
             return false;
         busy.emplace();
-        const QString library = m_book.myDBName();
+        // The store stops the import once the library was closed or opened again (on this file or another).
+        const quint64 opening = m_book.openLib().generation();
         const QString targetKey = ctreebook::recordKey(target);
         LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
         clsFilePath files;
         int32_t lastId = 0;
-        bool interrupted = false;
         const int n = std::min<int>(count, static_cast<int>(paths.size()));
         const auto beforeEach = [&](qsizetype i) {
-            const QString &path = paths.at(i);
-            m_status(QStringLiteral("正在装入文件<") + path + QStringLiteral(">......"));
-            // The messages that just ran may have closed or replaced the library: stop there.
-            interrupted = !m_book.openOK() || m_book.myDBName() != library;
-            return !interrupted;
+            m_status(QStringLiteral("正在装入文件<") + paths.at(i) + QStringLiteral(">......"));
+            return true;
         };
         // The item nodes join the tree batch by batch: a node added per file under an open category makes the
         // tree lay out all its rows again at every pump, which grows with the square of the count.
@@ -185,8 +182,9 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         };
         const writeOutcome done = m_book.insertFilesOutcome(target, paths.mid(0, n), asLink, beforeEach, addCommitted);
         const auto committed = static_cast<int32_t>(done.count());
-        if (interrupted) {
-            m_status(QStringLiteral("导入失败: ") + QStringLiteral("书库已关闭, 已装入 ") + QString::number(committed) +
+        // Its nodes belong to a library no longer shown: the count is of the files its own file holds.
+        if (const QString why = m_book.openLib().changedSince(opening); !why.isEmpty()) {
+            m_status(QStringLiteral("导入失败: ") + why + QStringLiteral(", 已装入 ") + QString::number(committed) +
                      QStringLiteral(" 个文件."));
             return false;
         }

@@ -72,6 +72,11 @@ void Form批量修改书库::mergeInto(const QString &title, const std::vector<M
     }
     libraryEdited();
     QString status = QStringLiteral("选定文档被合并到<") + title + QStringLiteral(">。");
+    // The library closed or replaced after the merged document was stored: no source was deleted.
+    if (done.interrupted()) {
+        showStatus(status + QStringLiteral("原文档未删除: ") + done.reason() + QStringLiteral("。"));
+        return;
+    }
     if (notMerged.isEmpty() && notDeleted.isEmpty()) {
         showStatus(status);
         return;

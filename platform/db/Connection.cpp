@@ -27,7 +27,6 @@
 
 namespace dao {
 namespace {
-constexpr int kBusyTimeoutMs = 4000;
 constexpr int kPageSize = 4096;
 constexpr int kDefaultTextWidth = 70;
 
@@ -276,7 +275,7 @@ void Connection::openHandle(int flags)
         raise(rc, msg);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_db, busyTimeoutMs);
     sqlite3_create_function_v2(m_db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, jetLikeFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "contains_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -477,6 +476,7 @@ void Connection::close()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_savepointDepth = 0;
     }
+    m_ownTransaction = false;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     if (!m_canonical.isEmpty()) {
@@ -996,9 +996,25 @@ QStringList Connection::propertyNames(const QString &tbl)
     return out;
 }
 
-void Connection::beginSavepoint()
+void Connection::beginSavepoint(bool writer)
 {
-    exec(QStringLiteral("SAVEPOINT dao_%1").arg(m_savepointDepth + 1));
+    if (!m_db)
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
+    // A deferred transaction that has read takes the write lock only at its first write, and the engine then
+    // fails at once when another connection holds it or wrote since the read (it cannot wait without
+    // risking a deadlock). A writer takes the lock first, waiting for it as long as any statement would.
+    const bool outermost = m_savepointDepth == 0 && sqlite3_get_autocommit(m_db) != 0;
+    if (outermost)
+        exec(writer && !m_readOnly && !m_immutable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    try {
+        exec(QStringLiteral("SAVEPOINT dao_%1").arg(m_savepointDepth + 1));
+    } catch (...) {
+        if (outermost)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (outermost)
+        m_ownTransaction = true;
     ++m_savepointDepth;
 }
 
@@ -1006,8 +1022,21 @@ void Connection::releaseSavepoint()
 {
     if (m_savepointDepth <= 0)
         return;
+    if (m_savepointDepth == 1 && m_ownTransaction) {
+        // A commit that fails leaves the transaction open, savepoint and all: rollbackSavepoint ends it.
+        exec(QStringLiteral("COMMIT"));
+        m_ownTransaction = false;
+        m_savepointDepth = 0;
+        return;
+    }
     exec(QStringLiteral("RELEASE dao_%1").arg(m_savepointDepth));
     --m_savepointDepth;
+}
+
+void Connection::setBusyWait(int ms)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms < 0 ? busyTimeoutMs : ms);
 }
 
 void Connection::rollbackSavepoint()
@@ -1023,6 +1052,8 @@ void Connection::rollbackSavepoint()
     // never read the file again.
     if (m_savepointDepth == 0 && sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_savepointDepth == 0)
+        m_ownTransaction = false;
     // A rolled-back schema change leaves stale table descriptions behind.
     forget();
     m_catalog = -1;

@@ -95,10 +95,17 @@ public:
     void setProperty(const QString &tbl, const QString &name, const QVariant &value);
     QStringList propertyNames(const QString &tbl);
 
-    // Savepoints, nested by depth.
-    void beginSavepoint();
+    // Savepoints, nested by depth. The outermost of a writer begins its transaction as a writer: it waits (the
+    // busy time-out) for another connection's write to end before anything is read, so that no write inside
+    // it can meet a lock later and fail at once. The outermost of a reader begins an ordinary transaction,
+    // which lets other connections write meanwhile.
+    void beginSavepoint(bool writer = true);
     void releaseSavepoint();
     void rollbackSavepoint();
+    // How long a statement waits for another connection's lock before it fails as Busy, in ms.
+    static constexpr int busyTimeoutMs = 4000;
+    // Sets that wait for this connection (0: fail at once); busyTimeoutMs again with a negative ms.
+    void setBusyWait(int ms);
 
     // True when a connection of this process has the file open.
     static bool isOpenInProcess(const QString &path);
@@ -128,6 +135,8 @@ private:
     std::function<void()> m_progress;
     int m_catalog = -1; // -1 unknown, 0 no, 1 yes
     int m_savepointDepth = 0;
+    // The outermost savepoint was opened inside a BEGIN of its own, which its release commits.
+    bool m_ownTransaction = false;
     bool m_readOnly = false;
     bool m_immutable = false; // opened as a file nothing will change (on a read-only mount)
     // The opened file's identity, taken when it was opened.

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
 
 namespace dao {
 Database Database::OpenDatabase(const QString &path)
@@ -57,6 +58,24 @@ Database Database::OpenReader(const Connection::FileIdentity &file)
 bool Database::isWriting() const
 {
     return m_conn && m_conn->isWriting();
+}
+
+bool Database::writeIfFree(const std::function<void()> &write)
+{
+    Connection &c = Connection::require(m_conn);
+    c.setBusyWait(0);
+    try {
+        Transaction t(*this);
+        write();
+        t.commit();
+    } catch (const Error &e) {
+        c.setBusyWait(-1);
+        if (e.code() == ErrorCode::Busy)
+            return false;
+        throw;
+    }
+    c.setBusyWait(-1);
+    return true;
 }
 
 std::pair<qint64, qint64> Database::changeStamp() const

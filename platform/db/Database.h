@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace dao {
@@ -46,6 +47,11 @@ public:
     static Database OpenReader(const Connection::FileIdentity &file);
     // True while a write transaction is open on this handle's connection.
     bool isWriting() const;
+    // Runs write in a writer's transaction only when no other connection holds the write lock, without
+    // waiting for it: for a write that may be left out (a kept total), so that it never makes another
+    // program's command wait, nor waits itself. False when the lock was held (nothing written); an engine
+    // failure of write throws as ever.
+    bool writeIfFree(const std::function<void()> &write);
     // Equal stamps taken at two moments mean nothing was written into the file in between, through this
     // connection or any other (Connection::changeStamp).
     std::pair<qint64, qint64> changeStamp() const;

@@ -4,9 +4,9 @@
 #include "platform/db/Error.h"
 
 namespace dao {
-Transaction::Transaction(const Database &db) : m_conn(db.connection())
+Transaction::Transaction(const Database &db, Use use) : m_conn(db.connection())
 {
-    Connection::require(m_conn).beginSavepoint();
+    Connection::require(m_conn).beginSavepoint(use == Use::write);
 }
 
 Transaction::~Transaction()

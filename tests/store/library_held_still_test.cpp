@@ -11,12 +11,24 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <functional>
+
 namespace {
-enum class heldIntrusion { close, openOther };
+// reopenSame: the very file the operation began on, opened again on the object (a name compared alone would
+// take it for the same library, though the open batch went with the close).
+enum class heldIntrusion { close, openOther, reopenSame };
 
 const char *heldIntrusionName(heldIntrusion what)
 {
-    return what == heldIntrusion::close ? "closed" : "another opened";
+    switch (what) {
+    case heldIntrusion::close:
+        return "closed";
+    case heldIntrusion::openOther:
+        return "another opened";
+    case heldIntrusion::reopenSame:
+        return "the same file opened again";
+    }
+    return "";
 }
 
 QString heldReason(heldIntrusion what)
@@ -61,26 +73,65 @@ protected:
     }
     void TearDown() override
     {
+        storehooks::setMessageBox(nullptr);
         storehooks::setPump(nullptr);
         storehooks::setPumpInterval(100);
     }
 
+    // Does `what` to b, now.
+    void intrude(heldIntrusion what)
+    {
+        const QString started = b.myDBName();
+        if (what == heldIntrusion::close)
+            b.closeDB();
+        else
+            ASSERT_TRUE(b.openDB(what == heldIntrusion::openOther ? pathB : started));
+    }
     // From now on the nth status line or message pump (counted together) does `what` to b.
     void intrudeAt(int n, heldIntrusion what)
     {
         const auto step = [this, n, what] {
-            if (++events != n)
-                return;
-            if (what == heldIntrusion::close)
-                b.closeDB();
-            else
-                ASSERT_TRUE(b.openDB(pathB));
+            if (++events == n)
+                intrude(what);
         };
         QObject::connect(&b, &ctreebook::showmsg, [this, step](qintptr &, const QString &text, bool &) {
             lines << text;
             step();
         });
         storehooks::setPump(step);
+    }
+    // b afresh on pathA with no listener, and from now on the nth line or pump does `what`; answers the other
+    // library's digest before.
+    QByteArray openAIntrudingAt(int n, heldIntrusion what)
+    {
+        EXPECT_TRUE(b.openDB(pathA));
+        QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+        events = 0;
+        lines.clear();
+        const QByteArray otherBefore = heldFileDigest(pathB);
+        intrudeAt(n, what);
+        return otherBefore;
+    }
+    // From now on the nth status line that starts with `start` does `what` to b.
+    void intrudeAtLine(const QString &start, int n, heldIntrusion what)
+    {
+        QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+        events = 0;
+        lines.clear();
+        QObject::connect(&b, &ctreebook::showmsg, [this, start, n, what](qintptr &, const QString &text, bool &) {
+            lines << text;
+            if (text.startsWith(start) && ++events == n)
+                intrude(what);
+        });
+    }
+    // A fresh library file at pathA, its records made by fill.
+    void remakeA(const std::function<void(ctreebook &)> &fill)
+    {
+        QFile::remove(pathA);
+        ctreebook a;
+        ASSERT_TRUE(a.createBookMDB(pathA));
+        ASSERT_TRUE(a.openDB(pathA));
+        fill(a);
     }
     void expectOtherUntouched(const QByteArray &before)
     {
@@ -110,12 +161,7 @@ TEST_F(LibraryHeldStill, AFolderImportStopsAndCountsOnlyTheFilesItsOwnLibraryHol
                 ctreebook maker;
                 ASSERT_TRUE(maker.createBookMDB(pathA));
             }
-            ASSERT_TRUE(b.openDB(pathA));
-            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
-            events = 0;
-            lines.clear();
-            const QByteArray otherBefore = heldFileDigest(pathB);
-            intrudeAt(at, what);
+            const QByteArray otherBefore = openAIntrudingAt(at, what);
 
             QString path = folder;
             const writeOutcome done = b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
@@ -145,12 +191,7 @@ TEST_F(LibraryHeldStill, AContentSearchListsNothingOfTheLibraryOpenedMeanwhile)
     }
     for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
         SCOPED_TRACE(heldIntrusionName(what));
-        ASSERT_TRUE(b.openDB(pathA));
-        QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
-        events = 0;
-        lines.clear();
-        const QByteArray otherBefore = heldFileDigest(pathB);
-        intrudeAt(5, what);
+        const QByteArray otherBefore = openAIntrudingAt(5, what);
 
         testsinks::RecordingList list;
         const qint32 listed = librarySearch(b).searchKeyToLVWNR(QStringLiteral("apple"), list, 1, QString()).value();
@@ -242,11 +283,7 @@ TEST_F(LibraryHeldStill, ATextBatchAndAnExportStopAtTheChange)
                 ASSERT_GT(a.insertText(2, QStringLiteral("丙%1").arg(i), QStringLiteral("apple"), 0), 0);
         }
         {
-            ASSERT_TRUE(b.openDB(pathA));
-            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
-            events = 0;
-            const QByteArray otherBefore = heldFileDigest(pathB);
-            intrudeAt(3, what);
+            const QByteArray otherBefore = openAIntrudingAt(3, what);
             const writeOutcome done = b.replaceStrLXsubOutcome(2, QStringLiteral("apple\\#/pear"));
             EXPECT_FALSE(done.complete());
             EXPECT_EQ(done.reason(), heldReason(what));
@@ -260,12 +297,7 @@ TEST_F(LibraryHeldStill, ATextBatchAndAnExportStopAtTheChange)
             EXPECT_LT(rewritten, 10);
         }
         {
-            ASSERT_TRUE(b.openDB(pathA));
-            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
-            events = 0;
-            lines.clear();
-            const QByteArray otherBefore = heldFileDigest(pathB);
-            intrudeAt(3, what);
+            const QByteArray otherBefore = openAIntrudingAt(3, what);
             QString out = dir.filePath(QStringLiteral("out-%1").arg(static_cast<int>(what)));
             const writeOutcome done = b.saveToFileLXOutcome(2, out);
             // The rows are read a step ahead of the lines, which may all come once the last was read: then
@@ -290,6 +322,183 @@ TEST_F(LibraryHeldStill, ATextBatchAndAnExportStopAtTheChange)
             expectOtherUntouched(otherBefore);
             // Nothing of the other library's category went to the disk.
             EXPECT_FALSE(QFile::exists(out + QStringLiteral("/另一书库的书类1")));
+        }
+    }
+}
+TEST_F(LibraryHeldStill, AMergeStoresItsTextOnlyInItsOwnLibraryAndDeletesNoSourceOnceItChanged)
+{
+    struct heldMergeCase
+    {
+        const char *name;
+        heldIntrusion what;
+        const char *line; // the change comes at this line's first showing
+        bool merged;      // the merged text was stored before the change
+    };
+    const heldMergeCase cases[] = {
+        {"closed while reading", heldIntrusion::close, "正在处理 丁1", false},
+        {"another opened while reading", heldIntrusion::openOther, "正在处理 丁1", false},
+        {"closed after storing", heldIntrusion::close, "5项主题被合并到", true},
+        {"another opened after storing", heldIntrusion::openOther, "5项主题被合并到", true},
+    };
+    const std::vector<qint32> ids{0, 3, 4, 5, 6, 7};
+    for (const heldMergeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        remakeA([](ctreebook &a) {
+            ASSERT_EQ(a.insertPathBT(QStringLiteral("书架"), 1, 0), 2);
+            for (int i = 0; i < 5; ++i)
+                ASSERT_EQ(a.insertText(2, QStringLiteral("丁%1").arg(i), QStringLiteral("part %1").arg(i), 0), 3 + i);
+        });
+        ASSERT_TRUE(b.openDB(pathA));
+        const QByteArray otherBefore = heldFileDigest(pathB);
+        intrudeAtLine(QString::fromUtf8(c.line), 1, c.what);
+        qint32 mergedId = 0;
+        const writeOutcome done =
+            b.combineNROutcome(ids, 5, 2, QStringLiteral("合并"), true, true, mergedId, nullptr, nullptr);
+        EXPECT_FALSE(done.complete());
+        EXPECT_TRUE(done.interrupted());
+        EXPECT_EQ(done.reason(), heldReason(c.what));
+        EXPECT_TRUE(lines.contains(QStringLiteral("合并没有完成: ") + heldReason(c.what)))
+            << lines.join(QLatin1Char('\n')).toStdString();
+        expectOtherUntouched(otherBefore);
+        // The merged text is in its own library when it was stored, and every source is still there.
+        EXPECT_EQ(done.count(), c.merged ? 1 : 0);
+        EXPECT_EQ(mergedId != 0, c.merged);
+        EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree WHERE bt = '合并'")), done.count());
+        EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree WHERE bt LIKE '丁%'")), 5);
+    }
+}
+
+TEST_F(LibraryHeldStill, AMergeAskedToReplaceStoresNothingWhenTheLibraryChangedDuringTheQuestion)
+{
+    // The other library holds a text of that title under the same id as well.
+    ASSERT_TRUE(b.openDB(pathB));
+    ASSERT_EQ(b.insertText(2, QStringLiteral("合并"), QStringLiteral("other"), 0), 4);
+    b.closeDB();
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+        SCOPED_TRACE(heldIntrusionName(what));
+        remakeA([](ctreebook &a) {
+            ASSERT_EQ(a.insertPathBT(QStringLiteral("书架"), 1, 0), 2);
+            ASSERT_EQ(a.insertText(2, QStringLiteral("丁0"), QStringLiteral("part 0"), 0), 3);
+            ASSERT_EQ(a.insertText(2, QStringLiteral("合并"), QStringLiteral("kept"), 0), 4);
+        });
+        ASSERT_TRUE(b.openDB(pathA));
+        QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+        const QByteArray otherBefore = heldFileDigest(pathB);
+        storehooks::setMessageBox([&](const QString &, int, const QString &) {
+            intrude(what);
+            return static_cast<int>(storehooks::vbYes);
+        });
+        qint32 mergedId = 0;
+        const writeOutcome done =
+            b.combineNROutcome({0, 3}, 1, 2, QStringLiteral("合并"), false, true, mergedId, nullptr, nullptr);
+        storehooks::setMessageBox(nullptr);
+        EXPECT_FALSE(done.complete());
+        EXPECT_EQ(done.reason(), heldReason(what));
+        EXPECT_EQ(mergedId, 0);
+        expectOtherUntouched(otherBefore);
+        ctreebook r;
+        ASSERT_TRUE(r.openDBReadOnly(pathA));
+        EXPECT_EQ(libfixture::contentOf(r, 4), QByteArray("kept"));
+        EXPECT_EQ(libfixture::contentOf(r, 3), QByteArray("part 0"));
+        // Nothing of the other library was touched through it either.
+        r.closeDB();
+        ASSERT_TRUE(r.openDBReadOnly(pathB));
+        EXPECT_EQ(libfixture::contentOf(r, 4), QByteArray("other"));
+    }
+}
+
+TEST_F(LibraryHeldStill, TheEmptyCategoryWalkDeletesNoRecordOfTheLibraryOpenedMeanwhile)
+{
+    // The other library has empty categories under the very ids the walk deletes next.
+    {
+        ctreebook other;
+        ASSERT_TRUE(other.openDB(pathB));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(other.insertPathBT(QStringLiteral("另一书库的空书类%1").arg(i), 2, 0), 4 + i);
+    }
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+        for (const int at : {1, 3}) {
+            SCOPED_TRACE(std::string(heldIntrusionName(what)) + " at deletion " + std::to_string(at));
+            remakeA([](ctreebook &a) {
+                ASSERT_EQ(a.insertPathBT(QStringLiteral("空书架"), 1, 0), 2);
+                for (int i = 0; i < 5; ++i)
+                    ASSERT_EQ(a.insertPathBT(QStringLiteral("空%1").arg(i), 2, 0), 3 + i);
+            });
+            const qint64 before = heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree"));
+            ASSERT_TRUE(b.openDB(pathA));
+            const QByteArray otherBefore = heldFileDigest(pathB);
+            intrudeAtLine(QStringLiteral("空"), at, what);
+            const writeOutcome done = b.delNullPathOutcome(2);
+            EXPECT_FALSE(done.complete());
+            EXPECT_TRUE(done.interrupted());
+            EXPECT_EQ(done.reason(), heldReason(what));
+            EXPECT_EQ(done.count(), at);
+            expectOtherUntouched(otherBefore);
+            EXPECT_EQ(before - heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree")), done.count());
+        }
+    }
+}
+
+TEST_F(LibraryHeldStill, AFileListImportCountsTheFilesItsOwnFileHoldsWhateverIsOpenedMeanwhile)
+{
+    // 220 files: the import commits every 200 files (or a quarter second), so a change at file 210 finds a
+    // batch committed and one open.
+    QStringList files;
+    for (int i = 0; i < 220; ++i) {
+        files << dir.filePath(QStringLiteral("list/f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        testsupport::writeFile(files.last(), "text");
+    }
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther, heldIntrusion::reopenSame}) {
+        for (const qsizetype at : {qsizetype{1}, qsizetype{210}}) {
+            SCOPED_TRACE(std::string(heldIntrusionName(what)) + " before file " + std::to_string(at));
+            remakeA([](ctreebook &) {});
+            ASSERT_TRUE(b.openDB(pathA));
+            QObject::disconnect(&b, &ctreebook::showmsg, nullptr, nullptr);
+            const QByteArray otherBefore = heldFileDigest(pathB);
+            qint64 reported = 0;
+            // The window's status line before each file is where its messages run.
+            const writeOutcome done = b.insertFilesOutcome(
+                1, files, false,
+                [&](qsizetype i) {
+                    if (i == at)
+                        intrude(what);
+                    return true;
+                },
+                [&](const std::vector<ctreebook::importedFile> &made) {
+                    reported += static_cast<qint64>(made.size());
+                });
+            EXPECT_FALSE(done.complete());
+            EXPECT_TRUE(done.interrupted());
+            EXPECT_EQ(done.reason(), heldReason(what));
+            EXPECT_EQ(done.count(), reported);
+            EXPECT_LT(done.count(), 220);
+            expectOtherUntouched(otherBefore);
+            EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree WHERE path = 0")), done.count());
+            EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM nr")), done.count());
+        }
+    }
+}
+
+TEST_F(LibraryHeldStill, AWholeLibraryCopyStopsAndLeavesNoCopyWhenItsLibraryChanged)
+{
+    remakeA([](ctreebook &a) {
+        ASSERT_EQ(a.insertPathBT(QStringLiteral("书架"), 1, 0), 2);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_GT(a.insertText(2, QStringLiteral("戊%1").arg(i), QStringLiteral("text"), 0), 0);
+    });
+    // Its lines and pumps counted together: the first line, a pump between the tables, the last pump.
+    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+        for (const int at : {1, 3, 8}) {
+            SCOPED_TRACE(std::string(heldIntrusionName(what)) + " at " + std::to_string(at));
+            const QString copy = dir.filePath(QStringLiteral("copy-%1-%2.mdb").arg(static_cast<int>(what)).arg(at));
+            const QByteArray otherBefore = openAIntrudingAt(at, what);
+            const writeOutcome done = b.dupicateDBOutcome(copy, QString(), QString());
+            storehooks::setPump(nullptr);
+            EXPECT_FALSE(done.complete());
+            EXPECT_EQ(done.reason(), heldReason(what)) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(done.count(), 0);
+            EXPECT_FALSE(QFile::exists(copy)) << "a copy cut short takes no library's name";
+            expectOtherUntouched(otherBefore);
         }
     }
 }

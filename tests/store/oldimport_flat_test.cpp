@@ -299,3 +299,45 @@ TEST_F(OldImport, AnOldFileThatCannotBeReadWholeIsNoSuccess)
     EXPECT_TRUE(Modtree3::importMsg().startsWith(QStringLiteral("不能读取<") + failing + QStringLiteral(">: ")))
         << Modtree3::importMsg().toStdString();
 }
+
+TEST_F(OldImport, TheWalkStopsOnceTheLibraryIsClosedOrAnotherOpenedBetweenRows)
+{
+    QList<oldRow> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append({"A", QStringLiteral("r%1").arg(i), "txt", 7, 10, "0123456789", false, ""});
+    makeOldFile(oldPath, QStringLiteral("系统使用表"), rows);
+    const QString own = book.myDBName();
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    qint64 otherRows = 0;
+    {
+        ctreebook maker;
+        ASSERT_TRUE(maker.createBookMDB(other));
+        // Its first open to write adds what every library has.
+        ASSERT_TRUE(maker.openDB(other));
+        otherRows = count(maker, QStringLiteral("SELECT count(*) FROM tree"));
+    }
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "another opened");
+        ASSERT_TRUE(book.openDB(own));
+        const size_t before = itemsOf(QStringLiteral("A")).size();
+        int pumps = 0;
+        // The messages run after the second row close the library or open the other one on the object.
+        storehooks::setPump([&] {
+            if (++pumps != 2)
+                return;
+            if (close)
+                book.closeDB();
+            else
+                ASSERT_TRUE(book.openDB(other));
+        });
+        EXPECT_FALSE(Modtree3::importOldLibrary(oldPath, book, false));
+        EXPECT_EQ(Modtree3::importMsg(),
+                  QStringLiteral("转入中断: ") + (close ? QStringLiteral("书库已关闭") : QStringLiteral("书库已更换")));
+        // The other library got nothing; its own got the two rows before the change.
+        ctreebook r;
+        ASSERT_TRUE(r.openDBReadOnly(other));
+        EXPECT_EQ(count(r, QStringLiteral("SELECT count(*) FROM tree")), otherRows);
+        ASSERT_TRUE(book.openDB(own));
+        EXPECT_EQ(itemsOf(QStringLiteral("A")).size(), before + 2);
+    }
+}

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // The id and event helpers the store's areas share, reached through the object's open library.
 struct ctreebookTestAccess
 {
@@ -183,12 +187,16 @@ TEST_F(TreebookObject, IdTakenBetweenLookUpAndInsertIsRetriedOnce)
     ctreebook one, two;
     ASSERT_TRUE(one.openDB(lib));
     ASSERT_TRUE(two.openDB(lib));
+    // The other object looks its id up while this one's write is open: it cannot see this one's row yet, so it
+    // takes the same id, waits for this write to end, meets the id taken and takes the next.
+    std::thread other;
+    std::atomic<qint32> theirs{0};
     int calls = 0;
     const qint32 id = ctreebookTestAccess::writeWithNewID(one, [&](qint32 newId) {
-        if (calls++ == 0) {
-            // The other object got there first.
-            ASSERT_EQ(insertRecord(two, 1, QStringLiteral("theirs")), newId);
-        }
+        ++calls;
+        other = std::thread([&] { theirs = insertRecord(two, 1, QStringLiteral("theirs")); });
+        // Whether the other looks up before or after this write ends, the outcome below is the same.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         dao::Recordset rs = one.myRS();
         rs.AddNew();
         rs.setValue(QStringLiteral("id"), newId);
@@ -200,10 +208,12 @@ TEST_F(TreebookObject, IdTakenBetweenLookUpAndInsertIsRetriedOnce)
         nr.setValue(QStringLiteral("id"), newId);
         nr.Update();
     });
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(id, 3);
-    EXPECT_EQ(one.BTByID(2), QStringLiteral("theirs"));
-    EXPECT_EQ(one.BTByID(3), QStringLiteral("mine"));
+    other.join();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(theirs, 3) << two.lastError().toStdString();
+    EXPECT_EQ(one.BTByID(2), QStringLiteral("mine"));
+    EXPECT_EQ(one.BTByID(3), QStringLiteral("theirs"));
 }
 
 TEST_F(TreebookObject, OpenWithEmptyTableNamesKeepsTheNamesSetBefore)
