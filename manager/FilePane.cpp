@@ -39,6 +39,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -676,13 +679,18 @@ void FilePane::syncIconList()
         return;
     const QSignalBlocker block(ListView1Icons);
     ListView1Icons->clear();
+    std::vector<int> selected;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = ListView1->topLevelItem(i);
         const QIcon icon = m_view == 0 ? row->data(0, LargeIconRole).value<QIcon>() : row->icon(0);
-        auto *item = new QListWidgetItem(icon, row->text(0), ListView1Icons);
+        auto *item = new QListWidgetItem(icon, row->text(0));
         item->setData(RowRole, i);
-        item->setSelected(row->isSelected());
+        ListView1Icons->addItem(item);
+        if (row->isSelected())
+            selected.push_back(i);
     }
+    // The selection in one change: row by row it costs the whole selection at every row.
+    ModPublic::selectListRows(ListView1Icons, selected);
 }
 
 void FilePane::syncSelectionFromIcons()
@@ -690,15 +698,21 @@ void FilePane::syncSelectionFromIcons()
     const QSignalBlocker block(ListView1);
     ListView1->clearSelection();
     QTreeWidgetItem *current = nullptr;
+    std::vector<int> selected;
     for (int i = 0; i < ListView1Icons->count(); ++i) {
         QListWidgetItem *item = ListView1Icons->item(i);
-        QTreeWidgetItem *row = ListView1->topLevelItem(item->data(RowRole).toInt());
+        const int at = item->data(RowRole).toInt();
+        QTreeWidgetItem *row = ListView1->topLevelItem(at);
         if (!row)
             continue;
-        row->setSelected(item->isSelected());
+        if (item->isSelected())
+            selected.push_back(at);
         if (item == ListView1Icons->currentItem())
             current = row;
     }
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    ModPublic::selectListRows(ListView1, selected);
     if (current)
         ListView1->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
 }
