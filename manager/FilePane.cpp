@@ -40,6 +40,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -177,6 +178,9 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
         ListView1->setColumnWidth(c, kColumns[c].twips / 15);
     }
     ListView1->setRootIsDecorated(false);
+    // Every row is one line beside a small icon: the view need not measure each row of a long folder to place
+    // one (a first selection of 20,000 rows measured all of them).
+    ListView1->setUniformRowHeights(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -539,6 +543,8 @@ void FilePane::fillFileList(const QString &folder)
                 vb::Array1<QString> names;
                 const int n = fp.AllFiles(f, names, false);
                 QList<QTreeWidgetItem *> rows;
+                // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.
+                QHash<QString, std::pair<QIcon, QVariant>> icons;
                 for (int i = 1; i <= n; ++i) {
                     const QString path = joinPath(folder, names[i]);
                     struct stat st = {};
@@ -555,8 +561,11 @@ void FilePane::fillFileList(const QString &folder)
                     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
                     row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));
                     row->setData(0, TagRole, path);
-                    row->setIcon(0, iconFor(ext, 16));
-                    row->setData(0, LargeIconRole, QVariant::fromValue(iconFor(ext, 32)));
+                    auto icon = icons.constFind(ext);
+                    if (icon == icons.constEnd())
+                        icon = icons.insert(ext, {iconFor(ext, 16), QVariant::fromValue(iconFor(ext, 32))});
+                    row->setIcon(0, icon->first);
+                    row->setData(0, LargeIconRole, icon->second);
                     row->setFlags(row->flags() | Qt::ItemIsEditable);
                     rows << row;
                 }

@@ -471,21 +471,35 @@ void BatchFrame::takeOutRows(QTreeWidget *list, std::vector<std::pair<int, QTree
 
 void BatchFrame::compactSelection(QTreeWidget *list)
 {
-    std::vector<int> selected;
-    int runs = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        if (!list->topLevelItem(i)->isSelected())
-            continue;
-        if (selected.empty() || selected.back() != i - 1)
-            ++runs;
-        selected.push_back(i);
-    }
     // A removal inside a selected range splits it in two, even where nothing lies between them: a long run
-    // piles up ranges that every removal, and every paint of the header, goes through.
-    if (list->selectionModel()->selection().size() <= runs)
+    // piles up ranges that every removal, and every paint of the header, goes through. Neighbouring ranges are
+    // joined again from the ranges alone (the rows are not read); the selection model then finds nothing
+    // selected or cleared, so no row is touched.
+    QItemSelectionModel *model = list->selectionModel();
+    const QItemSelection ranges = model->selection();
+    if (ranges.size() <= 1)
         return;
-    list->clearSelection();
-    ModPublic::selectListRows(list, selected);
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(static_cast<size_t>(ranges.size()));
+    for (const QItemSelectionRange &r : ranges)
+        if (!r.parent().isValid())
+            spans.emplace_back(r.top(), r.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto &[top, bottom] : spans) {
+        if (!joined.empty() && top <= joined.back().second + 1)
+            joined.back().second = std::max(joined.back().second, bottom);
+        else
+            joined.emplace_back(top, bottom);
+    }
+    if (joined.size() == spans.size())
+        return;
+    const QAbstractItemModel *items = list->model();
+    const int lastColumn = std::max(0, items->columnCount() - 1);
+    QItemSelection compact;
+    for (const auto &[top, bottom] : joined)
+        compact.append(QItemSelectionRange(items->index(top, 0), items->index(bottom, lastColumn)));
+    model->select(compact, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void BatchFrame::RunCount::rowDone(std::function<void()> onCommitted)
