@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <functional>
+
 using namespace batchfixture;
 using platform::IoFault;
 
@@ -43,6 +45,15 @@ struct CommitLibrary
         w.setRunBatchLimits(batch, 3600 * 1000);
         for (size_t i = 0; i < ids.size(); ++i)
             w.addRow(0, ids[i], QStringLiteral("新%1").arg(i), QString(), QString());
+        w.fillRowList(0, 2);
+    }
+
+    // Lists every item again, those where `refused` holds with no new title (the library refuses them).
+    void listRefusing(const std::function<bool(size_t i)> &refused)
+    {
+        w.clearRows(0);
+        for (size_t i = 0; i < ids.size(); ++i)
+            w.addRow(0, ids[i], refused(i) ? QString() : QStringLiteral("新%1").arg(i), QString(), QString());
         w.fillRowList(0, 2);
     }
 
@@ -134,10 +145,7 @@ TEST(BatchCommit, TheListKeepsExactlyTheRowsNotStoredAcrossBatches)
     CommitLibrary f;
     const auto refused = [](size_t i) { return i % 11 == 5; };
     const auto unselected = [](size_t i) { return i % 7 == 3 || (i >= 400 && i < 430); };
-    f.w.clearRows(0);
-    for (size_t i = 0; i < f.ids.size(); ++i)
-        f.w.addRow(0, f.ids[i], refused(i) ? QString() : QStringLiteral("新%1").arg(i), QString(), QString());
-    f.w.fillRowList(0, 2);
+    f.listRefusing(refused);
     QTreeWidget *list = f.w.lvws[0];
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         list->topLevelItem(i)->setSelected(!unselected(static_cast<size_t>(i)));
@@ -233,10 +241,7 @@ TEST(BatchCommit, SelectAllThenARunLeavesExactlyTheRefusedRowsSelected)
     constexpr int rows = 150;
     CommitLibrary f(rows, 20);
     const auto refused = [](size_t i) { return i % 9 == 4 || (i >= 60 && i < 70); };
-    f.w.clearRows(0);
-    for (size_t i = 0; i < f.ids.size(); ++i)
-        f.w.addRow(0, f.ids[i], refused(i) ? QString() : QStringLiteral("新%1").arg(i), QString(), QString());
-    f.w.fillRowList(0, 2);
+    f.listRefusing(refused);
     QTreeWidget *list = f.w.lvws[0];
     f.w.show();
     f.w.SSTab1->setCurrentIndex(1);
