@@ -41,6 +41,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +180,9 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
         ListView1->setColumnWidth(c, kColumns[c].twips / 15);
     }
     ListView1->setRootIsDecorated(false);
+    // Every row is one line beside a small icon: the view need not measure each row of a long folder to place
+    // one (a first selection of 20,000 rows measured all of them).
+    ListView1->setUniformRowHeights(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Renaming on disk starts only on purpose (F2 or the menus): a second click on a selected name is no rename.
@@ -542,6 +549,8 @@ void FilePane::fillFileList(const QString &folder)
                 vb::Array1<QString> names;
                 const int n = fp.AllFiles(f, names, false);
                 QList<QTreeWidgetItem *> rows;
+                // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.
+                QHash<QString, std::pair<QIcon, QVariant>> icons;
                 for (int i = 1; i <= n; ++i) {
                     const QString path = joinPath(folder, names[i]);
                     struct stat st = {};
@@ -558,8 +567,11 @@ void FilePane::fillFileList(const QString &folder)
                     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
                     row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));
                     row->setData(0, TagRole, path);
-                    row->setIcon(0, iconFor(ext, 16));
-                    row->setData(0, LargeIconRole, QVariant::fromValue(iconFor(ext, 32)));
+                    auto icon = icons.constFind(ext);
+                    if (icon == icons.constEnd())
+                        icon = icons.insert(ext, {iconFor(ext, 16), QVariant::fromValue(iconFor(ext, 32))});
+                    row->setIcon(0, icon->first);
+                    row->setData(0, LargeIconRole, icon->second);
                     row->setFlags(row->flags() | Qt::ItemIsEditable);
                     rows << row;
                 }
@@ -682,13 +694,18 @@ void FilePane::syncIconList()
         return;
     const QSignalBlocker block(ListView1Icons);
     ListView1Icons->clear();
+    std::vector<int> selected;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = ListView1->topLevelItem(i);
         const QIcon icon = m_view == 0 ? row->data(0, LargeIconRole).value<QIcon>() : row->icon(0);
-        auto *item = new QListWidgetItem(icon, row->text(0), ListView1Icons);
+        auto *item = new QListWidgetItem(icon, row->text(0));
         item->setData(RowRole, i);
-        item->setSelected(row->isSelected());
+        ListView1Icons->addItem(item);
+        if (row->isSelected())
+            selected.push_back(i);
     }
+    // The selection in one change: row by row it costs the whole selection at every row.
+    ModPublic::selectListRows(ListView1Icons, selected);
 }
 
 void FilePane::syncSelectionFromIcons()
@@ -696,15 +713,21 @@ void FilePane::syncSelectionFromIcons()
     const QSignalBlocker block(ListView1);
     ListView1->clearSelection();
     QTreeWidgetItem *current = nullptr;
+    std::vector<int> selected;
     for (int i = 0; i < ListView1Icons->count(); ++i) {
         QListWidgetItem *item = ListView1Icons->item(i);
-        QTreeWidgetItem *row = ListView1->topLevelItem(item->data(RowRole).toInt());
+        const int at = item->data(RowRole).toInt();
+        QTreeWidgetItem *row = ListView1->topLevelItem(at);
         if (!row)
             continue;
-        row->setSelected(item->isSelected());
+        if (item->isSelected())
+            selected.push_back(at);
         if (item == ListView1Icons->currentItem())
             current = row;
     }
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    ModPublic::selectListRows(ListView1, selected);
     if (current)
         ListView1->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
 }

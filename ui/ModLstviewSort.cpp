@@ -2,6 +2,7 @@
 
 #include "common/vbnum.h"
 #include "platform/codepage.h"
+#include "ui/ModPublicLists.h"
 #include "ui/mListviewDefs.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace ModLstviewSort {
@@ -88,6 +90,42 @@ int compareParsed(const std::optional<T> &a, const std::optional<T> &b, const QS
         return 1;
     return ordered(ta, tb, descending);
 }
+
+// What a comparison reads of one cell, parsed once per row rather than at every comparison.
+struct SortKey
+{
+    QString text;
+    std::optional<double> number;
+    std::optional<QDateTime> date;
+};
+
+SortKey keyOf(const QTreeWidgetItem *item, const SortParams &params)
+{
+    SortKey k;
+    k.text = cellText(item, params.column);
+    if (params.kind == kindNumber)
+        k.number = numberOf(k.text);
+    else if (params.kind == kindDate)
+        k.date = dateOf(k.text);
+    return k;
+}
+
+int compareKeys(const SortKey &k1, const SortKey &k2, const SortParams &params)
+{
+    if (k1.text == k2.text)
+        return 0;
+    const bool desc = params.descending != 0;
+    switch (params.kind) {
+    case kindText:
+        return ordered(k1.text, k2.text, desc);
+    case kindDate:
+        return compareParsed(k1.date, k2.date, k1.text, k2.text, desc);
+    case kindNumber:
+        return compareParsed(k1.number, k2.number, k1.text, k2.text, desc);
+    default:
+        return 0;
+    }
+}
 } // namespace
 
 QString cellText(const QTreeWidgetItem *item, int column)
@@ -112,21 +150,7 @@ QString cellText(const QTreeWidgetItem *item, int column)
 
 int compareListItems(const QTreeWidgetItem *item1, const QTreeWidgetItem *item2, const SortParams &params)
 {
-    const QString t1 = cellText(item1, params.column);
-    const QString t2 = cellText(item2, params.column);
-    if (t1 == t2)
-        return 0;
-    const bool desc = params.descending != 0;
-    switch (params.kind) {
-    case kindText:
-        return ordered(t1, t2, desc);
-    case kindDate:
-        return compareParsed(dateOf(t1), dateOf(t2), t1, t2, desc);
-    case kindNumber:
-        return compareParsed(numberOf(t1), numberOf(t2), t1, t2, desc);
-    default:
-        return 0;
-    }
+    return compareKeys(keyOf(item1, params), keyOf(item2, params), params);
 }
 
 void sortListView(QTreeWidget *list, int32_t column, int32_t kind, int32_t descending)
@@ -143,27 +167,40 @@ void sortListView(QTreeWidget *list, int32_t column, int32_t kind, int32_t desce
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         rows.push_back(list->topLevelItem(i));
-    std::vector<QTreeWidgetItem *> sorted = rows;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](QTreeWidgetItem *a, QTreeWidgetItem *b) { return compareListItems(a, b, params) < 0; });
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    for (const QTreeWidgetItem *r : rows)
+        keys.push_back(keyOf(r, params));
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return compareKeys(keys[a], keys[b], params) < 0; });
+    std::vector<QTreeWidgetItem *> sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t i : order)
+        sorted.push_back(rows[i]);
     if (sorted == rows)
         return;
 
     // Taking rows out of the list drops their selection: remember it and the current row.
-    std::vector<QTreeWidgetItem *> selected;
+    std::unordered_set<const QTreeWidgetItem *> selected;
     for (QTreeWidgetItem *r : rows)
         if (r->isSelected())
-            selected.push_back(r);
+            selected.insert(r);
     QTreeWidgetItem *current = list->currentItem();
     const bool blocked = list->blockSignals(true);
-    for (int i = n - 1; i >= 0; --i)
-        list->takeTopLevelItem(i);
-    for (QTreeWidgetItem *r : sorted)
-        list->addTopLevelItem(r);
+    // All rows leave and come back in one change each: row by row, the model, the view and the selection work
+    // through the whole list at every row.
+    list->invisibleRootItem()->takeChildren();
+    list->addTopLevelItems(QList<QTreeWidgetItem *>(sorted.begin(), sorted.end()));
     if (current)
         list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
-    for (QTreeWidgetItem *r : selected)
-        r->setSelected(true);
+    std::vector<int> selectedAt;
+    for (int i = 0; i < n; ++i)
+        if (selected.count(sorted[static_cast<std::size_t>(i)]) > 0)
+            selectedAt.push_back(i);
+    ModPublic::selectListRows(list, selectedAt);
     list->blockSignals(blocked);
 }
 } // namespace ModLstviewSort

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
+
 namespace {
 QColor colorOf(int32_t c)
 {
@@ -37,21 +39,42 @@ int32_t selectAllListItems(QAbstractItemView *listView, bool selected)
 {
     if (!listView || !listView->model() || !listView->selectionModel())
         return 0;
-    QAbstractItemModel *model = listView->model();
-    const int n = model->rowCount(listView->rootIndex());
-    for (int r = 0; r < n; ++r)
-        listView->selectionModel()->select(model->index(r, 0, listView->rootIndex()),
-                                           (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                               QItemSelectionModel::Rows);
+    const QAbstractItemModel *model = listView->model();
+    const QModelIndex root = listView->rootIndex();
+    const int n = model->rowCount(root);
+    if (n == 0)
+        return 0;
+    // One range for the whole list: selected row by row, the selection model compares and merges every range
+    // it holds at each row, and views that ask it about the selection (a header painting) go through them all.
+    const QItemSelection all(model->index(0, 0, root),
+                             model->index(n - 1, std::max(0, model->columnCount(root) - 1), root));
+    listView->selectionModel()->select(all, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                                QItemSelectionModel::Rows);
     return n;
 }
 
 void selectAllListBox(QListWidget *listBox, bool selected)
 {
-    if (!listBox)
+    selectAllListItems(listBox, selected);
+}
+
+void selectListRows(QAbstractItemView *listView, const std::vector<int> &rows)
+{
+    if (!listView || !listView->model() || !listView->selectionModel() || rows.empty())
         return;
-    for (int i = 0; i < listBox->count(); ++i)
-        listBox->item(i)->setSelected(selected);
+    const QAbstractItemModel *model = listView->model();
+    const QModelIndex root = listView->rootIndex();
+    const int lastColumn = std::max(0, model->columnCount(root) - 1);
+    QItemSelection ranges;
+    for (size_t first = 0; first < rows.size();) {
+        size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+            ++last;
+        ranges.append(
+            QItemSelectionRange(model->index(rows[first], 0, root), model->index(rows[last], lastColumn, root)));
+        first = last + 1;
+    }
+    listView->selectionModel()->select(ranges, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void removeChildNodes(QTreeWidget *, QTreeWidgetItem *node)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QAbstractItemView;
 class QLabel;
@@ -14,9 +15,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace ModPublic {
-// Selects (or clears) every row in order; answers the number of rows, 0 for an empty list.
+// Selects (or clears) every row in one change of the selection, however long the list; answers the number of
+// rows, 0 for an empty list.
 int32_t selectAllListItems(QAbstractItemView *listView, bool selected);
 void selectAllListBox(QListWidget *listBox, bool selected);
+// Adds the rows (ascending, each at most once) to the selection in one change, a run of neighbours as one range.
+void selectListRows(QAbstractItemView *listView, const std::vector<int> &rows);
 
 // Removes every child of the node, first to last; the node stays.
 void removeChildNodes(QTreeWidget *treeView, QTreeWidgetItem *node);

@@ -8,10 +8,10 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 // One tab: its captions in the two windows, the list it shows (-1: the merge list), its "全选" button and
@@ -335,16 +336,24 @@ void BatchFrame::fillRowList(int index, int layout)
     list->setHidden(true);
     const int n = rowCount(index);
     const bool editable = m_library && editableList(index);
+    // Rows join the list together, before each pump that runs messages and at the end: one by one, the list's
+    // model and view work through every row.
+    QList<QTreeWidgetItem *> pending;
     for (int i = 0; i < n; ++i) {
         auto *item = new QTreeWidgetItem(rowTexts(index, i, layout));
         item->setData(0, mListviewDefs::TagRole, i);
         if (editable)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
-        list->addTopLevelItem(item);
+        pending.append(item);
+        if (pumpDue()) {
+            list->addTopLevelItems(pending);
+            pending.clear();
+        }
         pumpMessages();
         if (abortFlag)
             break;
     }
+    list->addTopLevelItems(pending);
     list->setHidden(wasHidden);
     QApplication::restoreOverrideCursor();
 }
@@ -379,6 +388,7 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     clearRunFailure();
     runStarted();
     RunCount count(*this);
+    compactSelection(list);
     // The rows of the batches committed, with where they were worked on, to leave the list together.
     std::vector<std::pair<int, QTreeWidgetItem *>> leaving;
     int selected = 0;
@@ -455,6 +465,40 @@ void BatchFrame::takeOutRows(QTreeWidget *list, std::vector<std::pair<int, QTree
         list->model()->removeRows(at[last], static_cast<int>(last - first + 1));
         first = last + 1;
     }
+    compactSelection(list);
+}
+
+void BatchFrame::compactSelection(QTreeWidget *list)
+{
+    // A removal inside a selected range splits it in two, even where nothing lies between them: a long run
+    // piles up ranges that every removal, and every paint of the header, goes through. Neighbouring ranges are
+    // joined again from the ranges alone (the rows are not read); the selection model then finds nothing
+    // selected or cleared, so no row is touched.
+    QItemSelectionModel *model = list->selectionModel();
+    const QItemSelection ranges = model->selection();
+    if (ranges.size() <= 1)
+        return;
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(static_cast<size_t>(ranges.size()));
+    for (const QItemSelectionRange &r : ranges)
+        if (!r.parent().isValid())
+            spans.emplace_back(r.top(), r.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto &[top, bottom] : spans) {
+        if (!joined.empty() && top <= joined.back().second + 1)
+            joined.back().second = std::max(joined.back().second, bottom);
+        else
+            joined.emplace_back(top, bottom);
+    }
+    if (joined.size() == spans.size())
+        return;
+    const QAbstractItemModel *items = list->model();
+    const int lastColumn = std::max(0, items->columnCount() - 1);
+    QItemSelection compact;
+    for (const auto &[top, bottom] : joined)
+        compact.append(QItemSelectionRange(items->index(top, 0), items->index(bottom, lastColumn)));
+    model->select(compact, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void BatchFrame::RunCount::rowDone(std::function<void()> onCommitted)
@@ -599,29 +643,21 @@ void BatchFrame::listDoubleClicked(int list)
     }
 }
 
+bool BatchFrame::pumpDue() const
+{
+    return m_busy == 0 || !m_pumped.isValid() || m_pumped.elapsed() >= pumpIntervalMs;
+}
+
 void BatchFrame::pumpMessages()
 {
-    if (m_busy > 0) {
-        // A pump per row cost a run of small rows more than the library's own work on them; a click on 中止
-        // waits at most pumpIntervalMs and the row in hand. The first pump of a run is never skipped.
-        if (m_pumped.isValid() && m_pumped.elapsed() < pumpIntervalMs)
-            return;
+    // A pump per row cost a run of small rows more than the library's own work on them; a click on 中止 waits
+    // at most pumpIntervalMs and the row in hand. The first pump of a run is never skipped. Each pump paints
+    // only what changed since the last (the status line, the rows that left).
+    if (!pumpDue())
+        return;
+    if (m_busy > 0)
         m_pumped.start();
-    }
-    if (!m_paintPaced) {
-        platform::pumpMessages();
-        return;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_lastPaint < paintIntervalMs) {
-        platform::pumpMessages();
-        return;
-    }
-    // What changed since the last paint is drawn now, in one go.
-    setUpdatesEnabled(true);
     platform::pumpMessages();
-    setUpdatesEnabled(false);
-    m_lastPaint = now;
 }
 
 BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_command([&w] { w.abortFlag = true; })
@@ -649,19 +685,10 @@ void BatchFrame::setBusy(bool on)
         // The disabled buttons are drawn so before the pacing starts.
         platform::pumpMessages();
         m_pumped.invalidate();
-        m_paintPaced = isVisible();
-        if (m_paintPaced) {
-            m_lastPaint = QDateTime::currentMSecsSinceEpoch();
-            setUpdatesEnabled(false);
-        }
         return;
     }
     if (--m_busy > 0)
         return;
-    if (m_paintPaced) {
-        m_paintPaced = false;
-        setUpdatesEnabled(true);
-    }
     for (QPushButton *b : m_disabledByRun)
         b->setEnabled(true);
     m_disabledByRun.clear();

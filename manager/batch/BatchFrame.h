@@ -205,6 +205,8 @@ protected:
     };
     // Takes out of the list the rows at (the index each was worked on at, its item), and empties rows.
     static void takeOutRows(QTreeWidget *list, std::vector<std::pair<int, QTreeWidgetItem *>> &rows);
+    // Holds the list's selection as one range per run of selected neighbours.
+    static void compactSelection(QTreeWidget *list);
     // Puts on disk what the run changed that its operations did not put there themselves, before the count is
     // shown; false, after runFailed with the reason, when that failed: nothing of the run is then counted.
     virtual bool runFlushed() { return true; }
@@ -320,11 +322,12 @@ protected:
     QString itemUnit() const;
     QString countOf(int n) const;
 
-    // Lets window messages run; while the window is busy they run at most every pumpIntervalMs and it is
-    // painted at most every paintIntervalMs, so a run of thousands of rows spends its time on the rows and not
-    // on the message loop and drawing each one.
+    // Lets window messages run; while the window is busy they run (and it is painted) at most every
+    // pumpIntervalMs, so a run of thousands of rows spends its time on the rows and not on the message loop and
+    // drawing each one.
     void pumpMessages();
-    static constexpr qint64 paintIntervalMs = 40;
+    // The next pumpMessages runs messages.
+    bool pumpDue() const;
     static constexpr qint64 pumpIntervalMs = 50;
 
     // Empties every list and every list's rows.
@@ -390,8 +393,6 @@ private:
     bool m_runStopped = false;
     int m_runRolledBack = 0; // rows of the open batch a failure rolled back
     int m_busy = 0;
-    bool m_paintPaced = false;
-    qint64 m_lastPaint = 0;
     QElapsedTimer m_pumped; // since the last pump of the run; invalid before its first
     std::vector<QPushButton *> m_disabledByRun;
 };

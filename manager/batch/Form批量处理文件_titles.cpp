@@ -30,6 +30,8 @@ void Form批量处理文件::showTitleRows(int list)
     view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     clsFilePath fp;
     const int pathTwips = view->columnWidth(2) * 15 - 100;
+    // The rows join the list in one change: one by one, the list's model and view work through every row.
+    QList<QTreeWidgetItem *> items;
     for (int i = 0; i < rowCount(list); ++i) {
         const QString &path = m_rows[static_cast<size_t>(list)][static_cast<size_t>(i)].oldPath;
         // The title is the name up to its last dot, so an extension of any length stays out of it.
@@ -37,8 +39,9 @@ void Form批量处理文件::showTitleRows(int list)
         auto *item = new QTreeWidgetItem({title, title, Modtree3::compactPath(path, pathTwips)});
         item->setData(0, mListviewDefs::TagRole, i);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
-        view->addTopLevelItem(item);
+        items.append(item);
     }
+    view->addTopLevelItems(items);
 }
 
 QString Form批量处理文件::rowText(int list, int row)

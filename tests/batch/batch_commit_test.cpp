@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <functional>
+
 using namespace batchfixture;
 using platform::IoFault;
 
@@ -26,7 +28,7 @@ struct CommitLibrary
     std::vector<qint32> ids;
     Form批量修改书库 w;
 
-    CommitLibrary()
+    explicit CommitLibrary(int rows = kCommitRows, int batch = kCommitBatch)
     {
         path = dir.filePath(QStringLiteral("lib.mdb"));
         EXPECT_TRUE(book.createBookMDB(path));
@@ -34,15 +36,24 @@ struct CommitLibrary
         const qint32 cat = book.insertPathBT(QStringLiteral("大类"), 1, 0);
         {
             dao::Transaction t(book.myDB());
-            for (int i = 0; i < kCommitRows; ++i)
+            for (int i = 0; i < rows; ++i)
                 ids.push_back(book.insertText(cat, QStringLiteral("标题%1").arg(i), QStringLiteral("内容"), 0));
             t.commit();
         }
         w.setCbook(&book);
         // Batches by their rows only, so that the test does not depend on the machine's speed.
-        w.setRunBatchLimits(kCommitBatch, 3600 * 1000);
+        w.setRunBatchLimits(batch, 3600 * 1000);
         for (size_t i = 0; i < ids.size(); ++i)
             w.addRow(0, ids[i], QStringLiteral("新%1").arg(i), QString(), QString());
+        w.fillRowList(0, 2);
+    }
+
+    // Lists every item again, those where `refused` holds with no new title (the library refuses them).
+    void listRefusing(const std::function<bool(size_t i)> &refused)
+    {
+        w.clearRows(0);
+        for (size_t i = 0; i < ids.size(); ++i)
+            w.addRow(0, ids[i], refused(i) ? QString() : QStringLiteral("新%1").arg(i), QString(), QString());
         w.fillRowList(0, 2);
     }
 
@@ -134,10 +145,7 @@ TEST(BatchCommit, TheListKeepsExactlyTheRowsNotStoredAcrossBatches)
     CommitLibrary f;
     const auto refused = [](size_t i) { return i % 11 == 5; };
     const auto unselected = [](size_t i) { return i % 7 == 3 || (i >= 400 && i < 430); };
-    f.w.clearRows(0);
-    for (size_t i = 0; i < f.ids.size(); ++i)
-        f.w.addRow(0, f.ids[i], refused(i) ? QString() : QStringLiteral("新%1").arg(i), QString(), QString());
-    f.w.fillRowList(0, 2);
+    f.listRefusing(refused);
     QTreeWidget *list = f.w.lvws[0];
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         list->topLevelItem(i)->setSelected(!unselected(static_cast<size_t>(i)));
@@ -224,3 +232,40 @@ TEST(BatchCommit, TheOtherWritingLoopsSyncOncePerBatch)
     EXPECT_EQ(b.BTByID(f.ids.back()), QStringLiteral("批%1").arg(kCommitRows - 1));
 }
 } // namespace
+
+// 全选 selects every row of the list at once; a run over them renames exactly the rows with a new title, and the
+// rows it leaves (refused, in runs and one by one) stay listed in order and selected, held as one range per run
+// of rows however many batches took rows out from between them.
+TEST(BatchCommit, SelectAllThenARunLeavesExactlyTheRefusedRowsSelected)
+{
+    constexpr int rows = 150;
+    CommitLibrary f(rows, 20);
+    const auto refused = [](size_t i) { return i % 9 == 4 || (i >= 60 && i < 70); };
+    f.listRefusing(refused);
+    QTreeWidget *list = f.w.lvws[0];
+    f.w.show();
+    f.w.SSTab1->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.w));
+
+    QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command36_13")), Qt::LeftButton);
+    EXPECT_EQ(list->selectedItems().size(), rows);
+    EXPECT_EQ(list->selectionModel()->selection().size(), 1);
+
+    QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(f.path));
+    std::vector<int> stayed;
+    for (size_t i = 0; i < f.ids.size(); ++i) {
+        const bool renamed = b.BTByID(f.ids[i]) == QStringLiteral("新%1").arg(i);
+        EXPECT_EQ(renamed, !refused(i)) << i;
+        if (!renamed)
+            stayed.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("共更改 %1 个文档.").arg(rows - static_cast<int>(stayed.size())));
+    ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(stayed.size()));
+    for (size_t p = 0; p < stayed.size(); ++p) {
+        EXPECT_EQ(BatchFrame::rowOf(list->topLevelItem(static_cast<int>(p))), stayed[p]) << p;
+        EXPECT_TRUE(list->topLevelItem(static_cast<int>(p))->isSelected()) << p;
+    }
+    EXPECT_EQ(list->selectionModel()->selection().size(), 1);
+}

@@ -542,3 +542,47 @@ TEST_F(FilePaneTest, IconViewsMirrorTheRowsAndTheirSelection)
     EXPECT_FALSE(w.pane->ListView1Icons->isVisible());
     testsupport::saveScreenshot(w.window.get(), "file_pane_details");
 }
+
+// Ctrl+A in the file list selects every row at once, as one range; a re-sort and the icon views keep exactly
+// that selection, and a row taken out of it in an icon view leaves the list's selection in one range per run.
+TEST(FilePaneSelection, SelectAllHoldsThroughSortsAndIconViews)
+{
+    QTemporaryDir dir;
+    constexpr int files = 40;
+    for (int i = 0; i < files; ++i)
+        testsupport::writeFile(dir.filePath(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'))), "x");
+    PaneWindow w;
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    w.pane->fillFileList(dir.path());
+    ASSERT_EQ(w.list->topLevelItemCount(), files);
+    w.list->setFocus();
+    QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.pane->selectedFiles().size(), files);
+    EXPECT_EQ(w.list->selectionModel()->selection().size(), 1);
+
+    w.pane->columnClick(0);
+    ASSERT_EQ(w.list->topLevelItem(0)->text(0), QStringLiteral("f39.txt"));
+    EXPECT_EQ(w.pane->selectedFiles().size(), files);
+    EXPECT_EQ(w.list->selectionModel()->selection().size(), 1);
+
+    w.pane->setFileListView(1);
+    QListWidget *icons = w.pane->ListView1Icons;
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(icons->selectedItems().size(), files);
+    // A Ctrl+click on the third icon takes its file out of the selection.
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      icons->visualItemRect(icons->item(2)).center());
+    EXPECT_EQ(icons->selectedItems().size(), files - 1);
+    const QStringList selected = w.pane->selectedFiles();
+    EXPECT_EQ(selected.size(), files - 1);
+    EXPECT_FALSE(selected.contains(dir.filePath(QStringLiteral("f37.txt"))));
+    EXPECT_FALSE(w.list->topLevelItem(2)->isSelected());
+    EXPECT_EQ(w.list->selectionModel()->selection().size(), 2);
+
+    // Ctrl+A in the icon view selects it all again, in both.
+    icons->setFocus();
+    QTest::keyClick(icons, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(icons->selectedItems().size(), files);
+    EXPECT_EQ(w.pane->selectedFiles().size(), files);
+}

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 TEST(ListHelpers, SelectAllRows)
@@ -28,6 +30,53 @@ TEST(ListHelpers, SelectAllRows)
     box.addItems({"a", "b"});
     ModPublic::selectAllListBox(&box, true);
     EXPECT_EQ(box.selectedItems().size(), 2);
+}
+
+// A selection made by the helpers is one range per run of neighbouring rows, whatever the list's length: the
+// selection model and the views go through its ranges at every change and every paint of the header.
+TEST(ListHelpers, SelectionsAreOneRangePerRunOfRows)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (int i = 0; i < 40; ++i)
+        new QTreeWidgetItem(&list, {QString::number(i), QStringLiteral("b"), QStringLiteral("c")});
+    const auto selectedRows = [&list] {
+        std::vector<int> rows;
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            if (list.topLevelItem(i)->isSelected())
+                rows.push_back(i);
+        return rows;
+    };
+
+    EXPECT_EQ(ModPublic::selectAllListItems(&list, true), 40);
+    EXPECT_EQ(selectedRows().size(), 40u);
+    EXPECT_EQ(list.selectionModel()->selection().size(), 1);
+    EXPECT_EQ(list.selectedItems().size(), 40);
+    EXPECT_EQ(ModPublic::selectAllListItems(&list, false), 40);
+    EXPECT_TRUE(selectedRows().empty());
+
+    const struct
+    {
+        std::vector<int> rows;
+        int ranges;
+    } cases[] = {
+        {{}, 0}, {{7}, 1}, {{0, 1, 2, 3}, 1}, {{0, 2, 4}, 3}, {{0, 1, 5, 6, 7, 39}, 3}, {{38, 39}, 1},
+    };
+    for (const auto &c : cases) {
+        list.clearSelection();
+        ModPublic::selectListRows(&list, c.rows);
+        EXPECT_EQ(selectedRows(), c.rows);
+        EXPECT_EQ(list.selectionModel()->selection().size(), c.ranges) << c.rows.size();
+        // Every column of a selected row is selected, as a click on the row selects it.
+        for (const int r : c.rows)
+            EXPECT_TRUE(list.selectionModel()->isSelected(list.model()->index(r, 2)));
+    }
+    // Rows are added to what is selected already.
+    list.clearSelection();
+    list.topLevelItem(10)->setSelected(true);
+    ModPublic::selectListRows(&list, {3, 4});
+    EXPECT_EQ(selectedRows(), (std::vector<int>{3, 4, 10}));
 }
 
 class TreeHelpers : public ::testing::Test

@@ -201,3 +201,46 @@ TEST(ListviewSort, LargeShuffledListSortsStably)
         }
     }
 }
+
+// A sort of a long list takes every row out and puts it back in one change each: the selected rows, the current
+// row and the rows' order come back, and the selection is one range per run of selected rows.
+TEST(ListviewSort, ALongListKeepsItsSelectionAndCurrentRowInOneRangePerRun)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 60; ++i)
+        rows << QStringList{QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i),
+                            QStringLiteral("2024-1-%1").arg(1 + i % 28)};
+    List l(rows);
+    // Rows 10-29 selected, the current one among them: after a descending sort they are rows 30-49.
+    for (int i = 10; i < 30; ++i)
+        l.list.topLevelItem(i)->setSelected(true);
+    l.list.setCurrentItem(l.list.topLevelItem(15), 0, QItemSelectionModel::NoUpdate);
+    l.click(1);
+    l.click(1);
+    ASSERT_EQ(l.list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    ASSERT_EQ(l.list.topLevelItem(0)->text(1), QStringLiteral("59"));
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(l.list.topLevelItem(i)->isSelected(), i >= 30 && i < 50) << i;
+    EXPECT_EQ(l.list.selectionModel()->selection().size(), 1);
+    ASSERT_NE(l.list.currentItem(), nullptr);
+    EXPECT_EQ(l.list.currentItem()->text(1), QStringLiteral("15"));
+
+    // By date: the days repeat, so equal days keep their order (stable) and the selected rows are scattered.
+    l.click(2);
+    QStringList days = l.column(2);
+    for (int i = 1; i < days.size(); ++i) {
+        const QDate a = QDate::fromString(days[i - 1], QStringLiteral("yyyy-M-d"));
+        const QDate b = QDate::fromString(days[i], QStringLiteral("yyyy-M-d"));
+        ASSERT_TRUE(a <= b) << i;
+        if (a == b)
+            EXPECT_GT(l.list.topLevelItem(i - 1)->text(1).toInt(), l.list.topLevelItem(i)->text(1).toInt()) << i;
+    }
+    int selected = 0;
+    for (int i = 0; i < 60; ++i) {
+        const int n = l.list.topLevelItem(i)->text(1).toInt();
+        EXPECT_EQ(l.list.topLevelItem(i)->isSelected(), n >= 10 && n < 30) << n;
+        selected += l.list.topLevelItem(i)->isSelected() ? 1 : 0;
+    }
+    EXPECT_EQ(selected, 20);
+    EXPECT_EQ(l.list.selectedItems().size(), 20);
+}

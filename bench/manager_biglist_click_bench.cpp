@@ -1,0 +1,262 @@
+// Big lists at the pace of small ones: each line at 2,000 and at 20,000 rows, with the time per row as a counter
+// (per_row; 12.3u is 12.3 microseconds), so that the two sizes compare directly. The windows are shown
+// (offscreen), as a user works with them.
+// - FilePane_Fill: the file pane lists a folder of N files;
+// - FilePane_SelectAll: 全选 in the file pane (FilePane::selectAll, its command);
+// - FilePane_SortSelected: every row selected, a click on the 名称 header re-sorts the list;
+// - Batch_Fill: the library batch editor fills the list of 改中文数字 with N rows;
+// - Batch_SelectAll: a click on that tab's 全选;
+// - Batch_Run: then a click on 执行更改, which renames all N documents of one category (the goal: the time per
+//   row at 20,000 within 1.5x of that at 2,000).
+// Run from build/release/bench: `taskset -c 3 ./manager_biglist_click_bench`.
+#include "benchsupport.h"
+#include "manager/FilePane.h"
+#include "manager/batch/Form批量修改书库.h"
+#include "platform/db/Transaction.h"
+#include "store/ctreebook.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+void perRow(benchmark::State &state, int rows)
+{
+    state.counters["per_row"] = benchmark::Counter(
+        static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A folder of n empty text files, made once per size.
+QString fileFolder(int n)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    std::unique_ptr<QTemporaryDir> &dir = folders[n];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        for (int i = 0; i < n; ++i) {
+            QFile f(dir->filePath(QStringLiteral("第%1章.txt").arg(i, 5, 10, QLatin1Char('0'))));
+            f.open(QIODevice::WriteOnly);
+        }
+    }
+    return dir->path();
+}
+
+// The file pane's three controls in a shown window.
+struct Pane
+{
+    QWidget window;
+    QComboBox *drive = new QComboBox(&window);
+    QTreeWidget *tree = new QTreeWidget(&window);
+    QTreeWidget *list = new QTreeWidget(&window);
+    FilePane pane{drive, tree, list};
+
+    Pane()
+    {
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(drive);
+        row->addWidget(tree);
+        row->addWidget(list, 1);
+        window.resize(1000, 700);
+        window.show();
+        QApplication::processEvents();
+    }
+};
+
+int selectedRows(const QTreeWidget *list)
+{
+    int n = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        n += list->topLevelItem(i)->isSelected() ? 1 : 0;
+    return n;
+}
+
+void FilePane_Fill(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const QString folder = fileFolder(n);
+    Pane p;
+    for (auto _ : state) {
+        p.pane.fillFileList(folder);
+        QApplication::processEvents();
+        if (p.list->topLevelItemCount() != n)
+            state.SkipWithError("wrong count");
+    }
+    perRow(state, n);
+}
+
+void FilePane_SelectAll(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Pane p;
+    p.pane.fillFileList(fileFolder(n));
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.list->clearSelection();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        p.pane.selectAll();
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (selectedRows(p.list) != n)
+            state.SkipWithError("not every row selected");
+        state.ResumeTiming();
+    }
+    perRow(state, n);
+}
+
+void FilePane_SortSelected(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Pane p;
+    p.pane.fillFileList(fileFolder(n));
+    p.list->selectAll();
+    for (auto _ : state) {
+        p.pane.columnClick(0);
+        QApplication::processEvents();
+    }
+    if (selectedRows(p.list) != n)
+        state.SkipWithError("the sort lost the selection");
+    perRow(state, n);
+}
+
+// A library with one category of n chapters, made once per size; the ids of the chapters.
+struct ChapterLibrary
+{
+    QTemporaryDir dir;
+    QString path;
+    std::vector<qint32> ids;
+};
+
+ChapterLibrary &chapters(int n)
+{
+    static std::map<int, std::unique_ptr<ChapterLibrary>> libraries;
+    std::unique_ptr<ChapterLibrary> &lib = libraries[n];
+    if (!lib) {
+        lib = std::make_unique<ChapterLibrary>();
+        lib->path = lib->dir.filePath(QStringLiteral("chapters.mdb"));
+        ctreebook b;
+        b.createBookMDB(lib->path);
+        b.openDB(lib->path);
+        const qint32 cat = b.insertPathBT(QStringLiteral("长篇"), 1, 0);
+        dao::Transaction t(b.myDB());
+        for (int i = 0; i < n; ++i)
+            lib->ids.push_back(b.insertText(cat, QStringLiteral("第%1章").arg(i), QStringLiteral("内容"), 0));
+        t.commit();
+        b.closeDB();
+    }
+    return *lib;
+}
+
+// The library batch editor on the tab 改中文数字, its list filled with a new title for every chapter.
+struct Editor
+{
+    ctreebook book;
+    Form批量修改书库 w;
+    static constexpr int list = 9;
+
+    explicit Editor(const ChapterLibrary &lib)
+    {
+        book.openDB(lib.path);
+        w.setCbook(&book);
+        w.resize(900, 650);
+        w.show();
+        w.SSTab1->setCurrentIndex(10);
+        QApplication::processEvents();
+    }
+
+    void setRows(const ChapterLibrary &lib, int round)
+    {
+        w.clearRows(list);
+        for (size_t i = 0; i < lib.ids.size(); ++i)
+            w.addRow(list, lib.ids[i], QStringLiteral("第%1章_%2").arg(i, 5, 10, QLatin1Char('0')).arg(round),
+                     QString(), QString());
+    }
+
+    void click(const char *name)
+    {
+        QTest::mouseClick(w.findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+};
+
+void Batch_Fill(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ChapterLibrary &lib = chapters(n);
+    Editor e(lib);
+    e.setRows(lib, 0);
+    for (auto _ : state) {
+        e.w.fillRowList(Editor::list, 2);
+        QApplication::processEvents();
+        if (e.w.lvws[Editor::list]->topLevelItemCount() != n)
+            state.SkipWithError("wrong count");
+    }
+    perRow(state, n);
+}
+
+void Batch_SelectAll(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ChapterLibrary &lib = chapters(n);
+    Editor e(lib);
+    e.setRows(lib, 0);
+    e.w.fillRowList(Editor::list, 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.w.lvws[Editor::list]->clearSelection();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        e.click("Command36_4");
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (selectedRows(e.w.lvws[Editor::list]) != n)
+            state.SkipWithError("not every row selected");
+        state.ResumeTiming();
+    }
+    perRow(state, n);
+}
+
+void Batch_Run(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ChapterLibrary &lib = chapters(n);
+    Editor e(lib);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.setRows(lib, ++round);
+        e.w.fillRowList(Editor::list, 2);
+        e.click("Command36_4");
+        QApplication::processEvents();
+        state.ResumeTiming();
+        e.click("Command30");
+        state.PauseTiming();
+        if (e.w.statusText() != QStringLiteral("共更改 %1 个文档.").arg(n) ||
+            e.w.lvws[Editor::list]->topLevelItemCount() != 0)
+            state.SkipWithError(("not every chapter renamed: " + e.w.statusText()).toStdString().c_str());
+        state.ResumeTiming();
+    }
+    perRow(state, n);
+}
+} // namespace
+
+BENCHMARK(FilePane_Fill)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FilePane_SelectAll)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FilePane_SortSelected)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Batch_Fill)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Batch_SelectAll)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Batch_Run)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    return benchsupport::runOffscreen(argc, argv);
+}
