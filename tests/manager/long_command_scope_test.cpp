@@ -34,7 +34,9 @@ namespace {
 void scopeTitlesBelow(ctreebook &b, qint32 pid, QStringList &out)
 {
     std::vector<qint32> ids;
-    const qint32 n = b.getSubID(pid, ids);
+    const readResult<qint32> listed = b.getSubID(pid, ids);
+    EXPECT_FALSE(listed.isFailed()) << listed.reason().toStdString();
+    const qint32 n = listed.value();
     for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i) {
         out << b.BTByID(ids[size_t(i)]);
         scopeTitlesBelow(b, ids[size_t(i)], out);
