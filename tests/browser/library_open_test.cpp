@@ -4,6 +4,7 @@
 
 #include "common/gui/CommonDialog.h"
 #include "platform/db/Database.h"
+#include "support/fakehome.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QScopeGuard>
 
 #include <functional>
 
@@ -255,19 +255,9 @@ TEST_F(LibraryOpen, TheNextLibraryShowsNoListOfTheOneLeft)
 // has been open, in its folder; never among the folders the program was started from.
 TEST_F(LibraryOpen, TheFirstOpenDialogStartsWhereTheUserKeepsFiles)
 {
-    const QByteArray home = qgetenv("HOME");
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     const QString documents = dataPath(QStringLiteral("家/Documents"));
     ASSERT_TRUE(QDir().mkpath(documents));
-    qputenv("HOME", QFile::encodeName(dataPath(QStringLiteral("家"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dataPath(QStringLiteral("家/.config"))));
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", home);
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
-    });
+    const testsupport::FakeHome fakeHome(dataPath(QStringLiteral("家")));
     ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("藏书"))));
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书/书.mdb")));
     for (const bool withLibrary : {false, true}) {

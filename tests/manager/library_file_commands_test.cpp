@@ -5,6 +5,7 @@
 #include "common/gui/CommonDialog.h"
 #include "manager/LibraryFileCommands.h"
 #include "platform/iofault.h"
+#include "support/fakehome.h"
 #include "support/modaluser.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicMain.h"
@@ -85,12 +86,9 @@ TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrThe
     ASSERT_TRUE(QDir(dataPath(QString())).mkdir(QStringLiteral("库")));
     const QString folder = dataPath(QStringLiteral("库"));
     // A home of the test's own, with its documents folder.
-    const QByteArray home = qgetenv("HOME");
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     const QString documents = dataPath(QStringLiteral("家/Documents"));
     ASSERT_TRUE(QDir().mkpath(documents));
-    qputenv("HOME", QFile::encodeName(dataPath(QStringLiteral("家"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dataPath(QStringLiteral("家/.config"))));
+    const testsupport::FakeHome fakeHome(dataPath(QStringLiteral("家")));
     const Library open = makeLibrary(dataPath(QStringLiteral("库/藏书.mdb")));
     auto w = start(QString());
     // The open dialog remembers the library chosen in it; no later proposal may offer that file.
@@ -145,11 +143,6 @@ TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrThe
     CommonDialog::setNextFileName(QString());
     trigger(*w, QStringLiteral("menu_新建个人资料库"));
     EXPECT_EQ(CommonDialog::lastFileRequest().folder, dataPath(QStringLiteral("家")));
-    qputenv("HOME", home);
-    if (config.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", config);
 }
 
 TEST_F(LibraryFileCommandsTest, TheOpenDialogPutsTheWindowPointerBackOnEveryWayOut)

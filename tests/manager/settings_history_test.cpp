@@ -7,6 +7,7 @@
 #include "common/gui/CommonDialog.h"
 #include "platform/IniFile.h"
 #include "platform/codepage.h"
+#include "support/fakehome.h"
 #include "support/modaluser.h"
 #include "support/testsupport.h"
 #include "ui/ModPublicSettings.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -376,19 +376,9 @@ TEST_F(Remembered, MissingSettingsGiveTheDefaults)
 // documents folder, and once a library has been open, in that library's folder.
 TEST_F(Remembered, AFirstStartOpensNoLibraryAndTheNewLibraryDialogStartsWhereTheUserKeepsFiles)
 {
-    const QByteArray home = qgetenv("HOME");
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
     const QString documents = dataPath(QStringLiteral("家/Documents"));
     ASSERT_TRUE(QDir().mkpath(documents));
-    qputenv("HOME", QFile::encodeName(dataPath(QStringLiteral("家"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dataPath(QStringLiteral("家/.config"))));
-    const auto restore = qScopeGuard([&] {
-        qputenv("HOME", home);
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
-    });
+    const testsupport::FakeHome fakeHome(dataPath(QStringLiteral("家")));
     ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("藏书"))));
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书/书.mdb")));
     const QString settings = appFile(QStringLiteral("ZelvaneManager.INI"));
