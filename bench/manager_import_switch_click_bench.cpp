@@ -2,8 +2,7 @@
 // history box half way through, with real clicks and keys. Not a speed measurement: a check run by hand, too
 // large for the tests.
 //
-//   manager_import_switch_click_bench [--files=N] [--no-hold]   (default 20000 files of 1 KB in 20 folders;
-//   --no-hold leaves the program's input hold off, to see what the library's own check does alone)
+//   manager_import_switch_click_bench [--files=N]   (default 20000 files of 1 KB in 20 folders)
 //
 // Counters: files (in the folder), stored (items of the imported category in the library the import started
 // on), other_changed (1 when the other library file's bytes changed), switched (1 when the window ended on the
@@ -16,7 +15,6 @@
 #include "manager/ModUIMain.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
-#include "ui/InputHold.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +36,6 @@
 
 namespace {
 int g_files = 20000;
-bool g_hold = true;
 constexpr int kFolders = 20;
 
 QByteArray switchDigest(const QString &path)
@@ -102,7 +99,6 @@ void BM_ImportWithALibraryPickedMidway(benchmark::State &state)
         QApplication::processEvents();
         w->openLibrary(a);
         QApplication::processEvents();
-        InputHold::holdEveryPump(g_hold);
 
         // Half way, the user picks the other library in the history box and presses 打开书库 for it.
         int lines = 0;
@@ -135,7 +131,6 @@ void BM_ImportWithALibraryPickedMidway(benchmark::State &state)
         const QString status = win->panelText(1);
         const bool switched = win->currDB() != a;
         w.reset();
-        InputHold::holdEveryPump(false);
 
         qint32 stored = 0;
         {
@@ -163,8 +158,6 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--files=", 8) == 0)
             g_files = std::max(kFolders, std::atoi(argv[i] + 8));
-        else if (std::strcmp(argv[i], "--no-hold") == 0)
-            g_hold = false;
     }
     return benchsupport::runOffscreen(argc, argv);
 }
