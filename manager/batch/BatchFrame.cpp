@@ -209,8 +209,10 @@ void BatchFrame::showStatus(const QString &text)
 {
     StatusBar1->showMessage(text);
     emit statusShown(text);
-    // A status line paints; a run lets messages run at its own paced pumps.
-    StatusBar1->repaint();
+    // A status line paints, never pumps. In a run it is painted at the run's paced pumps: a paint for every row
+    // cost a run of small rows several times the library's own work on them.
+    if (m_busy == 0)
+        StatusBar1->repaint();
 }
 
 QString BatchFrame::statusText() const
