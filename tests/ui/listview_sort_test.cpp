@@ -232,8 +232,9 @@ TEST(ListviewSort, ALongListKeepsItsSelectionAndCurrentRowInOneRangePerRun)
         const QDate a = QDate::fromString(days[i - 1], QStringLiteral("yyyy-M-d"));
         const QDate b = QDate::fromString(days[i], QStringLiteral("yyyy-M-d"));
         ASSERT_TRUE(a <= b) << i;
-        if (a == b)
+        if (a == b) {
             EXPECT_GT(l.list.topLevelItem(i - 1)->text(1).toInt(), l.list.topLevelItem(i)->text(1).toInt()) << i;
+        }
     }
     int selected = 0;
     for (int i = 0; i < 60; ++i) {
