@@ -228,7 +228,7 @@ struct Recording
 } // namespace
 
 // The file calls the shared recorder does not take, recorded on their way to the C library while a recording
-// runs; the shared recorder tells the log of the others.
+// runs; the shared recorder tells the log of the others (folders made included).
 extern "C" {
 ssize_t writev(int fd, const struct iovec *v, int n)
 {
@@ -260,14 +260,6 @@ void sync() __THROW
     next();
     if (PowerCutLog::instance().on())
         PowerCutLog::instance().syncedAll();
-}
-int mkdir(const char *path, mode_t mode) __THROW
-{
-    static const auto next = real<int (*)(const char *, mode_t)>("mkdir");
-    const int r = next(path, mode);
-    if (r == 0 && PowerCutLog::instance().on())
-        PowerCutLog::instance().entryChanged(AT_FDCWD, path);
-    return r;
 }
 }
 

@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -106,4 +108,65 @@ TEST(MakeFolders, ASyncThatFailsIsAnsweredWithItsReason)
     EXPECT_TRUE(platform::IoFault::fired());
     // Made all the same: a later try finds it there.
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+// What the power-cut recorder makes of new folders: a file in folders whose names were not synced in their
+// parents is gone after a cut under the model that keeps a name only once its folder is synced, however synced
+// the file and its own folder are; once each level's parent is synced it stays.
+TEST(MakeFolders, ACutTakesAFileWhoseNewFoldersWereNotSyncedInTheirParents)
+{
+    for (const bool synced : {false, true}) {
+        SCOPED_TRACE(synced ? "levels synced in their parents" : "levels only made");
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/new/deep");
+        testsupport::PowerCutRecorder recorder(dir.path());
+        ASSERT_EQ(synced ? platform::makeFoldersSynced(folder) : platform::makeFolders(folder), 0);
+        const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/f")).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+        ASSERT_EQ(platform::syncFolder(folder), 0);
+        recorder.mark(QStringLiteral("told"));
+        recorder.stop();
+        // The models under which some state after the mark lacks the file (a state alike under two models is
+        // listed under the first).
+        std::set<QString> lostUnder;
+        for (const testsupport::CutState &s : recorder.cutStates()) {
+            const auto it = s.files.find("new/deep/f");
+            if (s.passed(QStringLiteral("told")) && (it == s.files.end() || it->second != "abc"))
+                lostUnder.insert(s.model.section(u'/', 0, 0).trimmed());
+        }
+        EXPECT_EQ(lostUnder, synced ? std::set<QString>{} : std::set<QString>{QStringLiteral("folder sync")});
+    }
+}
+
+// A folder renamed takes what is in it to the new name only once the rename is synced; a folder made and
+// removed again is recorded as both.
+TEST(MakeFolders, ACutKeepsARenamedFolderWholeUnderOneOfItsNames)
+{
+    QTemporaryDir dir;
+    testsupport::writeFile(dir.path() + QStringLiteral("/a/f"), "x");
+    testsupport::PowerCutRecorder recorder(dir.path());
+    ASSERT_EQ(::rename(QFile::encodeName(dir.path() + QStringLiteral("/a")).constData(),
+                       QFile::encodeName(dir.path() + QStringLiteral("/b")).constData()),
+              0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("c")));
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("c")));
+    recorder.mark(QStringLiteral("renamed"));
+    ASSERT_EQ(platform::syncFolder(dir.path()), 0);
+    recorder.mark(QStringLiteral("synced"));
+    recorder.stop();
+    QStringList kinds;
+    for (const testsupport::FileCall &c : recorder.calls())
+        if (c.kind == testsupport::FileCall::MakeFolder || c.kind == testsupport::FileCall::RemoveFolder)
+            kinds << QString::fromUtf8(c.path) + (c.kind == testsupport::FileCall::MakeFolder ? u'+' : u'-');
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("c+"), QStringLiteral("c-")}));
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        SCOPED_TRACE(s.describe().toStdString());
+        ASSERT_EQ(s.files.size(), 1u);
+        const bool renamed =
+            s.model.startsWith(QStringLiteral("in order")) ? s.calls > 0 : s.passed(QStringLiteral("synced"));
+        EXPECT_EQ(s.files.begin()->first, renamed ? "b/f" : "a/f");
+    }
 }

@@ -75,6 +75,15 @@ std::string absolutePath(int dirfd, const char *path)
     return p;
 }
 
+// A folder's name as given to mkdir or rmdir, without the slashes it may end in.
+std::string folderName(const char *path)
+{
+    std::string p = path ? path : "";
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
+}
+
 bool below(const std::string &path, const std::string &folder)
 {
     return !folder.empty() && (path.compare(0, folder.size(), folder) == 0 || path + "/" == folder);
@@ -254,10 +263,22 @@ int unlinkHook(int dirfd, const char *path, int flags)
     const Hook hook;
     if (!hook.on)
         return f(dirfd, path, flags);
-    const std::string p = absolutePath(dirfd, path);
+    const std::string p = absolutePath(dirfd, folderName(path).c_str());
     const int rc = f(dirfd, path, flags);
-    if (rc == 0 && !(flags & AT_REMOVEDIR))
-        record(testsupport::FileCall::Unlink, p);
+    if (rc == 0)
+        record((flags & AT_REMOVEDIR) ? testsupport::FileCall::RemoveFolder : testsupport::FileCall::Unlink, p);
+    return rc;
+}
+
+int mkdirHook(int dirfd, const char *path, mode_t mode)
+{
+    static const auto f = real<int (*)(int, const char *, mode_t)>("mkdirat");
+    const Hook hook;
+    const int rc = f(dirfd, path, mode);
+    if (rc == 0 && hook.on)
+        record(testsupport::FileCall::MakeFolder, absolutePath(dirfd, folderName(path).c_str()));
+    if (auto *o = observerFor(hook.outer); rc == 0 && o)
+        o->entryChanged(dirfd, folderName(path).c_str());
     return rc;
 }
 
@@ -395,6 +416,18 @@ int unlinkat(int dirfd, const char *path, int flags)
 {
     return unlinkHook(dirfd, path, flags);
 }
+int rmdir(const char *path)
+{
+    return unlinkHook(AT_FDCWD, path, AT_REMOVEDIR);
+}
+int mkdir(const char *path, mode_t mode)
+{
+    return mkdirHook(AT_FDCWD, path, mode);
+}
+int mkdirat(int dirfd, const char *path, mode_t mode)
+{
+    return mkdirHook(dirfd, path, mode);
+}
 }
 
 namespace testsupport {
@@ -411,15 +444,12 @@ std::string folderKey(const QString &folder)
     return ::realpath(f.constData(), resolved) ? std::string(resolved) + "/" : std::string();
 }
 
-QByteArray parentOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray() : path.left(slash);
-}
-
-// One file's content as the disk has it after its last sync, and the changes made since.
+// One file's content as the disk has it after its last sync, and the changes made since; or a folder's names,
+// as they are and as the disk has them after the folder's last sync.
 struct Inode
 {
+    bool folder = false;
+    std::map<QByteArray, int> names, syncedNames; // a folder's: name → inode
     QByteArray synced;
     struct Change
     {
@@ -451,10 +481,29 @@ struct Inode
     {
         synced = current();
         pending.clear();
+        syncedNames = names;
     }
 };
 
-using Names = std::map<QByteArray, int>; // relative path → inode
+using Names = std::map<QByteArray, int>; // relative path → a file's inode
+
+// The files below the folder `ino`, by the folders' names as they are (`synced` false) or as their last syncs
+// left them: a file is reached only through folders whose names reach it, so a folder whose name is lost takes
+// everything in it along.
+void filesBelow(const std::vector<Inode> &inodes, int ino, bool synced, const QByteArray &prefix, Names &out,
+                std::set<int> &path)
+{
+    if (!path.insert(ino).second)
+        return; // a folder moved into its own old subtree: reached once
+    for (const auto &[name, child] : synced ? inodes[size_t(ino)].syncedNames : inodes[size_t(ino)].names) {
+        const QByteArray p = prefix.isEmpty() ? name : prefix + '/' + name;
+        if (inodes[size_t(child)].folder)
+            filesBelow(inodes, child, synced, p, out, path);
+        else
+            out[p] = child;
+    }
+    path.erase(ino);
+}
 
 // Left out of a state: a library's shared index, which the engine rebuilds, and a file without a name.
 bool leftOut(const QByteArray &path)
@@ -487,12 +536,17 @@ QString CutState::describe() const
 PowerCutRecorder::PowerCutRecorder(const QString &folder)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        const QByteArray rel = QFile::encodeName(QDir(root).relativeFilePath(path));
+        if (it.fileInfo().isDir()) {
+            m_startFolders.insert(rel);
+            continue;
+        }
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
-            m_start[QFile::encodeName(QDir(root).relativeFilePath(path))] = f.readAll();
+            m_start[rel] = f.readAll();
     }
     std::lock_guard lock(g_mutex);
     g_under = folderKey(root);
@@ -531,36 +585,99 @@ std::vector<FileCall> PowerCutRecorder::calls() const
 std::vector<CutState> PowerCutRecorder::cutStates() const
 {
     const std::vector<FileCall> calls = this->calls();
-    std::vector<Inode> inodes;
-    Names current;
+    std::vector<Inode> inodes(1);
+    inodes[0].folder = true; // the recorder's folder, there for good
+    const auto split = [](const QByteArray &path) {
+        const qsizetype slash = path.lastIndexOf('/');
+        return std::pair{slash < 0 ? QByteArray() : path.left(slash), path.mid(slash + 1)};
+    };
+    const auto add = [&](bool folder) {
+        inodes.push_back(Inode{});
+        inodes.back().folder = folder;
+        return int(inodes.size() - 1);
+    };
+    // The inode at `path` by the names as they are, or -1.
+    const auto find = [&](const QByteArray &path) {
+        int ino = 0;
+        for (const QByteArray &part : path.split('/')) {
+            if (part.isEmpty())
+                continue;
+            const auto it = inodes[size_t(ino)].names.find(part);
+            if (it == inodes[size_t(ino)].names.end())
+                return -1;
+            ino = it->second;
+        }
+        return ino;
+    };
+    // The folder at `path`; one missing (made by a call not recorded) counts as there for good.
+    const auto folderAt = [&](const QByteArray &path) {
+        int ino = 0;
+        for (const QByteArray &part : path.split('/')) {
+            if (part.isEmpty())
+                continue;
+            auto &names = inodes[size_t(ino)].names;
+            auto it = names.find(part);
+            if (it == names.end() || !inodes[size_t(it->second)].folder) {
+                const int made = add(true);
+                inodes[size_t(ino)].names[part] = made;
+                inodes[size_t(ino)].syncedNames[part] = made;
+                ino = made;
+            } else {
+                ino = it->second;
+            }
+        }
+        return ino;
+    };
+    const auto name = [&](const QByteArray &path, int ino) {
+        const auto [parent, leaf] = split(path);
+        inodes[size_t(folderAt(parent))].names[leaf] = ino;
+    };
+    const auto unname = [&](const QByteArray &path) {
+        const auto [parent, leaf] = split(path);
+        const int folder = find(parent);
+        int ino = -1;
+        if (folder >= 0) {
+            auto &names = inodes[size_t(folder)].names;
+            if (const auto it = names.find(leaf); it != names.end()) {
+                ino = it->second;
+                names.erase(it);
+            }
+        }
+        return ino;
+    };
+    const auto fileAt = [&](const QByteArray &path) {
+        const int ino = find(path);
+        if (ino >= 0)
+            return ino;
+        // A file that was there before the recording without being read (made meanwhile by another program).
+        const int made = add(false);
+        name(path, made);
+        return made;
+    };
+    for (const QByteArray &folder : m_startFolders) // a folder before the folders in it
+        inodes[size_t(folderAt(folder))].folder = true;
     for (const auto &[path, bytes] : m_start) {
-        current[path] = int(inodes.size());
-        inodes.push_back(Inode{bytes, {}});
+        const int ino = add(false);
+        inodes[size_t(ino)].synced = bytes;
+        name(path, ino);
+        const auto [parent, leaf] = split(path);
+        inodes[size_t(folderAt(parent))].syncedNames[leaf] = ino;
     }
+    const auto namesNow = [&](bool synced) {
+        Names out;
+        std::set<int> path;
+        filesBelow(inodes, 0, synced, {}, out, path);
+        return out;
+    };
     // The names a cut keeps under each model: in order (the current ones), as of the last sync of anything,
     // and per folder as of its last sync.
-    Names atLastSync = current, perFolder = current;
+    Names atLastSync = namesNow(false);
     QStringList marks;
     std::vector<CutState> states;
     QSet<QByteArray> seen;
 
-    const auto inodeOf = [&](const QByteArray &path) {
-        const auto it = current.find(path);
-        if (it != current.end())
-            return it->second;
-        // A file that was there before the recording without being read (made meanwhile by another program).
-        current[path] = int(inodes.size());
-        inodes.push_back(Inode{});
-        return current[path];
-    };
-    const auto syncFolderNames = [&](const QByteArray &folder) {
-        for (auto it = perFolder.begin(); it != perFolder.end();)
-            it = parentOf(it->first) == folder ? perFolder.erase(it) : std::next(it);
-        for (const auto &[path, ino] : current)
-            if (parentOf(path) == folder)
-                perFolder[path] = ino;
-    };
     const auto cut = [&](int done) {
+        const Names current = namesNow(false), perFolder = namesNow(true);
         const std::pair<const char *, const Names *> nameModels[] = {
             {"in order", &current}, {"file sync", &atLastSync}, {"folder sync", &perFolder}};
         for (const auto &[nameModel, names] : nameModels) {
@@ -595,44 +712,41 @@ std::vector<CutState> PowerCutRecorder::cutStates() const
         const FileCall &c = calls[i];
         switch (c.kind) {
         case FileCall::Create:
-            current[c.path] = int(inodes.size());
-            inodes.push_back(Inode{});
+            name(c.path, add(false));
+            break;
+        case FileCall::MakeFolder:
+            if (!c.path.isEmpty())
+                name(c.path, add(true));
             break;
         case FileCall::Write:
-            inodes[size_t(inodeOf(c.path))].pending.push_back({false, c.offset, c.bytes});
+            inodes[size_t(fileAt(c.path))].pending.push_back({false, c.offset, c.bytes});
             break;
         case FileCall::Truncate:
-            inodes[size_t(inodeOf(c.path))].pending.push_back({true, c.offset, {}});
+            inodes[size_t(fileAt(c.path))].pending.push_back({true, c.offset, {}});
             break;
         case FileCall::Sync:
-            inodes[size_t(inodeOf(c.path))].sync();
-            atLastSync = current;
+            inodes[size_t(fileAt(c.path))].sync();
+            atLastSync = namesNow(false);
             break;
         case FileCall::SyncFolder:
-            atLastSync = current;
-            syncFolderNames(c.path);
+            inodes[size_t(folderAt(c.path))].sync();
+            atLastSync = namesNow(false);
             break;
-        case FileCall::SyncAll: {
+        case FileCall::SyncAll:
             for (Inode &node : inodes)
                 node.sync();
-            atLastSync = current;
-            perFolder = current;
+            atLastSync = namesNow(false);
             break;
-        }
-        case FileCall::Rename: {
-            const auto it = current.find(c.path);
-            if (it != current.end()) {
-                const int ino = it->second;
-                current.erase(it);
-                current[c.to] = ino;
-            }
+        case FileCall::Rename:
+            if (const int ino = unname(c.path); ino >= 0)
+                name(c.to, ino);
             break;
-        }
         case FileCall::Link:
-            current[c.to] = inodeOf(c.path);
+            name(c.to, fileAt(c.path));
             break;
         case FileCall::Unlink:
-            current.erase(c.path);
+        case FileCall::RemoveFolder:
+            unname(c.path);
             break;
         case FileCall::Mark:
             marks << QString::fromUtf8(c.path);

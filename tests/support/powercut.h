@@ -2,14 +2,15 @@
 // What a power cut can leave of a run's file writes.
 //
 // The test program takes the place of the C library's file calls (open, write, pwrite, ftruncate, fsync,
-// fdatasync, syncfs, rename, link, unlink) with its own, which pass every call on to the system. While a
-// PowerCutRecorder lives, the calls on files below its folder are recorded as the kernel got them, with the bytes
-// of every write. cutStates() then rebuilds every state of the folder a power cut could leave after each call,
-// under three models of what the file system keeps of name changes (creations, renames, removals) not yet
-// followed by a sync:
+// fdatasync, syncfs, rename, link, unlink, mkdir, rmdir) with its own, which pass every call on to the system.
+// While a PowerCutRecorder lives, the calls on files and folders below its folder are recorded as the kernel got
+// them, with the bytes of every write. cutStates() then rebuilds every state of the folder a power cut could leave
+// after each call, under three models of what the file system keeps of name changes (creations of files and
+// folders, renames, removals) not yet followed by a sync:
 //   "in order"     every name change done is kept,
 //   "file sync"    kept once a later sync of any file (or the folder) ordered it,
-//   "folder sync"  kept only once its folder was synced,
+//   "folder sync"  kept only once its folder was synced; a file is there only when every folder on its path
+//                  is there by its own parent's sync, so a new folder whose name was lost takes all in it along,
 // and three of what it keeps of data written since a file's last sync: "none", "half" of the writes, "all but
 // the last" write. The folder's content when the recorder started counts as on the disk.
 //
@@ -23,12 +24,26 @@
 #include <QStringList>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace testsupport {
 struct FileCall
 {
-    enum Kind { Create, Write, Truncate, Sync, SyncFolder, SyncAll, Rename, Link, Unlink, Mark };
+    enum Kind {
+        Create,
+        Write,
+        Truncate,
+        Sync,
+        SyncFolder,
+        SyncAll,
+        Rename,
+        Link,
+        Unlink,
+        Mark,
+        MakeFolder,
+        RemoveFolder
+    };
     Kind kind;
     QByteArray path;   // relative to the recorder's folder; a mark's label
     QByteArray to;     // a rename's or link's new name
@@ -65,6 +80,7 @@ public:
 
 private:
     std::map<QByteArray, QByteArray> m_start;
+    std::set<QByteArray> m_startFolders;
     std::vector<FileCall> m_calls;
     bool m_stopped = false;
 };
@@ -81,7 +97,7 @@ public:
     virtual void synced(int fd, bool wholeFileSystem) = 0;
     // Before a rename, or a link(2): the file at `from` is about to take the name `to`.
     virtual void renaming(int fromDir, const char *from, const char *to) = 0;
-    // After a rename, link(2) or unlink(2) changed the entries of the folder holding `path`.
+    // After a rename, link(2), unlink(2) or mkdir(2) changed the entries of the folder holding `path`.
     virtual void entryChanged(int dirFd, const char *path) = 0;
     // Before an unlink(2).
     virtual void unlinking(const char *path) = 0;
