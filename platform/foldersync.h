@@ -12,15 +12,19 @@ public:
     void add(const QString &folder);
     // The folder that holds `path`.
     void addParentOf(const QString &path);
+    // The folder that held `path` before it was moved out: flushed after the folders noted otherwise, so that
+    // no cut finds the moved file under neither of its names.
+    void addSourceParentOf(const QString &path);
     // Makes `folder` and every folder above it that is missing, each noted to be flushed in the folder holding
     // it: 0, or the errno of the level that could not be made.
     int makePath(const QString &folder);
-    bool isEmpty() const { return m_folders.isEmpty(); }
-    // Flushes each folder noted once and forgets them; answers the errno of the first that failed (0: all on
-    // disk). A folder that is gone since is skipped: nothing of it is left to lose.
+    bool isEmpty() const { return m_folders.isEmpty() && m_sources.isEmpty(); }
+    // Flushes each folder noted once and forgets them: the folders that only gained names first, then those
+    // that both gained and lost some, then those that only lost some. Answers the errno of the first that failed
+    // (0: all on disk). A folder that is gone since is skipped: nothing of it is left to lose.
     int flush();
 
 private:
-    QSet<QString> m_folders;
+    QSet<QString> m_folders, m_sources;
 };
 } // namespace platform

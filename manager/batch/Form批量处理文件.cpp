@@ -358,7 +358,7 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
 {
     const int rc = platform::renameNoReplace(from, to);
     if (rc == 0 || rc == EXDEV) {
-        m_changedFolders.addParentOf(from);
+        m_changedFolders.addSourceParentOf(from);
         m_changedFolders.addParentOf(to);
     }
     switch (rc) {

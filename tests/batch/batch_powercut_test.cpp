@@ -226,3 +226,53 @@ TEST_F(BatchPowerCut, ARowThatLeftTheListIsNeverBroughtBack)
         EXPECT_GT(checked, 0);
     }
 }
+
+// The file processor's moves into another folder, two rows a batch: no cut finds a file under neither of its
+// names (its old folder synced while its new one was not), and once its row left the list it is under its new
+// name only.
+TEST_F(BatchPowerCut, AMovedFileIsNeverUnderNeitherName)
+{
+    const QStringList names{u("d0/f0.txt"), u("d1/f1.txt"), u("d1/f2.txt")};
+    const QString src = path(QStringLiteral("mv")), out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const QString &name : names)
+        writeFile(src + u'/' + name, name.toUtf8());
+    Form批量处理文件 w;
+    w.setPath(src);
+    w.setRunBatchLimits(2, 3600 * 1000);
+    w.findChild<QLineEdit *>(QStringLiteral("Text10"))->setText(out);
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command5")), Qt::LeftButton);
+    QTreeWidget *list = w.lvws[4];
+    ASSERT_EQ(list->topLevelItemCount(), names.size());
+    selectAll(list);
+    testsupport::PowerCutRecorder recorder(dir.path());
+    CutReportMarks marks(w, list, QStringLiteral("移动完成！"), recorder, [&names](QTreeWidgetItem *item) {
+        for (int col = 0; col < item->columnCount(); ++col)
+            for (const QString &name : names)
+                if (item->text(col).endsWith(u'/' + name))
+                    return name;
+        return QStringLiteral("unknown row ") + item->text(0);
+    });
+    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command25")), Qt::LeftButton);
+    recorder.stop();
+    ASSERT_EQ(marks.counts.size(), 1);
+    EXPECT_TRUE(marks.counts[0].contains(QStringLiteral("共移动 3"))) << marks.counts[0].toStdString();
+    int checked = 0;
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        SCOPED_TRACE(s.describe().toStdString());
+        for (const QString &name : names) {
+            const QByteArray old = "mv/" + name.toUtf8(), moved = "out/" + name.section(u'/', -1).toUtf8();
+            const auto at = [&s, &name](const QByteArray &p) {
+                const auto it = s.files.find(p);
+                return it != s.files.end() && it->second == name.toUtf8();
+            };
+            if (s.passed(name)) {
+                ++checked;
+                EXPECT_TRUE(at(moved) && !s.files.count(old)) << name.toStdString();
+            } else {
+                EXPECT_TRUE(at(old) || at(moved)) << name.toStdString() << " lost";
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}

@@ -170,3 +170,37 @@ TEST(MakeFolders, ACutKeepsARenamedFolderWholeUnderOneOfItsNames)
         EXPECT_EQ(s.files.begin()->first, renamed ? "b/f" : "a/f");
     }
 }
+
+// Files moved out of several folders into one: the run's flush syncs the folder they went to before the folders
+// they left, so that no cut finds a file under neither name.
+TEST(MakeFolders, AFlushPutsTheMovedToFolderOnDiskBeforeTheFoldersMovedFrom)
+{
+    QTemporaryDir dir;
+    QStringList from; // of eight folders, so that a flush in no set order is seldom right by chance
+    for (int i = 0; i < 8; ++i)
+        from << QStringLiteral("d%1/f%1").arg(i);
+    for (const QString &f : from)
+        testsupport::writeFile(dir.path() + u'/' + f, f.toUtf8());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("to")));
+    testsupport::PowerCutRecorder recorder(dir.path());
+    platform::FolderSync run;
+    for (const QString &f : from) {
+        const QString old = dir.path() + u'/' + f, moved = dir.path() + QStringLiteral("/to/") + f.section(u'/', 1);
+        ASSERT_EQ(::rename(QFile::encodeName(old).constData(), QFile::encodeName(moved).constData()), 0);
+        run.addSourceParentOf(old);
+        run.addParentOf(moved);
+    }
+    ASSERT_EQ(run.flush(), 0);
+    recorder.mark(QStringLiteral("flushed"));
+    recorder.stop();
+    for (const testsupport::CutState &s : recorder.cutStates()) {
+        SCOPED_TRACE(s.describe().toStdString());
+        for (const QString &f : from) {
+            const int under = int(s.files.count(f.toUtf8())) + int(s.files.count("to/" + f.section(u'/', 1).toUtf8()));
+            EXPECT_GE(under, 1) << f.toStdString();
+            if (s.passed(QStringLiteral("flushed"))) {
+                EXPECT_EQ(s.files.count(f.toUtf8()), 0u) << f.toStdString();
+            }
+        }
+    }
+}
