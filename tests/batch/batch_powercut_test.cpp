@@ -5,8 +5,6 @@
 // file is back under its old name and no deleted file comes back.
 #include "batchfixture.h"
 
-#include "manager/batch/ChmConvert.h"
-#include "platform/apppath.h"
 #include "powercut.h"
 
 #include <QDirIterator>
@@ -124,13 +122,8 @@ TEST_F(BatchPowerCut, ConvertedPagesInNewNestedFoldersStayOnceTheRowLeft)
         std::cout << "the help-file helper program was not built here; the conversion is not checked\n";
         return;
     }
-    // The program folder, where the conversion unpacks first, lies outside the recording: it is a scratch place.
-    QTemporaryDir app;
-    platform::setAppPath(app.path());
-    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
     const QString src = path(QStringLiteral("docs"));
-    ASSERT_TRUE(QDir().mkpath(src));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), src + QStringLiteral("/guide.chm")));
+    const ChmConversionScope conversion(src);
     const QString out = path(QStringLiteral("html/new/deep"));
     Form批量处理文件 w;
     w.setPath(src);
@@ -145,8 +138,6 @@ TEST_F(BatchPowerCut, ConvertedPagesInNewNestedFoldersStayOnceTheRowLeft)
                          [](QTreeWidgetItem *) { return QStringLiteral("row left"); });
     QTest::mouseClick(w.Command52, Qt::LeftButton);
     recorder.stop();
-    batch::setChmHelperPath({});
-    platform::setAppPath({});
     ASSERT_EQ(marks.counts, QStringList{QStringLiteral("共转换 1 个文件.")});
     const CutFiles pages = cutFilesBelow(dir.path(), out);
     EXPECT_GE(pages.size(), 4u);

@@ -1,8 +1,10 @@
 #pragma once
 // The batch windows' tests: a small library and a small folder tree in a temporary folder, and helpers that
 // select rows and watch the status bar as a person would.
+#include "manager/batch/ChmConvert.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
+#include "platform/apppath.h"
 #include "store/ctreebook.h"
 #include "testsupport.h"
 
@@ -190,4 +192,26 @@ inline void expectPageShows(QTabWidget *tabs, int index, const QStringList &text
         EXPECT_TRUE(drawn) << "no row of a list on tab " << index << " shows " << text.toStdString();
     }
 }
+
+// A help-file conversion's set-up, put back when it goes: the helper program, a program folder of its own (where
+// the conversion unpacks first, a scratch place), and the fixtures' compiled help file copied into `folder`.
+struct ChmConversionScope
+{
+    explicit ChmConversionScope(const QString &folder)
+    {
+        platform::setAppPath(app.path());
+        batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(
+            QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), folder + QStringLiteral("/guide.chm")));
+    }
+    ~ChmConversionScope()
+    {
+        batch::setChmHelperPath({});
+        platform::setAppPath({});
+    }
+    ChmConversionScope(const ChmConversionScope &) = delete;
+    ChmConversionScope &operator=(const ChmConversionScope &) = delete;
+    QTemporaryDir app;
+};
 } // namespace batchfixture

@@ -581,13 +581,8 @@ TEST_F(DurableWriters, AnExtractionIntoNewNestedFoldersIsOnDiskWhenItIsCounted)
 // disk in its parent by the time the file leaves the list and "共转换" counts it.
 TEST_F(DurableWriters, AConversionIntoNewNestedFoldersIsOnDiskWhenItIsCounted)
 {
-    // The program folder, where the conversion unpacks first, lies outside the recording: it is a scratch place.
-    QTemporaryDir app;
-    platform::setAppPath(app.path());
-    batch::setChmHelperPath(QStringLiteral(ZELVANE_CHM_HELPER));
     const QString src = path(QStringLiteral("docs"));
-    ASSERT_TRUE(QDir().mkpath(src));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZELVANE_FIXTURES "/chm/guide.chm"), src + QStringLiteral("/guide.chm")));
+    const ChmConversionScope conversion(src);
     ::sync();
     const QString out = path(QStringLiteral("html/new/deep"));
     Form批量处理文件 w;
