@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "platform/largebuffers.h"
+#include "platform/pump.h"
 #include "platform/scratchfolder.h"
 #include "platform/spoolfile.h"
 #include "store/CompressZIt.h"
@@ -10,7 +11,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1598,15 +1598,17 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
     constexpr qsizetype slice = 1 << 20;
     QElapsedTimer since;
     since.start();
-    // The window answers between slices, and the reading goes on; false when another text came meanwhile.
+    // Between slices the notice is painted and what the workers have counted meanwhile is taken; no message
+    // runs (a find is no long command), so input typed meanwhile waits in the queue. False when another text
+    // came meanwhile.
     const auto breathe = [&](qsizetype done, qsizetype of, bool wait) {
         if (!wait && since.elapsed() < 50)
             return true;
         showProgress(QStringLiteral("正在查找 %1%…").arg(of > 0 ? qMin<qsizetype>(100, done * 100 / of) : 100));
         if (wait)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
-        else
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(10);
+        pollFilling();
+        platform::paintPending();
         since.restart();
         return m_source == source && !m_decoded;
     };
