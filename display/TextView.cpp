@@ -3,7 +3,6 @@
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "platform/largebuffers.h"
-#include "platform/pump.h"
 #include "platform/scratchfolder.h"
 #include "platform/spoolfile.h"
 #include "store/CompressZIt.h"
@@ -11,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1598,17 +1598,15 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
     constexpr qsizetype slice = 1 << 20;
     QElapsedTimer since;
     since.start();
-    // Between slices the notice is painted and what the workers have counted meanwhile is taken; no message
-    // runs (a find is no long command), so input typed meanwhile waits in the queue. False when another text
-    // came meanwhile.
+    // The window answers between slices, and the reading goes on; false when another text came meanwhile.
     const auto breathe = [&](qsizetype done, qsizetype of, bool wait) {
         if (!wait && since.elapsed() < 50)
             return true;
         showProgress(QStringLiteral("正在查找 %1%…").arg(of > 0 ? qMin<qsizetype>(100, done * 100 / of) : 100));
         if (wait)
-            QThread::msleep(10);
-        pollFilling();
-        platform::paintPending();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+        else
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         since.restart();
         return m_source == source && !m_decoded;
     };
