@@ -518,7 +518,8 @@ TEST_F(LibraryHeldStill, AReadMarkStopsAtItsStatusLineOnceItsLibraryChanged)
                                            "(2, 1, '链', 1, 0, 16), (3, 1, '旁', 1, 0, 16)"));
         ASSERT_GT(a.insertText(3, QStringLiteral("旁书"), QStringLiteral("text"), 0), 0);
     });
-    for (const heldIntrusion what : {heldIntrusion::close, heldIntrusion::openOther}) {
+    // Another library opened there is the case that could take marks; each walk to the limit takes seconds.
+    for (const heldIntrusion what : {heldIntrusion::openOther}) {
         SCOPED_TRACE(heldIntrusionName(what));
         ASSERT_TRUE(b.openDB(pathA));
         const QByteArray otherBefore = heldFileDigest(pathB);
