@@ -277,7 +277,8 @@ void FormBroserParam::showEvent(QShowEvent *event)
 void FormBroserParam::showStatus(const QString &text)
 {
     StatusBar1->showMessage(text);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A status line paints; it runs no message.
+    StatusBar1->repaint();
 }
 
 // ---- tab 0: fonts ----

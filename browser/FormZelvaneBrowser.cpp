@@ -678,9 +678,7 @@ void FormZelvaneBrowser::statusMsg(const QString &text, int mode)
 
 void FormZelvaneBrowser::commandProgress(const QString &text, int mode)
 {
-    statusMsg(text, mode);
-    if (LongCommand::running())
-        platform::pumpMessages();
+    LongCommand::progress([&] { statusMsg(text, mode); });
 }
 
 void FormZelvaneBrowser::drawListWallpaper(QTreeWidget *list, int slot)

@@ -441,9 +441,7 @@ void FormZelvaneManager::showmsg(const QString &text, int mode)
 
 void FormZelvaneManager::commandProgress(const QString &text, int mode)
 {
-    showmsg(text, mode);
-    if (LongCommand::running())
-        platform::pumpMessages();
+    LongCommand::progress([&] { showmsg(text, mode); });
 }
 
 int16_t FormZelvaneManager::showID(int32_t id)

@@ -12,6 +12,8 @@
 
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 const QString kNotReady = QStringLiteral("预存库还没设置好！请先设好预存库才能预存新内容。");
 } // namespace
@@ -72,18 +74,23 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
             showmsg(kNotReady, 99);
             return false;
         }
-        // The copy reads everything below id: the passwords on the way come first.
-        if (!ModPublic::unlockPathTo(*m_cbook, id))
-            return false;
+        // The copy reads everything below id: the passwords on the way come first, asked inside the command,
+        // so that a close or a signal while one is asked answers it as its cancel would and waits for the command.
         // The count is of the records the pre-store library really committed.
-        const writeOutcome stored = [&] {
+        std::optional<writeOutcome> stored;
+        {
             LongCommand command;
-            return m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
-        }();
-        const qint64 n = stored.count();
-        if (!stored.complete()) {
-            showmsg(QStringLiteral("预存失败: ") + stored.reason() + QStringLiteral("。共 ") +
-                        QString::number(stored.count()) + QStringLiteral(" 条记录存入 ") +
+            if (ModPublic::unlockPathTo(*m_cbook, id))
+                stored = m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
+        }
+        if (!stored) {
+            showmsg(QStringLiteral("口令不正确或操作取消!"), 1);
+            return false;
+        }
+        const qint64 n = stored->count();
+        if (!stored->complete()) {
+            showmsg(QStringLiteral("预存失败: ") + stored->reason() + QStringLiteral("。共 ") +
+                        QString::number(stored->count()) + QStringLiteral(" 条记录存入 ") +
                         m_preStoreBook->BTByID(m_preStoreTargetId),
                     1);
             return false;

@@ -45,9 +45,12 @@ writeOutcome libraryTreeEditor::changePid(qint32 id, qint32 newPid)
     }
 }
 
-void libraryTreeEditor::changeReadedWalk(qint32 id, bool readed)
+QString libraryTreeEditor::changeReadedWalk(qint32 id, bool readed)
 {
     // Each category's own flag, then its items, then each child category's subtree in ascending id order.
+    // Its status line may let messages run, which may close the library or open another on this object: from
+    // then on the ids walked name records of another file, and nothing more is marked.
+    const quint64 opening = m_lib.generation();
     QSet<qint32> seen;
     std::vector<std::pair<qint32, int>> stack{{id, 0}};
     while (!stack.empty()) {
@@ -71,11 +74,14 @@ void libraryTreeEditor::changeReadedWalk(qint32 id, bool readed)
             continue;
         if (depth >= ctreebook::maxTreeDepth) {
             m_lib.reportTooDeep(cur);
+            if (QString why = m_lib.changedSince(opening); !why.isEmpty())
+                return why;
             continue;
         }
         for (qsizetype i = cats.size(); i-- > 0;)
             stack.emplace_back(cats[i], depth + 1);
     }
+    return QString();
 }
 
 writeOutcome libraryTreeEditor::changeReaded(qint32 id, bool readed)
@@ -85,7 +91,9 @@ writeOutcome libraryTreeEditor::changeReaded(qint32 id, bool readed)
     try {
         // One transaction: a whole subtree is marked at once, and quickly.
         std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
-        changeReadedWalk(id, readed);
+        // Stopped, the walk's marks are rolled back with its transaction: all or nothing.
+        if (const QString why = changeReadedWalk(id, readed); !why.isEmpty())
+            return writeOutcome::of(0, true, why);
         if (t)
             t->commit();
         return writeOutcome::of(1, false);

@@ -64,7 +64,8 @@ private:
 
     // Removes id's tree, content, note and bookmark rows and the links to it, in one transaction. Throws.
     void deleteRecordRows(qint32 id);
-    void changeReadedWalk(qint32 id, bool readed);
+    // Empty when walked whole; else why it stopped (the library closed or replaced at its status line).
+    QString changeReadedWalk(qint32 id, bool readed);
     // Stores value in one field of id's row of rs; false when there is no such row. Throws dao::Error.
     static bool setFieldByID(dao::Recordset &rs, qint32 id, const QString &field, const QVariant &value);
     // The one-field edits: complete also when id is missing (0 records); on an engine error nothing stored,

@@ -1,6 +1,5 @@
 #include "ui/Form更改口令.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,7 +103,6 @@ void Form更改口令::showEvent(QShowEvent *event)
     Label5->setText(m_title);
     ModPublic::setFormWallpaper(this, 0);
     Text1->setFocus();
-    QCoreApplication::processEvents();
 }
 
 bool Form更改口令::oldPassOK(bool trimBlanks) const

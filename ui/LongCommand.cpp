@@ -44,7 +44,7 @@ std::vector<Waiting> &waiting()
 
 LongCommand::LongCommand(std::function<void()> stop) : m_stop(std::move(stop))
 {
-    if (scopes().empty()) {
+    if (!platform::commandScopeOpen()) {
         g_closeAsked = false;
         if (qApp) {
             m_hold = std::make_unique<InputHold>();
@@ -72,7 +72,7 @@ LongCommand::~LongCommand()
     for (const QPointer<QAction> &a : std::as_const(m_actions))
         if (!heldElsewhere(a, &LongCommand::m_actions))
             InputHold::removeStopAction(a.data());
-    if (!scopes().empty())
+    if (running())
         return;
     InputHold::setOnCloseHeld({});
     // The hold replays the closes asked meanwhile from the event loop, after this scope.
@@ -99,7 +99,14 @@ void LongCommand::addStopAction(QAction *action)
 
 bool LongCommand::running()
 {
-    return !scopes().empty();
+    return platform::commandScopeOpen();
+}
+
+void LongCommand::progress(const std::function<void()> &writeLine)
+{
+    writeLine();
+    if (running())
+        platform::pumpMessages();
 }
 
 bool LongCommand::closeAsked()

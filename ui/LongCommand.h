@@ -31,8 +31,11 @@ public:
     void addStopControl(QAbstractButton *button);
     void addStopAction(QAction *action);
 
-    // Whether a long command is running now.
+    // Whether a long command is running now (its scope is the one platform::pumpMessages runs messages in).
     static bool running();
+    // A command's progress: writeLine writes its status line (which only paints); inside a running command
+    // messages then run, there and nowhere else. Outside one it is a plain status line.
+    static void progress(const std::function<void()> &writeLine);
     // Whether the running command was asked to stop by a close or a signal.
     static bool closeAsked();
     // A close of window asked from outside its events (a termination signal): inside a command it stops the

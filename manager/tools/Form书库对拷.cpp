@@ -5,7 +5,6 @@
 #include "common/vbnum.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form处理相同内容.h"
-#include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/libraryTreeEditor.h"
 #include "store/readResult.h"
@@ -279,11 +278,9 @@ void Form书库对拷::watchBook(ctreebook *book)
     connect(book, &ctreebook::showmsg, this, [this, book](qintptr &hwnd, const QString &text, bool &handled) {
         if (hwnd != static_cast<qintptr>(winId()))
             return;
-        showStatus(text, book == m_cbook2.get() ? 2 : 1);
         handled = true;
         // The store's progress during a command of this window: where the command lets messages run.
-        if (LongCommand::running())
-            platform::pumpMessages();
+        LongCommand::progress([&] { showStatus(text, book == m_cbook2.get() ? 2 : 1); });
     });
     connect(book, &ctreebook::changeSelectID, this, [this, book](QObject *tvw, QString &key, bool &handled) {
         auto *tree = qobject_cast<QTreeWidget *>(tvw);

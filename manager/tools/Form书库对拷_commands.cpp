@@ -312,9 +312,11 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     const int32_t parent = under.value();
     if (srcId <= 0 || parent <= 0)
         return std::nullopt;
+    // The passwords are asked inside the command: a close or a signal while one is asked answers it as its
+    // cancel would, and is done after the command.
+    BusyScope busy(this);
     if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
         return std::nullopt;
-    BusyScope busy(this);
     const writeOutcome done = libraryCopier(source).pasteLXToOutcome(srcId, parent, target, topId);
     const QString n = QString::number(done.count());
     refreshSubtree(tree, parent);
@@ -623,9 +625,9 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
     if (into.isFailed())
         return unreadable(into.reason());
     const int32_t newParent = into.value();
+    BusyScope busy(this);
     if (!ModPublic::unlockPathTo(book, dragged) || !ModPublic::unlockPathTo(book, newParent))
         return Qt::IgnoreAction;
-    BusyScope busy(this);
     const writeOutcome moved = book.changePidOutcome(dragged, newParent);
     if (!moved.complete()) {
         showStatus(QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"), pane);
@@ -657,9 +659,9 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     const int32_t parent = under.value();
     if (!source || dragged <= 0 || parent <= 0)
         return Qt::IgnoreAction;
+    BusyScope busy(this);
     if (!ModPublic::unlockPathTo(*source, dragged) || !ModPublic::unlockPathTo(into, parent))
         return Qt::IgnoreAction;
-    BusyScope busy(this);
     const writeOutcome done = libraryCopier(*source).pasteLXToOutcome(dragged, parent, into);
     const qint64 n = done.count();
     if (!done.complete()) {

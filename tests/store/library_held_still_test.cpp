@@ -502,4 +502,36 @@ TEST_F(LibraryHeldStill, AWholeLibraryCopyStopsAndLeavesNoCopyWhenItsLibraryChan
         }
     }
 }
+
+// A read mark over a damaged subtree deeper than the walk goes says so on its status line, which lets messages
+// run: once its library was closed or another opened there, nothing more is marked, in either file.
+TEST_F(LibraryHeldStill, AReadMarkStopsAtItsStatusLineOnceItsLibraryChanged)
+{
+    // A chain of categories 10,002 deep from id 2, then category 3 beside it with an item (the other library
+    // has an item of id 3): the walk reports the chain's depth before it reaches 3.
+    remakeA([](ctreebook &a) {
+        libfixture::exec(a, QStringLiteral("INSERT INTO tree(id, pid, bt, path, size, attr) "
+                                           "WITH RECURSIVE c(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM c WHERE "
+                                           "i < 10010) SELECT i, CASE WHEN i = 10 THEN 2 ELSE i - 1 END, 'L' || i, "
+                                           "1, 0, 16 FROM c"));
+        libfixture::exec(a, QStringLiteral("INSERT INTO tree(id, pid, bt, path, size, attr) VALUES "
+                                           "(2, 1, '链', 1, 0, 16), (3, 1, '旁', 1, 0, 16)"));
+        ASSERT_GT(a.insertText(3, QStringLiteral("旁书"), QStringLiteral("text"), 0), 0);
+    });
+    // Another library opened there is the case that could take marks; each walk to the limit takes seconds.
+    for (const heldIntrusion what : {heldIntrusion::openOther}) {
+        SCOPED_TRACE(heldIntrusionName(what));
+        ASSERT_TRUE(b.openDB(pathA));
+        const QByteArray otherBefore = heldFileDigest(pathB);
+        intrudeAtLine(QStringLiteral("书库已损坏"), 1, what);
+        const writeOutcome done = b.changeReadedOutcome(1, true);
+        EXPECT_FALSE(done.complete());
+        EXPECT_TRUE(done.interrupted());
+        EXPECT_EQ(done.reason(), heldReason(what)) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(done.count(), 0);
+        expectOtherUntouched(otherBefore);
+        // All or nothing: the marks made before the change went with it.
+        EXPECT_EQ(heldCount(pathA, QStringLiteral("SELECT count(*) FROM tree WHERE readed")), 0);
+    }
+}
 } // namespace
