@@ -143,9 +143,11 @@ int Form批量修改书库::findSameNameItems(int32_t category, const QString &n
 
 bool Form批量修改书库::takeMoveTarget()
 {
-    // takeSource has said why it took no source.
-    if (!takeSource())
+    // takeSource has said why it took no source: that reason follows.
+    if (!takeSource()) {
+        showStatus(QStringLiteral("移动文档出错: ") + statusText());
         return false;
+    }
     const QLineEdit *targetBox = ui::lineEdit(this, "Text10");
     m_moveTargetText = targetBox->text().trimmed();
     m_moveTargetId = targetBox->property("Tag").toString().toInt();
@@ -189,7 +191,6 @@ int Form批量修改书库::listSubGroupMoves(int list, const QString &filter)
 {
     std::vector<int32_t> ids;
     const int n = listedCount(m_cbook->getNRSubID(m_source, ids, filter == QStringLiteral("*") ? QString() : filter));
-    int added = 0;
     for (int i = 1; i <= n; ++i) {
         const int32_t id = ids[static_cast<size_t>(i)];
         const QString title = m_cbook->BTByID(id);
@@ -199,7 +200,6 @@ int Form批量修改书库::listSubGroupMoves(int list, const QString &filter)
         if (name == QStringLiteral("index"))
             continue;
         addRow(list, id, title, name, name);
-        ++added;
     }
-    return added;
+    return n;
 }
