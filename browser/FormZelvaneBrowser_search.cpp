@@ -4,6 +4,7 @@
 #include "common/vbnum.h"
 #include "store/librarySearch.h"
 #include "ui/ImageList.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
@@ -71,8 +72,15 @@ void FormZelvaneBrowser::locateSearchHit()
         if (!row)
             return;
         const auto id = static_cast<qint32>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
-        if (!gotoBookID(id, false, true))
+        // A refused password leaves the tree where it was; a hit no walk from the root reaches says why.
+        if (!ModPublic::unlockPathTo(*m_cbook, id)) {
+            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
             return;
+        }
+        if (!gotoBookID(id, false, true)) {
+            statusMsg(ModPublic::unreachableText(*m_cbook, id, row->text(0)), 1);
+            return;
+        }
         ListView2->setFocus();
         statusMsg(ModPublic::pathLine(*m_cbook, id), 1);
     } catch (const std::exception &e) {

@@ -224,8 +224,16 @@ void PicturePaneInput::openThumbnails(QWidget *owner, ctreebook &book, int32_t n
     int32_t id = node;
     if (id <= 0)
         return;
-    if (!libraryRecords(book).isPath(id))
-        id = libraryRecords(book).pidByID(id);
+    // An item stands for its category; a record that cannot be read opens nothing, and says why.
+    const readResult<bool> category = libraryRecords(book).isPathResult(id);
+    const readResult<qint32> parent =
+        category.ok() && !category.value() ? libraryRecords(book).pidByIDResult(id) : readResult<qint32>::of(id);
+    if (category.isFailed() || parent.isFailed()) {
+        MessageBox::show(owner, ModPublic::readFailureText(category.isFailed() ? category.reason() : parent.reason()),
+                         MessageBox::vbOKOnly, QStringLiteral("缩略图"));
+        return;
+    }
+    id = parent.value();
     // The thumbnails read every picture below the category.
     if (!ModPublic::unlockPathTo(book, id))
         return;

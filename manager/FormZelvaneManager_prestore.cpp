@@ -5,6 +5,7 @@
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
@@ -27,11 +28,21 @@ void FormZelvaneManager::menu_将当前库设为预存库_Click()
         int32_t id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
         if (id <= 0)
             return;
-        // Copies go under a category: an item stands for the category that holds it.
-        if (!m_cbook->isPath(id))
-            id = m_cbook->pidByID(id);
-        if (id <= 0)
+        // Copies go under a category: an item stands for the category that holds it. A record that cannot be
+        // read sets nothing, and says why.
+        const readResult<bool> category = m_cbook->isPathResult(id);
+        const readResult<qint32> parent =
+            category.ok() && !category.value() ? m_cbook->pidByIDResult(id) : readResult<qint32>::of(id);
+        if (category.isFailed() || parent.isFailed()) {
+            showmsg(QStringLiteral("预存库没有设置: ") + (category.isFailed() ? category.reason() : parent.reason()),
+                    0);
             return;
+        }
+        if (!category.ok() || parent.value() <= 0) {
+            showmsg(QStringLiteral("预存库没有设置: 选定的记录已不在书库中"), 0);
+            return;
+        }
+        id = parent.value();
         m_preStorePath = m_cbook->myDBName();
         m_preStoreTargetId = id;
         if (m_preStoreBook)
@@ -65,8 +76,15 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
                 m_preStoreBook = std::move(book);
             m_preStoreOpen = m_preStoreBook != nullptr;
         }
-        // The destination may have been deleted since it was set (in this window or another program).
-        if (!m_preStoreOpen || !m_preStoreBook->isPath(m_preStoreTargetId)) {
+        // The destination may have been deleted since it was set (in this window or another program); one that
+        // cannot be read is not taken for gone.
+        const readResult<bool> target =
+            m_preStoreOpen ? m_preStoreBook->isPathResult(m_preStoreTargetId) : readResult<bool>::none(false);
+        if (target.isFailed()) {
+            showmsg(QStringLiteral("预存失败: ") + target.reason(), 1);
+            return false;
+        }
+        if (!target.value()) {
             if (m_preStoreBook)
                 m_preStoreBook->closeDB();
             m_preStoreBook.reset();

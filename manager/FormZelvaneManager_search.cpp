@@ -8,6 +8,7 @@
 #include "store/libraryProperties.h"
 #include "store/librarySearch.h"
 #include "store/readResult.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
@@ -129,7 +130,15 @@ void FormZelvaneManager::gotoSearchHit()
             return;
         const auto id = static_cast<int32_t>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
         showmsg(row->text(0), 0);
-        gotoBookID(id, false);
+        // A refused password leaves the tree where it was; a hit no walk from the root reaches says why.
+        if (!ModPublic::unlockPathTo(*m_cbook, id)) {
+            showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+            return;
+        }
+        if (!gotoBookID(id, false)) {
+            showmsg(ModPublic::unreachableText(*m_cbook, id, row->text(0)), 0);
+            return;
+        }
         ListView2->setFocus();
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node)

@@ -44,16 +44,29 @@ LibraryImportSteps::LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Statu
     : m_book(book), m_tree(tree), m_status(std::move(status)), m_compress(compress)
 {}
 
-int32_t LibraryImportSteps::targetOf(const QString &key) const
+readResult<int32_t> LibraryImportSteps::targetOf(const QString &key) const
 {
     auto id = static_cast<int32_t>(vb::Val(key));
     if (id <= 0)
-        return 0;
+        return readResult<int32_t>::none(0);
     const QTreeWidgetItem *node = LibraryTreeSink::of(&m_tree)->itemByKey(key);
-    const bool item =
-        node ? node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr") : !m_book.isPath(id);
+    bool item = node && node->data(0, LibraryTreeSink::TagRole).toString() == QStringLiteral("nr");
+    if (!node) {
+        const readResult<bool> category = m_book.isPathResult(id);
+        if (!category.ok())
+            return readResult<int32_t>::failed(
+                category.isFailed() ? category.reason() : QStringLiteral("记录已不在书库中"), 0);
+        item = !category.value();
+    }
+    if (!item)
+        return readResult<int32_t>::of(id);
     // An import aimed at an item goes into the item's category.
-    return item ? m_book.pidByID(id) : id;
+    const readResult<qint32> parent = m_book.pidByIDResult(id);
+    if (parent.isFailed())
+        return readResult<int32_t>::failed(parent.reason(), 0);
+    if (!parent.ok() || parent.value() <= 0)
+        return readResult<int32_t>::failed(QStringLiteral("记录已不在书库中"), 0);
+    return readResult<int32_t>::of(parent.value());
 }
 
 bool LibraryImportSteps::unlockTarget(int32_t target)
@@ -80,16 +93,22 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
     try {
         m_status(QString());
         m_book.setZed(m_compress);
-        int32_t target = 1;
-        if (!asTop && static_cast<int32_t>(vb::Val(key)) != 0)
-            target = targetOf(key);
         const QString path = withoutTrailingSlashes(folder);
         if (path.isEmpty()) {
             m_status(QStringLiteral("请选择目录."));
             return true;
         }
-        if (!m_book.openOK() || target <= 0) {
+        if (!m_book.openOK()) {
             m_status(QStringLiteral("导入失败: ") + QStringLiteral("没有打开的书库"));
+            return false;
+        }
+        // A target that cannot be read is no target: the import says why and stores nothing.
+        const readResult<int32_t> aim =
+            !asTop && static_cast<int32_t>(vb::Val(key)) != 0 ? targetOf(key) : readResult<int32_t>::of(1);
+        const int32_t target = aim.value();
+        if (target <= 0) {
+            m_status(QStringLiteral("导入失败: ") +
+                     (aim.isFailed() ? aim.reason() : QStringLiteral("请选择要导入的书类.")));
             return false;
         }
         // A protected category that was not opened in this run asks for its password first.
@@ -152,9 +171,16 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
             return false;
         }
         std::optional<BusyPointer> busy(std::in_place);
-        const int32_t target = m_book.openOK() ? targetOf(key) : 0;
+        if (!m_book.openOK()) {
+            m_status(QStringLiteral("导入失败: ") + QStringLiteral("没有打开的书库"));
+            return false;
+        }
+        // A target that cannot be read is no target: the import says why and stores nothing.
+        const readResult<int32_t> aim = targetOf(key);
+        const int32_t target = aim.value();
         if (target <= 0) {
-            m_status(QStringLiteral("导入失败: "));
+            m_status(QStringLiteral("导入失败: ") +
+                     (aim.isFailed() ? aim.reason() : QStringLiteral("请选择要导入的书类.")));
             return false;
         }
         busy.reset();

@@ -6,6 +6,8 @@
 // Each line of progress goes through the window's status routine, which shows it in the panel that reports on
 // this tree and lets the window's messages run; the library may be closed or replaced while they run, and a
 // file import stops there.
+#include "store/readResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -25,8 +27,9 @@ public:
     // compress: the library's compress flag for what these steps import.
     LibraryImportSteps(ctreebook &book, QTreeWidget &tree, Status status, bool compress);
 
-    // The category a node key stands for as a target: the record, or an item's own category; 0 for none.
-    int32_t targetOf(const QString &key) const;
+    // The category a node key stands for as a target: the record, or an item's own category; 0 for none, or
+    // the reason the record could not be read.
+    readResult<int32_t> targetOf(const QString &key) const;
 
     // The folder as a category under the key's category (under the root with asTop); True when it ran to its
     // end. An existing category of the folder's name is used again, and its items of equal title and format

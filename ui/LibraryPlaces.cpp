@@ -8,6 +8,7 @@
 #include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
 
+#include <QSet>
 #include <QTreeWidget>
 
 #include <vector>
@@ -34,6 +35,30 @@ int32_t readingPlaceId(const QString &libraryPath)
 QString readingPlacePos(const QString &libraryPath)
 {
     return Settings::program().text(settings::keys::itemPosition, librarySection(libraryPath)).trimmed();
+}
+
+QString unreachableText(ctreebook &book, int32_t id, const QString &title)
+{
+    const auto unreachable = [&title](const QString &why) {
+        return QStringLiteral("不能定位<") + title + QStringLiteral(">: ") + why;
+    };
+    QSet<int32_t> seen;
+    for (int32_t current = id; current != 1;) {
+        if (current <= 0)
+            return unreachable(QStringLiteral("它的上级书类已不存在"));
+        if (seen.contains(current))
+            return unreachable(QStringLiteral("它的上级书类首尾相连成环，书库的目录已损坏"));
+        seen.insert(current);
+        const readResult<qint32> parent = libraryRecords(book).pidByIDResult(current);
+        if (parent.isFailed())
+            return unreachable(parent.reason());
+        if (parent.isNotThere())
+            return unreachable(current == id ? QStringLiteral("它已不在书库中")
+                                             : QStringLiteral("它的上级书类已不存在"));
+        current = parent.value();
+    }
+    // The chain reaches the root: the tree could not be loaded down to the record.
+    return unreachable(QStringLiteral("目录树没有装入到它"));
 }
 
 QString libraryAccessRefusal(const QString &path)

@@ -19,6 +19,10 @@ void saveReadingPlace(const QString &libraryPath, const QString &nodeKey, int32_
 int32_t readingPlaceId(const QString &libraryPath);
 // bookPos as stored, trimmed ("" when missing).
 QString readingPlacePos(const QString &libraryPath);
+// What a window says when it cannot go to the record of that title it was asked for: "不能定位<title>: <why>",
+// why read along its parents: a chain that comes back on itself (through damage a category became its own
+// ancestor), a parent that is gone, or the reason a read failed.
+QString unreachableText(ctreebook &book, int32_t id, const QString &title);
 
 // Why the store refuses a file for reasons of access rather than content ("<path> 是只读文件", a lock held by
 // another program); "" when it does not. The library test cannot look inside such a file, so without this it

@@ -223,8 +223,13 @@ qint32 Form出卷::addChapter(qint32 id)
 {
     if (!cbook || id == 0)
         return 0;
-    if (!libraryRecords(*cbook).isPath(id))
-        id = libraryRecords(*cbook).pidByID(id);
+    // An item stands for its chapter; a record that cannot be read is no chapter, and that is said.
+    const readResult<qint32> chapter = ModQuestionDoc::chapterOf(*cbook, id);
+    if (chapter.isFailed()) {
+        showStatus(ModPublic::readFailureText(chapter.reason()), 1);
+        return qint32(m_pool.size());
+    }
+    id = chapter.value();
     // A chapter kept closed is not listed; a closed category below it leaves its questions out.
     int leftOut = 0;
     if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {

@@ -325,8 +325,13 @@ void Form试题库答题::setChapter(qint32 id)
 {
     if (id == 0 || !cbook)
         return;
-    if (!libraryRecords(*cbook).isPath(id))
-        id = libraryRecords(*cbook).pidByID(id);
+    // An item stands for its chapter; a record that cannot be read is no chapter, and that is said.
+    const readResult<qint32> chapter = ModQuestionDoc::chapterOf(*cbook, id);
+    if (chapter.isFailed()) {
+        showStatus(ModPublic::readFailureText(chapter.reason()), 1);
+        return;
+    }
+    id = chapter.value();
     // A chapter kept closed gives no questions; a closed category below it leaves its questions out.
     int leftOut = 0;
     if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {

@@ -113,11 +113,30 @@ readResult<std::vector<qint32>> questionsBelow(ctreebook &book, qint32 chapter)
     return out.empty() ? readResult<std::vector<qint32>>::none() : readResult<std::vector<qint32>>::of(out);
 }
 
+readResult<qint32> chapterOf(ctreebook &book, qint32 id)
+{
+    const readResult<bool> category = libraryRecords(book).isPathResult(id);
+    if (category.isFailed())
+        return readResult<qint32>::failed(category.reason());
+    if (category.value())
+        return readResult<qint32>::of(id);
+    const readResult<qint32> parent = libraryRecords(book).pidByIDResult(id);
+    if (parent.isFailed())
+        return readResult<qint32>::failed(parent.reason());
+    return parent.ok() ? parent : readResult<qint32>::none(0);
+}
+
 QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
 {
     QByteArray bytes;
-    if (libraryRecords(book).getNR(id, bytes) <= 0 || bytes.isEmpty()) {
-        setReason(error, QStringLiteral("试题内容为空或已损坏"));
+    // A disk that failed the read is named as such: only bytes that read back wrong are damage.
+    const readResult<qint32> read = libraryRecords(book).getNRResult(id, bytes);
+    if (read.isFailed()) {
+        setReason(error, QStringLiteral("不能读取试题内容: ") + read.reason());
+        return QString();
+    }
+    if (read.value() <= 0 || bytes.isEmpty()) {
+        setReason(error, QStringLiteral("试题内容为空"));
         return QString();
     }
     clsFilePath fp;

@@ -27,6 +27,9 @@ QString extensionFor(const QByteArray &bytes);
 // Nothing below a protected category still closed in this run is taken: the window asks first. A failure
 // (nothing taken) when the chapter's subtree cannot be listed whole.
 [[nodiscard]] readResult<std::vector<qint32>> questionsBelow(ctreebook &book, qint32 chapter);
+// The chapter a record stands for: the record when it is a category, else the category that holds it; a failure
+// with the reason when the record cannot be read.
+[[nodiscard]] readResult<qint32> chapterOf(ctreebook &book, qint32 id);
 
 // Writes the item's content to a new temporary file named after its kind; "" when the item has no
 // readable content (the reason in `error`).

@@ -225,7 +225,7 @@ void BatchFrame::planSubGroupMoves()
     fillRowList(8, 3);
     lvws[8]->headerItem()->setText(2, QStringLiteral("新") + subGroupNoun());
     showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
-               QLatin1Char('.'));
+               QLatin1Char('.') + leftOutNote());
 }
 
 void BatchFrame::executeSubGroupMoves()

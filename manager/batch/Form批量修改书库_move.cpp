@@ -143,8 +143,9 @@ int Form批量修改书库::findSameNameItems(int32_t category, const QString &n
 
 bool Form批量修改书库::takeMoveTarget()
 {
+    // takeSource has said why it took no source: that reason follows.
     if (!takeSource()) {
-        showStatus(QStringLiteral("移动文档出错: "));
+        showStatus(QStringLiteral("移动文档出错: ") + statusText());
         return false;
     }
     const QLineEdit *targetBox = ui::lineEdit(this, "Text10");

@@ -50,7 +50,15 @@ int32_t Form批量修改书库::quietSourceLxid()
 {
     const int index = text1->findText(text1->currentText().trimmed(), Qt::MatchExactly);
     const int32_t id = index >= 0 ? text1->itemData(index).toInt() : 0;
-    if (id == 0 || !m_cbook || !m_cbook->openOK() || !m_cbook->isPath(id))
+    if (id == 0 || !m_cbook || !m_cbook->openOK())
+        return 0;
+    // Quiet only about a source not chosen: one that cannot be read says why, as getSourceLxid does.
+    const readResult<bool> category = m_cbook->isPathResult(id);
+    if (category.isFailed()) {
+        showStatus(QStringLiteral("获取源书类失败: ") + category.reason());
+        return 0;
+    }
+    if (!category.value())
         return 0;
     return getSourceLxid();
 }

@@ -161,11 +161,11 @@ TEST(MoveLibrary, TheTargetMustBeAChosenCategoryBelowTheRoot)
     EXPECT_EQ(f.w.statusText(), u("书类不存在。"));
     f.click("Command5");
     EXPECT_EQ(f.w.statusText(), u("请选择正确的目标书类。"));
-    // Without a source the search stops.
+    // Without a source the search stops, and says why.
     f.chooseTarget(dest);
     f.w.text1->setEditText(QStringLiteral("no such"));
     f.click("Command5");
-    EXPECT_EQ(f.w.statusText(), u("移动文档出错: "));
+    EXPECT_EQ(f.w.statusText(), u("移动文档出错: 获取源书类不正确，请选择正确的要处理书类！"));
 }
 
 TEST(MoveLibrary, ThePickerStartsAtTheLastTargetAndAProtectedTargetAsksItsPassword)

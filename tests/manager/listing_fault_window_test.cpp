@@ -1,14 +1,18 @@
 // The main window's commands on a disk that fails a read, each read of the command failed in turn (once and
 // from then on): 删除 of a category with a protected category below it never deletes it while the password is
-// refused, and a search says it did not finish instead of "0 found".
+// refused, a search says it did not finish instead of "0 found", and the pre-store and import targets are set
+// or say why not. A search hit that no walk from the root reaches says why it cannot be shown.
 #include "managerfixture.h"
 #include "readfaultrows.h"
 
 #include "platform/iofault.h"
 #include "store/ctreebook.h"
 #include "support/testsupport.h"
+#include "ui/ReportListSink.h"
+#include "ui/mListviewDefs.h"
 
 #include <QComboBox>
+#include <QDir>
 
 #include <functional>
 
@@ -128,4 +132,98 @@ TEST_F(ListingFaultWindowTest, ATitleSearchSaysItDidNotFinishInsteadOfZeroFound)
                      EXPECT_TRUE(status.startsWith(QStringLiteral("共找到 2 条记录。"))) << status.toStdString();
                  }
              });
+}
+
+TEST_F(ListingFaultWindowTest, ThePreStoreTargetIsSetOrSaysWhy)
+{
+    eachRead(
+        [this](FormZelvaneManager &w) {
+            click(w, node(w, lib.literature));
+            click(w, node(w, lib.novels));
+            // An item stands for the category that holds it.
+            w.tvw1->setCurrentItem(node(w, lib.novel));
+        },
+        [](FormZelvaneManager &w) { trigger(w, QStringLiteral("menu_将当前库设为预存库")); },
+        [](const QString &status, ctreebook &) {
+            if (!status.startsWith(QStringLiteral("当前书库已被设为预存库"))) {
+                EXPECT_EQ(status, QStringLiteral("预存库没有设置: 磁盘读写错误"));
+            }
+        });
+}
+
+// 导入选定文件到当前书类 aimed at an item stores into the item's category, or says why it stored nothing.
+TEST_F(ListingFaultWindowTest, AnImportAimedAtAnItemGoesIntoItsCategoryOrSaysWhy)
+{
+    const QString folder = dataPath(QStringLiteral("散文"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testsupport::writeFile(folder + QStringLiteral("/背影.txt"), "我与父亲不相见");
+    eachRead(
+        [this, &folder](FormZelvaneManager &w) {
+            auto *folderNode = new QTreeWidgetItem(w.tvw2);
+            folderNode->setData(0, mListviewDefs::TagRole, folder);
+            w.tvw2->setCurrentItem(folderNode);
+            QApplication::processEvents();
+            // The pane lists the folder; the user selects the file.
+            const QList<QTreeWidgetItem *> rows = w.ListView1->findItems(QStringLiteral("背影.txt"), Qt::MatchExactly);
+            QTreeWidgetItem *row = rows.isEmpty()
+                                       ? new QTreeWidgetItem(w.ListView1, QStringList{QStringLiteral("背影.txt")})
+                                       : rows.first();
+            row->setSelected(true);
+            // The target is 说明, an item under the root.
+            w.tvw1->setCurrentItem(node(w, lib.readme));
+        },
+        [](FormZelvaneManager &w) { trigger(w, QStringLiteral("menu_导入选定文件到当前书类")); },
+        [](const QString &status, ctreebook &back) {
+            dao::Snapshot s = back.myDB().OpenRecordset(QStringLiteral("SELECT pid FROM tree WHERE bt = ?"),
+                                                        {QStringLiteral("背影")});
+            QList<qint32> parents;
+            for (; !s.Eof(); s.MoveNext())
+                parents << s.value(0).toInt();
+            EXPECT_LE(parents.size(), 1);
+            EXPECT_TRUE(parents.isEmpty() || parents.first() == 1) << "stored under the item's own category";
+            if (status == QStringLiteral("共 1 个文件装入成功.")) {
+                EXPECT_EQ(parents, QList<qint32>{1});
+            } else {
+                // A failure with its reason. A read failed inside the import's own write transaction still comes
+                // back from the engine as damage ("书库文件已损坏"), a fault left open; the target's reads give
+                // the disk's reason.
+                EXPECT_TRUE(status.startsWith(QStringLiteral("导入失败: ")) &&
+                            status.size() > QStringLiteral("导入失败: ").size())
+                    << status.toStdString();
+                EXPECT_TRUE(status.contains(QStringLiteral("磁盘读写错误")) ||
+                            status.contains(QStringLiteral("书库文件已损坏")))
+                    << status.toStdString();
+            }
+        });
+}
+
+// Through damage a category became its own ancestor: a title search still finds the item inside, and a double
+// click on the hit says why the tree cannot show it instead of doing nothing.
+TEST_F(ListingFaultWindowTest, AHitInsideALoopedTreeSaysWhyItCannotBeShown)
+{
+    const QString path = dataPath(QStringLiteral("环.mdb"));
+    readfaultrows::copyLibrary(original, path);
+    qint32 inner = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(path));
+        const qint32 outer = b.insertPathBT(QStringLiteral("环甲"), 1, 0);
+        const qint32 middle = b.insertPathBT(QStringLiteral("环乙"), outer, 0);
+        inner = b.insertText(middle, QStringLiteral("环中书"), QStringLiteral("x"), 0);
+        ASSERT_GT(inner, 0);
+        b.myDB().Execute(QStringLiteral("UPDATE tree SET pid = ? WHERE id = ?"), {middle, outer});
+        b.closeDB();
+    }
+    auto w = start(path);
+    w->Text1->setText(QStringLiteral("环中"));
+    testsupport::chooseInCombo(w->Combo4, w->Combo4->findText(QStringLiteral("查找标题")));
+    QApplication::processEvents();
+    ASSERT_EQ(w->ListView2->topLevelItemCount(), 1) << w->panelText(1).toStdString();
+    QTreeWidgetItem *hit = w->ListView2->topLevelItem(0);
+    const QPoint at = w->ListView2->visualItemRect(hit).center();
+    QTest::mouseClick(w->ListView2->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(w->ListView2->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    EXPECT_EQ(w->panelText(1), QStringLiteral("不能定位<环中书>: 它的上级书类首尾相连成环，书库的目录已损坏"));
+    EXPECT_EQ(node(*w, inner), nullptr);
 }
