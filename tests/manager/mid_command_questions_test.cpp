@@ -247,6 +247,19 @@ protected:
         }
     }
 
+    // Drops the folder at the point of the library tree as a drop from a file manager arrives.
+    void dropFolder(const QPoint &at, const QString &folder)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder)});
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tvw1->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tvw1->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tvw1->viewport(), &drop);
+    }
+
     // The finder, opened from the main window's menu on its library.
     QPointer<Form处理相同内容> openFinder()
     {
@@ -355,11 +368,15 @@ TEST_F(MidCommandQuestion, TheFindersDeleteRulesMeetAProtectedCategoryAndDeleteO
         MidqAct act;
     };
     const RuleCase cases[] = {
-        {"删除大小相同", MidqAct::TypeRight},       {"删除大小与标题相同", MidqAct::TypeRight},
-        {"删除大小与格式相同", MidqAct::TypeRight}, {"删除大小标题格式相同", MidqAct::TypeRight},
-        {"删除全部", MidqAct::TypeRight},           {"删除大小相同", MidqAct::TypeWrong},
-        {"删除全部", MidqAct::ClickCancel},         {"删除大小相同", MidqAct::CloseToolWindow},
-        {"删除全部", MidqAct::CloseMainWindow},     {"删除大小与标题相同", MidqAct::Sigterm},
+        // Each rule that walks every pair runs at least once: the right password for three, each other answer once.
+        {"删除大小相同", MidqAct::TypeRight},
+        {"删除大小与标题相同", MidqAct::TypeRight},
+        {"删除全部", MidqAct::TypeRight},
+        {"删除大小与格式相同", MidqAct::TypeWrong},
+        {"删除大小标题格式相同", MidqAct::ClickCancel},
+        {"删除大小相同", MidqAct::CloseToolWindow},
+        {"删除全部", MidqAct::CloseMainWindow},
+        {"删除大小与标题相同", MidqAct::Sigterm},
     };
     constexpr int kBooks = 10;
     constexpr int kLocked = 3;
@@ -471,14 +488,7 @@ TEST_F(MidCommandQuestion, AnImportIntoAProtectedCategoryAsksForItAndStoresOrRef
         ASSERT_NE(target, nullptr);
         w->tvw1->scrollToItem(target);
         const QPoint at = w->tvw1->visualItemRect(target).center();
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(folder)});
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->tvw1->viewport(), &enter);
-        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->tvw1->viewport(), &move);
-        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->tvw1->viewport(), &drop);
+        dropFolder(at, folder);
 
         EXPECT_FALSE(LongCommand::running());
         EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
@@ -544,14 +554,7 @@ TEST_F(MidCommandQuestion, AnImportThatWouldWriteIntoAProtectedCategoryBelowItsT
         QTreeWidgetItem *target = node(*w, a.literature);
         ASSERT_NE(target, nullptr);
         const QPoint at = w->tvw1->visualItemRect(target).center();
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(folder)});
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->tvw1->viewport(), &enter);
-        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->tvw1->viewport(), &move);
-        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w->tvw1->viewport(), &drop);
+        dropFolder(at, folder);
 
         EXPECT_FALSE(LongCommand::running());
         EXPECT_FALSE(driver.hung());
