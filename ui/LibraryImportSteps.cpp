@@ -9,6 +9,7 @@
 #include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
@@ -77,6 +78,32 @@ bool LibraryImportSteps::unlockTarget(int32_t target)
     return false;
 }
 
+bool LibraryImportSteps::unlockReused(int32_t pid, const QString &folder)
+{
+    // Found under the title the import gives it, cut to the title width.
+    const QString title = clsFilePath().GetFileName(folder).left(m_book.btSize());
+    const readResult<qint32> found = m_book.findPidPath(pid, title);
+    if (found.isFailed()) {
+        // A category that could not be looked up may be a protected one.
+        m_status(ModPublic::readFailureText(found.reason()));
+        return false;
+    }
+    const int32_t category = found.value();
+    // A category the import makes is new, and so is everything it makes below it.
+    if (category <= 0)
+        return true;
+    if (!unlockTarget(category))
+        return false;
+    const QFileInfoList subfolders =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &sub : subfolders) {
+        // The import never enters a linked folder.
+        if (!sub.isSymLink() && !unlockReused(category, sub.filePath()))
+            return false;
+    }
+    return true;
+}
+
 void LibraryImportSteps::goTo(int32_t id)
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
@@ -113,7 +140,7 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         }
         // A protected category that was not opened in this run asks for its password first.
         busy.reset();
-        if (!unlockTarget(target))
+        if (!unlockTarget(target) || !unlockReused(target, path))
             return false;
         busy.emplace();
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));

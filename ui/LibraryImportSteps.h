@@ -33,7 +33,7 @@ public:
 
     // The folder as a category under the key's category (under the root with asTop); True when it ran to its
     // end. An existing category of the folder's name is used again, and its items of equal title and format
-    // replaced.
+    // replaced; a protected one is asked for first.
     bool importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink);
     // The first count full paths as new items of the key's category, committed in batches; True when it ran to
     // its end.
@@ -45,6 +45,10 @@ public:
 
 private:
     bool unlockTarget(int32_t target);
+    // The categories the folder's import would take again (its own under pid, and those of its folders below it
+    // that exist there): a protected one not opened in this run asks for its password before anything is written,
+    // and a refusal imports nothing.
+    bool unlockReused(int32_t pid, const QString &folder);
     // Selects the record's node after walking the tree down to it.
     void goTo(int32_t id);
 

@@ -1,0 +1,582 @@
+// The questions a command asks in the middle of its run are real boxes answered with real keys and clicks: the
+// duplicate finder's password prompts in its search and in its delete rules, and the import's prompt for its
+// target category. Answered, the command goes on or leaves the category out as answered, and says so; a close of
+// the window or SIGTERM while the prompt is open answers it as its cancel would, the command ends at its next safe
+// point with a count equal to what its library file holds, and the window closes only after the command. No other
+// library is touched.
+#include "managerfixture.h"
+
+#include "common/gui/CommonDialog.h"
+#include "manager/LibraryImport.h"
+#include "manager/tools/Form处理相同内容.h"
+#include "support/testsupport.h"
+#include "ui/Formps.h"
+#include "ui/LongCommand.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
+
+using namespace managerfixture;
+
+namespace {
+// What meets the prompt: real input in it, or an intrusion while it is open.
+enum class MidqAct { TypeRight, TypeWrong, ClickCancel, CloseToolWindow, CloseMainWindow, Sigterm };
+
+bool midqIntrudes(MidqAct act)
+{
+    return act == MidqAct::CloseToolWindow || act == MidqAct::CloseMainWindow || act == MidqAct::Sigterm;
+}
+
+bool midqOpens(MidqAct act)
+{
+    return act == MidqAct::TypeRight;
+}
+
+struct MidqCase
+{
+    const char *name;
+    MidqAct act;
+};
+
+struct MidqDefaultSignals
+{
+    ~MidqDefaultSignals()
+    {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    }
+};
+
+// Rows of the library file, read by an object of the test's own: the items below pid (direct children), or every
+// item when pid is 0.
+int midqItems(const QString &path, qint32 pid = 0)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    const QString sql = pid > 0 ? QStringLiteral("SELECT COUNT(*) FROM tree WHERE path = 0 AND pid = ?")
+                                : QStringLiteral("SELECT COUNT(*) FROM tree WHERE path = 0");
+    return pid > 0 ? b.myDB().OpenRecordset(sql, {pid}).value(0).toInt() : b.myDB().OpenRecordset(sql).value(0).toInt();
+}
+
+// Watches the modal windows while a command runs. The first password prompt is met with the case's act, by real
+// keys and clicks in the prompt or by an intrusion while it is open; a prompt after an intrusion is left alone
+// (the hold answers it); the finder's question on closing is answered 否 with a click.
+class MidqDriver
+{
+public:
+    MidqDriver(MidqAct act, QString password, QString shot, std::function<void()> intrude)
+        : m_act(act), m_password(std::move(password)), m_shot(std::move(shot)), m_intrude(std::move(intrude))
+    {
+        m_since.start();
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+
+    int prompts() const { return m_prompts.size(); }
+    QString prompt(int i) const { return m_prompts.value(i); }
+    // Prompts that stayed open after the intrusion until the test gave up on them.
+    bool hung() const { return m_hung; }
+    bool intruded() const { return m_intruded; }
+    int saveQuestions() const { return m_saveQuestions; }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *ps = qobject_cast<Formps *>(modal); ps && ps->isVisible() && !ps->property("midqSeen").toBool()) {
+            ps->setProperty("midqSeen", true);
+            m_prompts << ps->Label2->text();
+            if (m_prompts.size() == 1) {
+                if (!m_shot.isEmpty())
+                    testsupport::saveScreenshot(ps, m_shot);
+                answer(ps);
+            } else if (!m_intruded) {
+                QTest::mouseClick(ps->Command2, Qt::LeftButton);
+            }
+            return;
+        }
+        if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible() &&
+                                                            box->text().contains(QStringLiteral("要保存搜索结果")) &&
+                                                            !box->property("midqSeen").toBool()) {
+            box->setProperty("midqSeen", true);
+            ++m_saveQuestions;
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            return;
+        }
+        if (modal && m_since.elapsed() > 10000) {
+            // Neither answered nor cancelled: the test fails instead of waiting for ever.
+            m_hung = true;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
+    }
+
+    void answer(Formps *ps)
+    {
+        switch (m_act) {
+        case MidqAct::TypeRight:
+        case MidqAct::TypeWrong:
+            testsupport::typeText(ps->Text1, m_act == MidqAct::TypeRight ? m_password : QStringLiteral("不对的口令"));
+            QTest::keyClick(ps->Text1, Qt::Key_Return);
+            break;
+        case MidqAct::ClickCancel:
+            QTest::mouseClick(ps->Command2, Qt::LeftButton);
+            break;
+        default:
+            m_intruded = true;
+            m_intrude();
+            break;
+        }
+    }
+
+    MidqAct m_act;
+    QString m_password;
+    QString m_shot;
+    std::function<void()> m_intrude;
+    QStringList m_prompts;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    bool m_hung = false;
+    bool m_intruded = false;
+    int m_saveQuestions = 0;
+};
+
+// The menu of the window's menu bar that holds action.
+QMenu *midqMenuHolding(QMainWindow *window, QAction *action)
+{
+    for (QAction *title : window->menuBar()->actions())
+        if (title->menu() && title->menu()->actions().contains(action))
+            return title->menu();
+    return nullptr;
+}
+
+class MidCommandQuestion : public ManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        w.reset();
+        MessageBox::dropNextAnswers();
+        ManagerTest::TearDown();
+    }
+
+    // a is the main window's library; b another one, with a library password when asked; c is never listed.
+    void begin(const QString &tag, bool bLocked = false, const std::function<void(ctreebook &)> &fill = {})
+    {
+        w.reset();
+        ASSERT_TRUE(QDir().mkpath(dataPath(tag)));
+        a = makeLibrary(dataPath(tag + QStringLiteral("/甲.mdb")));
+        b = makeLibrary(dataPath(tag + QStringLiteral("/乙.mdb")), bLocked);
+        c = makeLibrary(dataPath(tag + QStringLiteral("/丙.mdb")));
+        if (fill) {
+            ctreebook lib;
+            ASSERT_TRUE(lib.openDB(a.path));
+            fill(lib);
+            lib.closeDB();
+        }
+        // Each case's library has the same name, and the window opens it where the last case left it, which may
+        // be inside a protected category: that prompt is not the one under test, 取消 leaves the tree at its top.
+        QTimer refuse;
+        refuse.setInterval(5);
+        QObject::connect(&refuse, &QTimer::timeout, [] {
+            if (auto *ps = qobject_cast<Formps *>(QApplication::activeModalWidget()); ps && ps->isVisible())
+                QTest::mouseClick(ps->Command2, Qt::LeftButton);
+        });
+        refuse.start();
+        w = start(a.path);
+        refuse.stop();
+        ASSERT_EQ(w->currDB(), a.path);
+        QApplication::processEvents();
+        ModUI::closeOnTerminationSignals(*w);
+        cDigest = testsupport::fileDigest(c.path);
+    }
+
+    std::function<void()> intrusion(MidqAct act, const QPointer<QWidget> &tool)
+    {
+        return [this, act, tool] {
+            switch (act) {
+            case MidqAct::CloseToolWindow:
+                ASSERT_TRUE(tool);
+                EXPECT_FALSE(tool->close()) << "closed inside the command";
+                break;
+            case MidqAct::CloseMainWindow:
+                EXPECT_FALSE(w->close()) << "closed inside the command";
+                break;
+            case MidqAct::Sigterm:
+                ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+                break;
+            default:
+                break;
+            }
+        };
+    }
+
+    // After the command: the window asked to close closes now, from the event loop, and not before.
+    void expectClosedAfter(MidqAct act, const QPointer<QWidget> &tool)
+    {
+        if (act == MidqAct::CloseToolWindow) {
+            EXPECT_TRUE(tool && tool->isVisible()) << "the window closed inside the command";
+            EXPECT_TRUE(QTest::qWaitFor([&tool] { return !tool; }, 5000)) << "the window did not close after it";
+        } else if (act == MidqAct::CloseMainWindow || act == MidqAct::Sigterm) {
+            EXPECT_TRUE(w->isVisible()) << "the main window closed inside the command";
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000))
+                << "the main window did not close after it";
+        } else {
+            QApplication::processEvents();
+            EXPECT_TRUE(w->isVisible());
+            if (tool) {
+                EXPECT_TRUE(tool->isVisible());
+            }
+        }
+    }
+
+    // Drops the folder at the point of the library tree as a drop from a file manager arrives.
+    void dropFolder(const QPoint &at, const QString &folder)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(folder)});
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tvw1->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tvw1->viewport(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->tvw1->viewport(), &drop);
+    }
+
+    // The finder, opened from the main window's menu on its library.
+    QPointer<Form处理相同内容> openFinder()
+    {
+        trigger(*w, QStringLiteral("menu_处理相同内容"));
+        QPointer<Form处理相同内容> finder = w->dupFinder();
+        EXPECT_TRUE(finder);
+        if (finder) {
+            EXPECT_EQ(finder->List1->count(), 1);
+        }
+        return finder;
+    }
+
+    // Chooses the delete rule in the finder's menu 删除操作 with the mouse; the rule has run when this returns.
+    void clickRule(Form处理相同内容 *finder, const QString &caption)
+    {
+        QAction *rule = finder->findChild<QAction *>(QStringLiteral("menu_") + caption);
+        ASSERT_NE(rule, nullptr) << caption.toStdString();
+        QMenu *menu = midqMenuHolding(finder, rule);
+        ASSERT_NE(menu, nullptr);
+        QMenuBar *bar = finder->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000)) << "the menu did not open";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(rule).center());
+    }
+
+    Library a, b, c;
+    QByteArray cDigest;
+    std::unique_ptr<FormZelvaneManager> w;
+};
+
+// The finder searches the main window's library and a second one with a library password. The second one's prompt
+// comes after the first library was read. The right password typed searches it; a wrong one, 取消, a close of
+// the finder or of the main window, or SIGTERM while the prompt is open leave it out, and the finder says so.
+// A search has no stop of its own: it ends, and the window asked to close closes after it. A search writes
+// nothing, in neither library.
+TEST_F(MidCommandQuestion, TheFindersSearchMeetsALibraryPasswordAndGoesOnOrLeavesTheLibraryOutAsAnswered)
+{
+    MidqDefaultSignals restore;
+    const MidqCase cases[] = {
+        {"the right password typed", MidqAct::TypeRight},
+        {"a wrong password typed", MidqAct::TypeWrong},
+        {"取消 clicked", MidqAct::ClickCancel},
+        {"the finder's close box while the prompt is open", MidqAct::CloseToolWindow},
+        {"the main window's close box while the prompt is open", MidqAct::CloseMainWindow},
+        {"SIGTERM while the prompt is open", MidqAct::Sigterm},
+    };
+    int run = 0;
+    for (const MidqCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        begin(QStringLiteral("search%1").arg(run++), true);
+        const int aItems = midqItems(a.path);
+        const QByteArray bDigest = testsupport::fileDigest(b.path);
+        QPointer<Form处理相同内容> finder = openFinder();
+        ASSERT_TRUE(finder);
+        CommonDialog::setNextFileName(b.path);
+        QTest::mouseClick(finder->Command1, Qt::LeftButton);
+        ASSERT_EQ(finder->List1->count(), 2);
+
+        MidqDriver driver(k.act, kLibraryPassword,
+                          run == 1 ? QStringLiteral("finder_search_library_prompt") : QString(),
+                          intrusion(k.act, finder.data()));
+        QTest::mouseClick(finder->Command3, Qt::LeftButton);
+        EXPECT_FALSE(LongCommand::running());
+        EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
+        ASSERT_EQ(driver.prompts(), 1) << "the second library's password was asked once";
+        EXPECT_TRUE(driver.prompt(0).contains(QStringLiteral("乙"))) << driver.prompt(0).toStdString();
+        ASSERT_TRUE(finder) << "the finder was deleted under its command";
+
+        // Both libraries hold the same six items; the second one searched pairs each with its copy. The two
+        // diaries lie in a category with a password: listed without their titles, and said so.
+        const int pairs = midqOpens(k.act) ? 6 : 0;
+        EXPECT_EQ(finder->lvw2->topLevelItemCount(), pairs);
+        EXPECT_EQ(finder->panelText(3), QStringLiteral("共%1条.").arg(pairs));
+        if (midqOpens(k.act)) {
+            EXPECT_EQ(finder->panelText(1),
+                      QStringLiteral("数据准备完成。其中2条在未打开的带口令类型中，未显示标题。"));
+            EXPECT_NE(finder->panelText(2), QStringLiteral("口令不正确或操作取消!"));
+        } else {
+            EXPECT_EQ(finder->panelText(2), QStringLiteral("口令不正确或操作取消!")) << "the library left out unsaid";
+            EXPECT_EQ(finder->panelText(1), QStringLiteral("数据准备完成。"));
+        }
+        expectClosedAfter(k.act, finder.data());
+        // The close, done after the search, asks whether to keep its result: a click on 否.
+        EXPECT_EQ(driver.saveQuestions(), k.act == MidqAct::CloseToolWindow ? 1 : 0);
+        if (finder) {
+            MessageBox::setNextAnswer(MessageBox::vbNo);
+            finder->close();
+        }
+        w.reset();
+        EXPECT_EQ(midqItems(a.path), aItems);
+        EXPECT_EQ(testsupport::fileDigest(b.path), bDigest) << "a search wrote to the library it searched";
+        EXPECT_EQ(testsupport::fileDigest(c.path), cDigest);
+    }
+}
+
+// Ten books in 小说 have copies: seven in 诗词, three in the protected 保密资料. A delete rule deletes the open
+// copies, and asks once for 保密资料 at its first copy there: the right password deletes those too; a wrong one or
+// 取消 keeps all three, and the count says why. A close or SIGTERM while the prompt is open answers it as 取消 and
+// stops the rule after that pair: the pairs it had not reached stay. Every count shown is what the file lost.
+TEST_F(MidCommandQuestion, TheFindersDeleteRulesMeetAProtectedCategoryAndDeleteOrKeepItsCopiesAsAnswered)
+{
+    MidqDefaultSignals restore;
+    struct RuleCase
+    {
+        const char *rule;
+        MidqAct act;
+    };
+    const RuleCase cases[] = {
+        // Each rule that walks every pair runs at least once: the right password for three, each other answer once.
+        {"删除大小相同", MidqAct::TypeRight},
+        {"删除大小与标题相同", MidqAct::TypeRight},
+        {"删除全部", MidqAct::TypeRight},
+        {"删除大小与格式相同", MidqAct::TypeWrong},
+        {"删除大小标题格式相同", MidqAct::ClickCancel},
+        {"删除大小相同", MidqAct::CloseToolWindow},
+        {"删除全部", MidqAct::CloseMainWindow},
+        {"删除大小与标题相同", MidqAct::Sigterm},
+    };
+    constexpr int kBooks = 10;
+    constexpr int kLocked = 3;
+    int run = 0;
+    for (const RuleCase &k : cases) {
+        SCOPED_TRACE(std::string(k.rule) + " / act " + std::to_string(int(k.act)));
+        begin(QStringLiteral("rule%1").arg(run++), false, [this](ctreebook &lib) {
+            for (int i = 0; i < kBooks; ++i) {
+                const QString title = QStringLiteral("书%1").arg(i, 2, 10, QLatin1Char('0'));
+                const QString text = QStringLiteral("第%1本书的内容。").arg(i).repeated(10);
+                ASSERT_GT(lib.insertText(a.novels, title, text, 0), 0);
+                ASSERT_GT(lib.insertText(i < kBooks - kLocked ? a.poems : a.secret, title, text, 0), 0);
+            }
+        });
+        const QByteArray bDigest = testsupport::fileDigest(b.path);
+        QPointer<Form处理相同内容> finder = openFinder();
+        ASSERT_TRUE(finder);
+        QTest::mouseClick(finder->Command3, Qt::LeftButton);
+        ASSERT_EQ(finder->lvw2->topLevelItemCount(), kBooks);
+        QApplication::processEvents();
+        // The rule walks the pairs from the last row up; with the prompt refused it stops after the first copy in
+        // 保密资料, having deleted the open copies of the rows below it.
+        int openBeforePrompt = -1;
+        for (int r = finder->pairs().count() - 1, open = 0; r >= 0 && openBeforePrompt < 0; --r) {
+            if (finder->pairs().at(r).dup.pid == a.secret)
+                openBeforePrompt = open;
+            else
+                ++open;
+        }
+        ASSERT_GE(openBeforePrompt, 0);
+        const int itemsBefore = midqItems(a.path);
+
+        MidqDriver driver(k.act, kSecretPassword, run == 1 ? QStringLiteral("finder_rule_category_prompt") : QString(),
+                          intrusion(k.act, finder.data()));
+        clickRule(finder, QString::fromUtf8(k.rule));
+        EXPECT_FALSE(LongCommand::running());
+        EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
+        ASSERT_EQ(driver.prompts(), 1) << "保密资料 was asked for once";
+        EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<保密资料>口令: "));
+        ASSERT_TRUE(finder) << "the finder was deleted under its command";
+
+        const QString said = finder->panelText(2);
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^共删除(\\d+)条记录\\.$")).match(said);
+        ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+        const int deleted = m.captured(1).toInt();
+        const int lockedLeft = midqItems(a.path, a.secret) - 1; // 日记 besides the copies
+        if (midqOpens(k.act)) {
+            EXPECT_EQ(deleted, kBooks);
+            EXPECT_EQ(lockedLeft, 0);
+            EXPECT_EQ(finder->panelText(1), QStringLiteral("删除完成。"));
+        } else if (!midqIntrudes(k.act)) {
+            EXPECT_EQ(deleted, kBooks - kLocked);
+            EXPECT_EQ(lockedLeft, kLocked);
+            EXPECT_EQ(finder->panelText(1),
+                      QStringLiteral("删除完成。另有%1对因口令不正确或操作取消，未删除。").arg(kLocked));
+        } else {
+            EXPECT_EQ(deleted, openBeforePrompt) << "the rule did not stop after the pair in hand";
+            EXPECT_EQ(lockedLeft, kLocked);
+            EXPECT_EQ(finder->panelText(1), QStringLiteral("删除完成。另有1对因口令不正确或操作取消，未删除。"));
+        }
+        EXPECT_EQ(midqItems(a.path), itemsBefore - deleted) << "the count is not what the file lost";
+        EXPECT_EQ(midqItems(a.path, a.novels), kBooks + 1) << "an original was deleted"; // and 红楼梦
+        EXPECT_EQ(finder->lvw2->topLevelItemCount(), kBooks - deleted);
+        EXPECT_EQ(finder->panelText(3), QStringLiteral("共剩余%1条记录.").arg(kBooks - deleted));
+
+        expectClosedAfter(k.act, finder.data());
+        // Closing the finder asks whether to keep what is left of the search: a click on 否.
+        EXPECT_EQ(driver.saveQuestions(), k.act == MidqAct::CloseToolWindow ? 1 : 0);
+        if (finder) {
+            MessageBox::setNextAnswer(MessageBox::vbNo);
+            finder->close();
+        }
+        w.reset();
+        expectSound(a.path);
+        EXPECT_EQ(testsupport::fileDigest(b.path), bDigest);
+        EXPECT_EQ(testsupport::fileDigest(c.path), cDigest);
+    }
+}
+
+// A folder dropped on the protected 保密资料 asks for its password inside the import: typed, the folder is
+// imported and the count is what the file holds; a wrong one, 取消, the main window's close box or SIGTERM while
+// the prompt is open store nothing and say so, and the window closes after the import.
+TEST_F(MidCommandQuestion, AnImportIntoAProtectedCategoryAsksForItAndStoresOrRefusesAsAnswered)
+{
+    MidqDefaultSignals restore;
+    const MidqCase cases[] = {
+        {"the right password typed", MidqAct::TypeRight},
+        {"a wrong password typed", MidqAct::TypeWrong},
+        {"取消 clicked", MidqAct::ClickCancel},
+        {"the main window's close box while the prompt is open", MidqAct::CloseMainWindow},
+        {"SIGTERM while the prompt is open", MidqAct::Sigterm},
+    };
+    const QString folder = dataPath(QStringLiteral("机密"));
+    for (const QString &name : {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")})
+        testsupport::writeFile(folder + QLatin1Char('/') + name, name.toUtf8().repeated(20));
+    int run = 0;
+    for (const MidqCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        begin(QStringLiteral("import%1").arg(run++));
+        const QByteArray bDigest = testsupport::fileDigest(b.path);
+        QStringList lines;
+        QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
+                         [&lines](const QString &text) { lines << text; });
+        const int itemsBefore = midqItems(a.path);
+
+        MidqDriver driver(k.act, kSecretPassword, run == 1 ? QStringLiteral("import_target_prompt") : QString(),
+                          intrusion(k.act, nullptr));
+        QTreeWidgetItem *target = node(*w, a.secret);
+        ASSERT_NE(target, nullptr);
+        w->tvw1->scrollToItem(target);
+        const QPoint at = w->tvw1->visualItemRect(target).center();
+        dropFolder(at, folder);
+
+        EXPECT_FALSE(LongCommand::running());
+        EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
+        ASSERT_EQ(driver.prompts(), 1);
+        EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<保密资料>口令: "));
+        ASSERT_FALSE(lines.isEmpty());
+        const QString last = lines.last();
+        ctreebook check;
+        ASSERT_TRUE(check.openDBReadOnly(a.path));
+        const qint32 made = check.findPidPath(a.secret, QStringLiteral("机密")).value();
+        check.closeDB();
+        if (midqOpens(k.act)) {
+            ASSERT_GT(made, 0);
+            EXPECT_EQ(last, QStringLiteral("共装入 %1 个文件.").arg(midqItems(a.path, made)));
+            EXPECT_EQ(midqItems(a.path, made), 3);
+            EXPECT_EQ(midqItems(a.path), itemsBefore + 3);
+        } else {
+            EXPECT_EQ(last, QStringLiteral("口令不正确或操作取消!"));
+            EXPECT_EQ(made, 0) << "a refused category was written to";
+            EXPECT_EQ(midqItems(a.path), itemsBefore);
+        }
+        expectClosedAfter(k.act, nullptr);
+        w.reset();
+        expectSound(a.path);
+        EXPECT_EQ(testsupport::fileDigest(b.path), bDigest);
+        EXPECT_EQ(testsupport::fileDigest(c.path), cDigest);
+    }
+}
+} // namespace
+
+namespace {
+// 文学 holds the protected 私藏 with the letter 信. A folder 私藏 holding 信.txt dropped on 文学 would take that
+// category again and replace the letter: the import asks for 私藏 first. Typed, the letter is replaced; 取消 or
+// SIGTERM while the prompt is open write nothing there, and say so.
+TEST_F(MidCommandQuestion, AnImportThatWouldWriteIntoAProtectedCategoryBelowItsTargetAsksForItFirst)
+{
+    MidqDefaultSignals restore;
+    const MidqCase cases[] = {
+        {"the right password typed", MidqAct::TypeRight},
+        {"取消 clicked", MidqAct::ClickCancel},
+        {"SIGTERM while the prompt is open", MidqAct::Sigterm},
+    };
+    const QString folder = dataPath(QStringLiteral("私藏"));
+    testsupport::writeFile(folder + QStringLiteral("/信.txt"), QByteArray("replaced letter"));
+    const QString kept = QStringLiteral("不给别人看的信。");
+    int run = 0;
+    for (const MidqCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        qint32 hidden = 0, letter = 0;
+        begin(QStringLiteral("reuse%1").arg(run++), false, [&](ctreebook &lib) {
+            hidden = lib.insertPathBT(QStringLiteral("私藏"), a.literature, 0);
+            ASSERT_GT(hidden, 0);
+            letter = lib.insertText(hidden, QStringLiteral("信"), kept, 0);
+            ASSERT_GT(letter, 0);
+            qint32 id = hidden;
+            ASSERT_TRUE(lib.putPasswd(kSecretPassword, id));
+        });
+        QStringList lines;
+        QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
+                         [&lines](const QString &text) { lines << text; });
+        const int itemsBefore = midqItems(a.path);
+        MidqDriver driver(k.act, kSecretPassword, QString(), intrusion(k.act, nullptr));
+        QTreeWidgetItem *target = node(*w, a.literature);
+        ASSERT_NE(target, nullptr);
+        const QPoint at = w->tvw1->visualItemRect(target).center();
+        dropFolder(at, folder);
+
+        EXPECT_FALSE(LongCommand::running());
+        EXPECT_FALSE(driver.hung());
+        ASSERT_EQ(driver.prompts(), 1) << "the import wrote into a protected category without asking";
+        EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<私藏>口令: "));
+        ASSERT_FALSE(lines.isEmpty());
+        ctreebook check;
+        ASSERT_TRUE(check.openDBReadOnly(a.path));
+        const QString text = check.getTextNR(letter);
+        check.closeDB();
+        if (midqOpens(k.act)) {
+            EXPECT_EQ(text, QStringLiteral("replaced letter"));
+            EXPECT_EQ(lines.last(), QStringLiteral("共装入 1 个文件."));
+        } else {
+            EXPECT_EQ(text, kept) << "a protected item was replaced without its password";
+            EXPECT_EQ(lines.last(), QStringLiteral("口令不正确或操作取消!"));
+        }
+        EXPECT_EQ(midqItems(a.path), itemsBefore);
+        expectClosedAfter(k.act, nullptr);
+        w.reset();
+        expectSound(a.path);
+        EXPECT_EQ(testsupport::fileDigest(c.path), cDigest);
+    }
+}
+} // namespace
