@@ -157,7 +157,7 @@ void BM_ListFill_Library(benchmark::State &state)
     QTreeWidget *list = reportList();
     for (auto _ : state) {
         ReportListSink sink(list, &l.small);
-        const qint32 n = l.book.btToListView(categoryId, sink, false);
+        const qint32 n = l.book.btToListView(categoryId, sink, false).value();
         if (n != itemCount)
             state.SkipWithError("wrong row count");
         QCoreApplication::processEvents();
@@ -173,7 +173,7 @@ void BM_ListFill_ItemSize(benchmark::State &state)
     QTreeWidget *list = reportList();
     for (auto _ : state) {
         ReportListSink sink(list, &l.small);
-        if (l.book.btToListView(categoryId, sink, false) != itemCount)
+        if (l.book.btToListView(categoryId, sink, false).value() != itemCount)
             state.SkipWithError("wrong row count");
         QCoreApplication::processEvents();
     }
@@ -201,7 +201,7 @@ void BM_ListRows_ItemSize(benchmark::State &state)
     Library &l = sizedLibrary(int(state.range(0)));
     for (auto _ : state) {
         countingList sink;
-        if (l.book.btToListView(categoryId, sink, false) != itemCount)
+        if (l.book.btToListView(categoryId, sink, false).value() != itemCount)
             state.SkipWithError("wrong row count");
     }
 }
@@ -267,9 +267,10 @@ void BM_TreeFill_Library(benchmark::State &state)
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);
     sink->setImageList(&l.small);
     for (auto _ : state) {
-        l.book.book2TVWzlx(*sink, 0, viewsinks::noColour);
-        l.book.book2TVWsub(*sink, QStringLiteral("1id"), true, viewsinks::noColour);
-        l.book.book2TVWsub(*sink, QStringLiteral("2id"), true, viewsinks::noColour);
+        if (l.book.book2TVWzlx(*sink, 0, viewsinks::noColour).isFailed() ||
+            l.book.book2TVWsub(*sink, QStringLiteral("1id"), true, viewsinks::noColour).isFailed() ||
+            l.book.book2TVWsub(*sink, QStringLiteral("2id"), true, viewsinks::noColour).isFailed())
+            state.SkipWithError("tree not read");
         tree->expandItem(sink->itemByKey(QStringLiteral("2id")));
         if (sink->itemByKey(QStringLiteral("2id"))->childCount() != itemCount)
             state.SkipWithError("wrong node count");

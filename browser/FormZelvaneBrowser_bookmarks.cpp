@@ -59,12 +59,17 @@ void FormZelvaneBrowser::showBookmarkList()
     try {
         WaitCursor wait;
         ReportListSink sink(ListView3, ImageList16.get());
-        const readResult<qint32> listed = libraryBookmarks(*m_cbook).bookmarkToLVWResult(sink);
+        const readResult<qint32> listed = libraryBookmarks(*m_cbook).bookmarkToLVW(sink);
         const qint32 n = listed.value();
-        // Titles below a protected category not opened in this run stay hidden until it is opened.
+        // Titles below a protected category not opened in this run stay hidden until it is opened; so do those
+        // whose way up cannot be read, and the status line says why.
+        QString unconfirmed;
         for (int i = 0; i < ListView3->topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = ListView3->topLevelItem(i);
-            if (libraryLocks(*m_cbook).isBelowLockedCategory(rowMarkedId(row)))
+            const readResult<bool> closed = libraryLocks(*m_cbook).isBelowLockedCategory(rowMarkedId(row));
+            if (closed.isFailed() && unconfirmed.isEmpty())
+                unconfirmed = closed.reason();
+            if (closed.isFailed() || closed.value())
                 row->setText(1, QString());
         }
         showFoundList(ListView3, 6, n);
@@ -74,6 +79,8 @@ void FormZelvaneBrowser::showBookmarkList()
         // A list cut short by a read failure must not pass for all the marks there are.
         if (listed.isFailed())
             statusMsg(QStringLiteral("书签没有全部读出: ") + listed.reason(), 1);
+        else if (!unconfirmed.isEmpty())
+            statusMsg(QStringLiteral("不能确认口令: ") + unconfirmed + QStringLiteral("，标题未显示"), 1);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("书签定位"), e);
     }

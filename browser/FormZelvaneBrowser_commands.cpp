@@ -208,9 +208,16 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
             return;
         WaitCursor busy;
         const QString key = nodeKeyOfId(id);
+        const QString title = node->text(0);
         removeNodeChildren(node);
         const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-        libraryViews(*m_cbook).book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
+        const readResult<qint32> filled =
+            libraryViews(*m_cbook).book2TVWsub(*LibraryTreeSink::of(tvw1), key, true, back);
+        if (filled.isFailed()) {
+            // A category that could not be read must not look empty.
+            statusMsg(ModPublic::unreadableText(title, filled.reason()), 1);
+            return;
+        }
         if (QTreeWidgetItem *again = nodeOf(id))
             again->setExpanded(true);
     } catch (const std::exception &e) {

@@ -102,10 +102,16 @@ void FormZelvaneBrowser::fillLibraryTree()
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
     const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-    libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
+    // A tree that could not be read says so: an empty tree is no empty library.
+    const readResult<qint32> top = libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
+    if (top.isFailed())
+        statusMsg(ModPublic::unreadableText(QFileInfo(m_myDBName).fileName(), top.reason()), 1);
     if (tvw1->topLevelItemCount() > 0) {
-        libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
-        if (QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id")))
+        const readResult<qint32> below = libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
+        QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id"));
+        if (below.isFailed())
+            statusMsg(ModPublic::unreadableText(root ? root->text(0) : m_myDBName, below.reason()), 1);
+        if (root)
             root->setExpanded(true);
     }
     setWindowTitle(QStringLiteral("ZelvaneBrowser") + QStringLiteral(" -- ") + m_myDBName);

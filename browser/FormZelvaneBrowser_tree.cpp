@@ -100,7 +100,10 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
         if (!ModPublic::unlockPathTo(*m_cbook, id))
             return false;
         const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-        QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
+        QString unreadable;
+        QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back, unreadable);
+        if (!unreadable.isEmpty())
+            statusMsg(unreadable, 1);
         if (!target)
             return false;
         tvw1->setCurrentItem(target);
@@ -139,7 +142,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         const qint32 size = total.value();
         const QString sizeUnread = total.isFailed() ? total.reason() : QString();
         ReportListSink sink(ListView1, ImageList16.get());
-        const readResult<qint32> listed = libraryViews(*m_cbook).btToListViewResult(id, sink, false);
+        const readResult<qint32> listed = libraryViews(*m_cbook).btToListView(id, sink, false);
         if (listed.isFailed()) {
             // A category that could not be read must not look empty.
             statusMsg(ModPublic::unreadableText(node->text(0), listed.reason()), 1);

@@ -126,9 +126,12 @@ bool showBackWallpaper(QWidget *textControl, QWidget *pictureBox, QString &sourc
             return false;
         st.backPicRotates = true;
         ctreebook &book = *st.backPicLibrary;
-        // Items below a protected category not opened in this run are not shown: such a draw is a miss.
-        const readResult<qint32> drawn =
-            book.randomIdx(QStringLiteral("jpg"), [&book](qint32 item) { return !book.isBelowLockedCategory(item); });
+        // Items below a protected category not opened in this run are not shown: such a draw is a miss, as is
+        // one whose way up cannot be read (the picture only decorates; the next rotation draws again).
+        const readResult<qint32> drawn = book.randomIdx(QStringLiteral("jpg"), [&book](qint32 item) {
+            const readResult<bool> locked = book.isBelowLockedCategory(item);
+            return !locked.isFailed() && !locked.value();
+        });
         // A picture that cannot be drawn from the library leaves the plain background: it only decorates, and
         // the next rotation draws again.
         if (drawn.isFailed() || drawn.value() == 0)

@@ -229,15 +229,23 @@ void FormNote::fillLinks()
         const readResult<qint32> link = libraryNotes(*m_cbook).getBookLinkResult(m_bookID, static_cast<qint16>(n));
         const qint32 id = link.value();
         // A link that could not be read must not look like no link.
-        if (link.isFailed())
+        if (link.isFailed()) {
             Combo1->addItem(QStringLiteral("链接%1 ").arg(n) + ModPublic::readFailureText(link.reason()), 0);
-        // A link into a protected category not opened in this run keeps its path to itself.
-        else if (id != 0 && m_cbook->isBelowLockedCategory(id))
-            Combo1->addItem(QStringLiteral("链接%1（带口令）").arg(n), id);
-        else if (id != 0)
-            Combo1->addItem(ModPublic::pathLine(*m_cbook, id), id);
-        else
+            continue;
+        }
+        if (id == 0) {
             Combo1->addItem(QStringLiteral("链接") + QString::number(n), 0);
+            continue;
+        }
+        // A link into a protected category not opened in this run keeps its path to itself; so does one whose
+        // way up cannot be read, saying why.
+        const readResult<bool> closed = m_cbook->isBelowLockedCategory(id);
+        if (closed.isFailed())
+            Combo1->addItem(QStringLiteral("链接%1（不能确认口令: %2）").arg(n).arg(closed.reason()), id);
+        else if (closed.value())
+            Combo1->addItem(QStringLiteral("链接%1（带口令）").arg(n), id);
+        else
+            Combo1->addItem(ModPublic::pathLine(*m_cbook, id), id);
     }
     Combo1->setCurrentIndex(2);
 }

@@ -316,9 +316,17 @@ void Formtree图像浏览::layoutToolbar()
 void Formtree图像浏览::fillCategoryList()
 {
     ComboBoxSink sink(Combo1);
-    libraryViews(*m_cbook).lxToCombo2(sink);
+    noteCategoryList(libraryViews(*m_cbook).lxToCombo2(sink));
     // The first title shows as the box's text, no entry chosen yet.
     Combo1->setCurrentIndex(-1);
+}
+
+void Formtree图像浏览::noteCategoryList(const readResult<qint32> &listed)
+{
+    // A box that could not be filled is no library without categories: the caption says so.
+    m_categoryNote = listed.isFailed() ? ModPublic::unreadListNote(listed.reason()) : QString();
+    if (!m_categoryNote.isEmpty())
+        setWindowTitle(QStringLiteral("图片浏览") + m_categoryNote);
 }
 
 void Formtree图像浏览::selectCategory(const QString &title, int32_t id)
@@ -372,7 +380,7 @@ void Formtree图像浏览::loadCategory()
     // The categories inside one just opened are offered from now on; the chosen entry stays chosen.
     {
         ComboBoxSink sink(Combo1);
-        libraryViews(*m_cbook).lxToCombo2(sink);
+        noteCategoryList(libraryViews(*m_cbook).lxToCombo2(sink));
         int again = -1;
         for (int i = 0; i < Combo1->count() && again < 0; ++i) {
             if (Combo1->itemText(i) == text && Combo1->itemData(i).toInt() == id)
@@ -400,7 +408,7 @@ void Formtree图像浏览::loadCategory()
             ids.push_back(pic);
     }
     m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id)) +
-                    (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread));
+                    (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread)) + m_categoryNote;
     m_pictureIds = std::move(ids);
     m_pictureCount = static_cast<int32_t>(m_pictureIds.size());
     if (m_pictureCount == 0) {

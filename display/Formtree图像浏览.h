@@ -9,6 +9,7 @@
 // (setManualTicks, tick) and watch the frames an effect draws (setFrameHook).
 //
 // Pictures below a protected category whose password was not given in this run are never listed.
+#include "store/readResult.h"
 #include "ui/ISubclass.h"
 
 #include <QImage>
@@ -182,6 +183,8 @@ private:
     void formUnload();
     void layoutToolbar();
     void fillCategoryList();
+    // Keeps (and shows in the caption) why the category box could not be filled whole.
+    void noteCategoryList(const readResult<qint32> &listed);
     void selectCategory(const QString &title, int32_t id);
     void loadCategory();
     void indexChanged();
@@ -229,7 +232,8 @@ private:
 
     std::vector<int32_t> m_pictureIds;
     int32_t m_pictureCount = 0;
-    QString m_leftOutNote; // what the category's list left out, shown in the caption
+    QString m_leftOutNote;  // what the category's list left out, shown in the caption
+    QString m_categoryNote; // why the category box is not whole, shown in the caption too
     int32_t m_currentIndex = 0;
     bool m_fitToWindow = true;
     bool m_slideRunning = false;

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,9 +125,15 @@ void Form书库列表::setCtreebook(ctreebook *book)
         QTreeWidgetItem *node = sink->itemByKey(key);
         if (!node)
             return;
+        const QString title = node->text(0);
         ModPublic::removeChildNodes(m_tvw1, node);
-        libraryViews(*m_cbooks).book2TVWsub(*sink, key, false,
-                                            static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+        const readResult<qint32> filled = libraryViews(*m_cbooks).book2TVWsub(
+            *sink, key, false, static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+        if (filled.isFailed()) {
+            // A category that could not be read again must not look empty.
+            showmsg(ModPublic::unreadableText(title, filled.reason()), 1);
+            return;
+        }
         if ((node = sink->itemByKey(key))) {
             m_tvw1->setCurrentItem(node);
             tvwClick();
@@ -266,7 +273,10 @@ void Form书库列表::load(QWidget *parent)
     const auto treeColour = static_cast<int32_t>(ModPublic::colourRef(settings::keys::libraryBack));
     ModPublic::setTreeBackColor(m_tvw1, treeColour);
     if (m_cbooks) {
-        libraryViews(*m_cbooks).book2TVWzlx(*sink, 0, treeColour);
+        // A tree that could not be read says so: an empty tree is no empty library.
+        const readResult<qint32> top = libraryViews(*m_cbooks).book2TVWzlx(*sink, 0, treeColour);
+        if (top.isFailed())
+            showmsg(ModPublic::unreadableText(QFileInfo(m_cbooks->myDBName()).fileName(), top.reason()), 1);
         m_cbooks->setIhwnd(handle());
     }
     ModPublic::setTreeBackColor(m_listView1, static_cast<int32_t>(ModPublic::colourRef(settings::keys::fileBack)));
@@ -398,7 +408,15 @@ bool Form书库列表::tvwClick()
             }
             if (!m_tvw1)
                 return false;
-            loadedNow = libraryViews(*m_cbooks).book2TVWsub(*LibraryTreeSink::of(m_tvw1), key, false, treeColour);
+            const QString title = node->text(0);
+            const readResult<qint32> filled =
+                libraryViews(*m_cbooks).book2TVWsub(*LibraryTreeSink::of(m_tvw1), key, false, treeColour);
+            if (filled.isFailed()) {
+                // A category that could not be read is neither shown empty nor taken as the answer.
+                showmsg(ModPublic::unreadableText(title, filled.reason()), 1);
+                return false;
+            }
+            loadedNow = filled.ok();
             node = LibraryTreeSink::of(m_tvw1)->itemByKey(key);
             if (!node)
                 return false;
@@ -411,7 +429,13 @@ bool Form书库列表::tvwClick()
         const QString sizeUnread = total.isFailed() ? total.reason() : QString();
         if (category) {
             ReportListSink list(m_listView1, m_cbooks->getImgList(m_cbooks->imgSmallSize()));
-            libraryViews(*m_cbooks).btToListView(id, list, false);
+            const readResult<qint32> listed = libraryViews(*m_cbooks).btToListView(id, list, false);
+            if (listed.isFailed()) {
+                // A category that could not be read must not look empty.
+                m_listView1->clear();
+                showmsg(ModPublic::unreadableText(node->text(0), listed.reason()), 1);
+                return false;
+            }
             const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(4);
             if (slot && slot->useWallpaper != 0)
                 ModPublic::setListViewWallpaper(m_listView1, 1, slot->wallpaperId);

@@ -14,6 +14,7 @@
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicSettings.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -82,8 +83,15 @@ void BatchLaunchers::refreshOpenCategory()
     const QString key = category->data(0, LibraryTreeSink::KeyRole).toString();
     const bool expanded = category->isExpanded();
     LibraryTreeSink *sink = LibraryTreeSink::of(m_w->tvw1);
+    const QString title = category->text(0);
     ModPublic::removeChildNodes(m_w->tvw1, category);
-    libraryViews(*book).book2TVWsub(*sink, key, true, ModPublic::colourRef(settings::keys::libraryBack));
+    const readResult<qint32> filled =
+        libraryViews(*book).book2TVWsub(*sink, key, true, ModPublic::colourRef(settings::keys::libraryBack));
+    if (filled.isFailed()) {
+        // A category that could not be read again must not look empty.
+        m_w->showmsg(ModPublic::unreadableText(title, filled.reason()), 0);
+        return;
+    }
     category = sink->itemByKey(key);
     if (!category)
         return;

@@ -279,8 +279,13 @@ void CategoryCommands::refreshCategory()
         node = LibraryTreeSink::of(m_w->tvw1)->itemByKey(key);
         if (!node)
             return;
+        const QString title = node->text(0);
         ModPublic::removeChildNodes(m_w->tvw1, node);
-        libraryViews(*m_w->cbooks()).book2TVWsub(*LibraryTreeSink::of(m_w->tvw1), key, true, treeColour());
+        const readResult<qint32> filled =
+            libraryViews(*m_w->cbooks()).book2TVWsub(*LibraryTreeSink::of(m_w->tvw1), key, true, treeColour());
+        // A category that could not be read must not look empty.
+        if (filled.isFailed())
+            m_w->showmsg(ModPublic::unreadableText(title, filled.reason()), 1);
         m_w->tvw1->setFocus();
     } catch (const std::exception &e) {
         m_w->showmsg(QStringLiteral("刷新出错：") + QString::fromUtf8(e.what()), 1);

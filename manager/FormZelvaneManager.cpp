@@ -282,9 +282,13 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
             QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(pid));
             if (!node)
                 return;
+            const QString title = node->text(0);
             ModPublic::removeChildNodes(tvw1, node);
-            libraryViews(*m_cbook).book2TVWsub(*sink, ctreebook::recordKey(pid), true,
-                                               ModPublic::colourRef(settings::keys::libraryBack));
+            const readResult<qint32> filled = libraryViews(*m_cbook).book2TVWsub(
+                *sink, ctreebook::recordKey(pid), true, ModPublic::colourRef(settings::keys::libraryBack));
+            // A category that could not be read again must not look empty.
+            if (filled.isFailed())
+                showmsg(ModPublic::unreadableText(title, filled.reason()), 0);
             tvw1->setFocus();
         });
         connect(m_cbook.get(), &ctreebook::changeSelectID, this, [this](QObject *tvw, QString &key, bool &handled) {

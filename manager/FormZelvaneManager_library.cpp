@@ -141,11 +141,17 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     platform::paintPending();
     LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
     const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-    libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
+    // A tree that could not be read says so: an empty tree is no empty library.
+    const readResult<qint32> top = libraryViews(*m_cbook).book2TVWzlx(*sink, 0, back);
+    if (top.isFailed())
+        showmsg(ModPublic::unreadableText(QFileInfo(m_currDB).fileName(), top.reason()), 0);
     platform::paintPending();
     if (tvw1->topLevelItemCount() > 0) {
-        libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
-        if (QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id")))
+        const readResult<qint32> below = libraryViews(*m_cbook).book2TVWsub(*sink, QStringLiteral("1id"), true, back);
+        QTreeWidgetItem *root = sink->itemByKey(QStringLiteral("1id"));
+        if (below.isFailed())
+            showmsg(ModPublic::unreadableText(root ? root->text(0) : m_currDB, below.reason()), 0);
+        if (root)
             root->setExpanded(true);
         platform::paintPending();
     }
@@ -283,7 +289,10 @@ bool FormZelvaneManager::gotoBookID(int32_t id, bool show)
     if (!ModPublic::unlockPathTo(*m_cbook, id))
         return false;
     const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
-    QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back);
+    QString unreadable;
+    QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back, unreadable);
+    if (!unreadable.isEmpty())
+        showmsg(unreadable, 0);
     if (!target)
         return false;
     tvw1->setCurrentItem(target);

@@ -81,7 +81,7 @@ void FormZelvaneManager::tvw1_Click()
                 return;
             }
             const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();
-            const readResult<qint32> filled = libraryViews(*m_cbook).book2TVWsubResult(
+            const readResult<qint32> filled = libraryViews(*m_cbook).book2TVWsub(
                 *LibraryTreeSink::of(tvw1), key, true,
                 static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
             if (filled.isFailed()) {

@@ -105,9 +105,15 @@ void LibraryImport::reloadCategoryNode(int32_t id)
     QTreeWidgetItem *node = sink->itemByKey(key);
     if (!node)
         return;
+    const QString title = node->text(0);
     ModPublic::removeChildNodes(m_w->tvw1, node);
-    m_w->cbooks()->book2TVWsub(*sink, key, true,
-                               static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+    const readResult<qint32> filled = m_w->cbooks()->book2TVWsub(
+        *sink, key, true, static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack)));
+    if (filled.isFailed()) {
+        // A category that could not be read again must not look empty.
+        status(ModPublic::unreadableText(title, filled.reason()));
+        return;
+    }
     if ((node = sink->itemByKey(key)))
         node->setExpanded(true);
 }

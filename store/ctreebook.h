@@ -352,10 +352,9 @@ public:
     bool verifyPasswd(qint32 id, const QString &pwd);
     void setPasswdCheckOK(qint32 id);
     bool unpasswordedAllPath();
-    QList<qint32> lockedCategoriesAbove(qint32 id);
-    readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
-    bool isBelowLockedCategory(qint32 id);
-    bool isBelowProtectedCategory(qint32 id);
+    [[nodiscard]] readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
+    [[nodiscard]] readResult<bool> isBelowLockedCategory(qint32 id);
+    [[nodiscard]] readResult<bool> isBelowProtectedCategory(qint32 id);
 
     // ---- icon lists of the library views (ctreebook_icons.cpp) ----
     // Each member forwards to libraryIcons (store/libraryIcons.h), which says what it does; the table (one
@@ -399,22 +398,18 @@ public:
     // Unread records at the top level of a tree.
     static constexpr qint32 topUnreadColour = 0xFFFFC0;
 
-    bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    bool zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
-    readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
-                                         qint32 backColour);
+    [[nodiscard]] readResult<qint32> book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    [[nodiscard]] readResult<qint32> zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    [[nodiscard]] readResult<qint32> book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                                 qint32 backColour);
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
                  const QString &title, bool readed, qint32 backColour);
     void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
-    qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    [[nodiscard]] readResult<qint32> btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    [[nodiscard]] readResult<qint32> FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     [[nodiscard]] readResult<QString> listLX(qint32 id, qint32 indent);
-    qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
-    qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
+    [[nodiscard]] readResult<qint32> lxToCombo2(viewsinks::ComboSink &comboBox);
+    [[nodiscard]] readResult<qint32> lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
     bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
     bool loadImg(qint32 id, viewsinks::PictureSink &pictureBox);
 
@@ -546,10 +541,9 @@ public:
     bool delBookmark(const QString &name);
     qint32 IDByBookmark(const QString &name);
     qint32 posByBookmark(const QString &name);
-    qint32 bookmarkToLVW(viewsinks::ListSink &listView);
     readResult<qint32> IDByBookmarkResult(const QString &name);
     readResult<qint32> posByBookmarkResult(const QString &name);
-    readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
+    [[nodiscard]] readResult<qint32> bookmarkToLVW(viewsinks::ListSink &listView);
 
     // ---- searches (ctreebook_search.cpp) ----
     // Each member forwards to librarySearch (store/librarySearch.h).

@@ -37,12 +37,7 @@ qint32 ctreebook::posByBookmark(const QString &name)
     return posByBookmarkResult(name).value();
 }
 
-qint32 ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
+readResult<qint32> ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)
 {
-    return bookmarkToLVWResult(listView).value();
-}
-
-readResult<qint32> ctreebook::bookmarkToLVWResult(viewsinks::ListSink &listView)
-{
-    return libraryBookmarks(*this).bookmarkToLVWResult(listView);
+    return libraryBookmarks(*this).bookmarkToLVW(listView);
 }

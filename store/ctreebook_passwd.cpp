@@ -42,17 +42,12 @@ readResult<QList<qint32>> ctreebook::lockedCategoriesAboveResult(qint32 id)
     return libraryLocks(*this).lockedCategoriesAboveResult(id);
 }
 
-QList<qint32> ctreebook::lockedCategoriesAbove(qint32 id)
-{
-    return libraryLocks(*this).lockedCategoriesAbove(id);
-}
-
-bool ctreebook::isBelowProtectedCategory(qint32 id)
+readResult<bool> ctreebook::isBelowProtectedCategory(qint32 id)
 {
     return libraryLocks(*this).isBelowProtectedCategory(id);
 }
 
-bool ctreebook::isBelowLockedCategory(qint32 id)
+readResult<bool> ctreebook::isBelowLockedCategory(qint32 id)
 {
     return libraryLocks(*this).isBelowLockedCategory(id);
 }

@@ -7,28 +7,18 @@ QString ctreebook::recordKey(qint32 id)
     return libraryViews::recordKey(id);
 }
 
-readResult<qint32> ctreebook::book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
-{
-    return libraryViews(*this).book2TVWzlxResult(treeView, pid, backColour);
-}
-
-bool ctreebook::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
+readResult<qint32> ctreebook::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     return libraryViews(*this).book2TVWzlx(treeView, pid, backColour);
 }
 
-bool ctreebook::zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
+readResult<qint32> ctreebook::zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     return libraryViews(*this).zlxTVW(treeView, pid, backColour);
 }
 
-readResult<qint32> ctreebook::book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
-                                                qint32 backColour)
-{
-    return libraryViews(*this).book2TVWsubResult(treeView, parentKey, doFiles, backColour);
-}
-
-bool ctreebook::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour)
+readResult<qint32> ctreebook::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                          qint32 backColour)
 {
     return libraryViews(*this).book2TVWsub(treeView, parentKey, doFiles, backColour);
 }
@@ -44,22 +34,12 @@ void ctreebook::gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id)
     libraryViews(*this).gotoSelectedID(treeView, id);
 }
 
-readResult<qint32> ctreebook::btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep)
-{
-    return libraryViews(*this).btToListViewResult(pid, listView, keep);
-}
-
-readResult<qint32> ctreebook::FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep)
-{
-    return libraryViews(*this).FilesToListViewResult(pid, listView, keep);
-}
-
-qint32 ctreebook::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
+readResult<qint32> ctreebook::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
     return libraryViews(*this).btToListView(pid, listView, keep);
 }
 
-qint32 ctreebook::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
+readResult<qint32> ctreebook::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
     return libraryViews(*this).FilesToListView(pid, listView, keep);
 }
@@ -69,12 +49,12 @@ readResult<QString> ctreebook::listLX(qint32 id, qint32 indent)
     return libraryViews(*this).listLX(id, indent);
 }
 
-qint32 ctreebook::lxToCombo2(viewsinks::ComboSink &comboBox)
+readResult<qint32> ctreebook::lxToCombo2(viewsinks::ComboSink &comboBox)
 {
     return libraryViews(*this).lxToCombo2(comboBox);
 }
 
-qint32 ctreebook::lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox)
+readResult<qint32> ctreebook::lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox)
 {
     return libraryViews(*this).lxToCombo(pid, comboBox);
 }

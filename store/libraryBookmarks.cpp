@@ -133,7 +133,7 @@ readResult<qint32> libraryBookmarks::posByBookmarkResult(const QString &name)
     return bookmarkField(name, QStringLiteral("bookPos"));
 }
 
-readResult<qint32> libraryBookmarks::bookmarkToLVWResult(viewsinks::ListSink &listView)
+readResult<qint32> libraryBookmarks::bookmarkToLVW(viewsinks::ListSink &listView)
 {
     qint32 count = 0;
     try {

@@ -42,7 +42,7 @@ public:
     // item's path with its title and the position); the list's tag becomes "bookmark". The rows listed; a
     // failure (its value the rows listed) when the bookmarks could not all be read: the marks read before the
     // failure stay listed.
-    readResult<qint32> bookmarkToLVWResult(viewsinks::ListSink &listView);
+    [[nodiscard]] readResult<qint32> bookmarkToLVW(viewsinks::ListSink &listView);
 
 private:
     openLibrary &m_lib;

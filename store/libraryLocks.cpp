@@ -259,11 +259,6 @@ readResult<QList<qint32>> libraryLocks::protectedAboveResult(qint32 id, bool eve
     }
 }
 
-QList<qint32> libraryLocks::lockedCategoriesAbove(qint32 id)
-{
-    return lockedCategoriesAboveResult(id).value();
-}
-
 bool libraryLocks::isLockedCategory(qint32 id)
 {
     return isProtectedCategory(id, false);
@@ -278,12 +273,23 @@ bool libraryLocks::isProtectedCategory(qint32 id, bool evenOpened)
            (evenOpened || !isPasswdChecked(id));
 }
 
-bool libraryLocks::isBelowLockedCategory(qint32 id)
+namespace {
+// A walk's list as a yes: a walk that failed keeps the record it could not read in its list, so its value is
+// true, closed, and the failure goes with it for the caller to say.
+readResult<bool> anyLocked(const readResult<QList<qint32>> &above)
 {
-    return !lockedCategoriesAbove(id).isEmpty();
+    if (above.isFailed())
+        return readResult<bool>::failed(above.reason(), true);
+    return readResult<bool>::of(!above.value().isEmpty());
+}
+} // namespace
+
+readResult<bool> libraryLocks::isBelowLockedCategory(qint32 id)
+{
+    return anyLocked(lockedCategoriesAboveResult(id));
 }
 
-bool libraryLocks::isBelowProtectedCategory(qint32 id)
+readResult<bool> libraryLocks::isBelowProtectedCategory(qint32 id)
 {
-    return !protectedAboveResult(id, true).value().isEmpty();
+    return anyLocked(protectedAboveResult(id, true));
 }

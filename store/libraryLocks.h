@@ -44,18 +44,17 @@ public:
     // Removes the protection of every record, the root included; the stored forms stay.
     bool unpasswordedAllPath();
     // The protected categories whose password was not given since the library was opened, on the way from
-    // the root down to id (id included when it is one), top first; empty when id may be reached freely.
-    QList<qint32> lockedCategoriesAbove(qint32 id);
-    // The same in the whole shape. When the way up cannot be read it fails closed: the result is a failure
-    // with its reason, and its list (also what lockedCategoriesAbove answers) ends with the record that could
-    // not be read, so nothing above it counts as open.
-    readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
-    // True when some category on the way to id (id included) is protected and was not opened in this run.
-    bool isBelowLockedCategory(qint32 id);
+    // the root down to id (id included when it is one), top first; empty when id may be reached freely. When
+    // the way up cannot be read it fails closed: the result is a failure with its reason, and its list ends
+    // with the record that could not be read, so nothing above it counts as open.
+    [[nodiscard]] readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
+    // True when some category on the way to id (id included) is protected and was not opened in this run. A
+    // way up that cannot be read is a failure whose value is true (closed): the caller says why it refused.
+    [[nodiscard]] readResult<bool> isBelowLockedCategory(qint32 id);
     // True when some category on the way to id (id included) is protected, opened in this run or not: what
-    // outlives the run (a file on the disk) keeps such titles out. A way up that cannot be read counts as
-    // protected.
-    bool isBelowProtectedCategory(qint32 id);
+    // outlives the run (a file on the disk) keeps such titles out. A way up that cannot be read is a failure
+    // whose value is true (protected).
+    [[nodiscard]] readResult<bool> isBelowProtectedCategory(qint32 id);
     // id is a protected category whose password was not given in this run. Throws dao::Error.
     bool isLockedCategory(qint32 id);
 

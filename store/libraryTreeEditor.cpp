@@ -259,11 +259,13 @@ bool libraryTreeEditor::deletePathWalk(qint32 id, qint64 &deleted, QString &fail
     for (;;) {
         frame &top = stack.back();
         if (top.next < top.children.size()) {
-            const qint32 child = top.children[top.next++].id;
+            const openLibrary::childRow &row = top.children[top.next++];
+            const qint32 child = row.id;
             if (seen.contains(child))
                 continue; // a parent loop in a damaged file
             seen.insert(child);
-            if (!libraryRecords(m_lib).isPath(child)) {
+            // The kind comes with the list: a second read that failed would take a category for an item.
+            if (!row.path) {
                 top.whole = deleteOne(child) && top.whole;
                 continue;
             }

@@ -309,7 +309,7 @@ QList<libraryViews::viewRow> libraryViews::viewRowsByCursor(qint32 pid)
     return rows;
 }
 
-readResult<qint32> libraryViews::book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
+readResult<qint32> libraryViews::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     try {
         treeView.clear();
@@ -338,52 +338,22 @@ readResult<qint32> libraryViews::book2TVWzlxResult(viewsinks::TreeSink &treeView
     }
 }
 
-void libraryViews::sayUnread(qint32 id, const readResult<qint32> &filled)
-{
-    // The plain fillers answer no failure: the status line says it, so a category that could not be read
-    // never shows as an empty one without a word.
-    if (filled.isFailed())
-        m_lib.showProgress(QStringLiteral("不能读取<%1>: %2").arg(libraryRecords(m_lib).BTByID(id), filled.reason()));
-}
-
-bool libraryViews::book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
-{
-    const readResult<qint32> r = book2TVWzlxResult(treeView, pid, backColour);
-    sayUnread(pid == 0 ? 1 : pid, r);
-    return !r.isFailed() && !m_lib.m_myRS.isNull();
-}
-
-bool libraryViews::zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
+readResult<qint32> libraryViews::zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour)
 {
     try {
         treeView.setTreeStyle();
-    } catch (const std::exception &) {
-        return false; // the view could not take the style: the caller is told by the answer
+    } catch (const std::exception &e) {
+        return readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0);
     }
-    book2TVWzlx(treeView, pid, backColour);
-    return true;
+    return book2TVWzlx(treeView, pid, backColour);
 }
 
-readResult<qint32> libraryViews::book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey,
-                                                   bool doFiles, qint32 backColour)
+readResult<qint32> libraryViews::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                             qint32 backColour)
 {
-    return subNodes(treeView, parentKey, doFiles, backColour).first;
-}
-
-bool libraryViews::book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour)
-{
-    const auto [filled, last] = subNodes(treeView, parentKey, doFiles, backColour);
-    sayUnread(keyValue(parentKey), filled);
-    return last;
-}
-
-std::pair<readResult<qint32>, bool> libraryViews::subNodes(viewsinks::TreeSink &treeView, const QString &parentKey,
-                                                           bool doFiles, qint32 backColour)
-{
-    bool answer = false;
     try {
         if (m_lib.m_myRS.isNull())
-            return {readResult<qint32>::none(0), false};
+            return readResult<qint32>::none(0);
         const qint32 p = keyValue(parentKey);
         // The rows are read first: adding a node may let the window run.
         const QList<viewRow> rows = viewRows(p);
@@ -401,16 +371,15 @@ std::pair<readResult<qint32>, bool> libraryViews::subNodes(viewsinks::TreeSink &
                     it = images.insert(row.gs, m_lib.iconIndex(row.gs, 0, QString()));
                 image = *it;
             }
-            answer = p > 0 && row.id > 0 &&
-                     addNodeWithImage(treeView, row.id, row.path, parentKey, p, row.bt, row.readed, backColour, image);
-            if (answer)
+            if (p > 0 && row.id > 0 &&
+                addNodeWithImage(treeView, row.id, row.path, parentKey, p, row.bt, row.readed, backColour, image))
                 ++added;
         }
-        return {added > 0 ? readResult<qint32>::of(added) : readResult<qint32>::none(0), answer};
+        return added > 0 ? readResult<qint32>::of(added) : readResult<qint32>::none(0);
     } catch (const dao::Error &e) {
-        return {readResult<qint32>::failed(e, 0), false};
+        return readResult<qint32>::failed(e, 0);
     } catch (const std::exception &e) {
-        return {readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0), false};
+        return readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0);
     }
 }
 
@@ -561,28 +530,14 @@ void libraryViews::enableAfterFailedFill(viewsinks::ListSink &listView)
     }
 }
 
-readResult<qint32> libraryViews::btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep)
+readResult<qint32> libraryViews::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
     return fillList(pid, listView, keep, false);
 }
 
-readResult<qint32> libraryViews::FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep)
+readResult<qint32> libraryViews::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
 {
     return fillList(pid, listView, keep, true);
-}
-
-qint32 libraryViews::btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
-{
-    const readResult<qint32> filled = fillList(pid, listView, keep, false);
-    sayUnread(pid, filled);
-    return filled.value();
-}
-
-qint32 libraryViews::FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep)
-{
-    const readResult<qint32> filled = fillList(pid, listView, keep, true);
-    sayUnread(pid, filled);
-    return filled.value();
 }
 
 void libraryViews::listLXWalk(qint32 id, qint32 indent, QString &text)
@@ -647,10 +602,10 @@ readResult<QString> libraryViews::listLX(qint32 id, qint32 indent)
     return readResult<QString>::of(text);
 }
 
-qint32 libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
+readResult<qint32> libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
 {
     if (!m_lib.m_openOK)
-        return 0;
+        return readResult<qint32>::none(0);
     try {
         dao::Snapshot rs =
             m_lib.m_myDB.OpenRecordset(QStringLiteral("SELECT [id], [bt], [pid], [attr] FROM %1 WHERE [path]=True")
@@ -697,7 +652,7 @@ qint32 libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
         }
         // Inside a closed root only the whole library is offered: choosing it asks the root's password.
         if (!any)
-            return 0;
+            return readResult<qint32>::none(0);
         comboBox.clear();
         for (const category *c : listed)
             comboBox.addItem(c->bt, c->id);
@@ -705,21 +660,20 @@ qint32 libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
         const qint32 n = comboBox.count();
         if (n > 0)
             comboBox.selectFirst();
-        return n;
+        return n > 0 ? readResult<qint32>::of(n) : readResult<qint32>::none(0);
     } catch (const dao::Error &e) {
-        // The box keeps what it held; the status line says why the categories are not listed.
-        sayUnread(1, readResult<qint32>::failed(e));
-        return 0;
-    } catch (...) {
+        // The box keeps what it held; the caller says why the categories are not listed.
+        return readResult<qint32>::failed(e, 0);
+    } catch (const std::exception &e) {
         // A box that refuses an entry (no memory) keeps what it took; nothing is written.
-        return 0;
+        return readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0);
     }
 }
 
-qint32 libraryViews::lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox)
+readResult<qint32> libraryViews::lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox)
 {
     if (!m_lib.m_openOK)
-        return 0;
+        return readResult<qint32>::none(0);
     try {
         const QList<viewRow> rows = viewRows(pid);
         comboBox.clear();
@@ -728,13 +682,12 @@ qint32 libraryViews::lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox)
         const qint32 n = comboBox.count();
         if (n > 0)
             comboBox.selectFirst();
-        return n;
+        return n > 0 ? readResult<qint32>::of(n) : readResult<qint32>::none(0);
     } catch (const dao::Error &e) {
-        sayUnread(pid, readResult<qint32>::failed(e));
-        return 0;
-    } catch (...) {
+        return readResult<qint32>::failed(e, 0);
+    } catch (const std::exception &e) {
         // A box that refuses an entry (no memory) keeps what it took; nothing is written.
-        return 0;
+        return readResult<qint32>::failed(QString::fromLocal8Bit(e.what()), 0);
     }
 }
 

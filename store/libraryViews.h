@@ -39,18 +39,19 @@ public:
     qint32 readedCOLOR() const;
     void setReadedCOLOR(qint32 c);
 
-    // Empties the tree and adds the children of pid as bold top-level nodes.
-    bool book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    // Each filler answers the nodes, rows or entries it added, none, or that the library could not be read
+    // (with the reason); a caller cannot drop the answer, so no failed read is taken for an empty category.
+    // Saying what failed is the caller's: the fillers tell no status line.
+    //
+    // Empties the tree and adds the children of pid as bold top-level nodes (the tree then shows none of them
+    // on a failure).
+    [[nodiscard]] readResult<qint32> book2TVWzlx(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
     // The same after giving the tree the library tree's look.
-    bool zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    // Adds the children of the record keyed parentKey under that node (items only when doFiles); the answer
-    // of the last node added, false when none was (so a second call on a filled node answers false).
-    bool book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles, qint32 backColour);
-    // book2TVWzlx and book2TVWsub in the whole shape: the nodes added, none, or the children could not be
-    // read (the tree then shows none of them; the reason says why).
-    readResult<qint32> book2TVWzlxResult(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
-    readResult<qint32> book2TVWsubResult(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
-                                         qint32 backColour);
+    [[nodiscard]] readResult<qint32> zlxTVW(viewsinks::TreeSink &treeView, qint32 pid, qint32 backColour);
+    // Adds the children of the record keyed parentKey under that node (items only when doFiles); none when no
+    // node was added (so a second call on a filled node answers none).
+    [[nodiscard]] readResult<qint32> book2TVWsub(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
+                                                 qint32 backColour);
     // Adds one record's node under parentKey; false for id <= 0, a parent key of value <= 0, a missing parent
     // node or a key already in the tree.
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
@@ -58,24 +59,21 @@ public:
     // Raises the library's changeSelectID for every record from the topmost ancestor down to id.
     void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
     // The children of pid as rows: title; size in KB; format ("path" for a category); date; compressed
-    // "是"/"否". A category without a stored total gets it computed and stored. Rows added; 0 on failure or
-    // with no library open (the list untouched). keep leaves the present rows and appends after them.
-    qint32 btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    // "是"/"否". A category without a stored total gets it computed and stored. The rows added; none with no
+    // library open (the list untouched). keep leaves the present rows and appends after them.
+    [[nodiscard]] readResult<qint32> btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // The same for the items under pid only, without the compressed column.
-    qint32 FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    // The same in the whole shape: the rows added, none, or the category could not be read.
-    readResult<qint32> btToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
-    readResult<qint32> FilesToListViewResult(qint32 pid, viewsinks::ListSink &listView, bool keep);
+    [[nodiscard]] readResult<qint32> FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     // A plain-text outline of id's subtree: each category's title, then its children indented by 8 more
     // spaces (up to 256 in all: deeper levels keep that indent), then the block of each child category;
     // lines end in CR LF. A failure holds the lines written before it: no outline of the whole subtree.
     [[nodiscard]] readResult<QString> listLX(qint32 id, qint32 indent);
     // Every category but the root (item data its id), then "全部内容" (item data 0); the count, 0 (combo
     // untouched) when there is no such category. As in the tree, a protected category not opened in this run
-    // is listed, and the categories inside it are not.
-    qint32 lxToCombo2(viewsinks::ComboSink &comboBox);
+    // is listed, and the categories inside it are not. On a failure the combo keeps what it held.
+    [[nodiscard]] readResult<qint32> lxToCombo2(viewsinks::ComboSink &comboBox);
     // The titles of pid's children; the count.
-    qint32 lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
+    [[nodiscard]] readResult<qint32> lxToCombo(qint32 pid, viewsinks::ComboSink &comboBox);
     // Draws item id's stored picture into the box: stretchMode 1 fitted, 2 stretched, 3 and 4 at its own
     // size, any other nothing (still true). False when the item has no content.
     bool showpic(qint32 id, viewsinks::PictureSink &pictureBox, qint32 backColour, qint32 stretchMode);
@@ -111,10 +109,5 @@ private:
                           const QString &title, bool readed, qint32 backColour, const QString &itemImage);
     readResult<qint32> fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly);
     static void enableAfterFailedFill(viewsinks::ListSink &listView);
-    // Says through the library's status line that category id could not be read, when filled failed.
-    void sayUnread(qint32 id, const readResult<qint32> &filled);
-    // book2TVWsub's walk: its whole result, and book2TVWsub's own answer (that of the last node added).
-    std::pair<readResult<qint32>, bool> subNodes(viewsinks::TreeSink &treeView, const QString &parentKey, bool doFiles,
-                                                 qint32 backColour);
     void listLXWalk(qint32 id, qint32 indent, QString &text);
 };

@@ -7,6 +7,7 @@
 #include "store/libraryRecords.h"
 #include "store/libraryViews.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QSet>
 #include <QTreeWidget>
@@ -76,8 +77,9 @@ bool isReadOnlyLibrary(const QString &path)
     return libraryProperties::isReadOnlyLibraryFile(path);
 }
 
-QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour)
+QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour, QString &unreadable)
 {
+    unreadable.clear();
     std::vector<qint32> ids;
     const qint32 n = libraryRecords(book).getParentIDs(id, ids);
     if (n <= 0)
@@ -86,8 +88,14 @@ QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, in
     for (qint32 i = n; i >= 1; --i) {
         const QString key = libraryViews::recordKey(ids[static_cast<size_t>(i)]);
         QTreeWidgetItem *node = sink->itemByKey(key);
-        if (node && node->childCount() == 0 && i > 1)
-            libraryViews(book).book2TVWsub(*sink, key, true, backColour);
+        if (node && node->childCount() == 0 && i > 1) {
+            const QString title = node->text(0);
+            const readResult<qint32> filled = libraryViews(book).book2TVWsub(*sink, key, true, backColour);
+            if (filled.isFailed()) {
+                unreadable = unreadableText(title, filled.reason());
+                return nullptr;
+            }
+        }
         if ((node = sink->itemByKey(key)) && i > 1)
             node->setExpanded(true);
     }

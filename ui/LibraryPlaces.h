@@ -37,5 +37,6 @@ bool isReadOnlyLibrary(const QString &path);
 // Loads the tree's levels from the root down to the record (each category on the way that has no children in
 // the tree yet gets them, items included, and is expanded) and answers the record's node; null when the record
 // is not in the open library or lies outside the tree. Passwords are the caller's: ask with unlockPathTo first.
-QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour);
+// A level that cannot be read stops the way there: null, with "不能读取<title>: <reason>" in unreadable.
+QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, int32_t backColour, QString &unreadable);
 } // namespace ModPublic

@@ -85,11 +85,22 @@ bool checkPassword(ctreebook &book, int32_t id, const QString &title)
 bool changePassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id == 0 ? 1 : id;
-    if (!libraryRecords(book).isPath(cid))
+    const readResult<bool> category = libraryRecords(book).isPathResult(cid);
+    if (category.isFailed()) {
+        refuseUnreadableLock(category.reason());
         return false;
+    }
+    if (!category.value())
+        return false;
+    // A mark that cannot be read is no category without a password: nothing is changed, and the user is told.
+    const readResult<QString> mark = libraryLocks(book).getPasswdResult(cid, true);
+    if (mark.isFailed()) {
+        refuseUnreadableLock(mark.reason());
+        return false;
+    }
     // A category protected without a usable stored password is changed with an empty old password, as
     // before: that is the way to give it a password again.
-    const QString stored = libraryLocks(book).getPasswd(cid, true);
+    const QString stored = mark.value();
     const bool protectedNow = stored != kNoPassword && !stored.isEmpty();
     Form更改口令 dialog;
     if (protectedNow)
@@ -144,7 +155,7 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
         return QStringLiteral("口令不正确或操作取消!");
     const QString title = node->text(0);
     tree->setEnabled(false);
-    const readResult<qint32> filled = libraryViews(book).book2TVWsubResult(*sink, key, withItems, -999);
+    const readResult<qint32> filled = libraryViews(book).book2TVWsub(*sink, key, withItems, -999);
     tree->setEnabled(true);
     if (filled.isFailed()) {
         const QString text = unreadableText(title, filled.reason());
@@ -211,7 +222,12 @@ bool unlockBelowWalk(ctreebook &book, int32_t id, bool wholeSubtree, int &refuse
             if (c <= 0 || seen.contains(c))
                 continue;
             seen.insert(c);
-            if (libraryLocks(book).isBelowLockedCategory(c) && !askFor(c)) {
+            const readResult<bool> closed = libraryLocks(book).isBelowLockedCategory(c);
+            if (closed.isFailed()) {
+                unreadable = closed.reason();
+                return false;
+            }
+            if (closed.value() && !askFor(c)) {
                 if (wholeSubtree)
                     return false;
                 ++refused;

@@ -50,7 +50,7 @@ bool unlockPathTo(ctreebook &book, int32_t id);
 // each; nothing is asked below a refused one. The way to id is the caller's (unlockPathTo). With wholeSubtree
 // the first refusal ends the asking and the answer is False: the step takes the whole subtree or nothing.
 // Without it a refused category stays closed with everything below it, left out of what the caller lists
-// (filter with ctreebook::isBelowLockedCategory); their number goes into leftOut and the answer is True. ask
+// (filter with libraryLocks::isBelowLockedCategory); their number goes into leftOut and the answer is True. ask
 // stands in for the password prompt of one category; checkPassword when not set. A level that cannot be listed
 // refuses the step as a refused password does (False), its reason told in a message box.
 bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut = nullptr,

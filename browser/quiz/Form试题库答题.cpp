@@ -518,11 +518,17 @@ void Form试题库答题::showAnswerHistory(const QString &day)
     const readResult<QList<answerRecord>> records = m_answers.answersOfDay(day.toInt());
     const QString failure = records.reason();
     int rows = 0, right = 0, closed = 0;
+    QString unconfirmed;
     // What was read before a failure is listed; the status says the list is not whole.
     for (const answerRecord &r : records.value()) {
         // A record's right answer is the question's own text: one whose question lies in a protected
-        // category not opened in this run is left out of the list and of its score.
-        if (cbook && libraryLocks(*cbook).isBelowLockedCategory(r.qbookid)) {
+        // category not opened in this run is left out of the list and of its score, as is one whose way up
+        // cannot be read (the status says why).
+        const readResult<bool> locked =
+            cbook ? libraryLocks(*cbook).isBelowLockedCategory(r.qbookid) : readResult<bool>::of(false);
+        if (locked.isFailed() && unconfirmed.isEmpty())
+            unconfirmed = locked.reason();
+        if (locked.isFailed() || locked.value()) {
             ++closed;
             continue;
         }
@@ -544,7 +550,9 @@ void Form试题库答题::showAnswerHistory(const QString &day)
                                      .arg(rows)
                                      .arg(right)
                                      .arg(roundedScore(double(right) * 100.0 / rows));
-    if (closed > 0)
+    if (!unconfirmed.isEmpty())
+        text += QStringLiteral("（不能确认口令: %1，另有%2条记录未列入）").arg(unconfirmed).arg(closed);
+    else if (closed > 0)
         text += QStringLiteral("（另有%1条记录属于未打开的带口令类型，未列入）").arg(closed);
     Label4->setProperty("shown", rt2->isVisible());
     rt1->hide();

@@ -142,7 +142,12 @@ int32_t Form批量修改书库::getSourceLxid()
         showStatus(QStringLiteral("获取源书类不正确，请选择正确的要处理书类！"));
         return 0;
     }
-    if (m_cbook->isBelowLockedCategory(id) && !ModPublic::unlockPathTo(*m_cbook, id)) {
+    const readResult<bool> closed = m_cbook->isBelowLockedCategory(id);
+    if (closed.isFailed()) {
+        showStatus(QStringLiteral("不能确认口令: ") + closed.reason());
+        return 0;
+    }
+    if (closed.value() && !ModPublic::unlockPathTo(*m_cbook, id)) {
         showStatus(QStringLiteral("口令不正确或操作取消!"));
         return 0;
     }

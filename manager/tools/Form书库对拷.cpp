@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -301,10 +302,15 @@ void Form书库对拷::watchBook(ctreebook *book)
             QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(pid));
             if (!node)
                 continue;
+            const QString title = node->text(0);
             ModPublic::removeChildNodes(tree, node);
-            book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(pid), true, treeColour());
+            const readResult<qint32> filled =
+                book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(pid), true, treeColour());
             tree->setCurrentItem(node);
+            // A category that could not be read again must not look empty: the line says so after the click's.
             tvwClick(tree, paneOf(tree));
+            if (filled.isFailed())
+                showStatus(ModPublic::unreadableText(title, filled.reason()), paneOf(tree));
         }
     });
 }
@@ -312,7 +318,10 @@ void Form书库对拷::watchBook(ctreebook *book)
 void Form书库对拷::fillTree(QTreeWidget *tree, ctreebook &book)
 {
     ModPublic::setTreeBackColor(tree, treeColour());
-    book.book2TVWzlx(*LibraryTreeSink::of(tree), 0, treeColour());
+    // A tree that could not be read says so: an empty tree is no empty library.
+    const readResult<qint32> top = book.book2TVWzlx(*LibraryTreeSink::of(tree), 0, treeColour());
+    if (top.isFailed())
+        showStatus(ModPublic::unreadableText(QFileInfo(book.myDBName()).fileName(), top.reason()), paneOf(tree));
 }
 
 void Form书库对拷::emptyTree(QTreeWidget *tree)
@@ -618,7 +627,12 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
         if (unread.isEmpty() && path.isFailed())
             unread = path.reason();
         if (unloaded) {
-            book->book2TVWsub(*LibraryTreeSink::of(tree), key, true, treeColour());
+            const readResult<qint32> filled = book->book2TVWsub(*LibraryTreeSink::of(tree), key, true, treeColour());
+            if (filled.isFailed()) {
+                // A category that could not be read must not look empty.
+                showStatus(ModPublic::unreadableText(node->text(0), filled.reason()), pane);
+                return false;
+            }
             node->setExpanded(true);
             if (!unread.isEmpty())
                 showStatus(ModPublic::readFailureText(unread), pane);

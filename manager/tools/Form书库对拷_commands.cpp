@@ -161,9 +161,13 @@ void Form书库对拷::refreshSubtree(QTreeWidget *tree, int32_t id)
     QTreeWidgetItem *node = nodeOfId(tree, id);
     if (!book || !node)
         return;
+    const QString title = node->text(0);
     ModPublic::removeChildNodes(tree, node);
-    book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true,
-                      int32_t(ModPublic::colourRef(settings::keys::libraryBack)));
+    const readResult<qint32> filled = book->book2TVWsub(*LibraryTreeSink::of(tree), ctreebook::recordKey(id), true,
+                                                        int32_t(ModPublic::colourRef(settings::keys::libraryBack)));
+    // A category that could not be read again must not look empty.
+    if (filled.isFailed())
+        showStatus(ModPublic::unreadableText(title, filled.reason()), paneOf(tree));
     node->setExpanded(true);
 }
 

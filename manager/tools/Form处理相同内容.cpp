@@ -662,6 +662,7 @@ bool Form处理相同内容::writeResultCache()
     // loaded), as do those of a library that is not open to ask.
     DupResult kept = m_result;
     QHash<QPair<qint16, qint32>, bool> closedBelow; // items share categories: each is looked up once
+    QString unconfirmed;
     for (DupItem &item : kept.items) {
         if (item.bt.isEmpty())
             continue;
@@ -672,11 +673,18 @@ bool Form处理相同内容::writeResultCache()
         }
         const QPair<qint16, qint32> key{item.libNo, item.pid};
         auto known = closedBelow.constFind(key);
-        if (known == closedBelow.constEnd())
-            known = closedBelow.insert(key, book->isBelowProtectedCategory(item.pid));
+        if (known == closedBelow.constEnd()) {
+            // A way up that cannot be read keeps the title out, and the status line says why.
+            const readResult<bool> closed = book->isBelowProtectedCategory(item.pid);
+            if (closed.isFailed() && unconfirmed.isEmpty())
+                unconfirmed = closed.reason();
+            known = closedBelow.insert(key, closed.isFailed() || closed.value());
+        }
         if (*known)
             item.bt.clear();
     }
+    if (!unconfirmed.isEmpty())
+        showStatus(QStringLiteral("不能确认口令: ") + unconfirmed + QStringLiteral("，其标题未写入"), 1);
     return DupFiles::writeResult(path, m_resultFiles, kept);
 }
 
@@ -1012,15 +1020,18 @@ void Form处理相同内容::runRule(DupRule rule, qint32 libNo)
     // A category refused once is not asked for again in this run of the rule: its other pairs stay too.
     auto refused = std::make_shared<QSet<QPair<ctreebook *, qint32>>>();
     hooks.unlock = [refused](ctreebook &book, qint32 id) {
-        const QList<qint32> closed = book.lockedCategoriesAbove(id);
-        for (qint32 cid : closed)
+        // A way up that cannot be read is left to unlockPathTo, which reads it again and refuses with the reason.
+        const readResult<QList<qint32>> closed = book.lockedCategoriesAboveResult(id);
+        if (closed.isFailed())
+            return ModPublic::unlockPathTo(book, id);
+        for (qint32 cid : closed.value())
             if (refused->contains({&book, cid}))
                 return false;
-        if (closed.isEmpty() || ModPublic::unlockPathTo(book, id))
+        if (closed.value().isEmpty() || ModPublic::unlockPathTo(book, id))
             return true;
-        const QList<qint32> still = book.lockedCategoriesAbove(id);
-        if (!still.isEmpty())
-            refused->insert({&book, still.first()});
+        const readResult<QList<qint32>> still = book.lockedCategoriesAboveResult(id);
+        if (!still.isFailed() && !still.value().isEmpty())
+            refused->insert({&book, still.value().first()});
         return false;
     };
     hooks.confirm = [this](const QString &text, const QString &caption) {
@@ -1049,6 +1060,14 @@ void Form处理相同内容::selectPairs(bool size, bool title, bool format, boo
     QApplication::restoreOverrideCursor();
 }
 
+QString Form处理相同内容::categoryLine(ctreebook &book, qint32 id)
+{
+    const readResult<bool> closed = book.isBelowLockedCategory(id);
+    if (closed.isFailed())
+        return QStringLiteral("不能确认口令: ") + closed.reason();
+    return closed.value() ? kClosedTitle : book.lxnameByid(id);
+}
+
 void Form处理相同内容::pairClick(QTreeWidget *from, QTreeWidget *to, int fromPanel, int toPanel,
                                  const QString &errPrefix)
 {
@@ -1060,7 +1079,7 @@ void Form处理相同内容::pairClick(QTreeWidget *from, QTreeWidget *to, int f
         showStatus(errPrefix + QStringLiteral("书库未打开"), 1);
         return;
     }
-    showStatus(book->isBelowLockedCategory(rowId(row)) ? kClosedTitle : book->lxnameByid(rowId(row)), fromPanel);
+    showStatus(categoryLine(*book, rowId(row)), fromPanel);
     ModPublic::selectAllListItems(to, false);
     QTreeWidgetItem *partner = rowByKey(to, rowKey(row));
     if (!partner)
@@ -1068,8 +1087,7 @@ void Form处理相同内容::pairClick(QTreeWidget *from, QTreeWidget *to, int f
     partner->setSelected(true);
     to->scrollToItem(partner);
     if (ctreebook *other = dupLibrary(m_libs, rowLib(partner)))
-        showStatus(other->isBelowLockedCategory(rowId(partner)) ? kClosedTitle : other->lxnameByid(rowId(partner)),
-                   toPanel);
+        showStatus(categoryLine(*other, rowId(partner)), toPanel);
 }
 
 void Form处理相同内容::lvw1_Click()
@@ -1097,7 +1115,9 @@ void Form处理相同内容::shownr(int side)
         return;
     }
     const qint32 id = rowId(row);
-    const bool wasClosed = book->isBelowLockedCategory(id);
+    // A way up that cannot be read counts as closed; unlockPathTo reads it again and says why it refuses.
+    const readResult<bool> closedBefore = book->isBelowLockedCategory(id);
+    const bool wasClosed = closedBefore.isFailed() || closedBefore.value();
     if (!ModPublic::unlockPathTo(*book, id)) {
         showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
         return;

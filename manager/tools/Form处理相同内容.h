@@ -119,6 +119,8 @@ private:
     int focusedDupRow() const;
     std::vector<int> selectedDupRows() const;
     void pairClick(QTreeWidget *from, QTreeWidget *to, int fromPanel, int toPanel, const QString &errPrefix);
+    // The category line a clicked row shows: its category, "（带口令）" while closed, or why that is unknown.
+    static QString categoryLine(ctreebook &book, qint32 id);
     void listKeyUp(QTreeWidget *list, QKeyEvent *event);
 
     std::shared_ptr<ctreebook> m_cbook;

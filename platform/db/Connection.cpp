@@ -510,6 +510,24 @@ sqlite3_stmt *Connection::prepare(const QString &sql)
 void Connection::fail(int rc, const QString &context)
 {
     const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // A read the disk failed inside a transaction leaves the engine refusing the rest of it (its pager keeps the
+    // error until the transaction ends, and a write after it is refused as damage) with no read of its own: the
+    // statements after it, the commit included, answer the disk's error too, never damage.
+    const int primary = rc & 0xff;
+    if (m_db && (rc == SQLITE_IOERR_READ || rc == SQLITE_IOERR_CORRUPTFS)) {
+        const int error = takeFileError(rc);
+        m_readFault = error ? error : EIO;
+        throw Error(ErrorCode::DiskIO, platform::IoFault::reason(m_readFault));
+    }
+    if (m_db && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)) {
+        if (const int error = takeReadError()) {
+            m_readFault = error;
+            throw Error(ErrorCode::DiskIO, platform::IoFault::reason(error));
+        }
+        // A failed commit may already have ended the transaction: its savepoint is still open.
+        if (m_readFault != 0 && (m_savepointDepth > 0 || sqlite3_get_autocommit(m_db) == 0))
+            throw Error(ErrorCode::DiskIO, platform::IoFault::reason(m_readFault));
+    }
     raise(rc, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
 }
 
@@ -1005,6 +1023,8 @@ void Connection::beginSavepoint(bool writer)
     // risking a deadlock). A writer takes the lock first, waiting for it as long as any statement would.
     const bool outermost = m_savepointDepth == 0 && sqlite3_get_autocommit(m_db) != 0;
     if (outermost)
+        m_readFault = 0; // a read that failed in an earlier transaction says nothing of this one
+    if (outermost)
         exec(writer && !m_readOnly && !m_immutable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     try {
         exec(QStringLiteral("SAVEPOINT dao_%1").arg(m_savepointDepth + 1));
@@ -1027,6 +1047,7 @@ void Connection::releaseSavepoint()
         exec(QStringLiteral("COMMIT"));
         m_ownTransaction = false;
         m_savepointDepth = 0;
+        m_readFault = 0;
         return;
     }
     exec(QStringLiteral("RELEASE dao_%1").arg(m_savepointDepth));
@@ -1052,8 +1073,10 @@ void Connection::rollbackSavepoint()
     // never read the file again.
     if (m_savepointDepth == 0 && sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (m_savepointDepth == 0)
+    if (m_savepointDepth == 0) {
         m_ownTransaction = false;
+        m_readFault = 0;
+    }
     // A rolled-back schema change leaves stale table descriptions behind.
     forget();
     m_catalog = -1;

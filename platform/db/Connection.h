@@ -138,6 +138,9 @@ private:
     // The outermost savepoint was opened inside a BEGIN of its own, which its release commits.
     bool m_ownTransaction = false;
     bool m_readOnly = false;
+    // The errno of a read the disk failed in the open transaction (0: none): what the engine answers for the
+    // rest of it, its commit included, is that failure. Cleared when the transaction ends.
+    int m_readFault = 0;
     bool m_immutable = false; // opened as a file nothing will change (on a read-only mount)
     // The opened file's identity, taken when it was opened.
     quint64 m_device = 0;

@@ -775,7 +775,7 @@ TEST_F(BrowserTest, AllContentsAsksTheLibraryPasswordAndARefusalKeepsTheList)
     // The library gets a password this run has not been given.
     qint32 root = 1;
     ASSERT_TRUE(book.putPasswd(QStringLiteral("书库口令"), root));
-    ASSERT_TRUE(book.isBelowLockedCategory(lib.green));
+    ASSERT_TRUE(book.isBelowLockedCategory(lib.green).value());
     const int all = w->Combo1->count() - 1;
     ASSERT_EQ(w->Combo1->itemText(all), QStringLiteral("全部内容"));
 

@@ -57,9 +57,9 @@ protected:
         ASSERT_TRUE(book.openDB(libraryFile));
 
         LibraryTreeSink *sink = LibraryTreeSink::of(&tvw1);
-        ASSERT_TRUE(book.book2TVWzlx(*sink, 0, viewsinks::noColour));
-        book.book2TVWsub(*sink, "1id", true, viewsinks::noColour);
-        book.book2TVWsub(*sink, ctreebook::recordKey(category), true, viewsinks::noColour);
+        ASSERT_TRUE(book.book2TVWzlx(*sink, 0, viewsinks::noColour).ok());
+        EXPECT_FALSE(book.book2TVWsub(*sink, "1id", true, viewsinks::noColour).isFailed());
+        EXPECT_FALSE(book.book2TVWsub(*sink, ctreebook::recordKey(category), true, viewsinks::noColour).isFailed());
 
         exportRoot = dir.path() + "/out";
         ASSERT_TRUE(QDir().mkpath(exportRoot + "/target"));

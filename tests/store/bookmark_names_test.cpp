@@ -78,13 +78,13 @@ TEST_F(Bookmarks, NamesWithBlanksAtTheEndsCanBeRenamedAndDeletedFromTheList)
     ASSERT_TRUE(b.addBookmark(12, 1, QStringLiteral("  午后 "), false));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("午后")});
     RecordingList list;
-    ASSERT_EQ(b.bookmarkToLVW(list), 1);
+    ASSERT_EQ(b.bookmarkToLVW(list).value(), 1);
     const QString shown = list.rows[0].text;
     EXPECT_EQ(shown, QStringLiteral("午后"));
 
     EXPECT_TRUE(b.renameBookmark(shown, QStringLiteral(" 傍晚  ")));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("傍晚")});
-    ASSERT_EQ(b.bookmarkToLVW(list), 1);
+    ASSERT_EQ(b.bookmarkToLVW(list).value(), 1);
     EXPECT_TRUE(b.delBookmark(list.rows[0].text));
     EXPECT_EQ(count(b, QStringLiteral("SELECT count(*) FROM bookmark")), 0);
 }
@@ -126,7 +126,7 @@ TEST_F(Bookmarks, TheListShowsEveryBookmarkInNameOrder)
 
     RecordingList list;
     list.rows.push_back({QStringLiteral("oldid"), QStringLiteral("old")});
-    EXPECT_EQ(b.bookmarkToLVW(list), 4);
+    EXPECT_EQ(b.bookmarkToLVW(list).value(), 4);
     EXPECT_EQ(list.tag, QStringLiteral("bookmark"));
     ASSERT_EQ(list.texts(), (QStringList{"Alpha", "beta", "delta", "gamma"}));
 
@@ -146,7 +146,7 @@ TEST(BookmarksClosed, WithoutABookmarkTableTheListIsEmptiedAndTagged)
     ctreebook b;
     RecordingList list;
     list.rows.push_back({QStringLiteral("1id"), QStringLiteral("old")});
-    EXPECT_EQ(b.bookmarkToLVW(list), 0);
+    EXPECT_EQ(b.bookmarkToLVW(list).value(), 0);
     EXPECT_TRUE(list.rows.empty());
     EXPECT_EQ(list.tag, QStringLiteral("bookmark"));
     EXPECT_FALSE(b.addBookmark(1, 1, QStringLiteral("a"), false));

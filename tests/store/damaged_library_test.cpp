@@ -261,11 +261,15 @@ TEST_P(DamagedLibrary, ListsHealthyItemsReportsDamageAndLeavesTheFileAsItWas)
     ASSERT_TRUE(openToRead(b)) << b.lastError().toStdString();
 
     testsinks::RecordingList list;
-    b.btToListView(2, list, false);
+    const readResult<qint32> listed = b.btToListView(2, list, false);
     QStringList expectedKeys;
     for (qint32 id : c.listedIn2)
         expectedKeys << ctreebook::recordKey(id);
     EXPECT_EQ(list.keys(), expectedKeys);
+    // A whole answer counts the rows shown.
+    if (!listed.isFailed()) {
+        EXPECT_EQ(listed.value(), qint32(list.keys().size()));
+    }
 
     const libverify::report r = libverify::check(b);
     EXPECT_GT(r.problems(), 0) << r.lines.join(QLatin1Char('\n')).toStdString();
@@ -403,7 +407,7 @@ TEST(ContentIndex, IsAddedByAnOpenForWritingOnly)
         ctreebook b;
         ASSERT_TRUE(b.openDBReadOnly(lib));
         testsinks::RecordingList list;
-        EXPECT_EQ(b.btToListView(2, list, false), 5);
+        EXPECT_EQ(b.btToListView(2, list, false).value(), 5);
     }
     EXPECT_EQ(rawCount(lib, "SELECT count(*) FROM sqlite_master WHERE name = 'nr:facts'"), 0);
     {

@@ -23,14 +23,14 @@ TEST(LocksAlone, AGivenPasswordOpensTheCategoryForTheWholeLibraryUntilItIsClosed
     qint32 id = 2;
     ASSERT_TRUE(libraryLocks(book).putPasswd(QStringLiteral("pw"), id));
 
-    EXPECT_EQ(libraryLocks(book).lockedCategoriesAbove(4), QList<qint32>{2});
-    EXPECT_TRUE(book.isBelowLockedCategory(4));
+    EXPECT_EQ(libraryLocks(book).lockedCategoriesAboveResult(4).value(), QList<qint32>{2});
+    EXPECT_TRUE(book.isBelowLockedCategory(4).value());
     EXPECT_FALSE(libraryLocks(book).verifyPasswd(2, QStringLiteral("wrong")));
     ASSERT_TRUE(libraryLocks(book).verifyPasswd(2, QStringLiteral("pw")));
     libraryLocks(book).setPasswdCheckOK(2);
     // Another object, and the library's own members, see it open.
-    EXPECT_TRUE(libraryLocks(book).lockedCategoriesAbove(4).isEmpty());
-    EXPECT_FALSE(book.isBelowLockedCategory(4));
+    EXPECT_TRUE(libraryLocks(book).lockedCategoriesAboveResult(4).value().isEmpty());
+    EXPECT_FALSE(book.isBelowLockedCategory(4).value());
     qint32 asked = 2;
     EXPECT_EQ(libraryLocks(book).getPasswd(asked), QStringLiteral("ok"));
 
@@ -38,6 +38,6 @@ TEST(LocksAlone, AGivenPasswordOpensTheCategoryForTheWholeLibraryUntilItIsClosed
     const QString name = book.myDBName();
     book.closeDB();
     ASSERT_TRUE(book.openDB(name));
-    EXPECT_EQ(libraryLocks(book).lockedCategoriesAbove(4), QList<qint32>{2});
-    EXPECT_TRUE(book.isBelowLockedCategory(4));
+    EXPECT_EQ(libraryLocks(book).lockedCategoriesAboveResult(4).value(), QList<qint32>{2});
+    EXPECT_TRUE(book.isBelowLockedCategory(4).value());
 }

@@ -77,8 +77,8 @@ TEST_F(Passwords, ALibraryWithoutPasswordAsksNothing)
     qint32 id = 0;
     EXPECT_EQ(book.getPasswd(id), QStringLiteral("ok"));
     EXPECT_EQ(id, 1);
-    EXPECT_FALSE(book.isBelowLockedCategory(item));
-    EXPECT_TRUE(book.lockedCategoriesAbove(item).isEmpty());
+    EXPECT_FALSE(book.isBelowLockedCategory(item).value());
+    EXPECT_TRUE(book.lockedCategoriesAboveResult(item).value().isEmpty());
 }
 
 TEST_F(Passwords, AProtectedCategoryAsksOncePerOpening)
@@ -153,14 +153,14 @@ TEST_F(Passwords, TheLibraryPasswordIsTheRootsAndUnpasswordedAllPathClearsEveryF
     ASSERT_TRUE(book.putPasswd(QStringLiteral("lib"), root));
     ASSERT_TRUE(book.putPasswd(QStringLiteral("cat"), cat));
     EXPECT_EQ(root, 1);
-    EXPECT_EQ(book.lockedCategoriesAbove(item), (QList<qint32>{1, 3}));
+    EXPECT_EQ(book.lockedCategoriesAboveResult(item).value(), (QList<qint32>{1, 3}));
     const QByteArray rootHash = storedBytesOf(book, 1);
     ASSERT_TRUE(book.unpasswordedAllPath());
     qint32 a = 1, b = 3;
     EXPECT_EQ(book.getPasswd(a), QStringLiteral("ok"));
     EXPECT_EQ(book.getPasswd(b), QStringLiteral("ok"));
     EXPECT_EQ(storedBytesOf(book, 1), rootHash);
-    EXPECT_FALSE(book.isBelowLockedCategory(item));
+    EXPECT_FALSE(book.isBelowLockedCategory(item).value());
 }
 
 TEST_F(Passwords, LockedCategoriesOnTheWayFollowTheCache)
@@ -168,13 +168,13 @@ TEST_F(Passwords, LockedCategoriesOnTheWayFollowTheCache)
     qint32 two = 2, three = 3;
     ASSERT_TRUE(book.putPasswd(QStringLiteral("a"), two));
     ASSERT_TRUE(book.putPasswd(QStringLiteral("b"), three));
-    EXPECT_EQ(book.lockedCategoriesAbove(item), (QList<qint32>{2, 3}));
-    EXPECT_EQ(book.lockedCategoriesAbove(3), (QList<qint32>{2, 3})); // the category itself counts
-    EXPECT_EQ(book.lockedCategoriesAbove(1), QList<qint32>{});
+    EXPECT_EQ(book.lockedCategoriesAboveResult(item).value(), (QList<qint32>{2, 3}));
+    EXPECT_EQ(book.lockedCategoriesAboveResult(3).value(), (QList<qint32>{2, 3})); // the category itself counts
+    EXPECT_EQ(book.lockedCategoriesAboveResult(1).value(), QList<qint32>{});
     book.setPasswdCheckOK(2);
-    EXPECT_EQ(book.lockedCategoriesAbove(item), QList<qint32>{3});
+    EXPECT_EQ(book.lockedCategoriesAboveResult(item).value(), QList<qint32>{3});
     book.setPasswdCheckOK(3);
-    EXPECT_FALSE(book.isBelowLockedCategory(item));
+    EXPECT_FALSE(book.isBelowLockedCategory(item).value());
 }
 
 TEST_F(Passwords, AParentLoopDoesNotHoldTheWalk)
@@ -182,7 +182,7 @@ TEST_F(Passwords, AParentLoopDoesNotHoldTheWalk)
     qint32 two = 2;
     ASSERT_TRUE(book.putPasswd(QStringLiteral("a"), two));
     book.myDB().Execute(QStringLiteral("UPDATE tree SET pid = 3 WHERE id = 2"));
-    EXPECT_EQ(book.lockedCategoriesAbove(item), QList<qint32>{2});
+    EXPECT_EQ(book.lockedCategoriesAboveResult(item).value(), QList<qint32>{2});
 }
 
 TEST_F(Passwords, AnOldDigitsFormPasswordOpensAndIsReplacedByAHashWhenChanged)
@@ -206,7 +206,7 @@ TEST_F(Passwords, AProtectedCategoryWithoutAUsableStoredFormNeverOpens)
     qint32 id = 2;
     EXPECT_EQ(book.getPasswd(id), QString());
     EXPECT_FALSE(book.verifyPasswd(2, QStringLiteral("anything")));
-    EXPECT_TRUE(book.isBelowLockedCategory(item));
+    EXPECT_TRUE(book.isBelowLockedCategory(item).value());
 }
 
 TEST_F(Passwords, AFailedFlagWriteLeavesNeitherRowNorFlag)

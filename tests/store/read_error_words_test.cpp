@@ -219,7 +219,7 @@ TEST(ReadErrorWordsSnapshot, AfterAFailedReadTheLibraryIsReadAfresh)
     ASSERT_GT(b.insertText(shelf, QStringLiteral("一本书"), QStringLiteral("书的内容"), 0), 0);
     const auto listed = [&] {
         testsinks::RecordingList list;
-        const readResult<qint32> r = b.FilesToListViewResult(shelf, list, false);
+        const readResult<qint32> r = b.FilesToListView(shelf, list, false);
         return std::make_pair(int(r.outcome()), list.ids().size());
     };
     for (int more = 1; more <= 3; ++more) {

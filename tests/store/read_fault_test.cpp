@@ -57,22 +57,22 @@ QList<readerCase> readers()
         {"tree node children",
          [](ctreebook &b, qint32 id) {
              KeptTree tree;
-             return shape(b.book2TVWsubResult(tree, ctreebook::recordKey(id), true, viewsinks::noColour));
+             return shape(b.book2TVWsub(tree, ctreebook::recordKey(id), true, viewsinks::noColour));
          }},
         {"top of the tree",
          [](ctreebook &b, qint32 id) {
              KeptTree tree;
-             return shape(b.book2TVWzlxResult(tree, id, viewsinks::noColour));
+             return shape(b.book2TVWzlx(tree, id, viewsinks::noColour));
          }},
         {"content list",
          [](ctreebook &b, qint32 id) {
              testsinks::RecordingList list;
-             return shape(b.btToListViewResult(id, list, false));
+             return shape(b.btToListView(id, list, false));
          }},
         {"item list",
          [](ctreebook &b, qint32 id) {
              testsinks::RecordingList list;
-             return shape(b.FilesToListViewResult(id, list, false));
+             return shape(b.FilesToListView(id, list, false));
          }},
     };
 }
@@ -188,8 +188,8 @@ TEST_F(ReadFault, ALockThatCannotBeReadKeepsTheWayClosed)
     const qint32 diary = b.insertText(secret, QStringLiteral("日记"), QStringLiteral("今天"), 0);
     qint32 id = secret;
     ASSERT_TRUE(b.putPasswd(QStringLiteral("口令"), id));
-    ASSERT_EQ(b.lockedCategoriesAbove(diary), QList<qint32>{secret});
-    ASSERT_TRUE(b.lockedCategoriesAbove(book).isEmpty());
+    ASSERT_EQ(b.lockedCategoriesAboveResult(diary).value(), QList<qint32>{secret});
+    ASSERT_TRUE(b.lockedCategoriesAboveResult(book).value().isEmpty());
     changedElsewhere();
     {
         platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
@@ -199,17 +199,20 @@ TEST_F(ReadFault, ALockThatCannotBeReadKeepsTheWayClosed)
             EXPECT_TRUE(r.isFailed());
             EXPECT_EQ(r.reason(), QStringLiteral("磁盘读写错误"));
             EXPECT_FALSE(r.value().isEmpty());
-            EXPECT_TRUE(b.isBelowLockedCategory(target)) << "a read fault must not open anything";
+            const readResult<bool> closed = b.isBelowLockedCategory(target);
+            EXPECT_TRUE(closed.isFailed());
+            EXPECT_EQ(closed.reason(), QStringLiteral("磁盘读写错误"));
+            EXPECT_TRUE(closed.value()) << "a read fault must not open anything";
         }
         qint32 asked = secret;
         EXPECT_NE(b.getPasswd(asked), QStringLiteral("ok")) << "no password asked for on a read fault";
     }
     // The disk reads again: the open category is open again, the protected one still asks.
-    EXPECT_FALSE(b.isBelowLockedCategory(book));
-    EXPECT_EQ(b.lockedCategoriesAbove(diary), QList<qint32>{secret});
+    EXPECT_FALSE(b.isBelowLockedCategory(book).value());
+    EXPECT_EQ(b.lockedCategoriesAboveResult(diary).value(), QList<qint32>{secret});
     b.setPasswdCheckOK(secret);
     EXPECT_TRUE(b.lockedCategoriesAboveResult(diary).ok());
-    EXPECT_TRUE(b.lockedCategoriesAbove(diary).isEmpty());
+    EXPECT_TRUE(b.lockedCategoriesAboveResult(diary).value().isEmpty());
 }
 
 TEST_F(ReadFault, NotesAndBookmarksTellAFailedReadFromNone)
@@ -239,14 +242,14 @@ TEST_F(ReadFault, NotesAndBookmarksTellAFailedReadFromNone)
             EXPECT_EQ(got, std::make_pair(int(readResult<qint32>::unreadable), QStringLiteral("磁盘读写错误")));
         }
         testsinks::RecordingList list;
-        EXPECT_TRUE(b.bookmarkToLVWResult(list).isFailed());
+        EXPECT_TRUE(b.bookmarkToLVW(list).isFailed());
     }
     EXPECT_EQ(b.getNode2Result(book).value(), QStringLiteral("注解"));
     EXPECT_EQ(b.getNode1Result(book, bytes, gs).value(), 4);
     EXPECT_EQ(b.getBookLinkResult(book, 1).value(), shelf);
     EXPECT_EQ(b.posByBookmarkResult(QStringLiteral("书签")).value(), 7);
     testsinks::RecordingList list;
-    EXPECT_EQ(b.bookmarkToLVWResult(list).value(), 1);
+    EXPECT_EQ(b.bookmarkToLVW(list).value(), 1);
 }
 
 TEST_F(ReadFault, WritersAnswerTheirOwnOutcomeNeverAnEarlierOne)

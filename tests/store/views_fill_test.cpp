@@ -268,7 +268,7 @@ TEST_F(ViewFill, TopLevelOfALibraryIsTheRootAlone)
 {
     RecordingTree tree;
     tree.nodes.push_back({QString(), viewsinks::TreeNode{QStringLiteral("old"), {}, {}, {}, false, 0, 0}});
-    ASSERT_TRUE(b.book2TVWzlx(tree, 0, viewsinks::noColour));
+    ASSERT_TRUE(b.book2TVWzlx(tree, 0, viewsinks::noColour).ok());
     EXPECT_EQ(tree.clears, 1);
     ASSERT_EQ(tree.nodes.size(), 1u);
     const viewsinks::TreeNode &root = tree.nodes[0].node;
@@ -281,7 +281,7 @@ TEST_F(ViewFill, TopLevelOfALibraryIsTheRootAlone)
     EXPECT_EQ(root.foreColour, b.readedCOLOR());
 
     // The children of another record at the top level: tagged as categories and items, unread ones pale.
-    ASSERT_TRUE(b.book2TVWzlx(tree, 2, 0x00FFEEDD));
+    ASSERT_TRUE(b.book2TVWzlx(tree, 2, 0x00FFEEDD).ok());
     EXPECT_EQ(tree.keysUnder(QString()), (QStringList{"3id", "4id", "5id"}));
     const QString tags[] = {"lx", "nr", "nr"};
     const qint32 colours[] = {b.readedCOLOR(), b.readedCOLOR(), ctreebook::topUnreadColour};
@@ -293,7 +293,7 @@ TEST_F(ViewFill, TopLevelOfALibraryIsTheRootAlone)
         EXPECT_TRUE(tree.nodes[i].node.bold) << i;
     }
 
-    EXPECT_TRUE(b.zlxTVW(tree, 0, viewsinks::noColour));
+    EXPECT_TRUE(b.zlxTVW(tree, 0, viewsinks::noColour).ok());
     EXPECT_EQ(tree.styled, 1);
     EXPECT_EQ(tree.nodes.size(), 1u);
 }
@@ -307,11 +307,11 @@ TEST_F(ViewFill, ChildrenInIdOrderWithTheirTagsImagesAndColours)
     b.setClnrCOLOR(0x123456);
 
     RecordingTree tree;
-    ASSERT_TRUE(b.book2TVWzlx(tree, 0, viewsinks::noColour));
-    ASSERT_TRUE(b.book2TVWsub(tree, QStringLiteral("1id"), true, viewsinks::noColour));
+    ASSERT_TRUE(b.book2TVWzlx(tree, 0, viewsinks::noColour).ok());
+    ASSERT_TRUE(b.book2TVWsub(tree, QStringLiteral("1id"), true, viewsinks::noColour).ok());
     EXPECT_EQ(tree.keysUnder(QStringLiteral("1id")), (QStringList{"2id", "7id", "8id", "9id"}));
-    ASSERT_TRUE(b.book2TVWsub(tree, QStringLiteral("2id"), true, 0x0000FF));
-    ASSERT_TRUE(b.book2TVWsub(tree, QStringLiteral("3id"), true, viewsinks::noColour));
+    ASSERT_TRUE(b.book2TVWsub(tree, QStringLiteral("2id"), true, 0x0000FF).ok());
+    ASSERT_TRUE(b.book2TVWsub(tree, QStringLiteral("3id"), true, viewsinks::noColour).ok());
 
     struct Case
     {
@@ -345,9 +345,9 @@ TEST_F(ViewFill, ChildrenInIdOrderWithTheirTagsImagesAndColours)
     b.setCllxCOLOR(0x00AA00BB);
     exec(b, QStringLiteral("UPDATE tree SET readed=0 WHERE id=3"));
     RecordingTree fresh;
-    b.book2TVWzlx(fresh, 0, viewsinks::noColour);
-    b.book2TVWsub(fresh, QStringLiteral("1id"), false, viewsinks::noColour);
-    b.book2TVWsub(fresh, QStringLiteral("2id"), false, viewsinks::noColour);
+    EXPECT_FALSE(b.book2TVWzlx(fresh, 0, viewsinks::noColour).isFailed());
+    EXPECT_FALSE(b.book2TVWsub(fresh, QStringLiteral("1id"), false, viewsinks::noColour).isFailed());
+    EXPECT_FALSE(b.book2TVWsub(fresh, QStringLiteral("2id"), false, viewsinks::noColour).isFailed());
     EXPECT_EQ(fresh.find(QStringLiteral("3id"))->foreColour, 0x00AA00BB);
     // Without files only categories are added.
     EXPECT_EQ(fresh.keysUnder(QStringLiteral("1id")), (QStringList{"2id", "7id", "9id"}));
@@ -355,8 +355,8 @@ TEST_F(ViewFill, ChildrenInIdOrderWithTheirTagsImagesAndColours)
 
     // A filled node is not filled twice; a category without children adds nothing.
     const size_t before = tree.nodes.size();
-    EXPECT_FALSE(b.book2TVWsub(tree, QStringLiteral("2id"), true, viewsinks::noColour));
-    EXPECT_FALSE(b.book2TVWsub(tree, QStringLiteral("7id"), true, viewsinks::noColour));
+    EXPECT_TRUE(b.book2TVWsub(tree, QStringLiteral("2id"), true, viewsinks::noColour).isNotThere());
+    EXPECT_TRUE(b.book2TVWsub(tree, QStringLiteral("7id"), true, viewsinks::noColour).isNotThere());
     EXPECT_EQ(tree.nodes.size(), before);
 }
 
@@ -403,8 +403,8 @@ TEST_F(ViewFill, AreaObjectsSetAndReadTheLibrarysOwnColoursAndIconLists)
     // The tree filled through the views area shows both: the item's colour and its image from the new list.
     RecordingTree tree;
     libraryViews views(b);
-    ASSERT_TRUE(views.book2TVWzlx(tree, 0, viewsinks::noColour));
-    ASSERT_TRUE(views.book2TVWsub(tree, QStringLiteral("1id"), true, viewsinks::noColour));
+    ASSERT_TRUE(views.book2TVWzlx(tree, 0, viewsinks::noColour).ok());
+    ASSERT_TRUE(views.book2TVWsub(tree, QStringLiteral("1id"), true, viewsinks::noColour).ok());
     const viewsinks::TreeNode *item = tree.find(QStringLiteral("8id"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->foreColour, 0x030405);
@@ -415,7 +415,7 @@ TEST_F(ViewFill, AreaObjectsSetAndReadTheLibrarysOwnColoursAndIconLists)
 TEST_F(ViewFill, AddNodeRefusesWhatCannotStandInTheTree)
 {
     RecordingTree tree;
-    b.book2TVWzlx(tree, 0, viewsinks::noColour);
+    EXPECT_FALSE(b.book2TVWzlx(tree, 0, viewsinks::noColour).isFailed());
     struct Case
     {
         qint32 id;
@@ -461,7 +461,7 @@ TEST_F(ViewFill, ListRowsShowTitleSizeFormatDateAndCompression)
 {
     RecordingList list;
     list.rows.push_back(viewsinks::ListRow{QStringLiteral("stale"), {}, {}, {}, {}, {}, {}});
-    ASSERT_EQ(b.btToListView(2, list, false), 3);
+    ASSERT_EQ(b.btToListView(2, list, false).value(), 3);
     EXPECT_EQ(list.keys(), (QStringList{"3id", "4id", "5id"}));
     EXPECT_EQ(list.tag, QStringLiteral("2"));
     EXPECT_TRUE(list.wasDisabled);
@@ -500,7 +500,7 @@ TEST_F(ViewFill, SizeColumnIsKilobytesRoundedUp)
     // The column shows the stored plain size.
     exec(b, QStringLiteral("UPDATE nr SET size=0 WHERE id=103"));
     RecordingList list;
-    ASSERT_EQ(b.btToListView(7, list, false), 5);
+    ASSERT_EQ(b.btToListView(7, list, false).value(), 5);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(list.rows[i].subItems.value(0), QString::fromLatin1(cases[i].second)) << cases[i].first;
 }
@@ -509,7 +509,7 @@ TEST_F(ViewFill, ACategoryTotalIsComputedOnceAndThenStored)
 {
     ASSERT_EQ(storedSize(2), 0);
     RecordingList list;
-    ASSERT_EQ(b.btToListView(1, list, false), 4);
+    ASSERT_EQ(b.btToListView(1, list, false).value(), 4);
     // Top holds 1025 + 3000 + 14 bytes below it: 4039 bytes, 4 KB.
     EXPECT_EQ(storedSize(2), 4039);
     EXPECT_EQ(list.rows[0].subItems.value(0), QStringLiteral("4"));
@@ -518,7 +518,7 @@ TEST_F(ViewFill, ACategoryTotalIsComputedOnceAndThenStored)
 
     // From now on the stored total is shown, even when the items below change.
     addItem(b, 50, 2, QStringLiteral("late"), QStringLiteral("txt"), textOf(9000));
-    ASSERT_EQ(b.btToListView(1, list, false), 4);
+    ASSERT_EQ(b.btToListView(1, list, false).value(), 4);
     EXPECT_EQ(list.rows[0].subItems.value(0), QStringLiteral("4"));
     EXPECT_EQ(storedSize(2), 4039);
 }
@@ -526,18 +526,18 @@ TEST_F(ViewFill, ACategoryTotalIsComputedOnceAndThenStored)
 TEST_F(ViewFill, ListKeepAndFailures)
 {
     RecordingList list;
-    ASSERT_EQ(b.btToListView(3, list, false), 1);
+    ASSERT_EQ(b.btToListView(3, list, false).value(), 1);
     // keep appends after the rows already there and counts what it added.
-    ASSERT_EQ(b.btToListView(7, list, true), 0);
-    ASSERT_EQ(b.btToListView(9, list, true), 1);
+    ASSERT_EQ(b.btToListView(7, list, true).value(), 0);
+    ASSERT_EQ(b.btToListView(9, list, true).value(), 1);
     EXPECT_EQ(list.keys(), (QStringList{"6id", "10id"}));
     EXPECT_EQ(list.tag, QStringLiteral("9"));
 
     // A record already in the list ends the filling: 0, tag not set, list enabled again.
     RecordingList twice;
-    ASSERT_EQ(b.btToListView(9, twice, false), 1);
+    ASSERT_EQ(b.btToListView(9, twice, false).value(), 1);
     twice.tag = QStringLiteral("before");
-    EXPECT_EQ(b.btToListView(9, twice, true), 0);
+    EXPECT_EQ(b.btToListView(9, twice, true).value(), 0);
     EXPECT_EQ(twice.tag, QStringLiteral("before"));
     EXPECT_TRUE(twice.enabled);
 
@@ -545,8 +545,8 @@ TEST_F(ViewFill, ListKeepAndFailures)
     b.closeDB();
     RecordingList untouched;
     untouched.rows.push_back(viewsinks::ListRow{QStringLiteral("keep"), {}, {}, {}, {}, {}, {}});
-    EXPECT_EQ(b.btToListView(2, untouched, false), 0);
-    EXPECT_EQ(b.FilesToListView(2, untouched, false), 0);
+    EXPECT_EQ(b.btToListView(2, untouched, false).value(), 0);
+    EXPECT_EQ(b.FilesToListView(2, untouched, false).value(), 0);
     EXPECT_EQ(untouched.keys(), QStringList{"keep"});
     EXPECT_EQ(untouched.tag, QStringLiteral("untouched"));
     EXPECT_FALSE(untouched.wasDisabled);
@@ -555,7 +555,7 @@ TEST_F(ViewFill, ListKeepAndFailures)
 TEST_F(ViewFill, FilesListShowsOnlyItemsWithoutTheCompressionColumn)
 {
     RecordingList list;
-    ASSERT_EQ(b.FilesToListView(2, list, false), 2);
+    ASSERT_EQ(b.FilesToListView(2, list, false).value(), 2);
     EXPECT_EQ(list.keys(), (QStringList{"4id", "5id"}));
     EXPECT_EQ(list.rows[1].subItems.size(), 3);
     EXPECT_EQ(list.rows[1].tag, QStringLiteral("nr"));
@@ -591,7 +591,7 @@ TEST_F(ViewFill, OutlineListsEachCategoryAmongItsParentsChildrenAndAsItsOwnBlock
 TEST_F(ViewFill, CategoryComboEndsWithTheWholeLibrary)
 {
     RecordingCombo combo;
-    EXPECT_EQ(b.lxToCombo2(combo), 6);
+    EXPECT_EQ(b.lxToCombo2(combo).value(), 6);
     ASSERT_EQ(combo.entries.size(), 6);
     // Every category but the root, in the engine's order, each with its id; then the whole library.
     QMap<int, QString> categories;
@@ -604,7 +604,7 @@ TEST_F(ViewFill, CategoryComboEndsWithTheWholeLibrary)
     EXPECT_EQ(combo.shown, 0);
 
     RecordingCombo children;
-    EXPECT_EQ(b.lxToCombo(2, children), 3);
+    EXPECT_EQ(b.lxToCombo(2, children).value(), 3);
     EXPECT_EQ(children.entries.value(2).first, QStringLiteral("big"));
     EXPECT_FALSE(children.entries.value(2).second.isValid());
 
@@ -612,7 +612,7 @@ TEST_F(ViewFill, CategoryComboEndsWithTheWholeLibrary)
     exec(b, QStringLiteral("DELETE FROM tree WHERE id<>1"));
     RecordingCombo kept;
     kept.entries.append({QStringLiteral("old"), 5});
-    EXPECT_EQ(b.lxToCombo2(kept), 0);
+    EXPECT_EQ(b.lxToCombo2(kept).value(), 0);
     EXPECT_EQ(kept.entries.size(), 1);
 }
 
@@ -623,7 +623,7 @@ TEST_F(ViewFill, CategoryComboLeavesOutWhatLiesInsideAClosedCategory)
     addCategory(b, 11, 3, QStringLiteral("Deeper"));
     const auto listed = [this] {
         RecordingCombo combo;
-        b.lxToCombo2(combo);
+        EXPECT_FALSE(b.lxToCombo2(combo).isFailed());
         QStringList titles;
         for (const auto &entry : combo.entries)
             titles << entry.first;
@@ -694,11 +694,11 @@ TEST_F(ViewFill, CursorsHandedInAreFilledFromTheSameWay)
     borrower.setUseImgSize(16);
 
     RecordingTree own, borrowed;
-    b.book2TVWzlx(own, 0, viewsinks::noColour);
-    borrower.book2TVWzlx(borrowed, 0, viewsinks::noColour);
+    EXPECT_FALSE(b.book2TVWzlx(own, 0, viewsinks::noColour).isFailed());
+    EXPECT_FALSE(borrower.book2TVWzlx(borrowed, 0, viewsinks::noColour).isFailed());
     for (const char *key : {"1id", "2id", "3id"}) {
-        EXPECT_EQ(b.book2TVWsub(own, QString::fromLatin1(key), true, viewsinks::noColour),
-                  borrower.book2TVWsub(borrowed, QString::fromLatin1(key), true, viewsinks::noColour));
+        EXPECT_EQ(b.book2TVWsub(own, QString::fromLatin1(key), true, viewsinks::noColour).value(),
+                  borrower.book2TVWsub(borrowed, QString::fromLatin1(key), true, viewsinks::noColour).value());
     }
     ASSERT_EQ(own.nodes.size(), borrowed.nodes.size());
     for (size_t i = 0; i < own.nodes.size(); ++i) {
@@ -708,8 +708,8 @@ TEST_F(ViewFill, CursorsHandedInAreFilledFromTheSameWay)
     }
 
     RecordingList ownList, borrowedList;
-    ASSERT_EQ(b.btToListView(2, ownList, false), 3);
-    ASSERT_EQ(borrower.btToListView(2, borrowedList, false), 3);
+    ASSERT_EQ(b.btToListView(2, ownList, false).value(), 3);
+    ASSERT_EQ(borrower.btToListView(2, borrowedList, false).value(), 3);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ownList.rows[i].subItems, borrowedList.rows[i].subItems) << i;
     EXPECT_EQ(b.listLX(1, 0).value(), borrower.listLX(1, 0).value());
@@ -738,8 +738,8 @@ TEST_F(ViewFill, DateColumnReadsTheStoredWallClockTime)
         ++id;
     }
     RecordingList list, borrowedList;
-    ASSERT_EQ(b.btToListView(7, list, false), 6);
-    ASSERT_EQ(borrower.btToListView(7, borrowedList, false), 6);
+    ASSERT_EQ(b.btToListView(7, list, false).value(), 6);
+    ASSERT_EQ(borrower.btToListView(7, borrowedList, false).value(), 6);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(list.rows[i].subItems.value(2), QString::fromLatin1(cases[i].shown)) << i;
         EXPECT_EQ(borrowedList.rows[i].subItems.value(2), QString::fromLatin1(cases[i].shown)) << i;

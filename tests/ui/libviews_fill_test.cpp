@@ -97,12 +97,14 @@ protected:
     {
         t.sink->setImageList(b.getImgList(b.imgSmallSize()));
         t.widget.setHeaderHidden(true);
-        ASSERT_TRUE(b.zlxTVW(*t.sink, 0, viewsinks::noColour));
-        ASSERT_TRUE(b.book2TVWsub(*t.sink, QStringLiteral("1id"), true, viewsinks::noColour));
+        ASSERT_TRUE(b.zlxTVW(*t.sink, 0, viewsinks::noColour).ok());
+        ASSERT_TRUE(b.book2TVWsub(*t.sink, QStringLiteral("1id"), true, viewsinks::noColour).ok());
         QObject::connect(&t.widget, &QTreeWidget::itemExpanded, [this, &t](QTreeWidgetItem *item) {
             if (item->childCount() == 0) {
                 ++t.fills;
-                b.book2TVWsub(*t.sink, item->data(0, LibraryTreeSink::KeyRole).toString(), true, viewsinks::noColour);
+                EXPECT_FALSE(b.book2TVWsub(*t.sink, item->data(0, LibraryTreeSink::KeyRole).toString(), true,
+                                           viewsinks::noColour)
+                                 .isFailed());
             }
         });
         t.widget.expandItem(t.sink->itemByKey(QStringLiteral("1id")));
@@ -163,7 +165,7 @@ TEST_F(LibViews, TreeNodesCarryKeysTagsIconsColoursAndBold)
 
     // A background colour given is set, converted from 0x00BBGGRR.
     LibraryTree coloured;
-    b.book2TVWzlx(*coloured.sink, 0, 0x00FFEEDD);
+    EXPECT_FALSE(b.book2TVWzlx(*coloured.sink, 0, 0x00FFEEDD).isFailed());
     EXPECT_EQ(coloured.sink->itemByKey(QStringLiteral("1id"))->background(0).color(), QColor(0xDD, 0xEE, 0xFF));
 
     t.widget.resize(260, 260);
@@ -191,7 +193,7 @@ TEST_F(LibViews, ChildrenAppearOnFirstExpansionOnlyOnce)
     EXPECT_EQ(t.fills, 1);
     EXPECT_EQ(novels->childCount(), 3);
     // Filling the node again adds nothing.
-    EXPECT_FALSE(b.book2TVWsub(*t.sink, QStringLiteral("2id"), true, viewsinks::noColour));
+    EXPECT_TRUE(b.book2TVWsub(*t.sink, QStringLiteral("2id"), true, viewsinks::noColour).isNotThere());
     EXPECT_EQ(novels->childCount(), 3);
     EXPECT_EQ(t.sink->itemByKey(QStringLiteral("4id"))->childCount(), 0);
 }
@@ -255,7 +257,7 @@ TEST_F(LibViews, ReportListRowsInIdOrderWithTheirColumns)
     lvw.setHeaderLabels({"名称", "大小", "类型", "日期", "压缩"});
     lvw.setRootIsDecorated(false);
     ReportListSink sink(&lvw, b.getImgList(b.imgSmallSize()));
-    ASSERT_EQ(b.btToListView(2, sink, false), 3);
+    ASSERT_EQ(b.btToListView(2, sink, false).value(), 3);
     ASSERT_EQ(lvw.topLevelItemCount(), 3);
     EXPECT_EQ(lvw.property(ReportListSink::TagProperty).toString(), QStringLiteral("2"));
     EXPECT_TRUE(lvw.isEnabled());
@@ -295,7 +297,7 @@ TEST_F(LibViews, IconModeListTakesTheLargeIcons)
     QListWidget lvw;
     lvw.setViewMode(QListView::IconMode);
     ListWidgetSink sink(&lvw, b.getImgList(b.imgSmallSize()), b.getImgList(b.imgNormalSize()));
-    ASSERT_EQ(b.btToListView(7, sink, false), 2);
+    ASSERT_EQ(b.btToListView(7, sink, false).value(), 2);
     EXPECT_EQ(lvw.property(ListWidgetSink::TagProperty).toString(), QStringLiteral("7"));
     EXPECT_EQ(lvw.item(0)->text(), QStringLiteral("photo"));
     EXPECT_EQ(lvw.item(0)->data(ListWidgetSink::KeyRole).toString(), QStringLiteral("8id"));
@@ -307,7 +309,7 @@ TEST_F(LibViews, IconModeListTakesTheLargeIcons)
 
     // Filled again with keep: the rows stay and nothing is doubled.
     ListWidgetSink again(&lvw, nullptr, nullptr);
-    EXPECT_EQ(b.btToListView(7, again, true), 0);
+    EXPECT_EQ(b.btToListView(7, again, true).value(), 0);
     EXPECT_EQ(lvw.count(), 2);
 }
 
@@ -316,7 +318,7 @@ TEST_F(LibViews, CategoryComboHasEveryCategoryAndTheWholeLibrary)
     QComboBox combo;
     combo.addItem(QStringLiteral("旧的"));
     ComboBoxSink sink(&combo);
-    EXPECT_EQ(b.lxToCombo2(sink), 5);
+    EXPECT_EQ(b.lxToCombo2(sink).value(), 5);
     ASSERT_EQ(combo.count(), 5);
     EXPECT_EQ(combo.itemText(4), QStringLiteral("全部内容"));
     EXPECT_EQ(combo.itemData(4).toInt(), 0);
@@ -409,16 +411,16 @@ TEST_F(LibViews, FilledTreeAndListTogether)
     auto *sink = LibraryTreeSink::of(tvw);
     sink->setImageList(b.getImgList(16));
     tvw->setHeaderHidden(true);
-    b.zlxTVW(*sink, 0, viewsinks::noColour);
-    b.book2TVWsub(*sink, QStringLiteral("1id"), true, viewsinks::noColour);
-    b.book2TVWsub(*sink, QStringLiteral("2id"), true, viewsinks::noColour);
-    b.book2TVWsub(*sink, QStringLiteral("7id"), true, viewsinks::noColour);
+    EXPECT_FALSE(b.zlxTVW(*sink, 0, viewsinks::noColour).isFailed());
+    EXPECT_FALSE(b.book2TVWsub(*sink, QStringLiteral("1id"), true, viewsinks::noColour).isFailed());
+    EXPECT_FALSE(b.book2TVWsub(*sink, QStringLiteral("2id"), true, viewsinks::noColour).isFailed());
+    EXPECT_FALSE(b.book2TVWsub(*sink, QStringLiteral("7id"), true, viewsinks::noColour).isFailed());
     tvw->expandAll();
     tvw->setCurrentItem(sink->itemByKey(QStringLiteral("2id")));
     lvw->setHeaderLabels({"名称", "大小(K)", "类型", "日期", "压缩"});
     lvw->setRootIsDecorated(false);
     ReportListSink list(lvw, b.getImgList(16));
-    ASSERT_EQ(b.btToListView(2, list, false), 3);
+    ASSERT_EQ(b.btToListView(2, list, false).value(), 3);
     window.resize(640, 260);
     window.show();
     lvw->header()->resizeSections(QHeaderView::ResizeToContents);

@@ -163,7 +163,7 @@ TEST_F(PasswordDialogs, WrongEmptyOrCancelledNeverOpens)
                            type(d, "Text1", QStringLiteral("Abc"));
                            QTest::keyClick(d, Qt::Key_Escape);
                        }}));
-    EXPECT_TRUE(book.isBelowLockedCategory(item));
+    EXPECT_TRUE(book.isBelowLockedCategory(item).value());
 }
 
 TEST_F(PasswordDialogs, TheLibraryPromptNamesTheFile)
@@ -443,7 +443,7 @@ TEST_F(PasswordDialogs, ExpandingAProtectedNodeAsksThenFillsIt)
     protect(2, QStringLiteral("cat"));
     QTreeWidget tree;
     LibraryTreeSink *sink = LibraryTreeSink::of(&tree);
-    ASSERT_TRUE(book.zlxTVW(*sink, 1, -999));
+    ASSERT_TRUE(book.zlxTVW(*sink, 1, -999).ok());
     QTreeWidgetItem *node = sink->itemByKey(QStringLiteral("2id"));
     ASSERT_NE(node, nullptr);
 

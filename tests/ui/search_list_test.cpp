@@ -83,7 +83,7 @@ TEST_F(SearchList, BookmarksGoIntoTheSameKindOfList)
     QTreeWidget lvw;
     lvw.setHeaderLabels({"书签", "位置", "偏移"});
     ReportListSink sink(&lvw, b.getImgList(b.imgSmallSize()));
-    ASSERT_EQ(b.bookmarkToLVW(sink), 2);
+    ASSERT_EQ(b.bookmarkToLVW(sink).value(), 2);
     EXPECT_EQ(lvw.property(ReportListSink::TagProperty).toString(), QStringLiteral("bookmark"));
     QTreeWidgetItem *first = lvw.topLevelItem(0);
     EXPECT_EQ(first->text(0), QStringLiteral("开端"));

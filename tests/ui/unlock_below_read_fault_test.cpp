@@ -7,6 +7,8 @@
 #include "platform/iofault.h"
 #include "readfaultrows.h"
 #include "store/ctreebook.h"
+#include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 
 #include <QTemporaryDir>
 
@@ -49,7 +51,7 @@ protected:
             walk(b);
             seen = IoFault::seen();
         }
-        EXPECT_TRUE(b.isBelowLockedCategory(secret)) << "no password was given";
+        EXPECT_TRUE(b.isBelowLockedCategory(secret).value()) << "no password was given";
         return seen;
     }
 
@@ -113,4 +115,35 @@ TEST_F(UnlockBelowReadFault, ClosedCategoriesAreCountedOrSaidUnknownNeverNone)
             }
         });
     });
+}
+
+// A password change on a category whose mark cannot be read: a mark read as "no password" would take an empty
+// old password. It changes nothing and says why; no dialog opens.
+TEST_F(UnlockBelowReadFault, APasswordChangeWhoseMarkCannotBeReadChangesNothingAndSaysWhy)
+{
+    // The reads of what the change reads before its dialog, counted on their own: a counting run of the change
+    // itself would open the dialog.
+    int reads = 0;
+    {
+        ctreebook b;
+        readfaultrows::openFreshCopy(b, original, dir.filePath(QStringLiteral("count.mdb")));
+        platform::IoFaultScope scope(readfaultrows::readFault(0, true, dir.filePath(QStringLiteral("count.mdb"))));
+        qint32 cid = secret;
+        ASSERT_TRUE(libraryRecords(b).isPathResult(secret).ok());
+        ASSERT_FALSE(libraryLocks(b).getPasswdResult(cid, true).isFailed());
+        reads = IoFault::seen();
+    }
+    ASSERT_GT(reads, 0);
+    // From each of those reads on, the disk fails: the change never reaches its dialog.
+    for (int nth = 1; nth <= reads; ++nth) {
+        SCOPED_TRACE(nth);
+        row(nth, true, [&](ctreebook &b) {
+            MessageBox::setNextAnswer(MessageBox::vbOK);
+            const int boxesBefore = MessageBox::shownCount();
+            EXPECT_FALSE(ModPublic::changePassword(b, secret, QString()));
+            EXPECT_EQ(MessageBox::shownCount(), boxesBefore + 1);
+            EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("不能确认口令: 磁盘读写错误")))
+                << MessageBox::lastText().toStdString();
+        });
+    }
 }
