@@ -101,6 +101,8 @@ protected:
     int rowCount(int list) const override;
     QStringList rowTexts(int list, int row, int layout) override;
     QString rowName(int list, int row) const override;
+    // The operations only write the library.
+    bool rowStatusMayWait() const override { return true; }
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     bool runMustStop() const override;
     void runStarted() override;
