@@ -15,13 +15,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -392,8 +395,13 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
     RunCount count(*this);
     compactSelection(list);
     // The rows of the batches committed, with where they were worked on, to leave the list together.
-    std::vector<std::pair<int, QTreeWidgetItem *>> leaving;
+    std::vector<RunCount::ListRow> &leaving = count.leaving();
+    // Whether each row's status line is made as the row starts; otherwise only for the bar at the pump after
+    // the row, the only place where it is painted during the run.
+    const bool announceEachRow =
+        !rowStatusMayWait() || isSignalConnected(QMetaMethod::fromSignal(&BatchFrame::statusShown));
     int selected = 0;
+    int unannounced = -1; // the last row worked on, while its status line is not made yet
     try {
         for (int k = list->topLevelItemCount() - 1; k >= 0; --k) {
             if (runMustStop())
@@ -405,7 +413,10 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
             const int row = rowOf(item);
             if (item->isSelected() && row >= 0 && row < rowCount(index)) {
                 ++selected;
-                showStatus(QStringLiteral("正在处理<") + rowName(index, row) + QStringLiteral("> ..."));
+                if (announceEachRow)
+                    showStatus(workingText(index, row));
+                else
+                    unannounced = row;
                 if (!runMustStop() && runOperation(index, row, code, delSrc, targetFolder)) {
                     // A row leaves the list once its batch has committed; a batch rolled back leaves its rows
                     // there. The text-replacement list keeps its rows, so rules and blank-line removal can
@@ -413,11 +424,15 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
                     if (index == 11)
                         count.rowDone();
                     else
-                        count.rowDone([&leaving, k, item] { leaving.emplace_back(k, item); });
+                        count.rowDone(k, item);
                 }
                 if (m_runFailure.isEmpty())
                     count.settle();
                 takeOutRows(list, leaving);
+                if (unannounced >= 0 && pumpDue() && row < rowCount(index)) {
+                    showStatus(workingText(index, row));
+                    unannounced = -1;
+                }
             }
             pumpMessages();
             if (abortFlag && m_runFailure.isEmpty() && k > 0)
@@ -433,6 +448,9 @@ int BatchFrame::doBatchOp(QTreeWidget *list, int code, bool delSrc, const QStrin
         // The batches committed stand and are counted; the open batch is rolled back, its rows stay.
         runFailed(QString::fromUtf8(e.what()));
     }
+    // The run ends naming its last row, as when every row is named.
+    if (unannounced >= 0 && unannounced < rowCount(index))
+        showStatus(workingText(index, unannounced));
     int done = count.finish();
     takeOutRows(list, leaving);
     if (!runFlushed())
@@ -460,12 +478,18 @@ void BatchFrame::takeOutRows(QTreeWidget *list, std::vector<std::pair<int, QTree
     // Neighbouring rows leave in one removal: one by one, the list's model and view work through every row
     // (its selection, its layout), which cost a run of small rows about a third of the library's own work.
     // Bottom first, so that a removal moves none of the rows still to go.
-    for (size_t first = 0; first < at.size();) {
-        size_t last = first;
-        while (last + 1 < at.size() && at[last + 1] == at[last] - 1)
-            ++last;
-        list->model()->removeRows(at[last], static_cast<int>(last - first + 1));
-        first = last + 1;
+    {
+        // The selection drops the rows that leave without telling the list and the view cell by cell: they
+        // would mark as unselected every cell of rows about to be deleted, which cost about a fifth of the
+        // library's own work on small rows. The removal lays out and repaints the view as a whole anyway.
+        const QSignalBlocker quiet(list->selectionModel());
+        for (size_t first = 0; first < at.size();) {
+            size_t last = first;
+            while (last + 1 < at.size() && at[last + 1] == at[last] - 1)
+                ++last;
+            list->model()->removeRows(at[last], static_cast<int>(last - first + 1));
+            first = last + 1;
+        }
     }
     compactSelection(list);
 }
@@ -503,25 +527,20 @@ void BatchFrame::compactSelection(QTreeWidget *list)
     model->select(compact, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void BatchFrame::RunCount::rowDone(std::function<void()> onCommitted)
-{
-    m_pending.push_back(onCommitted ? std::move(onCommitted) : [] {});
-}
-
 bool BatchFrame::RunCount::settle(bool now)
 {
-    if (m_pending.empty() || (!now && !m_w.runBatchDue()))
+    if (m_pending == 0 || (!now && !m_w.runBatchDue()))
         return true;
     if (!m_w.commitRunBatch()) {
-        m_w.m_runRolledBack += static_cast<int>(m_pending.size());
-        m_pending.clear();
+        m_w.m_runRolledBack += m_pending;
+        m_pending = 0;
+        m_pendingRows.clear();
         return false;
     }
-    m_committed += static_cast<int>(m_pending.size());
-    std::vector<std::function<void()>> done;
-    done.swap(m_pending);
-    for (const std::function<void()> &f : done)
-        f();
+    m_committed += m_pending;
+    m_pending = 0;
+    m_leaving.insert(m_leaving.end(), m_pendingRows.begin(), m_pendingRows.end());
+    m_pendingRows.clear();
     return true;
 }
 
@@ -534,8 +553,9 @@ int BatchFrame::RunCount::finish()
         settle(true);
     } else {
         // The row that failed may have left the open batch half written: none of it stands.
-        m_w.m_runRolledBack += static_cast<int>(m_pending.size());
-        m_pending.clear();
+        m_w.m_runRolledBack += m_pending;
+        m_pending = 0;
+        m_pendingRows.clear();
     }
     // No batch stays open after the run: a later write of anyone else must not land in it.
     m_w.dropRunBatch();
@@ -557,6 +577,11 @@ int BatchFrame::searchInto(int list, const std::function<int()> &collect)
     showStatus(QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 个") + itemNoun() +
                QStringLiteral("。") + leftOutNote());
     return n;
+}
+
+QString BatchFrame::workingText(int list, int row) const
+{
+    return QStringLiteral("正在处理<") + rowName(list, row) + QStringLiteral("> ...");
 }
 
 void BatchFrame::runFailed(const QString &reason)
@@ -647,19 +672,48 @@ void BatchFrame::listDoubleClicked(int list)
 
 bool BatchFrame::pumpDue() const
 {
-    return m_busy == 0 || !m_pumped.isValid() || m_pumped.elapsed() >= pumpIntervalMs;
+    if (m_busy == 0 || !m_pumped.isValid())
+        return true;
+    const qint64 wall = m_pumped.elapsed();
+    if (wall < pumpIntervalMs)
+        return false;
+    if (wall >= pumpLongestMs)
+        return true;
+    // Paced by the clock alone, a run that shares its processor with other work would pump (and paint) several
+    // times as often for the same rows.
+    if (m_cpuDue || wall < m_cpuReadAtMs)
+        return m_cpuDue;
+    m_cpuReadAtMs = wall + pumpCpuReadMs;
+    m_cpuDue = threadCpuMs() - m_pumpedCpuMs >= pumpIntervalMs;
+    return m_cpuDue;
 }
 
 void BatchFrame::pumpMessages()
 {
     // A pump per row cost a run of small rows more than the library's own work on them; a click on 中止 waits
-    // at most pumpIntervalMs and the row in hand. The first pump of a run is never skipped. Each pump paints
+    // at most pumpLongestMs and the row in hand. The first pump of a run is never skipped. Each pump paints
     // only what changed since the last (the status line, the rows that left).
     if (!pumpDue())
         return;
     if (m_busy > 0)
-        m_pumped.start();
+        m_pumped.start(); // a handler that pumps again meanwhile finds no pump due
     platform::pumpMessages();
+    if (m_busy > 0) {
+        // Paced from the pump's end: the pump's own time is not the run's.
+        m_pumped.start();
+        m_pumpedCpuMs = threadCpuMs();
+        m_cpuReadAtMs = 0;
+        m_cpuDue = false;
+    }
+}
+
+qint64 BatchFrame::threadCpuMs()
+{
+    timespec t{};
+    // Without the thread's clock every read is 0 and the pumps are paced by pumpLongestMs alone.
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_command([&w] { w.abortFlag = true; })

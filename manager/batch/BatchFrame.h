@@ -151,6 +151,9 @@ protected:
     virtual QStringList rowTexts(int list, int row, int layout) = 0;
     // The name the status shows while the row is worked on.
     virtual QString rowName(int list, int row) const = 0;
+    // True when no operation of the window pumps or asks anything while its row is in hand: a run then makes a
+    // row's status line only for the pump after it (and for a listener of statusShown), not for every row.
+    virtual bool rowStatusMayWait() const { return false; }
     // Runs operation code on one row; true when the row is done.
     virtual bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) = 0;
     // True when the run must end before the next row (the library was changed under it).
@@ -186,20 +189,32 @@ protected:
     class RunCount
     {
     public:
+        // A list row at the index it was worked on.
+        using ListRow = std::pair<int, QTreeWidgetItem *>;
         explicit RunCount(BatchFrame &w) : m_w(w) {}
         RunCount(const RunCount &) = delete;
         RunCount &operator=(const RunCount &) = delete;
-        // A row done in the open batch; onCommitted runs once its batch has committed (a list row taken out).
-        void rowDone(std::function<void()> onCommitted = {});
+        // A row done in the open batch.
+        void rowDone() { ++m_pending; }
+        // The same for a list row that leaves the list once its batch has committed: it joins leaving() then.
+        void rowDone(int k, QTreeWidgetItem *item)
+        {
+            ++m_pending;
+            m_pendingRows.emplace_back(k, item);
+        }
         // Commits the open batch when it is due (now: at once); false when that commit failed.
         bool settle(bool now = false);
         // Ends the run as above; answers the rows committed.
         int finish();
         int committed() const { return m_committed; }
+        // The list rows of the batches committed, for takeOutRows.
+        std::vector<ListRow> &leaving() { return m_leaving; }
 
     private:
         BatchFrame &m_w;
-        std::vector<std::function<void()>> m_pending;
+        int m_pending = 0;
+        std::vector<ListRow> m_pendingRows;
+        std::vector<ListRow> m_leaving;
         int m_committed = 0;
         bool m_finished = false;
     };
@@ -322,13 +337,15 @@ protected:
     QString itemUnit() const;
     QString countOf(int n) const;
 
-    // Lets window messages run; while the window is busy they run (and it is painted) at most every
-    // pumpIntervalMs, so a run of thousands of rows spends its time on the rows and not on the message loop and
-    // drawing each one.
+    // Lets window messages run; while the window is busy they run (and it is painted) after at least
+    // pumpIntervalMs of the clock and as much of the processor's time given to the run, or after
+    // pumpLongestMs of the clock, so that a run of thousands of rows spends its time on the rows and not on the
+    // message loop and drawing each one, on a busy machine as on a quiet one.
     void pumpMessages();
     // The next pumpMessages runs messages.
     bool pumpDue() const;
     static constexpr qint64 pumpIntervalMs = 50;
+    static constexpr qint64 pumpLongestMs = 250;
 
     // Empties every list and every list's rows.
     void clearAllLists();
@@ -381,6 +398,10 @@ private:
 
     void buildControls();
     void setBusy(bool on);
+    // The status line of a row in hand.
+    QString workingText(int list, int row) const;
+    // The processor time this thread has had, in milliseconds.
+    static qint64 threadCpuMs();
 
     void listClicked(int list);
     void listDoubleClicked(int list);
@@ -393,6 +414,12 @@ private:
     bool m_runStopped = false;
     int m_runRolledBack = 0; // rows of the open batch a failure rolled back
     int m_busy = 0;
-    QElapsedTimer m_pumped; // since the last pump of the run; invalid before its first
+    QElapsedTimer m_pumped;   // since the last pump of the run; invalid before its first
+    qint64 m_pumpedCpuMs = 0; // the thread's processor time at the last pump of the run
+    // The clock (of m_pumped) when pumpDue next reads the processor time: a read is a system call, made at
+    // most once per pumpCpuReadMs and not for every row.
+    mutable qint64 m_cpuReadAtMs = 0;
+    mutable bool m_cpuDue = false; // the last read found the run's processor time enough for a pump
+    static constexpr qint64 pumpCpuReadMs = 5;
     std::vector<QPushButton *> m_disabledByRun;
 };

@@ -19,7 +19,7 @@ constexpr int kMaxSources = 20;
 } // namespace
 
 Form批量修改书库::Form批量修改书库(QWidget *parent)
-    : BatchFrame(true, parent), m_batchRows(libraryWriteBatch::defaultRows), m_batchMs(libraryWriteBatch::defaultMs)
+    : BatchFrame(true, parent), m_batchRows(runBatchRows), m_batchMs(libraryWriteBatch::defaultMs)
 {
     setObjectName(QStringLiteral("Form批量修改书库"));
     setWindowTitle(QStringLiteral("批量修改书库"));

@@ -49,9 +49,13 @@ public:
     void setBooklxid(int32_t id);
     // Run after a command of the window has changed the library, so the opener can show what changed.
     void setLibraryEditedHandler(std::function<void()> handler) { m_libraryEdited = std::move(handler); }
-    // A run commits its rows every `rows` rows or `ms` milliseconds (by default a few hundred rows or half a
+    // A run commits its rows every `rows` rows or `ms` milliseconds (by default runBatchRows rows or half a
     // second).
     void setRunBatchLimits(int rows, qint64 ms);
+    // Small rows (a new title, a new type) take a few microseconds each: at a few hundred rows a batch, the
+    // commits (each writing again the pages its rows share with the last batch, and syncing) cost a run more
+    // than a third of the library's own work on a busy machine. Slow rows still commit at half a second.
+    static constexpr int runBatchRows = 2000;
 
     // The id of the source box's current entry; 0 (with a status message) when the box names no entry, or
     // when the category is protected and its password is not given.
@@ -101,6 +105,8 @@ protected:
     int rowCount(int list) const override;
     QStringList rowTexts(int list, int row, int layout) override;
     QString rowName(int list, int row) const override;
+    // The operations only write the library.
+    bool rowStatusMayWait() const override { return true; }
     bool runOperation(int list, int row, int code, bool delSrc, const QString &targetFolder) override;
     bool runMustStop() const override;
     void runStarted() override;

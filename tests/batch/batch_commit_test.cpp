@@ -9,6 +9,8 @@
 
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QThread>
 
 #include <functional>
@@ -268,4 +270,50 @@ TEST(BatchCommit, SelectAllThenARunLeavesExactlyTheRefusedRowsSelected)
         EXPECT_TRUE(list->topLevelItem(static_cast<int>(p))->isSelected()) << p;
     }
     EXPECT_EQ(list->selectionModel()->selection().size(), 1);
+}
+
+namespace {
+// The texts the window's status line shows as it is painted during a run.
+class RunStatusPaints : public QObject
+{
+public:
+    explicit RunStatusPaints(BatchFrame &w) : m_w(w) { w.StatusBar1->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && m_w.busy())
+            texts << m_w.statusText();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    BatchFrame &m_w;
+};
+} // namespace
+
+// With no one reading each row's status text, a run still paints the row in hand in its status line at its
+// pumps, and ends with the count.
+TEST(BatchCommit, ARunPaintsTheRowInHandInItsStatusLine)
+{
+    CommitLibrary f;
+    f.w.show();
+    f.w.SSTab1->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.w));
+    selectAll(f.w.lvws[0]);
+    RunStatusPaints painted(f.w);
+    QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command21")), Qt::LeftButton);
+    const QRegularExpression inHand(QStringLiteral("^正在处理<标题(\\d+)> \\.\\.\\.$"));
+    int rowsPainted = 0;
+    for (const QString &t : painted.texts) {
+        const QRegularExpressionMatch m = inHand.match(t);
+        if (!m.hasMatch())
+            continue;
+        ++rowsPainted;
+        EXPECT_LT(m.captured(1).toInt(), kCommitRows) << t.toStdString();
+    }
+    EXPECT_GE(rowsPainted, 1) << painted.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("共更改 %1 个文档.").arg(kCommitRows));
+    EXPECT_EQ(f.renamedOnDisk(), kCommitRows);
 }
