@@ -34,7 +34,6 @@ namespace {
 using namespace browserfixture;
 
 const QString kDiskError = QStringLiteral("磁盘读写错误");
-const QString kEngineDamage = QStringLiteral("书库文件已损坏");
 
 // What a row showed: the words the user read (status line, captions, boxes) and the titles listed.
 struct listingSeen
@@ -88,8 +87,6 @@ protected:
     }
     void TearDown() override
     {
-        if (damageNamed > 0)
-            std::printf("rows whose disk error was named damage: %d of %d\n", damageNamed, rows);
         w.reset();
         BrowserTest::TearDown();
     }
@@ -131,15 +128,12 @@ protected:
                 EXPECT_FALSE(seen.titles.contains(QString::fromUtf8(hidden))) << hidden << " shown; " << said;
             }
             EXPECT_FALSE(seen.titles.join(QLatin1Char(' ')).contains(QStringLiteral("损坏"))) << said;
-            // The engine still answers a few failed reads with its code for damage, which the store passes on
-            // as "书库文件已损坏": a failure said all the same, counted apart. Any other "damage" is a fault.
-            const bool engineDamage = seen.said.contains(kEngineDamage);
-            damageNamed += engineDamage ? 1 : 0;
-            EXPECT_FALSE(!engineDamage && seen.said.contains(QStringLiteral("损坏"))) << said;
+            // A failed read is the disk's error, never damage of a sound library.
+            EXPECT_FALSE(seen.said.contains(QStringLiteral("损坏"))) << said;
             if (nth == 0) {
                 whole = seen;
-                EXPECT_FALSE(seen.said.contains(kDiskError) || engineDamage) << said;
-            } else if (!seen.said.contains(kDiskError) && !engineDamage) {
+                EXPECT_FALSE(seen.said.contains(kDiskError)) << said;
+            } else if (!seen.said.contains(kDiskError)) {
                 EXPECT_EQ(seen.said, whole.said);
                 EXPECT_EQ(seen.titles, whole.titles) << said;
             }
@@ -181,7 +175,6 @@ protected:
     QHash<qint32, QString> titles;
     std::unique_ptr<FormZelvaneBrowser> w;
     int rows = 0;
-    int damageNamed = 0; // rows whose failed read the engine named damage
 };
 } // namespace
 

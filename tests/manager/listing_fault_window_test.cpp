@@ -184,15 +184,11 @@ TEST_F(ListingFaultWindowTest, AnImportAimedAtAnItemGoesIntoItsCategoryOrSaysWhy
             if (status == QStringLiteral("共 1 个文件装入成功.")) {
                 EXPECT_EQ(parents, QList<qint32>{1});
             } else {
-                // A failure with its reason. A read failed inside the import's own write transaction still comes
-                // back from the engine as damage ("书库文件已损坏"), a fault left open; the target's reads give
-                // the disk's reason.
+                // A failure with its reason: the disk's, also for a read failed inside the import's own write.
                 EXPECT_TRUE(status.startsWith(QStringLiteral("导入失败: ")) &&
                             status.size() > QStringLiteral("导入失败: ").size())
                     << status.toStdString();
-                EXPECT_TRUE(status.contains(QStringLiteral("磁盘读写错误")) ||
-                            status.contains(QStringLiteral("书库文件已损坏")))
-                    << status.toStdString();
+                EXPECT_TRUE(status.contains(QStringLiteral("磁盘读写错误"))) << status.toStdString();
             }
         });
 }
