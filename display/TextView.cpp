@@ -6,6 +6,7 @@
 #include "platform/scratchfolder.h"
 #include "platform/spoolfile.h"
 #include "store/CompressZIt.h"
+#include "ui/LongCommand.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -1598,7 +1599,11 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
     constexpr qsizetype slice = 1 << 20;
     QElapsedTimer since;
     since.start();
-    // The window answers between slices, and the reading goes on; false when another text came meanwhile.
+    // Messages run between slices, so the find is a command of its own: a close or a signal meanwhile stops it
+    // and is carried out after it, never under this frame.
+    bool stopped = false;
+    LongCommand command([&stopped] { stopped = true; });
+    // The window answers between slices, and the reading goes on; false when stopped or another text came.
     const auto breathe = [&](qsizetype done, qsizetype of, bool wait) {
         if (!wait && since.elapsed() < 50)
             return true;
@@ -1608,7 +1613,7 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
         else
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         since.restart();
-        return m_source == source && !m_decoded;
+        return !stopped && m_source == source && !m_decoded;
     };
     qsizetype at = -1;
     bool gone = false;
@@ -1652,7 +1657,7 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
             }
         }
     }
-    if (gone)
+    if (gone && !(stopped && m_source == source && !m_decoded))
         return false;
     if (m_pendingStart < 0)
         endProgress();

@@ -216,6 +216,46 @@ TEST_F(TextSpoolTest, SearchWhileTheRestIsReadFindsEveryHitAcrossPiecesAndTheWin
     EXPECT_EQ(view->length(), text.size());
 }
 
+// A find that waits for the rest of the text lets messages run: a close of its window meanwhile ends the find
+// and is carried out after it, not under the find while it still works on the window.
+TEST_F(TextSpoolTest, AWindowClosedDuringAFindStopsTheFindAndClosesAfterIt)
+{
+    QString text = oneCharLineEnds(testsupport::numberedNovel(3 * 1024 * 1024));
+    const QString key = QStringLiteral("甲乙丙丁");
+    text.replace(text.size() - key.size(), key.size(), key);
+    auto held = std::make_shared<HeldStream>();
+    held->bytes = platform::toAnsi(text);
+    const contentCodec::StoredContent row = storedForm(held->bytes);
+    ASSERT_TRUE(view->setStoredText(row, {}, held->stream(held)));
+    bool searching = false;
+    int closes = 0;
+    bool closedAtOnce = false;
+    bool shownAfterFind = false;
+    QTimer clock;
+    clock.setInterval(0);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (!searching || closes > 0)
+            return;
+        ++closes;
+        closedAtOnce = host->close();
+        // Without a stop the find would wait for the rest; let it come so that a missing stop fails, not hangs.
+        held->release();
+    });
+    clock.start();
+    searching = true;
+    const bool found = view->findText(key);
+    searching = false;
+    shownAfterFind = host->isVisible();
+    clock.stop();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(closedAtOnce) << "the close was carried out inside the find";
+    EXPECT_FALSE(found) << "the find went on after the close";
+    EXPECT_TRUE(shownAfterFind);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !host->isVisible(); }, 5000)) << "the close was lost";
+    held->release();
+    ASSERT_TRUE(waitFilled(view));
+}
+
 TEST_F(TextSpoolTest, AScratchFileThatCannotBeWrittenLeavesTheStartShownAndSaysWhy)
 {
     const QString expected = oneCharLineEnds(testsupport::numberedNovel(3 * 1024 * 1024));
@@ -269,7 +309,8 @@ TEST_F(TextSpoolTest, AScratchFileThatCannotBeWrittenLeavesTheStartShownAndSaysW
         const QLabel *notice = view->findChild<QLabel *>(QStringLiteral("fillProgress"));
         const QRect noticeOnView(notice->mapTo(view, QPoint(0, 0)), notice->size());
         EXPECT_FALSE(noticeOnView.intersects(view->viewport()->geometry()));
-        EXPECT_EQ(spoolOpenFilesIn(c.folder), 0);
+        // The reading thread lets go of its scratch file when it ends, which may be just after the fill is seen.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return spoolOpenFilesIn(c.folder) == 0; }, 5000));
     }
     testsupport::saveScreenshot(host.get(), QStringLiteral("text_spool_start_only"));
     // The library was only read: the item is whole.
