@@ -47,36 +47,6 @@ const QuestionCase kQuestionCases[] = {
     {"SIGTERM", Meet::Sigterm},
 };
 
-struct QuestionDefaultSignals
-{
-    ~QuestionDefaultSignals()
-    {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
-    }
-};
-
-// Every record title below pid, depth first, read by an object of the test's own.
-void questionTitlesBelow(ctreebook &b, qint32 pid, QStringList &out)
-{
-    std::vector<qint32> ids;
-    const readResult<qint32> listed = b.getSubID(pid, ids);
-    EXPECT_FALSE(listed.isFailed()) << listed.reason().toStdString();
-    for (qint32 i = 1; i <= listed.value() && i < qint32(ids.size()); ++i) {
-        out << b.BTByID(ids[size_t(i)]);
-        questionTitlesBelow(b, ids[size_t(i)], out);
-    }
-}
-
-QStringList questionTitles(const QString &path, qint32 pid = 1)
-{
-    ctreebook b;
-    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
-    QStringList out;
-    questionTitlesBelow(b, pid, out);
-    return out;
-}
-
 // Meets each modal dialog that opens, once, with act; a dialog still open after ten seconds is rejected and the
 // test fails instead of waiting for ever.
 class QuestionWatch
@@ -188,7 +158,7 @@ protected:
 // copies nothing; a close or SIGTERM while the prompt is open cancels it and the window closes after the command.
 TEST_F(CommandQuestions, ACopyMeetingAProtectedCategoryAsksInsideTheCommand)
 {
-    QuestionDefaultSignals restore;
+    DefaultSignalsAfter restore;
     int run = 0;
     for (const QuestionCase &k : kQuestionCases) {
         SCOPED_TRACE(k.name);
@@ -197,8 +167,8 @@ TEST_F(CommandQuestions, ACopyMeetingAProtectedCategoryAsksInsideTheCommand)
         ASSERT_TRUE(QDir().mkpath(dataPath(folder)));
         const Library a = makeLibrary(dataPath(folder + QStringLiteral("/甲.mdb")));
         const Library c = makeLibrary(dataPath(folder + QStringLiteral("/丙.mdb")));
-        const QStringList aBefore = questionTitles(a.path);
-        const QStringList cBefore = questionTitles(c.path);
+        const QStringList aBefore = titlesBelow(a.path);
+        const QStringList cBefore = titlesBelow(c.path);
         w = start(a.path);
         ModUI::closeOnTerminationSignals(*w);
         click(*w, node(*w, a.literature));
@@ -245,8 +215,8 @@ TEST_F(CommandQuestions, ACopyMeetingAProtectedCategoryAsksInsideTheCommand)
         EXPECT_TRUE(form) << "the copy window was deleted under the command";
         if (!form)
             continue;
-        const QStringList cAfter = questionTitles(c.path);
-        EXPECT_EQ(questionTitles(a.path), aBefore) << "the source library changed";
+        const QStringList cAfter = titlesBelow(c.path);
+        EXPECT_EQ(titlesBelow(a.path), aBefore) << "the source library changed";
         if (k.meet == Meet::Confirm) {
             // The close asked during the copy waited for it: the copy is whole and its count is what c holds.
             EXPECT_TRUE(duringCopy->fired());
@@ -269,7 +239,7 @@ TEST_F(CommandQuestions, ACopyMeetingAProtectedCategoryAsksInsideTheCommand)
 // inside the command, and the pre-store library gets the category and its item only when it was typed.
 TEST_F(CommandQuestions, APreStoreCopyOfAProtectedCategoryAsksInsideTheCommand)
 {
-    QuestionDefaultSignals restore;
+    DefaultSignalsAfter restore;
     int run = 0;
     for (const QuestionCase &k : kQuestionCases) {
         if (k.meet == Meet::CommandWindowClose)
@@ -280,8 +250,8 @@ TEST_F(CommandQuestions, APreStoreCopyOfAProtectedCategoryAsksInsideTheCommand)
         ASSERT_TRUE(QDir().mkpath(dataPath(folder)));
         const Library a = makeLibrary(dataPath(folder + QStringLiteral("/甲.mdb")));
         const Library c = makeLibrary(dataPath(folder + QStringLiteral("/丙.mdb")));
-        const QStringList aBefore = questionTitles(a.path);
-        const QStringList cBefore = questionTitles(c.path, c.literature);
+        const QStringList aBefore = titlesBelow(a.path);
+        const QStringList cBefore = titlesBelow(c.path, c.literature);
         w = start(c.path);
         ModUI::closeOnTerminationSignals(*w);
         click(*w, node(*w, c.literature));
@@ -308,8 +278,8 @@ TEST_F(CommandQuestions, APreStoreCopyOfAProtectedCategoryAsksInsideTheCommand)
         EXPECT_EQ(answer.met(), 1);
         EXPECT_TRUE(askedInside) << "the password was asked outside the command";
         EXPECT_FALSE(LongCommand::running());
-        const QStringList cAfter = questionTitles(c.path, c.literature);
-        EXPECT_EQ(questionTitles(a.path), aBefore) << "the source library changed";
+        const QStringList cAfter = titlesBelow(c.path, c.literature);
+        EXPECT_EQ(titlesBelow(a.path), aBefore) << "the source library changed";
         const QString said = w->panelText(1);
         if (k.meet == Meet::Confirm) {
             EXPECT_EQ(cAfter, (cBefore + QStringList{QStringLiteral("保密资料"), QStringLiteral("日记")}));
@@ -331,7 +301,7 @@ TEST_F(CommandQuestions, APreStoreCopyOfAProtectedCategoryAsksInsideTheCommand)
 // once the run has ended.
 TEST_F(CommandQuestions, AMergeAskingToReplaceADocumentAsksInsideTheRun)
 {
-    QuestionDefaultSignals restore;
+    DefaultSignalsAfter restore;
     const QStringList texts{QStringLiteral("甲文"), QStringLiteral("乙文"), QStringLiteral("丙文")};
     int run = 0;
     for (const QuestionCase &k : kQuestionCases) {
@@ -348,8 +318,8 @@ TEST_F(CommandQuestions, AMergeAskingToReplaceADocumentAsksInsideTheRun)
                 ASSERT_GT(lib.insertText(a.novels, QStringLiteral("第%1章").arg(i + 1), texts[i], 0), 0);
             ASSERT_GT(lib.insertText(a.poems, QStringLiteral("全书"), QStringLiteral("旧的全书"), 0), 0);
         }
-        const QStringList novelsBefore = questionTitles(a.path, a.novels);
-        const QStringList otherBefore = questionTitles(other.path);
+        const QStringList novelsBefore = titlesBelow(a.path, a.novels);
+        const QStringList otherBefore = titlesBelow(other.path);
         w = start(a.path);
         ModUI::closeOnTerminationSignals(*w);
         click(*w, node(*w, a.literature));
@@ -385,7 +355,7 @@ TEST_F(CommandQuestions, AMergeAskingToReplaceADocumentAsksInsideTheRun)
         EXPECT_TRUE(askedInside) << "the question was asked outside the run";
         EXPECT_FALSE(LongCommand::running());
         ASSERT_TRUE(editor);
-        const QStringList novelsAfter = questionTitles(a.path, a.novels);
+        const QStringList novelsAfter = titlesBelow(a.path, a.novels);
         if (k.meet == Meet::Confirm) {
             // The merged document took the old one's place; the chapters went into it and are gone.
             EXPECT_EQ(novelsAfter, QStringList{QStringLiteral("红楼梦")});
@@ -402,8 +372,8 @@ TEST_F(CommandQuestions, AMergeAskingToReplaceADocumentAsksInsideTheRun)
             ASSERT_TRUE(check.openDBReadOnly(a.path));
             EXPECT_EQ(check.getTextNR(a.novel), kNovelText);
         }
-        EXPECT_EQ(questionTitles(a.path, a.poems), (QStringList{QStringLiteral("静夜思"), QStringLiteral("全书")}));
-        EXPECT_EQ(questionTitles(other.path), otherBefore);
+        EXPECT_EQ(titlesBelow(a.path, a.poems), (QStringList{QStringLiteral("静夜思"), QStringLiteral("全书")}));
+        EXPECT_EQ(titlesBelow(other.path), otherBefore);
         expectClosedAfterTheCommand(k.meet, editor.data());
         w.reset();
         expectSound(a.path);

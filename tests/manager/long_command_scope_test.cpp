@@ -30,28 +30,6 @@
 using namespace managerfixture;
 
 namespace {
-// The titles of every record below pid, depth first, read by an object of the test's own.
-void scopeTitlesBelow(ctreebook &b, qint32 pid, QStringList &out)
-{
-    std::vector<qint32> ids;
-    const readResult<qint32> listed = b.getSubID(pid, ids);
-    EXPECT_FALSE(listed.isFailed()) << listed.reason().toStdString();
-    const qint32 n = listed.value();
-    for (qint32 i = 1; i <= n && i < qint32(ids.size()); ++i) {
-        out << b.BTByID(ids[size_t(i)]);
-        scopeTitlesBelow(b, ids[size_t(i)], out);
-    }
-}
-
-QStringList scopeTitles(const QString &path, qint32 pid = 1)
-{
-    ctreebook b;
-    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
-    QStringList out;
-    scopeTitlesBelow(b, pid, out);
-    return out;
-}
-
 // The question box showing text, once it is open and shown.
 QMessageBox *scopeOpenQuestion(const QString &text)
 {
@@ -67,15 +45,6 @@ QMenu *scopeMenuHolding(QMainWindow *window, QAction *action)
             return title->menu();
     return nullptr;
 }
-
-struct ScopeDefaultSignals
-{
-    ~ScopeDefaultSignals()
-    {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
-    }
-};
 
 class LongCommandScope : public ManagerTest
 {
@@ -150,7 +119,7 @@ protected:
 // the command has ended. A real click on 是 completes the move.
 TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyAfterTheCommand)
 {
-    ScopeDefaultSignals restore;
+    DefaultSignalsAfter restore;
     enum class Intrusion { None, CopyWindowClose, MainWindowClose, Sigterm };
     enum class When { DuringTheCopy, WhileTheQuestionIsOpen };
     struct Case
@@ -178,8 +147,8 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
         ModUI::closeOnTerminationSignals(*w);
         QPointer<Form书库对拷> form = openCopyWindow();
         ASSERT_TRUE(form);
-        const QStringList moving = QStringList{QStringLiteral("文学")} + scopeTitles(a.path, a.literature);
-        const QStringList cBefore = scopeTitles(c.path);
+        const QStringList moving = QStringList{QStringLiteral("文学")} + titlesBelow(a.path, a.literature);
+        const QStringList cBefore = titlesBelow(c.path);
         bool intruded = false;
         const auto intrude = [&] {
             intruded = true;
@@ -239,8 +208,8 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
         }
 
         // The copy is whole in c; the source is gone only when the user said 是.
-        const QStringList aAfter = scopeTitles(a.path);
-        const QStringList cAfter = scopeTitles(c.path);
+        const QStringList aAfter = titlesBelow(a.path);
+        const QStringList cAfter = titlesBelow(c.path);
         EXPECT_EQ(cAfter.size(), cBefore.size() + moving.size());
         for (const QString &title : moving)
             EXPECT_TRUE(cAfter.contains(title)) << title.toStdString();
@@ -282,7 +251,7 @@ TEST_F(LongCommandScope, TheFindersStopMenuItemEndsARunningDeleteWithATrueCount)
     QTest::mouseClick(finder->Command3, Qt::LeftButton);
     ASSERT_EQ(finder->lvw2->topLevelItemCount(), 30);
     QApplication::processEvents();
-    const qint32 before = scopeTitles(a.path).size();
+    const qint32 before = titlesBelow(a.path).size();
     QAction *stop = finder->findChild<QAction *>(QStringLiteral("menu_中止正在执行的操作"));
     ASSERT_NE(stop, nullptr);
     QMenu *menu = scopeMenuHolding(finder, stop);
@@ -306,7 +275,7 @@ TEST_F(LongCommandScope, TheFindersStopMenuItemEndsARunningDeleteWithATrueCount)
     const int deleted = QRegularExpression(QStringLiteral("共删除(\\d+)")).match(said).captured(1).toInt();
     EXPECT_GE(deleted, 1);
     EXPECT_LT(deleted, 30) << "the stop did not end the delete";
-    EXPECT_EQ(scopeTitles(a.path).size(), before - deleted) << said.toStdString();
+    EXPECT_EQ(titlesBelow(a.path).size(), before - deleted) << said.toStdString();
     EXPECT_EQ(finder->lvw2->topLevelItemCount(), 30 - deleted);
     // Closing the finder asks whether to keep the search; no.
     MessageBox::setNextAnswer(MessageBox::vbNo);

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -103,4 +104,38 @@ protected:
     QTemporaryDir m_appDir;
     QTemporaryDir m_data;
 };
+
+// Puts the default handling of SIGTERM and SIGHUP back when a test that sent them ends: the window put its own.
+struct DefaultSignalsAfter
+{
+    DefaultSignalsAfter() = default;
+    DefaultSignalsAfter(const DefaultSignalsAfter &) = delete;
+    DefaultSignalsAfter &operator=(const DefaultSignalsAfter &) = delete;
+    ~DefaultSignalsAfter()
+    {
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
+    }
+};
+
+// Every record title below pid, depth first, read by an object of the test's own.
+inline void titlesBelow(ctreebook &b, qint32 pid, QStringList &out)
+{
+    std::vector<qint32> ids;
+    const readResult<qint32> listed = b.getSubID(pid, ids);
+    EXPECT_FALSE(listed.isFailed()) << listed.reason().toStdString();
+    for (qint32 i = 1; i <= listed.value() && i < qint32(ids.size()); ++i) {
+        out << b.BTByID(ids[size_t(i)]);
+        titlesBelow(b, ids[size_t(i)], out);
+    }
+}
+
+inline QStringList titlesBelow(const QString &path, qint32 pid = 1)
+{
+    ctreebook b;
+    EXPECT_TRUE(b.openDBReadOnly(path)) << path.toStdString();
+    QStringList out;
+    titlesBelow(b, pid, out);
+    return out;
+}
 } // namespace managerfixture

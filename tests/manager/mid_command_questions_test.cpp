@@ -54,15 +54,6 @@ struct MidqCase
     MidqAct act;
 };
 
-struct MidqDefaultSignals
-{
-    ~MidqDefaultSignals()
-    {
-        std::signal(SIGTERM, SIG_DFL);
-        std::signal(SIGHUP, SIG_DFL);
-    }
-};
-
 // Rows of the library file, read by an object of the test's own: the items below pid (direct children), or every
 // item when pid is 0.
 int midqItems(const QString &path, qint32 pid = 0)
@@ -297,7 +288,7 @@ protected:
 // nothing, in neither library.
 TEST_F(MidCommandQuestion, TheFindersSearchMeetsALibraryPasswordAndGoesOnOrLeavesTheLibraryOutAsAnswered)
 {
-    MidqDefaultSignals restore;
+    DefaultSignalsAfter restore;
     const MidqCase cases[] = {
         {"the right password typed", MidqAct::TypeRight},
         {"a wrong password typed", MidqAct::TypeWrong},
@@ -361,7 +352,7 @@ TEST_F(MidCommandQuestion, TheFindersSearchMeetsALibraryPasswordAndGoesOnOrLeave
 // stops the rule after that pair: the pairs it had not reached stay. Every count shown is what the file lost.
 TEST_F(MidCommandQuestion, TheFindersDeleteRulesMeetAProtectedCategoryAndDeleteOrKeepItsCopiesAsAnswered)
 {
-    MidqDefaultSignals restore;
+    DefaultSignalsAfter restore;
     struct RuleCase
     {
         const char *rule;
@@ -461,7 +452,7 @@ TEST_F(MidCommandQuestion, TheFindersDeleteRulesMeetAProtectedCategoryAndDeleteO
 // the prompt is open store nothing and say so, and the window closes after the import.
 TEST_F(MidCommandQuestion, AnImportIntoAProtectedCategoryAsksForItAndStoresOrRefusesAsAnswered)
 {
-    MidqDefaultSignals restore;
+    DefaultSignalsAfter restore;
     const MidqCase cases[] = {
         {"the right password typed", MidqAct::TypeRight},
         {"a wrong password typed", MidqAct::TypeWrong},
@@ -525,7 +516,7 @@ namespace {
 // SIGTERM while the prompt is open write nothing there, and say so.
 TEST_F(MidCommandQuestion, AnImportThatWouldWriteIntoAProtectedCategoryBelowItsTargetAsksForItFirst)
 {
-    MidqDefaultSignals restore;
+    DefaultSignalsAfter restore;
     const MidqCase cases[] = {
         {"the right password typed", MidqAct::TypeRight},
         {"取消 clicked", MidqAct::ClickCancel},
