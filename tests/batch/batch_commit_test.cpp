@@ -198,9 +198,10 @@ TEST(BatchCommit, AStopWaitingInTheMessageQueueEndsTheRunAtTheNextPump)
             QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonRelease, at, stop->mapToGlobal(at),
                                                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         }
-        // However fast the rows go, by now the window is due to let messages run.
+        // However fast the rows go and however little processor time they took, after a pause longer than the
+        // longest a run goes without a pump (a quarter second) the window is due to let messages run.
         if (row == 300)
-            QThread::msleep(150);
+            QThread::msleep(300);
     });
     const int stored = f.renamedOnDisk();
     EXPECT_GE(stored, 2);
