@@ -148,21 +148,12 @@ void FormThunmb::formLoad()
     if (m_cbook) {
         std::vector<qint32> raw;
         const readResult<qint32> listed = libraryRecords(*m_cbook).getAllNRSubID(m_initID, raw, QStringLiteral("2"));
-        // The pictures listed before a failed read are shown; the caption says the list is not whole.
-        const qint32 n = listed.value();
-        QString unread = listed.isFailed() ? listed.reason() : QString();
-        for (qint32 i = 1; i <= n && static_cast<size_t>(i) < raw.size(); ++i) {
-            const qint32 id = raw[static_cast<size_t>(i)];
-            if (id <= 0)
-                continue;
-            // A picture below a category still closed in this run stays hidden, as in the searches; one whose
-            // lock cannot be read too, and the caption says the list is not whole.
-            const readResult<QList<qint32>> locked = libraryLocks(*m_cbook).lockedCategoriesAboveResult(id);
-            if (locked.isFailed() && unread.isEmpty())
-                unread = locked.reason();
-            if (!locked.isFailed() && locked.value().isEmpty())
-                m_ids.push_back(id);
-        }
+        // The pictures listed before a failed read are shown; the caption says the list is not whole. A picture
+        // below a category still closed in this run stays hidden, as in the searches; one whose lock cannot be
+        // read too.
+        readResult<std::vector<qint32>> open = libraryLocks(*m_cbook).openRecordsOf(raw, listed.value());
+        m_ids = std::move(open.value());
+        const QString unread = listed.isFailed() ? listed.reason() : (open.isFailed() ? open.reason() : QString());
         setWindowTitle(QStringLiteral("缩略图浏览与选择") +
                        ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, m_initID)) +
                        (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread)));

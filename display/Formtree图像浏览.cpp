@@ -391,22 +391,12 @@ void Formtree图像浏览::loadCategory()
     std::vector<qint32> raw;
     const readResult<qint32> listed = all ? libraryRecords(*m_cbook).getAllNRID(raw, QStringLiteral("2"))
                                           : libraryRecords(*m_cbook).getAllNRSubID(id, raw, QStringLiteral("2"));
-    // The pictures listed before a failed read are shown; the caption says the list is not whole.
-    const qint32 n = listed.value();
-    std::vector<int32_t> ids;
-    QString unread = listed.isFailed() ? listed.reason() : QString();
-    for (qint32 i = 1; i <= n && static_cast<size_t>(i) < raw.size(); ++i) {
-        const qint32 pic = raw[static_cast<size_t>(i)];
-        if (pic <= 0)
-            continue;
-        // Nothing below a category still closed in this run is shown, as the searches keep it hidden; nor a
-        // picture whose lock cannot be read, and the caption says the list is not whole.
-        const readResult<QList<qint32>> locked = libraryLocks(*m_cbook).lockedCategoriesAboveResult(pic);
-        if (locked.isFailed() && unread.isEmpty())
-            unread = locked.reason();
-        if (!locked.isFailed() && locked.value().isEmpty())
-            ids.push_back(pic);
-    }
+    // The pictures listed before a failed read are shown; the caption says the list is not whole. Nothing below
+    // a category still closed in this run is shown, as the searches keep it hidden; nor a picture whose lock
+    // cannot be read.
+    readResult<std::vector<qint32>> open = libraryLocks(*m_cbook).openRecordsOf(raw, listed.value());
+    std::vector<int32_t> ids = std::move(open.value());
+    const QString unread = listed.isFailed() ? listed.reason() : (open.isFailed() ? open.reason() : QString());
     m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id)) +
                     (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread)) + m_categoryNote;
     m_pictureIds = std::move(ids);

@@ -230,6 +230,24 @@ readResult<QList<qint32>> libraryLocks::lockedCategoriesAboveResult(qint32 id)
     return protectedAboveResult(id, false);
 }
 
+readResult<std::vector<qint32>> libraryLocks::openRecordsOf(const std::vector<qint32> &ids, qint32 count)
+{
+    std::vector<qint32> open;
+    QString unread;
+    for (qint32 i = 1; i <= count && static_cast<size_t>(i) < ids.size(); ++i) {
+        const qint32 id = ids[static_cast<size_t>(i)];
+        if (id <= 0)
+            continue;
+        const readResult<QList<qint32>> locked = lockedCategoriesAboveResult(id);
+        if (locked.isFailed() && unread.isEmpty())
+            unread = locked.reason();
+        if (!locked.isFailed() && locked.value().isEmpty())
+            open.push_back(id);
+    }
+    return unread.isEmpty() ? readResult<std::vector<qint32>>::of(std::move(open))
+                            : readResult<std::vector<qint32>>::failed(unread, std::move(open));
+}
+
 readResult<QList<qint32>> libraryLocks::protectedAboveResult(qint32 id, bool evenOpened)
 {
     QList<qint32> locked;

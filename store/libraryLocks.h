@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 class ctreebook;
 class openLibrary;
 
@@ -48,6 +50,10 @@ public:
     // the way up cannot be read it fails closed: the result is a failure with its reason, and its list ends
     // with the record that could not be read, so nothing above it counts as open.
     [[nodiscard]] readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
+    // The records of a listing (ids[1..count], as the listers fill it; ids 0 and below skipped) that may be
+    // reached freely. A record whose way up cannot be read is left out as well, and the result is then a
+    // failure with the first such reason, holding the records kept.
+    [[nodiscard]] readResult<std::vector<qint32>> openRecordsOf(const std::vector<qint32> &ids, qint32 count);
     // True when some category on the way to id (id included) is protected and was not opened in this run. A
     // way up that cannot be read is a failure whose value is true (closed): the caller says why it refused.
     [[nodiscard]] readResult<bool> isBelowLockedCategory(qint32 id);

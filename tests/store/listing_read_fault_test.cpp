@@ -242,6 +242,39 @@ TEST_F(ListingReadFault, SearchesListEveryHitOrSayTheyDidNotFinishAndNeverShowAP
     }
 }
 
+TEST_F(ListingReadFault, TheOpenRecordsOfAListingAreAllOfThemOrSayWhyAndNeverAProtectedOne)
+{
+    std::vector<qint32> listed;
+    readResult<qint32> n;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(original));
+        n = b.getAllNRSubID(ids.shelf, listed, QStringLiteral("txt"));
+        ASSERT_TRUE(n.ok());
+        ASSERT_EQ(n.value(), 8);
+        b.closeDB();
+    }
+    readResult<std::vector<qint32>> got;
+    QStringList kept;
+    eachRead(
+        [&](ctreebook &b, const QString &) {
+            got = libraryLocks(b).openRecordsOf(listed, n.value());
+            kept.clear();
+        },
+        [&](ctreebook &back, bool, const QString &) {
+            for (const qint32 id : got.value())
+                kept << back.BTByID(id);
+            for (const QString &title : kept)
+                EXPECT_FALSE(title.startsWith(QStringLiteral("秘密卷"))) << "a protected item kept";
+            expectWholeOrDiskError(got, [&] {
+                kept.sort();
+                QStringList expected{"丙卷", "乙卷", "普通卷一", "普通卷二", "甲卷"};
+                expected.sort();
+                EXPECT_EQ(kept, expected);
+            });
+        });
+}
+
 TEST_F(ListingReadFault, EmptyCategoryWalkNeverDeletesACategoryThatHoldsItems)
 {
     writeOutcome done;
