@@ -7,11 +7,14 @@
 // - Batch_Fill: the library batch editor fills the list of 改中文数字 with N rows;
 // - Batch_SelectAll: a click on that tab's 全选;
 // - Batch_Run: then a click on 执行更改, which renames all N documents of one category (the goal: the time per
-//   row at 20,000 within 1.5x of that at 2,000).
+//   row at 20,000 within 1.5x of that at 2,000);
+// - Files_Fill, Files_SelectAll, Files_Run: the same three clicks (表中预改, 全选, 执行更改) in the file batch
+//   processor on a folder of N files named 第一章_00001.txt and so on, each renamed on the disk.
 // Run from build/release/bench: `taskset -c 3 ./manager_biglist_click_bench`.
 #include "benchsupport.h"
 #include "manager/FilePane.h"
 #include "manager/batch/Form批量修改书库.h"
+#include "manager/batch/Form批量处理文件.h"
 #include "platform/db/Transaction.h"
 #include "store/ctreebook.h"
 
@@ -247,6 +250,83 @@ void Batch_Run(benchmark::State &state)
     }
     perRow(state, n);
 }
+// The file batch processor on the tab 改中文数字, working on a fresh folder of n files 第一章_<k>.txt.
+struct FileEditor
+{
+    QTemporaryDir dir;
+    Form批量处理文件 w;
+    static constexpr int list = 9;
+
+    explicit FileEditor(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            QFile f(dir.filePath(QStringLiteral("第一章_%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+            f.open(QIODevice::WriteOnly);
+        }
+        w.setPath(dir.path());
+        w.resize(900, 650);
+        w.show();
+        w.SSTab1->setCurrentIndex(10);
+        QApplication::processEvents();
+    }
+
+    void click(const char *name)
+    {
+        QTest::mouseClick(w.findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    int rows() const { return w.lvws[list]->topLevelItemCount(); }
+};
+
+void Files_Fill(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    FileEditor e(n);
+    for (auto _ : state) {
+        e.click("Command14");
+        if (e.rows() != n)
+            state.SkipWithError("wrong count");
+    }
+    perRow(state, n);
+}
+
+void Files_SelectAll(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    FileEditor e(n);
+    e.click("Command14");
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.w.lvws[FileEditor::list]->clearSelection();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        e.click("Command36_4");
+        state.PauseTiming();
+        if (selectedRows(e.w.lvws[FileEditor::list]) != n)
+            state.SkipWithError("not every row selected");
+        state.ResumeTiming();
+    }
+    perRow(state, n);
+}
+
+void Files_Run(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto e = std::make_unique<FileEditor>(n);
+        e->click("Command14");
+        e->click("Command36_4");
+        state.ResumeTiming();
+        e->click("Command30");
+        state.PauseTiming();
+        if (!e->w.statusText().contains(QStringLiteral("共更改 %1 ").arg(n)) || e->rows() != 0)
+            state.SkipWithError(("not every file renamed: " + e->w.statusText()).toStdString().c_str());
+        e.reset();
+        state.ResumeTiming();
+    }
+    perRow(state, n);
+}
 } // namespace
 
 BENCHMARK(FilePane_Fill)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -255,6 +335,9 @@ BENCHMARK(FilePane_SortSelected)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillis
 BENCHMARK(Batch_Fill)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Batch_SelectAll)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Batch_Run)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Files_Fill)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Files_SelectAll)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Files_Run)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
