@@ -1,5 +1,7 @@
 #include "platform/pump.h"
 
+#include "platform/paintonly.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -86,6 +88,10 @@ void pumpMessages()
         return;
     if (g_scopeDepth == 0) {
         ++g_outside;
+        paintPending();
+        return;
+    }
+    if (PaintOnly::active()) {
         paintPending();
         return;
     }

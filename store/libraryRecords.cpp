@@ -657,7 +657,7 @@ QList<QPair<qint32, QString>> libraryRecords::contentIdsAndFormats(QString &fail
         if (!format) {
             if (failure.isEmpty())
                 failure = why;
-            m_lib.showProgress(QStringLiteral("内容记录无法读取 (%1): id %2").arg(why).arg(id));
+            m_lib.showNotice(QStringLiteral("内容记录无法读取 (%1): id %2").arg(why).arg(id));
             continue;
         }
         rows.append({static_cast<qint32>(id), *format});

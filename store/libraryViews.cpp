@@ -279,7 +279,7 @@ QList<libraryViews::viewRow> libraryViews::viewRowsOneByOne(qint32 pid)
             row.path = false;
             if (row.bt.isEmpty())
                 row.bt = QStringLiteral("(已损坏的记录 %1)").arg(id);
-            m_lib.showProgress(QStringLiteral("记录已损坏, 无法完整读取: <%1> (id %2)").arg(row.bt).arg(id));
+            m_lib.showNotice(QStringLiteral("记录已损坏, 无法完整读取: <%1> (id %2)").arg(row.bt).arg(id));
         }
         rows.append(row);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "platform/paintonly.h"
 #include "store/libformat.h"
 #include "store/libraryImporter.h"
 #include "store/libraryLocks.h"
@@ -30,6 +31,12 @@ openLibrary::~openLibrary()
 int openLibrary::showProgress(const QString &text)
 {
     return m_onMessage && m_onMessage(text) ? 1 : 0;
+}
+
+void openLibrary::showNotice(const QString &text)
+{
+    const platform::PaintOnly quiet;
+    showProgress(text);
 }
 
 void openLibrary::updateParent(qint32 &pid)
@@ -133,7 +140,7 @@ bool openLibrary::Initialize()
                 m_catalogDamage << m_myDB.catalogMismatches(tab);
         }
         for (const QString &d : std::as_const(m_catalogDamage))
-            showProgress(QStringLiteral("书库目录已损坏: ") + d);
+            showNotice(QStringLiteral("书库目录已损坏: ") + d);
         try {
             m_contentIndex = m_myDB.sqliteIndexName(m_myNRTabName, libformat::kContentIndex);
         } catch (const dao::Error &) {
@@ -382,9 +389,9 @@ bool openLibrary::movePreviousOf(dao::Recordset &rs)
 
 void openLibrary::reportTooDeep(qint32 id)
 {
-    showProgress(QStringLiteral("书库已损坏: <%1> 以下的书类超过 %2 层, 更深的部分未处理")
-                     .arg(libraryRecords(*this).BTByID(id))
-                     .arg(maxTreeDepth));
+    showNotice(QStringLiteral("书库已损坏: <%1> 以下的书类超过 %2 层, 更深的部分未处理")
+                   .arg(libraryRecords(*this).BTByID(id))
+                   .arg(maxTreeDepth));
 }
 
 void openLibrary::forEachChild(qint32 pid, const std::function<void()> &visit)

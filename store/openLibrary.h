@@ -56,8 +56,12 @@ public:
     std::function<void(qint32 &pid)> m_onParentUpdated;
     // Select the node with this key in the tree view given.
     std::function<void(QObject *tvw, QString &key, bool &handled)> m_onSelectID;
-    // Raises the message; 1 when a listener handled it, else 0.
+    // Raises the message; 1 when a listener handled it, else 0. A listener may let messages run: a walk that
+    // goes on after the line checks changedSince first.
     int showProgress(const QString &text);
+    // A reader's notice (damage met on the way): the line is painted and no message runs, since the reader
+    // goes on with its walk right after it.
+    void showNotice(const QString &text);
     void updateParent(qint32 &pid);
     void changeSelectID(QObject *tvw, QString &key, bool &handled);
 

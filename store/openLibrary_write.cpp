@@ -297,7 +297,7 @@ writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &piece
 
 void openLibrary::reportDamaged(qint32 id)
 {
-    showProgress(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(libraryRecords(*this).BTByID(id)));
+    showNotice(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(libraryRecords(*this).BTByID(id)));
 }
 
 bool openLibrary::readCurrentContent(qint32 id, QByteArray &bytes)
