@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,18 +165,16 @@ TEST_F(ChmConvertTest, ACrashOrALimitInTheHelperCostsOnlyThatFile)
         {"segfault", "kill -SEGV $$"},
         {"abort", "kill -ABRT $$"},
         {"fails", "exit 7"},
-        // Runs past the time limit: stopped, not waited for.
-        {"hangs", "exec sleep 60"},
+        // Runs past the time limit: stopped, not waited for (were it waited for, the test would outlast its own
+        // time-out).
+        {"hangs", "exec sleep 100000"},
         // Needs more memory than the limit: fails instead of succeeding.
         {"greedy", "head -c 200000000 /dev/zero | tail -c 150000000 > /dev/null"},
     };
     for (const auto &h : helpers) {
         SCOPED_TRACE(h.name);
         batch::setChmHelperPath(script(QString::fromLatin1(h.name), h.body));
-        QElapsedTimer clock;
-        clock.start();
         const batch::ChmResult r = batch::convertChmToHtm(chm, QString());
-        EXPECT_LT(clock.elapsed(), 30000);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.damaged);
         EXPECT_EQ(r.error, QStringLiteral("文件已损坏，未转换"));
