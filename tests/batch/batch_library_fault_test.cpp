@@ -232,12 +232,17 @@ TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
             ASSERT_GT(f.w.statusText().size(), 0);
             const auto before = libDocumentsOf(f.path);
             ASSERT_GE(before.size(), static_cast<size_t>(kLibDocs));
+            QString shown;
             {
                 platform::IoFaultScope scope({p.op, p.nth, p.error, true, f.dir.path()});
                 c.run(f);
                 ASSERT_TRUE(IoFault::fired()) << "the run wrote less than the failure point";
+                shown = f.w.statusText();
+                // A disk that fails from a commit's sync on fails the close's checkpoint as well: the next open
+                // replays whatever log frames reached it.
+                if (p.op == IoFault::Sync)
+                    f.book.closeDB();
             }
-            const QString shown = f.w.statusText();
             EXPECT_TRUE(shown.startsWith(QStringLiteral("出错中止: ") + QString::fromUtf8(p.reason)))
                 << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
