@@ -277,6 +277,8 @@ public:
     void gotoNoteLink(int n);
     void showTextNote();
     void showFileNote();
+    // Opens the protected categories down to node (itself included) for its note, or says why not: false then.
+    bool unlockNoteOf(QTreeWidgetItem *node);
     // The item picker over the open library, starting at the selected node; selects what was picked.
     void pickFromLibrary();
     QLabel *Label1 = nullptr; // closes the explanation frame

@@ -212,11 +212,21 @@ void FormZelvaneBrowser::showExplain1(const QString &text, int x, int y)
     }
 }
 
+bool FormZelvaneBrowser::unlockNoteOf(QTreeWidgetItem *node)
+{
+    // A note belongs to what is closed with its node: every protected category from the top down to the node,
+    // the node itself included, asks first, and a lock that cannot be read keeps it closed.
+    if (ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
+        return true;
+    statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+    return false;
+}
+
 void FormZelvaneBrowser::editNotes()
 {
     try {
         QTreeWidgetItem *node = tvw1->currentItem();
-        if (!node || !m_libOpen)
+        if (!node || !m_libOpen || !unlockNoteOf(node))
             return;
         FormNote &editor = FormNote::instance();
         editor.setCbook(m_cbook.get());
@@ -232,7 +242,7 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
     try {
         statusMsg(QString(), 1);
         QTreeWidgetItem *node = tvw1->currentItem();
-        if (!node || !m_libOpen)
+        if (!node || !m_libOpen || !unlockNoteOf(node))
             return;
         const int32_t linkId =
             libraryNotes(*m_cbook).getBookLinkResult(LibraryTreeSink::idOf(node), static_cast<qint16>(n)).value();
@@ -261,7 +271,7 @@ void FormZelvaneBrowser::showTextNote()
     try {
         statusMsg(QString(), 1);
         QTreeWidgetItem *node = tvw1->currentItem();
-        if (!node || !m_libOpen)
+        if (!node || !m_libOpen || !unlockNoteOf(node))
             return;
         const readResult<QString> read = libraryNotes(*m_cbook).getNode2Result(LibraryTreeSink::idOf(node));
         if (read.isFailed()) {
@@ -289,7 +299,7 @@ void FormZelvaneBrowser::showFileNote()
     try {
         statusMsg(QString(), 1);
         QTreeWidgetItem *node = tvw1->currentItem();
-        if (!node || !m_libOpen || !m_cmedia)
+        if (!node || !m_libOpen || !m_cmedia || !unlockNoteOf(node))
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
         QByteArray bytes;

@@ -195,17 +195,19 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
             unreadable = read.reason();
         }
         bool shown = true;
+        // Panel 2 belongs to the clock, which paints over it within two seconds: why the item is not shown stays
+        // beside its path in panel 1, and goes to the log.
+        QString failure;
         if (n == -1) {
-            statusMsg(unreadable.isEmpty() ? QStringLiteral("获取数据错误。")
-                                           : QStringLiteral("获取数据错误: ") + unreadable,
-                      2);
+            failure = unreadable.isEmpty() ? QStringLiteral("获取数据错误。") : ModPublic::readFailureText(unreadable);
+            ModUI::writeLog(QStringLiteral("showBookNRID: <") + Text1->text() + QStringLiteral("> ") + failure);
             if (m_cmedia)
                 m_cmedia->setCtlOff(nullptr);
         } else if (m_cmedia) {
             if (!streamed)
                 shown = m_cmedia->showData(bytes, n, format, Text1->text(), id);
             if (!shown)
-                statusMsg(QStringLiteral("显示数据错误。"), 2);
+                failure = m_mediaMsg.isEmpty() ? QStringLiteral("显示数据错误。") : m_mediaMsg;
             if (Picture1 && Picture1->isVisible())
                 m_shownPicture = bytes;
             const ModPublic::WallpaperSlot *slot = ModPublic::wallpaperSlots(1);
@@ -217,13 +219,12 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         if (n != -1 && !path.isFailed())
             text += QStringLiteral("(") + format + QStringLiteral("/") + clsFilePath().lenKstr(n, false) +
                     QStringLiteral(")");
-        // Panel 2 belongs to the clock: why the item could not be shown stays beside its path.
-        if (!shown && !m_mediaMsg.isEmpty())
-            text += QStringLiteral("  ") + m_mediaMsg;
+        if (!failure.isEmpty() && failure != text)
+            text += QStringLiteral("  ") + failure;
         statusMsg(text, 1);
     } catch (const std::exception &e) {
         const QString line = QStringLiteral("showBookNRID错误: ") + QString::fromLocal8Bit(e.what());
-        statusMsg(line, 2);
+        statusMsg(line, 1);
         ModUI::writeLog(line);
     }
 }

@@ -1,5 +1,8 @@
 #include "manager/FileCommands.h"
 #include "platform/atomicfile.h"
+#include "platform/filesync.h"
+#include "platform/foldersync.h"
+#include "platform/iofault.h"
 
 #include "common/MessageBox.h"
 #include "common/TextToAnsi.h"
@@ -140,7 +143,10 @@ void FileCommands::deleteLocalFolder()
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
         return;
     QString folder = withoutTrailingSlash(path);
-    if (!clsFilePath().deletePath(folder, true)) {
+    const bool deleted = clsFilePath().deletePath(folder, true);
+    // What was deleted stays deleted through a power cut only once the folder that held it is synced.
+    const int error = platform::syncFolderOf(withoutTrailingSlash(path));
+    if (!deleted) {
         // Whatever could be deleted is gone: the node shows what is left.
         if (node->parent())
             m_pane.refreshFolderNode(node);
@@ -152,6 +158,11 @@ void FileCommands::deleteLocalFolder()
         delete node;
     } else {
         delete m_pane.tvw2->takeTopLevelItem(m_pane.tvw2->indexOfTopLevelItem(node));
+    }
+    if (error != 0) {
+        status(QStringLiteral("目录<") + path + QStringLiteral(">删除后不能写入磁盘: ") +
+               platform::IoFault::reason(error));
+        return;
     }
     status(QStringLiteral("目录<") + path + QStringLiteral(">成功删除."));
 }
@@ -236,13 +247,21 @@ void FileCommands::deleteSelectedFiles()
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
         return;
     QStringList failed;
+    platform::FolderSync removed;
     for (const QString &f : files) {
         if (!fp.delFile(f, true))
             failed << fp.GetFileName(f);
+        else
+            removed.addParentOf(f);
     }
+    // A removal stays through a power cut only once its folder is synced.
+    const int error = removed.flush();
     m_pane.refreshFileList();
     if (!failed.isEmpty())
         status(QStringLiteral("文件<") + failed.join(QStringLiteral(", ")) + QStringLiteral(">删除失败！"));
+    else if (error != 0)
+        status(QStringLiteral("文件<") + joined + QStringLiteral(">删除后不能写入磁盘: ") +
+               platform::IoFault::reason(error));
 }
 
 void FileCommands::convertFileUnicodeToAnsi()

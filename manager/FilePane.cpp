@@ -778,6 +778,11 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
         addFolderNodes(node);
         node->setExpanded(expanded);
     }
+    if (const int error = platform::syncFolderOf(newPath)) {
+        status(QStringLiteral("目录<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
+               platform::IoFault::reason(error));
+        return false;
+    }
     return true;
 }
 
@@ -811,9 +816,17 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
         status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!"));
         return false;
     }
-    Filling filling(m_filling);
-    row->setText(0, newName);
-    row->setData(0, TagRole, newPath);
+    {
+        Filling filling(m_filling);
+        row->setText(0, newName);
+        row->setData(0, TagRole, newPath);
+    }
+    // The new name stays through a power cut only once its folder is synced; the row shows what the disk has now.
+    if (const int error = platform::syncFolderOf(newPath)) {
+        status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
+               platform::IoFault::reason(error));
+        return false;
+    }
     return true;
 }
 

@@ -140,8 +140,9 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
     if (!node || treeTagOf(node) != QStringLiteral("nr") || !m_libOpen)
         return true;
     const int32_t id = treeIdOf(node);
-    // An item reached without its categories being opened (a remembered place, a search hit) asks first.
-    if (!ModPublic::unlockPathTo(*m_cbook, id))
+    // An item reached without its categories being opened (a remembered place, a search hit) asks first; a
+    // refusal, or a lock that cannot be read (its box said why), leaves no empty line behind.
+    if (!unlockCurrentNode())
         return true;
     try {
         TreeBusyPointer busy;

@@ -125,6 +125,9 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
         return writeOutcome::of(stored, false);
     } catch (const dao::Error &e) {
         m_open.noteWriteError(e);
-        return writeOutcome::of(stored, true, e.description());
+        // A batch whose commit failed at its sync may be in the file all the same: its files are neither
+        // counted nor given up.
+        return writeOutcome::of(stored, true, e.description())
+            .withInDoubt(e.mayBeStored() ? static_cast<qint64>(made.size()) : 0);
     }
 }

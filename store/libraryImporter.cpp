@@ -707,6 +707,9 @@ void libraryImporter::endImportBatch()
         } catch (const dao::Error &e) {
             m_lib.m_lastError = e.description();
             importFailed(e.description());
+            // A sync that failed may have left the batch's files in the file all the same.
+            if (e.mayBeStored())
+                m_importInDoubt += m_importPending;
         }
         m_importBatch.reset();
     } else {
@@ -770,7 +773,7 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
     const bool outermost = m_importDepth == 0;
     if (outermost) {
         m_importSkipped = 0;
-        m_importPending = m_importCommitted = 0;
+        m_importPending = m_importCommitted = m_importInDoubt = 0;
         m_importFailed = false;
         m_importReason.clear();
         m_importChildren.reset();
@@ -809,13 +812,17 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
         // Only files whose batch committed were imported.
         count = m_importCommitted;
         if (m_importFailed)
-            m_lib.showProgress(QStringLiteral("导入没有完成: %1, 已存入 %2 个文件。").arg(m_importReason).arg(count));
+            m_lib.showProgress(QStringLiteral("导入没有完成: %1, 已存入 %2 个文件。").arg(m_importReason).arg(count) +
+                               (m_importInDoubt > 0
+                                    ? writeOutcome::inDoubtNote(m_importInDoubt, QStringLiteral("个文件"))
+                                    : QString()));
         else if (m_importSkipped > 0)
             m_lib.showProgress(QStringLiteral("共导入 %1 个文件, 未导入 %2 个。").arg(count).arg(m_importSkipped));
         m_lib.m_lastWrite = writeOutcome::of(count, m_importFailed || m_importSkipped > 0,
                                              m_importFailed ? m_importReason
                                                             : QStringLiteral("有 %1 个文件未导入").arg(m_importSkipped),
-                                             m_importFailed);
+                                             m_importFailed)
+                                .withInDoubt(m_importInDoubt);
     }
     return count;
 }

@@ -150,6 +150,7 @@ private:
     // count as imported. A failed commit or a write the disk refused ends the import with its reason.
     qint32 m_importPending = 0;
     qint32 m_importCommitted = 0;
+    qint32 m_importInDoubt = 0; // files of a batch whose commit failed at its sync: perhaps stored
     bool m_importFailed = false;
     QString m_importReason;
     void importFailed(const QString &reason);

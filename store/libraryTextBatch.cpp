@@ -149,11 +149,12 @@ void libraryTextBatch::runTally::told(const QString &title, const writeOutcome &
         say(QStringLiteral("处理 ") + title + QStringLiteral(" 成功!"));
 }
 
-void libraryTextBatch::runTally::tellWaiting(const QString &why)
+void libraryTextBatch::runTally::tellWaiting(const QString &why, bool inDoubt)
 {
+    // A batch whose commit failed at its sync may be in the file all the same: its texts are not told failed.
+    const QString failed = inDoubt ? QStringLiteral(" 是否已保存不能确定: ") : QStringLiteral(" 失败: ");
     for (const auto &[title, wrote] : std::exchange(waiting, {}))
-        say(QStringLiteral("处理 ") + title +
-            (why.isEmpty() || !wrote ? QStringLiteral(" 成功!") : QStringLiteral(" 失败: ") + why));
+        say(QStringLiteral("处理 ") + title + (why.isEmpty() || !wrote ? QStringLiteral(" 成功!") : failed + why));
 }
 
 void libraryTextBatch::runTally::settle(bool now)
@@ -168,7 +169,9 @@ void libraryTextBatch::runTally::settle(bool now)
             reason = batch->error();
         failed = true;
         interrupted = true;
-        tellWaiting(batch->error());
+        if (batch->inDoubt() > 0)
+            inDoubt += pending;
+        tellWaiting(batch->error(), batch->inDoubt() > 0);
     }
     pending = 0;
 }
@@ -193,7 +196,7 @@ writeOutcome libraryTextBatch::runTally::outcome(const QString &nothingDone) con
 {
     if (!any && !failed)
         return writeOutcome::refused(nothingDone);
-    return writeOutcome::of(stored, failed, reason, interrupted);
+    return writeOutcome::of(stored, failed, reason, interrupted).withInDoubt(inDoubt);
 }
 
 writeOutcome libraryTextBatch::replaceStrWith(qint32 id, const QString &rstr,

@@ -93,6 +93,7 @@ private:
         QString reason;
         libraryWriteBatch *batch = nullptr;
         qint64 pending = 0; // stored in the open batch
+        qint64 inDoubt = 0; // in a batch whose commit failed at its sync: perhaps stored
         // The texts done since the open batch began, each with whether it stored anything: told "成功" once
         // their batch has committed, and those that stored told failed when it was rolled back.
         std::vector<std::pair<QString, bool>> waiting;
@@ -104,8 +105,9 @@ private:
         void settle(bool now = false);
         // Ends the run: commits the open batch, or rolls it back after a failure.
         void finish();
-        // Tells the waiting texts' lines: the batch committed, or (why) was rolled back.
-        void tellWaiting(const QString &why = QString());
+        // Tells the waiting texts' lines: the batch committed, or (why) was rolled back, or (inDoubt) its commit
+        // failed at its sync and nobody can say.
+        void tellWaiting(const QString &why = QString(), bool inDoubt = false);
         // nothingDone is the refusal when the run met nothing to rewrite.
         writeOutcome outcome(const QString &nothingDone) const;
     };

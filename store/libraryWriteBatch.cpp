@@ -64,13 +64,17 @@ bool libraryWriteBatch::due() const
 
 bool libraryWriteBatch::commit()
 {
+    m_inDoubt = 0;
     if (m_t) {
         try {
             m_t->commit();
             m_committed += m_pending;
         } catch (const dao::Error &e) {
-            // The transaction's end rolls the batch back (begin resets it).
+            // The transaction's end rolls the batch back (begin resets it), unless its sync failed: then its rows
+            // may be in the file all the same.
             m_error = e.description().isEmpty() ? QStringLiteral("写入失败") : e.description();
+            if (e.mayBeStored())
+                m_inDoubt = m_pending;
             begin();
             return false;
         }

@@ -37,9 +37,11 @@ public:
     // The open batch holds rows and is due: maxRows rows; or minRows rows (at most maxRows) with its first row
     // maxMs old; or its first row longestMs (at least maxMs) old.
     bool due() const;
-    // Commits the open batch and opens the next; false when the commit failed: the batch was rolled back, none
-    // of its rows counts, and error() says why.
+    // Commits the open batch and opens the next; false when the commit failed: none of its rows counts, and
+    // error() says why. The batch was rolled back, unless the commit failed at its sync: inDoubt() then holds
+    // its rows, which may be in the file after all.
     bool commit();
+    int inDoubt() const { return m_inDoubt; }
     // Rolls the open batch back and opens the next; answers how many rows it held.
     int rollback();
     int committed() const { return m_committed; }
@@ -54,6 +56,7 @@ private:
     qint64 m_maxMs;
     int m_pending = 0;
     int m_committed = 0;
+    int m_inDoubt = 0;
     QString m_error;
     QElapsedTimer m_age;
 };

@@ -26,6 +26,20 @@ public:
     // too long for its field): the reason is told, and a run of such writes goes on.
     static writeOutcome refused(const QString &reason) { return of(0, true, reason, false); }
 
+    // Of the records not counted, how many a commit that failed at its sync held: they may be in the file after
+    // all (see dao::Error::mayBeStored), so neither "stored" nor "not stored" may be said of them.
+    writeOutcome &withInDoubt(qint64 count)
+    {
+        m_inDoubt = count;
+        return *this;
+    }
+    qint64 inDoubt() const { return m_inDoubt; }
+    // What the user is told of such records: "最后一批 33 个文件是否已保存不能确定，请重新打开书库查看。"
+    static QString inDoubtNote(qint64 count, const QString &unit)
+    {
+        return QStringLiteral("最后一批 %1 %2是否已保存不能确定，请重新打开书库查看。").arg(count).arg(unit);
+    }
+
     kind outcome() const { return m_kind; }
     bool complete() const { return m_kind == stored; }
     bool interrupted() const { return m_interrupted; }
@@ -37,4 +51,5 @@ private:
     qint64 m_count = 0;
     QString m_reason;
     bool m_interrupted = false;
+    qint64 m_inDoubt = 0;
 };

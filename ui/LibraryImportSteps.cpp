@@ -4,6 +4,7 @@
 #include "common/vbnum.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
@@ -32,6 +33,14 @@ struct BusyPointer
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyPointer() { QApplication::restoreOverrideCursor(); }
 };
+
+// The files of a batch whose commit failed at its sync: neither among those stored nor given up.
+QString importInDoubtNote(const writeOutcome &done)
+{
+    return done.inDoubt() > 0
+               ? QStringLiteral(" ") + writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("个文件"))
+               : QString();
+}
 
 QString withoutTrailingSlashes(QString path)
 {
@@ -148,11 +157,12 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         QString importPath = path;
         const writeOutcome done = m_book.insertOrUpdateDirsOutcome(importPath, QStringLiteral("*"), target, asLink);
         const auto count = static_cast<int32_t>(done.count());
+        const QString doubt = importInDoubtNote(done);
         // The library closed or replaced under the import: its category is in no library open now, and the
         // count is of the files its own file holds.
         if (done.interrupted() && (!m_book.openOK() || m_book.myDBName() != library)) {
             m_status(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
-                     QString::number(count) + QStringLiteral(" 个文件."));
+                     QString::number(count) + QStringLiteral(" 个文件.") + doubt);
             return false;
         }
         // The category keeps the folder name cut to the title width: it is found again under that title.
@@ -161,14 +171,15 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         if (found.isFailed()) {
             // The files are stored; only finding their category again failed: the count stays true.
             m_status(QStringLiteral("获取数据错误: ") + found.reason() + QStringLiteral(", 共装入 ") +
-                     QString::number(count) + QStringLiteral(" 个文件."));
+                     QString::number(count) + QStringLiteral(" 个文件.") + doubt);
             return false;
         }
         const int32_t category = found.value();
         if (category <= 0) {
             m_status(QStringLiteral("导入失败: ") +
                      (!done.interrupted() ? QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">")
-                                          : done.reason()));
+                                          : done.reason()) +
+                     doubt);
             return false;
         }
         m_book.addNode(*LibraryTreeSink::of(&m_tree), category, true, ctreebook::recordKey(target), title, false, -999);
@@ -177,7 +188,7 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         if (done.interrupted()) {
             // A disk that failed ends the import: the count is of the files stored before it.
             m_status(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
-                     QString::number(count) + QStringLiteral(" 个文件."));
+                     QString::number(count) + QStringLiteral(" 个文件.") + doubt);
             return false;
         }
         m_status(QStringLiteral("共装入 ") + QString::number(count) + QStringLiteral(" 个文件."));
@@ -243,7 +254,7 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         }
         if (!done.complete()) {
             m_status(QStringLiteral("导入失败: ") + done.reason() + QStringLiteral(", 已装入 ") +
-                     QString::number(committed) + QStringLiteral(" 个文件."));
+                     QString::number(committed) + QStringLiteral(" 个文件.") + importInDoubtNote(done));
             return false;
         }
         // With no item made there is nothing to go to: the count line stays.

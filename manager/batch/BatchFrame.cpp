@@ -2,6 +2,7 @@
 
 #include "common/gui/WindowPlace.h"
 #include "platform/pump.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublicLists.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/mListviewDefs.h"
@@ -531,8 +532,9 @@ bool BatchFrame::RunCount::settle(bool now)
 {
     if (m_pending == 0 || (!now && !m_w.runBatchDue()))
         return true;
+    m_w.m_commitInDoubt = false;
     if (!m_w.commitRunBatch()) {
-        m_w.m_runRolledBack += m_pending;
+        (m_w.m_commitInDoubt ? m_w.m_runInDoubt : m_w.m_runRolledBack) += m_pending;
         m_pending = 0;
         m_pendingRows.clear();
         return false;
@@ -600,7 +602,9 @@ QString BatchFrame::runResult(const QString &countText) const
     if (m_runFailure.isEmpty())
         return m_runStopped ? QStringLiteral("已中止。") + countText : countText;
     const QString rolledBack = m_runRolledBack > 0 ? rolledBackNote(m_runRolledBack) : QString();
-    return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack + countText;
+    const QString inDoubt =
+        m_runInDoubt > 0 ? writeOutcome::inDoubtNote(m_runInDoubt, QStringLiteral("项")) : QString();
+    return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack + inDoubt + countText;
 }
 
 int BatchFrame::listIndexOf(const QTreeWidget *list) const

@@ -166,6 +166,8 @@ protected:
         m_runFailure.clear();
         m_runStopped = false;
         m_runRolledBack = 0;
+        m_runInDoubt = 0;
+        m_commitInDoubt = false;
     }
     // A window's own loop that ended on "中止" says so.
     void noteRunStopped() { m_runStopped = true; }
@@ -183,6 +185,9 @@ protected:
     // a run that failed then still commits its open batch, and counts its rows once that succeeded.
     virtual bool rowsStandAlone() const { return false; }
     virtual bool commitRunBatch() { return true; }
+    // Called by commitRunBatch when its commit failed at the disk's sync: the batch's rows may be in the file
+    // after all, and the closing text says that neither way can be told.
+    void noteCommitInDoubt() { m_commitInDoubt = true; }
     virtual void dropRunBatch() {}
     // The rows of one run, counted as their batches commit. A run that failed drops its open batch (unless its
     // rows stand alone); a run that ended or was stopped commits it.
@@ -413,6 +418,8 @@ private:
     QString m_runFailure;
     bool m_runStopped = false;
     int m_runRolledBack = 0; // rows of the open batch a failure rolled back
+    int m_runInDoubt = 0;    // rows of a batch whose commit failed at its sync: stored or not, nobody can say
+    bool m_commitInDoubt = false;
     int m_busy = 0;
     QElapsedTimer m_pumped;   // since the last pump of the run; invalid before its first
     qint64 m_pumpedCpuMs = 0; // the thread's processor time at the last pump of the run

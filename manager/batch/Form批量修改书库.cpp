@@ -390,6 +390,8 @@ bool Form批量修改书库::commitRunBatch()
     }
     if (m_writeBatch->commit())
         return true;
+    if (m_writeBatch->inDoubt() > 0)
+        noteCommitInDoubt();
     runFailed(m_writeBatch->error());
     return false;
 }

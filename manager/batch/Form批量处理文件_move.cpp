@@ -8,6 +8,8 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbarray.h"
+#include "platform/foldersync.h"
+#include "platform/iofault.h"
 #include "ui/Modtree3_dialogs.h"
 
 #include <QApplication>
@@ -120,6 +122,7 @@ void Form批量处理文件::deleteEmptyFolders(const std::vector<int> &movedRow
     clsFilePath fp;
     const QString source = QDir::cleanPath(m_moveSource);
     QSet<QString> done;
+    platform::FolderSync removed;
     for (int row : movedRows) {
         if (row < 0 || row >= rowCount(4))
             continue;
@@ -129,9 +132,13 @@ void Form批量处理文件::deleteEmptyFolders(const std::vector<int> &movedRow
         done.insert(folder);
         const bool inSource = folder == source || folder.startsWith(source + QLatin1Char('/'));
         // rmdir removes a folder only while it is empty, whatever happened since it was looked at.
-        if (inSource && fp.pathExist(folder) && fp.pathIsNull(folder))
-            QDir().rmdir(folder);
+        // A folder left in place (not empty after all, or not ours to remove) is no failure: it is still there.
+        if (inSource && fp.pathExist(folder) && fp.pathIsNull(folder) && QDir().rmdir(folder))
+            removed.addParentOf(folder);
     }
+    // A removal stays through a power cut only once the folder that held it is synced: before the run says done.
+    if (const int error = removed.flush())
+        runFailed(QStringLiteral("删除空目录后不能写入磁盘: ") + platform::IoFault::reason(error));
 }
 
 int Form批量处理文件::findSameNameFiles(const QString &folder, const QString &name)

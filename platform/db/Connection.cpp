@@ -1044,7 +1044,16 @@ void Connection::releaseSavepoint()
         return;
     if (m_savepointDepth == 1 && m_ownTransaction) {
         // A commit that fails leaves the transaction open, savepoint and all: rollbackSavepoint ends it.
-        exec(QStringLiteral("COMMIT"));
+        try {
+            exec(QStringLiteral("COMMIT"));
+        } catch (Error &e) {
+            // Before its sync nothing of the commit counts (a log frame without its commit frame is never
+            // replayed); once the sync was reached, every frame may be on the disk.
+            const int rc = m_db ? sqlite3_extended_errcode(m_db) : 0;
+            if (rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_DIR_FSYNC)
+                e.setMayBeStored();
+            throw;
+        }
         m_ownTransaction = false;
         m_savepointDepth = 0;
         m_readFault = 0;

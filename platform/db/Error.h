@@ -36,10 +36,15 @@ public:
     int number() const { return static_cast<int>(m_code); }
     QString description() const { return m_description; }
     const char *what() const noexcept override { return m_what.c_str(); }
+    // A commit that failed at its sync: the log frames it wrote may have reached the disk, and the engine replays
+    // them at the next open, so what it held may be stored after all. Only reading the file again can tell.
+    bool mayBeStored() const { return m_mayBeStored; }
+    void setMayBeStored() { m_mayBeStored = true; }
 
 private:
     ErrorCode m_code;
     QString m_description;
     std::string m_what;
+    bool m_mayBeStored = false;
 };
 } // namespace dao

@@ -139,6 +139,38 @@ TEST(BatchCommit, AStopKeepsTheRowsDoneAndAFailureRollsBackOnlyItsBatch)
     libraryfixture::expectSound(f.path);
 }
 
+// A commit whose sync failed may be in the file at the next open all the same (its log frames reached the disk
+// and are replayed): the window says of that batch neither that it was stored nor that it was undone, and what
+// it counts is stored whatever the file holds then. The disk fails from the commit's sync on, and either mends
+// before the library is closed or stays failing through the close.
+TEST(BatchCommit, ABatchWhoseSyncFailedIsSaidToBeUnknownNeverUndone)
+{
+    for (const bool mendedBeforeClose : {true, false}) {
+        SCOPED_TRACE(mendedBeforeClose ? "mended before the close" : "failing through the close");
+        CommitLibrary f;
+        f.run([&](int row) {
+            if (row == 2 * kCommitBatch + 50)
+                IoFault::arm({IoFault::Sync, 1, EIO, true, f.dir.path()});
+        });
+        ASSERT_TRUE(IoFault::fired());
+        const QString shown = f.w.statusText();
+        EXPECT_EQ(shown, QStringLiteral("出错中止: 磁盘读写错误。最后一批 %1 项是否已保存不能确定，请重新打开书库查看。"
+                                        "共更改 %2 个文档.")
+                             .arg(kCommitBatch)
+                             .arg(2 * kCommitBatch))
+            << shown.toStdString();
+        // The rows not counted stay listed, to be looked at and run again.
+        EXPECT_EQ(f.w.lvws[0]->topLevelItemCount(), kCommitRows - 2 * kCommitBatch);
+        if (mendedBeforeClose)
+            IoFault::disarm();
+        f.book.closeDB();
+        IoFault::disarm();
+        const int stored = f.renamedOnDisk();
+        EXPECT_TRUE(stored == 2 * kCommitBatch || stored == 3 * kCommitBatch) << stored;
+        libraryfixture::expectSound(f.path);
+    }
+}
+
 // Rows leave the list only once their batch is stored, whatever else lies between them: rows left unselected,
 // rows the library refuses (no new title) and rows a stop left undone all stay listed, in their order, and
 // those still to do stay selected for the next run.

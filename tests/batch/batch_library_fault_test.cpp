@@ -189,28 +189,40 @@ QList<LibFaultCase> libFaultCases()
 }
 } // namespace
 
-// Each writing tab at several failure points of its writes, a full disk and a failing one. (The library syncs
-// only when it checkpoints its log, which runs this small never reach.)
+namespace {
+// The rows the closing status says may be stored or not, as in "最后一批 100 项是否已保存不能确定"; 0 when none.
+int libShownInDoubt(const QString &text)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("最后一批 (\\d+) 项是否已保存不能确定")).match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+} // namespace
+
+// Each writing tab at several failure points of its writes and of its commits' syncs, a full disk and a failing
+// one. A commit whose sync failed may be in the file at the next open: the status then says that its batch
+// cannot be known, and what the file holds lies between the count shown and that count with the batch.
 TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
 {
-    const testsupport::FaultPoint points[] = {{IoFault::Write, 1, ENOSPC, "磁盘空间不足"},
-                                              {IoFault::Write, 4, ENOSPC, "磁盘空间不足"},
-                                              {IoFault::Write, 2, EIO, "磁盘读写错误"},
-                                              {IoFault::Write, 9, EIO, "磁盘读写错误"}};
+    const testsupport::FaultPoint points[] = {
+        {IoFault::Write, 1, ENOSPC, "磁盘空间不足"}, {IoFault::Write, 4, ENOSPC, "磁盘空间不足"},
+        {IoFault::Write, 2, EIO, "磁盘读写错误"},    {IoFault::Write, 9, EIO, "磁盘读写错误"},
+        {IoFault::Sync, 1, EIO, "磁盘读写错误"},     {IoFault::Sync, 9, EIO, "磁盘读写错误"}};
     for (const LibFaultCase &c : libFaultCases()) {
-        // The writes of the whole run, counted on a twin: a run committed in batches writes few times, and a
-        // failure point past its last write is its last write.
-        int writes = 0;
-        {
+        // The writes and syncs of the whole run, counted on twins: a run committed in batches writes few times,
+        // and a failure point past its last write is its last write.
+        std::map<IoFault::Op, int> seen;
+        for (const IoFault::Op op : {IoFault::Write, IoFault::Sync}) {
             FaultLibraryWindow twin;
             c.prepare(twin);
-            platform::IoFaultScope scope({IoFault::Write, 0, 0, true, twin.dir.path()});
+            platform::IoFaultScope scope({op, 0, 0, true, twin.dir.path()});
             c.run(twin);
-            writes = IoFault::seen();
+            seen[op] = IoFault::seen();
         }
-        ASSERT_GT(writes, 0) << c.name;
+        ASSERT_GT(seen[IoFault::Write], 0) << c.name;
+        ASSERT_GT(seen[IoFault::Sync], 0) << c.name;
         for (testsupport::FaultPoint p : points) {
-            p.nth = std::min(p.nth, writes);
+            p.nth = std::min(p.nth, seen[p.op]);
             SCOPED_TRACE(QStringLiteral("%1, %2 %3 fails")
                              .arg(QString::fromUtf8(c.name), p.op == IoFault::Write ? u"write" : u"sync")
                              .arg(p.nth)
@@ -220,19 +232,28 @@ TEST(BatchLibraryFault, EachWritingTabStopsSaysWhyAndCountsOnlyWhatWasStored)
             ASSERT_GT(f.w.statusText().size(), 0);
             const auto before = libDocumentsOf(f.path);
             ASSERT_GE(before.size(), static_cast<size_t>(kLibDocs));
+            QString shown;
             {
                 platform::IoFaultScope scope({p.op, p.nth, p.error, true, f.dir.path()});
                 c.run(f);
                 ASSERT_TRUE(IoFault::fired()) << "the run wrote less than the failure point";
+                shown = f.w.statusText();
+                // A disk that fails from a commit's sync on fails the close's checkpoint as well: the next open
+                // replays whatever log frames reached it.
+                if (p.op == IoFault::Sync)
+                    f.book.closeDB();
             }
-            const QString shown = f.w.statusText();
             EXPECT_TRUE(shown.startsWith(QStringLiteral("出错中止: ") + QString::fromUtf8(p.reason)))
                 << shown.toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("完成"))) << shown.toStdString();
             f.book.closeDB();
             libraryfixture::expectSound(f.path);
             const auto after = libDocumentsOf(f.path);
-            EXPECT_EQ(libShownCount(shown), c.changed(f, before, after)) << shown.toStdString();
+            const int changed = c.changed(f, before, after);
+            EXPECT_GE(changed, libShownCount(shown)) << shown.toStdString();
+            EXPECT_LE(changed, libShownCount(shown) + libShownInDoubt(shown)) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("已撤销")) && changed != libShownCount(shown))
+                << "a batch said undone is stored: " << shown.toStdString();
             // Only a delete takes documents away, and only those it counted.
             if (QString::fromUtf8(c.name) != QStringLiteral("delete")) {
                 EXPECT_EQ(after.size(), before.size());

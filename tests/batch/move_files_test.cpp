@@ -2,6 +2,7 @@
 // folders into a target, deleting by suffix or by name, filing files into sub-folders.
 #include "batchfixture.h"
 
+#include "platform/iofault.h"
 #include "ui/cBrowseForFolder.h"
 
 #include <QCheckBox>
@@ -201,6 +202,50 @@ TEST(MoveFiles, EmptyFoldersGoOnlyWhereTheRunMovedFilesFrom)
     f.click("Command25");
     EXPECT_TRUE(f.exists("out/b.txt"));
     EXPECT_TRUE(f.exists("src/q"));
+}
+
+// Each folder sync of a move run fails in turn, the one that keeps the emptied folders' removal included: the
+// window then says why, and never that the move was done.
+TEST(MoveFiles, AFolderSyncThatFailsIsSaidNeverDone)
+{
+    const auto prepare = [](MoveFileWindow &f) {
+        f.write("src/p/a.txt");
+        f.write("src/q/b.txt");
+        QDir().mkpath(f.path("out"));
+        f.w.setPath(f.path("src"));
+        f.set("Text10", f.path("out"));
+        f.click("Command5");
+        selectAll(f.list(4));
+    };
+    int syncs = 0;
+    {
+        MoveFileWindow f;
+        prepare(f);
+        platform::IoFaultScope count({platform::IoFault::Sync, 0, 0, true, f.dir.path()});
+        f.click("Command25");
+        syncs = platform::IoFault::seen();
+        ASSERT_EQ(f.w.statusText(), u("移动完成！共移动 2 个文件."));
+        ASSERT_FALSE(f.exists("src/p"));
+    }
+    ASSERT_GT(syncs, 0);
+    for (int k = 1; k <= syncs; ++k) {
+        SCOPED_TRACE(k);
+        MoveFileWindow f;
+        prepare(f);
+        {
+            platform::IoFaultScope scope({platform::IoFault::Sync, k, EIO, false, f.dir.path()});
+            f.click("Command25");
+            ASSERT_TRUE(platform::IoFault::fired());
+        }
+        const QString shown = f.w.statusText();
+        EXPECT_TRUE(shown.startsWith(u("出错中止: "))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u("磁盘读写错误"))) << shown.toStdString();
+        // The last sync is the one of the folder the emptied folders were removed from.
+        if (k == syncs) {
+            EXPECT_EQ(shown, u("出错中止: 删除空目录后不能写入磁盘: 磁盘读写错误。共移动 2 个文件."))
+                << shown.toStdString();
+        }
+    }
 }
 
 TEST(DeleteFiles, ADeletionRemovesExactlyTheSelectedFilesAndNothingElse)

@@ -9,6 +9,7 @@
 #include "display/dictionaryfixture.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 #include "ui/Modtooltip.h"
 #include "ui/TooltipWindow.h"
@@ -16,7 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextCursor>
@@ -347,6 +350,124 @@ TEST_F(Notes, TheNotesEditorOpensBesideTheWindow)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(editor.rt1->toPlainText(), QStringLiteral("脂砚斋评：\n此回中凡用梦用幻等字。"));
     editor.close();
+    closeWindow(w);
+}
+
+// The password box answered as a person does: typed in and confirmed with Return, or left by its 取消.
+testsupport::Step notesTypePassword(const QString &text, QString *prompt = nullptr)
+{
+    return [text, prompt](QDialog *d) {
+        if (prompt)
+            *prompt = d->findChild<QLabel *>(QStringLiteral("Label2"))->text();
+        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        ASSERT_NE(box, nullptr);
+        // Chinese arrives as an input method commits it.
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QApplication::sendEvent(box, &typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        // A wrong password leaves the box open on some dialogs: the user then gives up.
+        if (d->isVisible())
+            d->reject();
+    };
+}
+
+testsupport::Step notesPressCancel()
+{
+    return [](QDialog *d) {
+        auto *cancel = d->findChild<QPushButton *>(QStringLiteral("Command2"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    };
+}
+
+// A closed category's own note is as closed as what it holds: each notes command asks for its password, and a
+// refusal (取消, a wrong password, a lock that cannot be read) shows none of it.
+TEST_F(Notes, AClosedCategorysNoteAsksItsPasswordAndARefusalShowsNothing)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        ASSERT_TRUE(b.insertNode2(lib.secret, QStringLiteral("保密的注解")));
+        ASSERT_TRUE(b.insertNode1(lib.secret, QByteArrayLiteral("secret file note"), QStringLiteral("txt")));
+        ASSERT_TRUE(b.insertBookLink(lib.secret, lib.poem, 1));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    {
+        // The click on the category is refused too: it stays selected and closed.
+        User user({notesPressCancel()});
+        click(*w, node(*w, lib.secret));
+        ASSERT_EQ(user.played(), 1);
+    }
+    ASSERT_EQ(w->tvw1->currentItem(), node(*w, lib.secret));
+    FormNote &editor = FormNote::instance();
+    const QString noteFolder = QDir(platform::tmpDir()).filePath(QString::number(lib.secret));
+    const auto nothingShown = [&](const char *what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+        EXPECT_FALSE(editor.isVisible());
+        EXPECT_FALSE(w->rt1->toPlainText().contains(QStringLiteral("保密的注解")));
+        EXPECT_FALSE(w->rt1->toPlainText().contains(QStringLiteral("secret file note")));
+        EXPECT_FALSE(QFileInfo::exists(noteFolder)) << "the file note was written out";
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, lib.secret)) << "the note's link was followed";
+    };
+    const char *commands[] = {"menu_注解编辑", "menu_浏览文本注解", "menu_浏览文件注解", "menu_去到链接1"};
+    for (const char *command : commands) {
+        SCOPED_TRACE(command);
+        for (const bool cancel : {true, false}) {
+            QString prompt;
+            w->statusMsg(QString(), 1);
+            User user({cancel ? notesPressCancel() : notesTypePassword(QStringLiteral("不对"), &prompt)});
+            trigger(*w, QString::fromUtf8(command));
+            EXPECT_EQ(user.played(), 1);
+            EXPECT_EQ(user.unexpected(), 0);
+            if (!cancel) {
+                EXPECT_EQ(prompt, QStringLiteral("请输入类型<保密资料>口令: "));
+            }
+            nothingShown(cancel ? "取消" : "wrong password");
+        }
+        // A lock mark the disk cannot read keeps the category closed, with no prompt that could not be checked.
+        {
+            ctreebook other;
+            ASSERT_TRUE(other.openDB(lib.path));
+            ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        {
+            w->statusMsg(QString(), 1);
+            platform::IoFaultScope scope({platform::IoFault::Read, 1, EIO, true, m_data.path()});
+            const int boxes = MessageBox::shownCount();
+            MessageBox::setNextAnswer(MessageBox::vbOK);
+            User user;
+            trigger(*w, QString::fromUtf8(command));
+            EXPECT_EQ(user.unexpected(), 0) << "a password was asked that could not be checked";
+            EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+            EXPECT_EQ(MessageBox::lastText(), QStringLiteral("不能确认口令: 磁盘读写错误"));
+        }
+        nothingShown("unreadable lock");
+    }
+
+    // Given, the editor shows the note, and the other commands ask no more in this opening.
+    {
+        User user({notesTypePassword(kSecretPassword)});
+        trigger(*w, QStringLiteral("menu_注解编辑"));
+        EXPECT_EQ(user.played(), 1);
+    }
+    ASSERT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.bookID(), lib.secret);
+    EXPECT_EQ(editor.rt1->toPlainText(), QStringLiteral("保密的注解"));
+    testsupport::saveScreenshot(&editor, QStringLiteral("browser_closed_category_note_given"));
+    editor.close();
+    {
+        User user;
+        trigger(*w, QStringLiteral("menu_浏览文本注解"));
+        EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("保密的注解"));
+        trigger(*w, QStringLiteral("menu_浏览文件注解"));
+        EXPECT_EQ(w->rt1->toPlainText(), QStringLiteral("secret file note"));
+        EXPECT_EQ(user.unexpected(), 0);
+    }
     closeWindow(w);
 }
 

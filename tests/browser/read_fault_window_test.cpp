@@ -7,6 +7,7 @@
 #include "store/libformat.h"
 #include "support/modaluser.h"
 #include "support/testsupport.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -29,6 +30,22 @@ protected:
         ASSERT_TRUE(other.openDB(path));
         ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
         other.closeDB();
+    }
+    // The notes commands first open the protected categories down to their node, and a lock that cannot be read
+    // refuses the note: a read failing from the first fails there. After another program's write, as above, the
+    // reads that walk takes are counted here, so that a failure armed past them (a plan for the next read on)
+    // meets the note itself, in the same state of the file.
+    IoFault::Plan pastTheNotesLock(FormZelvaneBrowser &w, const QString &path, qint32 id)
+    {
+        changedElsewhere(path);
+        int walk = 0;
+        {
+            platform::IoFaultScope count({IoFault::Read, 0, EIO, false, m_data.path()});
+            EXPECT_TRUE(ModPublic::unlockPathTo(*w.cbook(), id));
+            walk = IoFault::seen();
+        }
+        changedElsewhere(path);
+        return {IoFault::Read, walk + 1, EIO, true, m_data.path()};
     }
 };
 
@@ -56,7 +73,8 @@ TEST_F(ReadFaultWindow, UnreadableCategoryAndItemSaySoInsteadOfLookingEmpty)
     {
         platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
         click(*w, node(*w, lib.poem));
-        EXPECT_EQ(w->panelText(2), QStringLiteral("获取数据错误: 磁盘读写错误"));
+        EXPECT_TRUE(w->panelText(1).endsWith(QStringLiteral("获取数据错误: 磁盘读写错误")))
+            << w->panelText(1).toStdString();
     }
     click(*w, node(*w, lib.readme));
     click(*w, node(*w, lib.poem));
@@ -129,14 +147,19 @@ TEST_F(ReadFaultWindow, UnreadableNotesSayWhyAndTheEditorTakesNoTextOverThem)
     }
     auto w = start(lib.path);
     ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    {
+        platform::IoFaultScope scope(pastTheNotesLock(*w, lib.path, lib.novel));
+        trigger(*w, QStringLiteral("menu_浏览文本注解"));
+        EXPECT_EQ(w->panelText(1), QStringLiteral("浏览文本注解: 不能读取<红楼梦>: 磁盘读写错误"));
+    }
     changedElsewhere(lib.path);
     {
         platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
-        trigger(*w, QStringLiteral("menu_浏览文本注解"));
-        EXPECT_EQ(w->panelText(1), QStringLiteral("浏览文本注解: 不能读取<红楼梦>: 磁盘读写错误"));
         trigger(*w, QStringLiteral("menu_书签定位"));
         EXPECT_EQ(w->panelText(1), QStringLiteral("书签没有全部读出: 磁盘读写错误"));
-
+    }
+    {
+        platform::IoFaultScope scope(pastTheNotesLock(*w, lib.path, lib.novel));
         trigger(*w, QStringLiteral("menu_注解编辑"));
         FormNote &editor = FormNote::instance();
         EXPECT_TRUE(editor.rt1->isReadOnly()) << "typing over a note that was not read would replace it";
@@ -160,6 +183,56 @@ TEST_F(ReadFaultWindow, UnreadableNotesSayWhyAndTheEditorTakesNoTextOverThem)
 } // namespace
 
 namespace {
+class ItemReadFaultOnTheClock : public RestClockTest
+{
+};
+
+// Whichever read of a click on a text the disk fails, the pane shows the text or the first panel says why,
+// beside the item's path when that was read, and the clock's next tick leaves it there.
+TEST_F(ItemReadFaultOnTheClock, AnItemThatCannotBeReadSaysWhyWhereTheClockLeavesIt)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.poem, true, true));
+    const QString poem = w->rt1->toPlainText();
+    const QString whole = w->panelText(1);
+    ASSERT_EQ(whole, QStringLiteral("文学/诗词/静夜思(txt/1K)"));
+    const auto clickPoem = [&](const platform::IoFault::Plan &plan) {
+        click(*w, node(*w, lib.readme));
+        {
+            // Another program's write makes the click read the file afresh.
+            ctreebook other;
+            EXPECT_TRUE(other.openDB(lib.path));
+            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        testsupport::User boxes;
+        platform::IoFaultScope scope(plan);
+        click(*w, node(*w, lib.poem));
+        return IoFault::seen();
+    };
+    const int reads = clickPoem({IoFault::Read, 0, EIO, false, m_data.path()});
+    ASSERT_GT(reads, 0);
+    int besidePath = 0;
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE(k);
+        clickPoem({IoFault::Read, k, EIO, true, m_data.path()});
+        advance(2);
+        w->timer1Tick();
+        const QString said = w->panelText(1);
+        if (said == whole) {
+            EXPECT_EQ(w->rt1->toPlainText(), poem);
+            continue;
+        }
+        EXPECT_TRUE(said.contains(QStringLiteral("磁盘读写错误"))) << said.toStdString();
+        if (said.startsWith(QStringLiteral("文学/诗词/静夜思  获取数据错误: ")))
+            ++besidePath;
+    }
+    EXPECT_GT(besidePath, 0) << "no failed read met the content with its path read";
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_item_read_fault_after_clock"));
+    closeWindow(w);
+}
+
 TEST_F(ReadFaultWindow, AnItemWhosePathCannotBeReadSaysSoInsteadOfAnEmptyPath)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
@@ -224,10 +297,16 @@ TEST_F(ReadFaultWindow, TheNoteEditorSaysWhenTheItemsPathCannotBeRead)
     const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
     auto w = start(lib.path);
     ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    // The command's password walk reads the way up first, so the path is read from memory after it: the editor
+    // is opened on the item here as the command opens it, with every read failing.
     changedElsewhere(lib.path);
+    FormNote::dropInstance();
     {
         platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
-        trigger(*w, QStringLiteral("menu_注解编辑"));
+        FormNote &editor = FormNote::instance();
+        editor.setCbook(w->cbook());
+        editor.setBookID(lib.novel);
+        editor.showNotes();
         EXPECT_TRUE(IoFault::fired());
         EXPECT_EQ(FormNote::instance().windowTitle(),
                   QStringLiteral("Zelvane书库-注解浏览与编辑 -- 获取数据错误: 磁盘读写错误"));
@@ -257,9 +336,8 @@ TEST_F(ReadFaultWindow, TheNoteEditorsLinksSayWhenTheyCannotBeRead)
             texts << FormNote::instance().Combo1->itemText(i);
         return texts;
     };
-    changedElsewhere(lib.path);
     {
-        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, m_data.path()});
+        platform::IoFaultScope scope(pastTheNotesLock(*w, lib.path, lib.novel));
         trigger(*w, QStringLiteral("menu_注解编辑"));
         EXPECT_TRUE(IoFault::fired());
         EXPECT_EQ(links(), (QStringList{QStringLiteral("链接1 获取数据错误: 磁盘读写错误"),

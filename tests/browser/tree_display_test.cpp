@@ -215,7 +215,8 @@ TEST_F(TreeDisplay, ItemDeletedByAnotherProgramSaysSoAndIdleWindowHoldsNoReader)
     EXPECT_EQ(cp.value(0).toInt(), 0) << "checkpoint blocked by a reader";
     other.Close();
     click(*w, node(*w, lib.poem));
-    EXPECT_EQ(w->panelText(2), QStringLiteral("获取数据错误。"));
+    // Beside the path, in the panel the clock leaves alone.
+    EXPECT_TRUE(w->panelText(1).endsWith(QStringLiteral("获取数据错误。"))) << w->panelText(1).toStdString();
 }
 
 TEST_F(TreeDisplay, ViewerCommandsAndTheManual)

@@ -2,9 +2,11 @@
 // would otherwise cover it, and the log keeps the line.
 #include "managerfixture.h"
 
+#include "common/MessageBox.h"
 #include "common/ModUI.h"
 #include "platform/DesktopOpener.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "testsupport.h"
 
 #include <QUrl>
@@ -40,5 +42,61 @@ TEST_F(ManagerTest, AnItemNoProgramTakesIsReportedInTheFirstPanelAndTheLog)
     EXPECT_EQ(w->panelText(1), failure);
     const QString log = platform::fromAnsi(testsupport::readFile(appFile(QStringLiteral("zelvm_log.txt"))));
     EXPECT_TRUE(log.contains(QStringLiteral("showfile出错：") + failure + QStringLiteral("\r\n"))) << log.toStdString();
+    w->close();
+}
+
+// Whichever read of a double click on a text the disk fails, the pane shows the text or the first panel says why,
+// and the clock's ticks (in the last panel) leave that line alone.
+TEST_F(ManagerTest, AnItemThatCannotBeReadSaysWhyInTheFirstPanelPastTheClock)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("lib.mdb")));
+    auto w = start(lib.path);
+    w->gotoBookID(lib.poem, false);
+    doubleClick(*w, node(*w, lib.poem));
+    const QString poem = w->rt1->toPlainText();
+    const QString whole = w->panelText(1);
+    ASSERT_EQ(whole, QStringLiteral("文学/诗词/静夜思(txt/1K)"));
+    const auto openPoem = [&](const platform::IoFault::Plan &plan) {
+        doubleClick(*w, node(*w, lib.readme));
+        {
+            // Another program's write makes the double click read the file afresh.
+            ctreebook other;
+            EXPECT_TRUE(other.openDB(lib.path));
+            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        testsupport::User boxes;
+        platform::IoFaultScope scope(plan);
+        doubleClick(*w, node(*w, lib.poem));
+        return platform::IoFault::seen();
+    };
+    const int reads = openPoem({platform::IoFault::Read, 0, EIO, false, m_data.path()});
+    ASSERT_GT(reads, 0);
+    int told = 0;
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE(k);
+        const int boxes = MessageBox::shownCount();
+        openPoem({platform::IoFault::Read, k, EIO, true, m_data.path()});
+        // The clock ticks as it does every second.
+        w->showmsg(QString(), 3);
+        w->Timer1->start(0);
+        QTest::qWait(20);
+        w->Timer1->start(1000);
+        ASSERT_FALSE(w->panelText(3).isEmpty()) << "the clock did not tick";
+        const QString said = w->panelText(1);
+        if (said == whole) {
+            EXPECT_EQ(w->rt1->toPlainText(), poem);
+            continue;
+        }
+        // A lock on the way that cannot be read is said in its box, and the line says the item was refused.
+        if (MessageBox::shownCount() > boxes) {
+            EXPECT_EQ(MessageBox::lastText(), QStringLiteral("不能确认口令: 磁盘读写错误"));
+            EXPECT_EQ(said, QStringLiteral("口令不正确或操作取消!"));
+        } else {
+            EXPECT_TRUE(said.contains(QStringLiteral("磁盘读写错误"))) << said.toStdString();
+        }
+        ++told;
+    }
+    EXPECT_GT(told, 0) << "no failed read reached the item";
     w->close();
 }

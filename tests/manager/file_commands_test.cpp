@@ -7,6 +7,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "support/testsupport.h"
 
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -200,6 +202,62 @@ TEST_F(FileCommandsTest, DeletingFilesAsksOnceNamingThemAll)
     commands->deleteSelectedFiles();
     EXPECT_TRUE(filesIn(root).isEmpty());
     EXPECT_EQ(list.topLevelItemCount(), 0);
+}
+
+// The pane's deletes and renames are done only once the folder holding the changed name is synced: a power cut
+// would otherwise bring the old name back. A sync the disk fails is said, never a success; the change itself
+// is made and shown.
+TEST_F(FileCommandsTest, DeletesAndRenamesSayWhenTheirFolderCannotBeSynced)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        QString said;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"delete files",
+         [&] {
+             selectRow("a.txt");
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             commands->deleteSelectedFiles();
+         },
+         "文件<a.txt>删除后不能写入磁盘: 磁盘读写错误", [&] { return !QFile::exists(root + "/a.txt"); }},
+        {"rename file",
+         [&] {
+             selectRow("b");
+             InputBox::setNextAnswer("c");
+             commands->renameLocalFile();
+         },
+         "文件<" + root + "/b>改名后不能写入磁盘: 磁盘读写错误", [&] { return QFile::exists(root + "/c"); }},
+        {"rename folder",
+         [&] {
+             tree.setCurrentItem(node("sub"));
+             InputBox::setNextAnswer("sub2");
+             commands->renameLocalFolder();
+         },
+         "目录<" + root + "/sub>改名后不能写入磁盘: 磁盘读写错误", [&] { return QDir(root + "/sub2").exists(); }},
+        {"delete folder",
+         [&] {
+             tree.setCurrentItem(node("sub2"));
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             commands->deleteLocalFolder();
+         },
+         "目录<" + root + "/sub2>删除后不能写入磁盘: 磁盘读写错误", [&] { return !QDir(root + "/sub2").exists(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        {
+            platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, root});
+            c.run();
+            EXPECT_TRUE(platform::IoFault::fired()) << "no folder was synced";
+        }
+        EXPECT_TRUE(c.done());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), c.said);
+    }
 }
 
 TEST_F(FileCommandsTest, NewFileNamesOneEntryAndKeepsAnExistingFile)

@@ -458,3 +458,36 @@ TEST_F(LibraryImportTest, AFileImportOnAFailingDiskSaysWhyAndWhatWasStored)
     EXPECT_EQ(lastLine(), QStringLiteral("导入失败: 磁盘空间不足, 已装入 0 个文件."))
         << m_lines.join(QLatin1Char('|')).toStdString();
 }
+
+// An import into a closed category whose commit fails at its sync, the disk failing on through the close: the
+// files of that batch may be in the file at the next open, so the line neither counts them nor gives them up,
+// and what the file holds then agrees with it.
+TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (int i = 0; i < 33; ++i)
+        files.emplace_back(QStringLiteral("篇%1.txt").arg(i), QByteArray("text ") + QByteArray::number(i));
+    const QString folder = makeFolder(QStringLiteral("机密"), files);
+    auto w = start(lib.path);
+    watch(*w);
+    {
+        User user({typePassword(kSecretPassword)});
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, QFileInfo(lib.path).absolutePath()});
+        EXPECT_FALSE(
+            LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(lib.secret), folder, false, false));
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_TRUE(platform::IoFault::fired());
+        w->close();
+        w.reset();
+    }
+    const QString said = lastLine();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("导入"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral(" 最后一批 33 个文件是否已保存不能确定，请重新打开书库查看。")))
+        << said.toStdString();
+    ctreebook b;
+    ASSERT_TRUE(b.openDBReadOnly(lib.path));
+    const qint32 category = b.findPidPath(lib.secret, QStringLiteral("机密")).value();
+    const size_t stored = category > 0 ? children(b, category).size() : 0;
+    EXPECT_TRUE(stored == 0 || stored == 33) << stored;
+}

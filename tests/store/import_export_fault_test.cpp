@@ -183,3 +183,53 @@ TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
         }
     }
 }
+
+// A folder import whose commit fails at its sync: the files of that batch may be in the file at the next open
+// (its log frames reached the disk), so they are neither counted nor said to be lost. Each sync of the import
+// fails in turn, the disk failing on through the close of the library; what is stored at the next open lies
+// between the count answered and that count with the batch in doubt.
+TEST_F(ImportExportFault, AFolderImportWhoseSyncFailedCountsNothingItCannotKnow)
+{
+    int syncs = 0;
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(freshLibrary()));
+        platform::IoFaultScope scope({IoFault::Sync, 0, EIO, true, libDir});
+        QString path = folder;
+        EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 40);
+        syncs = IoFault::seen();
+    }
+    ASSERT_GT(syncs, 0);
+    int inDoubt = 0;
+    for (int n = 1; n <= syncs; ++n) {
+        SCOPED_TRACE(n);
+        freshLibrary();
+        writeOutcome outcome;
+        QStringList lines;
+        {
+            ctreebook b;
+            ASSERT_TRUE(b.openDB(lib));
+            QObject::connect(&b, &ctreebook::showmsg, [&lines](qintptr &, const QString &t, bool &) { lines << t; });
+            platform::IoFaultScope scope({IoFault::Sync, n, EIO, true, libDir});
+            QString path = folder;
+            b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false);
+            outcome = b.lastWrite();
+            b.closeDB();
+        }
+        const qint64 stored = items(lib);
+        EXPECT_GE(stored, outcome.count());
+        EXPECT_LE(stored, outcome.count() + outcome.inDoubt());
+        if (outcome.inDoubt() > 0) {
+            ++inDoubt;
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(
+                lines.last(),
+                QStringLiteral("导入没有完成: 磁盘读写错误, 已存入 %1 个文件。最后一批 %2 个文件是否已保存不能确定，"
+                               "请重新打开书库查看。")
+                    .arg(outcome.count())
+                    .arg(outcome.inDoubt()));
+        }
+        expectSound(lib);
+    }
+    EXPECT_GT(inDoubt, 0) << "no sync failed at a commit";
+}
