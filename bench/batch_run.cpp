@@ -74,7 +74,7 @@ int extract(const QString &archive, const QString &target)
     QTest::mouseClick(w.Command28, Qt::LeftButton);
     report(clock.nsecsElapsed() / 1e9, last);
     // A good extraction closes with the count of files it placed and nothing else ("共解压 N 个文件。"); a
-    // failure closes with "解压出错 …" and the count behind it.
+    // failure adds the archives that failed ("；M 个压缩包出错…") and names them in a box.
     static const QRegularExpression good(QStringLiteral("^共解压 ([0-9]+) 个文件。$"));
     const QRegularExpressionMatch m = good.match(last);
     return m.hasMatch() && m.captured(1).toLongLong() > 0 ? 0 : 1;

@@ -244,8 +244,14 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen || !unlockNoteOf(node))
             return;
-        const int32_t linkId =
-            libraryNotes(*m_cbook).getBookLinkResult(LibraryTreeSink::idOf(node), static_cast<qint16>(n)).value();
+        const readResult<qint32> link =
+            libraryNotes(*m_cbook).getBookLinkResult(LibraryTreeSink::idOf(node), static_cast<qint16>(n));
+        // A link that could not be read is not one that was never set.
+        if (link.isFailed()) {
+            statusMsg(QStringLiteral("链接") + QString::number(n) + QStringLiteral(" 不能读取：") + link.reason(), 1);
+            return;
+        }
+        const int32_t linkId = link.value();
         if (linkId == 0) {
             statusMsg(QStringLiteral("链接") + QString::number(n) + QStringLiteral(" 没有指定。"), 1);
             return;

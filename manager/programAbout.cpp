@@ -140,6 +140,8 @@ programAbout::programAbout(const QString &settingsFile, QWidget *parent)
 void programAbout::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // Enter and Esc reach the box's own buttons from the start.
+    cmdOK->setFocus(Qt::ActiveWindowFocusReason);
     // A new random background at every showing and every activation.
     ModPublic::setFormWallpaper(this, 0);
     m_freshWallpaper = true;

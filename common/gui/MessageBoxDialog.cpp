@@ -1,10 +1,17 @@
 #include "common/gui/MessageBoxDialog.h"
 
 #include "common/MessageBox.h"
+#include "platform/fixeddialog.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace {
+// What a title bar takes beside its caption: the close button, the window menu's icon and the margins.
+constexpr int kTitleBarExtra = 120;
+
 struct ButtonSet
 {
     QMessageBox::StandardButtons buttons;
@@ -60,9 +67,19 @@ int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, cons
 {
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    // A box is answered, never minimised or maximised, whatever the window manager offers other windows.
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    platform::keepFromMinimising(box.winId());
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText); // titles and paths in the text are shown as typed
     box.setText(text);
+    // As wide as its caption with the title bar's button and margins, so the caption is read whole.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int room = QFontMetrics(box.font()).horizontalAdvance(caption) + kTitleBarExtra;
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     switch (style & 0x70) {
     case MessageBox::vbCritical:
         box.setIcon(QMessageBox::Critical);

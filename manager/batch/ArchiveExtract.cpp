@@ -3,6 +3,7 @@
 #include "common/ModUI.h"
 #include "platform/codepage.h"
 #include "platform/durablebatch.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "platform/safefilename.h"
@@ -104,8 +105,9 @@ bool isLink(const QString &path)
 // Makes the folders of `relative` under `root` one by one, refusing to pass through a symbolic link: a name
 // that is already a link stays one through mkdir (EEXIST) and fails the lstat after it. Folders checked once
 // in this extraction are not checked again, so an archive of thousands of files in a few folders pays the
-// system calls once per folder. A folder made here is flushed with the batch's files.
-bool makeFolders(const QString &root, const QString &relative, QSet<QString> &checked, platform::DurableBatch &batch)
+// system calls once per folder. A folder made here is flushed with the batch's files, and listed in `made`.
+bool makeFolders(const QString &root, const QString &relative, QSet<QString> &checked, QStringList &made,
+                 platform::DurableBatch &batch)
 {
     QString path = root;
     for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
@@ -114,9 +116,10 @@ bool makeFolders(const QString &root, const QString &relative, QSet<QString> &ch
         if (checked.contains(path))
             continue;
         const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0755) == 0)
+        if (::mkdir(native.constData(), 0755) == 0) {
             batch.touchFolder(parent);
-        else if (errno != EEXIST)
+            made << path;
+        } else if (errno != EEXIST)
             return false;
         struct stat st;
         if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -124,6 +127,24 @@ bool makeFolders(const QString &root, const QString &relative, QSet<QString> &ch
         checked.insert(path);
     }
     return true;
+}
+
+// Removes the folders of `made` (in the order they were made) that hold nothing, the deepest first, and syncs
+// the folder that held each. A folder that is not empty, or that cannot go, stays: it costs nothing but the sight.
+void removeEmptyFolders(const QStringList &made)
+{
+    QStringList holders;
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        if (::rmdir(QFile::encodeName(*it).constData()) != 0)
+            continue;
+        holders.removeAll(*it);
+        const QString holder = QFileInfo(*it).path();
+        if (!holders.contains(holder))
+            holders << holder;
+    }
+    // A sync that fails leaves at worst the empty folder again after a power cut, never a file that was placed.
+    for (const QString &holder : holders)
+        (void)platform::syncFolder(holder);
 }
 
 // The reader's own texts are English: the user is told a reason in Chinese, and the reader's text goes to the
@@ -186,7 +207,7 @@ QString freeNumberedName(const QString &folder, const QString &fileName, const Q
 // Writes the entries into the batch; result.files counts the files handed to it, and `failed` gets the
 // files of batches that could not be put in place.
 void extractEntries(const QString &archivePath, const QString &target, const ExtractOptions &options,
-                    platform::DurableBatch &batch, ExtractResult &result, QStringList &failed)
+                    platform::DurableBatch &batch, ExtractResult &result, QStringList &failed, QStringList &madeFolders)
 {
     const ExtractLimits &limits = options.limits;
     const qint64 archiveSize = QFileInfo(archivePath).size();
@@ -268,7 +289,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         if (type == AE_IFDIR) {
             if (!options.keepFolders)
                 continue;
-            if (makeFolders(target, relative, checkedFolders, batch))
+            if (makeFolders(target, relative, checkedFolders, madeFolders, batch))
                 ++result.folders;
             else
                 result.skipped << name + QStringLiteral("：目录不能建立");
@@ -283,7 +304,8 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             fileName = platform::safeFileName(fileName);
         const QString folder = folderPart.isEmpty() ? target : target + u'/' + folderPart;
         QString dest = folder + u'/' + fileName;
-        if (!platform::isInsideFolder(target, dest) || !makeFolders(target, folderPart, checkedFolders, batch)) {
+        if (!platform::isInsideFolder(target, dest) ||
+            !makeFolders(target, folderPart, checkedFolders, madeFolders, batch)) {
             result.skipped << name + QStringLiteral("：路径越出目标目录");
             continue;
         }
@@ -408,7 +430,8 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         return result;
     }
     QStringList failed;
-    extractEntries(archivePath, target, options, batch, result, failed);
+    QStringList madeFolders;
+    extractEntries(archivePath, target, options, batch, result, failed, madeFolders);
     // What was written whole is put in place even when a later entry failed, as each file stood on its own.
     failed += batch.commit();
     const QStringList kept = batch.takeKept();
@@ -429,6 +452,10 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
         result.diskFailed = true;
         result.error = QStringLiteral("不能写入，") + platform::IoFault::reason(batch.firstError());
     }
+    // An archive that did not come out whole (a refused password, a damaged entry) leaves no folder of its own
+    // empty behind it: only a whole archive's empty folders are its content.
+    if (!result.ok || !result.skipped.isEmpty() || result.lost > 0)
+        removeEmptyFolders(madeFolders);
     return result;
 }
 

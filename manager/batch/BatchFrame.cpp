@@ -756,8 +756,15 @@ void BatchFrame::setBusy(bool on)
 
 bool BatchFrame::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        ModPublic::setFormWallpaper(this, 0);
+    if (e->type() == QEvent::WindowActivate) {
+        m_wallpaperId = ModPublic::randomWallpaperId();
+        ModPublic::setFormWallpaper(this, m_wallpaperId);
+    } else if (e->type() == QEvent::Resize && m_wallpaperId != 0) {
+        // The same tile again over a window grown past its picture; a smaller window keeps the picture it has.
+        const QPixmap shown = ModPublic::picture(this);
+        if (shown.width() < width() || shown.height() < height())
+            ModPublic::setFormWallpaper(this, m_wallpaperId);
+    }
     return QWidget::event(e);
 }
 

@@ -421,8 +421,9 @@ private:
     int m_runInDoubt = 0;    // rows of a batch whose commit failed at its sync: stored or not, nobody can say
     bool m_commitInDoubt = false;
     int m_busy = 0;
-    QElapsedTimer m_pumped;   // since the last pump of the run; invalid before its first
-    qint64 m_pumpedCpuMs = 0; // the thread's processor time at the last pump of the run
+    int32_t m_wallpaperId = 0; // the tile of this activation; 0 before the first
+    QElapsedTimer m_pumped;    // since the last pump of the run; invalid before its first
+    qint64 m_pumpedCpuMs = 0;  // the thread's processor time at the last pump of the run
     // The clock (of m_pumped) when pumpDue next reads the processor time: a read is a system call, made at
     // most once per pumpCpuReadMs and not for every row.
     mutable qint64 m_cpuReadAtMs = 0;

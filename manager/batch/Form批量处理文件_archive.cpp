@@ -1,4 +1,6 @@
 // The tabs 解压文件 and chm转htm of the file batch processor.
+#include "common/MessageBox.h"
+#include "common/ModUI.h"
 #include "manager/batch/ArchiveExtract.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/filesync.h"
@@ -17,8 +19,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 QString withoutOneTrailingSlash(QString path)
@@ -170,10 +170,11 @@ void Form批量处理文件::Command28_Click()
     }
 
     // The count is of the files placed on disk, whole and under their names, from every archive, a failed one
-    // too; each archive that failed is reported with its reason as it happens, and the closing text names the
-    // failures again so that they are not overwritten by the count, and counts the entries that did not come out.
+    // too; each archive that failed is reported with its reason as it happens. The closing line counts the
+    // archives that failed and the entries known not to have come out; the failures themselves, one a line, go
+    // to a box, since a status line at the window's width holds one at most.
     int placed = 0;
-    int lost = 0;
+    int lostEntries = 0;
     QStringList failures;
     abortFlag = false;
     {
@@ -198,8 +199,8 @@ void Form批量处理文件::Command28_Click()
             const bool gaveSomething = r.files + r.folders + r.kept > 0;
             if (r.ok && r.skipped.isEmpty() && gaveSomething)
                 continue;
-            // What did not come out: its entries left out and lost, or the archive itself when it failed whole.
-            lost += std::max(1, static_cast<int>(r.skipped.size()) + r.lost);
+            // The entries known not to have come out: those left out and those lost.
+            lostEntries += static_cast<int>(r.skipped.size()) + r.lost;
             QString reason = r.ok ? r.skipped.value(0) : r.error;
             if (r.ok && r.skipped.size() > 1)
                 reason += QStringLiteral(" 等 %1 项").arg(r.skipped.size());
@@ -218,13 +219,21 @@ void Form批量处理文件::Command28_Click()
         showStatus(count + QStringLiteral("。"));
         return;
     }
-    count += QStringLiteral(", 出错 %1 个。").arg(lost);
-    // The first failures with their reasons, the rest counted: the status line holds a few, not hundreds.
-    constexpr int kNamed = 3;
-    QString named = failures.mid(0, kNamed).join(QStringLiteral("；"));
+    count += QStringLiteral("；%1 个压缩包出错").arg(failures.size());
+    if (lostEntries > 0)
+        count += QStringLiteral("，其中 %1 项未解压出").arg(lostEntries);
+    count += QStringLiteral("。");
+    showStatus(count);
+    // Every failure goes to the log; the box names the first ones, as many as a screen holds.
+    for (const QString &failure : failures)
+        ModUI::writeLog(QStringLiteral("解压出错： ") + failure);
+    constexpr int kNamed = 20;
+    QString named = failures.mid(0, kNamed).join(u'\n');
     if (failures.size() > kNamed)
-        named += QStringLiteral("；另有 %1 个").arg(failures.size() - kNamed);
-    showStatus(QStringLiteral("解压出错 %1 个： ").arg(failures.size()) + named + QStringLiteral("。") + count);
+        named += QStringLiteral("\n另有 %1 个压缩包出错，见日志。").arg(failures.size() - kNamed);
+    MessageBox::show(
+        this, QStringLiteral("%1 个压缩包解压出错：\n\n").arg(failures.size()) + named + QStringLiteral("\n\n") + count,
+        MessageBox::vbExclamation, QStringLiteral("解压出错"));
 }
 
 void Form批量处理文件::Command51_Click()

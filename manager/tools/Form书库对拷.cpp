@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -114,10 +115,13 @@ void Form书库对拷::buildControls()
 
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
+    // Widths of 5, 5 and 1 parts of the bar, whatever their texts: side by side, never one over the next.
     for (int p = 1; p <= 3; ++p) {
         panels[p] = UserText::plain(new QLabel(bar));
         panels[p]->setObjectName(QStringLiteral("panel%1").arg(p));
-        bar->addWidget(panels[p]);
+        panels[p]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panels[p]->installEventFilter(this);
+        bar->addWidget(panels[p], p == 3 ? 1 : 5);
     }
 
     // Only an entry chosen from the list loads a library; typing a name loads nothing.
@@ -147,6 +151,11 @@ void Form书库对拷::buildControls()
             const int32_t id = selectedIdOf(t);
             if (acceptsCommands() && book && book->openOK() && id > 0 && ModPublic::unlockPathTo(*book, id))
                 book->showShell(id, false);
+        });
+        // A category's arrow opens it as a click on its name does: its password, then its children.
+        LibraryTreeSink::openCategoriesOnArrow(t, this, [this, t] {
+            if (acceptsCommands())
+                tvwClick(t, paneOf(t));
         });
     }
 }
@@ -398,10 +407,19 @@ void Form书库对拷::layoutControls()
     Label2->move(left2, 4);
     Combo2->move(Label2->x() + Label2->width() + 1, 2);
     Command2->move(Combo2->x() + Combo2->width(), 2);
-    const int w = width();
-    panels[1]->setFixedWidth(w * 5 / 11);
-    panels[2]->setFixedWidth(w * 5 / 11);
-    panels[3]->setFixedWidth(w / 11);
+}
+
+// A panel shows as much of its text as its width holds, cut inside the paths and names it holds, never its
+// words; the whole text is its tip then.
+void Form书库对拷::fitPanel(int panel)
+{
+    QLabel *label = panels[panel];
+    const QString &whole = m_panelTexts[panel];
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width() - 2 * label->margin() - 4;
+    const bool cut = room > 0 && metrics.horizontalAdvance(whole) > room;
+    label->setText(cut ? Moddrawback::fitMessage(whole, metrics, room) : whole);
+    label->setToolTip(cut ? UserText::toolTip(whole) : QString());
 }
 
 // ---- status ----
@@ -413,7 +431,7 @@ void Form书库对拷::showStatus(const QString &text, int panel)
     if (panel < 1 || panel > 3)
         return;
     m_panelTexts[panel] = text;
-    panels[panel]->setText(text);
+    fitPanel(panel);
     // A status line paints, and runs no message.
     panels[panel]->repaint();
 }
@@ -659,6 +677,11 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
 
 bool Form书库对拷::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize) {
+        for (int p = 1; p <= 3; ++p)
+            if (watched == panels[p])
+                fitPanel(p);
+    }
     if (parentWidget() && watched == parentWidget()) {
         if (event->type() == QEvent::Close && m_busy) {
             event->ignore();

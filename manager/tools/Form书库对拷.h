@@ -129,6 +129,7 @@ private:
     void formLoad();
     void formActivate();
     void layoutControls();
+    void fitPanel(int panel);
     void watchBook(ctreebook *book);
     void fillTree(QTreeWidget *tree, ctreebook &book);
     void emptyTree(QTreeWidget *tree);

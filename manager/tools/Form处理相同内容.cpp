@@ -1124,9 +1124,17 @@ void Form处理相同内容::shownr(int side)
     }
     if (wasClosed)
         refreshClosedRows();
-    const QString gs = book->gsByid(id);
+    // A read that failed says its reason; only content read and found missing or empty is "不存在".
+    const readResult<QString> format = book->gsByIDResult(id);
     QByteArray bytes;
-    const qint32 n = book->getNR(id, bytes);
+    const readResult<qint32> read =
+        format.isFailed() ? readResult<qint32>::failed(format.reason()) : book->getNRResult(id, bytes);
+    if (read.isFailed()) {
+        showStatus(QStringLiteral("shownr : ") + read.reason(), 1);
+        return;
+    }
+    const QString gs = format.value();
+    const qint32 n = read.value();
     if (n <= 0) {
         showStatus(QStringLiteral("shownr : ") + QStringLiteral("内容不存在或已损坏"), 1);
         return;

@@ -320,8 +320,8 @@ TEST_F(ArchiveExtractTest, EncryptedZipNeedsTheRightPassword)
     const batch::ExtractResult none = batch::extractArchive(archivePath, target(), {});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, QStringLiteral("s/secret.txt：需要密码"));
-    // A failed entry leaves neither its file nor a half-written part.
-    EXPECT_EQ(tree(target()), (Tree{{"s", "/"}}));
+    // A failed entry leaves neither its file nor a half-written part, nor the folder made for it.
+    EXPECT_EQ(tree(target()), Tree{});
 
     const batch::ExtractResult right = batch::extractArchive(archivePath, target(), {.password = "口令pw"});
     EXPECT_TRUE(right.ok) << right.error.toStdString();

@@ -269,12 +269,15 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             selectAll(w.lvws[7]);
             {
                 platform::IoFaultScope scope({op, nth, ENOSPC, true, out});
+                MessageBox::setNextAnswer(MessageBox::vbOK);
                 w.Command28->click();
                 ASSERT_TRUE(IoFault::fired());
             }
             const QString shown = log.texts.last();
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("解压出错 1 个： "))) << shown.toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("不能写入，磁盘空间不足"))) << shown.toStdString();
+            EXPECT_TRUE(MessageBox::lastText().startsWith(QStringLiteral("1 个压缩包解压出错：")))
+                << MessageBox::lastText().toStdString();
+            EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("不能写入，磁盘空间不足")))
+                << MessageBox::lastText().toStdString();
             // What is in the target is whole, under its own name.
             const Files there = filesIn(out);
             for (const auto &[name, bytes] : there) {
@@ -286,7 +289,8 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             // names in a power cut, so they are not counted.
             const int placed = static_cast<int>(there.size());
             const int counted = op == IoFault::Sync && nth == 3 ? placed - 2 : placed;
-            EXPECT_TRUE(shown.contains(QStringLiteral("共解压 %1 个文件, 出错 ").arg(counted))) << shown.toStdString();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("共解压 %1 个文件；1 个压缩包出错，其中 ").arg(counted)))
+                << shown.toStdString();
         }
     }
 }
@@ -311,7 +315,10 @@ TEST(BatchFilesFault, AnExtractionStoppedByAFullDiskCountsTheFilesItPlaced)
         w.Command9->click();
         selectAll(w.lvws[7]);
         platform::IoFaultScope scope(plan);
+        // The box of the failures, when there are any.
+        MessageBox::setNextAnswer(MessageBox::vbOK);
         QTest::mouseClick(w.Command28, Qt::LeftButton);
+        MessageBox::dropNextAnswers();
         return std::pair{log.texts.last(), IoFault::seen()};
     };
     // The writes of the whole archive, counted on a disk that does not fail.
@@ -339,8 +346,7 @@ TEST(BatchFilesFault, AnExtractionStoppedByAFullDiskCountsTheFilesItPlaced)
         if (nth == writes) {
             EXPECT_EQ(placed, kEntries - 1);
         }
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("解压出错 1 个： "))) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QStringLiteral("共解压 %1 个文件, 出错 1 个。").arg(placed))) << shown.toStdString();
+        EXPECT_EQ(shown, QStringLiteral("共解压 %1 个文件；1 个压缩包出错，其中 1 项未解压出。").arg(placed));
     }
 }
 

@@ -94,8 +94,10 @@ inline void writeZip(const QString &path, const std::vector<std::pair<QByteArray
     for (const auto &[name, data] : files) {
         archive_entry *e = archive_entry_new();
         archive_entry_set_pathname(e, name.constData());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
+        // A name ending in "/" is a folder entry.
+        const bool folder = name.endsWith('/');
+        archive_entry_set_filetype(e, folder ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(e, folder ? 0755 : 0644);
         archive_entry_set_size(e, data.size());
         archive_write_header(a, e);
         archive_write_data(a, data.constData(), data.size());

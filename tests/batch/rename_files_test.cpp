@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <map>
 
@@ -204,6 +205,25 @@ TEST(RenameFiles, ChineseNumeralsKeepEachFileItsExtension)
     EXPECT_EQ(f.execute(9, "Command30"), 0);
     EXPECT_TRUE(QFile::exists(f.path(u("第002章.md"))));
     EXPECT_TRUE(QFile::exists(f.path(u("第十二回 三章.txt"))));
+}
+
+// The preview lists the files in the order the window's listings use, by name without letter case, whatever
+// order the folder gives them in, and those of a sub-folder after the folder's own.
+TEST(RenameFiles, TheNumeralPreviewListsTheFilesInNameOrder)
+{
+    RenameFileWindow f;
+    for (const char *name : {"卷/c第三章.txt", "c第三章.txt", "B第二章.txt", "a第十章.txt", "a第一章.txt"})
+        f.write(u(name));
+    f.w.show();
+    f.w.SSTab1->setCurrentIndex(10);
+    QTest::mouseClick(f.w.findChild<QPushButton *>(QStringLiteral("Command14")), Qt::LeftButton);
+    QStringList names;
+    for (const auto &r : f.w.rows(9))
+        names << r.oldPath.mid(f.dir.path().size() + 1);
+    EXPECT_EQ(names, (QStringList{u("a第一章.txt"), u("a第十章.txt"), u("B第二章.txt"), u("c第三章.txt"),
+                                  u("卷/c第三章.txt")}));
+    EXPECT_EQ(column(f.w.lvws[9], 0), (QStringList{u("a第001章.txt"), u("a第010章.txt"), u("B第002章.txt"),
+                                                   u("c第003章.txt"), u("c第003章.txt")}));
 }
 
 TEST(RenameFiles, APageIsDeletedOnlyOnceItsTextExists)

@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -355,4 +356,60 @@ TEST_F(ReadFaultWindow, TheNoteEditorsLinksSayWhenTheyCannotBeRead)
               (QStringList{QStringLiteral("文学/诗词/静夜思"), QStringLiteral("链接2"), QStringLiteral("链接3")}));
     FormNote::instance().close();
     closeWindow(w);
+}
+
+namespace {
+// Chooses the action from its menu with the mouse, as a user does.
+void chooseFromMenu(QAction *action)
+{
+    ASSERT_NE(action, nullptr);
+    QMenu *menu = nullptr;
+    for (QObject *o : action->associatedObjects())
+        if (auto *m = qobject_cast<QMenu *>(o))
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    QApplication::processEvents();
+}
+} // namespace
+
+// A note's link that cannot be read says why; "没有指定" is only for a link read and found unset.
+TEST_F(ReadFaultWindow, ALinkThatCannotBeReadIsNotCalledUnset)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("links.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        ASSERT_TRUE(b.insertBookLink(lib.novel, lib.poem, 2));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    QAction *link2 = w->findChild<QAction *>(QStringLiteral("menu_去到链接2"));
+    const auto follow = [&](const IoFault::Plan &plan) {
+        EXPECT_TRUE(w->gotoBookID(lib.novel, true, true));
+        changedElsewhere(lib.path);
+        testsupport::User boxes; // a box saying why a password could not be checked is closed
+        platform::IoFaultScope scope(plan);
+        chooseFromMenu(link2);
+        return IoFault::seen();
+    };
+    const int reads = follow({IoFault::Read, 0, EIO, false, m_data.path()});
+    ASSERT_EQ(w->panelText(1), QStringLiteral("去到链接: 文学/诗词/静夜思"));
+    ASSERT_GT(reads, 0);
+    int told = 0;
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE(k);
+        follow({IoFault::Read, k, EIO, true, m_data.path()});
+        const QString said = w->panelText(1);
+        EXPECT_NE(said, QStringLiteral("链接2 没有指定。"));
+        if (said == QStringLiteral("链接2 不能读取：磁盘读写错误"))
+            ++told;
+    }
+    EXPECT_GT(told, 0) << "no failed read reached the link";
+    // Read and found unset, the link is said to be unset.
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    chooseFromMenu(w->findChild<QAction *>(QStringLiteral("menu_去到链接1")));
+    EXPECT_EQ(w->panelText(1), QStringLiteral("链接1 没有指定。"));
 }

@@ -1121,3 +1121,93 @@ TEST_F(CopyWindowTest, ACategoryWhoseTotalCannotBeReadNeverShowsItAsZero)
     }
     EXPECT_GT(told, 0) << "no failed read reached the total";
 }
+
+// The arrow before a category not opened yet opens it in either tree as a click on its name does: its children
+// below it at once; a protected category asks first, and refused it stays closed and empty.
+TEST_F(CopyWindowTest, TheArrowOfACategoryOpensItWithItsChildrenInBothTrees)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    qint32 series = 0;
+    {
+        ctreebook k;
+        ASSERT_TRUE(k.openDB(b.path));
+        series = k.insertPathBT(QStringLiteral("丛书"), 1, 0);
+        for (int i = 1; i <= 12; ++i)
+            ASSERT_GT(k.insertPathBT(QStringLiteral("第%1辑").arg(i), series, 0), 0);
+        k.closeDB();
+    }
+    open(a.path);
+    ASSERT_TRUE(form);
+    form->resize(900, 500);
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    QApplication::processEvents();
+    const auto arrow = [](QTreeWidget *tree, QTreeWidgetItem *item) {
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+        QApplication::processEvents();
+    };
+    struct Case
+    {
+        QTreeWidget *tree;
+        int pane;
+        qint32 category;
+        int children;
+        QString said;
+    };
+    for (const Case &c : {Case{form->tvw2, 2, series, 12, QStringLiteral("丛书/12个(")},
+                          Case{form->tvw1, 1, a.literature, 2, QStringLiteral("文学/2个(")}}) {
+        SCOPED_TRACE(c.pane);
+        QTreeWidgetItem *node = nodeIn(c.tree, c.category);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->childCount(), 0);
+        arrow(c.tree, node);
+        node = nodeIn(c.tree, c.category);
+        EXPECT_EQ(node->childCount(), c.children);
+        EXPECT_TRUE(node->isExpanded());
+        EXPECT_TRUE(form->panelText(c.pane).startsWith(c.said)) << form->panelText(c.pane).toStdString();
+        if (c.pane == 2)
+            saveScreenshot(form, QStringLiteral("copy_window_arrow_opened"));
+    }
+
+    User user({cancelPrompt()});
+    arrow(form->tvw2, nodeIn(form->tvw2, b.secret));
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(nodeIn(form->tvw2, b.secret)->childCount(), 0);
+    EXPECT_FALSE(nodeIn(form->tvw2, b.secret)->isExpanded());
+    EXPECT_EQ(form->panelText(2), QStringLiteral("口令不正确或操作取消!"));
+}
+
+// A line longer than its panel is cut inside the path it names, within the panel, so the next panel's line
+// stands apart; the whole line is the panel's tip. Made wider, the panel shows it whole again.
+TEST_F(CopyWindowTest, ALongStatusLineIsCutInsideItsPanel)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    open(a.path);
+    ASSERT_TRUE(form);
+    form->resize(760, 480);
+    QApplication::processEvents();
+    const QString path =
+        QStringLiteral("/home/读者/书库/") + QString(12, QChar(u'长')) + QStringLiteral("/第一百二十回.txt");
+    const QString line = QStringLiteral("正在装入文件<") + path + QStringLiteral(">......");
+    form->showStatus(line, 1);
+    form->showStatus(QStringLiteral("共 5 条记录从 文学 移动到 小说"), 2);
+    QLabel *first = form->panels[1];
+    const QFontMetrics metrics(first->font());
+    ASSERT_GT(metrics.horizontalAdvance(line), first->width());
+    EXPECT_LE(metrics.horizontalAdvance(first->text()), first->contentsRect().width());
+    EXPECT_TRUE(first->text().startsWith(QStringLiteral("正在装入文件</home/"))) << first->text().toStdString();
+    EXPECT_TRUE(first->text().endsWith(QStringLiteral("第一百二十回.txt>......"))) << first->text().toStdString();
+    EXPECT_EQ(first->toolTip(), line);
+    EXPECT_EQ(form->panelText(1), line);
+    EXPECT_LE(first->geometry().right(), form->panels[2]->geometry().left());
+    saveScreenshot(form, QStringLiteral("copy_window_long_status"));
+
+    form->resize(1400, 480);
+    QApplication::processEvents();
+    EXPECT_EQ(first->text(), line);
+    EXPECT_EQ(first->toolTip(), QString());
+}

@@ -491,3 +491,61 @@ TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
     const size_t stored = category > 0 ? children(b, category).size() : 0;
     EXPECT_TRUE(stored == 0 || stored == 33) << stored;
 }
+
+// After a folder import the tree shows the new category where it went: every category on the way down from the
+// root is open and the category is selected in sight, whether those categories were open before or not.
+TEST_F(LibraryImportTest, AfterAnImportTheTreeIsOpenDownToTheNewCategory)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = makeFolder(QStringLiteral("唐诗"), {{QStringLiteral("李白.txt"), "床前明月光"},
+                                                               {QStringLiteral("宋词/苏轼.txt"), "明月几时有"}});
+    auto w = start(lib.path);
+    watch(*w);
+    auto *folderNode = new QTreeWidgetItem(w->tvw2);
+    folderNode->setText(0, QStringLiteral("唐诗"));
+    folderNode->setData(0, mListviewDefs::TagRole, folder + QLatin1Char('/'));
+    w->tvw2->setCurrentItem(folderNode);
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst);
+        click(*w, node(*w, lib.literature));
+        click(*w, node(*w, lib.poems));
+        if (closedFirst) {
+            // The user closes the categories on the way with their arrows.
+            for (const qint32 id : {lib.poems, lib.literature, qint32(1)}) {
+                QTreeWidgetItem *n = node(*w, id);
+                const QRect r = w->tvw1->visualItemRect(n);
+                QTest::mouseClick(w->tvw1->viewport(), Qt::LeftButton, {},
+                                  QPoint(r.left() - w->tvw1->indentation() / 2, r.center().y()));
+                QApplication::processEvents();
+                ASSERT_FALSE(node(*w, id)->isExpanded()) << id;
+            }
+            w->tvw1->setCurrentItem(node(*w, lib.poems));
+        }
+        w->findChild<QAction *>(QStringLiteral("menu_导入选定目录到当前书类"))->trigger();
+        const qint32 cat = w->cbooks()->findPidPath(lib.poems, QStringLiteral("唐诗")).value();
+        ASSERT_GT(cat, 0);
+        QTreeWidgetItem *made = node(*w, cat);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(w->tvw1->currentItem(), made);
+        for (QTreeWidgetItem *up = made->parent(); up; up = up->parent())
+            EXPECT_TRUE(up->isExpanded()) << up->text(0).toStdString();
+        EXPECT_TRUE(w->tvw1->viewport()->rect().intersects(w->tvw1->visualItemRect(made)));
+        testsupport::saveScreenshot(w.get(), closedFirst ? QStringLiteral("manager_import_opened_from_closed")
+                                                         : QStringLiteral("manager_import_opened"));
+    }
+
+    // Just opened, nothing clicked: the folder as a top category shows under the open root.
+    w.reset();
+    w = start(lib.path);
+    folderNode = new QTreeWidgetItem(w->tvw2);
+    folderNode->setText(0, QStringLiteral("唐诗"));
+    folderNode->setData(0, mListviewDefs::TagRole, folder + QLatin1Char('/'));
+    w->tvw2->setCurrentItem(folderNode);
+    w->findChild<QAction *>(QStringLiteral("menu_作为总目录导入书库"))->trigger();
+    const qint32 top = w->cbooks()->findPidPath(1, QStringLiteral("唐诗")).value();
+    ASSERT_GT(top, 0);
+    ASSERT_NE(node(*w, top), nullptr);
+    EXPECT_EQ(w->tvw1->currentItem(), node(*w, top));
+    EXPECT_TRUE(node(*w, 1)->isExpanded());
+    EXPECT_TRUE(w->tvw1->viewport()->rect().intersects(w->tvw1->visualItemRect(node(*w, top))));
+}

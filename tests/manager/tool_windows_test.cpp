@@ -14,7 +14,10 @@
 #include "ui/ModPublicWallpaper.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
 
 using namespace managerfixture;
 
@@ -411,4 +414,73 @@ TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEnterAndEscAndLooksForTheProgramInThe
     EXPECT_EQ(MessageBox::lastText(), QStringLiteral("目前无法取得系统信息"));
     programAbout::setStarter({});
     about->close();
+}
+
+// While the About box is up the main window's menus do not open, Esc on the box's own focus closes it, and the
+// box saying there is no system information carries its whole title and no minimise or maximise button.
+TEST_F(ToolWindowsTest, TheAboutBoxHoldsTheMainWindowClosesOnEscAndItsBoxShowsItsWholeTitle)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    trigger(*w, QStringLiteral("menu_关于本程序"));
+    QPointer<programAbout> about = w->findChild<programAbout *>(QStringLiteral("programAbout"));
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.data()));
+
+    // A click on the first title of the main window's menu bar, as the window system delivers it, opens nothing.
+    QMenuBar *bar = w->menuBar();
+    ASSERT_FALSE(bar->actions().isEmpty());
+    const QPoint menuTitle = bar->mapTo(w.get(), bar->actionGeometry(bar->actions().first()).center());
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, menuTitle);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Esc goes where the keyboard's focus is: the box's own button, which closes it.
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), about.data());
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(!about || !about->isVisible());
+
+    // With the box gone the menus open again.
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, menuTitle);
+    QApplication::processEvents();
+    QWidget *popup = QApplication::activePopupWidget();
+    EXPECT_NE(popup, nullptr);
+    if (popup)
+        popup->close();
+
+    // Opened again: the system-information button, pressed with the mouse, without a program named in the
+    // settings.
+    trigger(*w, QStringLiteral("menu_关于本程序"));
+    about = w->findChild<programAbout *>(QStringLiteral("programAbout"));
+    ASSERT_TRUE(about);
+    programAbout::setStarter([](const QString &) { return false; });
+    QString title;
+    Qt::WindowFlags flags;
+    int width = 0;
+    int titleWidth = 0;
+    User user({[&](QDialog *d) {
+        title = d->windowTitle();
+        flags = d->windowFlags();
+        width = d->width();
+        titleWidth = QFontMetrics(d->font()).horizontalAdvance(title);
+        testsupport::saveScreenshot(d, QStringLiteral("about_no_system_information"));
+        d->accept();
+    }});
+    QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
+    programAbout::setStarter({});
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(title, QStringLiteral("About ZelvaneManager"));
+    EXPECT_GE(width, titleWidth + 100) << "the title bar holds the whole title beside its button";
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+
+    QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(!about || !about->isVisible());
 }

@@ -289,3 +289,42 @@ TEST_F(DupFinderFaultTest, AReadFailingWhileTheListIsFilledStaysShown)
     }
     EXPECT_TRUE(shown) << "some plan failed a read of the list's filling";
 }
+
+// Enter on a duplicate whose content cannot be read says the read's reason; "内容不存在或已损坏" is only
+// for content read and found missing.
+TEST_F(DupFinderFaultTest, APreviewWhoseContentCannotBeReadSaysWhy)
+{
+    openAndSearch();
+    const auto preview = [&](const IoFault::Plan &plan) {
+        {
+            // Another program's write makes the finder read the duplicates' library afresh.
+            ctreebook other;
+            EXPECT_TRUE(other.openDB(b));
+            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            other.closeDB();
+        }
+        form->showStatus(QString(), 1);
+        form->lvw2->clearSelection();
+        form->lvw2->setCurrentItem(form->lvw2->topLevelItem(0));
+        form->lvw2->setFocus();
+        testsupport::User boxes; // a box saying why a way up could not be read is closed
+        platform::IoFaultScope scope(plan);
+        // Enter on the row previews both sides.
+        QTest::keyClick(form->lvw2, Qt::Key_Return);
+        QApplication::processEvents();
+        return IoFault::seen();
+    };
+    const int reads = preview({IoFault::Read, 0, EIO, false, dupFolder});
+    ASSERT_FALSE(form->panelText(1).startsWith(QStringLiteral("shownr : "))) << form->panelText(1).toStdString();
+    ASSERT_GT(reads, 0);
+    int told = 0;
+    for (int k = 1; k <= reads; ++k) {
+        SCOPED_TRACE(k);
+        preview({IoFault::Read, k, EIO, true, dupFolder});
+        const QString said = form->panelText(1);
+        EXPECT_NE(said, QStringLiteral("shownr : 内容不存在或已损坏"));
+        if (said == QStringLiteral("shownr : 磁盘读写错误"))
+            ++told;
+    }
+    EXPECT_GT(told, 0) << "no failed read reached the content";
+}
