@@ -318,8 +318,6 @@ void FormZelvaneManager::menu_关于本程序_Click()
     if (!m_about) {
         auto *about = new programAbout(iniPath(), this);
         about->setAttribute(Qt::WA_DeleteOnClose);
-        // While it is up the main window takes no input: its menus stay shut and the keys reach the box.
-        about->setWindowModality(Qt::WindowModal);
         m_about = about;
     }
     m_about->show();
