@@ -6,6 +6,7 @@
 #include "ui/LongCommand.h"
 
 #include "platform/pump.h"
+#include "support/seamreset.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,7 +86,7 @@ TEST(LongCommand, OnlyItsStopControlGetsThroughAndACloseStopsItThenCloses)
     // A command: it pumps, and between its pumps the user clicks, closes, and clicks the stop control.
     int steps = 0;
     const auto command = [&](const std::function<void()> &meanwhile) {
-        LongCommand scope;
+        LongCommand scope(&window);
         scope.addStopControl(stop);
         stopAsked = false;
         for (steps = 0; steps < 100 && !stopAsked; ++steps) {
@@ -130,7 +131,7 @@ TEST(LongCommand, ItsQuestionIsAnsweredByAClickAndTheHoldOutlastsTheQuestion)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     {
-        LongCommand scope;
+        LongCommand scope(&window);
         platform::pumpMessages();
         QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("继续吗？"),
                         QMessageBox::Yes | QMessageBox::No, &window);
@@ -161,7 +162,7 @@ TEST(LongCommand, ACloseWhileItsQuestionIsOpenCancelsTheQuestionAndClosesAfterTh
         bool stopped = false;
         QMessageBox::StandardButton first = QMessageBox::Yes, second = QMessageBox::Yes;
         {
-            LongCommand scope([&stopped] { stopped = true; });
+            LongCommand scope(window.get(), [&stopped] { stopped = true; });
             QMessageBox box(QMessageBox::Question, QStringLiteral("警告！"), QStringLiteral("确实要删除<甲>吗？"),
                             QMessageBox::Yes | QMessageBox::No, window.get());
             QTimer::singleShot(20, &box, [&] {
@@ -212,7 +213,7 @@ TEST(LongCommand, TheStopItemOfAMenuStopsItAndNothingElseOfTheMenusRuns)
     QMenuBar *bar = window.menuBar();
     int steps = 0;
     {
-        LongCommand scope;
+        LongCommand scope(&window);
         scope.addStopAction(stopItem);
         for (steps = 0; steps < 200 && !stopAsked; ++steps) {
             platform::pumpMessages();
@@ -240,13 +241,14 @@ TEST(LongCommand, OutsideACommandAPumpOnlyPaintsAndLosesNoKey)
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
     edit.setFocus();
+    testsupport::allowPumpsOutsideCommand();
     const int before = platform::pumpsOutsideCommand();
     for (const QChar c : QStringLiteral("abc")) {
         QCoreApplication::postEvent(
             &edit, new QKeyEvent(QEvent::KeyPress, c.unicode() - 'a' + Qt::Key_A, Qt::NoModifier, QString(c)));
         platform::pumpMessages();
         EXPECT_FALSE(InputHold::active());
-        EXPECT_FALSE(platform::pumping());
+        EXPECT_FALSE(LongCommand::running());
     }
     EXPECT_TRUE(edit.text().isEmpty()) << "a pump outside a command ran messages";
     EXPECT_EQ(platform::pumpsOutsideCommand() - before, 3);
@@ -254,14 +256,11 @@ TEST(LongCommand, OutsideACommandAPumpOnlyPaintsAndLosesNoKey)
     EXPECT_EQ(edit.text(), QStringLiteral("abc"));
 
     // A pump from another thread does nothing at all, not even inside a command of the window thread.
-    LongCommand scope;
-    bool pumpedThere = true;
-    std::thread worker([&pumpedThere] {
-        platform::pumpMessages();
-        pumpedThere = platform::pumping();
-    });
+    LongCommand scope(&edit);
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d")));
+    std::thread worker([] { platform::pumpMessages(); });
     worker.join();
-    EXPECT_FALSE(pumpedThere);
+    EXPECT_EQ(edit.text(), QStringLiteral("abc")) << "a pump from another thread ran the window's messages";
     EXPECT_EQ(platform::pumpsOutsideCommand() - before, 3);
 }
 
@@ -282,7 +281,7 @@ TEST(LongCommand, ADialogOpenedByATimerWhileTheCommandPumpsCanBeAnswered)
         answered = dialog.exec() == QDialog::Accepted;
         ended = true;
     });
-    LongCommand scope;
+    LongCommand scope(&window);
     for (int i = 0; i < 1000 && !ended; ++i) {
         platform::pumpMessages();
         QThread::msleep(5);
