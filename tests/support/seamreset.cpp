@@ -6,6 +6,7 @@
 #include "common/gui/InputBox.h"
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/DesktopOpener.h"
+#include "platform/db/BusyWait.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
 
@@ -39,6 +40,7 @@ class SeamReset : public ::testing::EmptyTestEventListener
                          test.name(), unused);
         MessageBoxDialog::install();
         platform::IoFault::disarm();
+        dao::BusyWait::setNotice({});
         // The desktop as a program has it. Where refusals and failed hand-overs are said is the program's own
         // wiring (the settings object and the main windows set it once), not a test's, and stays.
         platform::DesktopOpener::setOpener({});
