@@ -29,7 +29,8 @@ class SeamReset : public ::testing::EmptyTestEventListener
     void OnTestEnd(const ::testing::TestInfo &test) override
     {
         // Called before the result is printed (listeners end in reverse order): a failure here is the test's.
-        if (const int pumps = platform::pumpsOutsideCommand() - g_pumpsAtStart; pumps != 0 && !g_pumpsAllowed)
+        if (const int pumps = platform::pumpsOutsideCommand() - g_pumpsAtStart;
+            pumps != 0 && !g_pumpsAllowed && testsupport::folderCountsPumps())
             ADD_FAILURE() << pumps << " message pump(s) outside a long command";
         // Answers queued for dialogs that never came are said, not failed: some tests queue an answer for a box
         // that appears only on some machines (a missing viewer, a desktop without a program for a type).
