@@ -2,6 +2,7 @@
 // also when holds nest; afterwards the windows answer again. A long command's scope is the only place where
 // messages run: its stop controls (a button, a menu item) and its own questions are answered inside it, a close
 // meanwhile stops it and is done after it, and outside a command a pump only paints.
+#include "common/MessageBox.h"
 #include "ui/InputHold.h"
 #include "ui/LongCommand.h"
 
@@ -287,4 +288,34 @@ TEST(LongCommand, ADialogOpenedByATimerWhileTheCommandPumpsCanBeAnswered)
         QThread::msleep(5);
     }
     EXPECT_TRUE(answered);
+}
+
+// An answer queued for a question stands for the user's click in its box. After a close of the command's window
+// the question is answered as its cancel and takes no queued answer; after a close of another window the command
+// runs on and its question takes the answer as usual. Either window closes after the command.
+TEST(LongCommand, AQueuedAnswerDoesNotOverrideTheCancelAfterACloseOfTheCommandsWindow)
+{
+    for (const bool ownWindow : {true, false}) {
+        SCOPED_TRACE(ownWindow ? "the command's window closed" : "another window closed");
+        QWidget window;
+        QWidget other;
+        window.show();
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        bool stopped = false;
+        int answer = 0;
+        {
+            LongCommand scope(&window, [&stopped] { stopped = true; });
+            EXPECT_FALSE((ownWindow ? window : other).close());
+            MessageBox::setNextAnswer(MessageBox::vbYes);
+            answer = MessageBox::show(&window, QStringLiteral("确实要删除<甲>吗？"), MessageBox::vbYesNo,
+                                      QStringLiteral("警告！"));
+            EXPECT_TRUE(window.isVisible() && other.isVisible()) << "closed inside the command";
+        }
+        EXPECT_EQ(stopped, ownWindow);
+        EXPECT_EQ(answer == MessageBox::vbYes, !ownWindow);
+        EXPECT_EQ(MessageBox::dropNextAnswers(), ownWindow ? 1 : 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(ownWindow ? window : other).isVisible(); }, 5000));
+        EXPECT_TRUE((ownWindow ? other : window).isVisible());
+    }
 }
