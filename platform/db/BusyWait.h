@@ -5,6 +5,7 @@
 // thread share that one time-out, so that an open of a library another program keeps locked is refused after
 // one time-out and not after one for each of its statements. While it waits, the notice set by setNotice is
 // called (on the thread that waits) with the time waited so far.
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
