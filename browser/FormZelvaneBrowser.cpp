@@ -8,6 +8,7 @@
 #include "common/clsFilePath.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
+#include "platform/db/BusyWait.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
@@ -47,6 +48,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 QTreeWidget *makeReportList(QWidget *parent, const QString &name, const QStringList &columns)
@@ -457,7 +459,10 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
             }
         } else if (!m_myDBName.isEmpty()) {
             bool readOnly = false;
+            // The test and the look at the file's locks wait for another program's lock one time-out in all.
+            std::optional<dao::BusyWait> oneWait(std::in_place);
             if (passesLibraryTest(m_myDBName, readOnly)) {
+                oneWait.reset();
                 if (openInBook(m_myDBName, readOnly)) {
                     fillSearchModes();
                     setupLetterBar(false);
@@ -476,8 +481,10 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                     }
                 }
             } else if (const QString refusal = ModPublic::libraryLockRefusal(m_myDBName); !refusal.isEmpty()) {
+                oneWait.reset();
                 reportLibraryRefused(refusal);
             } else {
+                oneWait.reset();
                 reportLibraryRefused(QStringLiteral("文件 ") + m_myDBName + QStringLiteral(" 不是一个书库！不能载入 "));
             }
         }

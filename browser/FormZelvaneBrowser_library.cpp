@@ -4,6 +4,7 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "platform/db/BusyWait.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/libraryViews.h"
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTreeWidget>
+
+#include <optional>
 
 void FormZelvaneBrowser::clearLibraryTree()
 {
@@ -123,15 +126,19 @@ bool FormZelvaneBrowser::execDB(const QString &given)
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
     bool readOnly = false;
+    // The test and the look at the file's locks wait for another program's lock one time-out in all.
+    std::optional<dao::BusyWait> oneWait(std::in_place);
     if (!passesLibraryTest(path, readOnly)) {
         // A file locked by another program or not readable is no reason to call it "not a library".
         const QString refusal = ModPublic::libraryLockRefusal(path);
+        oneWait.reset();
         if (!refusal.isEmpty())
             reportLibraryRefused(refusal);
         else
             reportLibraryRefused(QStringLiteral("文件 ") + given + QStringLiteral("不是一个书库！不能载入 "));
         return false;
     }
+    oneWait.reset();
     try {
         addHistory(path);
         // Still the library being left: its path and its own place.

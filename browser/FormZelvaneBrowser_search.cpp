@@ -20,7 +20,7 @@
 void FormZelvaneBrowser::searchByMode()
 {
     try {
-        LongCommand command;
+        LongCommand command(this);
         commandProgress(QString(), 1);
         const QString key = Text1->text().trimmed();
         if (key.isEmpty()) {

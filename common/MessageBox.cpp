@@ -12,6 +12,7 @@ QString g_lastCaption;
 int g_lastStyle = 0;
 int g_boxCount = 0;
 MessageBox::Presenter g_presenter = nullptr;
+MessageBox::CancelledNow g_cancelledNow = nullptr;
 } // namespace
 
 int MessageBox::show(QWidget *parent, const QString &text, int style, const QString &caption)
@@ -20,7 +21,8 @@ int MessageBox::show(QWidget *parent, const QString &text, int style, const QStr
     g_lastCaption = caption;
     g_lastStyle = style;
     ++g_boxCount;
-    if (!g_boxAnswers.isEmpty())
+    // A queued answer stands for the user's click in the box: a box the command's stop answers gets none.
+    if (!g_boxAnswers.isEmpty() && !(g_cancelledNow && g_cancelledNow()))
         return g_boxAnswers.dequeue();
     if (g_presenter)
         return g_presenter(parent, text, style, caption);
@@ -50,6 +52,11 @@ MessageBox::Presenter MessageBox::setPresenter(Presenter presenter)
     const Presenter old = g_presenter;
     g_presenter = presenter;
     return old;
+}
+
+void MessageBox::setCancelledNow(CancelledNow cancelled)
+{
+    g_cancelledNow = cancelled;
 }
 
 void MessageBox::setNextAnswer(int answer)

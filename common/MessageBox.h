@@ -37,6 +37,12 @@ public:
     // Answers the presenter it replaces; nullptr removes it.
     static Presenter setPresenter(Presenter presenter);
 
+    // Whether the box asked now is answered as its cancel whatever is queued for it (a close has stopped the
+    // running command); the user interface sets it. Such a box is shown and answered by its owner, never from
+    // the queue.
+    using CancelledNow = bool (*)();
+    static void setCancelledNow(CancelledNow cancelled);
+
     // Tests: the next box answers this without being shown. Answers queue up in order.
     static void setNextAnswer(int answer);
     // Tests: forgets the answers queued and not asked for, and answers how many there were.

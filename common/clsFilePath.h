@@ -278,8 +278,9 @@ public:
 
     // ---- file-name sorting (clsFilePath_sort.cpp) ----
     // Each sorts names(1 .. n) in place, ascending, by a key of the name's title (the name without folder and
-    // extension), with one exchange sort: entries with equal keys end in the order that sort gives, which is
-    // not their old order. Window messages run after each outer step. n beyond the array stops the sort there.
+    // extension), in O(n log n) and without running any message: entries with equal keys end in the order an
+    // exchange sort gives (for keys 2, 2, 1: 1, the second 2, the first 2), which is not their old order. n beyond
+    // the array stops the sort there, as that exchange sort stops.
 
     // By the title padded with blanks to the first title's length + 6, in Chinese reading (pinyin) order with
     // Latin letters before Chinese characters, ignoring case and width.

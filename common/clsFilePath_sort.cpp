@@ -1,10 +1,10 @@
-// File-name sorting. Every sort is the same exchange sort, kept as it is because the order it leaves equal keys
-// in is part of the result (imports store files in this order): for keys 2, 2, 1 it gives 1, the second 2, then
-// the first 2. Keys are computed once per entry and travel with it.
+// File-name sorting. Every sort leaves the order an exchange sort leaves (for i: for j > i: swap when key j <
+// key i), because the order it leaves equal keys in is part of the result (imports store files in this order): for
+// keys 2, 2, 1 it gives 1, the second 2, then the first 2. That order is computed in O(n log n) instead of by
+// running the exchanges. Keys are computed once per entry and travel with it.
 #include "common/clsFilePath.h"
 
 #include "common/vbnum.h"
-#include "platform/pump.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -12,35 +12,132 @@
 #include <unicode/ucol.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace {
-// Runs the exchange sort over names(1 .. n). keyOf(name) answers the key or nothing, which ends the sort where it
-// is met; an index beyond the array ends it too. Answers false when the sort ended early.
+// Counts over positions 0 .. n-1.
+class SortCounts
+{
+public:
+    explicit SortCounts(size_t n) : m_tree(n + 1, 0) {}
+    void add(size_t at, int by)
+    {
+        for (size_t i = at + 1; i < m_tree.size(); i += i & (~i + 1))
+            m_tree[i] += by;
+    }
+    // The sum over positions [0, end).
+    int below(size_t end) const
+    {
+        int sum = 0;
+        for (size_t i = end; i > 0; i -= i & (~i + 1))
+            sum += m_tree[i];
+        return sum;
+    }
+    // The position where the running sum first exceeds k (counts of 0 and 1).
+    size_t kth(int k) const
+    {
+        size_t at = 0;
+        size_t step = 1;
+        while (step * 2 < m_tree.size())
+            step *= 2;
+        for (; step > 0; step /= 2)
+            if (at + step < m_tree.size() && m_tree[at + step] <= k) {
+                at += step;
+                k -= m_tree[at];
+            }
+        return at;
+    }
+
+private:
+    std::vector<int> m_tree;
+};
+
+// The order the exchange sort leaves keys[0 .. n-1] in, as indices. Sorted by key; within equal keys v, only the
+// entries with keys up to v decide it: the first entry of v that is at the front of what is left, with a smaller
+// key somewhere after it, is exchanged to the place of the next smaller key, behind the entries of v between. Read
+// along the original order, that is a ring of the entries of v seen so far, each new one put in behind the
+// current first and the first moving on by one for each smaller key met, while any entry of v has been seen.
+template <class Key> std::vector<size_t> exchangeOrder(const std::vector<Key> &keys)
+{
+    const size_t n = keys.size();
+    std::vector<size_t> byKey(n);
+    std::iota(byKey.begin(), byKey.end(), size_t(0));
+    std::stable_sort(byKey.begin(), byKey.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    SortCounts smaller(n);
+    std::vector<size_t> order;
+    order.reserve(n);
+    for (size_t g = 0; g < n;) {
+        size_t h = g + 1;
+        while (h < n && !(keys[byKey[g]] < keys[byKey[h]]))
+            ++h;
+        const size_t size = h - g;
+        // Where each entry of the group goes into the ring, which is kept as a row and the index of its first.
+        std::vector<int> insertedAt(size);
+        size_t first = 0;
+        for (size_t t = 0; t < size; ++t) {
+            insertedAt[t] = static_cast<int>(first);
+            const size_t ring = t + 1;
+            const size_t from = byKey[g + t] + 1;
+            const size_t to = t + 1 < size ? byKey[g + t + 1] : n;
+            const auto met = static_cast<size_t>(smaller.below(to) - smaller.below(from));
+            first = (first + 1 + met) % ring;
+        }
+        // The row: each entry inserted at its index, found from the last one back among the places still free.
+        SortCounts free(size);
+        for (size_t i = 0; i < size; ++i)
+            free.add(i, 1);
+        std::vector<size_t> row(size);
+        for (size_t t = size; t-- > 0;) {
+            const size_t place = free.kth(insertedAt[t]);
+            row[place] = byKey[g + t];
+            free.add(place, -1);
+        }
+        for (size_t i = 0; i < size; ++i)
+            order.push_back(row[(first + i) % size]);
+        for (size_t t = g; t < h; ++t)
+            smaller.add(byKey[t], 1);
+        g = h;
+    }
+    return order;
+}
+
+// Sorts names(1 .. n) as the exchange sort would. keyOf(name) answers the key or nothing; nothing, or an index
+// beyond the array, ends the exchange sort in its first pass, where it is met, with the exchanges of that pass made
+// so far: so here too. Answers false when the sort ended early.
 template <class Key, class KeyOf> bool exchangeSort(vb::Array1<QString> &names, int32_t n, KeyOf keyOf)
 {
     const int ub = vb::ubound(names);
-    std::vector<std::optional<Key>> keys(static_cast<size_t>(ub) + 1);
-    auto keyAt = [&](int i) -> const std::optional<Key> & {
-        if (!keys[i])
-            keys[i] = keyOf(names[i]);
-        return keys[i];
-    };
-    for (int i = 1; i <= n; ++i) {
-        if (i > ub || !keyAt(i))
-            return false;
-        for (int j = i + 1; j <= n; ++j) {
-            if (j > ub || !keyAt(j))
-                return false;
-            if (*keys[j] < *keys[i]) {
-                std::swap(names[i], names[j]);
-                std::swap(keys[i], keys[j]);
-            }
-        }
-        platform::pumpMessages();
+    std::vector<Key> keys;
+    int end = 1;
+    for (; end <= n; ++end) {
+        std::optional<Key> key;
+        if (end <= ub)
+            key = keyOf(names[end]);
+        if (!key)
+            break;
+        keys.push_back(std::move(*key));
     }
+    if (end <= n) {
+        for (int j = 2; j < end; ++j)
+            if (keys[j - 1] < keys[0]) {
+                std::swap(names[1], names[j]);
+                std::swap(keys[0], keys[j - 1]);
+            }
+        return false;
+    }
+    if (keys.size() < 2)
+        return true;
+    const std::vector<size_t> order = exchangeOrder(keys);
+    std::vector<QString> sorted;
+    sorted.reserve(order.size());
+    for (size_t i : order)
+        sorted.push_back(names[static_cast<int>(i) + 1]);
+    for (size_t i = 0; i < sorted.size(); ++i)
+        names[static_cast<int>(i) + 1] = std::move(sorted[i]);
     return true;
 }
 

@@ -1602,7 +1602,7 @@ bool TextView::findInPieces(const QString &key, Qt::CaseSensitivity cs, bool bac
     // Messages run between slices, so the find is a command of its own: a close or a signal meanwhile stops it
     // and is carried out after it, never under this frame.
     bool stopped = false;
-    LongCommand command([&stopped] { stopped = true; });
+    LongCommand command(this, [&stopped] { stopped = true; });
     // The window answers between slices, and the reading goes on; false when stopped or another text came.
     const auto breathe = [&](qsizetype done, qsizetype of, bool wait) {
         if (!wait && since.elapsed() < 50)

@@ -173,7 +173,7 @@ void FileCommands::showFolderTotals()
     if (folder.isEmpty())
         return;
     // A walk of the whole tree below: a long command, which lets messages run between its folders.
-    LongCommand command;
+    LongCommand command(m_parent);
     clsFilePath fp;
     const int files = fp.pathTotalsubFiles(folder);
     const int folders = fp.pathTotalsubPaths(folder);

@@ -78,7 +78,7 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         const bool opened = book->openDB(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
         Modtree3::setImportMsg(QString());
         const bool ok = [&] {
-            LongCommand command;
+            LongCommand command(this);
             return opened && importStep(oldFile, *book);
         }();
         // Why an import that began stopped: the old file could not be read whole.

@@ -7,6 +7,7 @@
 #include "common/vbnum.h"
 #include "common/vbstring.h"
 #include "display/CMediaShow.h"
+#include "platform/db/BusyWait.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/fileexists.h"
@@ -31,6 +32,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -86,8 +88,12 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     const QString file = libraryPathOf(path);
     if (m_cmedia)
         m_cmedia->setCtlOff(nullptr);
+    // The test, the look at the file's locks and the trial open wait for another program's lock one time-out in
+    // all; the refusal is said after.
+    std::optional<dao::BusyWait> oneWait(std::in_place);
     if (!clsFilePath().isZELVFile(file)) {
         const QString refusal = accessRefusalOf(file);
+        oneWait.reset();
         if (!refusal.isEmpty())
             reportOpenFailure(refusal);
         else
@@ -99,12 +105,14 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     {
         ctreebook trial;
         if (!trial.openDB(file, m_treeTableName, m_nrTableName)) {
+            oneWait.reset();
             reportOpenFailure(trial.lastError().isEmpty() ? QStringLiteral("文件 ") + file + QStringLiteral(" 不能打开")
                                                           : trial.lastError());
             return false;
         }
         trial.closeDB();
     }
+    oneWait.reset();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_cbook->closeDB();
     m_libOpen = false;

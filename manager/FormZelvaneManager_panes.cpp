@@ -181,7 +181,7 @@ void FormZelvaneManager::saveTextPane()
         // Meanwhile messages run between its steps, so the window paints the progress and answers, while the
         // user is held off every window: no command, click or close reaches the library or the pane before
         // the row is committed (a close asked meanwhile is done after it).
-        LongCommand command;
+        LongCommand command(this);
         const QString saving = title + QStringLiteral(" 正在保存：");
         QString shown;
         const auto showProgress = [&](const QString &stage, qint64 done, qint64 total) {

@@ -97,7 +97,7 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         // The count is of the records the pre-store library really committed.
         std::optional<writeOutcome> stored;
         {
-            LongCommand command;
+            LongCommand command(this);
             if (ModPublic::unlockPathTo(*m_cbook, id))
                 stored = m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
         }

@@ -61,7 +61,7 @@ void FormZelvaneManager::searchByKind()
 {
     try {
         // A long command: the hourglass and the hold over the application while it runs.
-        LongCommand command;
+        LongCommand command(this);
         const QString key = Text1->text().trimmed();
         if (key.isEmpty()) {
             commandProgress(QStringLiteral("请在左边输入要查找的关键字."), 0);

@@ -166,7 +166,7 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
         status(QStringLiteral("口令不正确或操作取消!"));
         return;
     }
-    LongCommand command;
+    LongCommand command(m_parent);
     status(QStringLiteral("正在导出<") + text + QStringLiteral(">到目录 ") + folder + QStringLiteral(" ......"));
     // The library reports each file it could not write; those lines are counted.
     int failures = 0;
@@ -299,7 +299,7 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
         return;
     }
     const QString rules = replaceList ? replaceList() : QString();
-    LongCommand command;
+    LongCommand command(m_parent);
     const writeOutcome done =
         withSubcategories ? m_book.replaceStrLXsubOutcome(id, rules) : m_book.replaceStrLXOutcome(id, rules);
     status(QStringLiteral("替换 ") + node->text(0) +

@@ -146,7 +146,7 @@ void copyCurrentLibrary(FormZelvaneManager *w)
             w->showmsg(QStringLiteral("新书库<") + file + QStringLiteral(">就是当前书库, 不能复制到自身!"), 0);
             return;
         }
-        LongCommand command;
+        LongCommand command(w);
         const writeOutcome done = book->dupicateDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
         w->showmsg(QStringLiteral("新书库<") + file +
                        (done.complete() ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + done.reason()),

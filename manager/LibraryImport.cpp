@@ -128,7 +128,7 @@ LibraryImportSteps LibraryImport::steps()
 bool LibraryImport::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)
 {
     m_pumps = 0;
-    LongCommand command;
+    LongCommand command(m_w);
     return steps().importFolderTree(key, folder, asTop, asLink);
 }
 
@@ -143,7 +143,7 @@ bool LibraryImport::unlockTarget(int32_t target)
 bool LibraryImport::importFileList(const QString &key, const QStringList &names, int count, bool asLink)
 {
     m_pumps = 0;
-    LongCommand command;
+    LongCommand command(m_w);
     // A name that is not a full path is taken from the folder selected in the file pane.
     const QString folder = selectedFolder();
     QStringList paths;
@@ -282,7 +282,7 @@ Qt::DropAction LibraryImport::dropOn(QTreeWidgetItem *target, const QMimeData *d
         return moveRecord(dragged, target) ? Qt::CopyAction : Qt::IgnoreAction;
     }
     m_pumps = 0;
-    LongCommand command;
+    LongCommand command(m_w);
     return steps().importDrop(key, data);
 }
 

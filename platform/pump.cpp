@@ -13,19 +13,8 @@
 
 namespace platform {
 namespace {
-int g_pumpDepth = 0;
 int g_scopeDepth = 0;
 int g_outside = 0;
-
-// Kept by a guard, so that an exception thrown through a pump does not leave it counted as running.
-class PumpDepth
-{
-public:
-    PumpDepth() { ++g_pumpDepth; }
-    ~PumpDepth() { --g_pumpDepth; }
-    PumpDepth(const PumpDepth &) = delete;
-    PumpDepth &operator=(const PumpDepth &) = delete;
-};
 
 bool onWindowThread()
 {
@@ -46,11 +35,6 @@ void flushToScreen()
 #endif
 }
 } // namespace
-
-bool pumping()
-{
-    return g_pumpDepth > 0;
-}
 
 void openCommandScope()
 {
@@ -95,10 +79,7 @@ void pumpMessages()
         paintPending();
         return;
     }
-    {
-        PumpDepth depth;
-        QCoreApplication::processEvents();
-    }
+    QCoreApplication::processEvents();
     flushToScreen();
 }
 } // namespace platform

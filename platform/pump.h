@@ -11,8 +11,6 @@ void paintPending();
 void openCommandScope();
 void closeCommandScope();
 bool commandScopeOpen();
-// True while pumpMessages lets messages run: a handler called now runs inside a command that pumps.
-bool pumping();
 // How many times pumpMessages was called outside a long command since the program started (for the tests:
 // every such call is a status writer or a load that should paint instead).
 int pumpsOutsideCommand();

@@ -1,5 +1,6 @@
 #include "store/ctreebook.h"
 
+#include "platform/db/BusyWait.h"
 #include "store/libraryCopier.h"
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
@@ -78,6 +79,7 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
     };
     // Each try waits the engine's busy time-out for another program's write to end.
     const auto beginBatch = [this](std::optional<dao::Transaction> &batch) {
+        const dao::BusyWait oneWait; // the tries wait one time-out in total
         for (int attempt = 1;; ++attempt) {
             try {
                 batch.emplace(m_open.m_myDB);

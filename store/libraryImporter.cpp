@@ -1,5 +1,6 @@
 #include "store/libraryImporter.h"
 
+#include "platform/db/BusyWait.h"
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
@@ -664,6 +665,7 @@ void libraryImporter::beginImportBatch()
     m_importBatchRows = 0;
     m_importBatchStart = monotonicMs();
     // Each try waits the engine's busy time-out for another program's write to end.
+    const dao::BusyWait oneWait; // the tries wait one time-out in total
     for (int attempt = 0; attempt < libraryWriteBatch::beginAttempts; ++attempt) {
         try {
             if (m_lib.m_myDB.isOpen())

@@ -1,5 +1,6 @@
 #include "store/libraryWriteBatch.h"
 
+#include "platform/db/BusyWait.h"
 #include "platform/db/Error.h"
 #include "store/ctreebook.h"
 
@@ -26,6 +27,7 @@ void libraryWriteBatch::begin()
     m_t.reset();
     // Each try waits the engine's busy time-out for another program's write to end; a program that writes
     // again at once gets a few more chances before the rows go on one by one.
+    const dao::BusyWait oneWait; // the tries wait one time-out in total
     for (int attempt = 0; attempt < beginAttempts; ++attempt) {
         try {
             if (m_db.isOpen())

@@ -1,5 +1,6 @@
 #include "store/openLibrary.h"
 
+#include "platform/db/BusyWait.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
 #include "platform/paintonly.h"
@@ -120,6 +121,8 @@ bool openLibrary::Initialize()
     ++m_generation;
     m_openOK = false;
     m_lastID = 0;
+    // The open and its additions wait for another program's lock one time-out in total, then refuse.
+    const dao::BusyWait oneWait;
     try {
         m_catalogDamage.clear();
         m_contentIndex.clear();

@@ -1,5 +1,7 @@
 #include "ui/InputHold.h"
 
+#include "common/MessageBox.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -38,9 +40,9 @@ QList<QPointer<QAction>> &stopActions()
     return actions;
 }
 
-std::function<void()> &onCloseHeld()
+std::function<void(QWidget *)> &onCloseHeld()
 {
-    static std::function<void()> fn;
+    static std::function<void(QWidget *)> fn;
     return fn;
 }
 
@@ -196,6 +198,8 @@ InputHold::InputHold()
     if (++holdDepth() == 1)
         outermostHold() = this;
     m_modalBefore = QApplication::activeModalWidget();
+    // A box asked after a close gets its cancel, not an answer queued for it.
+    MessageBox::setCancelledNow(&InputHold::questionsCancelled);
     if (qApp) {
         qApp->installEventFilter(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -258,7 +262,7 @@ void InputHold::pressStopControls()
             b->click();
 }
 
-void InputHold::setOnCloseHeld(std::function<void()> fn)
+void InputHold::setOnCloseHeld(std::function<void(QWidget *)> fn)
 {
     onCloseHeld() = std::move(fn);
 }
@@ -268,7 +272,7 @@ bool InputHold::holdClose(QWidget *window)
     InputHold *hold = outermostHold().data();
     if (!hold || !window)
         return false;
-    hold->closeHeld(window);
+    hold->closeHeld(window, false);
     return true;
 }
 
@@ -278,6 +282,12 @@ void InputHold::cancelQuestions()
         hold->m_cancelQuestions = true;
         hold->cancelOpenQuestions();
     }
+}
+
+bool InputHold::questionsCancelled()
+{
+    const InputHold *hold = outermostHold().data();
+    return hold && hold->m_cancelQuestions;
 }
 
 void InputHold::cancelOpenQuestions()
@@ -295,14 +305,16 @@ void InputHold::cancelOpenQuestions()
     }
 }
 
-void InputHold::closeHeld(QWidget *window)
+void InputHold::closeHeld(QWidget *window, bool tell)
 {
     if (m_closeAsked.contains(window))
         return;
     m_closeAsked.append(window);
-    // The work stops at its next safe point; the window closes once it has ended.
+    if (!tell)
+        return;
+    // The work stops at its next safe point when the close is its own; the window closes once it has ended.
     if (onCloseHeld())
-        onCloseHeld()();
+        onCloseHeld()(window);
     else
         pressStopControls();
 }
@@ -335,9 +347,9 @@ bool InputHold::eventFilter(QObject *watched, QEvent *event)
         auto *w = qobject_cast<QWidget *>(watched);
         if (w && w->isWindow() && isHeldWindowType(w) && !isAskedMeanwhile(w)) {
             if (this == outermostHold().data() || !outermostHold())
-                closeHeld(w);
+                closeHeld(w, true);
             else
-                outermostHold()->closeHeld(w);
+                outermostHold()->closeHeld(w, true);
             event->ignore();
             return true;
         }

@@ -7,7 +7,8 @@
 // What gets through: the command's stop controls (addStopControl, addStopAction: a click on the button, or a key
 // while it has the focus; the stop item of a menu, the menu bar's title that opens it, and the keys that move in
 // that menu), and a dialog opened under the hold (a question the command asks), so that it can be answered. A
-// close asked under a hold calls the function set by setOnCloseHeld, which presses the command's stop.
+// close asked under a hold calls the function set by setOnCloseHeld with the window, which decides whether it
+// stops the command.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -38,13 +39,15 @@ public:
     static void removeStopAction(QAction *action);
     // Presses every stop control and stop item that is usable now.
     static void pressStopControls();
-    // Called when a close is held.
-    static void setOnCloseHeld(std::function<void()> fn);
-    // Holds a close of window as if it had been asked under the outermost hold: it is done once that ends.
-    // False when no hold is in place.
+    // Called with the window when a close is held (once per window and hold).
+    static void setOnCloseHeld(std::function<void(QWidget *)> fn);
+    // Holds a close of window as if it had been asked under the outermost hold: it is done once that ends; the
+    // function set by setOnCloseHeld is not called. False when no hold is in place.
     static bool holdClose(QWidget *window);
     // Answers the dialogs opened under the outermost hold as their cancel would, now and from now until it ends.
     static void cancelQuestions();
+    // Whether a dialog opened now is answered as its cancel (cancelQuestions was called under this hold).
+    static bool questionsCancelled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,6 +58,6 @@ private:
     QPointer<QWidget> m_modalBefore;
     bool m_cancelQuestions = false;
     bool isAskedMeanwhile(QObject *watched) const;
-    void closeHeld(QWidget *window);
+    void closeHeld(QWidget *window, bool tell);
     void cancelOpenQuestions();
 };

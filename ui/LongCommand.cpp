@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,13 +43,20 @@ std::vector<Waiting> &waiting()
 }
 } // namespace
 
-LongCommand::LongCommand(std::function<void()> stop) : m_stop(std::move(stop))
+LongCommand::LongCommand(QWidget *window, std::function<void()> stop)
+    : m_window(window ? window->window() : nullptr), m_stop(std::move(stop))
 {
+    // The scope's counts and the hold's event filter belong to the window thread.
+    Q_ASSERT_X(!qApp || QThread::currentThread() == qApp->thread(), "LongCommand",
+               "a long command runs on the window thread");
     if (!platform::commandScopeOpen()) {
         g_closeAsked = false;
         if (qApp) {
             m_hold = std::make_unique<InputHold>();
-            InputHold::setOnCloseHeld([] { stopAll(); });
+            InputHold::setOnCloseHeld([](QWidget *closed) {
+                if (closeStops(closed))
+                    stopAll();
+            });
         }
     }
     scopes().push_back(this);
@@ -58,6 +66,9 @@ LongCommand::LongCommand(std::function<void()> stop) : m_stop(std::move(stop))
 
 LongCommand::~LongCommand()
 {
+    Q_ASSERT_X(!qApp || QThread::currentThread() == qApp->thread(), "~LongCommand",
+               "a long command ends on the window thread");
+    Q_ASSERT_X(!scopes().empty() && scopes().back() == this, "~LongCommand", "long commands end innermost first");
     platform::closeCommandScope();
     std::erase(stops(), &m_stop);
     std::erase(scopes(), this);
@@ -125,12 +136,31 @@ void LongCommand::stopAll()
     InputHold::cancelQuestions();
 }
 
+bool LongCommand::closeStops(const QWidget *window)
+{
+    for (const LongCommand *command : scopes()) {
+        // A command whose window is gone (or that never had one) is stopped by any close.
+        if (!command->m_window)
+            return true;
+        for (const QWidget *owner = command->m_window; owner;
+             owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr)
+            if (owner == window)
+                return true;
+    }
+    return false;
+}
+
 void LongCommand::closeWhenDone(QWidget *window)
 {
     if (!window)
         return;
-    if (!running() || !InputHold::holdClose(window))
+    if (!running() || !InputHold::holdClose(window)) {
         window->close();
+        return;
+    }
+    // A termination signal ends the program: whatever window it closes, the command stops.
+    if (!g_closeAsked)
+        stopAll();
 }
 
 void LongCommand::afterCommand(QObject *context, std::function<void()> fn)

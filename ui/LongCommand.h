@@ -2,10 +2,12 @@
 // The scope of one long command (an import, a search, a copy, a batch run): the only place where window
 // messages run while a command works. For exactly its scope the user is held off (ui/InputHold): input reaches
 // only the command's stop controls and the questions it asks, which are answered as usual with mouse and keys.
-// A close or a termination signal meanwhile, also while a question is open, presses the command's stop (the
-// open question is answered as its cancel would, and so is any it asks later), so that the command ends at its
-// next safe point with its count; the close is done after the scope, from the event loop. Scopes nest: the
-// outermost one holds.
+// A close of the command's own window or of a window that owns it (up to the main window), or a termination
+// signal, meanwhile, also while a question is open, presses the command's stop (the open question is answered
+// as its cancel would, and so is any it asks later), so that the command ends at its next safe point with its
+// count; a close of any other window leaves the command running. Either close is done after the scope, from the
+// event loop. Scopes nest: the outermost one holds. A command is made and ended on the window thread, innermost
+// first.
 #include <QList>
 #include <QPointer>
 
@@ -21,8 +23,9 @@ class QWidget;
 class LongCommand
 {
 public:
-    // `stop` asks the command to stop at its next safe point (a flag it checks); none for a command without one.
-    explicit LongCommand(std::function<void()> stop = {});
+    // `window` runs the command (its window and the windows that own it stop it by closing); `stop` asks the
+    // command to stop at its next safe point (a flag it checks); none for a command without one.
+    explicit LongCommand(QWidget *window, std::function<void()> stop = {});
     ~LongCommand();
     LongCommand(const LongCommand &) = delete;
     LongCommand &operator=(const LongCommand &) = delete;
@@ -47,7 +50,10 @@ public:
 
 private:
     static void stopAll();
+    // Whether a close of window stops a running command: it is the window of one, or owns one.
+    static bool closeStops(const QWidget *window);
 
+    QPointer<QWidget> m_window;
     std::function<void()> m_stop;
     std::unique_ptr<InputHold> m_hold;
     QList<QPointer<QAbstractButton>> m_buttons;

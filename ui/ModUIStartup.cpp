@@ -7,6 +7,7 @@
 #include "platform/pump.h"
 #include "platform/termsignals.h"
 #include "store/storehooks.h"
+#include "ui/BusyWaitNotice.h"
 #include "ui/LibraryIconListFactory.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
@@ -141,6 +142,7 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     storehooks::setBeep([] { QApplication::beep(); });
     storehooks::setPump([] { platform::pumpMessages(); });
     LibraryIconListFactory::install();
+    BusyWaitNotice::install();
     return logOpen;
 }
 

@@ -15,7 +15,8 @@ QString commandLinePath(const QStringList &arguments);
 void installTranslations(QApplication &app);
 // The start-up tables, the log `logName` in the program folder (the run goes on without it when it cannot be
 // made, saying so on stderr under `program`), the windows' message box for MessageBox, the store's message box,
-// beep and message pump, and the icon lists. False when the log could not be opened.
+// beep and message pump, the notice of a wait for another program's lock, and the icon lists. False when the log could
+// not be opened.
 bool prepareSharedProcess(const QString &program, const QString &logName);
 // The process ends with its main window. SIGTERM and SIGHUP (a logout) close the window as its close box does;
 // once it has closed, every other window still open (a message box, a dialog, the rest window) closes with it,

@@ -309,7 +309,7 @@ void Form出卷::compose()
     QString name;
     {
         // 中止, or a close or signal, ends the paper at its next question.
-        LongCommand command([this] { m_abort = true; });
+        LongCommand command(this, [this] { m_abort = true; });
         command.addStopControl(Command7);
         setBusy(true);
         showStatus(QStringLiteral("出卷中，请稍等 ...... "), 1);

@@ -720,7 +720,7 @@ qint64 BatchFrame::threadCpuMs()
     return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_command([&w] { w.abortFlag = true; })
+BatchFrame::BusyScope::BusyScope(BatchFrame &w) : m_w(w), m_command(&w, [&w] { w.abortFlag = true; })
 {
     m_command.addStopControl(w.Command49);
     m_w.setBusy(true);

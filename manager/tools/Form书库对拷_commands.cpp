@@ -71,7 +71,7 @@ readResult<int32_t> subtreeSize(ctreebook &book, int32_t id)
 class Form书库对拷::BusyScope
 {
 public:
-    explicit BusyScope(Form书库对拷 *w) : m_w(w), m_was(w->m_busy)
+    explicit BusyScope(Form书库对拷 *w) : m_command(w), m_w(w), m_was(w->m_busy)
     {
         m_w->m_busy = true;
         if (QWidget *main = m_w->parentWidget()) {
@@ -355,7 +355,7 @@ void Form书库对拷::menu_移动选定对象_Click()
     // The source goes only when the copy holds all of it, committed and read back from the target's file: a
     // refused, partial or failed copy keeps the source, and the window says why. The copy and the question
     // whether to delete the source are one command: a close asked during either is done after both.
-    LongCommand command;
+    LongCommand command(this);
     ctreebook &source = *bookOf(other);
     const QString title = source.BTByID(srcId);
     const readResult<int32_t> expected = subtreeSize(source, srcId);

@@ -89,7 +89,7 @@ QTreeWidgetItem *rowByKey(QTreeWidget *list, const QString &key)
 class Form处理相同内容::BusyScope
 {
 public:
-    explicit BusyScope(Form处理相同内容 *form) : m_form(form), m_command([form] { form->m_stopFlag = true; })
+    explicit BusyScope(Form处理相同内容 *form) : m_form(form), m_command(form, [form] { form->m_stopFlag = true; })
     {
         // 中止执行 and 处理内容 ▸ 中止正在执行的操作 stop the command; a close presses them.
         m_command.addStopControl(m_form->Command8);

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/BusyWait.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/jetlike.h"
@@ -275,7 +276,7 @@ void Connection::openHandle(int flags)
         raise(rc, msg);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, busyTimeoutMs);
+    sqlite3_busy_handler(m_db, &Connection::onBusy, this);
     sqlite3_create_function_v2(m_db, "jet_like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, jetLikeFunction,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(m_db, "contains_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -361,6 +362,8 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     if (!readOnly && !ownerMayWrite(path))
         throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
 
+    // All the statements of the open wait for another program's lock one time-out in total.
+    const BusyWait oneWait;
     std::shared_ptr<Connection> c(new Connection(path));
     c->m_readOnly = readOnly;
     // A library in write-ahead mode needs its index file beside it even to be read, and a read-only mount
@@ -548,7 +551,8 @@ void Connection::raise(int rc, const QString &text)
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw Error(ErrorCode::Busy, said(QStringLiteral("书库正被其他程序使用")));
+        // The engine's words add nothing here, and the user reads only their own.
+        throw Error(ErrorCode::Busy, QStringLiteral("书库正被其他程序使用"));
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: {
         // The engine takes a page it could not read for a damaged one in places; the file layer kept the
@@ -1065,8 +1069,12 @@ void Connection::releaseSavepoint()
 
 void Connection::setBusyWait(int ms)
 {
-    if (m_db)
-        sqlite3_busy_timeout(m_db, ms < 0 ? busyTimeoutMs : ms);
+    m_busyWaitMs = ms < 0 ? busyTimeoutMs : ms;
+}
+
+int Connection::onBusy(void *connection, int tries)
+{
+    return BusyWait::waitStep(tries, static_cast<Connection *>(connection)->m_busyWaitMs) ? 1 : 0;
 }
 
 void Connection::rollbackSavepoint()

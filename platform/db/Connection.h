@@ -102,7 +102,8 @@ public:
     void beginSavepoint(bool writer = true);
     void releaseSavepoint();
     void rollbackSavepoint();
-    // How long a statement waits for another connection's lock before it fails as Busy, in ms.
+    // How long a statement waits for another connection's lock before it fails as Busy, in ms (within a
+    // dao::BusyWait scope: all its statements together).
     static constexpr int busyTimeoutMs = 4000;
     // Sets that wait for this connection (0: fail at once); busyTimeoutMs again with a negative ms.
     void setBusyWait(int ms);
@@ -127,7 +128,10 @@ private:
     TableInfo adoptTable(const QString &actual);
     QString tableKey(const QString &tbl);
 
+    static int onBusy(void *connection, int tries);
+
     QString m_path;
+    int m_busyWaitMs = busyTimeoutMs;
     QString m_canonical;
     sqlite3 *m_db = nullptr;
     QHash<QString, sqlite3_stmt *> m_cache;

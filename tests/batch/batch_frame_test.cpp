@@ -7,6 +7,7 @@
 #include "ui/Modtree3_dialogs.h"
 
 #include "modaluser.h"
+#include "seamreset.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -83,6 +84,8 @@ protected:
 
 TEST_F(LibraryFrame, CollectorsGoDepthFirstOwnItemsFirstAndLeaveOutProtectedCategories)
 {
+    // The collectors are called here without the command their buttons run them in: their pumps are outside one.
+    testsupport::allowPumpsOutsideCommand();
     EXPECT_EQ(w.collectDocuments(5, 1, QStringLiteral("*"), true), 6);
     EXPECT_EQ(titles(5), (QStringList{QStringLiteral("序言"), QStringLiteral("封面"), QStringLiteral("红楼梦"),
                                       QStringLiteral("说明"), QStringLiteral("西湖"), QStringLiteral("水浒")}));
@@ -272,6 +275,8 @@ TEST_F(LibraryFrame, OnlyTheRenameAndTitleListsEditTheirFirstColumn)
 
 TEST_F(LibraryFrame, AbortDuringAFillKeepsTheRowsShownSoFar)
 {
+    // The collectors are called here without the command their buttons run them in: their pumps are outside one.
+    testsupport::allowPumpsOutsideCommand();
     w.collectDocuments(5, 1, QString(), true);
     ASSERT_EQ(w.rows(5).size(), 6u);
     // 中止 is pressed as the first row appears.
@@ -345,6 +350,8 @@ protected:
 
 TEST_F(FileFrame, CollectorsGoDepthFirstAndLeaveOutDotNamesAndLinkedFolders)
 {
+    // The collectors are called here without the command their buttons run them in: their pumps are outside one.
+    testsupport::allowPumpsOutsideCommand();
     EXPECT_EQ(w.collectFiles(5, root, QStringLiteral("*"), true), 7);
     EXPECT_EQ(relative(5), (QStringList{QStringLiteral("a.TXT"), QStringLiteral("b.txt"), QStringLiteral("c.htm"),
                                         QStringLiteral("sub1/x.txt"), QStringLiteral("sub1/deep/y.txt"),

@@ -3,18 +3,26 @@
 #include "browserfixture.h"
 
 #include "common/gui/CommonDialog.h"
+#include "platform/db/BusyWait.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "support/fakehome.h"
 #include "support/testsupport.h"
+#include "ui/BusyWaitNotice.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
+#include <QThread>
 
 #include <functional>
+
+#include <sqlite3.h>
 
 namespace {
 using namespace browserfixture;
@@ -103,6 +111,86 @@ TEST_F(LibraryOpen, LockedLibraryIsSaidSoAndTheOpenOneStays)
     }
     auto after = start();
     EXPECT_EQ(after->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + busy.path);
+}
+
+// Another program holds the library for itself (its connection keeps the file's exclusive lock). Opening it, by
+// Ctrl+O and at start, waits for that program once, one busy time-out in all, shows meanwhile in a notice that it
+// waits, and then refuses in a box in the user's words only; the library open before stays, and the notice goes.
+TEST_F(LibraryOpen, ALibraryAnotherProgramHoldsIsWaitedForOnceVisiblyThenRefusedInChinese)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(held.path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    for (const char *sql : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "UPDATE tree SET bt = bt WHERE id = 1"})
+        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+
+    QList<qint64> waits;
+    QString noticeText;
+    QString shot;
+    dao::BusyWait::setNotice([&](qint64 waited) {
+        if (QThread::currentThread() != qApp->thread())
+            return; // a reader of another thread waits unseen
+        waits << waited;
+        BusyWaitNotice::showWaited(waited);
+        if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown())) {
+            noticeText = notice->text();
+            if (shot.isEmpty() && waited >= 1000)
+                shot = testsupport::saveScreenshot(notice, QStringLiteral("library_held_wait_notice"));
+        }
+    });
+    const struct
+    {
+        const char *way;
+        bool atStart;
+    } ways[] = {{"Ctrl+O", false}, {"at start", true}};
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        waits.clear();
+        noticeText.clear();
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        QElapsedTimer took;
+        std::unique_ptr<FormZelvaneBrowser> w;
+        if (way.atStart) {
+            setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), held.path);
+            took.start();
+            w = start();
+        } else {
+            w = start(first.path);
+            CommonDialog::setNextFileName(held.path);
+            took.start();
+            QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+        }
+        const qint64 ms = took.elapsed();
+        std::printf("[ measure  ] %s: %lld ms from the open to the box, %lld waited, notice \"%s\"\n", way.way,
+                    static_cast<long long>(ms), static_cast<long long>(waits.isEmpty() ? -1 : waits.last()),
+                    noticeText.toUtf8().constData());
+        ASSERT_FALSE(waits.isEmpty()) << "the open did not wait for the other program";
+        for (qsizetype i = 1; i < waits.size(); ++i)
+            ASSERT_GE(waits[i], waits[i - 1]) << "the open waited a second time-out, from step " << i;
+        EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
+        EXPECT_TRUE(noticeText.startsWith(QStringLiteral("书库正被其他程序使用，正在等待…")))
+            << noticeText.toStdString();
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        const QString reason = MessageBox::lastText();
+        EXPECT_TRUE(reason.contains(QStringLiteral("书库正被其他程序使用"))) << reason.toStdString();
+        for (const char *engine : {"database", "locked", "busy"})
+            EXPECT_FALSE(reason.contains(QLatin1String(engine), Qt::CaseInsensitive)) << reason.toStdString();
+        if (way.atStart) {
+            EXPECT_FALSE(w->libraryOpen());
+        } else {
+            EXPECT_TRUE(w->libraryOpen());
+            EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(BusyWaitNotice::shown(), nullptr) << "the notice stayed after the wait";
+        closeWindow(w);
+    }
+    EXPECT_FALSE(shot.isEmpty());
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST_F(LibraryOpen, RecentListKeepsCaseDropsRepeatsAndMissingFilesAndBoundsItsCount)

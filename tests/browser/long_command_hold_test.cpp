@@ -50,8 +50,8 @@ protected:
     {
         storehooks::setPumpInterval(100);
         w.reset();
-        CommonDialog::dropNextAnswers();
-        MessageBox::dropNextAnswers();
+        EXPECT_EQ(CommonDialog::dropNextAnswers(), 0) << "a queued answer was never asked for";
+        EXPECT_EQ(MessageBox::dropNextAnswers(), 0) << "a queued answer was never asked for";
         BrowserTest::TearDown();
     }
 

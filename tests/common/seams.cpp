@@ -5,3 +5,9 @@ void testsupport::resetFolderSeams()
 {
     // Only the platform and common seams, which the listener puts back itself.
 }
+
+// No windows here: the store and the helpers pump as their callers let them, with no command of their own.
+bool testsupport::folderCountsPumps()
+{
+    return false;
+}

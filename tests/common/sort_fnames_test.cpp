@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 namespace {
 // Names in folders of their own, so that titles are what the sorts see.
 vb::Array1<QString> names(const QStringList &titles, const QString &ext = ".txt")
@@ -158,4 +161,49 @@ TEST(SortFnames, CreateDate)
     const QStringList expected = QFileInfo(first).birthTime().isValid() ? QStringList({"gone", "first", "second"})
                                                                         : QStringList({"gone", "second", "first"});
     EXPECT_EQ(titles(list), expected);
+}
+
+namespace {
+// The exchange sort the sorts were before: its order, equal keys included, is what they must still give.
+QStringList sortFnamesByExchanges(QStringList titles, const std::function<qint64(const QString &)> &key)
+{
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        for (qsizetype j = i + 1; j < titles.size(); ++j)
+            if (key(titles[j]) < key(titles[i]))
+                titles.swapItemsAt(i, j);
+    return titles;
+}
+} // namespace
+
+// Titles whose last numbers repeat, in orders where the exchanges move equal keys past each other: the sort by
+// number leaves each as the exchange sort did, equal keys in its order, on a table of small cases and on larger
+// lists of few distinct keys.
+TEST(SortFnames, TheOrderOfEqualKeysIsTheExchangeSortsOnManyLists)
+{
+    const auto lastNumber = [](const QString &title) {
+        return static_cast<qint64>(title.section(QLatin1Char('_'), 1).toInt());
+    };
+    std::vector<QStringList> lists = {
+        {"a_2", "b_2", "c_1"},
+        {"a_2", "b_2", "c_2", "d_1", "e_1"},
+        {"a_3", "b_2", "c_3", "d_1", "e_2"},
+        {"a_5", "b_4", "c_3", "d_2", "e_1", "f_1", "g_2", "h_3"},
+        {"a_1", "b_1", "c_1"},
+        {"a_2", "b_1", "c_2", "d_1", "e_2", "f_1"},
+    };
+    // Larger lists with many equal keys, from a fixed seed so that a failure repeats.
+    std::mt19937 random(85);
+    for (const int size : {40, 300})
+        for (const int distinct : {2, 5, 30}) {
+            QStringList list;
+            for (int i = 0; i < size; ++i)
+                list << QStringLiteral("t%1_%2").arg(i).arg(random() % distinct);
+            lists.push_back(list);
+        }
+    clsFilePath fp;
+    for (const QStringList &list : lists) {
+        auto sorted = names(list);
+        fp.sortfnamesByNum(sorted, static_cast<int32_t>(list.size()));
+        ASSERT_EQ(titles(sorted), sortFnamesByExchanges(list, lastNumber)) << list.join(' ').left(200).toStdString();
+    }
 }

@@ -103,7 +103,7 @@ protected:
     {
         storehooks::setPumpInterval(100);
         w.reset();
-        MessageBox::dropNextAnswers();
+        EXPECT_EQ(MessageBox::dropNextAnswers(), 0) << "a queued answer was never asked for";
         ManagerTest::TearDown();
     }
 

@@ -170,8 +170,8 @@ protected:
     {
         storehooks::setPumpInterval(100);
         w.reset();
-        MessageBox::dropNextAnswers();
-        CommonDialog::dropNextAnswers();
+        EXPECT_EQ(MessageBox::dropNextAnswers(), 0) << "a queued answer was never asked for";
+        EXPECT_EQ(CommonDialog::dropNextAnswers(), 0) << "a queued answer was never asked for";
         ManagerTest::TearDown();
     }
 
@@ -568,14 +568,19 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
          }},
         {"copy window: move",
          [this, runCopyMenu, expectCopied] {
+             // The closes asked during the copy answer the delete question as its cancel: the copy is whole,
+             // the source stays, and the window says the move did not complete.
              begin(QStringLiteral("move"), [this](ctreebook &lib) { addBooks(lib); });
-             MessageBox::setNextAnswer(MessageBox::vbYes);
              CopyWindow cw;
              runCopyMenu(cw, "menu_移动选定对象");
              ASSERT_TRUE(cw.form);
-             expectCopied(cw, cw.form->panelText(2));
-             EXPECT_FALSE(commandHoldChildTitles(a.path, 1).contains(QStringLiteral("文学")))
-                 << "a move called done left its source";
+             EXPECT_EQ(commandHoldRecordCount(cw.c.path), cw.cBefore + cw.literature) << "the copy is not whole";
+             EXPECT_EQ(commandHoldRecordCount(a.path), cw.aBefore) << "the source lost items";
+             EXPECT_TRUE(commandHoldChildTitles(a.path, 1).contains(QStringLiteral("文学")))
+                 << "a move stopped by a close deleted its source";
+             EXPECT_TRUE(cw.form->panelText(2).startsWith(QStringLiteral("移动没有完成")) ||
+                         cw.form->panelText(1).startsWith(QStringLiteral("移动没有完成")))
+                 << cw.form->panelText(1).toStdString() << " | " << cw.form->panelText(2).toStdString();
          }},
         {"copy window: merge into the main window's library",
          [this, runCopyMenu] {

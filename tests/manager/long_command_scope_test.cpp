@@ -4,11 +4,13 @@
 // never dropped (a first click on a category is followed by the keys typed straight after it).
 #include "managerfixture.h"
 
+#include "manager/LibraryImport.h"
 #include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "store/storehooks.h"
 #include "support/pumpprobe.h"
 #include "support/testsupport.h"
+#include "support/wmclose.h"
 #include "ui/LongCommand.h"
 
 #include <QDir>
@@ -53,7 +55,7 @@ protected:
     {
         storehooks::setPumpInterval(100);
         w.reset();
-        MessageBox::dropNextAnswers();
+        EXPECT_EQ(MessageBox::dropNextAnswers(), 0) << "a queued answer was never asked for";
         ManagerTest::TearDown();
     }
 
@@ -116,11 +118,22 @@ protected:
 // 移动选定对象 copies 文学 of a into c and then asks "确实要删除<文学>吗？" in a real box. A close of the copy
 // window, a close of the main window or SIGTERM, sent during the copy or while the box is open, answers the box
 // as 否 would: the source stays, the copy is whole, nothing is deleted under the box, and the window closes once
-// the command has ended. A real click on 是 completes the move.
+// the command has ended. A real click on 是 completes the move. A close of another window (the idle duplicate
+// finder) during the copy is not the move's: the move asks and deletes on 是, and that window closes after it.
+// Through the window manager, a close of a window under the open box never reaches it: the box stays, the close
+// is dropped, and 是 completes the move.
 TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyAfterTheCommand)
 {
     DefaultSignalsAfter restore;
-    enum class Intrusion { None, CopyWindowClose, MainWindowClose, Sigterm };
+    enum class Intrusion {
+        None,
+        CopyWindowClose,
+        MainWindowClose,
+        Sigterm,
+        OtherWindowClose,
+        CopyWindowCloseBox,
+        MainWindowCloseBox
+    };
     enum class When { DuringTheCopy, WhileTheQuestionIsOpen };
     struct Case
     {
@@ -129,14 +142,20 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
         When when;
     };
     const Case cases[] = {
-        {"the copy window's close box during the copy", Intrusion::CopyWindowClose, When::DuringTheCopy},
-        {"the copy window's close box while the question is open", Intrusion::CopyWindowClose,
+        {"the copy window's close during the copy", Intrusion::CopyWindowClose, When::DuringTheCopy},
+        {"the copy window's close box during the copy", Intrusion::CopyWindowCloseBox, When::DuringTheCopy},
+        {"the copy window's close while the question is open", Intrusion::CopyWindowClose,
          When::WhileTheQuestionIsOpen},
-        {"the main window's close box while the question is open", Intrusion::MainWindowClose,
+        {"the main window's close while the question is open", Intrusion::MainWindowClose,
          When::WhileTheQuestionIsOpen},
         {"SIGTERM during the copy", Intrusion::Sigterm, When::DuringTheCopy},
         {"SIGTERM while the question is open", Intrusion::Sigterm, When::WhileTheQuestionIsOpen},
         {"是 clicked in the question", Intrusion::None, When::WhileTheQuestionIsOpen},
+        {"the idle finder's close box during the copy", Intrusion::OtherWindowClose, When::DuringTheCopy},
+        {"the copy window's close box under the open question", Intrusion::CopyWindowCloseBox,
+         When::WhileTheQuestionIsOpen},
+        {"the main window's close box under the open question", Intrusion::MainWindowCloseBox,
+         When::WhileTheQuestionIsOpen},
     };
     const QString question = QStringLiteral("确实要删除<文学>吗？");
     int run = 0;
@@ -145,11 +164,22 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
         begin(QStringLiteral("move%1").arg(run++), [this](ctreebook &lib) { addBooks(lib, a.novels, 20); });
         storehooks::setPumpInterval(0);
         ModUI::closeOnTerminationSignals(*w);
+        QPointer<Form处理相同内容> finder;
+        if (k.intrusion == Intrusion::OtherWindowClose) {
+            trigger(*w, QStringLiteral("menu_处理相同内容"));
+            finder = w->dupFinder();
+            ASSERT_TRUE(finder);
+        }
         QPointer<Form书库对拷> form = openCopyWindow();
         ASSERT_TRUE(form);
         const QStringList moving = QStringList{QStringLiteral("文学")} + titlesBelow(a.path, a.literature);
         const QStringList cBefore = titlesBelow(c.path);
+        // Through the window manager a close under the open box is dropped: the move goes on to 是.
+        const bool dropped = k.when == When::WhileTheQuestionIsOpen && (k.intrusion == Intrusion::CopyWindowCloseBox ||
+                                                                        k.intrusion == Intrusion::MainWindowCloseBox);
+        const bool moves = k.intrusion == Intrusion::None || k.intrusion == Intrusion::OtherWindowClose || dropped;
         bool intruded = false;
+        bool boxStayed = false;
         const auto intrude = [&] {
             intruded = true;
             switch (k.intrusion) {
@@ -161,6 +191,15 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
                 break;
             case Intrusion::Sigterm:
                 ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+                break;
+            case Intrusion::OtherWindowClose:
+                testsupport::closeAsWindowManager(finder);
+                break;
+            case Intrusion::CopyWindowCloseBox:
+                testsupport::closeAsWindowManager(form);
+                break;
+            case Intrusion::MainWindowCloseBox:
+                testsupport::closeAsWindowManager(w.get());
                 break;
             case Intrusion::None:
                 break;
@@ -179,12 +218,12 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
             QMessageBox *box = scopeOpenQuestion(question);
             if (box && !asked) {
                 asked = true;
-                if (k.when != When::WhileTheQuestionIsOpen)
-                    return;
-                if (k.intrusion == Intrusion::None)
-                    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-                else
+                if (k.when == When::WhileTheQuestionIsOpen && k.intrusion != Intrusion::None) {
                     intrude();
+                    boxStayed = scopeOpenQuestion(question) == box;
+                }
+                if (moves)
+                    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
             } else if (since.elapsed() > 10000 && QApplication::activeModalWidget()) {
                 // The question was neither answered nor cancelled: the test fails instead of waiting for ever.
                 hung = true;
@@ -213,9 +252,22 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
         EXPECT_EQ(cAfter.size(), cBefore.size() + moving.size());
         for (const QString &title : moving)
             EXPECT_TRUE(cAfter.contains(title)) << title.toStdString();
-        if (k.intrusion == Intrusion::None) {
+        if (moves) {
+            EXPECT_TRUE(asked) << "the move did not ask";
             EXPECT_FALSE(aAfter.contains(QStringLiteral("文学"))) << "a move answered 是 left its source";
             EXPECT_TRUE(form->isVisible());
+            if (dropped) {
+                EXPECT_TRUE(boxStayed) << "a close under the box reached it";
+                for (int i = 0; i < 5; ++i)
+                    QApplication::processEvents();
+                EXPECT_TRUE(form && form->isVisible()) << "a dropped close was carried out later";
+                EXPECT_TRUE(w->isVisible()) << "a dropped close was carried out later";
+            }
+            if (k.intrusion == Intrusion::OtherWindowClose) {
+                EXPECT_TRUE(finder && finder->isVisible()) << "the other window closed inside the command";
+                EXPECT_TRUE(QTest::qWaitFor([&finder] { return !finder || !finder->isVisible(); }, 5000))
+                    << "the other window did not close after the command";
+            }
         } else {
             for (const QString &title : moving)
                 EXPECT_TRUE(aAfter.contains(title)) << "deleted after a close: " << title.toStdString();
@@ -223,7 +275,7 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
                         form->panelText(1).startsWith(QStringLiteral("移动没有完成")))
                 << form->panelText(1).toStdString() << " | " << form->panelText(2).toStdString();
             // The close is done from the event loop, after the command.
-            if (k.intrusion == Intrusion::CopyWindowClose)
+            if (k.intrusion == Intrusion::CopyWindowClose || k.intrusion == Intrusion::CopyWindowCloseBox)
                 EXPECT_TRUE(QTest::qWaitFor([&form] { return !form || !form->isVisible(); }, 5000));
             else
                 EXPECT_TRUE(QTest::qWaitFor([this] { return !w->isVisible(); }, 5000));
@@ -231,6 +283,74 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
         w.reset();
         expectSound(a.path);
         expectSound(c.path);
+    }
+}
+
+// During a folder import, the close box of another idle window (the duplicate finder, the copy window) is not
+// the import's: the import goes on unstopped and stores every file, and that window closes after it. The main
+// window's close box is the import's own: it stops it (the import stores everything it was given regardless)
+// and the main window closes after it.
+TEST_F(LongCommandScope, AnImportRunsOnThroughACloseOfAnotherWindowWhichClosesAfterIt)
+{
+    enum class Other { Finder, CopyWindow, MainWindow };
+    const struct
+    {
+        const char *name;
+        Other other;
+    } cases[] = {
+        {"the idle duplicate finder", Other::Finder},
+        {"the idle copy window", Other::CopyWindow},
+        {"the main window itself", Other::MainWindow},
+    };
+    constexpr int kFiles = 30;
+    int run = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString tag = QStringLiteral("import%1").arg(run++);
+        begin(tag);
+        const QString folder = dataPath(tag + QStringLiteral("/宋词"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < kFiles; ++i)
+            testsupport::writeFile(folder + QStringLiteral("/词%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                                   QByteArray("text ").repeated(i + 1));
+        QPointer<QWidget> other;
+        if (k.other == Other::Finder) {
+            trigger(*w, QStringLiteral("menu_处理相同内容"));
+            other = w->dupFinder();
+        } else if (k.other == Other::CopyWindow) {
+            other = openCopyWindow();
+        } else {
+            other = w.get();
+        }
+        ASSERT_TRUE(other);
+        click(*w, node(*w, a.literature));
+        QApplication::processEvents();
+        bool stoppedAfter = true;
+        bool visibleDuring = false;
+        testsupport::PumpProbe closeBox(2, [&] { testsupport::closeAsWindowManager(other); });
+        testsupport::PumpProbe later(4, [&] {
+            stoppedAfter = LongCommand::closeAsked();
+            visibleDuring = other && other->isVisible();
+        });
+        ASSERT_TRUE(
+            LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false));
+        ASSERT_TRUE(closeBox.fired());
+        ASSERT_TRUE(later.fired());
+        EXPECT_TRUE(visibleDuring) << "the window closed inside the import";
+        EXPECT_EQ(stoppedAfter, k.other == Other::MainWindow) << "the close stopped the import";
+        {
+            ctreebook r;
+            ASSERT_TRUE(r.openDBReadOnly(a.path));
+            const qint32 cat = r.findPidPath(a.literature, QStringLiteral("宋词")).value();
+            ASSERT_GT(cat, 0);
+            std::vector<qint32> ids;
+            EXPECT_EQ(r.getSubID(cat, ids).value(), kFiles) << "the import did not store every file";
+        }
+        EXPECT_TRUE(other && other->isVisible()) << "closed before the event loop ran";
+        EXPECT_TRUE(QTest::qWaitFor([&other] { return !other || !other->isVisible(); }, 5000))
+            << "the window did not close after the import";
+        w.reset();
+        expectSound(a.path);
     }
 }
 

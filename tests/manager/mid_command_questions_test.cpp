@@ -10,6 +10,7 @@
 #include "manager/LibraryImport.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "support/testsupport.h"
+#include "support/wmclose.h"
 #include "ui/Formps.h"
 #include "ui/LongCommand.h"
 
@@ -36,7 +37,17 @@ using namespace managerfixture;
 
 namespace {
 // What meets the prompt: real input in it, or an intrusion while it is open.
-enum class MidqAct { TypeRight, TypeWrong, ClickCancel, CloseToolWindow, CloseMainWindow, Sigterm };
+// CloseBoxThenTypeRight: the close box of the command's window, through the window manager, under the open prompt
+// (the platform drops it: the prompt stays), then the right password typed.
+enum class MidqAct {
+    TypeRight,
+    TypeWrong,
+    ClickCancel,
+    CloseToolWindow,
+    CloseMainWindow,
+    Sigterm,
+    CloseBoxThenTypeRight
+};
 
 bool midqIntrudes(MidqAct act)
 {
@@ -45,7 +56,7 @@ bool midqIntrudes(MidqAct act)
 
 bool midqOpens(MidqAct act)
 {
-    return act == MidqAct::TypeRight;
+    return act == MidqAct::TypeRight || act == MidqAct::CloseBoxThenTypeRight;
 }
 
 struct MidqCase
@@ -85,6 +96,8 @@ public:
     // Prompts that stayed open after the intrusion until the test gave up on them.
     bool hung() const { return m_hung; }
     bool intruded() const { return m_intruded; }
+    // The prompt was still open right after a close under it.
+    bool stayed() const { return m_stayed; }
     int saveQuestions() const { return m_saveQuestions; }
 
 private:
@@ -130,6 +143,12 @@ private:
         case MidqAct::ClickCancel:
             QTest::mouseClick(ps->Command2, Qt::LeftButton);
             break;
+        case MidqAct::CloseBoxThenTypeRight:
+            m_intrude();
+            m_stayed = QApplication::activeModalWidget() == ps && ps->isVisible();
+            testsupport::typeText(ps->Text1, m_password);
+            QTest::keyClick(ps->Text1, Qt::Key_Return);
+            break;
         default:
             m_intruded = true;
             m_intrude();
@@ -146,6 +165,7 @@ private:
     QElapsedTimer m_since;
     bool m_hung = false;
     bool m_intruded = false;
+    bool m_stayed = false;
     int m_saveQuestions = 0;
 };
 
@@ -164,7 +184,7 @@ protected:
     void TearDown() override
     {
         w.reset();
-        MessageBox::dropNextAnswers();
+        EXPECT_EQ(MessageBox::dropNextAnswers(), 0) << "a queued answer was never asked for";
         ManagerTest::TearDown();
     }
 
@@ -212,6 +232,9 @@ protected:
                 break;
             case MidqAct::Sigterm:
                 ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+                break;
+            case MidqAct::CloseBoxThenTypeRight:
+                testsupport::closeAsWindowManager(tool ? tool.data() : w.get());
                 break;
             default:
                 break;
@@ -296,6 +319,7 @@ TEST_F(MidCommandQuestion, TheFindersSearchMeetsALibraryPasswordAndGoesOnOrLeave
         {"the finder's close box while the prompt is open", MidqAct::CloseToolWindow},
         {"the main window's close box while the prompt is open", MidqAct::CloseMainWindow},
         {"SIGTERM while the prompt is open", MidqAct::Sigterm},
+        {"the finder's close box under the prompt, then the right password", MidqAct::CloseBoxThenTypeRight},
     };
     int run = 0;
     for (const MidqCase &k : cases) {
@@ -315,6 +339,7 @@ TEST_F(MidCommandQuestion, TheFindersSearchMeetsALibraryPasswordAndGoesOnOrLeave
         QTest::mouseClick(finder->Command3, Qt::LeftButton);
         EXPECT_FALSE(LongCommand::running());
         EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
+        EXPECT_EQ(driver.stayed(), k.act == MidqAct::CloseBoxThenTypeRight) << "the prompt went with a dropped close";
         ASSERT_EQ(driver.prompts(), 1) << "the second library's password was asked once";
         EXPECT_TRUE(driver.prompt(0).contains(QStringLiteral("乙"))) << driver.prompt(0).toStdString();
         ASSERT_TRUE(finder) << "the finder was deleted under its command";
@@ -405,6 +430,7 @@ TEST_F(MidCommandQuestion, TheFindersDeleteRulesMeetAProtectedCategoryAndDeleteO
         clickRule(finder, QString::fromUtf8(k.rule));
         EXPECT_FALSE(LongCommand::running());
         EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
+        EXPECT_EQ(driver.stayed(), k.act == MidqAct::CloseBoxThenTypeRight) << "the prompt went with a dropped close";
         ASSERT_EQ(driver.prompts(), 1) << "保密资料 was asked for once";
         EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<保密资料>口令: "));
         ASSERT_TRUE(finder) << "the finder was deleted under its command";
@@ -459,6 +485,7 @@ TEST_F(MidCommandQuestion, AnImportIntoAProtectedCategoryAsksForItAndStoresOrRef
         {"取消 clicked", MidqAct::ClickCancel},
         {"the main window's close box while the prompt is open", MidqAct::CloseMainWindow},
         {"SIGTERM while the prompt is open", MidqAct::Sigterm},
+        {"the main window's close box under the prompt, then the right password", MidqAct::CloseBoxThenTypeRight},
     };
     const QString folder = dataPath(QStringLiteral("机密"));
     for (const QString &name : {QStringLiteral("甲.txt"), QStringLiteral("乙.txt"), QStringLiteral("丙.txt")})
@@ -483,6 +510,7 @@ TEST_F(MidCommandQuestion, AnImportIntoAProtectedCategoryAsksForItAndStoresOrRef
 
         EXPECT_FALSE(LongCommand::running());
         EXPECT_FALSE(driver.hung()) << "the prompt stayed open";
+        EXPECT_EQ(driver.stayed(), k.act == MidqAct::CloseBoxThenTypeRight) << "the prompt went with a dropped close";
         ASSERT_EQ(driver.prompts(), 1);
         EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<保密资料>口令: "));
         ASSERT_FALSE(lines.isEmpty());

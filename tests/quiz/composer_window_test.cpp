@@ -179,7 +179,7 @@ TEST_F(ComposerWindowTest, EachQuestionIsReadAfterItsPumpAndStopIsSeenWithinOne)
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const QString line = form->panelText(1);
-        if (!platform::pumping() || !line.startsWith(QStringLiteral("正在处理第")))
+        if (!platform::commandScopeOpen() || !line.startsWith(QStringLiteral("正在处理第")))
             return;
         const int k = line.mid(5, line.indexOf(u'题') - 5).toInt();
         if (atQuestion.count(k))

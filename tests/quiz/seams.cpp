@@ -6,3 +6,9 @@ void testsupport::resetFolderSeams()
 {
     resetQuizSeams();
 }
+
+// Window tests: a message pump outside a long command fails the test.
+bool testsupport::folderCountsPumps()
+{
+    return true;
+}

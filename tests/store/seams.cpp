@@ -6,3 +6,9 @@ void testsupport::resetFolderSeams()
 {
     resetStoreSeams();
 }
+
+// No windows here: the store and the helpers pump as their callers let them, with no command of their own.
+bool testsupport::folderCountsPumps()
+{
+    return false;
+}

@@ -1,9 +1,11 @@
 #pragma once
 // Calls a function once, from inside a long command's message pump: where the user's input arrives while the
-// command runs. Tests send their real events from there.
+// command runs. Tests send their real events from there. A pump is a turn of the messages inside the command's
+// scope at the event-loop level the probe was made at: not one of a question's own loop inside it.
 #include "platform/pump.h"
 
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -16,8 +18,9 @@ public:
     PumpProbe(int at, std::function<void()> fn) : m_at(at), m_fn(std::move(fn))
     {
         m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_done || !platform::pumping() || ++m_seen < m_at)
+        QObject::connect(&m_timer, &QTimer::timeout, [this, level = QThread::currentThread()->loopLevel()] {
+            if (m_done || !platform::commandScopeOpen() || QThread::currentThread()->loopLevel() != level ||
+                ++m_seen < m_at)
                 return;
             m_done = true;
             m_timer.stop();

@@ -6,17 +6,32 @@
 #include "common/gui/InputBox.h"
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/DesktopOpener.h"
+#include "platform/db/BusyWait.h"
 #include "platform/iofault.h"
+#include "platform/pump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 namespace {
+int g_pumpsAtStart = 0;
+bool g_pumpsAllowed = false;
+
 class SeamReset : public ::testing::EmptyTestEventListener
 {
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        g_pumpsAtStart = platform::pumpsOutsideCommand();
+        g_pumpsAllowed = false;
+    }
+
     void OnTestEnd(const ::testing::TestInfo &test) override
     {
+        // Called before the result is printed (listeners end in reverse order): a failure here is the test's.
+        if (const int pumps = platform::pumpsOutsideCommand() - g_pumpsAtStart;
+            pumps != 0 && !g_pumpsAllowed && testsupport::folderCountsPumps())
+            ADD_FAILURE() << pumps << " message pump(s) outside a long command";
         // Answers queued for dialogs that never came are said, not failed: some tests queue an answer for a box
         // that appears only on some machines (a missing viewer, a desktop without a program for a type).
         const int unused =
@@ -26,6 +41,7 @@ class SeamReset : public ::testing::EmptyTestEventListener
                          test.name(), unused);
         MessageBoxDialog::install();
         platform::IoFault::disarm();
+        dao::BusyWait::setNotice({});
         // The desktop as a program has it. Where refusals and failed hand-overs are said is the program's own
         // wiring (the settings object and the main windows set it once), not a test's, and stays.
         platform::DesktopOpener::setOpener({});
@@ -36,6 +52,11 @@ class SeamReset : public ::testing::EmptyTestEventListener
     }
 };
 } // namespace
+
+void testsupport::allowPumpsOutsideCommand()
+{
+    g_pumpsAllowed = true;
+}
 
 void testsupport::installSeamReset()
 {

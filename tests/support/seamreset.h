@@ -10,4 +10,9 @@ void installSeamReset();
 // in its seams.cpp (the build adds that file to every program of the folder), from the reset* functions of
 // folderseams.h that match its libraries.
 void resetFolderSeams();
+// In the folders of window tests (folderCountsPumps, defined in each folder's seams.cpp), the listener also fails a
+// test during which a message pump ran outside a long command (a status line, a load or a click that pumps drops
+// the input arriving meanwhile), unless the test calls allowPumpsOutsideCommand: it pumps there on purpose.
+bool folderCountsPumps();
+void allowPumpsOutsideCommand();
 } // namespace testsupport

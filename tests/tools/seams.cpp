@@ -6,3 +6,9 @@ void testsupport::resetFolderSeams()
 {
     resetBatchSeams();
 }
+
+// Window tests: a message pump outside a long command fails the test.
+bool testsupport::folderCountsPumps()
+{
+    return true;
+}

@@ -2,10 +2,12 @@
 // also when holds nest; afterwards the windows answer again. A long command's scope is the only place where
 // messages run: its stop controls (a button, a menu item) and its own questions are answered inside it, a close
 // meanwhile stops it and is done after it, and outside a command a pump only paints.
+#include "common/MessageBox.h"
 #include "ui/InputHold.h"
 #include "ui/LongCommand.h"
 
 #include "platform/pump.h"
+#include "support/seamreset.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,7 +87,7 @@ TEST(LongCommand, OnlyItsStopControlGetsThroughAndACloseStopsItThenCloses)
     // A command: it pumps, and between its pumps the user clicks, closes, and clicks the stop control.
     int steps = 0;
     const auto command = [&](const std::function<void()> &meanwhile) {
-        LongCommand scope;
+        LongCommand scope(&window);
         scope.addStopControl(stop);
         stopAsked = false;
         for (steps = 0; steps < 100 && !stopAsked; ++steps) {
@@ -130,7 +132,7 @@ TEST(LongCommand, ItsQuestionIsAnsweredByAClickAndTheHoldOutlastsTheQuestion)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     {
-        LongCommand scope;
+        LongCommand scope(&window);
         platform::pumpMessages();
         QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("继续吗？"),
                         QMessageBox::Yes | QMessageBox::No, &window);
@@ -161,7 +163,7 @@ TEST(LongCommand, ACloseWhileItsQuestionIsOpenCancelsTheQuestionAndClosesAfterTh
         bool stopped = false;
         QMessageBox::StandardButton first = QMessageBox::Yes, second = QMessageBox::Yes;
         {
-            LongCommand scope([&stopped] { stopped = true; });
+            LongCommand scope(window.get(), [&stopped] { stopped = true; });
             QMessageBox box(QMessageBox::Question, QStringLiteral("警告！"), QStringLiteral("确实要删除<甲>吗？"),
                             QMessageBox::Yes | QMessageBox::No, window.get());
             QTimer::singleShot(20, &box, [&] {
@@ -212,7 +214,7 @@ TEST(LongCommand, TheStopItemOfAMenuStopsItAndNothingElseOfTheMenusRuns)
     QMenuBar *bar = window.menuBar();
     int steps = 0;
     {
-        LongCommand scope;
+        LongCommand scope(&window);
         scope.addStopAction(stopItem);
         for (steps = 0; steps < 200 && !stopAsked; ++steps) {
             platform::pumpMessages();
@@ -240,13 +242,14 @@ TEST(LongCommand, OutsideACommandAPumpOnlyPaintsAndLosesNoKey)
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
     edit.setFocus();
+    testsupport::allowPumpsOutsideCommand();
     const int before = platform::pumpsOutsideCommand();
     for (const QChar c : QStringLiteral("abc")) {
         QCoreApplication::postEvent(
             &edit, new QKeyEvent(QEvent::KeyPress, c.unicode() - 'a' + Qt::Key_A, Qt::NoModifier, QString(c)));
         platform::pumpMessages();
         EXPECT_FALSE(InputHold::active());
-        EXPECT_FALSE(platform::pumping());
+        EXPECT_FALSE(LongCommand::running());
     }
     EXPECT_TRUE(edit.text().isEmpty()) << "a pump outside a command ran messages";
     EXPECT_EQ(platform::pumpsOutsideCommand() - before, 3);
@@ -254,14 +257,11 @@ TEST(LongCommand, OutsideACommandAPumpOnlyPaintsAndLosesNoKey)
     EXPECT_EQ(edit.text(), QStringLiteral("abc"));
 
     // A pump from another thread does nothing at all, not even inside a command of the window thread.
-    LongCommand scope;
-    bool pumpedThere = true;
-    std::thread worker([&pumpedThere] {
-        platform::pumpMessages();
-        pumpedThere = platform::pumping();
-    });
+    LongCommand scope(&edit);
+    QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("d")));
+    std::thread worker([] { platform::pumpMessages(); });
     worker.join();
-    EXPECT_FALSE(pumpedThere);
+    EXPECT_EQ(edit.text(), QStringLiteral("abc")) << "a pump from another thread ran the window's messages";
     EXPECT_EQ(platform::pumpsOutsideCommand() - before, 3);
 }
 
@@ -282,10 +282,40 @@ TEST(LongCommand, ADialogOpenedByATimerWhileTheCommandPumpsCanBeAnswered)
         answered = dialog.exec() == QDialog::Accepted;
         ended = true;
     });
-    LongCommand scope;
+    LongCommand scope(&window);
     for (int i = 0; i < 1000 && !ended; ++i) {
         platform::pumpMessages();
         QThread::msleep(5);
     }
     EXPECT_TRUE(answered);
+}
+
+// An answer queued for a question stands for the user's click in its box. After a close of the command's window
+// the question is answered as its cancel and takes no queued answer; after a close of another window the command
+// runs on and its question takes the answer as usual. Either window closes after the command.
+TEST(LongCommand, AQueuedAnswerDoesNotOverrideTheCancelAfterACloseOfTheCommandsWindow)
+{
+    for (const bool ownWindow : {true, false}) {
+        SCOPED_TRACE(ownWindow ? "the command's window closed" : "another window closed");
+        QWidget window;
+        QWidget other;
+        window.show();
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        bool stopped = false;
+        int answer = 0;
+        {
+            LongCommand scope(&window, [&stopped] { stopped = true; });
+            EXPECT_FALSE((ownWindow ? window : other).close());
+            MessageBox::setNextAnswer(MessageBox::vbYes);
+            answer = MessageBox::show(&window, QStringLiteral("确实要删除<甲>吗？"), MessageBox::vbYesNo,
+                                      QStringLiteral("警告！"));
+            EXPECT_TRUE(window.isVisible() && other.isVisible()) << "closed inside the command";
+        }
+        EXPECT_EQ(stopped, ownWindow);
+        EXPECT_EQ(answer == MessageBox::vbYes, !ownWindow);
+        EXPECT_EQ(MessageBox::dropNextAnswers(), ownWindow ? 1 : 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !(ownWindow ? window : other).isVisible(); }, 5000));
+        EXPECT_TRUE((ownWindow ? other : window).isVisible());
+    }
 }

@@ -1,0 +1,67 @@
+// A library another program holds for itself: the manager's open of it waits for that program once, one busy
+// time-out in all, shows meanwhile that it waits, then refuses in a box in the user's words; the library open
+// before stays.
+#include "managerfixture.h"
+
+#include "platform/db/BusyWait.h"
+#include "platform/db/Connection.h"
+#include "ui/BusyWaitNotice.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QThread>
+
+#include <sqlite3.h>
+
+using namespace managerfixture;
+
+namespace {
+class HeldLibrary : public ManagerTest
+{
+};
+
+TEST_F(HeldLibrary, AnOpenWaitsForTheOtherProgramOnceVisiblyThenRefusesInChinese)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    auto w = start(first.path);
+    ASSERT_EQ(w->currDB(), first.path);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(held.path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    for (const char *sql : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "UPDATE tree SET bt = bt WHERE id = 1"})
+        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    QList<qint64> waits;
+    QString noticeText;
+    dao::BusyWait::setNotice([&](qint64 waited) {
+        if (QThread::currentThread() != qApp->thread())
+            return; // a reader of another thread waits unseen
+        waits << waited;
+        BusyWaitNotice::showWaited(waited);
+        if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown()))
+            noticeText = notice->text();
+    });
+    const int boxes = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    EXPECT_FALSE(w->openLibrary(held.path));
+    ASSERT_FALSE(waits.isEmpty()) << "the open did not wait for the other program";
+    for (qsizetype i = 1; i < waits.size(); ++i)
+        ASSERT_GE(waits[i], waits[i - 1]) << "the open waited a second time-out, from step " << i;
+    EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
+    EXPECT_TRUE(noticeText.startsWith(QStringLiteral("书库正被其他程序使用，正在等待…"))) << noticeText.toStdString();
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    const QString reason = MessageBox::lastText();
+    EXPECT_TRUE(reason.contains(QStringLiteral("书库正被其他程序使用"))) << reason.toStdString();
+    for (const char *engine : {"database", "locked", "busy"})
+        EXPECT_FALSE(reason.contains(QLatin1String(engine), Qt::CaseInsensitive)) << reason.toStdString();
+    EXPECT_EQ(w->currDB(), first.path);
+    QApplication::processEvents();
+    EXPECT_EQ(BusyWaitNotice::shown(), nullptr) << "the notice stayed after the wait";
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    // Let go, the same library opens.
+    EXPECT_TRUE(w->openLibrary(held.path));
+    EXPECT_EQ(w->currDB(), held.path);
+}
+} // namespace
