@@ -234,8 +234,13 @@ void FormZelvaneBrowser::gotoNoteLink(int n)
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)
             return;
-        const int32_t linkId =
-            libraryNotes(*m_cbook).getBookLinkResult(LibraryTreeSink::idOf(node), static_cast<qint16>(n)).value();
+        const readResult<qint32> link =
+            libraryNotes(*m_cbook).getBookLinkResult(LibraryTreeSink::idOf(node), static_cast<qint16>(n));
+        if (link.isFailed()) {
+            statusMsg(QStringLiteral("链接") + QString::number(n) + QStringLiteral(" 无法读取: ") + link.reason(), 1);
+            return;
+        }
+        const int32_t linkId = link.value();
         if (linkId == 0) {
             statusMsg(QStringLiteral("链接") + QString::number(n) + QStringLiteral(" 没有指定。"), 1);
             return;

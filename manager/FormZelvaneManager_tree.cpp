@@ -160,7 +160,7 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         if (!streamed) {
             const readResult<qint32> read =
                 libraryRecords(*m_cbook).getNRfullResult(id, bytes, format, readed, date, pid, crc);
-            n = read.value();
+            n = read.partialValue();
             unreadable = read.reason();
         }
         bool shown = true;
@@ -172,7 +172,7 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
         const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
-        QString text = path.value();
+        QString text = path.partialValue();
         if (n == -1) {
             // Nothing was shown: the cause stays readable in panel 1 instead of the path. What the store said (a
             // damaged content) comes first; a read that failed below it names its reason.

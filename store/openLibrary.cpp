@@ -445,7 +445,7 @@ readResult<QVariant> openLibrary::fieldResultByID(dao::Recordset &rs, qint32 id,
 
 QVariant openLibrary::fieldByID(dao::Recordset &rs, qint32 id, const QString &field)
 {
-    return fieldResultByID(rs, id, field).value();
+    return fieldResultByID(rs, id, field).partialValue();
 }
 
 // ---- record buffers ----
