@@ -104,6 +104,9 @@ public:
     // Those writers answering what they stored directly (ctreebook_outcomes.cpp): a writer that refuses
     // before writing answers "nothing stored", never an earlier call's outcome.
     writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The categories that import would take again, top first (libraryImporter::categoriesReused): the ones to
+    // ask the passwords of before it runs. The import itself leaves out a closed one it meets.
+    [[nodiscard]] readResult<std::vector<qint32>> importReusedCategories(const QString &path, qint32 pid);
     writeOutcome saveToFileLXOutcome(qint32 pid, QString &path);
     writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
     writeOutcome mergeBookToOutcome(ctreebook &desCB);

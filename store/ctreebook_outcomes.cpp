@@ -25,6 +25,11 @@ writeOutcome ctreebook::insertOrUpdateDirsOutcome(QString &path, const QString &
     return importer().insertOrUpdateDirsOutcome(path, gs, pid, aslink);
 }
 
+readResult<std::vector<qint32>> ctreebook::importReusedCategories(const QString &path, qint32 pid)
+{
+    return importer().categoriesReused(path, pid);
+}
+
 writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
 {
     libraryExporter exporter(*this);
