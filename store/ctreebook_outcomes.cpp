@@ -40,6 +40,12 @@ writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
 
 writeOutcome ctreebook::putNROutcome(qint32 id, QByteArray &bytes)
 {
+    // A category's content row holds its password: never overwritten by a text, whoever asks.
+    const readResult<bool> category = isPathResult(id);
+    if (category.isFailed())
+        return writeOutcome::of(0, true, category.reason(), false);
+    if (category.value())
+        return writeOutcome::refused(openLibrary::categoryHoldsNoText());
     clearLastError();
     const bool stored = putNR(id, bytes);
     return m_open.outcomeOfLastError(stored, 1,
