@@ -209,7 +209,7 @@ void FormNote::readNotes()
         // One line: the text note's failure, read first, is the one shown.
         if (file.isFailed() && !text.isFailed())
             showStatus(QStringLiteral("不能读取文件注解: ") + file.reason());
-        if (file.value() > 0 && !bytes.isEmpty()) {
+        if (file.ok() && file.value() > 0 && !bytes.isEmpty()) {
             clsFilePath fp;
             const QString tmp = fp.tmpFileName(fileFormat(format));
             if (!tmp.isEmpty() && fp.saveBinFile(tmp, bytes) == 1)

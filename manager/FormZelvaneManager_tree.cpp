@@ -99,7 +99,7 @@ void FormZelvaneManager::tvw1_Click()
         const auto readOrNote = [&unread](const auto &result) {
             if (result.isFailed() && unread.isEmpty())
                 unread = result.reason();
-            return result.value();
+            return result.partialValue();
         };
         const qint32 size = readOrNote(libraryTreeEditor(*m_cbook).keptTotalResult(id));
         QString format;
