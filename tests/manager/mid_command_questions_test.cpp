@@ -722,7 +722,7 @@ TEST_F(MidCommandQuestion, AnImportAsksForEveryProtectedCategoryItTakesAgainWhat
                     EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
                     EXPECT_EQ(midqItems(a.path), itemsBefore + 3);
                 } else {
-                    ASSERT_EQ(driver.prompts(), 1) << "the import wrote into a protected category without asking";
+                    EXPECT_EQ(driver.prompts(), 1) << "the import wrote into a protected category without asking";
                     EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<秘密节>口令: "));
                     if (midqOpens(k.act)) {
                         EXPECT_EQ(secretText, QStringLiteral("replaced secret"));
