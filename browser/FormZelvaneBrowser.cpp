@@ -628,7 +628,7 @@ void FormZelvaneBrowser::setupLetterBar(bool create)
     }
     // A type that cannot be read shows no letters, and says why: it is not taken for an ordinary library.
     const readResult<bool> dictionary = m_cbook->isDictionaryLibraryResult();
-    if (dictionary.value()) {
+    if (dictionary.partialValue()) {
         int x = 10;
         for (int i = 0; i <= 26; ++i) {
             QPushButton *b = ComLetter.value(i);

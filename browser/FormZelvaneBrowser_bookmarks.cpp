@@ -60,7 +60,7 @@ void FormZelvaneBrowser::showBookmarkList()
         WaitCursor wait;
         ReportListSink sink(ListView3, ImageList16.get());
         const readResult<qint32> listed = libraryBookmarks(*m_cbook).bookmarkToLVW(sink);
-        const qint32 n = listed.value();
+        const qint32 n = listed.partialValue();
         // Titles below a protected category not opened in this run stay hidden until it is opened; so do those
         // whose way up cannot be read, and the status line says why.
         QString unconfirmed;
@@ -123,7 +123,8 @@ void FormZelvaneBrowser::renameBookmark()
             statusMsg(QStringLiteral("标签改名成功。"), 1);
         } else {
             // A name another mark holds needs no engine's words; any other refusal says why.
-            const bool taken = libraryBookmarks(*m_cbook).IDByBookmarkResult(name).value() != 0;
+            const readResult<qint32> holder = libraryBookmarks(*m_cbook).IDByBookmarkResult(name);
+            const bool taken = holder.ok() && holder.value() != 0;
             statusMsg(taken ? QStringLiteral("标签改名失败。")
                             : withStoreReason(QStringLiteral("标签改名失败。"), renamed),
                       1);

@@ -252,7 +252,7 @@ void FormZelvaneBrowser::fillSearchModes()
     const readResult<bool> dictionary = m_cbook->isDictionaryLibraryResult();
     if (dictionary.isFailed())
         statusMsg(ModPublic::readFailureText(dictionary.reason()), 1);
-    if (dictionary.value())
+    if (dictionary.partialValue())
         Combo4->addItem(QStringLiteral("查找拼音首码"));
     Combo4->addItem(QStringLiteral("查找文本内容"));
     Combo4->addItem(QStringLiteral("查找所有内容"));

@@ -40,7 +40,7 @@ void FormZelvaneBrowser::searchByMode()
         QString unread;   // what the content search could not read
         // A search that could not read all it had to look at says so after the rows it listed.
         const auto take = [&n, &unread](const readResult<qint32> &found) {
-            n = found.value();
+            n = found.partialValue();
             if (found.isFailed())
                 unread = QStringLiteral("查找没有完成: ") + found.reason();
         };

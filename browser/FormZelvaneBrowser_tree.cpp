@@ -139,7 +139,7 @@ void FormZelvaneBrowser::showBookLXID(int32_t id)
         }
         // A total that could not be read is said so, never shown as 0K.
         const readResult<qint32> total = libraryTreeEditor(*m_cbook).keptTotalResult(id);
-        const qint32 size = total.value();
+        const qint32 size = total.partialValue();
         const QString sizeUnread = total.isFailed() ? total.reason() : QString();
         ReportListSink sink(ListView1, ImageList16.get());
         const readResult<qint32> listed = libraryViews(*m_cbook).btToListView(id, sink, false);
@@ -191,7 +191,7 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
         if (!streamed) {
             const readResult<qint32> read =
                 libraryRecords(*m_cbook).getNRfullResult(id, bytes, format, readed, date, pid, crc);
-            n = read.value();
+            n = read.partialValue();
             unreadable = read.reason();
         }
         bool shown = true;

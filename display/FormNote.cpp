@@ -195,7 +195,7 @@ void FormNote::readNotes()
                    ModPublic::pathLine(*m_cbook, m_bookID));
     fillLinks();
     const readResult<QString> text = libraryNotes(*m_cbook).getNode2Result(m_bookID);
-    setTextFromStore(rt1, text.value());
+    setTextFromStore(rt1, text.partialValue());
     // A note that could not be read shows as no note, and what is typed over it would replace it unseen: the
     // box takes nothing until it is read again.
     rt1->setReadOnly(text.isFailed());
@@ -209,7 +209,7 @@ void FormNote::readNotes()
         // One line: the text note's failure, read first, is the one shown.
         if (file.isFailed() && !text.isFailed())
             showStatus(QStringLiteral("不能读取文件注解: ") + file.reason());
-        if (file.value() > 0 && !bytes.isEmpty()) {
+        if (file.ok() && file.value() > 0 && !bytes.isEmpty()) {
             clsFilePath fp;
             const QString tmp = fp.tmpFileName(fileFormat(format));
             if (!tmp.isEmpty() && fp.saveBinFile(tmp, bytes) == 1)
@@ -227,7 +227,7 @@ void FormNote::fillLinks()
     Combo1->clear();
     for (int n = 1; n <= 3; ++n) {
         const readResult<qint32> link = libraryNotes(*m_cbook).getBookLinkResult(m_bookID, static_cast<qint16>(n));
-        const qint32 id = link.value();
+        const qint32 id = link.partialValue();
         // A link that could not be read must not look like no link.
         if (link.isFailed()) {
             Combo1->addItem(QStringLiteral("链接%1 ").arg(n) + ModPublic::readFailureText(link.reason()), 0);

@@ -151,8 +151,8 @@ void FormThunmb::formLoad()
         // The pictures listed before a failed read are shown; the caption says the list is not whole. A picture
         // below a category still closed in this run stays hidden, as in the searches; one whose lock cannot be
         // read too.
-        readResult<std::vector<qint32>> open = libraryLocks(*m_cbook).openRecordsOf(raw, listed.value());
-        m_ids = std::move(open.value());
+        readResult<std::vector<qint32>> open = libraryLocks(*m_cbook).openRecordsOf(raw, listed.partialValue());
+        m_ids = std::move(open.partialValue());
         const QString unread = listed.isFailed() ? listed.reason() : (open.isFailed() ? open.reason() : QString());
         setWindowTitle(QStringLiteral("缩略图浏览与选择") +
                        ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, m_initID)) +

@@ -394,8 +394,8 @@ void Formtree图像浏览::loadCategory()
     // The pictures listed before a failed read are shown; the caption says the list is not whole. Nothing below
     // a category still closed in this run is shown, as the searches keep it hidden; nor a picture whose lock
     // cannot be read.
-    readResult<std::vector<qint32>> open = libraryLocks(*m_cbook).openRecordsOf(raw, listed.value());
-    std::vector<int32_t> ids = std::move(open.value());
+    readResult<std::vector<qint32>> open = libraryLocks(*m_cbook).openRecordsOf(raw, listed.partialValue());
+    std::vector<int32_t> ids = std::move(open.partialValue());
     const QString unread = listed.isFailed() ? listed.reason() : (open.isFailed() ? open.reason() : QString());
     m_leftOutNote = ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, all ? 1 : id)) +
                     (unread.isEmpty() ? QString() : ModPublic::unreadListNote(unread)) + m_categoryNote;

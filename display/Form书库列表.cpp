@@ -425,7 +425,7 @@ bool Form书库列表::tvwClick()
         m_chosen = id;
         // A total that could not be read is said so, never shown as 0K.
         const readResult<qint32> total = libraryTreeEditor(*m_cbooks).keptTotalResult(id);
-        const qint32 size = total.value();
+        const qint32 size = total.partialValue();
         const QString sizeUnread = total.isFailed() ? total.reason() : QString();
         if (category) {
             ReportListSink list(m_listView1, m_cbooks->getImgList(m_cbooks->imgSmallSize()));

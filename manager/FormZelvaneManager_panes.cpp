@@ -157,8 +157,14 @@ void FormZelvaneManager::saveTextPane()
         if (id <= 0)
             return;
         const QString title = m_cbook->BTByID(id);
-        // A category's content row holds its password: never overwritten by a text.
-        if (m_cbook->isPath(id)) {
+        // A category's content row holds its password: never overwritten by a text. The writers refuse one too,
+        // on their own read.
+        const readResult<bool> category = m_cbook->isPathResult(id);
+        if (category.isFailed()) {
+            showmsg(title + QStringLiteral(" 内容保存失败：") + category.reason(), 0);
+            return;
+        }
+        if (category.value()) {
             showmsg(title + QStringLiteral(" 内容保存失败。"), 0);
             return;
         }

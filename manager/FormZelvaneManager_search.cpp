@@ -49,7 +49,7 @@ void FormZelvaneManager::fillSearchKinds()
         const readResult<bool> dictionary = libraryProperties(*m_cbook).isDictionaryLibraryResult();
         if (dictionary.isFailed())
             showmsg(ModPublic::readFailureText(dictionary.reason()), 0);
-        if (dictionary.value())
+        if (dictionary.partialValue())
             Combo4->addItem(kPinyin);
     }
     Combo4->addItem(kTexts);
@@ -95,7 +95,7 @@ void FormZelvaneManager::searchByKind()
         QString unread; // what the content search could not read
         // A search that could not read all it had to look at says so after the rows it listed.
         const auto take = [&n, &unread](const readResult<qint32> &found) {
-            n = found.value();
+            n = found.partialValue();
             if (found.isFailed())
                 unread = QStringLiteral("查找没有完成: ") + found.reason();
         };

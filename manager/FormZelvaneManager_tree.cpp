@@ -99,7 +99,7 @@ void FormZelvaneManager::tvw1_Click()
         const auto readOrNote = [&unread](const auto &result) {
             if (result.isFailed() && unread.isEmpty())
                 unread = result.reason();
-            return result.value();
+            return result.partialValue();
         };
         const qint32 size = readOrNote(libraryTreeEditor(*m_cbook).keptTotalResult(id));
         QString format;
@@ -161,7 +161,7 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
         if (!streamed) {
             const readResult<qint32> read =
                 libraryRecords(*m_cbook).getNRfullResult(id, bytes, format, readed, date, pid, crc);
-            n = read.value();
+            n = read.partialValue();
             unreadable = read.reason();
         }
         bool shown = true;
@@ -173,7 +173,7 @@ bool FormZelvaneManager::tvw1_DblClick(QString *failure)
                 ModPublic::drawResourcePicture(rt1, Picture3, slot->wallpaperId);
         }
         const readResult<QString> path = libraryRecords(*m_cbook).getPPathNameResult(id, true);
-        QString text = path.value();
+        QString text = path.partialValue();
         if (n == -1) {
             // Nothing was shown: the cause stays readable in panel 1 instead of the path. What the store said (a
             // damaged content) comes first; a read that failed below it names its reason.

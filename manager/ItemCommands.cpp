@@ -8,6 +8,7 @@
 #include "manager/StoreReport.h"
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
+#include "store/libraryTextBatch.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
@@ -258,28 +259,33 @@ void ItemCommands::convertItemText(bool fromUtf8)
         return;
     }
     const int32_t id = idOf(node);
-    if (tagOf(node) != QLatin1String("nr") || !clsFilePath().isTxtLiked(m_book.gsByid(id))) {
+    const readResult<QString> format = m_book.gsByIDResult(id);
+    if (format.isFailed()) {
+        status(QStringLiteral("转换文本失败: ") + format.reason());
+        return;
+    }
+    if (tagOf(node) != QLatin1String("nr") || !clsFilePath().isTxtLiked(format.value())) {
         status(QStringLiteral("只能转换文本文件!"));
         return;
     }
+    // The store refuses bytes that are not whole text of the chosen encoding, on the bytes it converts.
     StoreReport report(m_book);
-    // Bytes that are not whole text of the chosen encoding would lose characters: the item stays as it is.
-    QByteArray bytes;
-    if (m_book.getNR(id, bytes) > 0 && !FileCommands::convertToAnsi(bytes, fromUtf8)) {
-        status(fromUtf8 ? QStringLiteral("转换文本失败!(不是完整的UTF-8文本, 内容未改动)")
-                        : QStringLiteral("转换文本失败!(不是完整的Unicode文本, 内容未改动)"));
-        return;
-    }
-    bool ok = false;
+    writeOutcome done;
     if (fromUtf8) {
         WaitCursor wait;
-        ok = m_book.utf82ansi2(id);
+        done = m_book.utf82ansi2Outcome(id);
     } else {
-        ok = m_book.uncode2ansi2(id);
+        done = m_book.uncode2ansi2Outcome(id);
     }
-    const QString why = ok ? QString() : report.description();
-    status(ok ? QStringLiteral("转换文本成功!")
-              : (why.isEmpty() ? QStringLiteral("转换文本失败!") : QStringLiteral("转换文本失败: ") + why));
+    if (done.complete())
+        status(QStringLiteral("转换文本成功!"));
+    else if (done.reason() == libraryTextBatch::notWholeText(fromUtf8))
+        status(QStringLiteral("转换文本失败!(") + done.reason() + QLatin1Char(')'));
+    else {
+        // What the store told of the item (a damaged content) says it best.
+        const QString why = report.description().isEmpty() ? done.reason() : report.description();
+        status(why.isEmpty() ? QStringLiteral("转换文本失败!") : QStringLiteral("转换文本失败: ") + why);
+    }
 }
 
 void ItemCommands::replaceInCategory(bool withSubcategories)
@@ -289,10 +295,18 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
         return;
     const int32_t id = idOf(node);
     const bool item = tagOf(node) == QLatin1String("nr");
-    // The rules work on text: any other content would be rewritten as if it were text.
-    if (item && !clsFilePath().isTxtLiked(m_book.gsByid(id))) {
-        status(QStringLiteral("只能转换文本文件!"));
-        return;
+    // The rules work on text: any other content would be rewritten as if it were text. The store looks again
+    // at each item it rewrites; a format that cannot be read here is said as such, not as another format.
+    if (item) {
+        const readResult<QString> format = m_book.gsByIDResult(id);
+        if (format.isFailed()) {
+            status(QStringLiteral("替换 ") + node->text(0) + QStringLiteral("失败: ") + format.reason());
+            return;
+        }
+        if (!clsFilePath().isTxtLiked(format.value())) {
+            status(QStringLiteral("只能转换文本文件!"));
+            return;
+        }
     }
     if (!unlockSubtree(id, !item && withSubcategories)) {
         status(QStringLiteral("口令不正确或操作取消!"));

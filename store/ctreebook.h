@@ -104,6 +104,9 @@ public:
     // Those writers answering what they stored directly (ctreebook_outcomes.cpp): a writer that refuses
     // before writing answers "nothing stored", never an earlier call's outcome.
     writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The categories that import would take again, top first (libraryImporter::categoriesReused): the ones to
+    // ask the passwords of before it runs. The import itself leaves out a closed one it meets.
+    [[nodiscard]] readResult<std::vector<qint32>> importReusedCategories(const QString &path, qint32 pid);
     writeOutcome saveToFileLXOutcome(qint32 pid, QString &path);
     writeOutcome pasteLXToOutcome(qint32 srcID, qint32 desid, ctreebook &desCB);
     writeOutcome mergeBookToOutcome(ctreebook &desCB);
@@ -266,7 +269,8 @@ public:
     // stored form; compressed when zed is set. False when n <= 0, bytes holds fewer than n, or no row.
     bool updateTxtNR(qint32 id, QByteArray &bytes, qint32 n);
     bool putNR(qint32 id, QByteArray &bytes);
-    // putNR in the whole shape: the item's content stored, or nothing with the reason (ctreebook_outcomes.cpp).
+    // putNR in the whole shape: the item's content stored, or nothing with the reason (ctreebook_outcomes.cpp). A
+    // category, or a record whose kind cannot be read, is refused: a category's content row holds its password.
     writeOutcome putNROutcome(qint32 id, QByteArray &bytes);
     // As putNR for a content too large to hold whole: `pieces` hands the plain bytes over in order through
     // put (false from put: stop) and answers false, with why, when it cannot give them all. They are stored

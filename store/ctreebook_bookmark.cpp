@@ -24,7 +24,7 @@ readResult<qint32> ctreebook::IDByBookmarkResult(const QString &name)
 
 qint32 ctreebook::IDByBookmark(const QString &name)
 {
-    return IDByBookmarkResult(name).value();
+    return IDByBookmarkResult(name).partialValue();
 }
 
 readResult<qint32> ctreebook::posByBookmarkResult(const QString &name)
@@ -34,7 +34,7 @@ readResult<qint32> ctreebook::posByBookmarkResult(const QString &name)
 
 qint32 ctreebook::posByBookmark(const QString &name)
 {
-    return posByBookmarkResult(name).value();
+    return posByBookmarkResult(name).partialValue();
 }
 
 readResult<qint32> ctreebook::bookmarkToLVW(viewsinks::ListSink &listView)

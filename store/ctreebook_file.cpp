@@ -42,12 +42,12 @@ readResult<bool> ctreebook::isDictionaryLibraryResult()
 
 bool ctreebook::isTestPaperLibrary()
 {
-    return isTestPaperLibraryResult().value();
+    return isTestPaperLibraryResult().partialValue();
 }
 
 bool ctreebook::isDictionaryLibrary()
 {
-    return isDictionaryLibraryResult().value();
+    return isDictionaryLibraryResult().partialValue();
 }
 
 bool ctreebook::convertToNewVer(const QString &fileName)

@@ -29,7 +29,7 @@ readResult<qint32> ctreebook::getBookLinkResult(qint32 id, qint16 n)
 
 qint32 ctreebook::getBookLink(qint32 id, qint16 n)
 {
-    return getBookLinkResult(id, n).value();
+    return getBookLinkResult(id, n).partialValue();
 }
 
 readResult<QString> ctreebook::getNode2Result(qint32 id)
@@ -39,7 +39,7 @@ readResult<QString> ctreebook::getNode2Result(qint32 id)
 
 QString ctreebook::getNode2(qint32 id)
 {
-    return getNode2Result(id).value();
+    return getNode2Result(id).partialValue();
 }
 
 readResult<qint32> ctreebook::getNode1Result(qint32 id, QByteArray &bytes, QString &gs)
@@ -49,5 +49,5 @@ readResult<qint32> ctreebook::getNode1Result(qint32 id, QByteArray &bytes, QStri
 
 qint32 ctreebook::getNode1(qint32 id, QByteArray &bytes, QString &gs)
 {
-    return getNode1Result(id, bytes, gs).value();
+    return getNode1Result(id, bytes, gs).partialValue();
 }

@@ -26,6 +26,11 @@ writeOutcome ctreebook::insertOrUpdateDirsOutcome(QString &path, const QString &
     return importer().insertOrUpdateDirsOutcome(path, gs, pid, aslink);
 }
 
+readResult<std::vector<qint32>> ctreebook::importReusedCategories(const QString &path, qint32 pid)
+{
+    return importer().categoriesReused(path, pid);
+}
+
 writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
 {
     libraryExporter exporter(*this);
@@ -36,6 +41,12 @@ writeOutcome ctreebook::saveToFileLXOutcome(qint32 pid, QString &path)
 
 writeOutcome ctreebook::putNROutcome(qint32 id, QByteArray &bytes)
 {
+    // A category's content row holds its password: never overwritten by a text, whoever asks.
+    const readResult<bool> category = isPathResult(id);
+    if (category.isFailed())
+        return writeOutcome::of(0, true, category.reason(), false);
+    if (category.value())
+        return writeOutcome::refused(openLibrary::categoryHoldsNoText());
     clearLastError();
     const bool stored = putNR(id, bytes);
     return m_open.outcomeOfLastError(stored, 1,

@@ -876,18 +876,21 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
         if (seen.contains(p.src))
             return false; // a loop in the source's parent links: no copy can be whole
         seen.insert(p.src);
-        const bool category = libraryRecords(m_lib).isPath(p.src);
-        if (category != desCB.isPath(p.des))
+        // A read that failed on either side shows nothing whole, even when both sides failed alike.
+        const readResult<bool> categoryA = libraryRecords(m_lib).isPathResult(p.src);
+        const readResult<bool> categoryB = desCB.isPathResult(p.des);
+        if (!categoryA.ok() || !categoryB.ok() || categoryA.value() != categoryB.value())
             return false;
-        if (!category) {
+        if (!categoryA.value()) {
             QByteArray a, b;
             QString gsA, gsB;
             bool readA = false, readB = false;
             QDateTime dtA, dtB;
             qint32 pidA = 0, pidB = 0, crcA = 0, crcB = 0;
-            const qint32 na = libraryRecords(m_lib).getNRfull(p.src, a, gsA, readA, dtA, pidA, crcA);
-            const qint32 nb = desCB.getNRfull(p.des, b, gsB, readB, dtB, pidB, crcB);
-            if (na != nb || crcA != crcB || gsA != gsB || a != b)
+            const readResult<qint32> na = libraryRecords(m_lib).getNRfullResult(p.src, a, gsA, readA, dtA, pidA, crcA);
+            const readResult<qint32> nb = desCB.getNRfullResult(p.des, b, gsB, readB, dtB, pidB, crcB);
+            if (na.isFailed() || nb.isFailed() || na.outcome() != nb.outcome() || na.value() != nb.value() ||
+                crcA != crcB || gsA != gsB || a != b)
                 return false;
         }
         std::vector<qint32> catsA, itemsA, catsB, itemsB;

@@ -397,7 +397,7 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         const readResult<qint32> listedItems = libraryRecords(m_lib).getNRSubID(pid, items, QString());
         if (listedItems.isFailed())
             listCut(QStringLiteral("内容列表"), listedItems.reason());
-        const qint32 nItems = listedItems.value();
+        const qint32 nItems = listedItems.partialValue();
         const QString sub = exportPath(folder, libraryRecords(m_lib).getBTByID(pid), QString(), false, run);
         if (sub.isEmpty()) {
             levelError(QStringLiteral("<%1> 不在导出文件夹中").arg(libraryRecords(m_lib).getBTByID(pid)));
@@ -454,7 +454,7 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         const readResult<qint32> listedCats = libraryRecords(m_lib).getLXSubID(pid, cats);
         if (listedCats.isFailed())
             listCut(QStringLiteral("分类列表"), listedCats.reason());
-        const qint32 nCats = listedCats.value();
+        const qint32 nCats = listedCats.partialValue();
         for (qint32 i = 1; i <= nCats && holds(); ++i)
             count += exportLevel(cats[static_cast<size_t>(i)], dir, run);
         exportSay(run, QStringLiteral("导出完成."));
@@ -555,7 +555,7 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         // exports: counted and named, never passed over.
         const readResult<QList<qint32>> damagedCats = libraryLocks(m_lib).categoriesWithItemContent();
         const bool listed = !damagedCats.isFailed();
-        const QList<qint32> &cut = damagedCats.value();
+        const QList<qint32> &cut = damagedCats.partialValue();
         for (const qint32 id : cut)
             m_lib.showProgress(QStringLiteral("书库已损坏: 书类 <%1> (id %2) 存有内容, 未导出")
                                    .arg(libraryRecords(m_lib).BTByID(id))

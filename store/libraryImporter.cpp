@@ -550,6 +550,11 @@ qint32 libraryImporter::insertOrUpdateBin(qint32 pid, const QString &bt, QByteAr
 
 qint32 libraryImporter::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
 {
+    return takeCategory(bt, pid, attr, false);
+}
+
+qint32 libraryImporter::takeCategory(const QString &bt, qint32 pid, qint32 attr, bool leaveClosed)
+{
     if (!m_lib.m_openOK)
         return 0;
     // Looked for under the title it is stored with, so that a long title finds its category again.
@@ -560,10 +565,59 @@ qint32 libraryImporter::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
         m_lib.m_lastError = found.reason();
         return 0;
     }
-    if (found.value() > 0)
+    if (found.value() > 0) {
+        // What a password keeps closed is not written into without it, whoever started the import.
+        if (leaveClosed && m_lib.isLockedCategory(found.value()))
+            return -1;
         return found.value();
+    }
     // Protection is given by a password, never by a copied attribute.
     return insertTreeRow(pid, title, (attr != 0 ? attr : 16) & ~ctreebook::passwdAttr, true);
+}
+
+readResult<std::vector<qint32>> libraryImporter::categoriesReused(const QString &path, qint32 pid)
+{
+    std::vector<qint32> found;
+    if (!m_lib.m_openOK)
+        return readResult<std::vector<qint32>>::failed(QStringLiteral("没有打开的书库"), found);
+    const QString folder = path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+    QString why;
+    bool ok = false;
+    try {
+        ok = categoriesReusedBelow(folder, platform::pathOnDisk(folder), pid, found, why);
+    } catch (const dao::Error &e) {
+        why = storeFailureReason(e);
+    }
+    if (!ok)
+        return readResult<std::vector<qint32>>::failed(why, found);
+    return found.empty() ? readResult<std::vector<qint32>>::none(found) : readResult<std::vector<qint32>>::of(found);
+}
+
+bool libraryImporter::categoriesReusedBelow(const QString &path, const QByteArray &native, qint32 pid,
+                                            std::vector<qint32> &out, QString &why)
+{
+    // The title and the look-up takeCategory takes.
+    const readResult<qint32> found = findCategory(pid, m_lib.m_cFilePath.GetFileName(path).left(m_lib.m_btSize));
+    if (found.isFailed()) {
+        why = found.reason();
+        return false;
+    }
+    // A category the import makes is new, and so is everything it makes below it.
+    if (found.value() <= 0)
+        return true;
+    out.push_back(found.value());
+    // The listing importDirsLevel takes: its folders by their bytes, named as it names them.
+    std::shared_ptr<const std::vector<clsFilePath::folderEntry>> listed;
+    if (!importAhead::listHere(native, QStringLiteral("*"), listed)) {
+        why = QStringLiteral("无法读取目录<%1> (%2)").arg(path, platform::IoFault::reason(errno));
+        return false;
+    }
+    for (const clsFilePath::folderEntry &e : *listed) {
+        if (e.type == clsFilePath::folderEntry::kind::folder &&
+            !categoriesReusedBelow(path + QLatin1Char('/') + e.name, native + '/' + e.native, found.value(), out, why))
+            return false;
+    }
+    return true;
 }
 
 readResult<qint32> libraryImporter::findCategory(qint32 pid, const QString &title)
@@ -853,8 +907,14 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
                 folderAttr |= 0x02;
         }
         m_lib.m_lastErrorCode = 0;
-        const qint32 c = insertPathBT(m_lib.m_cFilePath.GetFileName(path), pid, folderAttr);
-        if (c <= 0) {
+        const qint32 c = takeCategory(m_lib.m_cFilePath.GetFileName(path), pid, folderAttr, true);
+        if (c < 0) {
+            // Asked for before the import began, unless it appeared since: it is left out, and said so.
+            reportNotImported(path, QStringLiteral("带口令的类型未打开"));
+            m_lib.m_msg.clear();
+            return 0;
+        }
+        if (c == 0) {
             importFailed(m_lib.m_lastError.isEmpty() ? QStringLiteral("无法建立书类<%1>").arg(path)
                                                      : m_lib.m_lastError);
             m_lib.m_msg.clear();

@@ -83,6 +83,12 @@ public:
     qint32 insertOrUpdateDirs(QString &path, const QString &gs, qint32 pid, bool aslink);
     // The same, answering what it stored: "nothing stored" when it refused before writing.
     writeOutcome insertOrUpdateDirsOutcome(QString &path, const QString &gs, qint32 pid, bool aslink);
+    // The categories a folder import of path under pid would take again, found as the import finds them (the
+    // folders' own bytes listed as the import lists them, their names read as it reads them, cut to the title
+    // width and looked up as it looks them up): the folder's own category under pid, and below each such one
+    // those of its subfolders, top first. A failure (holding those found before it) when a look-up or a listing
+    // below a category taken again cannot be read: what the import would write into is then not known.
+    [[nodiscard]] readResult<std::vector<qint32>> categoriesReused(const QString &path, qint32 pid);
     // The files the last folder import left out (pipes, unreadable, empty, too large, ...).
     qint32 importSkipped() const { return m_importSkipped; }
     // The folder's files matching gsname ("" = all), sorted by name, each through insertOrUpdateFile under
@@ -135,6 +141,12 @@ private:
     // The first category directly under pid whose title is exactly title (items of that title are passed
     // over), 0 when there is none.
     readResult<qint32> findCategory(qint32 pid, const QString &title);
+    // insertPathBT; with leaveClosed (a folder import) the one found is taken again only when no password of
+    // this run keeps it closed: -1 then, nothing written. 0 with the reason in the library's lastError when it
+    // cannot be had.
+    qint32 takeCategory(const QString &bt, qint32 pid, qint32 attr, bool leaveClosed);
+    bool categoriesReusedBelow(const QString &path, const QByteArray &native, qint32 pid, std::vector<qint32> &out,
+                               QString &why);
     // Adds a tree row of size 0 under pid with a fresh id (a category when path): the id, 0 on failure.
     qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
     // A folder import's open batch: rows written since its start, and when it started.

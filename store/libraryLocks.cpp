@@ -101,7 +101,7 @@ readResult<QString> libraryLocks::getPasswdResult(qint32 &id, bool forceGet)
 
 QString libraryLocks::getPasswd(qint32 &id, bool forceGet)
 {
-    return getPasswdResult(id, forceGet).value();
+    return getPasswdResult(id, forceGet).partialValue();
 }
 
 readResult<QList<qint32>> libraryLocks::categoriesWithItemContent()

@@ -41,12 +41,12 @@ void libraryProperties::clearLastError()
 
 bool libraryProperties::isTestPaperLibrary()
 {
-    return m_lib.isTestPaperLibraryResult().value();
+    return m_lib.isTestPaperLibraryResult().partialValue();
 }
 
 bool libraryProperties::isDictionaryLibrary()
 {
-    return m_lib.isDictionaryLibraryResult().value();
+    return m_lib.isDictionaryLibraryResult().partialValue();
 }
 
 readResult<bool> libraryProperties::isTestPaperLibraryResult()

@@ -174,7 +174,7 @@ QString libraryRecords::damagedReason(qint32 id)
 
 QString libraryRecords::BTByID(qint32 id)
 {
-    return BTByIDResult(id).value();
+    return BTByIDResult(id).partialValue();
 }
 
 QString libraryRecords::getBTByID(qint32 id)
@@ -216,7 +216,7 @@ bool libraryRecords::isPath(qint32 id)
 
 QString libraryRecords::gsByid(qint32 id)
 {
-    return gsByIDResult(id).value();
+    return gsByIDResult(id).partialValue();
 }
 
 qint32 libraryRecords::sizeByidNR(qint32 id)
@@ -306,7 +306,7 @@ readResult<QString> libraryRecords::getPPathNameResult(qint32 id, bool includeMe
 
 QString libraryRecords::getPPathName(qint32 id, bool includeMe)
 {
-    return getPPathNameResult(id, includeMe).value();
+    return getPPathNameResult(id, includeMe).partialValue();
 }
 
 qint32 libraryRecords::getParentIDs(qint32 id, std::vector<qint32> &ids)
@@ -746,7 +746,7 @@ readResult<qint32> libraryRecords::sizePidResult(qint32 pid, bool doSubs)
 
 qint32 libraryRecords::sizePid(qint32 pid, bool doSubs)
 {
-    return sizePidResult(pid, doSubs).value();
+    return sizePidResult(pid, doSubs).partialValue();
 }
 
 qint64 libraryRecords::countPidWalk(qint32 pid, bool doSubs, bool onlyItems)
@@ -792,7 +792,7 @@ readResult<qint32> libraryRecords::treeRecCountResult()
 
 qint32 libraryRecords::treeRecCount()
 {
-    return treeRecCountResult().value();
+    return treeRecCountResult().partialValue();
 }
 
 bool libraryRecords::isMyBrother(qint32 myId, qint32 otherId)
@@ -813,7 +813,7 @@ readResult<bool> libraryRecords::isMyBrotherResult(qint32 myId, qint32 otherId)
 
 bool libraryRecords::isMyChild(qint32 myId, qint32 otherId)
 {
-    return isMyChildResult(myId, otherId).value();
+    return isMyChildResult(myId, otherId).partialValue();
 }
 
 readResult<bool> libraryRecords::isMyChildResult(qint32 myId, qint32 otherId)
@@ -899,7 +899,7 @@ bool libraryRecords::loadContentByID(qint32 id)
 
 qint32 libraryRecords::getNR(qint32 id, QByteArray &bytes)
 {
-    return getNRResult(id, bytes).value();
+    return getNRResult(id, bytes).partialValue();
 }
 
 bool libraryRecords::getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs)
@@ -995,7 +995,7 @@ bool libraryRecords::readStoredRow(const StoredRowPlace &place, contentCodec::St
 qint32 libraryRecords::getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid,
                                  qint32 &crc)
 {
-    return getNRfullResult(id, bytes, gs, readed, dt, pid, crc).value();
+    return getNRfullResult(id, bytes, gs, readed, dt, pid, crc).partialValue();
 }
 
 qint32 libraryRecords::getCurrNR(QByteArray &bytes)

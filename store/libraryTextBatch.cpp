@@ -7,6 +7,7 @@
 #include "store/libraryTreeEditor.h"
 #include "store/libraryWriteBatch.h"
 
+#include "common/TextToAnsi.h"
 #include "common/vbarray.h"
 #include "platform/codepage.h"
 #include "platform/db/Error.h"
@@ -356,7 +357,8 @@ qint16 libraryTextBatch::textEncodingOf(const QByteArray &bytes)
     return 0;
 }
 
-writeOutcome libraryTextBatch::convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv)
+writeOutcome libraryTextBatch::convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv,
+                                             const QString &notWhole)
 {
     QByteArray bytes;
     const writeOutcome read = readText(id, bytes);
@@ -364,6 +366,9 @@ writeOutcome libraryTextBatch::convertTextNR(qint32 id, const std::function<int(
         return read;
     const QByteArray before = bytes;
     const int n = conv(bytes);
+    // Decided on the very bytes read above: a failed read never got here.
+    if (n < 0 && !notWhole.isEmpty())
+        return writeOutcome::refused(notWhole);
     if (n <= 0 || n > bytes.size())
         return writeOutcome::refused(QStringLiteral("文本编码无法转换"));
     // A text already in ANSI (plain ASCII reads as UTF-8 too) converts to itself: nothing to store.
@@ -373,14 +378,33 @@ writeOutcome libraryTextBatch::convertTextNR(qint32 id, const std::function<int(
     return storeText(id, bytes);
 }
 
+QString libraryTextBatch::notWholeText(bool fromUtf8)
+{
+    return fromUtf8 ? QStringLiteral("不是完整的UTF-8文本, 内容未改动")
+                    : QStringLiteral("不是完整的Unicode文本, 内容未改动");
+}
+
+writeOutcome libraryTextBatch::convertWholeText(qint32 id, bool fromUtf8)
+{
+    // Bytes that are not whole text of the encoding would lose characters: whoever asks, they stay as they are.
+    const auto whole = [fromUtf8](QByteArray &b) {
+        const std::optional<QByteArray> converted = TextToAnsi::convertToAnsi(b, fromUtf8);
+        if (!converted)
+            return -1;
+        b = *converted;
+        return static_cast<int>(b.size());
+    };
+    return convertTextNR(id, whole, notWholeText(fromUtf8));
+}
+
 writeOutcome libraryTextBatch::uncode2ansi2(qint32 id)
 {
-    return convertTextNR(id, [this](QByteArray &b) { return m_lib.m_cFilePath.unicode2ANSI(b); });
+    return convertWholeText(id, false);
 }
 
 writeOutcome libraryTextBatch::utf82ansi2(qint32 id)
 {
-    return convertTextNR(id, [this](QByteArray &b) { return m_lib.m_cFilePath.UTF82ANSI(b); });
+    return convertWholeText(id, true);
 }
 
 writeOutcome libraryTextBatch::uncode2ansi(qint32 id)
@@ -499,7 +523,7 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
         if (const auto changed = stopped(0))
             return *changed;
         const readResult<QString> format = libraryRecords(m_lib).gsByIDResult(id);
-        const QString gs = format.value();
+        const QString gs = format.partialValue();
         QString text;
         QString why;
         if (format.isFailed()) {

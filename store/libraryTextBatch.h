@@ -42,9 +42,12 @@ public:
     writeOutcome replaceStrLX(qint32 id, const QString &rstr);
     // The same, a category with all its subcategories.
     writeOutcome replaceStrLXsub(qint32 id, const QString &rstr);
-    // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored.
+    // UTF-16 (…utf82ansi2: UTF-8) text of item id converted to ANSI and stored. Bytes that are not whole text of
+    // that encoding are refused with notWholeText and left as they are.
     writeOutcome uncode2ansi2(qint32 id);
     writeOutcome utf82ansi2(qint32 id);
+    // Why uncode2ansi2 (…utf82ansi2: fromUtf8) refused: "不是完整的…文本, 内容未改动".
+    static QString notWholeText(bool fromUtf8);
     // Either, as the text's encoding says; nothing stored for any other text.
     writeOutcome uncode2ansi(qint32 id);
     // The text of a "txt" item; "" for another format, an empty item or a failure.
@@ -122,8 +125,10 @@ private:
                                 void (libraryTextBatch::*forCategory)(qint32, runTally &));
     // 1 UTF-16, 2 UTF-8, 0 neither.
     qint16 textEncodingOf(const QByteArray &bytes);
-    // Converts item id's bytes with conv (which answers the new length) and stores them when they changed.
-    writeOutcome convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv);
+    // Converts item id's bytes with conv (which answers the new length, or -1 for bytes refused with notWhole)
+    // and stores them when they changed.
+    writeOutcome convertTextNR(qint32 id, const std::function<int(QByteArray &)> &conv, const QString &notWhole = {});
+    writeOutcome convertWholeText(qint32 id, bool fromUtf8);
     // Stores bytes as item id's text (1 record), or says why not.
     writeOutcome storeText(qint32 id, QByteArray &bytes);
     // The stored text of item id when it is of the text class; otherwise why it is left alone.

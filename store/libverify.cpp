@@ -130,7 +130,7 @@ report check(ctreebook &book)
 
     std::vector<qint32> ids;
     const readResult<qint32> contentRows = book.getAllNRID(ids, QString());
-    const qint32 n = contentRows.value();
+    const qint32 n = contentRows.partialValue();
     if (contentRows.isFailed()) {
         r.lines << QStringLiteral("not every content row could be listed: ") + contentRows.reason();
         // A disk that failed the listing says nothing of the rows: unknown, not damaged.
@@ -260,7 +260,7 @@ report check(ctreebook &book)
                 .arg(ctreebook::maxTreeDepth + 1),
             r.tooDeep);
     const readResult<QList<qint32>> damagedCats = book.categoriesWithItemContent();
-    const QList<qint32> &cut = damagedCats.value();
+    const QList<qint32> &cut = damagedCats.partialValue();
     for (const qint32 id : cut)
         r.lines << QStringLiteral("damaged: category id %1 <%2> holds content that is no password")
                        .arg(id)

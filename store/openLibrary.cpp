@@ -175,7 +175,8 @@ bool openLibrary::Initialize()
             const readResult<bool> notes = tableExistsResult(m_myDB, m_myNoteTabName);
             if (notes.isFailed())
                 m_lastError = notes.reason();
-            if (notes.value() || (notes.isNotThere() && !m_readOnly && createNoteTable(m_myDB, m_myNoteTabName))) {
+            if (notes.partialValue() ||
+                (notes.isNotThere() && !m_readOnly && createNoteTable(m_myDB, m_myNoteTabName))) {
                 m_noteRS = m_myDB.OpenTable(m_myNoteTabName);
                 m_noteRS.setIndex(kPrimaryKey);
                 m_noteOK = true;
@@ -189,7 +190,7 @@ bool openLibrary::Initialize()
             const readResult<bool> marks = tableExistsResult(m_myDB, m_myBookmarkTabName);
             if (marks.isFailed())
                 m_lastError = marks.reason();
-            if (marks.value() ||
+            if (marks.partialValue() ||
                 (marks.isNotThere() && !m_readOnly && createBookmarkTable(m_myDB, m_myBookmarkTabName))) {
                 m_bookmarkRS = m_myDB.OpenTable(m_myBookmarkTabName);
                 m_bookmarkRS.setIndex(QStringLiteral("bookmarkName"));
@@ -448,7 +449,7 @@ readResult<QVariant> openLibrary::fieldResultByID(dao::Recordset &rs, qint32 id,
 
 QVariant openLibrary::fieldByID(dao::Recordset &rs, qint32 id, const QString &field)
 {
-    return fieldResultByID(rs, id, field).value();
+    return fieldResultByID(rs, id, field).partialValue();
 }
 
 // ---- record buffers ----

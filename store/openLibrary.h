@@ -202,7 +202,9 @@ public:
     // How far the row has got taking the stored bytes (done of total). It is called inside the transaction,
     // so it must let no message run; the pieces may, between puts.
     using PutProgress = std::function<void(qint64 done, qint64 total)>;
+    // A category is refused (categoryHoldsNoText): its content row holds its password.
     writeOutcome putNRPiecesOutcome(qint32 id, const PlainPieces &pieces, const PutProgress &progress = {});
+    static QString categoryHoldsNoText() { return QStringLiteral("书类不存放文字"); }
     // Keeps a record writer's error for the caller: its text and number.
     void noteWriteError(const dao::Error &e);
     // Keeps the error as noteWriteError does and answers it: nothing stored, interrupted unless it is an

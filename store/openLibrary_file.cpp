@@ -177,7 +177,7 @@ readResult<bool> openLibrary::tableExistsResult(const dao::Database &db, const Q
 
 bool openLibrary::tableExists(const dao::Database &db, const QString &name)
 {
-    return tableExistsResult(db, name).value();
+    return tableExistsResult(db, name).partialValue();
 }
 
 bool openLibrary::fieldExists(const dao::TableDef &tdf, const QString &name)
@@ -348,7 +348,7 @@ readResult<qint32> openLibrary::getTabPropertyResult(const QString &tabName, con
 
 qint32 openLibrary::getTabProperty(const QString &tabName, const QString &propName)
 {
-    return getTabPropertyResult(tabName, propName).value();
+    return getTabPropertyResult(tabName, propName).partialValue();
 }
 
 bool openLibrary::setLibraryType(qint32 type)

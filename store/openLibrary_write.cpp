@@ -267,6 +267,12 @@ writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &piece
     }
     try {
         std::optional<dao::Transaction> t = transactionOn(m_myDB);
+        // A category's content row holds its password: looked at here, after the last message ran.
+        const readResult<bool> category = libraryRecords(*this).isPathResult(id);
+        if (category.isFailed())
+            return writeOutcome::of(0, true, category.reason(), false);
+        if (category.value())
+            return writeOutcome::refused(categoryHoldsNoText());
         if (!seekID(m_nrRS, id))
             return writeOutcome::refused(QStringLiteral("没有内容记录"));
         m_spooledNr = &stored;

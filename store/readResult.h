@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 // The reason the user reads for an engine failure met by the store. A failing or full disk already carries
@@ -70,12 +72,37 @@ public:
     bool ok() const { return m_kind == found; }
     bool isNotThere() const { return m_kind == notThere; }
     bool isFailed() const { return m_kind == unreadable; }
-    const T &value() const { return m_value; }
-    T &value() { return m_value; }
+    // What was read. Of a failure there is no answer to decide on: the test build stops here, so that a
+    // read-fault test turns red wherever a caller decides on a read that failed without looking.
+    const T &value() const
+    {
+        checkRead();
+        return m_value;
+    }
+    T &value()
+    {
+        checkRead();
+        return m_value;
+    }
+    // What was read, also of a failure: what was read before it (a listing cut short), or the empty answer. For
+    // the callers that show or keep such a part and say that it is one.
+    const T &partialValue() const { return m_value; }
+    T &partialValue() { return m_value; }
     // "" unless the library could not be read.
     QString reason() const { return m_reason; }
 
 private:
+    void checkRead() const
+    {
+#ifdef ZELVANE_STRICT_READS
+        if (m_kind == unreadable) {
+            std::fprintf(stderr, "readResult::value() of a failed read (%s): check isFailed() first\n",
+                         m_reason.toUtf8().constData());
+            std::abort();
+        }
+#endif
+    }
+
     kind m_kind = notThere;
     T m_value{};
     QString m_reason;

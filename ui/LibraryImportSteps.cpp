@@ -10,7 +10,6 @@
 #include "ui/ModPublic_passwords.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeData>
@@ -89,25 +88,16 @@ bool LibraryImportSteps::unlockTarget(int32_t target)
 
 bool LibraryImportSteps::unlockReused(int32_t pid, const QString &folder)
 {
-    // Found under the title the import gives it, cut to the title width.
-    const QString title = clsFilePath().GetFileName(folder).left(m_book.btSize());
-    const readResult<qint32> found = m_book.findPidPath(pid, title);
-    if (found.isFailed()) {
+    // The store finds them as its import will: the same listing of the folders' bytes, the same names, the
+    // same look-ups; a folder named in the ANSI code page is no exception.
+    const readResult<std::vector<qint32>> reused = m_book.importReusedCategories(folder, pid);
+    if (reused.isFailed()) {
         // A category that could not be looked up may be a protected one.
-        m_status(ModPublic::readFailureText(found.reason()));
+        m_status(ModPublic::readFailureText(reused.reason()));
         return false;
     }
-    const int32_t category = found.value();
-    // A category the import makes is new, and so is everything it makes below it.
-    if (category <= 0)
-        return true;
-    if (!unlockTarget(category))
-        return false;
-    const QFileInfoList subfolders =
-        QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &sub : subfolders) {
-        // The import never enters a linked folder.
-        if (!sub.isSymLink() && !unlockReused(category, sub.filePath()))
+    for (const qint32 category : reused.value()) {
+        if (!unlockTarget(category))
             return false;
     }
     return true;
@@ -141,7 +131,7 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         // A target that cannot be read is no target: the import says why and stores nothing.
         const readResult<int32_t> aim =
             !asTop && static_cast<int32_t>(vb::Val(key)) != 0 ? targetOf(key) : readResult<int32_t>::of(1);
-        const int32_t target = aim.value();
+        const int32_t target = aim.partialValue();
         if (target <= 0) {
             m_status(QStringLiteral("导入失败: ") +
                      (aim.isFailed() ? aim.reason() : QStringLiteral("请选择要导入的书类.")));
@@ -215,7 +205,7 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         }
         // A target that cannot be read is no target: the import says why and stores nothing.
         const readResult<int32_t> aim = targetOf(key);
-        const int32_t target = aim.value();
+        const int32_t target = aim.partialValue();
         if (target <= 0) {
             m_status(QStringLiteral("导入失败: ") +
                      (aim.isFailed() ? aim.reason() : QStringLiteral("请选择要导入的书类.")));

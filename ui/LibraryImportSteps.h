@@ -46,8 +46,8 @@ public:
 private:
     bool unlockTarget(int32_t target);
     // The categories the folder's import would take again (its own under pid, and those of its folders below it
-    // that exist there): a protected one not opened in this run asks for its password before anything is written,
-    // and a refusal imports nothing.
+    // that exist there), as the store's import finds them: a protected one not opened in this run asks for its
+    // password before anything is written, and a refusal imports nothing.
     bool unlockReused(int32_t pid, const QString &folder);
     // Selects the record's node after walking the tree down to it.
     void goTo(int32_t id);

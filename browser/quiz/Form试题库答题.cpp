@@ -520,7 +520,7 @@ void Form试题库答题::showAnswerHistory(const QString &day)
     int rows = 0, right = 0, closed = 0;
     QString unconfirmed;
     // What was read before a failure is listed; the status says the list is not whole.
-    for (const answerRecord &r : records.value()) {
+    for (const answerRecord &r : records.partialValue()) {
         // A record's right answer is the question's own text: one whose question lies in a protected
         // category not opened in this run is left out of the list and of its score, as is one whose way up
         // cannot be read (the status says why).

@@ -89,7 +89,7 @@ QString Form批量修改书库::entryText(int32_t id, bool withPath)
     // The entry keeps the title; the failure is said where the window reports.
     if (path.isFailed())
         showStatus(ModPublic::readFailureText(path.reason()));
-    return path.value().isEmpty() ? m_cbook->BTByID(id) : path.value();
+    return path.partialValue().isEmpty() ? m_cbook->BTByID(id) : path.partialValue();
 }
 
 void Form批量修改书库::addSourceEntry(int32_t id)
@@ -221,7 +221,7 @@ int Form批量修改书库::listedCount(const readResult<qint32> &listed)
 {
     if (listed.isFailed() && m_listUnread.isEmpty())
         m_listUnread = listed.reason();
-    return listed.value();
+    return listed.partialValue();
 }
 
 int Form批量修改书库::collectDocuments(int list, int32_t id, const QString &typeFilter, bool recurse)

@@ -639,7 +639,7 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
         }
         // A size that could not be read is said so, never shown as 0K.
         const readResult<qint32> total = libraryTreeEditor(*book).keptTotalResult(id);
-        const int32_t size = total.value();
+        const int32_t size = total.partialValue();
         QString unread = total.isFailed() ? total.reason() : QString();
         const readResult<QString> path = book->getPPathNameResult(id, true);
         if (unread.isEmpty() && path.isFailed())

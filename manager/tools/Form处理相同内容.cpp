@@ -742,7 +742,7 @@ bool Form处理相同内容::itemClosed(const DupItem &item)
     const readResult<QList<qint32>> locked = book->lockedCategoriesAboveResult(pid.value());
     if (locked.isFailed())
         noteReadFault(locked.reason());
-    const bool closed = !locked.value().isEmpty();
+    const bool closed = !locked.partialValue().isEmpty();
     m_closedCategories.insert(key, closed);
     return closed;
 }

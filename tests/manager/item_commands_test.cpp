@@ -347,6 +347,49 @@ TEST_F(ItemCommandsTest, ADamagedTextIsNotConvertedAndTheDamageIsNamed)
     }
 }
 
+// A text in the code page is neither whole UTF-8 nor whole UTF-16 (an odd length): whichever read of the command
+// fails, it is never converted, and the window never says it was. Each read of the library file fails in turn.
+TEST_F(ItemCommandsTest, AConversionOnAFailingDiskNeverConvertsATextItDidNotCheck)
+{
+    const QByteArray ansi =
+        platform::toAnsi(QStringLiteral("第一回 甄士隐梦幻识通灵，贾雨村风尘怀闺秀。").repeated(20) + "!");
+    ASSERT_EQ(ansi.size() % 2, 1);
+    QByteArray stored = ansi;
+    ASSERT_GT(book.updateBinData(text, category, stored, static_cast<qint32>(stored.size()), QString()), 0);
+    tvw1.setCurrentItem(node(text));
+    for (const bool fromUtf8 : {true, false}) {
+        const QString notWhole = fromUtf8 ? QStringLiteral("转换文本失败!(不是完整的UTF-8文本, 内容未改动)")
+                                          : QStringLiteral("转换文本失败!(不是完整的Unicode文本, 内容未改动)");
+        int failedReads = 0;
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(QStringLiteral("%1, read %2").arg(fromUtf8 ? "UTF-8" : "Unicode").arg(nth).toStdString());
+            {
+                // Another program's write makes the command's reads go to the disk.
+                ctreebook other;
+                ASSERT_TRUE(other.openDB(libraryFile));
+                ASSERT_GT(other.insertText(1, QStringLiteral("别处写入%1").arg(nth), "x", 0), 0);
+                other.closeDB();
+            }
+            bool fired = false;
+            {
+                platform::IoFaultScope scope({platform::IoFault::Read, nth, EIO, false, dir.path()});
+                commands->convertItemText(fromUtf8);
+                fired = platform::IoFault::fired();
+            }
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(content(text), ansi) << "converted without being checked";
+            if (!fired) {
+                EXPECT_EQ(lines.last(), notWhole);
+                break;
+            }
+            ++failedReads;
+            EXPECT_EQ(lines.last(), QStringLiteral("转换文本失败: 磁盘读写错误"));
+            ASSERT_LT(nth, 50);
+        }
+        EXPECT_GE(failedReads, 2) << "the format's read and the content's";
+    }
+}
+
 TEST_F(ItemCommandsTest, ANameThatCannotBeLookedUpIsSaidAndNothingIsMade)
 {
     tvw1.setCurrentItem(node(text));

@@ -3,16 +3,21 @@
 // target category. Answered, the command goes on or leaves the category out as answered, and says so; a close of
 // the window or SIGTERM while the prompt is open answers it as its cancel would, the command ends at its next safe
 // point with a count equal to what its library file holds, and the window closes only after the command. No other
-// library is touched.
+// library is touched. An import asks for every protected category it would take again, as the import itself finds
+// them, whatever bytes name the folders on the disk.
 #include "managerfixture.h"
 
 #include "common/gui/CommonDialog.h"
 #include "manager/LibraryImport.h"
+#include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
+#include "platform/codepage.h"
+#include "platform/diskname.h"
 #include "support/testsupport.h"
 #include "support/wmclose.h"
 #include "ui/Formps.h"
 #include "ui/LongCommand.h"
+#include "ui/mListviewDefs.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -30,7 +35,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace managerfixture;
@@ -596,6 +603,171 @@ TEST_F(MidCommandQuestion, AnImportThatWouldWriteIntoAProtectedCategoryBelowItsT
         w.reset();
         expectSound(a.path);
         EXPECT_EQ(testsupport::fileDigest(c.path), cDigest);
+    }
+}
+} // namespace
+
+namespace {
+// A folder made on another system names its subfolder in the ANSI code page, or in bytes of no encoding.
+enum class ImportNaming { Utf8, Ansi, NoEncoding };
+enum class ImportPath { DropOnTree, FolderMenu, CopyWindowDrop };
+
+QByteArray importNameBytes(ImportNaming naming)
+{
+    switch (naming) {
+    case ImportNaming::Utf8:
+        return QStringLiteral("秘密节").toUtf8();
+    case ImportNaming::Ansi:
+        return platform::toAnsi(QStringLiteral("秘密节"));
+    case ImportNaming::NoEncoding:
+        break;
+    }
+    // 0xFF starts no character in the code page and none in UTF-8.
+    return platform::toAnsi(QStringLiteral("秘")) + "\xFF" + platform::toAnsi(QStringLiteral("节"));
+}
+
+void writeBytesFile(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+// <parent>/第一章 holding 公开新.txt and the subfolder named by these bytes, which holds 秘1.txt and 新秘.txt.
+QString makeChapterFolder(const QString &parent, const QByteArray &subName)
+{
+    const QString chapter = parent + QStringLiteral("/第一章");
+    EXPECT_TRUE(QDir().mkpath(chapter));
+    testsupport::writeFile(chapter + QStringLiteral("/公开新.txt"), QByteArray("public"));
+    // Made by its bytes: Qt's own names are UTF-8 only.
+    const QByteArray sub = QFile::encodeName(chapter) + '/' + subName;
+    EXPECT_EQ(::mkdir(sub.constData(), 0755), 0) << sub.constData();
+    writeBytesFile(sub + '/' + QFile::encodeName(QStringLiteral("秘1.txt")), QByteArray("replaced secret"));
+    writeBytesFile(sub + '/' + QFile::encodeName(QStringLiteral("新秘.txt")), QByteArray("new secret"));
+    return chapter;
+}
+} // namespace
+
+namespace {
+// 文学/第一章/秘密节 is protected and holds 秘1. A folder 第一章 whose subfolder 秘密节 is named in UTF-8 or in the
+// ANSI code page, imported onto 文学 by each way in, takes that category again: its password is asked before
+// anything is written, and a refusal imports nothing, not even the files beside it. A subfolder named in bytes of
+// no encoding is no 秘密节: it becomes a category of its own, and the protected one is never touched.
+TEST_F(MidCommandQuestion, AnImportAsksForEveryProtectedCategoryItTakesAgainWhateverBytesNameItsFolders)
+{
+    struct Naming
+    {
+        const char *name;
+        ImportNaming naming;
+        bool reused;
+    };
+    const Naming namings[] = {
+        {"UTF-8", ImportNaming::Utf8, true},
+        {"ANSI code page", ImportNaming::Ansi, true},
+        {"no encoding", ImportNaming::NoEncoding, false},
+    };
+    const std::pair<const char *, ImportPath> paths[] = {
+        {"a drop on the tree", ImportPath::DropOnTree},
+        {"目录操作 import", ImportPath::FolderMenu},
+        {"the copy window's drop", ImportPath::CopyWindowDrop},
+    };
+    const MidqCase acts[] = {
+        {"the right password typed", MidqAct::TypeRight},
+        {"取消 clicked", MidqAct::ClickCancel},
+    };
+    const QString kept = QStringLiteral("只给自己看。");
+    int run = 0;
+    for (const Naming &n : namings) {
+        const QByteArray subName = importNameBytes(n.naming);
+        const QString secretTitle = platform::nameFromDisk(subName);
+        const QString source = dataPath(QStringLiteral("src%1").arg(int(n.naming)));
+        const QString folder = makeChapterFolder(source, subName);
+        for (const auto &[pathName, path] : paths) {
+            for (const MidqCase &k : acts) {
+                SCOPED_TRACE(std::string(n.name) + ", " + pathName + ", " + k.name);
+                qint32 chapter = 0, hidden = 0, secret = 0;
+                begin(QStringLiteral("gbk%1").arg(run++), false, [&](ctreebook &lib) {
+                    chapter = lib.insertPathBT(QStringLiteral("第一章"), a.literature, 0);
+                    hidden = lib.insertPathBT(secretTitle, chapter, 0);
+                    ASSERT_GT(hidden, 0);
+                    secret = lib.insertText(hidden, QStringLiteral("秘1"), kept, 0);
+                    ASSERT_GT(secret, 0);
+                    qint32 id = hidden;
+                    ASSERT_TRUE(lib.putPasswd(kSecretPassword, id));
+                });
+                const int itemsBefore = midqItems(a.path);
+                QStringList lines;
+                QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
+                                 [&lines](const QString &text) { lines << text; });
+                QPointer<Form书库对拷> copier;
+                if (path == ImportPath::CopyWindowDrop) {
+                    trigger(*w, QStringLiteral("menu_书库对拷"));
+                    copier = w->findChild<Form书库对拷 *>(QStringLiteral("Form书库对拷"));
+                    ASSERT_TRUE(copier);
+                }
+                MidqDriver driver(k.act, kSecretPassword, QString(), intrusion(k.act, nullptr));
+                if (path == ImportPath::DropOnTree) {
+                    QTreeWidgetItem *target = node(*w, a.literature);
+                    ASSERT_NE(target, nullptr);
+                    w->tvw1->scrollToItem(target);
+                    dropFolder(w->tvw1->visualItemRect(target).center(), folder);
+                } else if (path == ImportPath::FolderMenu) {
+                    auto *folderNode = new QTreeWidgetItem(w->tvw2);
+                    folderNode->setText(0, QStringLiteral("第一章"));
+                    folderNode->setData(0, mListviewDefs::TagRole, folder + QLatin1Char('/'));
+                    w->tvw2->setCurrentItem(folderNode);
+                    click(*w, node(*w, a.literature));
+                    trigger(*w, QStringLiteral("menu_导入选定目录到当前书类"));
+                } else {
+                    QTreeWidget *tree = copier->tvw1;
+                    copier->bookOf(tree)->gotoSelectedID(*LibraryTreeSink::of(tree), a.literature);
+                    QTreeWidgetItem *target = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(a.literature));
+                    ASSERT_NE(target, nullptr);
+                    tree->scrollToItem(target);
+                    QMimeData data;
+                    data.setUrls({QUrl::fromLocalFile(folder)});
+                    testsupport::deliverDrop(tree->viewport(), tree->visualItemRect(target).center(), &data);
+                }
+                const QString last = path == ImportPath::CopyWindowDrop ? copier->panelText(1)
+                                                                        : (lines.isEmpty() ? QString() : lines.last());
+                if (copier) {
+                    copier->close();
+                    QApplication::processEvents();
+                }
+
+                EXPECT_FALSE(driver.hung());
+                ctreebook check;
+                ASSERT_TRUE(check.openDBReadOnly(a.path));
+                const QString secretText = check.getTextNR(secret);
+                const int inHidden = midqItems(a.path, hidden);
+                check.closeDB();
+                if (!n.reused) {
+                    // Nothing to ask: the folder is a new category beside the protected one.
+                    EXPECT_EQ(driver.prompts(), 0);
+                    EXPECT_EQ(secretText, kept);
+                    EXPECT_EQ(inHidden, 1);
+                    EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
+                    EXPECT_EQ(midqItems(a.path), itemsBefore + 3);
+                } else {
+                    EXPECT_EQ(driver.prompts(), 1) << "the import wrote into a protected category without asking";
+                    EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<秘密节>口令: "));
+                    if (midqOpens(k.act)) {
+                        EXPECT_EQ(secretText, QStringLiteral("replaced secret"));
+                        EXPECT_EQ(inHidden, 2);
+                        EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
+                        EXPECT_EQ(midqItems(a.path), itemsBefore + 2);
+                    } else {
+                        EXPECT_EQ(secretText, kept) << "a protected item was replaced without its password";
+                        EXPECT_EQ(inHidden, 1) << "an item was added to a protected category without its password";
+                        EXPECT_EQ(last, QStringLiteral("口令不正确或操作取消!"));
+                        EXPECT_EQ(midqItems(a.path), itemsBefore) << "a refusal imports nothing";
+                    }
+                }
+                w.reset();
+                expectSound(a.path);
+            }
+        }
     }
 }
 } // namespace

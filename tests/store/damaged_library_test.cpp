@@ -465,9 +465,9 @@ TEST(ListingMembers, SayWhenAListIsIncomplete)
     // Closed: the engine is not there, and the lists say so instead of "none".
     const readResult<qint32> closedCats = b.getLXSubID(1, cats);
     EXPECT_TRUE(closedCats.isFailed());
-    EXPECT_EQ(closedCats.value(), 0);
+    EXPECT_EQ(closedCats.partialValue(), 0);
     const readResult<qint32> closedAll = b.getAllNRID(ids, QString());
     EXPECT_TRUE(closedAll.isFailed());
-    EXPECT_EQ(closedAll.value(), 0);
+    EXPECT_EQ(closedAll.partialValue(), 0);
 }
 } // namespace

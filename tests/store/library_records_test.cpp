@@ -160,7 +160,9 @@ TEST_F(RecordsReadFault, PlainFormsAnswerTheValueOrTheirDefault)
         platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
         EXPECT_EQ(records.getNR(book, bytes), 0);
         EXPECT_TRUE(bytes.isEmpty()) << "no part of a content that could not be read is handed out";
-        EXPECT_EQ(records.getIDByPath(QStringLiteral("书架/一本书")).value(), 0);
+        const readResult<qint32> byPath = records.getIDByPath(QStringLiteral("书架/一本书"));
+        EXPECT_TRUE(byPath.isFailed());
+        EXPECT_EQ(byPath.partialValue(), 0);
         EXPECT_EQ(records.BTByID(book), QString());
     }
     b.clearLastError();

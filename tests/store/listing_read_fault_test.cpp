@@ -231,7 +231,7 @@ TEST_F(ListingReadFault, SearchesListEveryHitOrSayTheyDidNotFinishAndNeverShowAP
             [&](ctreebook &, bool, const QString &) {
                 for (const QString &title : shown)
                     EXPECT_FALSE(title.startsWith(QStringLiteral("秘密卷"))) << "a protected item shown";
-                EXPECT_EQ(got.value(), shown.size()) << "the count is of the rows listed";
+                EXPECT_EQ(got.partialValue(), shown.size()) << "the count is of the rows listed";
                 expectWholeOrDiskError(got, [&] {
                     QStringList sorted = shown, expected = s.hits;
                     sorted.sort();
@@ -262,7 +262,7 @@ TEST_F(ListingReadFault, TheOpenRecordsOfAListingAreAllOfThemOrSayWhyAndNeverAPr
             kept.clear();
         },
         [&](ctreebook &back, bool, const QString &) {
-            for (const qint32 id : got.value())
+            for (const qint32 id : got.partialValue())
                 kept << back.BTByID(id);
             for (const QString &title : kept)
                 EXPECT_FALSE(title.startsWith(QStringLiteral("秘密卷"))) << "a protected item kept";

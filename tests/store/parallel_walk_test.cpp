@@ -96,7 +96,7 @@ protected:
         lines.clear();
         RecordingList list;
         searchOutcome out;
-        out.count = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs)).value();
+        out.count = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs)).partialValue();
         for (const viewsinks::ListRow &r : list.rows)
             out.rows.push_back(QStringList{r.key, r.text, r.tag, r.smallIcon, r.largeIcon} + r.subItems);
         out.messages = lines;

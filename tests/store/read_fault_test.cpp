@@ -111,11 +111,11 @@ TEST_F(ReadFault, ContentReadersTellAFailedReadFromNoContent)
         const readResult<qint32> plain = b.getNRResult(book, bytes);
         EXPECT_TRUE(plain.isFailed());
         EXPECT_EQ(plain.reason(), QStringLiteral("磁盘读写错误"));
-        EXPECT_EQ(plain.value(), 0) << "getNR's own answer stays";
+        EXPECT_EQ(plain.partialValue(), 0) << "getNR's own answer stays";
         EXPECT_TRUE(bytes.isEmpty());
         const readResult<qint32> full = b.getNRfullResult(book, bytes, gs, readed, dt, pid, crc);
         EXPECT_TRUE(full.isFailed());
-        EXPECT_EQ(full.value(), -1);
+        EXPECT_EQ(full.partialValue(), -1);
         EXPECT_TRUE(b.pidByIDResult(book).isFailed());
     }
     const readResult<qint32> again = b.getNRfullResult(book, bytes, gs, readed, dt, pid, crc);
@@ -179,7 +179,7 @@ TEST_F(ReadFault, DamagedContentIsAFailureWithItsTitle)
     const readResult<qint32> r = b.getNRResult(book, bytes);
     EXPECT_TRUE(r.isFailed());
     EXPECT_EQ(r.reason(), QStringLiteral("<一本书>的内容已损坏"));
-    EXPECT_EQ(r.value(), 0);
+    EXPECT_EQ(r.partialValue(), 0);
 }
 
 TEST_F(ReadFault, ALockThatCannotBeReadKeepsTheWayClosed)
@@ -198,11 +198,11 @@ TEST_F(ReadFault, ALockThatCannotBeReadKeepsTheWayClosed)
             const readResult<QList<qint32>> r = b.lockedCategoriesAboveResult(target);
             EXPECT_TRUE(r.isFailed());
             EXPECT_EQ(r.reason(), QStringLiteral("磁盘读写错误"));
-            EXPECT_FALSE(r.value().isEmpty());
+            EXPECT_FALSE(r.partialValue().isEmpty());
             const readResult<bool> closed = b.isBelowLockedCategory(target);
             EXPECT_TRUE(closed.isFailed());
             EXPECT_EQ(closed.reason(), QStringLiteral("磁盘读写错误"));
-            EXPECT_TRUE(closed.value()) << "a read fault must not open anything";
+            EXPECT_TRUE(closed.partialValue()) << "a read fault must not open anything";
         }
         qint32 asked = secret;
         EXPECT_NE(b.getPasswd(asked), QStringLiteral("ok")) << "no password asked for on a read fault";

@@ -53,7 +53,7 @@ protected:
     QList<qint32> hits(const char *key, qint32 pid, const char *gs = "")
     {
         RecordingList list;
-        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs)).value();
+        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8(key), list, pid, QString::fromUtf8(gs)).partialValue();
         EXPECT_EQ(n, list.count()) << key;
         return list.ids();
     }
@@ -162,7 +162,7 @@ TEST(ContentSearchWorkersCannotOpen, ItemsAreReadHereWithTheSameHitsInTheSameOrd
     const auto search = [&] {
         RecordingList list;
         messages.clear();
-        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 2, QString()).value();
+        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 2, QString()).partialValue();
         QStringList rows;
         for (const auto &row : list.rows)
             rows << row.tag + QLatin1Char(' ') + row.subItems.value(0);

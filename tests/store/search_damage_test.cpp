@@ -120,7 +120,7 @@ TEST(ContentSearchDamage, EverySpoiledItemIsReportedAndNoHitWhereverTheChangeLie
         searchDamageThreads t(threads);
         messages.clear();
         RecordingList list;
-        EXPECT_EQ(b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()).value(), whole.size());
+        EXPECT_EQ(b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()).partialValue(), whole.size());
         EXPECT_EQ(list.ids(), whole);
         ASSERT_EQ(messages.size(), spoiled.size()) << messages.join('\n').toStdString();
         for (qsizetype i = 0; i < spoiled.size(); ++i)

@@ -66,7 +66,7 @@ TEST(ContentSearchDiskFail, AReadFailingPartWayIsReportedAndInventsNoHit)
         RecordingList list;
         messages.clear();
         b.clearLastError();
-        b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()).value();
+        b.searchKeyToLVWNR(QString::fromUtf8("中文书库"), list, 1, QString()).partialValue();
         return list.ids();
     };
     searchDiskFailThreads t(2);

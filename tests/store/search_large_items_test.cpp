@@ -113,7 +113,7 @@ protected:
         workerCount using_(threads);
         RecordingList list;
         messages.clear();
-        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 1, QString()).value();
+        const qint32 n = b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, 1, QString()).partialValue();
         EXPECT_EQ(n, list.count());
         found out;
         for (const auto &row : list.rows)

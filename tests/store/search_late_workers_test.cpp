@@ -82,7 +82,7 @@ protected:
         lateWorkersThreads using_(threads);
         RecordingList list;
         messages.clear();
-        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, pid, QString()).value();
+        b.searchKeyToLVWNR(QString::fromUtf8("中文"), list, pid, QString()).partialValue();
         lateWorkersOutcome out;
         for (const auto &row : list.rows)
             out.rows << row.tag + QLatin1Char(' ') + row.subItems.value(0);

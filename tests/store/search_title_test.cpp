@@ -186,10 +186,10 @@ TEST_F(TitleSearch, TextReportsListParentPathAndTitle)
     EXPECT_EQ(b.searchKeyPath(QStringLiteral("nothing")).value(), catsHead);
 
     ctreebook closed;
-    EXPECT_EQ(closed.searchKeyNR(QStringLiteral("abc")).value(), QString());
+    EXPECT_EQ(closed.searchKeyNR(QStringLiteral("abc")).partialValue(), QString());
     RecordingList list;
-    EXPECT_EQ(closed.searchKeyToLVW(QStringLiteral("abc"), list, false).value(), 0);
-    EXPECT_EQ(closed.searchPYCodeToLVW(QStringLiteral("abc"), list).value(), 0);
+    EXPECT_EQ(closed.searchKeyToLVW(QStringLiteral("abc"), list, false).partialValue(), 0);
+    EXPECT_EQ(closed.searchPYCodeToLVW(QStringLiteral("abc"), list).partialValue(), 0);
 }
 
 TEST_F(TitleSearch, RecordsBelowACategoryStillClosedInThisRunAreLeftOut)

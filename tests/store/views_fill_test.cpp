@@ -537,7 +537,7 @@ TEST_F(ViewFill, ListKeepAndFailures)
     RecordingList twice;
     ASSERT_EQ(b.btToListView(9, twice, false).value(), 1);
     twice.tag = QStringLiteral("before");
-    EXPECT_EQ(b.btToListView(9, twice, true).value(), 0);
+    EXPECT_EQ(b.btToListView(9, twice, true).partialValue(), 0);
     EXPECT_EQ(twice.tag, QStringLiteral("before"));
     EXPECT_TRUE(twice.enabled);
 

@@ -339,6 +339,109 @@ TEST_F(WriterReadFault, TheGuardsTellAFailedReadFromNo)
                                       b.btExist(3, QStringLiteral("书"), QStringLiteral("txt")), b.isPathResult(3)}) {
         EXPECT_TRUE(r.isFailed());
         EXPECT_EQ(r.reason(), kWrfDiskReason);
-        EXPECT_FALSE(r.value());
+        EXPECT_FALSE(r.partialValue());
+    }
+}
+
+// The read-back a move waits for before it deletes its source: a read that failed on either side, or on both
+// alike, never shows the copy whole.
+TEST_F(WriterReadFault, AMovesReadBackNeverCountsReadsThatFailedAsMatching)
+{
+    const QString srcModel = at("src/model.mdb"), dstModel = at("dst/model.mdb");
+    qint32 top = 0;
+    {
+        ctreebook src, dst;
+        ASSERT_TRUE(src.createBookMDB(srcModel));
+        ASSERT_TRUE(dst.createBookMDB(dstModel));
+        ASSERT_TRUE(src.openDB(srcModel));
+        ASSERT_TRUE(dst.openDB(dstModel));
+        addCategory(src, 2, 1, QStringLiteral("甲"));
+        addCategory(src, 3, 2, QStringLiteral("乙"));
+        addItem(src, 4, 3, QStringLiteral("书"), QStringLiteral("txt"), textOf(20000));
+        addItem(src, 5, 2, QStringLiteral("信"), QStringLiteral("txt"), textOf(300));
+        ASSERT_EQ(src.pasteLXTo(2, 1, dst), 4);
+        top = src.lastCopyTopId();
+        ASSERT_GT(top, 0);
+        ASSERT_TRUE(src.copyReadsBack(2, dst, top));
+    }
+    int failedRuns = 0;
+    for (const bool sticky : {false, true}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(QStringLiteral("read %1 fails%2").arg(k).arg(sticky ? ", sticky" : "").toStdString());
+            ctreebook src, dst;
+            ASSERT_TRUE(src.openDB(wrfFreshCopy(srcModel, at("src/run.mdb"))));
+            ASSERT_TRUE(dst.openDB(wrfFreshCopy(dstModel, at("dst/run.mdb"))));
+            wrfChangedElsewhere(at("src/run.mdb"));
+            wrfChangedElsewhere(at("dst/run.mdb"));
+            bool whole = false, fired = false;
+            {
+                platform::IoFaultScope scope({IoFault::Read, k, EIO, sticky, dir.path()});
+                whole = src.copyReadsBack(2, dst, top);
+                fired = IoFault::fired();
+            }
+            if (!fired) {
+                EXPECT_TRUE(whole);
+                break;
+            }
+            ++failedRuns;
+            EXPECT_FALSE(whole) << "a copy shown whole on a read that failed";
+            ASSERT_LT(k, 500);
+        }
+    }
+    EXPECT_GT(failedRuns, 2);
+}
+
+// A category's content row holds its password: a text saved for it is refused by the writers themselves, and a
+// read that fails on the way stores nothing either.
+TEST_F(WriterReadFault, ATextNeverOverwritesACategorysPassword)
+{
+    const QString model = at("lib/model.mdb");
+    const QString password = QStringLiteral("芝麻开门");
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.createBookMDB(model));
+        ASSERT_TRUE(b.openDB(model));
+        addCategory(b, 2, 1, QStringLiteral("保密"));
+        qint32 id = 2;
+        ASSERT_TRUE(b.putPasswd(password, id));
+    }
+    const auto writers = {0, 1};
+    for (const int pieces : writers) {
+        for (const bool sticky : {false, true}) {
+            for (int k = 0;; ++k) {
+                SCOPED_TRACE(QStringLiteral("%1, read %2 fails%3")
+                                 .arg(pieces ? "in pieces" : "whole")
+                                 .arg(k)
+                                 .arg(sticky ? ", sticky" : "")
+                                 .toStdString());
+                const QString path = wrfFreshCopy(model, at("lib/run.mdb"));
+                writeOutcome saved;
+                bool fired = false;
+                {
+                    ctreebook b;
+                    ASSERT_TRUE(b.openDB(path));
+                    wrfChangedElsewhere(path);
+                    platform::IoFaultScope scope({IoFault::Read, k, EIO, sticky, at("lib")});
+                    QByteArray bytes("overwritten");
+                    if (pieces) {
+                        saved = b.putNRPiecesOutcome(
+                            2, [](const ctreebook::PlainPut &put, QString &) { return put("overwritten", 11); });
+                    } else {
+                        saved = b.putNROutcome(2, bytes);
+                    }
+                    fired = IoFault::fired();
+                }
+                EXPECT_FALSE(saved.complete());
+                if (k == 0) {
+                    EXPECT_EQ(saved.reason(), QStringLiteral("书类不存放文字"));
+                }
+                ctreebook check;
+                ASSERT_TRUE(check.openDB(path));
+                EXPECT_TRUE(check.verifyPasswd(2, password)) << "the password was overwritten";
+                if (k > 0 && !fired)
+                    break;
+                ASSERT_LT(k, 100);
+            }
+        }
     }
 }

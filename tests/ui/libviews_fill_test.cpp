@@ -309,7 +309,7 @@ TEST_F(LibViews, IconModeListTakesTheLargeIcons)
 
     // Filled again with keep: the rows stay and nothing is doubled.
     ListWidgetSink again(&lvw, nullptr, nullptr);
-    EXPECT_EQ(b.btToListView(7, again, true).value(), 0);
+    EXPECT_EQ(b.btToListView(7, again, true).partialValue(), 0);
     EXPECT_EQ(lvw.count(), 2);
 }
 
