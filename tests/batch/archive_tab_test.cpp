@@ -6,6 +6,7 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "support/modaluser.h"
+#include "support/qtprint.h"
 #include "ui/ModPublicWallpaper.h"
 
 #include <QCheckBox>

@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "support/fakehome.h"
+#include "support/otherprogramlock.h"
 #include "support/testsupport.h"
 #include "ui/BusyWaitNotice.h"
 
@@ -21,8 +22,6 @@
 #include <QThread>
 
 #include <functional>
-
-#include <sqlite3.h>
 
 namespace {
 using namespace browserfixture;
@@ -120,11 +119,8 @@ TEST_F(LibraryOpen, ALibraryAnotherProgramHoldsIsWaitedForOnceVisiblyThenRefused
 {
     const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
     const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(held.path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    for (const char *sql : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "UPDATE tree SET bt = bt WHERE id = 1"})
-        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    const testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
 
     QList<qint64> waits;
     QString noticeText;
@@ -189,8 +185,6 @@ TEST_F(LibraryOpen, ALibraryAnotherProgramHoldsIsWaitedForOnceVisiblyThenRefused
         closeWindow(w);
     }
     EXPECT_FALSE(shot.isEmpty());
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
 }
 
 TEST_F(LibraryOpen, RecentListKeepsCaseDropsRepeatsAndMissingFilesAndBoundsItsCount)

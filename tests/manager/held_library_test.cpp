@@ -2,16 +2,14 @@
 // time-out in all, shows meanwhile that it waits, then refuses in a box in the user's words; the library open
 // before stays.
 #include "managerfixture.h"
+#include "support/otherprogramlock.h"
 
 #include "platform/db/BusyWait.h"
 #include "platform/db/Connection.h"
 #include "ui/BusyWaitNotice.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QThread>
-
-#include <sqlite3.h>
 
 using namespace managerfixture;
 
@@ -26,11 +24,8 @@ TEST_F(HeldLibrary, AnOpenWaitsForTheOtherProgramOnceVisiblyThenRefusesInChinese
     const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
     auto w = start(first.path);
     ASSERT_EQ(w->currDB(), first.path);
-    sqlite3 *other = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(held.path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    for (const char *sql : {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "UPDATE tree SET bt = bt WHERE id = 1"})
-        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
     QList<qint64> waits;
     QString noticeText;
     dao::BusyWait::setNotice([&](qint64 waited) {
@@ -57,8 +52,7 @@ TEST_F(HeldLibrary, AnOpenWaitsForTheOtherProgramOnceVisiblyThenRefusesInChinese
     EXPECT_EQ(w->currDB(), first.path);
     QApplication::processEvents();
     EXPECT_EQ(BusyWaitNotice::shown(), nullptr) << "the notice stayed after the wait";
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    other.release();
 
     // Let go, the same library opens.
     EXPECT_TRUE(w->openLibrary(held.path));
