@@ -58,13 +58,7 @@ TEST_F(ManagerTest, AnItemThatCannotBeReadSaysWhyInTheFirstPanelPastTheClock)
     ASSERT_EQ(whole, QStringLiteral("文学/诗词/静夜思(txt/1K)"));
     const auto openPoem = [&](const platform::IoFault::Plan &plan) {
         doubleClick(*w, node(*w, lib.readme));
-        {
-            // Another program's write makes the double click read the file afresh.
-            ctreebook other;
-            EXPECT_TRUE(other.openDB(lib.path));
-            EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
-            other.closeDB();
-        }
+        libraryfixture::writeElsewhere(lib.path);
         testsupport::User boxes;
         platform::IoFaultScope scope(plan);
         doubleClick(*w, node(*w, lib.poem));

@@ -89,6 +89,16 @@ inline Library makeLibrary(const QString &path, bool libraryPassword = false)
     return lib;
 }
 
+// Another program writes a row into the library, so that the next click reads the file afresh instead of what
+// this process read before.
+inline void writeElsewhere(const QString &path)
+{
+    ctreebook other;
+    EXPECT_TRUE(other.openDB(path));
+    EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+    other.closeDB();
+}
+
 // Breaks the stored content of an item the way a bad disk would: its check sum no longer matches.
 inline void damageContent(const QString &path, qint32 id)
 {
