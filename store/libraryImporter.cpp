@@ -869,9 +869,7 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
         count = m_importCommitted;
         if (m_importFailed)
             m_lib.showProgress(QStringLiteral("导入没有完成: %1, 已存入 %2 个文件。").arg(m_importReason).arg(count) +
-                               (m_importInDoubt > 0
-                                    ? writeOutcome::inDoubtNote(m_importInDoubt, QStringLiteral("个文件"))
-                                    : QString()));
+                               writeOutcome::inDoubtNote(m_importInDoubt, QStringLiteral("个文件")));
         else if (m_importSkipped > 0)
             m_lib.showProgress(QStringLiteral("共导入 %1 个文件, 未导入 %2 个。").arg(count).arg(m_importSkipped));
         m_lib.m_lastWrite = writeOutcome::of(count, m_importFailed || m_importSkipped > 0,

@@ -34,10 +34,12 @@ public:
         return *this;
     }
     qint64 inDoubt() const { return m_inDoubt; }
-    // What the user is told of such records: "最后一批 33 个文件是否已保存不能确定，请重新打开书库查看。"
+    // What the user is told of such records: "最后一批 33 个文件是否已保存不能确定，请重新打开书库查看。"; "" when
+    // there are none.
     static QString inDoubtNote(qint64 count, const QString &unit)
     {
-        return QStringLiteral("最后一批 %1 %2是否已保存不能确定，请重新打开书库查看。").arg(count).arg(unit);
+        return count > 0 ? QStringLiteral("最后一批 %1 %2是否已保存不能确定，请重新打开书库查看。").arg(count).arg(unit)
+                         : QString();
     }
 
     kind outcome() const { return m_kind; }

@@ -36,9 +36,8 @@ struct BusyPointer
 // The files of a batch whose commit failed at its sync: neither among those stored nor given up.
 QString importInDoubtNote(const writeOutcome &done)
 {
-    return done.inDoubt() > 0
-               ? QStringLiteral(" ") + writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("个文件"))
-               : QString();
+    const QString note = writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("个文件"));
+    return note.isEmpty() ? note : QStringLiteral(" ") + note;
 }
 
 QString withoutTrailingSlashes(QString path)

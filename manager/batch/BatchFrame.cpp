@@ -602,9 +602,8 @@ QString BatchFrame::runResult(const QString &countText) const
     if (m_runFailure.isEmpty())
         return m_runStopped ? QStringLiteral("已中止。") + countText : countText;
     const QString rolledBack = m_runRolledBack > 0 ? rolledBackNote(m_runRolledBack) : QString();
-    const QString inDoubt =
-        m_runInDoubt > 0 ? writeOutcome::inDoubtNote(m_runInDoubt, QStringLiteral("项")) : QString();
-    return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack + inDoubt + countText;
+    return QStringLiteral("出错中止: ") + m_runFailure + QStringLiteral("。") + rolledBack +
+           writeOutcome::inDoubtNote(m_runInDoubt, QStringLiteral("项")) + countText;
 }
 
 int BatchFrame::listIndexOf(const QTreeWidget *list) const
