@@ -9,11 +9,6 @@
 
 #include <QTreeWidget>
 
-namespace {
-const QString kChanged = QStringLiteral("口令更改成功!");
-const QString kCancelled = QStringLiteral("口令更改取消或被取消!");
-} // namespace
-
 void FormZelvaneManager::menu_更改书库口令_Click()
 {
     try {
@@ -21,7 +16,7 @@ void FormZelvaneManager::menu_更改书库口令_Click()
             showmsg(QStringLiteral("书库还没有装入!"), 0);
             return;
         }
-        showmsg(ModPublic::changePassword(*m_cbook, 1, QString()) ? kChanged : kCancelled, 0);
+        showmsg(ModPublic::passwordChangeText(ModPublic::changePasswordOutcome(*m_cbook, 1, QString())), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("口令更改失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -41,7 +36,7 @@ void FormZelvaneManager::menu_更改选定类型口令_Click()
             return;
         }
         const QString prompt = QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ");
-        showmsg(ModPublic::changePassword(*m_cbook, id, prompt) ? kChanged : kCancelled, 0);
+        showmsg(ModPublic::passwordChangeText(ModPublic::changePasswordOutcome(*m_cbook, id, prompt)), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("口令更改失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -52,18 +47,31 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
     try {
         if (tvw1->topLevelItemCount() == 0)
             return;
+        // The root's mark is read once: the stop and the question below both rest on this read, and a read that
+        // failed decides nothing.
         qint32 root = 1;
-        if (libraryLocks(*m_cbook).getPasswd(root, true) == QLatin1String("ok")) {
+        const readResult<QString> mark = libraryLocks(*m_cbook).getPasswdResult(root, true);
+        if (mark.isFailed()) {
+            showmsg(QStringLiteral("不能确认口令: ") + mark.reason(), 0);
+            return;
+        }
+        if (mark.value() == QLatin1String("ok")) {
             showmsg(QStringLiteral("本书库无口令，请先设置书库口令，无书库口令不能更改子类口令！"), 0);
             return;
         }
-        if (!ModPublic::checkPassword(*m_cbook, 1, QStringLiteral("请输入书库口令"))) {
+        if (!ModPublic::askPasswordFor(*m_cbook, root, QStringLiteral("请输入书库口令"))) {
             showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
             return;
         }
-        showmsg(libraryLocks(*m_cbook).unpasswordedAllPath() ? QStringLiteral("子类口令已全部被清除。")
-                                                             : QStringLiteral("子类口令清除失败！"),
-                0);
+        const writeOutcome cleared = libraryLocks(*m_cbook).unpasswordedAllPathOutcome();
+        if (cleared.complete())
+            showmsg(QStringLiteral("子类口令已全部被清除。"), 0);
+        else if (cleared.inDoubt() > 0)
+            showmsg(QStringLiteral("子类口令是否已清除不能确定（") + cleared.reason() +
+                        QStringLiteral("），请重新打开书库查看。重新打开之前书库不能使用。"),
+                    0);
+        else
+            showmsg(QStringLiteral("子类口令清除失败：") + cleared.reason(), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("子类口令清除失败：") + QString::fromUtf8(e.what()), 0);
     }

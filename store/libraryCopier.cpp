@@ -147,7 +147,8 @@ public:
             begin();
         return ok;
     }
-    // Commits the open batch; false when that failed: its records were rolled back, none of them counts.
+    // Commits the open batch; false when that failed: its records were rolled back and none of them counts,
+    // unless the commit failed at its sync: then they may be in the file all the same (inDoubt()).
     bool end()
     {
         if (!m_t)
@@ -156,13 +157,17 @@ public:
             m_t->commit();
             m_committed += m_pending;
         } catch (const dao::Error &e) {
-            m_error = e.description();
+            m_error = e.description().isEmpty() ? QStringLiteral("写入失败") : e.description();
+            if (e.mayBeStored())
+                m_inDoubt = m_pending;
         }
         m_pending = 0;
         m_t.reset(); // after a failed commit this rolls the batch back
         return m_error.isEmpty();
     }
     qint32 committed() const { return m_committed; }
+    // The records of the batch whose commit failed at its sync: neither stored nor not.
+    qint32 inDoubt() const { return m_inDoubt; }
     QString error() const { return m_error; }
     // The target was closed under the open batch, and the close rolled it back: none of its records counts.
     void drop()
@@ -189,6 +194,7 @@ private:
     int m_rows = 0;
     qint32 m_pending = 0;
     qint32 m_committed = 0;
+    qint32 m_inDoubt = 0;
     QString m_error;
     QElapsedTimer m_timer;
 };
@@ -230,7 +236,7 @@ bool libraryCopier::loadCurrRec()
 
 libraryCopier::rowAnswer libraryCopier::rowAnswer::failed(const dao::Error &e)
 {
-    return {false, e.description(), e.number()};
+    return {false, e.description(), e.number(), e.mayBeStored()};
 }
 
 void libraryCopier::keepError(const rowAnswer &a)
@@ -586,6 +592,7 @@ libraryCopier::copyResult libraryCopier::copyResult::failure(const QString &reas
 void libraryCopier::copyResult::add(const copyResult &later)
 {
     written += later.written;
+    inDoubt += later.inDoubt;
     if (later.failed) {
         failed = true;
         // The last failure is the one the user hears of: after a stop it is the cause of the stop.
@@ -698,7 +705,10 @@ libraryCopier::copyResult libraryCopier::copySubtree(qint32 srcID, dao::Recordse
                 // Its children would name a parent the target does not have: the whole subtree stays out.
                 m_lib.showProgress(QStringLiteral("转出 ") + title + QStringLiteral("出错."));
                 const bool stops = !openLibrary::isRecordErrorCode(written.code);
-                done.add(copyResult::failure(written.error, written.code, stops));
+                copyResult failed = copyResult::failure(written.error, written.code, stops);
+                // The record's own commit (no batch was open) failed at its sync: it may stand all the same.
+                failed.inDoubt = written.mayBeStored ? 1 : 0;
+                done.add(failed);
                 if (stops)
                     break;
                 continue;
@@ -777,20 +787,24 @@ libraryCopier::copyResult libraryCopier::copyInBatches(const std::vector<qint32>
     if (!batch.end())
         done.add(copyResult::failure(batch.error(), 0, true));
     committed = batch.committed();
+    done.inDoubt += batch.inDoubt();
     return done;
 }
 
 writeOutcome libraryCopier::finishCopy(const copyResult &run, qint32 committed)
 {
-    const writeOutcome done = writeOutcome::of(committed, run.failed, run.reason);
+    writeOutcome done = writeOutcome::of(committed, run.failed, run.reason);
+    done.withInDoubt(run.failed ? run.inDoubt : 0);
     m_lib.m_lastWrite = done;
     m_lib.m_lastCopyTop = run.failed && committed == 0 ? 0 : run.topId;
     if (run.failed) {
         m_lib.m_lastError = run.reason;
         m_lib.m_lastErrorCode = run.code;
-        // A copy that did not store everything has no closing line: it says so, with what was stored.
+        // A copy that did not store everything has no closing line: it says so, with what was surely stored
+        // and what may be.
         m_lib.showProgress(QStringLiteral("复制没有完成: ") + done.reason() + QStringLiteral(", 已存入 ") +
-                           QString::number(committed) + QStringLiteral(" 条记录。"));
+                           QString::number(committed) + QStringLiteral(" 条记录。") +
+                           writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("条记录")));
     } else {
         m_lib.showProgress(QStringLiteral("共导入 ") + QString::number(committed) + QStringLiteral(" 条记录。"));
     }

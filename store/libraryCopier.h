@@ -46,7 +46,9 @@ public:
     writeOutcome mergeBookToOutcome(ctreebook &desCB);
     // Both count the records committed to the target's file, never more: a write or batch commit that fails
     // (a full disk) stops the copy, what its batch held is rolled back and not counted, and the outcome says
-    // "stored in part" or "nothing stored" with the reason. A refusal stores nothing and says why.
+    // "stored in part" or "nothing stored" with the reason. A batch whose commit failed at its sync is not
+    // counted either but may be in the file: the outcome's inDoubt() holds its records. A refusal stores
+    // nothing and says why.
     // The same, answering only the number of tree rows written (0 on failure or refusal).
     qint32 pasteLXTo(qint32 srcID, qint32 desid, ctreebook &desCB);
     qint32 mergeBookTo(ctreebook &desCB);
@@ -154,6 +156,7 @@ private:
         bool ok = true;
         QString error;
         int code = 0;
+        bool mayBeStored = false; // a commit of the record's own that failed at its sync
         static rowAnswer failed(const dao::Error &e);
     };
     // What a subtree copy, or one step of it, wrote: the tree rows written into the target's open batch,
@@ -163,6 +166,8 @@ private:
     struct copyResult
     {
         qint32 written = 0;
+        // Records whose commit failed at its sync (see dao::Error::mayBeStored): not counted, perhaps stored.
+        qint32 inDoubt = 0;
         bool failed = false;
         bool stopped = false;
         QString reason;

@@ -2,6 +2,7 @@
 
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
+#include "store/writeOutcome.h"
 
 #include "common/vbstring.h"
 #include "platform/db/Error.h"
@@ -77,6 +78,9 @@ readResult<QString> libraryLocks::getPasswdResult(qint32 &id, bool forceGet)
     try {
         if (!m_lib.m_openOK)
             return readResult<QString>::none();
+        // After a change that may or may not be in the file, neither password is known.
+        if (isPasswdInDoubt(id))
+            return readResult<QString>::failed(inDoubtReason());
         // An attribute that cannot be read is no proof that the category is open.
         const readResult<qint32> attr = libraryRecords(m_lib).attrByIDResult(id);
         if (attr.isFailed())
@@ -135,7 +139,7 @@ bool libraryLocks::verifyPasswd(qint32 id, const QString &pwd)
 {
     if (id == 0)
         id = 1;
-    if (pwd.isEmpty() || !m_lib.m_openOK)
+    if (pwd.isEmpty() || !m_lib.m_openOK || isPasswdInDoubt(id))
         return false;
     try {
         const QString stored = storedPasswdText(id).trimmed();
@@ -154,20 +158,30 @@ bool libraryLocks::verifyPasswd(qint32 id, const QString &pwd)
 
 bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
 {
+    return putPasswdOutcome(pwd, id).complete();
+}
+
+writeOutcome libraryLocks::putPasswdOutcome(const QString &pwd, qint32 &id)
+{
     if (id == 0)
         id = 1;
-    if (!m_lib.m_openOK || !libraryRecords(m_lib).pathByid(id))
-        return false;
+    if (!m_lib.m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    const readResult<bool> category = libraryRecords(m_lib).isPathResult(id);
+    if (category.isFailed())
+        return writeOutcome::of(0, true, category.reason());
+    if (!category.value())
+        return writeOutcome::refused(QStringLiteral("非书类无口令"));
     // Blanks only: a tab or an ideographic space is part of the password, as the prompt hands it over.
     const QString password = vb::Trim(pwd);
     if (password.isEmpty())
-        return false;
+        return writeOutcome::refused(QStringLiteral("口令为空"));
     // Hash first: it takes a moment, and the transaction below should not wait for it.
     QString stored;
     if (password != kNoPassword) {
         stored = platform::hashPassword(password);
         if (stored.isEmpty())
-            return false;
+            return writeOutcome::refused(QStringLiteral("口令无法加密"));
     }
     try {
         dao::Transaction t(m_lib.m_myDB);
@@ -178,7 +192,7 @@ bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
                 m_lib.m_nrRS.Update();
             }
             if (!m_lib.seekID(m_lib.m_myRS, id))
-                return false;
+                return writeOutcome::refused(QStringLiteral("没有这个记录"));
             const qint32 attr = m_lib.m_myRS.value(QStringLiteral("attr")).toInt();
             const qint32 wanted =
                 password == kNoPassword ? (attr & ~ctreebook::passwdAttr) : (attr | ctreebook::passwdAttr);
@@ -194,10 +208,14 @@ bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
             throw;
         }
         t.commit();
-        return true;
+        // The flag and the stored form are in the file as written now, whatever an earlier change left.
+        m_lib.m_passwdInDoubt.remove(id);
+        return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        return false;
+        if (e.mayBeStored())
+            m_lib.m_passwdInDoubt.insert(id);
+        return writeOutcome::of(0, true, e.description()).withInDoubt(e.mayBeStored() ? 1 : 0);
     }
 }
 
@@ -210,19 +228,44 @@ void libraryLocks::setPasswdCheckOK(qint32 id)
 
 bool libraryLocks::unpasswordedAllPath()
 {
+    return unpasswordedAllPathOutcome().complete();
+}
+
+writeOutcome libraryLocks::unpasswordedAllPathOutcome()
+{
     if (!m_lib.m_openOK)
-        return false;
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    QList<qint32> cleared;
     try {
         dao::Transaction t(m_lib.m_myDB);
         const QString table = dao::Database::quoteName(m_lib.m_myTabName);
+        // The records the update clears, read in its transaction: the ones whose state a failed sync leaves open.
+        dao::Snapshot flagged = m_lib.m_myDB.OpenRecordset(
+            QStringLiteral("SELECT \"id\" FROM %1 WHERE \"attr\" & ? <> 0").arg(table), {ctreebook::passwdAttr});
+        for (; !flagged.Eof(); flagged.MoveNext())
+            cleared << flagged.value(0).toInt();
         m_lib.m_myDB.Execute(QStringLiteral("UPDATE %1 SET \"attr\" = \"attr\" & ? WHERE \"attr\" & ? <> 0").arg(table),
                              {~ctreebook::passwdAttr, ctreebook::passwdAttr});
         t.commit();
-        return true;
+        return writeOutcome::of(cleared.size(), false);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        return false;
+        if (!e.mayBeStored())
+            return writeOutcome::of(0, true, e.description());
+        for (const qint32 id : std::as_const(cleared))
+            m_lib.m_passwdInDoubt.insert(id);
+        return writeOutcome::of(0, true, e.description()).withInDoubt(cleared.size());
     }
+}
+
+QString libraryLocks::inDoubtReason()
+{
+    return QStringLiteral("口令是否已更改不能确定，请重新打开书库");
+}
+
+bool libraryLocks::isPasswdInDoubt(qint32 id) const
+{
+    return m_lib.m_passwdInDoubt.contains(id == 0 ? 1 : id);
 }
 
 readResult<QList<qint32>> libraryLocks::lockedCategoriesAboveResult(qint32 id)
@@ -284,6 +327,9 @@ bool libraryLocks::isLockedCategory(qint32 id)
 
 bool libraryLocks::isProtectedCategory(qint32 id, bool evenOpened)
 {
+    // Neither the old state nor the new one is taken: closed until the library is opened again.
+    if (isPasswdInDoubt(id))
+        return true;
     if (!m_lib.seekID(m_lib.m_myRS, id))
         return false;
     return m_lib.m_myRS.value(QStringLiteral("path")).toBool() &&

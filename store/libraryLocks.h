@@ -8,6 +8,7 @@
 // password was given (its check cache); these objects read and fill it. Every walk that asks for locks
 // fails closed: a lock that cannot be read counts as locked. No exception leaves a public member.
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +30,8 @@ public:
     // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
     // form, and on failure. id 0 stands for the root and is written back as 1.
     QString getPasswd(qint32 &id, bool forceGet = false);
-    // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read.
+    // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read, or when
+    // a change of the password is in doubt (see putPasswdOutcome).
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
     // Categories whose content row holds something other than a password's stored form: an item's content
     // whose tree row was damaged into a category's. Nothing shows or exports such content. A failure holds
@@ -39,12 +41,24 @@ public:
     // stored form stays). The stored form and the flag are written together or not at all. False for an item,
     // a missing record, an empty password or a failed write. id 0 stands for the root and is written back.
     bool putPasswd(const QString &pwd, qint32 &id);
+    // The same, saying why: refused (an item, a missing record, an empty password), failed (a read or the write
+    // failed: nothing changed), or in doubt when the commit failed at its sync (inDoubt() 1): the file may hold
+    // the old password or the new one. The category then counts as closed, and its password cannot be read or
+    // checked, until the library is opened again (inDoubtReason() says so).
+    writeOutcome putPasswdOutcome(const QString &pwd, qint32 &id);
     // True when pwd is not empty and is the category's stored password (id 0: the root).
     bool verifyPasswd(qint32 id, const QString &pwd);
     // Remembers until the library is closed that the category's password was given.
     void setPasswdCheckOK(qint32 id);
+    // The category's password was given since the library was opened (nothing is read).
+    bool isPasswdChecked(qint32 id) const;
     // Removes the protection of every record, the root included; the stored forms stay.
     bool unpasswordedAllPath();
+    // The same, counting the records cleared; when the commit failed at its sync, every one of them is in doubt
+    // (inDoubt()) and closed until the library is opened again, as after putPasswdOutcome.
+    writeOutcome unpasswordedAllPathOutcome();
+    // The reason a password read or check gives for a category whose change is in doubt.
+    static QString inDoubtReason();
     // The protected categories whose password was not given since the library was opened, on the way from
     // the root down to id (id included when it is one), top first; empty when id may be reached freely. When
     // the way up cannot be read it fails closed: the result is a failure with its reason, and its list ends
@@ -67,7 +81,7 @@ public:
 private:
     openLibrary &m_lib;
 
-    bool isPasswdChecked(qint32 id) const;
+    bool isPasswdInDoubt(qint32 id) const;
     // lockedCategoriesAboveResult; with evenOpened, the categories opened in this run count too.
     readResult<QList<qint32>> protectedAboveResult(qint32 id, bool evenOpened);
     // id is a protected category (and, unless evenOpened, one not opened in this run). Throws dao::Error.

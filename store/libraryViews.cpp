@@ -621,8 +621,10 @@ readResult<qint32> libraryViews::lxToCombo2(viewsinks::ComboSink &comboBox)
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
             const auto id = static_cast<qint32>(rs.value(0).toLongLong());
             const auto attr = static_cast<qint32>(rs.value(3).toLongLong());
-            const bool closed =
-                (attr & ctreebook::passwdAttr) != 0 && !m_lib.m_passwdCheckCache.contains(libraryRecords::KeyById(id));
+            // A category whose password change is in doubt is closed whatever its flag reads.
+            const bool closed = ((attr & ctreebook::passwdAttr) != 0 &&
+                                 !m_lib.m_passwdCheckCache.contains(libraryRecords::KeyById(id))) ||
+                                m_lib.m_passwdInDoubt.contains(id);
             at.insert(id, rows.size());
             rows.append({id, static_cast<qint32>(rs.value(2).toLongLong()), rs.value(1).toString(), closed});
         }

@@ -92,6 +92,7 @@ bool openLibrary::openAs(const QString &dbName, const QString &treetabname, cons
 {
     closeDB();
     m_passwdCheckCache.clear();
+    m_passwdInDoubt.clear();
     m_myDBName = dbName;
     if (!treetabname.isEmpty())
         m_myTabName = treetabname;
@@ -228,11 +229,13 @@ void openLibrary::closeDB()
         m_noteOK = false;
         m_bookmarkOK = false;
         m_passwdCheckCache.clear();
+        m_passwdInDoubt.clear();
         if (m_onLibraryChanged)
             m_onLibraryChanged();
         return;
     }
     m_passwdCheckCache.clear();
+    m_passwdInDoubt.clear();
 }
 
 std::optional<QString> openLibrary::GetAutoNumDAO(dao::Database &db, const QString &tabName)

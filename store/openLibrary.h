@@ -331,6 +331,9 @@ public:
     qint32 m_lastCopyTop = 0;
     // Categories whose password was given since the last open ("k<id>" keys, see libraryRecords::KeyById).
     QSet<QString> m_passwdCheckCache;
+    // Categories whose password change failed at its commit's sync since the last open: the file may hold the
+    // old password or the new one, so neither is taken until the library is opened again (see libraryLocks).
+    QSet<qint32> m_passwdInDoubt;
     clsFilePath m_cFilePath;                                           // the library's own file utility object
     std::shared_ptr<clsStrOP> m_cStrOP = std::make_shared<clsStrOP>(); // replacement rules
     // Tree colours: categories under the root, other categories, items, read records.

@@ -9,6 +9,7 @@
 #include "store/libraryTreeEditor.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/Formps.h"
 #include "ui/Form更改口令.h"
 #include "ui/LibraryTreeSink.h"
@@ -69,6 +70,14 @@ bool checkPassword(ctreebook &book, int32_t id, const QString &title)
     }
     if (stored.value() == kNoPassword)
         return true;
+    return askPasswordFor(book, cid, title);
+}
+
+bool askPasswordFor(ctreebook &book, int32_t id, const QString &title)
+{
+    const qint32 cid = id == 0 ? 1 : id;
+    if (libraryLocks(book).isPasswdChecked(cid))
+        return true;
     Formps dialog(promptOwner());
     dialog.setTitle(title.isEmpty() ? QStringLiteral("请输入书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
                                     : title);
@@ -84,20 +93,29 @@ bool checkPassword(ctreebook &book, int32_t id, const QString &title)
 
 bool changePassword(ctreebook &book, int32_t id, const QString &title)
 {
+    return changePasswordOutcome(book, id, title).kind == PasswordChange::changed;
+}
+
+PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString &title)
+{
     qint32 cid = id == 0 ? 1 : id;
+    PasswordChange change;
+    change.ofLibrary = cid == 1;
+    const auto refused = [&change](const QString &reason) {
+        refuseUnreadableLock(reason);
+        change.kind = PasswordChange::failed;
+        change.reason = reason;
+        return change;
+    };
     const readResult<bool> category = libraryRecords(book).isPathResult(cid);
-    if (category.isFailed()) {
-        refuseUnreadableLock(category.reason());
-        return false;
-    }
+    if (category.isFailed())
+        return refused(category.reason());
     if (!category.value())
-        return false;
+        return change;
     // A mark that cannot be read is no category without a password: nothing is changed, and the user is told.
     const readResult<QString> mark = libraryLocks(book).getPasswdResult(cid, true);
-    if (mark.isFailed()) {
-        refuseUnreadableLock(mark.reason());
-        return false;
-    }
+    if (mark.isFailed())
+        return refused(mark.reason());
     // A category protected without a usable stored password is changed with an empty old password, as
     // before: that is the way to give it a password again.
     const QString stored = mark.value();
@@ -112,9 +130,31 @@ bool changePassword(ctreebook &book, int32_t id, const QString &title)
                                     : title);
     dialog.exec();
     if (dialog.cancelled())
-        return false;
+        return change;
     const QString fresh = dialog.newpass();
-    return libraryLocks(book).putPasswd(fresh.isEmpty() ? kNoPassword : fresh, cid);
+    const writeOutcome written = libraryLocks(book).putPasswdOutcome(fresh.isEmpty() ? kNoPassword : fresh, cid);
+    change.kind = written.complete()      ? PasswordChange::changed
+                  : written.inDoubt() > 0 ? PasswordChange::inDoubt
+                                          : PasswordChange::failed;
+    change.reason = written.reason();
+    return change;
+}
+
+QString passwordChangeText(const PasswordChange &change)
+{
+    switch (change.kind) {
+    case PasswordChange::changed:
+        return QStringLiteral("口令更改成功!");
+    case PasswordChange::cancelled:
+        break;
+    case PasswordChange::failed:
+        return QStringLiteral("口令更改失败：") + change.reason;
+    case PasswordChange::inDoubt:
+        return QStringLiteral("口令是否已更改不能确定（") + change.reason +
+               QStringLiteral("），请重新打开书库查看。重新打开之前") +
+               (change.ofLibrary ? QStringLiteral("书库不能使用。") : QStringLiteral("此书类不能打开。"));
+    }
+    return QStringLiteral("口令更改取消或被取消!");
 }
 
 QString unreadableText(const QString &title, const QString &reason)

@@ -21,6 +21,9 @@ namespace ModPublic {
 // password). A right password is remembered for the rest of the opening. id 0 stands for the root. A mark
 // that cannot be read answers False, with the reason in a message box and no prompt.
 bool checkPassword(ctreebook &book, int32_t id, const QString &title);
+// The prompt of checkPassword for a category the caller found protected by its own read of the mark: True at
+// once when its password was given earlier in this run, else when the user types it now (remembered then).
+bool askPasswordFor(ctreebook &book, int32_t id, const QString &title);
 // The window the password prompts of checkPassword come above (null: no owner). A full-screen window that
 // makes the main window open categories sets itself while it does, so the prompt is not hidden behind it.
 QWidget *promptOwner();
@@ -29,6 +32,20 @@ void setPromptOwner(QWidget *owner);
 // library). True when something was stored; False for an item, when the user cancels, or when the write
 // failed.
 bool changePassword(ctreebook &book, int32_t id, const QString &title);
+// What a password change came to: stored; not asked for (an item, the dialog cancelled); nothing changed, for
+// the reason (a read or the write failed); or in doubt: its commit failed at its sync, so the file may hold
+// either password, and the category stays closed until the library is opened again.
+struct PasswordChange
+{
+    enum Kind { changed, cancelled, failed, inDoubt };
+    Kind kind = cancelled;
+    QString reason;
+    bool ofLibrary = false; // the library's own password (the root's)
+};
+PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString &title);
+// The status line of a change: "口令更改成功!", "口令更改取消或被取消!", "口令更改失败：<reason>" or, in
+// doubt, "口令是否已更改不能确定（<reason>），请重新打开书库查看。重新打开之前此书类不能打开。" (…书库不能使用。).
+QString passwordChangeText(const PasswordChange &change);
 // Fills a category node of a library tree after asking for its password: "" when the node is not in the
 // tree, already has children or stands for no record; "口令不正确或操作取消!" when the password was not given;
 // else, once the node has children, the category's path, its number of children and its size, as

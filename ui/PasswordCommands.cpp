@@ -12,9 +12,9 @@ namespace ModPublic {
 namespace {
 const QString kNothing = QStringLiteral("书库还没有装入或没有选定书类!");
 
-QString outcome(bool stored)
+QString outcome(const PasswordChange &change)
 {
-    return stored ? QStringLiteral("口令更改成功!") : QStringLiteral("口令更改取消或被取消!");
+    return passwordChangeText(change);
 }
 } // namespace
 
@@ -26,15 +26,17 @@ QString changeSelectedCategoryPassword(ctreebook &book, QTreeWidget *tree)
     const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
     if (id <= 0 || !libraryRecords(book).isPath(id))
         return QStringLiteral("非书类无口令!");
-    return outcome(changePassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")));
+    return outcome(
+        changePasswordOutcome(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")));
 }
 
 QString changeLibraryPasswordCommand(ctreebook &book, QTreeWidget *tree, const QString &libraryPath)
 {
     if (!tree || tree->topLevelItemCount() == 0)
         return kNothing;
-    return outcome(changePassword(book, 1,
-                                  QStringLiteral("请输入书库<") + clsFilePath().getFileTitleName(libraryPath, false) +
-                                      QStringLiteral(">口令: ")));
+    return outcome(changePasswordOutcome(book, 1,
+                                         QStringLiteral("请输入书库<") +
+                                             clsFilePath().getFileTitleName(libraryPath, false) +
+                                             QStringLiteral(">口令: ")));
 }
 } // namespace ModPublic

@@ -98,8 +98,9 @@ public:
     // copied record got in `topId`.
     std::optional<writeOutcome> copyFromOtherPane(QString *moved = nullptr, int32_t *topId = nullptr);
     // Deletes the selected record of tree after asking; true when it went. why gets the reason of a delete
-    // that failed ("" when the user declined or a password was refused).
-    bool deleteSelectedInTree(QTreeWidget *tree, QString *why = nullptr);
+    // that failed ("" when the user declined or a password was refused); inDoubt whether that delete's commit
+    // failed at its sync, so that the record may be gone all the same.
+    bool deleteSelectedInTree(QTreeWidget *tree, QString *why = nullptr, bool *inDoubt = nullptr);
     void refreshSubtree(QTreeWidget *tree, int32_t id);
     QString lastLxName() const { return m_lastLxName; }
 

@@ -64,6 +64,22 @@ readResult<int32_t> subtreeSize(ctreebook &book, int32_t id)
         return readResult<int32_t>::failed(below.reason());
     return readResult<int32_t>::of(below.value() + 1);
 }
+
+// The head of the line of a copy or merge that did not finish, with its reason: "失败" only when nothing of it
+// may stand beyond what the line counts. A batch whose commit failed at its sync may be in the file after all.
+QString notDoneHead(const QString &verb, const writeOutcome &done)
+{
+    return verb + (done.inDoubt() > 0 ? QStringLiteral("没有完成: ") : QStringLiteral("失败: ")) + done.reason() +
+           QStringLiteral("。");
+}
+
+// What follows the count of such a line: "" when nothing is in doubt.
+QString inDoubtTail(const writeOutcome &done)
+{
+    return done.inDoubt() > 0
+               ? QStringLiteral("。") + writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("条记录"))
+               : QString();
+}
 } // namespace
 
 // While one command or drop runs no other starts and the window does not close; a close asked meanwhile is
@@ -332,9 +348,9 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     else if (done.complete())
         showStatus(doneText, paneOf(tree));
     else if (!moving)
-        showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + n +
+        showStatus(notDoneHead(QStringLiteral("复制"), done) + QStringLiteral("共 ") + n +
                        QStringLiteral(" 条记录从 ") + source.BTByID(srcId) + QStringLiteral(" 复制到 ") +
-                       target.BTByID(parent),
+                       target.BTByID(parent) + inDoubtTail(done),
                    paneOf(tree));
     return done;
 }
@@ -376,8 +392,17 @@ void Form书库对拷::menu_移动选定对象_Click()
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {
         QString why;
-        if (deleteSelectedInTree(other, &why)) {
+        bool deleteInDoubt = false;
+        if (deleteSelectedInTree(other, &why, &deleteInDoubt)) {
             showStatus(moved, paneOf(m_currTvw));
+            return;
+        }
+        if (deleteInDoubt) {
+            // The delete's commit failed at its sync: the source may be gone, and the copy may be the only one.
+            showStatus(QStringLiteral("移动没有完成, <") + title + QStringLiteral(">共 ") + QString::number(n) +
+                           QStringLiteral(" 条记录已复制, 原处是否已删除不能确定 (") + why +
+                           QStringLiteral(")。删除任何一处之前, 请先重新打开两个书库查看。"),
+                       paneOf(m_currTvw));
             return;
         }
         // The copy is whole and the source stays (its delete failed or was declined): the items now stand in
@@ -389,8 +414,11 @@ void Form书库对拷::menu_移动选定对象_Click()
                    paneOf(m_currTvw));
         return;
     }
-    showStatus(QStringLiteral("移动失败: ") + failure + QStringLiteral("。<") + title +
-                   QStringLiteral(">没有删除, 共 ") + QString::number(n) + QStringLiteral(" 条记录已复制。"),
+    // A copy whose last batch is in doubt keeps its source all the same: the copy is not known whole.
+    showStatus((copied->inDoubt() > 0 ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) + failure +
+                   QStringLiteral("。<") + title + QStringLiteral(">没有删除, 共 ") + QString::number(n) +
+                   QStringLiteral(" 条记录已复制。") +
+                   writeOutcome::inDoubtNote(copied->inDoubt(), QStringLiteral("条记录")),
                paneOf(m_currTvw));
 }
 
@@ -400,7 +428,7 @@ void Form书库对拷::menu_删除选定对象_Click()
         deleteSelectedInTree(m_currTvw);
 }
 
-bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why)
+bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why, bool *inDoubt)
 {
     ctreebook *book = bookOf(tree);
     QTreeWidgetItem *node = tree ? tree->currentItem() : nullptr;
@@ -429,10 +457,19 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why)
     const writeOutcome gone = id == 1 ? LibrarySteps::deleteBelowRoot(*book) : book->deletePathOutcome(id);
     QApplication::restoreOverrideCursor();
     if (!gone.complete()) {
-        showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"),
-                   pane);
+        // A delete whose commit failed at its sync may stand: the tree still shows what this connection reads.
+        if (gone.inDoubt() > 0)
+            showStatus(QStringLiteral("<") + text + QStringLiteral(">是否已删除不能确定: ") + gone.reason() +
+                           QStringLiteral("。请重新打开书库查看。"),
+                       pane);
+        else
+            showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
+                           QStringLiteral("。"),
+                       pane);
         if (why)
             *why = gone.reason();
+        if (inDoubt)
+            *inDoubt = gone.inDoubt() > 0;
         return false;
     }
     showStatus(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), pane);
@@ -469,9 +506,9 @@ void Form书库对拷::menu_合并到对方书库_Click()
     const qint64 n = done.count();
     refreshSubtree(other, 1);
     if (!done.complete())
-        showStatus(QStringLiteral("合并失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
+        showStatus(notDoneHead(QStringLiteral("合并"), done) + QStringLiteral("共 ") + QString::number(n) +
                        QStringLiteral(" 条记录从 ") + source->myDBName() + QStringLiteral(" 复制到 ") +
-                       target->myDBName(),
+                       target->myDBName() + inDoubtTail(done),
                    paneOf(tree));
     else
         showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->myDBName() +
@@ -508,22 +545,22 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     }
     // The second library is merged only when the first went in whole: after a failure (a full disk) the new
     // library holds what was stored, and the window says so.
-    QString failure;
+    std::optional<writeOutcome> failed;
     const auto mergeFrom = [&](const std::shared_ptr<ctreebook> &book) -> qint64 {
-        if (!failure.isEmpty() || !book->openOK())
+        if (failed || !book->openOK())
             return 0;
         const writeOutcome done = libraryCopier(*book).mergeBookToOutcome(merged);
         if (!done.complete())
-            failure = done.reason();
+            failed = done;
         return done.count();
     };
     const qint64 c = mergeFrom(m_cbook1);
     const qint64 d = mergeFrom(m_cbook2);
-    if (failure.isEmpty())
+    if (!failed)
         showStatus(QStringLiteral("共 ") + QString::number(c + d) + QStringLiteral(" 条记录合并到新书库 ") + file, 1);
     else
-        showStatus(QStringLiteral("合并失败: ") + failure + QStringLiteral("。共 ") + QString::number(c + d) +
-                       QStringLiteral(" 条记录合并到新书库 ") + file,
+        showStatus(notDoneHead(QStringLiteral("合并"), *failed) + QStringLiteral("共 ") + QString::number(c + d) +
+                       QStringLiteral(" 条记录合并到新书库 ") + file + inDoubtTail(*failed),
                    1);
     merged.closeDB();
 }
@@ -670,9 +707,9 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     const qint64 n = done.count();
     if (!done.complete()) {
         refreshSubtree(tree, parent);
-        showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
+        showStatus(notDoneHead(QStringLiteral("复制"), done) + QStringLiteral("共 ") + QString::number(n) +
                        QStringLiteral(" 条记录从 ") + source->BTByID(dragged) + QStringLiteral(" 复制到 ") +
-                       into.BTByID(parent),
+                       into.BTByID(parent) + inDoubtTail(done),
                    pane);
         return Qt::IgnoreAction;
     }
