@@ -11,6 +11,7 @@
 #include "manager/tools/Form书库对拷.h"
 #include "platform/iofault.h"
 #include "store/contentCodec.h"
+#include "testsupport.h"
 #include "ui/LibraryNodeMime.h"
 
 #include <QDir>
@@ -248,6 +249,7 @@ TEST_F(CopyWindowSyncFaultTest, EachFailedSyncIsCountedAsWhatSurelyStandsAndName
             total = IoFault::seen() - (c.newLibrary ? makeSyncs : 0);
         }
         const QString whole = form->panelText(c.panel);
+        MessageBox::dropNextAnswers();
         closeAll();
         const QString into = c.newLibrary ? runDir + newName : target;
         const qint64 wholeCount = syncCount(into, kTreeRows) - targetBefore;
@@ -268,6 +270,8 @@ TEST_F(CopyWindowSyncFaultTest, EachFailedSyncIsCountedAsWhatSurelyStandsAndName
                     c.act(*this);
                 }
                 const QString shown = form->panelText(c.panel);
+                // A move whose copy did not stand asks nothing: its answer is not left for the next run.
+                MessageBox::dropNextAnswers();
                 const QString crashDir = runDir + QStringLiteral("/crash");
                 copyAsACrashLeavesIt(source, crashDir);
                 copyAsACrashLeavesIt(made, crashDir);
@@ -279,6 +283,8 @@ TEST_F(CopyWindowSyncFaultTest, EachFailedSyncIsCountedAsWhatSurelyStandsAndName
                 const bool done = !shown.contains(QStringLiteral("没有完成")) &&
                                   !shown.contains(QStringLiteral("失败")) && !deleteUnknown;
                 inDoubtRuns += unknown > 0 || deleteUnknown ? 1 : 0;
+                std::cout << "[ sync row ] " << c.name << " sync " << n << "/" << total << (sticky ? "+" : "") << ": "
+                          << shown.toStdString() << "\n";
                 const QString sourceAfterCrash = crashDir + QStringLiteral("/甲.mdb");
                 const QString madeAfterCrash = crashDir + QLatin1Char('/') + QFileInfo(made).fileName();
                 const SyncState states[] = {
@@ -356,6 +362,11 @@ TEST_F(CopyWindowSyncFaultTest, AMoveWhoseSourceDeleteIsInDoubtNeverSaysTheItems
                   QStringLiteral("移动没有完成, <大类>共 %1 条记录已复制, 原处是否已删除不能确定 (磁盘读写错误)。"
                                  "删除任何一处之前, 请先重新打开两个书库查看。")
                       .arg(kSyncItems + 1));
+        if (sticky) {
+            form->resize(900, 500);
+            QApplication::processEvents();
+            EXPECT_FALSE(testsupport::saveScreenshot(form, QStringLiteral("copy_window_move_in_doubt")).isEmpty());
+        }
         copyAsACrashLeavesIt(source, runDir + QStringLiteral("/crash"));
         closeAll();
         EXPECT_EQ(syncCount(runDir + QStringLiteral("/crash/甲.mdb"),
