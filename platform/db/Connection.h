@@ -122,6 +122,8 @@ public:
 private:
     explicit Connection(const QString &path);
     static std::shared_ptr<Connection> openExisting(const QString &path, bool readOnly);
+    // One try at it: Busy when another program's lock is met.
+    static std::shared_ptr<Connection> openOnce(const QString &path, bool readOnly);
     void openHandle(int flags);
     void configure();
     TableInfo loadTable(const QString &actual);

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QThread>
+#include <QTimer>
 
 using namespace managerfixture;
 
@@ -28,17 +29,28 @@ TEST_F(HeldLibrary, AnOpenWaitsForTheOtherProgramOnceVisiblyThenRefusesInChinese
     ASSERT_EQ(other.failure(), QString());
     QList<qint64> waits;
     QString noticeText;
-    dao::BusyWait::setNotice([&](qint64 waited) {
-        if (QThread::currentThread() != qApp->thread())
-            return; // a reader of another thread waits unseen
-        waits << waited;
-        BusyWaitNotice::showWaited(waited);
-        if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown()))
-            noticeText = notice->text();
-    });
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            if (QThread::currentThread() != qApp->thread())
+                return false; // a reader of another thread waits unseen
+            waits << waited;
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown()))
+                noticeText = notice->text();
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+    // The wait runs the messages: a clock goes on turning.
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(100);
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start();
     const int boxes = MessageBox::shownCount();
     MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(w->openLibrary(held.path));
+    clock.stop();
+    EXPECT_GE(ticks, 20) << "the clock stood still during the wait";
     ASSERT_FALSE(waits.isEmpty()) << "the open did not wait for the other program";
     for (qsizetype i = 1; i < waits.size(); ++i)
         ASSERT_GE(waits[i], waits[i - 1]) << "the open waited a second time-out, from step " << i;
