@@ -38,7 +38,7 @@ testsupport::Step refusedWayAnswer(bool cancel, QString *prompt)
         }
         auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
         ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("不对"));
+        QTest::keyClicks(box, QStringLiteral("wrong"));
         QTest::keyClick(box, Qt::Key_Return);
     };
 }
