@@ -354,9 +354,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         tvw1->setEditTriggers(QAbstractItemView::NoEditTriggers);
         ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tvw2->setIndentation(3);
-        // With no library named the title names none.
-        setWindowTitle(m_currDB.isEmpty() ? QStringLiteral("Zelvane书库管理器")
-                                          : QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
+        // The title names a library once it is open: the one named at start may be held, refused or gone.
+        setWindowTitle(QStringLiteral("Zelvane书库管理器"));
         platform::paintPending();
 
         // The splitter shares the client area's width: the area must have its size first.
