@@ -64,8 +64,11 @@ QVariant FileDialogColumns::data(const QModelIndex &index, int role) const
         return info.isDir() ? QIdentityProxyModel::data(index, role) : chinese().formattedDataSize(info.size());
     case Type: {
         const QString given = QIdentityProxyModel::data(index, role).toString();
-        if (info.isDir() || fileDialogHasHan(given))
+        if (fileDialogHasHan(given))
             return given;
+        // Qt's own word for a folder has no Chinese form in its translations.
+        if (info.isDir())
+            return QStringLiteral("文件夹");
         static const QMimeDatabase db;
         const QString comment = chineseTypeComment(db.mimeTypeForFile(info, QMimeDatabase::MatchExtension));
         return comment.isEmpty() ? given : comment;

@@ -202,6 +202,7 @@ TEST(FileDialog, RealOpenDialogShowsItsColumnsInChineseAndWholly)
         ASSERT_TRUE(big.resize(qint64(123456789)));
     }
     writeFile(dir.filePath("说明.txt"), "文字");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("旧书"));
     clsFilePath fp;
     QWidget owner;
     QStringList shown;
@@ -210,7 +211,7 @@ TEST(FileDialog, RealOpenDialogShowsItsColumnsInChineseAndWholly)
         ASSERT_NE(view, nullptr);
         QAbstractItemModel *model = view->model();
         const QModelIndex root = view->rootIndex();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 2; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 3; }, 5000));
         // The widths follow the folder's texts once it is listed.
         QTest::qWait(100);
         dlg->resize(760, 420);
@@ -236,7 +237,8 @@ TEST(FileDialog, RealOpenDialogShowsItsColumnsInChineseAndWholly)
         dlg->reject();
     });
     EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, dir.path(), "所有文件|*.*"), "");
-    ASSERT_EQ(shown.size(), 2);
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown.filter("旧书").value(0).contains("文件夹")) << shown.join("\n").toStdString();
     EXPECT_TRUE(shown.filter("藏书.mdb").value(0).contains("117.74 MiB")) << shown.join("\n").toStdString();
     EXPECT_TRUE(shown.filter("藏书.mdb").value(0).contains("JET 数据库")) << shown.join("\n").toStdString();
     EXPECT_TRUE(shown.filter("说明.txt").value(0).contains("纯文本文档")) << shown.join("\n").toStdString();
