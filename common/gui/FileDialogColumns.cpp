@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHash>
-#include <QHeaderView>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QTreeView>
