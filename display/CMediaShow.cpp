@@ -17,6 +17,7 @@
 #include "store/libraryRecords.h"
 #include "store/storedRowStream.h"
 #include "store/streamDecoder.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/modGDIPlusResize.h"
 
@@ -574,11 +575,19 @@ bool CMediaShow::showManual(const QString &docFile)
     const bool hasPdf = clsFilePath().fileExist(pdf);
     if (!hasDoc && !hasPdf)
         return false;
-    if (hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile))) {
+    // The desktop is asked which program takes each form (xdg-mime, seconds on a busy machine): a command, so the
+    // window repaints where the menu was and holds input meanwhile, and a close waits for it.
+    LongCommand asking(m_host);
+    const bool docGoes = hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile));
+    const bool pdfGoes = !docGoes && platform::DesktopOpener::hasProgramFor(pdf);
+    // The window is closing: nothing is handed over behind it.
+    if (LongCommand::closeAsked())
+        return true;
+    if (docGoes) {
         showfile(docFile, QStringLiteral("doc"), QString());
         return true;
     }
-    if (platform::DesktopOpener::hasProgramFor(pdf)) {
+    if (pdfGoes) {
         stopVoice();
         setCtlOff(nullptr);
         if (m_picture3)

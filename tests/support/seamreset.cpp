@@ -46,6 +46,7 @@ class SeamReset : public ::testing::EmptyTestEventListener
         // wiring (the settings object and the main windows set it once), not a test's, and stays.
         platform::DesktopOpener::setOpener({});
         platform::DesktopOpener::setProgramQuery({});
+        platform::DesktopOpener::forgetPrograms();
         // As a program before its main window reads its settings file: none.
         Settings::program().load(QString());
         testsupport::resetFolderSeams();
