@@ -300,13 +300,14 @@ writeOutcome libraryTreeEditor::deletePath(qint32 id)
         // A subtree cut short by its depth or a loop names no failure of its own.
         return writeOutcome::of(deleted, !whole, failure.isEmpty() ? QStringLiteral("有记录没有删除") : failure);
     } catch (const dao::Error &e) {
-        // The commit failed: none of the walk's deletes stayed.
-        return m_lib.failedWrite(e);
+        // The commit failed: none of the walk's deletes stayed, or, failed at its sync, all of them may have.
+        return m_lib.failedWrite(e, deleted);
     }
 }
 
 writeOutcome libraryTreeEditor::deleteBelowRoot()
 {
+    qint64 deleted = 0;
     try {
         std::optional<dao::Transaction> t = openLibrary::transactionOn(m_lib.m_myDB);
         std::vector<qint32> children;
@@ -314,7 +315,6 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
         // Children that could not be listed were not deleted: no "done" for them.
         if (listed.isFailed())
             return writeOutcome::of(0, true, listed.reason());
-        qint64 deleted = 0;
         for (qint32 i = 1; i <= listed.value() && i < static_cast<qint32>(children.size()); ++i) {
             if (children[static_cast<size_t>(i)] <= 0)
                 continue;
@@ -330,8 +330,8 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
         (void)changeSize(1, 0);
         return writeOutcome::of(deleted, false);
     } catch (const dao::Error &e) {
-        // The commit failed: none of the run's deletes stayed.
-        return m_lib.failedWrite(e);
+        // The commit failed: none of the run's deletes stayed, or, failed at its sync, all of them may have.
+        return m_lib.failedWrite(e, deleted);
     }
 }
 
