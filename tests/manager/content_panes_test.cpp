@@ -141,8 +141,9 @@ TEST_F(ContentPanesTest, ASaveOnAFailingDiskSaysWhyAndKeepsTheStoredText)
         EXPECT_TRUE(said.contains(platform::IoFault::reason(c.error))) << said.toStdString();
         w->close();
         w.reset();
-        if (!unsure)
+        if (!unsure) {
             EXPECT_EQ(contentOf(lib.path, lib.novel), before);
+        }
         QFile::remove(lib.path);
     }
 }

@@ -355,8 +355,9 @@ TEST_F(ManagerSpooledSaveTest, ASaveThatFailsAtAWriteKeepsTheItemAsItWasAndSaysW
             << said.toStdString();
         w->close();
         w.reset();
-        if (!unsure)
+        if (!unsure) {
             EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
+        }
         QFile::remove(lib.path);
     }
 }

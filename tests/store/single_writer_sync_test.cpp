@@ -306,8 +306,9 @@ TEST(SingleWriterSync, AWriteWhoseSyncFailedIsInDoubtNeverAFailureOfWhatStands)
                 EXPECT_EQ(writer.stored(libraryIn(folder), lib), whole);
             }
             ASSERT_GT(whole, 0);
-            if (op == IoFault::Sync)
+            if (op == IoFault::Sync) {
                 ASSERT_GT(seen, 0);
+            }
             // Every operation in turn, or as many as 24 spread over them.
             std::vector<int> points;
             for (int k = 1; k <= std::min(seen, 24); ++k)
@@ -350,8 +351,9 @@ TEST(SingleWriterSync, AWriteWhoseSyncFailedIsInDoubtNeverAFailureOfWhatStands)
                     else
                         ++tally.failed;
                     // A write not answered as stored gives its reason.
-                    if (!done.complete())
+                    if (!done.complete()) {
                         EXPECT_FALSE(done.reason().isEmpty());
+                    }
                     for (const auto &[state, path] : {std::pair{"as a crash leaves it", libraryIn(crashed)},
                                                       std::pair{"after a close", libraryIn(folder)}}) {
                         SCOPED_TRACE(state);
