@@ -12,6 +12,7 @@
 #include "manager/StoreReport.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
 
@@ -97,7 +98,11 @@ void FormZelvaneManager::convertLibraryToNewVersion()
         // A separate object: the open library stays open and untouched.
         ctreebook converter;
         const bool ok = converter.convertToNewVer(file);
-        showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
+        // A conversion whose commit failed at its sync may have been made all the same.
+        if (!ok && converter.openLib().lastMayBeStored())
+            showmsg(writeOutcome::unknownNote(file + QStringLiteral(" 的转换"), QStringLiteral("完成")), 0);
+        else
+            showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("转换失败：") + QString::fromUtf8(e.what()), 0);
     }

@@ -42,9 +42,17 @@ void showDeleting(const DupLibraries &libs, qint32 k, qint32 id, const DupRuleHo
         1);
 }
 
+// A delete whose commit failed at its sync: it may have happened, which only a reopen tells.
+struct deleteUnknown : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 // A delete the library refused ends the run: the disk that failed it would fail the next one too.
 [[noreturn]] void deleteFailed(const writeOutcome &done, const QString &title)
 {
+    if (done.inDoubt() > 0)
+        throw deleteUnknown(done.unknownText(QStringLiteral("<") + title + u'>', QStringLiteral("删除")).toStdString());
     const QString why = done.reason();
     throw std::runtime_error((QStringLiteral("<") + title + QStringLiteral(">: ") + why).toStdString());
 }
@@ -285,6 +293,14 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
                 break;
         }
         finish(pairs, result, hooks);
+    } catch (const deleteUnknown &e) {
+        // The pair stays listed and uncounted: it is not known to be gone.
+        stopFlag = false;
+        result.failed = true;
+        result.left = pairs.count();
+        say(hooks, QString::fromUtf8(e.what()), 1);
+        say(hooks, QStringLiteral("共删除") + QString::number(result.deleted) + QStringLiteral("条记录."), 2);
+        say(hooks, QStringLiteral("共剩余") + QString::number(result.left) + QStringLiteral("条记录."), 3);
     } catch (const std::exception &e) {
         stopFlag = false;
         result.failed = true;

@@ -538,7 +538,16 @@ void Connection::fail(int rc, const QString &context)
         if (m_readFault != 0 && (m_savepointDepth > 0 || sqlite3_get_autocommit(m_db) == 0))
             throw Error(ErrorCode::DiskIO, platform::IoFault::reason(m_readFault));
     }
-    raise(rc, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    // A statement outside a transaction commits itself: failed at that commit's sync, what it wrote may be in the
+    // file all the same, as for a transaction's commit.
+    const bool ownCommitSynced = (rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_DIR_FSYNC) && m_savepointDepth == 0;
+    try {
+        raise(rc, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    } catch (Error &e) {
+        if (ownCommitSynced)
+            e.setMayBeStored();
+        throw;
+    }
 }
 
 void Connection::raise(int rc, const QString &text)
@@ -1210,8 +1219,13 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
         QFile::remove(path);
     ::unlink((name + "-wal").constData());
     ::unlink((name + "-shm").constData());
-    // Until its folder is synced, a power cut could bring the old file back under the name.
-    if (const int e = platform::syncFolderOf(path))
-        throw Error(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
+    // Until its folder is synced, a power cut could bring the old file back under the name: the new one stands
+    // there now, and may or may not after a cut.
+    if (const int e = platform::syncFolderOf(path)) {
+        Error failed(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
+        if (!replacement.isEmpty())
+            failed.setMayBeStored();
+        throw failed;
+    }
 }
 } // namespace dao
