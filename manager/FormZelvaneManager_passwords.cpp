@@ -36,7 +36,13 @@ void FormZelvaneManager::menu_更改选定类型口令_Click()
             return;
         }
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        if (!libraryRecords(*m_cbook).isPath(id)) {
+        // A kind that cannot be read is no "not a category": the user is told the disk's reason.
+        const readResult<bool> category = libraryRecords(*m_cbook).isPathResult(id);
+        if (category.isFailed()) {
+            showmsg(QStringLiteral("不能确认口令: ") + category.reason(), 0);
+            return;
+        }
+        if (!category.ok() || !category.value()) {
             showmsg(QStringLiteral("非书类无口令!"), 0);
             return;
         }
@@ -53,7 +59,12 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
         if (tvw1->topLevelItemCount() == 0)
             return;
         qint32 root = 1;
-        if (libraryLocks(*m_cbook).getPasswd(root, true) == QLatin1String("ok")) {
+        const readResult<QString> mark = libraryLocks(*m_cbook).getPasswdResult(root, true);
+        if (mark.isFailed()) {
+            showmsg(QStringLiteral("不能确认口令: ") + mark.reason(), 0);
+            return;
+        }
+        if (mark.value() == QLatin1String("ok")) {
             showmsg(QStringLiteral("本书库无口令，请先设置书库口令，无书库口令不能更改子类口令！"), 0);
             return;
         }
