@@ -177,7 +177,7 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
     m_notePlace = -1;
     try {
         showPane(nullptr);
-        Text1->setText(libraryRecords(*m_cbook).BTByID(id));
+        Text1->setText(ModPublic::shownTitle(*m_cbook, id));
         // Read afresh at every display: another program may have changed or removed the item meanwhile.
         QByteArray bytes;
         QString format;

@@ -326,7 +326,9 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
 {
     auto *view = qobject_cast<TextView *>(m_rt1.data());
     libraryRecords records(book);
-    if (!view || !m_picture3 || records.sizeByidNR(id) < TextView::kStreamFrom)
+    // A size that cannot be read streams nothing: the caller's whole read then says why.
+    const readResult<qint32> size = records.sizeByIDNRResult(id);
+    if (!view || !m_picture3 || !size.ok() || size.value() < TextView::kStreamFrom)
         return -1;
     // Only the start of the stored bytes is read here, as much as the first screen needs (a compressed start
     // of that length gives at least as many plain bytes); the whole is read on a worker while it shows.

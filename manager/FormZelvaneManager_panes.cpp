@@ -169,7 +169,7 @@ void FormZelvaneManager::saveTextPane()
         const int32_t id = m_cmedia->shownID();
         if (id <= 0)
             return;
-        const QString title = m_cbook->BTByID(id);
+        const QString title = ModPublic::shownTitle(*m_cbook, id);
         // A category's content row holds its password: never overwritten by a text. The writers refuse one too,
         // on their own read.
         const readResult<bool> category = m_cbook->isPathResult(id);

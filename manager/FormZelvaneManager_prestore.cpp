@@ -109,12 +109,13 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         if (!stored->complete()) {
             showmsg(QStringLiteral("预存失败: ") + stored->reason() + QStringLiteral("。共 ") +
                         QString::number(stored->count()) + QStringLiteral(" 条记录存入 ") +
-                        m_preStoreBook->BTByID(m_preStoreTargetId),
+                        ModPublic::shownTitle(*m_preStoreBook, m_preStoreTargetId),
                     1);
             return false;
         }
-        showmsg(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + m_cbook->BTByID(id) +
-                    QStringLiteral(" 移动到 ") + m_preStoreBook->BTByID(m_preStoreTargetId),
+        showmsg(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
+                    ModPublic::shownTitle(*m_cbook, id) + QStringLiteral(" 移动到 ") +
+                    ModPublic::shownTitle(*m_preStoreBook, m_preStoreTargetId),
                 1);
         return n > 0;
     } catch (const std::exception &e) {

@@ -207,7 +207,8 @@ void LibraryImport::importFilesAsLinks()
 bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
 {
     ctreebook *book = m_w->cbooks();
-    const qint32 oldParent = book->pidByID(dragged);
+    // Only which branch is redrawn after the move: one that cannot be read is left as it is.
+    const qint32 oldParent = book->pidByIDResult(dragged).partialValue();
     qint32 target = recordIdOfKey(importKeyOf(targetNode));
     // The checks decide only on what was read: a failed read moves nothing and says why.
     const auto unreadable = [&](const QString &reason) {
@@ -259,7 +260,7 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
         m_w->tvw1->setCurrentItem(node);
         m_w->tvw1->scrollToItem(node);
     }
-    status(book->BTByID(dragged) + QStringLiteral(" 移动到 ") + book->BTByID(target));
+    status(ModPublic::shownTitle(*book, dragged) + QStringLiteral(" 移动到 ") + ModPublic::shownTitle(*book, target));
     m_w->tvw1->setFocus();
     return true;
 }

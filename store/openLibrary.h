@@ -125,7 +125,7 @@ public:
     bool moveNextOf(dao::Recordset &rs);
     bool movePreviousOf(dao::Recordset &rs);
     // The value of one field of the record with this id; a null QVariant when it is missing or cannot be read.
-    QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
+    ZELVANE_PLAIN_READER QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
     // The same, telling a missing record from one that cannot be read.
     readResult<QVariant> fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field);
 
