@@ -801,14 +801,14 @@ void libraryImporter::importBatchStep()
     // Committed before the window's messages run: a handler may close the library, or the process may be
     // ended while it waits for the user.
     endImportBatch();
-    if (!m_importFailed)
-        m_importYield.afterCommit(m_lib.m_myDB);
-    // Handlers that run now may add, move or delete records: the cached children stay only when nothing at
-    // all was written meanwhile, so a large folder is not read again after every batch.
+    // Handlers that run now, and another program let in, may add, move or delete records: the cached children
+    // stay only when nothing at all was written meanwhile, so a large folder is not read again after every batch.
     std::optional<std::pair<qint64, qint64>> before;
     const dao::Connection *connection = m_lib.m_myDB.connection().get();
     if (m_importChildren)
         before = changeStampOrNothing();
+    if (!m_importFailed)
+        m_importYield.afterCommit(m_lib.m_myDB);
     if (m_letMessagesRun)
         m_letMessagesRun();
     // The batch just committed is the safe point a stop waits for: no next batch begins.
