@@ -3,6 +3,7 @@
 // before stays. The copy window's browse button and list say the same in the pane's status line.
 #include "managerfixture.h"
 #include "support/otherprogramlock.h"
+#include "support/testsupport.h"
 
 #include "common/gui/CommonDialog.h"
 #include "manager/tools/Form书库对拷.h"
@@ -127,6 +128,7 @@ TEST_F(HeldLibrary, TheCopyWindowSaysALibraryIsHeldFromItsButtonAndItsList)
         EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
         EXPECT_EQ(form->paneFile(2), b.path) << "the pane lost the library it showed";
     }
+    testsupport::saveScreenshot(form, QStringLiteral("copy_window_held_library"));
     dao::BusyWait::setNotice({});
     other.release();
 
