@@ -8,8 +8,8 @@
 // Counters:
 //   BM_ImportAlone:              import_s (nothing else writes the library).
 //   BM_ImportBesideOneRowWriter: import_s; the other program's writes while the import ran: writes, wait_median_s,
-//                                wait_worst_s, over_1s (waits longer than a second), refused (writes given up for
-//                                the lock); stored (items of the imported category).
+//                                wait_mean_s, wait_p90_s, wait_worst_s, over_1s (waits longer than a second), refused
+//                                (writes given up for the lock); stored (items of the imported category).
 //   BM_CloseDuringImport:        close_to_end_s (from the close of the main window to the end of the import),
 //                                import_s, stored (what the import had stored when it stopped).
 // The status line the import ended with is printed.
@@ -192,6 +192,15 @@ void BM_ImportBesideOneRowWriter(benchmark::State &state)
         state.counters["writes"] = double(waits.size());
         state.counters["wait_median_s"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
         state.counters["wait_worst_s"] = waits.empty() ? 0.0 : waits.back();
+        state.counters["wait_p90_s"] = waits.empty() ? 0.0 : waits[waits.size() * 9 / 10];
+        double sum = 0;
+        for (double s : waits)
+            sum += s;
+        state.counters["wait_mean_s"] = waits.empty() ? 0.0 : sum / double(waits.size());
+        QStringList all;
+        for (double s : waits)
+            all << QString::number(s, 'f', 3);
+        std::fprintf(stderr, "waits (s): %s\n", all.join(QLatin1Char(' ')).toUtf8().constData());
         state.counters["over_1s"] = double(std::count_if(waits.begin(), waits.end(), [](double s) { return s > 1.0; }));
         state.counters["refused"] = refused;
         std::fprintf(stderr, "status: %s\n", run.status.toUtf8().constData());

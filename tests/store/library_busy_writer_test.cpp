@@ -180,6 +180,17 @@ TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
     }
     const qint32 shelf = b.insertPathBT(QStringLiteral("书架"), 1, 0);
     ASSERT_GT(shelf, 0);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool asked = false;
+    // The other program is asked once the import holds its first batch.
+    const auto ask = [&] {
+        std::lock_guard lock(mutex);
+        if (!asked) {
+            asked = true;
+            wake.notify_all();
+        }
+    };
     const struct
     {
         const char *name;
@@ -187,16 +198,27 @@ TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
     } cases[] = {
         {"folder import",
          [&] {
+             const auto connection =
+                 QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &, bool &) { ask(); });
              QString path = folder;
-             return b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
+             const writeOutcome done = b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
+             QObject::disconnect(connection);
+             return done;
          }},
-        {"file list import", [&] { return b.insertFilesOutcome(shelf, files, false, {}, {}); }},
+        {"file list import",
+         [&] {
+             return b.insertFilesOutcome(shelf, files, false,
+                                         [&](qsizetype i) {
+                                             if (i == 1)
+                                                 ask();
+                                             return true;
+                                         },
+                                         {});
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool asked = false;
+        asked = false;
         std::atomic<bool> written{false};
         std::string failure;
         std::thread other([&, name = QFile::encodeName(b.myDBName())] {
@@ -217,21 +239,9 @@ TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
             }
             sqlite3_close(db);
         });
-        const auto connection = QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &, bool &) {
-            std::lock_guard lock(mutex);
-            if (!asked) {
-                asked = true;
-                wake.notify_all();
-            }
-        });
         const writeOutcome done = c.run();
         const bool writtenDuring = written;
-        QObject::disconnect(connection);
-        {
-            std::lock_guard lock(mutex);
-            asked = true;
-            wake.notify_all();
-        }
+        ask();
         other.join();
         EXPECT_EQ(failure, std::string());
         EXPECT_TRUE(writtenDuring) << "the other program's write waited for the whole import";
