@@ -142,15 +142,17 @@ void Form书库对拷::buildControls()
         bar->addWidget(panels[p], p == 3 ? 1 : 5);
     }
 
-    // Only an entry chosen from the list loads a library; typing a name loads nothing.
-    connect(Combo1, &QComboBox::activated, this, [this] {
-        if (acceptsCommands())
-            loadLibraryIntoPane(Combo1->currentText(), 1);
-    });
-    connect(Combo2, &QComboBox::activated, this, [this] {
-        if (acceptsCommands())
-            loadLibraryIntoPane(Combo2->currentText(), 2);
-    });
+    // Only an entry chosen from the list loads a library; typing a name loads nothing. An entry refused leaves
+    // the list on the library the pane still shows.
+    for (int pane : {1, 2}) {
+        QComboBox *list = pane == 1 ? Combo1 : Combo2;
+        connect(list, &QComboBox::activated, this, [this, list, pane] {
+            if (!acceptsCommands() || loadLibraryIntoPane(list->currentText(), pane))
+                return;
+            if (const int shown = list->findText(paneFile(pane)); shown >= 0 && !paneFile(pane).isEmpty())
+                list->setCurrentIndex(shown);
+        });
+    }
     connect(Command1, &QPushButton::clicked, this, [this] {
         if (acceptsCommands())
             chooseLibraryForPane(1);

@@ -92,7 +92,6 @@ TEST_F(HeldLibrary, TheCopyWindowSaysALibraryIsHeldFromItsButtonAndItsList)
         const int from = wanted == 0 ? 1 : wanted - 1;
         list->setCurrentIndex(from);
         QTest::keyClick(list, from < wanted ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_EQ(list->currentText(), file);
     };
 
     testsupport::OtherProgramLock other(held.path);
@@ -127,6 +126,7 @@ TEST_F(HeldLibrary, TheCopyWindowSaysALibraryIsHeldFromItsButtonAndItsList)
             ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out was waited, from step " << i;
         EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
         EXPECT_EQ(form->paneFile(2), b.path) << "the pane lost the library it showed";
+        EXPECT_EQ(form->Combo2->currentText(), b.path) << "the list does not name the library the pane shows";
     }
     testsupport::saveScreenshot(form, QStringLiteral("copy_window_held_library"));
     dao::BusyWait::setNotice({});
