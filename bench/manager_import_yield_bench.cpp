@@ -52,12 +52,15 @@ int writeOneRowEvery100ms(const QString &library)
 {
     try {
         dao::Database db = dao::Database::OpenDatabase(library);
-        for (;;) {
+        // A table of its own, as a program's bookmarks or notes: each write adds a row (a write that changes
+        // nothing would store nothing, and no other connection would see it).
+        db.Execute(QStringLiteral("CREATE TABLE IF NOT EXISTS other_program_rows (n INTEGER)"));
+        for (int n = 1;; ++n) {
             const auto start = std::chrono::steady_clock::now();
             long long waited = -1;
             try {
                 db.Execute(QStringLiteral("BEGIN IMMEDIATE"));
-                db.Execute(QStringLiteral("UPDATE tree SET size = size WHERE id = 1"));
+                db.Execute(QStringLiteral("INSERT INTO other_program_rows (n) VALUES (%1)").arg(n));
                 db.Execute(QStringLiteral("COMMIT"));
                 waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                              .count();
