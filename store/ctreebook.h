@@ -116,6 +116,10 @@ public:
     // stops the import there, the open batch rolled back. committed gets each committed batch's new items (id,
     // path). The count is of the items committed; a failed commit stops the import with its reason, and so does
     // a close or another open of this object meanwhile ("书库已关闭", "书库已更换"), with nothing more written.
+    // A folder or file-list import asked to stop (a close of its window, a termination signal) ends after its next
+    // commit, with what it committed and the reason "导入已中止"; one begun while asked writes nothing. The
+    // window that runs the imports clears it before its command.
+    void setImportStop(bool stop) { m_open.m_importStop = stop; }
     using importedFile = std::pair<qint32, QString>;
     writeOutcome insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
                                     const std::function<bool(qsizetype i)> &beforeEach,

@@ -12,6 +12,7 @@
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "store/storehooks.h"
+#include "store/writerYield.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -143,8 +144,11 @@ public:
         if (++m_rows < copyBatchRows && m_timer.elapsed() < copyBatchMs)
             return true;
         const bool ok = end();
-        if (ok)
+        if (ok) {
+            // Another program's turn at the lock before the next batch.
+            m_yield.afterCommit(m_db);
             begin();
+        }
         return ok;
     }
     // Commits the open batch; false when that failed: its records were rolled back and none of them counts,
@@ -197,6 +201,7 @@ private:
     qint32 m_inDoubt = 0;
     QString m_error;
     QElapsedTimer m_timer;
+    writerYield m_yield;
 };
 
 } // namespace

@@ -349,6 +349,9 @@ public:
     qint32 m_readedCOLOR = 65280;
     // Set by stopSearch: the content search running ends at its next look.
     bool m_searchStop = false;
+    // Set by setImportStop: a folder or file-list import ends after its next commit (and one not yet begun
+    // writes nothing).
+    bool m_importStop = false;
 
     // ---- the importer (openLibrary.cpp) ----
     // One for the library's life, made at first use: what the last folder import left out is read after it,
