@@ -47,6 +47,8 @@ void FormZelvaneBrowser::addBookmark()
             statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">指定到ID=") + QString::number(id) +
                           QStringLiteral("，pos=") + QString::number(pos),
                       1);
+        else if (added.inDoubt() > 0)
+            statusMsg(added.unknownText(QStringLiteral("书签<") + name + u'>'), 1);
         else
             statusMsg(withStoreReason(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！"), added), 1);
     } catch (const std::exception &e) {
@@ -121,6 +123,10 @@ void FormZelvaneBrowser::renameBookmark()
         if (renamed.complete()) {
             row->setText(0, name);
             statusMsg(QStringLiteral("标签改名成功。"), 1);
+        } else if (renamed.inDoubt() > 0) {
+            statusMsg(
+                renamed.unknownText(QStringLiteral("标签<") + old + QStringLiteral(">的新名"), QStringLiteral("改成")),
+                1);
         } else {
             // A name another mark holds needs no engine's words; any other refusal says why.
             const readResult<qint32> holder = libraryBookmarks(*m_cbook).IDByBookmarkResult(name);
@@ -151,6 +157,10 @@ QString deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bo
             w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">成功."), 1);
             delete row;
             ++count;
+        } else if (deleted.inDoubt() > 0) {
+            // It may be gone from the file: the row stays, and the line says it is not known.
+            lastFailure = deleted.unknownText(QStringLiteral("书签<") + name + u'>', QStringLiteral("删除"));
+            w.statusMsg(lastFailure, 1);
         } else {
             const QString why = deleted.reason();
             lastFailure = QStringLiteral("删除<") + name +

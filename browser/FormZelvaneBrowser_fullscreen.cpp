@@ -57,7 +57,13 @@ void FormZelvaneBrowser::fullScreenDispatch()
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
         clsFilePath fp;
-        const QString format = libraryRecords(*m_cbook).gsByid(id).toLower();
+        // A format that cannot be read is no type that cannot be shown: the user is told the disk's reason.
+        const readResult<QString> stored = libraryRecords(*m_cbook).gsByIDResult(id);
+        if (stored.isFailed()) {
+            statusMsg(ModPublic::unreadableText(node->text(0), stored.reason()), 1);
+            return;
+        }
+        const QString format = stored.partialValue().toLower();
         if (fp.isJpgLiked(format)) {
             openPictureBrowser();
         } else if (fp.isTxtLiked(format)) {
@@ -115,13 +121,20 @@ QString FormZelvaneBrowser::saveItemTempFile(int32_t id)
 {
     try {
         QByteArray bytes;
-        const qint32 n = libraryRecords(*m_cbook).getNR(id, bytes);
+        const QString title = ModPublic::shownTitle(*m_cbook, id);
+        const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);
+        const readResult<QString> format =
+            read.ok() ? libraryRecords(*m_cbook).gsByIDResult(id) : readResult<QString>::none();
+        if (read.isFailed() || format.isFailed()) {
+            statusMsg(ModPublic::unreadableText(title, read.isFailed() ? read.reason() : format.reason()), 1);
+            return QString();
+        }
+        const qint32 n = read.partialValue();
         if (n <= 0)
             return QString();
         // The item's own folder: two items of one title never share (or overwrite) a file.
         QString why;
-        const QString file = CMediaShow::writeTempFile(bytes, n, libraryRecords(*m_cbook).gsByid(id),
-                                                       libraryRecords(*m_cbook).BTByID(id), id, &why);
+        const QString file = CMediaShow::writeTempFile(bytes, n, format.partialValue(), title, id, &why);
         if (file.isEmpty())
             statusMsg(QStringLiteral("全屏/全窗浏览: 无法写入临时文件：") + why, 1);
         return file;
@@ -143,12 +156,17 @@ void FormZelvaneBrowser::openWithSystem()
         bool readed = false;
         QDateTime date;
         qint32 pid = 0, crc = 0;
-        const qint32 n = libraryRecords(*m_cbook).getNRfull(id, bytes, format, readed, date, pid, crc);
+        const readResult<qint32> read =
+            libraryRecords(*m_cbook).getNRfullResult(id, bytes, format, readed, date, pid, crc);
+        if (read.isFailed()) {
+            statusMsg(ModPublic::unreadableText(node->text(0), read.reason()), 1);
+            return;
+        }
+        const qint32 n = read.partialValue();
         if (n == -1)
             return;
         QString why;
-        const QString file =
-            CMediaShow::writeTempFile(bytes, n, format.toLower(), libraryRecords(*m_cbook).BTByID(id), id, &why);
+        const QString file = CMediaShow::writeTempFile(bytes, n, format.toLower(), node->text(0), id, &why);
         if (file.isEmpty()) {
             statusMsg(QStringLiteral("用操作系统打开: 无法写入临时文件：") + why, 1);
             return;

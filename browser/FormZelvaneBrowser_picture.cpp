@@ -83,12 +83,22 @@ bool FormZelvaneBrowser::showItemByID(int32_t id)
     try {
         if (id <= 0 || !m_libOpen || !m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
             return false;
+        // The format picks the viewer: a content or a format that cannot be read shows nothing and says why.
         QByteArray bytes;
-        if (libraryRecords(*m_cbook).getNR(id, bytes) <= 0 || bytes.isEmpty())
+        const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);
+        const readResult<QString> format =
+            read.ok() ? libraryRecords(*m_cbook).gsByIDResult(id) : readResult<QString>::none();
+        if (read.isFailed() || format.isFailed()) {
+            statusMsg(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbook, id),
+                                                read.isFailed() ? read.reason() : format.reason()),
+                      1);
+            return false;
+        }
+        if (!read.ok() || read.value() <= 0 || bytes.isEmpty())
             return false;
         showPane(nullptr);
-        const bool shown = m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()),
-                                              libraryRecords(*m_cbook).gsByid(id), QString(), id);
+        const bool shown =
+            m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), format.partialValue(), QString(), id);
         // A new size of the window draws the picture shown again.
         m_shownPicture = Picture1 && Picture1->isVisible() ? bytes : QByteArray();
         return shown;

@@ -9,6 +9,7 @@
 #include "store/libraryRecords.h"
 #include "store/libraryTextBatch.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -65,7 +66,13 @@ int32_t FormZelvaneBrowser::stepToText(int direction, bool *moved)
     if (!node)
         return 0;
     const qint32 id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-    const QString stored = libraryRecords(*m_cbook).gsByid(id);
+    // A format that cannot be read gives no text, and says why.
+    const readResult<QString> read = libraryRecords(*m_cbook).gsByIDResult(id);
+    if (read.isFailed()) {
+        statusMsg(ModPublic::unreadableText(node->text(0), read.reason()), 1);
+        return 0;
+    }
+    const QString stored = read.partialValue();
     const QString format = stored.toLower();
     const QString texts = QStringLiteral(";") + ModPublic::fileTypeExts(ModPublic::ftText) + QStringLiteral(";");
     if (format.isEmpty() || !texts.contains(QStringLiteral(";") + format + QStringLiteral(";")))

@@ -96,9 +96,12 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
     try {
         if (id <= 0 || !m_libOpen)
             return false;
-        // Every protected category on the way asks, as a click on it would: a refusal shows nothing below it.
-        if (!ModPublic::unlockPathTo(*m_cbook, id))
+        // Every protected category on the way asks, as a click on it would: a refusal shows nothing below it,
+        // and says so whichever command went there (a note's link, a bookmark, the history).
+        if (!ModPublic::unlockPathTo(*m_cbook, id)) {
+            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
             return false;
+        }
         const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
         QString unreadable;
         QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back, unreadable);
@@ -174,7 +177,7 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
     m_notePlace = -1;
     try {
         showPane(nullptr);
-        Text1->setText(libraryRecords(*m_cbook).BTByID(id));
+        Text1->setText(ModPublic::shownTitle(*m_cbook, id));
         // Read afresh at every display: another program may have changed or removed the item meanwhile.
         QByteArray bytes;
         QString format;

@@ -2,6 +2,7 @@
 
 #include "browser/ModRestTime.h"
 
+#include "platform/fixeddialog.h"
 #include "ui/ModPublicWallpaper.h"
 
 #include <QCloseEvent>
@@ -50,6 +51,8 @@ FormtimeFix::FormtimeFix(double owed, QWidget *parent)
         layout->addWidget(l);
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+    // The rest is served whole: no minimise or maximise, whatever the window manager offers other windows.
+    platform::keepFromMinimising(winId());
 
     m_restStart = ModRestTime::now();
     m_restEnd = m_restStart.addMSecs(static_cast<qint64>(std::llround(owed * 1000)));

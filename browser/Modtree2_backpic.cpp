@@ -47,7 +47,13 @@ bool openLibrary(const QString &file, bool mayAsk)
     if (!book->openDB(file))
         return false;
     qint32 root = 1;
-    if (book->getPasswd(root) != QLatin1String("ok")) {
+    // A mark that cannot be read opens nothing: the picture only decorates, and the plain background stays.
+    const readResult<QString> mark = book->getPasswdResult(root);
+    if (mark.isFailed()) {
+        book->closeDB();
+        return false;
+    }
+    if (mark.value() != QLatin1String("ok")) {
         if (!mayAsk || g_prompting) {
             st.passwordWaiting = true;
             book->closeDB();
@@ -138,8 +144,7 @@ bool showBackWallpaper(QWidget *textControl, QWidget *pictureBox, QString &sourc
             return false;
         const qint32 id = drawn.value();
         QByteArray bytes;
-        book.getNR(id, bytes);
-        if (bytes.isEmpty())
+        if (!book.getNRResult(id, bytes).ok() || bytes.isEmpty())
             return false;
         return ModPublic::drawWallpaperBytes(textControl, pictureBox, bytes, reduction, colour);
     }

@@ -17,6 +17,7 @@
 #include "store/libraryRecords.h"
 #include "store/storedRowStream.h"
 #include "store/streamDecoder.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/modGDIPlusResize.h"
 
@@ -325,7 +326,9 @@ int32_t CMediaShow::showLongText(ctreebook &book, int32_t id, const QString &bt,
 {
     auto *view = qobject_cast<TextView *>(m_rt1.data());
     libraryRecords records(book);
-    if (!view || !m_picture3 || records.sizeByidNR(id) < TextView::kStreamFrom)
+    // A size that cannot be read streams nothing: the caller's whole read then says why.
+    const readResult<qint32> size = records.sizeByIDNRResult(id);
+    if (!view || !m_picture3 || !size.ok() || size.value() < TextView::kStreamFrom)
         return -1;
     // Only the start of the stored bytes is read here, as much as the first screen needs (a compressed start
     // of that length gives at least as many plain bytes); the whole is read on a worker while it shows.
@@ -574,11 +577,19 @@ bool CMediaShow::showManual(const QString &docFile)
     const bool hasPdf = clsFilePath().fileExist(pdf);
     if (!hasDoc && !hasPdf)
         return false;
-    if (hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile))) {
+    // The desktop is asked which program takes each form (xdg-mime, seconds on a busy machine): a command, so the
+    // window repaints where the menu was and holds input meanwhile, and a close waits for it.
+    LongCommand asking(m_host);
+    const bool docGoes = hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile));
+    const bool pdfGoes = !docGoes && platform::DesktopOpener::hasProgramFor(pdf);
+    // The window is closing: nothing is handed over behind it.
+    if (LongCommand::closeAsked())
+        return true;
+    if (docGoes) {
         showfile(docFile, QStringLiteral("doc"), QString());
         return true;
     }
-    if (platform::DesktopOpener::hasProgramFor(pdf)) {
+    if (pdfGoes) {
         stopVoice();
         setCtlOff(nullptr);
         if (m_picture3)

@@ -73,7 +73,7 @@ public:
 
     // ---- viewers ----
     void initCls();
-    // Stops the sound and video players.
+    // Stops the sound and video players; each keeps its file and what it said of it.
     void stopVoice();
     // Makes showobj the current, visible, front-most viewer and stops the others; nullptr stops and hides all.
     void setCtlOff(QWidget *showobj);

@@ -207,8 +207,10 @@ bool CMediaShow::docIsAvailable()
 
 void CMediaShow::stopVoice()
 {
+    // Stopped, not closed: the pane keeps its file, so 播放 plays it again, and keeps what it said of it (no sound
+    // device, with the desktop's program) when the window is left and taken up again.
     if (m_wmpOK && m_wmp1)
-        m_wmp1->close();
+        m_wmp1->stop();
     if (m_rmOK && m_rmBrowser1)
         m_rmBrowser1->stop();
 }

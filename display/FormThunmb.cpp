@@ -63,7 +63,9 @@ std::vector<QImage> decodeCells(ctreebook &book, const std::vector<int32_t> &ids
     for (size_t i = 0; i < count; ++i) {
         free.acquire();
         QByteArray bytes;
-        libraryRecords(book).getNR(ids[i], bytes);
+        // A picture that cannot be read leaves its cell black, as one that does not decode.
+        if (!libraryRecords(book).getNRResult(ids[i], bytes).ok())
+            bytes = QByteArray();
         pool.start([&out, &free, i, w, h, bytes = std::move(bytes)]() mutable {
             out[i] = PictureDecode::decodeFitted(bytes, w, h, 0);
             bytes = QByteArray();
@@ -273,7 +275,7 @@ void FormThunmb::fillThumbnails(int cw, int ch, int t)
             thumb->setGeometry(cw * (col - 1) + 2, t + ch * (row - 1), cw - 2, ch - 2);
             thumb->setPixmap(cells.empty() || cells[index].isNull() ? QPixmap() : QPixmap::fromImage(cells[index]));
             const int32_t id = m_ids[index];
-            const QString title = m_cbook ? libraryRecords(*m_cbook).BTByID(id) : QString();
+            const QString title = m_cbook ? ModPublic::shownTitle(*m_cbook, id) : QString();
             thumb->setToolTip(UserText::toolTip(title));
             thumb->setProperty("title", title);
             thumb->setProperty("Tag", QString::number(id));

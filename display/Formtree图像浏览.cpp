@@ -333,8 +333,16 @@ void Formtree图像浏览::selectCategory(const QString &title, int32_t id)
 {
     // Titles repeat across the tree: of the entries with this title, the one that is the item's own category
     // (or the category itself) is meant; the first equal entry when none is.
-    const int32_t wanted =
-        id > 0 ? (libraryRecords(*m_cbook).isPath(id) ? id : libraryRecords(*m_cbook).pidByID(id)) : 0;
+    // One read of the node decides; one that fails chooses no entry, never a namesake or the parent by default.
+    int32_t wanted = 0;
+    if (id > 0) {
+        const readResult<bool> category = libraryRecords(*m_cbook).isPathResult(id);
+        const readResult<qint32> parent =
+            category.ok() && !category.value() ? libraryRecords(*m_cbook).pidByIDResult(id) : readResult<qint32>::of(id);
+        if (category.isFailed() || parent.isFailed())
+            return;
+        wanted = parent.partialValue();
+    }
     int chosen = -1;
     for (int i = 0; i < Combo1->count(); ++i) {
         if (Combo1->itemText(i) != title)
@@ -452,7 +460,9 @@ void Formtree图像浏览::showPictureAt(int32_t index)
         return;
     m_currBookID = m_pictureIds[static_cast<size_t>(index - 1)];
     QByteArray bytes;
-    if (libraryRecords(*m_cbook).getNR(m_currBookID, bytes) <= 0)
+    // A picture that cannot be read is not shown (the one before stays).
+    const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(m_currBookID, bytes);
+    if (!read.ok() || read.value() <= 0)
         return;
     if (m_fitToWindow) {
         layoutPictureArea();
@@ -474,7 +484,10 @@ void Formtree图像浏览::showPictureAt(int32_t index)
 void Formtree图像浏览::showFitted(int32_t id)
 {
     QByteArray bytes;
-    if (!m_cbook || id <= 0 || libraryRecords(*m_cbook).getNR(id, bytes) <= 0)
+    if (!m_cbook || id <= 0)
+        return;
+    const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);
+    if (!read.ok() || read.value() <= 0)
         return;
     const QSize area = pictureAreaSize();
     const QImage canvas = PictureDecode::decodeFitted(bytes, area.width(), area.height(), m_picBackColor);

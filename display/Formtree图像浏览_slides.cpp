@@ -162,7 +162,9 @@ int32_t Formtree图像浏览::takeNextPicture(int16_t mode, QByteArray &bytes, b
     m_currentIndex = index;
     m_currBookID = m_pictureIds[static_cast<size_t>(index - 1)];
     bytes = QByteArray();
-    libraryRecords(*m_cbook).getNR(m_currBookID, bytes);
+    // A picture that cannot be read is passed over as one that does not decode.
+    if (!libraryRecords(*m_cbook).getNRResult(m_currBookID, bytes).ok())
+        bytes = QByteArray();
     if (caption)
         setPositionCaption(index, HScroll1->maximum());
     return m_currBookID;

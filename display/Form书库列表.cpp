@@ -159,7 +159,7 @@ QString Form书库列表::BTselected() const
 {
     if (!m_cbooks)
         return QString();
-    return m_cbooks->BTByID(m_chosen);
+    return ModPublic::shownTitle(*m_cbooks, m_chosen);
 }
 
 qintptr Form书库列表::handle() const
@@ -363,7 +363,8 @@ void Form书库列表::navigate(bool activation)
     m_navigating = false;
     if (!activation || !m_tvw1)
         return;
-    if (m_cbooks->isPath(m_start)) {
+    // Where the selection lands only shows: a node whose kind cannot be read is looked for in the list.
+    if (const readResult<bool> category = m_cbooks->isPathResult(m_start); category.ok() && category.value()) {
         if (QTreeWidgetItem *node = LibraryTreeSink::of(m_tvw1)->itemByKey(ctreebook::recordKey(m_start))) {
             m_tvw1->setCurrentItem(node);
             m_tvw1->scrollToItem(node);

@@ -183,7 +183,8 @@ bool PicturePaneInput::wheelStep(QTreeWidget *tree, QWidget *pane, ctreebook &bo
     tree->setCurrentItem(sibling);
     tree->scrollToItem(sibling);
     // Only a picture on show is replaced: over another item the wheel just moves the selection.
-    if (clsFilePath().isJpgLiked(libraryRecords(book).gsByid(left)) && show)
+    const readResult<QString> format = libraryRecords(book).gsByIDResult(left);
+    if (format.ok() && clsFilePath().isJpgLiked(format.value()) && show)
         show();
     if (pane->isVisible())
         pane->setFocus();

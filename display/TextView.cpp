@@ -574,6 +574,7 @@ void TextView::reset()
     m_allSelected = false;
     m_pendingStart = -1;
     m_keptTop = -1;
+    m_endNotice = false;
     m_poll->stop();
     progressOverText();
     m_progress->hide();
@@ -772,8 +773,23 @@ void TextView::showDamaged()
     emit damaged();
 }
 
+QString TextView::endNoticeText() const
+{
+    return QStringLiteral("文本还在读入（%1%），后面还有内容，读完后再按 Ctrl+End 到末尾").arg(readPercent());
+}
+
+int TextView::readPercent() const
+{
+    if (!m_source || m_source->cuts.size() < m_charStart.size())
+        return 0;
+    const qsizetype total = qMax(m_source->total, m_source->bytes.size());
+    const qsizetype done = m_source->cuts[m_charStart.size() - 1];
+    return total > 0 ? static_cast<int>(qMin<qsizetype>(99, done * 100 / total)) : 0;
+}
+
 void TextView::endProgress()
 {
+    m_endNotice = false;
     // What was read is all there is: that stays said while the text is shown.
     if (m_spoolNotice.isEmpty()) {
         progressOverText();
@@ -1007,6 +1023,10 @@ void TextView::pollFilling()
         ++k;
     }
     applyPending();
+    if (m_endNotice && m_pendingStart < 0) {
+        m_progress->setText(endNoticeText());
+        m_progress->adjustSize();
+    }
     syncBar();
     if (k >= n && !m_reading && !m_spooling) {
         m_poll->stop();
@@ -1785,6 +1805,11 @@ void TextView::keyPressEvent(QKeyEvent *event)
         placeAtTop(total);
         setLocalSelection(anchor - m_winStart, total - m_winStart);
         ensureCursorVisible();
+        // The end of what has been read so far, not of the text: said until the rest is read.
+        if (filling()) {
+            m_endNotice = true;
+            showProgress(endNoticeText());
+        }
         event->accept();
         return;
     }

@@ -195,6 +195,9 @@ private:
     void showProgress(const QString &text);
     // Hides the progress, or shows why only part of the text is there.
     void endProgress();
+    // The note that Ctrl+End reached only the end of what has been read; how much of the text that is.
+    QString endNoticeText() const;
+    int readPercent() const;
     // The worker's part: streams the content into the scratch file, cutting and counting as it goes.
     static void spoolContent(Spooling &spooling, const StreamWhole &streamWhole, Wake &wake);
     void startFilling();
@@ -262,6 +265,8 @@ private:
     qsizetype m_pendingStart = -1;
     qsizetype m_pendingCount = 0;
     bool m_pendingTop = false;
+    // Ctrl+End met a text still being read: the note says so until it is all read or another place is shown.
+    bool m_endNotice = false;
     // The character the view was last put at the top, in the whole text, until the reader scrolls or edits:
     // what stays at the top when lines wrap anew, even where it no longer starts a line (−1: none).
     qsizetype m_keptTop = -1;

@@ -150,6 +150,10 @@ void CategoryCommands::insertCategory(bool top)
         }
         qint32 id = 0;
         const writeOutcome made = m_w->cbooks()->insertPathBTOutcome(answer, parent, 16, id);
+        if (made.inDoubt() > 0) {
+            m_w->showmsg(made.unknownText(QStringLiteral("新建书类<") + answer + u'>'), 1);
+            return;
+        }
         if (!made.complete()) {
             m_w->showmsg(QStringLiteral("新建书类<") + answer + QStringLiteral(">失败: ") + made.reason() +
                              QStringLiteral("。"),
@@ -195,6 +199,10 @@ void CategoryCommands::renameNode()
     if (renamed.complete()) {
         m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + answer + QStringLiteral(">."), 1);
         node->setText(0, answer);
+    } else if (renamed.inDoubt() > 0) {
+        m_w->showmsg(
+            renamed.unknownText(QStringLiteral("当前标题<") + old + QStringLiteral(">的新名"), QStringLiteral("改成")),
+            1);
     } else {
         m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败: ") + renamed.reason() +
                          QStringLiteral("."),
@@ -235,6 +243,10 @@ void CategoryCommands::deleteNode()
             // The root record is the library itself (id 1, parent 0): it stays, everything below it goes,
             // all or nothing.
             const writeOutcome gone = LibrarySteps::deleteBelowRoot(*book);
+            if (gone.inDoubt() > 0) {
+                m_w->showmsg(gone.unknownText(QStringLiteral("<") + text + u'>', QStringLiteral("删除")), 1);
+                return;
+            }
             if (!gone.complete()) {
                 m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
                                  QStringLiteral("。"),
@@ -247,6 +259,11 @@ void CategoryCommands::deleteNode()
             return;
         }
         const writeOutcome gone = book->deletePathOutcome(id);
+        // The node stays until a reopen shows whether the records are gone.
+        if (gone.inDoubt() > 0) {
+            m_w->showmsg(gone.unknownText(QStringLiteral("<") + text + u'>', QStringLiteral("删除")), 1);
+            return;
+        }
         if (!gone.complete()) {
             m_w->showmsg(
                 QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"), 1);

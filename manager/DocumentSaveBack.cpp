@@ -3,6 +3,7 @@
 #include "display/FramerControl.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 #include "ui/LongCommand.h"
 
 #include <QCryptographicHash>
@@ -121,15 +122,16 @@ void DocumentSaveBack::store(const QString &file)
     if (hash.isEmpty() || hash == it->storedHash)
         return;
     bool ok = false;
+    bool unsure = false;
     QString why;
     try {
         if (m_book.openOK() && canonicalLibrary(m_book.myDBName()) == it->library) {
-            ok = storeInto(m_book, it->itemId, file);
+            ok = storeInto(m_book, it->itemId, file, unsure);
         } else {
             // The document's library was closed meanwhile: it is opened for this store alone.
             ctreebook other;
             ok = other.openDB(it->library, QStringLiteral("tree"), QStringLiteral("nr")) &&
-                 storeInto(other, it->itemId, file);
+                 storeInto(other, it->itemId, file, unsure);
             other.closeDB();
         }
     } catch (const std::exception &e) {
@@ -138,13 +140,16 @@ void DocumentSaveBack::store(const QString &file)
     }
     if (ok)
         it->storedHash = hash;
-    if (showmsg)
+    // Not taken as stored: the next change of the document stores it again.
+    if (showmsg && unsure)
+        showmsg(writeOutcome::unknownNote(QStringLiteral("文档")));
+    else if (showmsg)
         showmsg(ok              ? QStringLiteral("文档保存成功。")
                 : why.isEmpty() ? QStringLiteral("文档保存失败。")
                                 : QStringLiteral("文档保存失败：") + why);
 }
 
-bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file)
+bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file, bool &unsure)
 {
     // Only an item has a format: a deleted record, or one that is a category now, takes nothing. A read that
     // fails stores nothing (a parent read as 0 would cut the item off the tree), and store() tells why.
@@ -158,5 +163,9 @@ bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString 
         throw std::runtime_error(pid.reason().toStdString());
     if (!pid.ok())
         return false;
-    return book.updateFile(itemId, pid.value(), file, QString(), true, false) == itemId;
+    book.openLib().clearLastError();
+    if (book.updateFile(itemId, pid.value(), file, QString(), true, false) == itemId)
+        return true;
+    unsure = book.openLib().lastMayBeStored();
+    return false;
 }

@@ -53,7 +53,8 @@ private:
     void folderChanged(const QString &folder);
     void store(const QString &file);
     // Stores the file into the item; false when the item is gone or nothing was written.
-    bool storeInto(ctreebook &book, int32_t itemId, const QString &file);
+    // False when nothing was stored, `unsure` set when the write failed at its commit's sync and may stand.
+    bool storeInto(ctreebook &book, int32_t itemId, const QString &file, bool &unsure);
 
     ctreebook &m_book;
     QFileSystemWatcher m_watcher;

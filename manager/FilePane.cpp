@@ -2,10 +2,12 @@
 
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
+#include "platform/db/BusyWait.h"
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "ui/LibraryNodeMime.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/ModPublicLists.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/VolumeRoots.h"
@@ -899,7 +901,15 @@ void FilePane::listDoubleClick()
     const QString file = selectedFile();
     if (file.isEmpty())
         return;
-    if (clsFilePath().isTreeBookDB(file)) {
+    // A library another program holds cannot be looked inside: it is still opened as a library, whose open says
+    // why it is refused, and not handed to the desktop as some file. The test and the look at its locks wait for
+    // the other program one time-out in all.
+    bool library = false;
+    {
+        const dao::BusyWait oneWait;
+        library = clsFilePath().isTreeBookDB(file) || !ModPublic::libraryLockRefusal(file).isEmpty();
+    }
+    if (library) {
         if (openLibrary)
             openLibrary(file);
     } else if (openFile) {

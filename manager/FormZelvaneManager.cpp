@@ -20,6 +20,7 @@
 #include "platform/pump.h"
 #include "store/Modtree3.h"
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/libraryViews.h"
 #include "store/readResult.h"
 #include "ui/ImageList.h"
@@ -354,9 +355,8 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
         tvw1->setEditTriggers(QAbstractItemView::NoEditTriggers);
         ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
         tvw2->setIndentation(3);
-        // With no library named the title names none.
-        setWindowTitle(m_currDB.isEmpty() ? QStringLiteral("Zelvane书库管理器")
-                                          : QStringLiteral("Zelvane书库") + QStringLiteral("管理器 -- ") + m_currDB);
+        // The title names a library once it is open: the one named at start may be held, refused or gone.
+        setWindowTitle(QStringLiteral("Zelvane书库管理器"));
         platform::paintPending();
 
         // The splitter shares the client area's width: the area must have its size first.
@@ -454,14 +454,22 @@ int16_t FormZelvaneManager::showID(int32_t id)
         return 0;
     // A long text shows its first screen before the rest is read.
     QString format;
-    if (m_cmedia->showLongText(*m_cbook, id, m_cbook->BTByID(id), format) >= 0) {
+    const QString title = ModPublic::shownTitle(*m_cbook, id);
+    if (m_cmedia->showLongText(*m_cbook, id, title, format) >= 0) {
         notePaneChoice(QByteArray());
         return -1;
     }
+    // The format picks the viewer: a content or a format that cannot be read shows nothing and says why.
     QByteArray bytes;
-    if (m_cbook->getNR(id, bytes) <= 0 || bytes.isEmpty())
+    const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);
+    const readResult<QString> gs = read.ok() ? libraryRecords(*m_cbook).gsByIDResult(id) : readResult<QString>::none();
+    if (read.isFailed() || gs.isFailed()) {
+        showmsg(ModPublic::unreadableText(title, read.isFailed() ? read.reason() : gs.reason()), 0);
         return 0;
-    if (!m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), m_cbook->gsByid(id), QString(), id))
+    }
+    if (!read.ok() || read.value() <= 0 || bytes.isEmpty())
+        return 0;
+    if (!m_cmedia->showData(bytes, static_cast<int32_t>(bytes.size()), gs.partialValue(), QString(), id))
         return 0;
     notePaneChoice(bytes);
     return -1;

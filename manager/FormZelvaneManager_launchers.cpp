@@ -12,8 +12,11 @@
 #include "manager/StoreReport.h"
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
+#include "store/writeOutcome.h"
+#include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QAction>
 #include <QApplication>
@@ -97,7 +100,11 @@ void FormZelvaneManager::convertLibraryToNewVersion()
         // A separate object: the open library stays open and untouched.
         ctreebook converter;
         const bool ok = converter.convertToNewVer(file);
-        showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
+        // A conversion whose commit failed at its sync may have been made all the same.
+        if (!ok && converter.openLib().lastMayBeStored())
+            showmsg(writeOutcome::unknownNote(file + QStringLiteral(" 的转换"), QStringLiteral("完成")), 0);
+        else
+            showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("转换失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -154,7 +161,26 @@ void FormZelvaneManager::showFullWindow(int32_t id)
 {
     try {
         clsFilePath fp;
-        const QString gs = m_cbook->gsByid(id);
+        StoreReport report(*m_cbook);
+        // The name in a refusal only shows; the tree's node has it without a read.
+        const auto title = [&] {
+            QTreeWidgetItem *node = tvw1->currentItem();
+            if (node && LibraryTreeSink::idOf(node) == id)
+                return node->text(0);
+            return libraryRecords(*m_cbook).BTByIDResult(id).partialValue();
+        };
+        // An item that cannot be shown says why, as the main pane does: what the store said of a damaged content
+        // first, else the read's reason. Never an empty document in its place.
+        const auto cannotShow = [&](const QString &reason) {
+            const QString said = report.description();
+            showmsg(!said.isEmpty() ? said : ModPublic::unreadableText(title(), reason), 0);
+        };
+        const readResult<QString> format = libraryRecords(*m_cbook).gsByIDResult(id);
+        if (format.isFailed()) {
+            cannotShow(format.reason());
+            return;
+        }
+        const QString gs = format.partialValue();
         if (fp.isJpgLiked(gs)) {
             openPictureBrowserOnSelection();
             return;
@@ -164,19 +190,20 @@ void FormZelvaneManager::showFullWindow(int32_t id)
             return;
         }
         QByteArray bytes;
-        StoreReport report(*m_cbook);
-        if (m_cbook->getNR(id, bytes) < 0) {
-            // A damaged content is not shown as if whole.
-            const QString why = report.description();
-            showmsg(why.isEmpty() ? QStringLiteral("不能读取<") + m_cbook->BTByID(id) + QStringLiteral(">的内容") : why,
-                    0);
+        const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);
+        if (read.isFailed()) {
+            cannotShow(read.reason());
+            return;
+        }
+        if (!read.ok()) {
+            showmsg(QStringLiteral("不能读取<") + title() + QStringLiteral(">的内容"), 0);
             return;
         }
         const QString file = fp.tmpFileName(gs);
-        if (file.isEmpty())
+        if (file.isEmpty() || (bytes.isEmpty() ? !fp.createNullFile(file) : fp.saveBinFile(file, bytes) != 1)) {
+            showmsg(QStringLiteral("全窗口浏览出错：不能写临时文件"), 0);
             return;
-        if (bytes.isEmpty() ? !fp.createNullFile(file) : fp.saveBinFile(file, bytes) != 1)
-            return;
+        }
         FormMedia view(this);
         view.setShowFileName(file);
         view.setShowFileGS(gs);

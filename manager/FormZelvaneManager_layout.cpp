@@ -61,7 +61,9 @@ void FormZelvaneManager::innerResize()
             if (QTreeWidgetItem *node = tvw1->currentItem()) {
                 QByteArray bytes;
                 const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-                if (libraryRecords(*m_cbook).getNR(id, bytes) > 0)
+                // A picture that cannot be read stays off the pane it was not shown in.
+                if (const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);
+                    read.ok() && read.value() > 0)
                     m_cmedia->showpic(bytes, m_pictureFit ? 1 : 0);
             }
         }

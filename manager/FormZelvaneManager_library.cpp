@@ -126,6 +126,7 @@ bool FormZelvaneManager::openLibrary(const QString &path)
         const QString why = m_cbook->lastError();
         m_cbook->closeDB();
         clearLibraryTree();
+        setWindowTitle(QStringLiteral("Zelvane书库管理器"));
         QApplication::restoreOverrideCursor();
         reportOpenFailure(why.isEmpty() ? QStringLiteral("文件 ") + file + QStringLiteral(" 不能打开") : why);
         return false;
@@ -142,6 +143,8 @@ bool FormZelvaneManager::openLibrary(const QString &path)
         showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
         m_cbook->closeDB();
         clearLibraryTree();
+        // Nothing is open now: the title names no library.
+        setWindowTitle(QStringLiteral("Zelvane书库管理器"));
         return false;
     }
     m_libOpen = true;

@@ -147,6 +147,19 @@ void FormZelvaneManager::showPaneControl(const QString &name)
     }
 }
 
+namespace {
+// What the status line says of a text saved into its item: stored, not stored, or, when the commit failed at its
+// sync, not known until the library is read again.
+QString savedText(const QString &title, const writeOutcome &saved)
+{
+    if (saved.complete())
+        return title + QStringLiteral(" 内容被保存。");
+    if (saved.inDoubt() > 0)
+        return saved.unknownText(title + QStringLiteral(" 内容"));
+    return title + QStringLiteral(" 内容保存失败：") + saved.reason();
+}
+} // namespace
+
 void FormZelvaneManager::saveTextPane()
 {
     try {
@@ -156,7 +169,7 @@ void FormZelvaneManager::saveTextPane()
         const int32_t id = m_cmedia->shownID();
         if (id <= 0)
             return;
-        const QString title = m_cbook->BTByID(id);
+        const QString title = ModPublic::shownTitle(*m_cbook, id);
         // A category's content row holds its password: never overwritten by a text. The writers refuse one too,
         // on their own read.
         const readResult<bool> category = m_cbook->isPathResult(id);
@@ -177,9 +190,7 @@ void FormZelvaneManager::saveTextPane()
             }
             QByteArray bytes = platform::toAnsi(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
             const writeOutcome saved = m_cbook->putNROutcome(id, bytes);
-            showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
-                                              : QStringLiteral(" 内容保存失败：") + saved.reason()),
-                    0);
+            showmsg(savedText(title, saved), 0);
             return;
         }
         // A long text goes out of the pane a slice at a time, through scratch files beside the library, into
@@ -262,9 +273,7 @@ void FormZelvaneManager::saveTextPane()
                 return given && putConverted();
             },
             [&](qint64 done, qint64 total) { showProgress(QStringLiteral("存入书库 "), done, total); });
-        showmsg(title + (saved.complete() ? QStringLiteral(" 内容被保存。")
-                                          : QStringLiteral(" 内容保存失败：") + saved.reason()),
-                0);
+        showmsg(savedText(title, saved), 0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("内容保存失败：") + QString::fromUtf8(e.what()), 0);
     }

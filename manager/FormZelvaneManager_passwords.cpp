@@ -31,7 +31,13 @@ void FormZelvaneManager::menu_更改选定类型口令_Click()
             return;
         }
         const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-        if (!libraryRecords(*m_cbook).isPath(id)) {
+        // A kind that cannot be read is no "not a category": the user is told the disk's reason.
+        const readResult<bool> category = libraryRecords(*m_cbook).isPathResult(id);
+        if (category.isFailed()) {
+            showmsg(QStringLiteral("不能确认口令: ") + category.reason(), 0);
+            return;
+        }
+        if (!category.ok() || !category.value()) {
             showmsg(QStringLiteral("非书类无口令!"), 0);
             return;
         }

@@ -4,9 +4,11 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "platform/db/BusyWait.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublic_passwords.h"
@@ -64,17 +66,31 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
             if (m_preStoreBook)
                 m_preStoreBook->closeDB();
             m_preStoreBook.reset();
+            // A pre-store library another program holds (or one this user may not write) is refused for that
+            // reason, not taken for one never set. The test, the look at its locks and the open wait for another
+            // program's lock one time-out in all.
+            std::optional<dao::BusyWait> oneWait(std::in_place);
             if (m_preStorePath.isEmpty() || !clsFilePath().isTreeBookDB(m_preStorePath)) {
-                showmsg(kNotReady, 99);
+                const QString refusal =
+                    m_preStorePath.isEmpty() ? QString() : ModPublic::libraryAccessRefusal(m_preStorePath);
+                oneWait.reset();
+                showmsg(refusal.isEmpty() ? kNotReady : QStringLiteral("预存失败: ") + refusal, 99);
                 return false;
             }
             auto book = std::make_unique<ctreebook>();
             // A file that does not open stays unopened: the next store tries it again.
-            if (!book->openDB(m_preStorePath))
-                m_preStoreBook.reset();
-            else
-                m_preStoreBook = std::move(book);
-            m_preStoreOpen = m_preStoreBook != nullptr;
+            if (!book->openDB(m_preStorePath)) {
+                oneWait.reset();
+                const QString why = book->lastError();
+                showmsg(
+                    QStringLiteral("预存失败: ") +
+                        (why.isEmpty() ? QStringLiteral("文件 ") + m_preStorePath + QStringLiteral(" 不能打开") : why),
+                    99);
+                return false;
+            }
+            oneWait.reset();
+            m_preStoreBook = std::move(book);
+            m_preStoreOpen = true;
         }
         // The destination may have been deleted since it was set (in this window or another program); one that
         // cannot be read is not taken for gone.
@@ -109,12 +125,13 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         if (!stored->complete()) {
             showmsg(QStringLiteral("预存失败: ") + stored->reason() + QStringLiteral("。共 ") +
                         QString::number(stored->count()) + QStringLiteral(" 条记录存入 ") +
-                        m_preStoreBook->BTByID(m_preStoreTargetId),
+                        ModPublic::shownTitle(*m_preStoreBook, m_preStoreTargetId),
                     1);
             return false;
         }
-        showmsg(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + m_cbook->BTByID(id) +
-                    QStringLiteral(" 移动到 ") + m_preStoreBook->BTByID(m_preStoreTargetId),
+        showmsg(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
+                    ModPublic::shownTitle(*m_cbook, id) + QStringLiteral(" 移动到 ") +
+                    ModPublic::shownTitle(*m_preStoreBook, m_preStoreTargetId),
                 1);
         return n > 0;
     } catch (const std::exception &e) {

@@ -279,6 +279,8 @@ void ItemCommands::convertItemText(bool fromUtf8)
     }
     if (done.complete())
         status(QStringLiteral("转换文本成功!"));
+    else if (done.inDoubt() > 0)
+        status(done.unknownText(QStringLiteral("转换后的文本")));
     else if (done.reason() == libraryTextBatch::notWholeText(fromUtf8))
         status(QStringLiteral("转换文本失败!(") + done.reason() + QLatin1Char(')'));
     else {
@@ -316,6 +318,12 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
     LongCommand command(m_parent);
     const writeOutcome done =
         withSubcategories ? m_book.replaceStrLXsubOutcome(id, rules) : m_book.replaceStrLXOutcome(id, rules);
+    if (!done.complete() && done.inDoubt() > 0) {
+        // What the earlier batches stored stands; the last one may.
+        status(QStringLiteral("替换 ") + node->text(0) + QStringLiteral(" 已保存 %1 项，").arg(done.count()) +
+               done.unknownText(QStringLiteral("最后一批 %1 项").arg(done.inDoubt())));
+        return;
+    }
     status(QStringLiteral("替换 ") + node->text(0) +
            (done.complete() ? QStringLiteral("成功!") : QStringLiteral("失败: ") + done.reason()));
 }

@@ -148,9 +148,12 @@ void copyCurrentLibrary(FormZelvaneManager *w)
         }
         LongCommand command(w);
         const writeOutcome done = book->dupicateDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
-        w->showmsg(QStringLiteral("新书库<") + file +
-                       (done.complete() ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + done.reason()),
-                   0);
+        w->showmsg(
+            done.inDoubt() > 0
+                ? done.unknownText(QStringLiteral("新书库<") + file + u'>', QStringLiteral("复制完成"))
+                : QStringLiteral("新书库<") + file +
+                      (done.complete() ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + done.reason()),
+            0);
     } catch (const std::exception &e) {
         w->showmsg(QStringLiteral("书库复制失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -176,7 +179,9 @@ void recomputeCategorySize(FormZelvaneManager *w)
         // 0 is stored as well: a category emptied since keeps no stale total.
         const writeOutcome saved = w->cbooks()->changeSizeOutcome(id, size);
         if (!saved.complete()) {
-            w->showmsg(QStringLiteral("新大小保存失败：") + saved.reason(), 0);
+            w->showmsg(saved.inDoubt() > 0 ? saved.unknownText(QStringLiteral("新大小"))
+                                           : QStringLiteral("新大小保存失败：") + saved.reason(),
+                       0);
             return;
         }
         w->showmsg(QStringLiteral("新大小为: ") + clsFilePath().lenKstr(size, false), 0);

@@ -23,9 +23,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 qint32 recordIdOfKey(const QString &key)
@@ -37,6 +39,31 @@ QString importKeyOf(const QTreeWidgetItem *node)
 {
     return node ? node->data(0, LibraryTreeSink::KeyRole).toString() : QString();
 }
+
+// The stop of an import command: a close of the main window or a termination signal ends the import after
+// its next commit, with what it stored. Cleared when the command ends, so that no later writer sees it.
+class ImportStop
+{
+public:
+    explicit ImportStop(ctreebook *book) : m_book(book) { m_book->setImportStop(false); }
+    ~ImportStop()
+    {
+        if (m_book)
+            m_book->setImportStop(false);
+    }
+    ImportStop(const ImportStop &) = delete;
+    ImportStop &operator=(const ImportStop &) = delete;
+    std::function<void()> stop() const
+    {
+        return [book = m_book] {
+            if (book)
+                book->setImportStop(true);
+        };
+    }
+
+private:
+    QPointer<ctreebook> m_book;
+};
 
 } // namespace
 
@@ -128,7 +155,8 @@ LibraryImportSteps LibraryImport::steps()
 bool LibraryImport::importFolderTree(const QString &key, const QString &folder, bool asTop, bool asLink)
 {
     m_pumps = 0;
-    LongCommand command(m_w);
+    const ImportStop importStop(m_w->cbooks());
+    LongCommand command(m_w, importStop.stop());
     return steps().importFolderTree(key, folder, asTop, asLink);
 }
 
@@ -143,7 +171,8 @@ bool LibraryImport::unlockTarget(int32_t target)
 bool LibraryImport::importFileList(const QString &key, const QStringList &names, int count, bool asLink)
 {
     m_pumps = 0;
-    LongCommand command(m_w);
+    const ImportStop importStop(m_w->cbooks());
+    LongCommand command(m_w, importStop.stop());
     // A name that is not a full path is taken from the folder selected in the file pane.
     const QString folder = selectedFolder();
     QStringList paths;
@@ -207,7 +236,8 @@ void LibraryImport::importFilesAsLinks()
 bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
 {
     ctreebook *book = m_w->cbooks();
-    const qint32 oldParent = book->pidByID(dragged);
+    // Only which branch is redrawn after the move: one that cannot be read is left as it is.
+    const qint32 oldParent = book->pidByIDResult(dragged).partialValue();
     qint32 target = recordIdOfKey(importKeyOf(targetNode));
     // The checks decide only on what was read: a failed read moves nothing and says why.
     const auto unreadable = [&](const QString &reason) {
@@ -259,7 +289,7 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
         m_w->tvw1->setCurrentItem(node);
         m_w->tvw1->scrollToItem(node);
     }
-    status(book->BTByID(dragged) + QStringLiteral(" 移动到 ") + book->BTByID(target));
+    status(ModPublic::shownTitle(*book, dragged) + QStringLiteral(" 移动到 ") + ModPublic::shownTitle(*book, target));
     m_w->tvw1->setFocus();
     return true;
 }
@@ -282,7 +312,8 @@ Qt::DropAction LibraryImport::dropOn(QTreeWidgetItem *target, const QMimeData *d
         return moveRecord(dragged, target) ? Qt::CopyAction : Qt::IgnoreAction;
     }
     m_pumps = 0;
-    LongCommand command(m_w);
+    const ImportStop importStop(m_w->cbooks());
+    LongCommand command(m_w, importStop.stop());
     return steps().importDrop(key, data);
 }
 

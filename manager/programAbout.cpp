@@ -190,4 +190,8 @@ void programAbout::StartSysInfo()
         // An unreadable key is as good as a missing one: the message below says the tool is unavailable.
     }
     MessageBox::show(this, kUnavailable, MessageBox::vbOKOnly, windowTitle());
+    // A window manager that hands the focus back to the main window rather than to this box (openbox skips a
+    // toolbar-type window) would leave Esc and Enter to the main window: the box takes it back itself.
+    activateWindow();
+    cmdOK->setFocus(Qt::ActiveWindowFocusReason);
 }

@@ -2,10 +2,13 @@
 
 #include "platform/diskname.h"
 #include "platform/fileexists.h"
+#include "platform/pump.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QProcess>
@@ -22,12 +25,38 @@ DesktopOpener::Opener g_opener;
 DesktopOpener::ProgramQuery g_query;
 DesktopOpener::Reporter g_reporter;
 thread_local QString t_failure;
+// The desktop's answers so far, by MIME type: xdg-mime is a shell script that takes a while on a busy machine.
+QHash<QString, QString> g_programs;
+
+// Waits for the question to the desktop; a long command meanwhile runs its messages (the window repaints, a
+// close is held for after it), elsewhere the window only paints.
+bool waitForDesktop(QProcess &p, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!p.waitForFinished(50)) {
+        if (p.state() == QProcess::NotRunning)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        if (commandScopeOpen())
+            pumpMessages();
+        else
+            paintPending();
+    }
+    return true;
+}
 } // namespace
 
 // The desktop file of the type's default program, "" when none; nothing when the question cannot be asked (no
-// xdg-mime, or it did not answer in time).
+// xdg-mime, or it did not answer in time). Each type is asked once in a run.
 std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
 {
+    {
+        QMutexLocker lock(&g_lock);
+        const auto known = g_programs.constFind(mimeType);
+        if (known != g_programs.constEnd())
+            return *known;
+    }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (tool.isEmpty())
         return std::nullopt;
@@ -35,14 +64,23 @@ std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
     p.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!p.waitForStarted(5000))
         return std::nullopt;
-    if (!p.waitForFinished(10000)) {
+    if (!waitForDesktop(p, 10000)) {
         p.kill();
         p.waitForFinished(1000);
         return std::nullopt;
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QString();
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    const QString program = p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
+                                ? QString()
+                                : QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    QMutexLocker lock(&g_lock);
+    g_programs.insert(mimeType, program);
+    return program;
+}
+
+void DesktopOpener::forgetPrograms()
+{
+    QMutexLocker lock(&g_lock);
+    g_programs.clear();
 }
 
 namespace {

@@ -37,8 +37,12 @@ public:
     // Why the last hand-over of this thread failed, for example "没有能打开<docx>文件的程序"; "" after one that
     // worked.
     static QString lastFailure();
-    // The desktop's own answer (xdg-mime query default), the query used unless a test replaces it.
+    // The desktop's own answer (xdg-mime query default), the query used unless a test replaces it. Each type is
+    // asked once in a run, its answer kept. While it waits, the messages of a running long command run (the window
+    // repaints; a close is carried out after the command); outside one the windows only paint.
     static std::optional<QString> registeredProgram(const QString &mimeType);
+    // Forgets the answers kept (tests that change the desktop between questions).
+    static void forgetPrograms();
 
     // Replaces the desktop for this process; an empty opener brings the desktop back. With an opener and no
     // program query in place, every type counts as having a program.

@@ -529,9 +529,28 @@ QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray,
             unsynced.insert(folders[job.entry].first);
         }
     }
-    for (const auto &[folder, tags] : placed)
+    // A file below a folder whose own name could not be synced (a folder made by this batch) is as unsure.
+    const auto unsyncedAbove = [&unsynced](const QByteArray &folder) {
+        for (QByteArray f = folder;;) {
+            if (unsynced.count(f))
+                return true;
+            const qsizetype slash = f.lastIndexOf('/');
+            if (slash <= 0)
+                return false;
+            f.truncate(slash);
+        }
+    };
+    QStringList unsure;
+    for (const auto &[folder, tags] : placed) {
         if (unsynced.count(folder))
             failed += tags;
+        if (unsyncedAbove(folder))
+            unsure += tags;
+    }
+    if (!unsure.isEmpty()) {
+        std::lock_guard lock(m_keptMutex);
+        m_unsure += unsure;
+    }
     return failed;
 }
 QStringList DurableBatch::takePending()
@@ -567,6 +586,12 @@ QStringList DurableBatch::takeKept()
 {
     std::lock_guard lock(m_keptMutex);
     return std::exchange(m_kept, {});
+}
+
+QStringList DurableBatch::takeUnsure()
+{
+    std::lock_guard lock(m_keptMutex);
+    return std::exchange(m_unsure, {});
 }
 
 QStringList DurableBatch::commit()

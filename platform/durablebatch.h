@@ -91,6 +91,10 @@ public:
     // The tags of Existing::Keep files that were not put in place because their name was taken by then,
     // since the last call.
     QStringList takeKept();
+    // Of the tags answered as failed since the last call, those whose files stand whole at their names all the
+    // same: only the sync of their folder (or of a folder above it made by the batch) failed, so a power cut may
+    // take the names away, or not. Neither placed nor missing: unknown.
+    QStringList takeUnsure();
     // Removes the temporary files and hidden trees added since the last commit without putting any in place,
     // for a writer whose result is only whole with all its files; a batch already being put in place is waited
     // for, and the tags of its files that failed are answered.
@@ -150,6 +154,7 @@ private:
     std::future<QStringList> m_pending;
     std::mutex m_keptMutex;
     QStringList m_kept;
+    QStringList m_unsure; // under m_keptMutex
     std::atomic<int> m_firstError{0};
     void noteError(int error);
 };

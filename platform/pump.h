@@ -5,6 +5,9 @@ namespace platform {
 // painted, so that a status line written from a click, a clock or a load drops no input. Does nothing without
 // a Qt application (tests of the store, command-line tools) or on another thread.
 void pumpMessages();
+// Lets ms pass: inside a long command's scope running the messages that come meanwhile (sleeping while none
+// come), anywhere else painting what waits and sleeping. For a wait that runs as a command (dao::BusyWait's).
+void pumpMessagesFor(int ms);
 // Paints what waits to be painted (layouts, updates) and runs no other message.
 void paintPending();
 // The long command's scope: while open, pumpMessages lets messages run. Only ui/LongCommand opens it.

@@ -116,6 +116,10 @@ public:
     // stops the import there, the open batch rolled back. committed gets each committed batch's new items (id,
     // path). The count is of the items committed; a failed commit stops the import with its reason, and so does
     // a close or another open of this object meanwhile ("书库已关闭", "书库已更换"), with nothing more written.
+    // A folder or file-list import asked to stop (a close of its window, a termination signal) ends after its next
+    // commit, with what it committed and the reason "导入已中止"; one begun while asked writes nothing. The
+    // window that runs the imports clears it before its command.
+    void setImportStop(bool stop) { m_open.m_importStop = stop; }
     using importedFile = std::pair<qint32, QString>;
     writeOutcome insertFilesOutcome(qint32 pid, const QStringList &paths, bool aslink,
                                     const std::function<bool(qsizetype i)> &beforeEach,
@@ -163,12 +167,12 @@ public:
     // refuses (with a message) when that file is in use.
     bool createBookMDB(const QString &dbName, const QString &treetab = QString(), const QString &nrtab = QString());
     bool setTabProperty(const QString &tabName, const QString &propName, qint32 value);
-    qint32 getTabProperty(const QString &tabName, const QString &propName);
+    ZELVANE_PLAIN_READER qint32 getTabProperty(const QString &tabName, const QString &propName);
     // The same in the whole shape: none (value 0) when the table has no such property.
     readResult<qint32> getTabPropertyResult(const QString &tabName, const QString &propName);
     bool setLibraryType(qint32 type);
-    bool isTestPaperLibrary();
-    bool isDictionaryLibrary();
+    ZELVANE_PLAIN_READER bool isTestPaperLibrary();
+    ZELVANE_PLAIN_READER bool isDictionaryLibrary();
     readResult<bool> isTestPaperLibraryResult();
     readResult<bool> isDictionaryLibraryResult();
     // Brings a file of the older layout (tree and nr without identification) up to the current one.
@@ -190,18 +194,18 @@ public:
     // Each reader of this group, of the content readers and of the tree queries below forwards to
     // libraryRecords (store/libraryRecords.h), which says what it does.
 
-    QString BTByID(qint32 id);
-    QString getBTByID(qint32 id);
-    qint32 pidByID(qint32 id);
-    QDateTime dateByid(qint32 id);
-    qint32 sizeByid(qint32 id);
-    qint32 attrByid(qint32 id);
-    bool pathByid(qint32 id);
-    bool isPath(qint32 id);
-    QString gsByid(qint32 id);
-    qint32 sizeByidNR(qint32 id);
-    bool crcByid(qint32 id);
-    QString lxnameByid(qint32 id);
+    ZELVANE_PLAIN_READER QString BTByID(qint32 id);
+    ZELVANE_PLAIN_READER QString getBTByID(qint32 id);
+    ZELVANE_PLAIN_READER qint32 pidByID(qint32 id);
+    ZELVANE_PLAIN_READER QDateTime dateByid(qint32 id);
+    ZELVANE_PLAIN_READER qint32 sizeByid(qint32 id);
+    ZELVANE_PLAIN_READER qint32 attrByid(qint32 id);
+    ZELVANE_PLAIN_READER bool pathByid(qint32 id);
+    ZELVANE_PLAIN_READER bool isPath(qint32 id);
+    ZELVANE_PLAIN_READER QString gsByid(qint32 id);
+    ZELVANE_PLAIN_READER qint32 sizeByidNR(qint32 id);
+    ZELVANE_PLAIN_READER bool crcByid(qint32 id);
+    ZELVANE_PLAIN_READER QString lxnameByid(qint32 id);
     QString KeyById(qint32 id) const;
     readResult<qint32> pidByIDResult(qint32 id);
     readResult<bool> isPathResult(qint32 id);
@@ -256,15 +260,16 @@ public:
     QString unZip2Text(const QByteArray &bytes, qint32 n);
 
     // The content readers (libraryRecords).
-    qint32 getNR(qint32 id, QByteArray &bytes);
+    ZELVANE_PLAIN_READER qint32 getNR(qint32 id, QByteArray &bytes);
     bool getNRStored(qint32 id, contentCodec::StoredContent &row, QString &gs);
     using StoredRowPlace = libraryRecords::StoredRowPlace;
     bool getNRStart(qint32 id, qint64 count, contentCodec::StoredContent &row, QString &gs, bool &whole,
                     StoredRowPlace &rest);
     static bool readStoredRow(const StoredRowPlace &place, contentCodec::StoredContent &row, QString &why);
-    qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);
-    qint32 getCurrNR(QByteArray &bytes);
-    bool zedByID(qint32 id);
+    ZELVANE_PLAIN_READER qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
+                                          qint32 &pid, qint32 &crc);
+    ZELVANE_PLAIN_READER qint32 getCurrNR(QByteArray &bytes);
+    ZELVANE_PLAIN_READER bool zedByID(qint32 id);
     // Replaces the content of id's existing content row with the first n bytes of bytes, which are left in
     // stored form; compressed when zed is set. False when n <= 0, bytes holds fewer than n, or no row.
     bool updateTxtNR(qint32 id, QByteArray &bytes, qint32 n);
@@ -284,7 +289,7 @@ public:
     // ---- tree queries (ctreebook_tree.cpp) ----
     // Forwarded to libraryRecords, as the readers above.
 
-    QString getPPathName(qint32 id, bool includeMe);
+    ZELVANE_PLAIN_READER QString getPPathName(qint32 id, bool includeMe);
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
     qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
     [[nodiscard]] readResult<qint32> findPidBT(qint32 pid, const QString &bt, const QString &gs);
@@ -301,13 +306,13 @@ public:
                                                  qint32 &nCats, qint32 &nItems);
     [[nodiscard]] readResult<qint32> getAllNRSubID(qint32 pid, std::vector<qint32> &ids, const QString &gs);
     [[nodiscard]] readResult<qint32> getAllNRID(std::vector<qint32> &ids, const QString &gs);
-    qint32 sizePid(qint32 pid, bool doSubs);
+    ZELVANE_PLAIN_READER qint32 sizePid(qint32 pid, bool doSubs);
     readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
     [[nodiscard]] readResult<qint32> countPid(qint32 pid, bool doSubs, bool onlyItems);
-    qint32 treeRecCount();
+    ZELVANE_PLAIN_READER qint32 treeRecCount();
     readResult<qint32> treeRecCountResult();
-    bool isMyBrother(qint32 myId, qint32 otherId);
-    bool isMyChild(qint32 myId, qint32 otherId);
+    ZELVANE_PLAIN_READER bool isMyBrother(qint32 myId, qint32 otherId);
+    ZELVANE_PLAIN_READER bool isMyChild(qint32 myId, qint32 otherId);
     readResult<bool> isMyBrotherResult(qint32 myId, qint32 otherId);
     readResult<bool> isMyChildResult(qint32 myId, qint32 otherId);
     [[nodiscard]] readResult<qint32> randomIdx(const QString &gs, const std::function<bool(qint32)> &accept = {});
@@ -349,7 +354,7 @@ public:
     // Each member forwards to libraryLocks (store/libraryLocks.h), which says what it does; the check cache
     // (the categories whose password was given) is the object's, from openDB to closeDB.
     static constexpr qint32 passwdAttr = 0x1000;
-    QString getPasswd(qint32 &id, bool forceGet = false);
+    ZELVANE_PLAIN_READER QString getPasswd(qint32 &id, bool forceGet = false);
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
     [[nodiscard]] readResult<QList<qint32>> categoriesWithItemContent();
     bool putPasswd(const QString &pwd, qint32 &id);
@@ -529,9 +534,9 @@ public:
     bool insertNode2(qint32 id, const QString &text);
     bool insertPYCode(qint32 id, const QString &code);
     bool insertBookLink(qint32 id, qint32 linkId, qint16 n);
-    qint32 getBookLink(qint32 id, qint16 n);
-    QString getNode2(qint32 id);
-    qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
+    ZELVANE_PLAIN_READER qint32 getBookLink(qint32 id, qint16 n);
+    ZELVANE_PLAIN_READER QString getNode2(qint32 id);
+    ZELVANE_PLAIN_READER qint32 getNode1(qint32 id, QByteArray &bytes, QString &gs);
     readResult<qint32> getBookLinkResult(qint32 id, qint16 n);
     readResult<QString> getNode2Result(qint32 id);
     readResult<qint32> getNode1Result(qint32 id, QByteArray &bytes, QString &gs);
@@ -543,8 +548,8 @@ public:
     bool addBookmark(qint32 bookId, qint32 pos, const QString &name, bool update);
     bool renameBookmark(const QString &oldName, const QString &newName);
     bool delBookmark(const QString &name);
-    qint32 IDByBookmark(const QString &name);
-    qint32 posByBookmark(const QString &name);
+    ZELVANE_PLAIN_READER qint32 IDByBookmark(const QString &name);
+    ZELVANE_PLAIN_READER qint32 posByBookmark(const QString &name);
     readResult<qint32> IDByBookmarkResult(const QString &name);
     readResult<qint32> posByBookmarkResult(const QString &name);
     [[nodiscard]] readResult<qint32> bookmarkToLVW(viewsinks::ListSink &listView);

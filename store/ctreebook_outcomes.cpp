@@ -5,6 +5,7 @@
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
 #include "store/libraryWriteBatch.h"
+#include "store/writerYield.h"
 
 #include <QElapsedTimer>
 
@@ -101,6 +102,9 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
             }
         }
     };
+    const QString stopped = QStringLiteral("导入已中止");
+    if (m_open.m_importStop)
+        return writeOutcome::of(0, true, stopped);
     try {
         std::optional<dao::Transaction> batch;
         beginBatch(batch);
@@ -112,6 +116,8 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
             made.clear();
         };
         int inBatch = 0;
+        // Another program's turn at the lock after each commit.
+        writerYield yield;
         QElapsedTimer clock;
         clock.start();
         for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -129,6 +135,10 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
                 made.emplace_back(id, paths.at(i));
             if (++inBatch >= kImportBatchFiles || clock.elapsed() >= kImportBatchMs) {
                 commitBatch();
+                // A stop asked meanwhile (by a close or a signal) takes effect here, with the batch committed.
+                if (m_open.m_importStop)
+                    return writeOutcome::of(stored, true, stopped);
+                yield.afterCommit(m_open.m_myDB);
                 beginBatch(batch);
                 inBatch = 0;
                 clock.restart();

@@ -29,6 +29,10 @@ writeOutcome libraryBookmarks::refusedWrite(const dao::Error &e, dao::Recordset 
 {
     m_lib.m_lastError = e.description();
     openLibrary::cancelPending(rs);
+    // Written outside a transaction, a row whose own commit failed at its sync (or whose read-back failed after
+    // it) may stand.
+    if (e.mayBeStored())
+        return writeOutcome::unknown(1, storeFailureReason(e));
     return writeOutcome::of(0, true, storeFailureReason(e));
 }
 
@@ -106,8 +110,7 @@ writeOutcome libraryBookmarks::delBookmarkOutcome(const QString &name)
         m_lib.m_bookmarkRS.Delete();
         return writeOutcome::of(1, false);
     } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        return writeOutcome::of(0, true, storeFailureReason(e));
+        return refusedWrite(e, m_lib.m_bookmarkRS);
     }
 }
 

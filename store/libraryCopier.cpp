@@ -12,6 +12,7 @@
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "store/storehooks.h"
+#include "store/writerYield.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -143,8 +144,11 @@ public:
         if (++m_rows < copyBatchRows && m_timer.elapsed() < copyBatchMs)
             return true;
         const bool ok = end();
-        if (ok)
+        if (ok) {
+            // Another program's turn at the lock before the next batch.
+            m_yield.afterCommit(m_db);
             begin();
+        }
         return ok;
     }
     // Commits the open batch; false when that failed: its records were rolled back and none of them counts,
@@ -197,6 +201,7 @@ private:
     qint32 m_inDoubt = 0;
     QString m_error;
     QElapsedTimer m_timer;
+    writerYield m_yield;
 };
 
 } // namespace
@@ -1331,17 +1336,22 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
             if (err != 0)
                 throw dao::Error(err == EEXIST ? dao::ErrorCode::Exists : dao::ErrorCode::ReadOnly,
                                  QStringLiteral("<%1> 无法建立: %2").arg(finalName, platform::IoFault::reason(err)));
-            // The copy is done only once its name is on the disk too.
+            // The copy is done only once its name is on the disk too: until then it stands at its name, but a
+            // power cut may take the name away.
             if (const int e = platform::syncFolderOf(finalName)) {
-                m_lib.m_lastError =
-                    QStringLiteral("<%1> 无法写入磁盘: %2").arg(finalName, platform::IoFault::reason(e));
-                m_lib.showProgress(QStringLiteral("复制没有完成: ") + m_lib.m_lastError);
-                copiedRows = 0;
-                return finish(false);
+                dao::Error unsure(dao::ErrorCode::DiskIO,
+                                  QStringLiteral("<%1> 无法写入磁盘: %2").arg(finalName, platform::IoFault::reason(e)));
+                unsure.setMayBeStored();
+                throw unsure;
             }
         }
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
+        if (e.mayBeStored()) {
+            m_lib.showProgress(writeOutcome::unknownNote(QStringLiteral("复制的书库<") + finalName + u'>'));
+            m_lib.m_lastWrite = writeOutcome::unknown(copiedRows, e.description());
+            return m_lib.m_lastWrite;
+        }
         m_lib.showProgress(QStringLiteral("复制没有完成: ") + e.description());
         copiedRows = 0;
         ctreebook::dropWorkFile(work);

@@ -183,15 +183,14 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
 
 bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess)
 {
-    const QString t = libraryRecords(m_lib).BTByID(id);
-    // A category's content row holds its password, never content.
-    const bool category = libraryRecords(m_lib).isPath(id);
-    if (!category) {
+    QString t;
+    QString why;
+    const bool item = exportableItem(id, run, t, why);
+    if (item) {
         if (const std::optional<largeRow> row = largeContentRow(id))
             return exportLargeItem(id, t, *row, exportPath(folder, t, row->gs, true, run), run, reportSuccess);
     }
-    QString why;
-    if (category || !exportLoadRow(id, run, why)) {
+    if (!item || !exportLoadRow(id, run, why)) {
         m_lib.showProgress(exportFailedLine(t) + why);
         ++run.failed;
         return false;
@@ -231,6 +230,23 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     return written;
 }
 
+bool libraryExporter::exportableItem(qint32 id, exportRun &run, QString &title, QString &why)
+{
+    libraryRecords records(m_lib);
+    // A category's content row holds its password, never content: a kind that cannot be read is no item. The
+    // title names the file, so one that cannot be read writes none either.
+    const readResult<bool> category = records.isPathResult(id);
+    const readResult<QString> t = category.ok() ? records.BTByIDResult(id) : readResult<QString>::none();
+    title = t.partialValue();
+    if (category.isFailed() || t.isFailed()) {
+        why = category.isFailed() ? category.reason() : t.reason();
+        if (run.readError.isEmpty())
+            run.readError = why;
+        return false;
+    }
+    return category.ok() && !category.value() && t.ok();
+}
+
 bool libraryExporter::exportLoadRow(qint32 id, exportRun &run, QString &why)
 {
     m_lib.m_lastError.clear();
@@ -259,10 +275,10 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
         exportCommit(run, false);
         return;
     }
-    const QString t = libraryRecords(m_lib).BTByID(id);
-    // A category's content row holds its password, never content.
-    const bool category = libraryRecords(m_lib).isPath(id);
-    if (!category) {
+    QString t;
+    QString why;
+    const bool item = exportableItem(id, run, t, why);
+    if (item) {
         if (const std::optional<largeRow> row = largeContentRow(id)) {
             // Read here, in its turn among the others' lines: the engine's value is read on this thread.
             run.pool->submit(
@@ -274,8 +290,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             return;
         }
     }
-    QString why;
-    if (category || !exportLoadRow(id, run, why)) {
+    if (!item || !exportLoadRow(id, run, why)) {
         run.pool->submit(
             0, [](CompressZIt &) {},
             [this, t, why, &run] {

@@ -82,6 +82,9 @@ private:
     // Loads item id's content row into the library's buffer; false when it has none or it could not be read,
     // the reason then (its first in the run) in why and run.readError.
     bool exportLoadRow(qint32 id, exportRun &run, QString &why);
+    // True when id is an item whose kind and title were read (the title in title); false for a category, a
+    // record gone, or a read that failed (its reason in why and, the first of the run, in run.readError).
+    bool exportableItem(qint32 id, exportRun &run, QString &title, QString &why);
     qint32 exportLevel(qint32 pid, const QString &folder, exportRun &run);
     // Writes one item into folder; False when no file could be written for it. Reports its lines.
     bool exportItem(qint32 id, const QString &folder, exportRun &run, bool reportSuccess);

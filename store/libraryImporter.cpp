@@ -750,6 +750,14 @@ bool libraryImporter::importLibraryHolds()
     return false;
 }
 
+bool libraryImporter::importStopAsked()
+{
+    if (!m_lib.m_importStop)
+        return false;
+    importFailed(QStringLiteral("导入已中止"));
+    return true;
+}
+
 void libraryImporter::endImportBatch()
 {
     if (!importLibraryHolds())
@@ -793,15 +801,18 @@ void libraryImporter::importBatchStep()
     // Committed before the window's messages run: a handler may close the library, or the process may be
     // ended while it waits for the user.
     endImportBatch();
-    // Handlers that run now may add, move or delete records: the cached children stay only when nothing at
-    // all was written meanwhile, so a large folder is not read again after every batch.
+    // Handlers that run now, and another program let in, may add, move or delete records: the cached children
+    // stay only when nothing at all was written meanwhile, so a large folder is not read again after every batch.
     std::optional<std::pair<qint64, qint64>> before;
     const dao::Connection *connection = m_lib.m_myDB.connection().get();
     if (m_importChildren)
         before = changeStampOrNothing();
+    if (!m_importFailed)
+        m_importYield.afterCommit(m_lib.m_myDB);
     if (m_letMessagesRun)
         m_letMessagesRun();
-    if (!importLibraryHolds())
+    // The batch just committed is the safe point a stop waits for: no next batch begins.
+    if (!importLibraryHolds() || importStopAsked())
         return;
     if (!before || m_lib.m_myDB.connection().get() != connection || changeStampOrNothing() != before)
         m_importChildren.reset();
@@ -834,6 +845,7 @@ qint32 libraryImporter::importDirs(QString &path, const QByteArray &native, cons
         m_importReason.clear();
         m_importChildren.reset();
         m_importGeneration = m_lib.generation();
+        m_importYield = writerYield();
         beginImportBatch();
         // Files are read and compressed on the workers a step ahead; everything else stays here.
         if (const int threads = orderedWork::threadCount(); threads > 1) {
@@ -892,7 +904,7 @@ bool libraryImporter::importListing(const QByteArray &native, const QString &gs,
 qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &native, const QString &gs, qint32 pid,
                                         bool aslink)
 {
-    if (!importLibraryHolds())
+    if (!importLibraryHolds() || importStopAsked())
         return 0;
     try {
         struct stat st;

@@ -12,6 +12,7 @@
 #include "store/contentCodec.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "store/writerYield.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -151,6 +152,8 @@ private:
     qint32 insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path);
     // A folder import's open batch: rows written since its start, and when it started.
     std::shared_ptr<dao::Transaction> m_importBatch;
+    // Another program's turn at the lock after each commit of the folder import.
+    writerYield m_importYield;
     int m_importDepth = 0;
     int m_importBatchRows = 0;
     qint64 m_importBatchStart = 0;
@@ -170,6 +173,9 @@ private:
     // the library) the import ends: the open batch went with the close, and nothing more is written.
     quint64 m_importGeneration = 0;
     bool importLibraryHolds();
+    // True (and the import ends, "导入已中止") once the import was asked to stop: at its start, and after a
+    // commit, where what it stored stands.
+    bool importStopAsked();
     // The items of one category by title and format, read once per category and batch, so that a folder
     // of many files is not searched again for each one. Valid until window messages run and something is
     // written meanwhile. Held as 64-bit digests of the titles, not the titles: a folder of 100k files then

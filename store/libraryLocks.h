@@ -29,7 +29,7 @@ public:
     // given since the library was opened. Otherwise the stored hash (or "$encoded$" for an older encoded text),
     // never the password itself: check a typed password with verifyPasswd. "" when protected without a stored
     // form, and on failure. id 0 stands for the root and is written back as 1.
-    QString getPasswd(qint32 &id, bool forceGet = false);
+    ZELVANE_PLAIN_READER QString getPasswd(qint32 &id, bool forceGet = false);
     // The same in the whole shape: a failure (value "") when the mark or the stored form cannot be read, or when
     // a change of the password is in doubt (see putPasswdOutcome).
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);

@@ -35,6 +35,7 @@ writeOutcome libraryNotes::writeNote(qint32 id, const std::function<void(dao::Re
     if (!m_lib.m_noteOK || m_lib.m_noteRS.isNull())
         return writeOutcome::of(0, true, kNotesUnavailable);
     QString reason;
+    bool mayBeStored = false;
     try {
         openLibrary::editOrAddByID(m_lib.m_noteRS, id);
         set(m_lib.m_noteRS);
@@ -43,9 +44,13 @@ writeOutcome libraryNotes::writeNote(qint32 id, const std::function<void(dao::Re
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
         reason = storeFailureReason(e);
+        mayBeStored = e.mayBeStored();
     }
-    // A refused value leaves the row as it was: the half-made edit is dropped.
+    // A refused value leaves the row as it was: the half-made edit is dropped. A row whose own commit failed at
+    // its sync, or whose read-back failed after it was written, may stand.
     openLibrary::cancelPending(m_lib.m_noteRS);
+    if (mayBeStored)
+        return writeOutcome::unknown(1, reason);
     return writeOutcome::of(0, true, reason);
 }
 

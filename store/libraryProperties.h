@@ -29,8 +29,8 @@ public:
     void clearLastError();
 
     // The library's type as its file records it; the …Result forms tell a type that cannot be read (false).
-    bool isTestPaperLibrary();
-    bool isDictionaryLibrary();
+    ZELVANE_PLAIN_READER bool isTestPaperLibrary();
+    ZELVANE_PLAIN_READER bool isDictionaryLibrary();
     readResult<bool> isTestPaperLibraryResult();
     readResult<bool> isDictionaryLibraryResult();
 

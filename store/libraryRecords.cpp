@@ -199,6 +199,22 @@ qint32 libraryRecords::sizeByid(qint32 id)
     return toLong(m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("size")));
 }
 
+readResult<qint32> libraryRecords::sizeByIDResult(qint32 id)
+{
+    const readResult<QVariant> v = m_lib.fieldResultByID(m_lib.m_myRS, id, QStringLiteral("size"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<qint32>::failed(v.reason()) : readResult<qint32>::none();
+    return readResult<qint32>::of(toLong(v.value()));
+}
+
+readResult<qint32> libraryRecords::sizeByIDNRResult(qint32 id)
+{
+    const readResult<QVariant> v = m_lib.fieldResultByID(m_lib.m_nrRS, id, QStringLiteral("size"));
+    if (!v.ok())
+        return v.isFailed() ? readResult<qint32>::failed(v.reason()) : readResult<qint32>::none();
+    return readResult<qint32>::of(toLong(v.value()));
+}
+
 qint32 libraryRecords::attrByid(qint32 id)
 {
     return toLong(m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("attr")));
@@ -231,18 +247,25 @@ bool libraryRecords::crcByid(qint32 id)
 
 QString libraryRecords::lxnameByid(qint32 id)
 {
-    qint32 p = pidByID(id);
+    return lxnameByIDResult(id).partialValue();
+}
+
+readResult<QString> libraryRecords::lxnameByIDResult(qint32 id)
+{
+    const readResult<qint32> up = pidByIDResult(id);
+    if (up.isFailed())
+        return readResult<QString>::failed(up.reason());
+    qint32 p = up.partialValue();
     if (p <= 0)
-        return QString();
+        return readResult<QString>::none();
     // The parent links come from the file: a chain that loops back is cut at the repeated id, and no walk
     // takes more steps than the table has rows.
     qint64 limit = 0;
     try {
         limit = m_lib.m_myRS.isNull() ? 0 : m_lib.m_myRS.RecordCount();
     } catch (const dao::Error &e) {
-        // A count that cannot be read allows no step: the name is then left short, as the reads below would.
         m_lib.m_lastError = e.description();
-        limit = 0;
+        return readResult<QString>::failed(e);
     }
     QSet<qint32> seen{id};
     QString text;
@@ -251,14 +274,22 @@ QString libraryRecords::lxnameByid(qint32 id)
         if (seen.contains(p) || ++steps > limit)
             break;
         seen.insert(p);
-        text += BTByID(p) + QLatin1Char('/');
-        p = pidByID(p);
+        const readResult<QString> title = BTByIDResult(p);
+        const readResult<qint32> next = title.isFailed() ? readResult<qint32>::none() : pidByIDResult(p);
+        if (title.isFailed() || next.isFailed())
+            return readResult<QString>::failed(title.isFailed() ? title.reason() : next.reason(), text);
+        text += title.partialValue() + QLatin1Char('/');
+        p = next.partialValue();
     }
-    if (p == 1)
-        return text + BTByID(1);
+    if (p == 1) {
+        const readResult<QString> root = BTByIDResult(1);
+        if (root.isFailed())
+            return readResult<QString>::failed(root.reason(), text);
+        return readResult<QString>::of(text + root.partialValue());
+    }
     if (text.endsWith(QLatin1Char('/')))
         text.chop(1);
-    return text;
+    return readResult<QString>::of(text);
 }
 
 QString libraryRecords::KeyById(qint32 id)

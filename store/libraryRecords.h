@@ -49,23 +49,23 @@ public:
     // ---- one record's fields ----
 
     // The title, trimmed ("" for none).
-    QString BTByID(qint32 id);
+    ZELVANE_PLAIN_READER QString BTByID(qint32 id);
     // The title as stored, untrimmed.
-    QString getBTByID(qint32 id);
-    qint32 pidByID(qint32 id);
+    ZELVANE_PLAIN_READER QString getBTByID(qint32 id);
+    ZELVANE_PLAIN_READER qint32 pidByID(qint32 id);
     // The zero date for none.
-    QDateTime dateByid(qint32 id);
-    qint32 sizeByid(qint32 id);
-    qint32 attrByid(qint32 id);
-    bool pathByid(qint32 id);
-    bool isPath(qint32 id);
+    ZELVANE_PLAIN_READER QDateTime dateByid(qint32 id);
+    ZELVANE_PLAIN_READER qint32 sizeByid(qint32 id);
+    ZELVANE_PLAIN_READER qint32 attrByid(qint32 id);
+    ZELVANE_PLAIN_READER bool pathByid(qint32 id);
+    ZELVANE_PLAIN_READER bool isPath(qint32 id);
     // The content row's format, trimmed and lower-cased.
-    QString gsByid(qint32 id);
-    qint32 sizeByidNR(qint32 id);
+    ZELVANE_PLAIN_READER QString gsByid(qint32 id);
+    ZELVANE_PLAIN_READER qint32 sizeByidNR(qint32 id);
     // True when the content row's CRC is not 0.
-    bool crcByid(qint32 id);
+    ZELVANE_PLAIN_READER bool crcByid(qint32 id);
     // The titles of the categories above id, nearest first, joined by "/", ending with the root's.
-    QString lxnameByid(qint32 id);
+    ZELVANE_PLAIN_READER QString lxnameByid(qint32 id);
     // The check-cache key of a category: "k<id>".
     static QString KeyById(qint32 id);
     // The same readers in the whole shape: the value, no such record, or the library could not be read.
@@ -76,15 +76,22 @@ public:
     // BTByID and gsByid in the whole shape (gsByid's "not there": the record has no content row).
     readResult<QString> BTByIDResult(qint32 id);
     readResult<QString> gsByIDResult(qint32 id);
+    // sizeByid and sizeByidNR in the whole shape (sizeByidNR's "not there": no content row).
+    readResult<qint32> sizeByIDResult(qint32 id);
+    readResult<qint32> sizeByIDNRResult(qint32 id);
+    // lxnameByid in the whole shape: "not there" for no such record or the root; a failure's value is the part
+    // read before it.
+    readResult<QString> lxnameByIDResult(qint32 id);
 
     // ---- content ----
 
     // nr.size with the plain content of id in bytes; 0 when there is no content row, no library or the
     // content is damaged.
-    qint32 getNR(qint32 id, QByteArray &bytes);
+    ZELVANE_PLAIN_READER qint32 getNR(qint32 id, QByteArray &bytes);
     // As getNR, also nr.gs, nr.crc and the tree row's pid, dt and readed (read even when there is no
     // content row). -1 when no library is open, id has no content row or its content is damaged.
-    qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt, qint32 &pid, qint32 &crc);
+    ZELVANE_PLAIN_READER qint32 getNRfull(qint32 id, QByteArray &bytes, QString &gs, bool &readed, QDateTime &dt,
+                                          qint32 &pid, qint32 &crc);
     // getNR and getNRfull in the whole shape: content that is damaged or cannot be read is a failure with
     // its reason; an item without a content row is not there.
     readResult<qint32> getNRResult(qint32 id, QByteArray &bytes);
@@ -102,8 +109,8 @@ public:
     // the reason in `why`, when it cannot be read.
     static bool readStoredRow(const StoredRowPlace &place, contentCodec::StoredContent &row, QString &why);
     // As getNR for the content row the content recordset stands on.
-    qint32 getCurrNR(QByteArray &bytes);
-    bool zedByID(qint32 id);
+    ZELVANE_PLAIN_READER qint32 getCurrNR(QByteArray &bytes);
+    ZELVANE_PLAIN_READER bool zedByID(qint32 id);
     // Loads id's content row into the library's content-record buffer; False when no library is open, id has
     // no row or a value does not convert.
     bool getRecByID2(qint32 id);
@@ -112,7 +119,7 @@ public:
 
     // The titles of the ancestors below the root, top-down, joined by "/" (and the record's own when
     // includeMe).
-    QString getPPathName(qint32 id, bool includeMe);
+    ZELVANE_PLAIN_READER QString getPPathName(qint32 id, bool includeMe);
     // The same in the whole shape: no such record, or a failure whose value is what was read of the path.
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
     // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
@@ -153,19 +160,19 @@ public:
     // first reason.
     [[nodiscard]] readResult<qint32> getAllNRID(std::vector<qint32> &ids, const QString &gs);
     // Byte total of the items directly under pid (and, with doSubs, below it); an item answers its size.
-    qint32 sizePid(qint32 pid, bool doSubs);
+    ZELVANE_PLAIN_READER qint32 sizePid(qint32 pid, bool doSubs);
     readResult<qint32> sizePidResult(qint32 pid, bool doSubs);
     // Number of records below category pid (only items when onlyItems); none for an item or an empty
     // category; a failure (value -1) when a record on the way cannot be read.
     [[nodiscard]] readResult<qint32> countPid(qint32 pid, bool doSubs, bool onlyItems);
-    qint32 treeRecCount();
+    ZELVANE_PLAIN_READER qint32 treeRecCount();
     readResult<qint32> treeRecCountResult();
     // Both records have the same parent id (0 for a missing record).
-    bool isMyBrother(qint32 myId, qint32 otherId);
+    ZELVANE_PLAIN_READER bool isMyBrother(qint32 myId, qint32 otherId);
     // The same in the whole shape: a parent that cannot be read fails the answer (value false).
     readResult<bool> isMyBrotherResult(qint32 myId, qint32 otherId);
     // myId is otherId or one of its ancestors.
-    bool isMyChild(qint32 myId, qint32 otherId);
+    ZELVANE_PLAIN_READER bool isMyChild(qint32 myId, qint32 otherId);
     // The same in the whole shape: a parent link on the way up that cannot be read fails the answer (value
     // false): the way up may pass through myId.
     readResult<bool> isMyChildResult(qint32 myId, qint32 otherId);

@@ -579,8 +579,12 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
             const writeOutcome deleted = libraryTreeEditor(m_lib).deleteNRRecWithBT(ids[i]);
             if (deleted.complete())
                 continue;
-            const QString line = libraryRecords(m_lib).BTByID(ids[i]) + QStringLiteral(": ") + deleted.reason();
-            m_lib.showProgress(line + QStringLiteral("，未删除。"));
+            const QString title = libraryRecords(m_lib).BTByID(ids[i]);
+            const QString line = title + QStringLiteral(": ") + deleted.reason();
+            // One whose delete failed at its commit's sync may be gone: never said to be left where it was.
+            m_lib.showProgress(deleted.inDoubt() > 0
+                                   ? deleted.unknownText(QStringLiteral("<") + title + u'>', QStringLiteral("删除"))
+                                   : line + QStringLiteral("，未删除。"));
             if (notDeleted)
                 *notDeleted << line;
             lastWhy = deleted.reason();

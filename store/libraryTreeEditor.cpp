@@ -300,8 +300,8 @@ writeOutcome libraryTreeEditor::deletePath(qint32 id)
         // A subtree cut short by its depth or a loop names no failure of its own.
         return writeOutcome::of(deleted, !whole, failure.isEmpty() ? QStringLiteral("有记录没有删除") : failure);
     } catch (const dao::Error &e) {
-        // The commit failed: none of the walk's deletes stayed, unless it failed at its sync: then they may have.
-        return m_lib.failedWrite(e).withInDoubt(e.mayBeStored() ? deleted : 0);
+        // The commit failed: none of the walk's deletes stayed, or, failed at its sync, all of them may have.
+        return m_lib.failedWrite(e, deleted);
     }
 }
 
@@ -330,8 +330,8 @@ writeOutcome libraryTreeEditor::deleteBelowRoot()
         (void)changeSize(1, 0);
         return writeOutcome::of(deleted, false);
     } catch (const dao::Error &e) {
-        // The commit failed: none of the run's deletes stayed, unless it failed at its sync: then they may have.
-        return m_lib.failedWrite(e).withInDoubt(e.mayBeStored() ? deleted : 0);
+        // The commit failed: none of the run's deletes stayed, or, failed at its sync, all of them may have.
+        return m_lib.failedWrite(e, deleted);
     }
 }
 

@@ -60,7 +60,8 @@ bool libraryWriteBatch::due() const
     if (m_pending == 0)
         return false;
     const qint64 age = m_age.elapsed();
-    return m_pending >= m_maxRows || (m_pending >= std::min(minRows, m_maxRows) && age >= m_maxMs) ||
+    return m_pending >= m_maxRows ||
+           ((m_pending >= std::min(minRows, m_maxRows) || m_yield.othersWriting()) && age >= m_maxMs) ||
            age >= std::max(longestMs, m_maxMs);
 }
 
@@ -80,6 +81,7 @@ bool libraryWriteBatch::commit()
             begin();
             return false;
         }
+        m_yield.afterCommit(m_db);
     }
     begin();
     return true;

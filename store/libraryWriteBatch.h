@@ -5,6 +5,7 @@
 // rolls back the open batch alone, and the batches committed before it stand.
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "store/writerYield.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -35,7 +36,8 @@ public:
     // One more row's writes are in the open batch.
     void rowStored();
     // The open batch holds rows and is due: maxRows rows; or minRows rows (at most maxRows) with its first row
-    // maxMs old; or its first row longestMs (at least maxMs) old.
+    // maxMs old, or any rows that old while another program writes the library beside the run; or its first row
+    // longestMs (at least maxMs) old.
     bool due() const;
     // Commits the open batch and opens the next; false when the commit failed: none of its rows counts, and
     // error() says why. The batch was rolled back, unless the commit failed at its sync: inDoubt() then holds
@@ -59,4 +61,6 @@ private:
     int m_inDoubt = 0;
     QString m_error;
     QElapsedTimer m_age;
+    // Another program's turn at the lock after each commit.
+    writerYield m_yield;
 };

@@ -95,7 +95,11 @@ public:
     {
         m_lastError.clear();
         m_lastErrorCode = 0;
+        m_lastMayBeStored = false;
     }
+    // The last write error was a commit that failed at its sync: what it held may be in the file. Only while that
+    // error is still the last one kept (a later failure set straight into m_lastError is no such commit).
+    bool lastMayBeStored() const { return m_lastMayBeStored && m_lastError == m_mayBeStoredError; }
 
     // ---- ids and record steps (openLibrary.cpp) ----
 
@@ -121,7 +125,7 @@ public:
     bool moveNextOf(dao::Recordset &rs);
     bool movePreviousOf(dao::Recordset &rs);
     // The value of one field of the record with this id; a null QVariant when it is missing or cannot be read.
-    QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
+    ZELVANE_PLAIN_READER QVariant fieldByID(dao::Recordset &rs, qint32 id, const QString &field);
     // The same, telling a missing record from one that cannot be read.
     readResult<QVariant> fieldResultByID(dao::Recordset &rs, qint32 id, const QString &field);
 
@@ -208,8 +212,8 @@ public:
     // Keeps a record writer's error for the caller: its text and number.
     void noteWriteError(const dao::Error &e);
     // Keeps the error as noteWriteError does and answers it: nothing stored, interrupted unless it is an
-    // error of one record's values.
-    writeOutcome failedWrite(const dao::Error &e);
+    // error of one record's values; a commit that failed at its sync leaves `tried` records in doubt instead.
+    writeOutcome failedWrite(const dao::Error &e, qint64 tried = 1);
     // The outcome of a writer that answers only true or false and keeps its engine error in m_lastError
     // (cleared before the call): count records when stored, else that error, else the refusal.
     writeOutcome outcomeOfLastError(bool stored, qint64 count, const QString &refusal) const;
@@ -325,6 +329,8 @@ public:
     QString m_lastError;
     // The number of the last engine error a record writer met (dao::ErrorCode), 0 none.
     int m_lastErrorCode = 0;
+    bool m_lastMayBeStored = false;
+    QString m_mayBeStoredError;
     // What the last copy, merge, whole-library copy, folder import or export really stored.
     writeOutcome m_lastWrite;
     // The id the last copy of a category gave it in the target; 0 when it was not stored.
@@ -343,6 +349,9 @@ public:
     qint32 m_readedCOLOR = 65280;
     // Set by stopSearch: the content search running ends at its next look.
     bool m_searchStop = false;
+    // Set by setImportStop: a folder or file-list import ends after its next commit (and one not yet begun
+    // writes nothing).
+    bool m_importStop = false;
 
     // ---- the importer (openLibrary.cpp) ----
     // One for the library's life, made at first use: what the last folder import left out is read after it,

@@ -205,7 +205,8 @@ bool openLibrary::replaceTable(dao::Database &db, const QString &tabName, int li
         db.appendTableDef(tdf);
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        // Kept with whether its commit may stand after all (failed at its sync).
+        noteWriteError(e);
         return false;
     }
 }
@@ -380,6 +381,7 @@ readResult<bool> openLibrary::isDictionaryLibraryResult()
 bool openLibrary::convertToNewVer(const QString &fileName)
 {
     m_msg.clear();
+    clearLastError();
     if (!m_cFilePath.isTreeBookDB(fileName))
         return false;
     try {
@@ -402,7 +404,8 @@ bool openLibrary::convertToNewVer(const QString &fileName)
         t.commit();
         return result;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        // Kept with whether the commit may stand (failed at its sync): the caller says so.
+        noteWriteError(e);
         return false;
     }
 }

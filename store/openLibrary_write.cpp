@@ -153,9 +153,11 @@ writeOutcome openLibrary::insertOrUpdateRecOutcome(qint32 pid, const QString &bt
 
 // ---- outcomes of the record writers ----
 
-writeOutcome openLibrary::failedWrite(const dao::Error &e)
+writeOutcome openLibrary::failedWrite(const dao::Error &e, qint64 tried)
 {
     noteWriteError(e);
+    if (e.mayBeStored())
+        return writeOutcome::unknown(tried, e.description());
     return writeOutcome::of(0, true, e.description(), !isRecordErrorCode(e.number()));
 }
 
@@ -163,6 +165,8 @@ writeOutcome openLibrary::outcomeOfLastError(bool stored, qint64 count, const QS
 {
     if (stored)
         return writeOutcome::of(count, false);
+    if (!m_lastError.isEmpty() && lastMayBeStored())
+        return writeOutcome::unknown(count, m_lastError);
     if (!m_lastError.isEmpty())
         return writeOutcome::of(0, true, m_lastError, !isRecordErrorCode(m_lastErrorCode));
     return writeOutcome::refused(refusal);
@@ -378,4 +382,6 @@ void openLibrary::noteWriteError(const dao::Error &e)
 {
     m_lastError = e.description();
     m_lastErrorCode = e.number();
+    m_lastMayBeStored = e.mayBeStored();
+    m_mayBeStoredError = e.mayBeStored() ? e.description() : QString();
 }

@@ -32,6 +32,16 @@ inline QString storeFailureReason(const dao::Error &e)
     }
 }
 
+// A plain reader answers its default (0, "", False) for a failure as for nothing there, so it may only show a
+// value. The windows' folders are built with ZELVANE_RESULT_READS_ONLY: there a call of a plain reader does not
+// build, and a window reads with the …Result form, deciding on value() (the test build stops on that of a
+// failure) and showing partialValue() where a failed read may show as nothing.
+#ifdef ZELVANE_RESULT_READS_ONLY
+#define ZELVANE_PLAIN_READER [[deprecated("a window reads with the ...Result form")]]
+#else
+#define ZELVANE_PLAIN_READER
+#endif
+
 // [[nodiscard]]: a caller that drops the answer of a reader does not build (-Werror=unused-result).
 template <typename T> class [[nodiscard]] readResult
 {

@@ -34,12 +34,27 @@ public:
         return *this;
     }
     qint64 inDoubt() const { return m_inDoubt; }
+    // A write that failed at its commit's sync, so that what it held may stand: nothing counted as stored, `count`
+    // records in doubt. Said to the user as unknown, never as failed.
+    static writeOutcome unknown(qint64 count, const QString &reason) { return of(0, true, reason).withInDoubt(count); }
+    // What the user is told of a single write that may stand, in the command's own words: "书签<甲>" and "保存" give
+    // "书签<甲>是否已保存不能确定，请重新打开书库查看。"
+    static QString unknownNote(const QString &what, const QString &done = QStringLiteral("保存"))
+    {
+        return what + QStringLiteral("是否已") + done + QStringLiteral("不能确定，请重新打开书库查看。");
+    }
     // What the user is told of such records: "最后一批 33 个文件是否已保存不能确定，请重新打开书库查看。"; "" when
     // there are none.
     static QString inDoubtNote(qint64 count, const QString &unit)
     {
         return count > 0 ? QStringLiteral("最后一批 %1 %2是否已保存不能确定，请重新打开书库查看。").arg(count).arg(unit)
                          : QString();
+    }
+
+    // The same with the reason in front: "磁盘读写错误，书签<甲>是否已保存不能确定，请重新打开书库查看。"
+    QString unknownText(const QString &what, const QString &done = QStringLiteral("保存")) const
+    {
+        return (m_reason.isEmpty() ? QString() : m_reason + QStringLiteral("，")) + unknownNote(what, done);
     }
 
     kind outcome() const { return m_kind; }

@@ -1,14 +1,17 @@
 #include "ui/BusyWaitNotice.h"
 
 #include "platform/db/BusyWait.h"
+#include "platform/paintonly.h"
 #include "platform/pump.h"
+#include "ui/LongCommand.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
-#include <QTimer>
+
+#include <memory>
 
 namespace {
 QPointer<QLabel> &busyNoticeLabel()
@@ -17,12 +20,28 @@ QPointer<QLabel> &busyNoticeLabel()
     return label;
 }
 
-} // namespace
-
-void BusyWaitNotice::showWaited(qint64 waitedMs)
+// The scope the wait runs in when no command runs already (inside one, the command's scope holds).
+std::unique_ptr<LongCommand> &busyWaitCommand()
 {
-    if (!qApp || QThread::currentThread() != qApp->thread())
-        return;
+    static std::unique_ptr<LongCommand> command;
+    return command;
+}
+
+// The window the wait is made for: a close of it, or of one that owns it, is done once the wait is over.
+QWidget *busyWaitOwner()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != busyNoticeLabel() && w->windowType() == Qt::Window)
+            return w;
+    return nullptr;
+}
+
+void showBusyNotice(qint64 waitedMs)
+{
     QPointer<QLabel> &label = busyNoticeLabel();
     const bool first = !label || !label->isVisible();
     if (!label) {
@@ -37,27 +56,38 @@ void BusyWaitNotice::showWaited(qint64 waitedMs)
     label->setText(dao::BusyWait::waitingText() + QStringLiteral("（%1 秒）").arg((waitedMs + 999) / 1000));
     if (first) {
         label->adjustSize();
-        const QWidget *over = QApplication::activeWindow();
+        const QWidget *over = busyWaitOwner();
         const QRect area = over ? over->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
         label->move(area.center() - label->rect().center());
         label->show();
-        // Gone once the program runs its messages again: the wait has ended by then.
-        QTimer::singleShot(0, label, [l = label] {
-            if (l)
-                l->hide();
-        });
-        // What a dialog closed just before the wait covered is painted again, so nothing stays frozen on screen.
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != label && w->isVisible())
-                w->repaint();
     }
-    label->repaint();
-    platform::paintPending();
+}
+} // namespace
+
+bool BusyWaitNotice::passStep(qint64 waitedMs, int stepMs)
+{
+    if (!qApp || QThread::currentThread() != qApp->thread() || platform::PaintOnly::active())
+        return false;
+    // Messages run only in a command's scope; the wait is one when no command runs already.
+    if (!LongCommand::running())
+        busyWaitCommand() = std::make_unique<LongCommand>(busyWaitOwner());
+    showBusyNotice(waitedMs);
+    platform::pumpMessagesFor(stepMs);
+    return true;
+}
+
+void BusyWaitNotice::waitEnded()
+{
+    if (!qApp || QThread::currentThread() != qApp->thread())
+        return;
+    if (QLabel *label = busyNoticeLabel())
+        label->hide();
+    busyWaitCommand().reset();
 }
 
 void BusyWaitNotice::install()
 {
-    dao::BusyWait::setNotice(&BusyWaitNotice::showWaited);
+    dao::BusyWait::setWaiter(&BusyWaitNotice::passStep, &BusyWaitNotice::waitEnded);
 }
 
 QWidget *BusyWaitNotice::shown()

@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "platform/diskname.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QUrl>
@@ -45,6 +45,87 @@ QString withoutTrailingSlashes(QString path)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
+}
+
+// The path a dropped file URL names. Its percent-escapes are the file system's own bytes, which need not be
+// UTF-8 (a name written in the ANSI code page): each name is read as a folder listing reads it, so the path
+// reaches the same file again by its bytes.
+QString importDroppedPath(const QUrl &url)
+{
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) != 0)
+        return url.toLocalFile();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QStringList names;
+    for (const QByteArray &name : bytes.split('/'))
+        names << platform::nameFromDisk(name);
+    return names.join(QLatin1Char('/'));
+}
+
+// What the library reported it left out during one import ("未导入 <name>: why"), for the closing line: the
+// panel's earlier lines are gone by then.
+class ImportLeftOut
+{
+public:
+    explicit ImportLeftOut(ctreebook &book)
+    {
+        m_listening = QObject::connect(&book, &ctreebook::showmsg,
+                                       [this](qintptr &, const QString &line, bool &) { take(line); });
+    }
+    ~ImportLeftOut() { QObject::disconnect(m_listening); }
+    ImportLeftOut(const ImportLeftOut &) = delete;
+    ImportLeftOut &operator=(const ImportLeftOut &) = delete;
+
+    // ", 未导入 1 项: <name> why" for one, else ", 未导入 N 项: why 2 个, why 1 个" by kind of reason in the
+    // order met; "" when nothing was left out.
+    QString note() const
+    {
+        if (m_entries.isEmpty())
+            return QString();
+        QString text = QStringLiteral(", 未导入 %1 项: ").arg(m_entries.size());
+        if (m_entries.size() == 1)
+            return text + QLatin1Char('<') + m_entries.first().first + QStringLiteral("> ") + m_entries.first().second;
+        QStringList kinds;
+        QList<int> counts;
+        for (const auto &[name, why] : m_entries) {
+            // "无法打开 (权限不够)" and "无法打开 (没有那个文件或目录)" are one kind.
+            const QString kind = why.section(QStringLiteral(" ("), 0, 0).section(QStringLiteral(": "), 0, 0);
+            const qsizetype at = kinds.indexOf(kind);
+            if (at < 0) {
+                kinds << kind;
+                counts << 1;
+            } else {
+                ++counts[at];
+            }
+        }
+        QStringList parts;
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            parts << kinds.at(i) + QLatin1Char(' ') + QString::number(counts.at(i)) + QStringLiteral(" 个");
+        return text + parts.join(QStringLiteral(", "));
+    }
+
+private:
+    void take(const QString &line)
+    {
+        static const QString head = QStringLiteral("未导入 <");
+        static const QString tail = QStringLiteral(">: ");
+        if (!line.startsWith(head))
+            return;
+        // A name may hold ">: ", a reason never does.
+        const qsizetype end = line.lastIndexOf(tail);
+        if (end < head.size())
+            return;
+        m_entries.append({line.mid(head.size(), end - head.size()), line.mid(end + tail.size())});
+    }
+
+    QMetaObject::Connection m_listening;
+    QList<std::pair<QString, QString>> m_entries;
+};
+
+// The closing count line: the count, what was left out, and the batch whose save is not known.
+QString importClosingLine(const QString &count, const ImportLeftOut &leftOut, const QString &doubt = QString())
+{
+    return count + leftOut.note() + QLatin1Char('.') + doubt;
 }
 } // namespace
 
@@ -144,14 +225,16 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         m_status(QStringLiteral("正在装入目录<") + path + QStringLiteral(">......"));
         const QString library = m_book.myDBName();
         QString importPath = path;
+        const ImportLeftOut leftOut(m_book);
         const writeOutcome done = m_book.insertOrUpdateDirsOutcome(importPath, QStringLiteral("*"), target, asLink);
         const auto count = static_cast<int32_t>(done.count());
         const QString doubt = importInDoubtNote(done);
         // The library closed or replaced under the import: its category is in no library open now, and the
         // count is of the files its own file holds.
         if (done.interrupted() && (!m_book.openOK() || m_book.myDBName() != library)) {
-            m_status(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
-                     QString::number(count) + QStringLiteral(" 个文件.") + doubt);
+            m_status(importClosingLine(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
+                                           QString::number(count) + QStringLiteral(" 个文件"),
+                                       leftOut, doubt));
             return false;
         }
         // The category keeps the folder name cut to the title width: it is found again under that title.
@@ -159,8 +242,9 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         const readResult<qint32> found = m_book.findPidBT(target, title, QString());
         if (found.isFailed()) {
             // The files are stored; only finding their category again failed: the count stays true.
-            m_status(QStringLiteral("获取数据错误: ") + found.reason() + QStringLiteral(", 共装入 ") +
-                     QString::number(count) + QStringLiteral(" 个文件.") + doubt);
+            m_status(importClosingLine(QStringLiteral("获取数据错误: ") + found.reason() + QStringLiteral(", 共装入 ") +
+                                           QString::number(count) + QStringLiteral(" 个文件"),
+                                       leftOut, doubt));
             return false;
         }
         const int32_t category = found.value();
@@ -176,11 +260,14 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
         goTo(category);
         if (done.interrupted()) {
             // A disk that failed ends the import: the count is of the files stored before it.
-            m_status(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
-                     QString::number(count) + QStringLiteral(" 个文件.") + doubt);
+            m_status(importClosingLine(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
+                                           QString::number(count) + QStringLiteral(" 个文件"),
+                                       leftOut, doubt));
             return false;
         }
-        m_status(QStringLiteral("共装入 ") + QString::number(count) + QStringLiteral(" 个文件."));
+        // A file or folder the library left out (a pipe, a category still closed) is counted here too.
+        m_status(
+            importClosingLine(QStringLiteral("共装入 ") + QString::number(count) + QStringLiteral(" 个文件"), leftOut));
         return true;
     } catch (const std::exception &e) {
         m_status(failed(e));
@@ -233,23 +320,30 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
                 lastId = id;
             }
         };
+        const ImportLeftOut leftOut(m_book);
         const writeOutcome done = m_book.insertFilesOutcome(target, paths.mid(0, n), asLink, beforeEach, addCommitted);
         const auto committed = static_cast<int32_t>(done.count());
         // Its nodes belong to a library no longer shown: the count is of the files its own file holds.
         if (const QString why = m_book.openLib().changedSince(opening); !why.isEmpty()) {
-            m_status(QStringLiteral("导入失败: ") + why + QStringLiteral(", 已装入 ") + QString::number(committed) +
-                     QStringLiteral(" 个文件."));
+            m_status(importClosingLine(QStringLiteral("导入失败: ") + why + QStringLiteral(", 已装入 ") +
+                                           QString::number(committed) + QStringLiteral(" 个文件"),
+                                       leftOut));
             return false;
         }
         if (!done.complete()) {
-            m_status(QStringLiteral("导入失败: ") + done.reason() + QStringLiteral(", 已装入 ") +
-                     QString::number(committed) + QStringLiteral(" 个文件.") + importInDoubtNote(done));
+            m_status(importClosingLine(QStringLiteral("导入失败: ") + done.reason() + QStringLiteral(", 已装入 ") +
+                                           QString::number(committed) + QStringLiteral(" 个文件"),
+                                       leftOut, importInDoubtNote(done)));
             return false;
         }
         // With no item made there is nothing to go to: the count line stays.
         if (lastId > 0)
             goTo(lastId);
-        m_status(QStringLiteral("共 ") + QString::number(committed) + QStringLiteral(" 个文件装入成功."));
+        // A run that stored nothing is no success, whatever it left out and why.
+        m_status(importClosingLine(committed > 0 ? QStringLiteral("共 ") + QString::number(committed) +
+                                                       QStringLiteral(" 个文件装入成功")
+                                                 : QStringLiteral("没有文件装入"),
+                                   leftOut));
         return true;
     } catch (const std::exception &e) {
         m_status(failed(e));
@@ -271,9 +365,9 @@ Qt::DropAction LibraryImportSteps::importDrop(const QString &key, const QMimeDat
             if (!url.isLocalFile())
                 continue;
             local = true;
-            const QString path = url.toLocalFile();
+            const QString path = importDroppedPath(url);
             // A folder import moves the selection; the later entries still go where the drop was.
-            if (QFileInfo(path).isDir())
+            if (clsFilePath().pathExist(path))
                 importFolderTree(key, path, false, false);
             else
                 kept << path;
@@ -286,13 +380,13 @@ Qt::DropAction LibraryImportSteps::importDrop(const QString &key, const QMimeDat
     if (data->hasText()) {
         QString path = data->text().trimmed();
         if (path.startsWith(QStringLiteral("file://")))
-            path = QUrl(path).toLocalFile();
-        const QFileInfo fi(path);
+            path = importDroppedPath(QUrl(path));
+        clsFilePath files;
         // Only a full path names something on disk; any other text is dropped without effect.
-        if (path.startsWith(QLatin1Char('/')) && fi.exists()) {
-            if (fi.isDir())
+        if (path.startsWith(QLatin1Char('/'))) {
+            if (files.pathExist(path))
                 importFolderTree(key, path, false, false);
-            else if (fi.isFile())
+            else if (files.fileExist(path))
                 importFileList(key, {path}, 1, false);
         }
         return Qt::CopyAction;

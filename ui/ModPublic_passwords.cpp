@@ -57,6 +57,15 @@ void refuseUnreadableLock(const QString &reason)
     MessageBox::show(promptOwner(), QStringLiteral("不能确认口令: ") + reason,
                      MessageBox::vbOKOnly | MessageBox::vbExclamation, QStringLiteral("口令"));
 }
+
+// The prompt for a category's password, or the reason its title cannot be read: a prompt never names "".
+readResult<QString> categoryPrompt(ctreebook &book, int32_t cid)
+{
+    const readResult<QString> title = libraryRecords(book).BTByIDResult(cid);
+    if (title.isFailed())
+        return readResult<QString>::failed(title.reason());
+    return readResult<QString>::of(QStringLiteral("请输入类型<") + title.partialValue() + QStringLiteral(">口令: "));
+}
 } // namespace
 
 bool checkPassword(ctreebook &book, int32_t id, const QString &title)
@@ -167,6 +176,11 @@ QString readFailureText(const QString &reason)
     return QStringLiteral("获取数据错误: ") + reason;
 }
 
+QString shownTitle(ctreebook &book, int32_t id)
+{
+    return libraryRecords(book).BTByIDResult(id).partialValue();
+}
+
 QString pathLine(ctreebook &book, int32_t id)
 {
     const readResult<QString> path = libraryRecords(book).getPPathNameResult(id, true);
@@ -228,10 +242,12 @@ bool unlockPathTo(ctreebook &book, int32_t id)
         return false;
     }
     for (qint32 cid : locked.value()) {
-        const QString prompt =
-            cid == 1 ? QString()
-                     : QStringLiteral("请输入类型<") + libraryRecords(book).BTByID(cid) + QStringLiteral(">口令: ");
-        if (!checkPassword(book, cid, prompt))
+        const readResult<QString> prompt = cid == 1 ? readResult<QString>::of(QString()) : categoryPrompt(book, cid);
+        if (prompt.isFailed()) {
+            refuseUnreadableLock(prompt.reason());
+            return false;
+        }
+        if (!checkPassword(book, cid, prompt.value()))
             return false;
     }
     return true;
@@ -284,15 +300,24 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
 {
     if (leftOut)
         *leftOut = 0;
+    // A category whose title cannot be read is not asked for: it stays closed, and the user is told why.
+    QString untitled;
     const auto askFor = [&](int32_t cid) {
-        return ask ? ask(cid)
-                   : checkPassword(book, cid,
-                                   QStringLiteral("请输入类型<") + libraryRecords(book).BTByID(cid) +
-                                       QStringLiteral(">口令: "));
+        if (ask)
+            return ask(cid);
+        const readResult<QString> prompt = categoryPrompt(book, cid);
+        if (prompt.isFailed()) {
+            untitled = prompt.reason();
+            return false;
+        }
+        return checkPassword(book, cid, prompt.value());
     };
     int refused = 0;
     QString unreadable;
-    if (!unlockBelowWalk(book, id, wholeSubtree, refused, askFor, unreadable)) {
+    const bool walked = unlockBelowWalk(book, id, wholeSubtree, refused, askFor, unreadable);
+    if (unreadable.isEmpty() && !untitled.isEmpty())
+        refuseUnreadableLock(untitled);
+    if (!walked) {
         // A level that cannot be listed may hold a protected category: the step is refused as for a refused
         // password, and the user is told why.
         if (!unreadable.isEmpty())

@@ -57,6 +57,8 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
 QString unreadableText(const QString &title, const QString &reason);
 // What a status line says instead of facts of the library that could not be read: "获取数据错误: <reason>".
 QString readFailureText(const QString &reason);
+// A record's title where a line or a tip only shows it: "" when it cannot be read. Nothing may be decided on it.
+QString shownTitle(ctreebook &book, int32_t id);
 // The record's path as a status line shows it (文学/小说/红楼梦), or readFailureText when it cannot be read.
 QString pathLine(ctreebook &book, int32_t id);
 // Asks, top down, for the password of every protected category on the way to id that was not opened in

@@ -24,7 +24,11 @@ QString changeSelectedCategoryPassword(ctreebook &book, QTreeWidget *tree)
     if (!node)
         return kNothing;
     const auto id = static_cast<int32_t>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
-    if (id <= 0 || !libraryRecords(book).isPath(id))
+    const readResult<bool> category = id > 0 ? libraryRecords(book).isPathResult(id) : readResult<bool>::none(false);
+    // A kind that cannot be read is no "not a category": the user is told the disk's reason.
+    if (category.isFailed())
+        return QStringLiteral("不能确认口令: ") + category.reason();
+    if (!category.ok() || !category.value())
         return QStringLiteral("非书类无口令!");
     return outcome(
         changePasswordOutcome(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")));

@@ -1,5 +1,7 @@
 #include "ui/cBrowseForFolder.h"
 
+#include "common/gui/FileDialogColumns.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -131,6 +133,7 @@ QString cBrowseForFolder::BrowseForFolder()
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     dlg.setFileMode(QFileDialog::Directory);
+    FileDialogColumns::apply(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     if (!m_useNewUI)
         dlg.setSizeGripEnabled(false);

@@ -236,7 +236,13 @@ qint32 Form出卷::addChapter(qint32 id)
         showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
         return qint32(m_pool.size());
     }
-    const QString title = libraryRecords(*cbook).BTByID(id);
+    // A chapter whose title cannot be read is not taken either: its row would name nothing.
+    const readResult<QString> named = libraryRecords(*cbook).BTByIDResult(id);
+    if (named.isFailed()) {
+        showStatus(ModPublic::readFailureText(named.reason()), 1);
+        return qint32(m_pool.size());
+    }
+    const QString title = named.partialValue();
     // A chapter whose questions cannot all be listed is not taken: nothing of it goes into the pool.
     const readResult<qint32> added = addIDS(id);
     if (added.isFailed()) {
@@ -395,7 +401,12 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
 bool Form出卷::readQuestion(qint32 id, qint32 number, platform::DocxDocument &source, QString &reason)
 {
     QByteArray bytes;
-    if (libraryRecords(*cbook).getNR(id, bytes) <= 0 || bytes.isEmpty()) {
+    const readResult<qint32> read = libraryRecords(*cbook).getNRResult(id, bytes);
+    if (read.isFailed()) {
+        reason = read.reason();
+        return false;
+    }
+    if (!read.ok() || read.value() <= 0 || bytes.isEmpty()) {
         reason = QStringLiteral("试题内容为空或已损坏");
         return false;
     }

@@ -338,7 +338,13 @@ void Form试题库答题::setChapter(qint32 id)
         showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
         return;
     }
-    const QString title = libraryRecords(*cbook).BTByID(id);
+    // A chapter whose title cannot be read is not taken either: its entry would name nothing.
+    const readResult<QString> named = libraryRecords(*cbook).BTByIDResult(id);
+    if (named.isFailed()) {
+        showStatus(ModPublic::readFailureText(named.reason()), 1);
+        return;
+    }
+    const QString title = named.partialValue();
     // A chapter whose questions cannot all be listed is not taken: the practice stays on what it had.
     const readResult<std::vector<qint32>> questions = ModQuestionDoc::questionsBelow(*cbook, id);
     if (questions.isFailed()) {
@@ -426,7 +432,7 @@ qint32 Form试题库答题::loadQuestion(qint32 id)
         m_rec.answerFile.clear();
         Label9->clear();
         Label6->clear();
-        showStatus(QStringLiteral("<%1>: %2").arg(libraryRecords(*cbook).BTByID(id), reason), 1);
+        showStatus(QStringLiteral("<%1>: %2").arg(ModPublic::shownTitle(*cbook, id), reason), 1);
     }
     return length;
 }

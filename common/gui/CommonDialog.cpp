@@ -1,4 +1,5 @@
 #include "common/gui/CommonDialog.h"
+#include "common/gui/FileDialogColumns.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -49,6 +50,7 @@ QString CommonDialog::askFile(QWidget *parent, const FileRequest &request)
     dlg.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    FileDialogColumns::apply(dlg);
     if (!request.nameFilters.isEmpty())
         dlg.setNameFilters(request.nameFilters);
     dlg.setDefaultSuffix(request.defaultSuffix);

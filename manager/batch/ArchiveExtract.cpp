@@ -130,21 +130,31 @@ bool makeFolders(const QString &root, const QString &relative, QSet<QString> &ch
 }
 
 // Removes the folders of `made` (in the order they were made) that hold nothing, the deepest first, and syncs
-// the folder that held each. A folder that is not empty, or that cannot go, stays: it costs nothing but the sight.
-void removeEmptyFolders(const QStringList &made)
+// the folder that held each. A folder that is not empty stays. Answers what could not be done ("" when all was):
+// a folder that cannot go, or a removal that could not be put on disk (the empty folder may come back after a
+// power cut, never a file that was placed).
+QString removeEmptyFolders(const QStringList &made)
 {
     QStringList holders;
+    QString failure;
     for (auto it = made.crbegin(); it != made.crend(); ++it) {
-        if (::rmdir(QFile::encodeName(*it).constData()) != 0)
+        if (::rmdir(QFile::encodeName(*it).constData()) != 0) {
+            const int error = errno;
+            if (error != ENOTEMPTY && error != EEXIST && error != ENOENT && failure.isEmpty())
+                failure =
+                    QStringLiteral("空目录<") + *it + QStringLiteral(">不能删除：") + platform::IoFault::reason(error);
             continue;
+        }
         holders.removeAll(*it);
         const QString holder = QFileInfo(*it).path();
         if (!holders.contains(holder))
             holders << holder;
     }
-    // A sync that fails leaves at worst the empty folder again after a power cut, never a file that was placed.
-    for (const QString &holder : holders)
-        (void)platform::syncFolder(holder);
+    for (const QString &holder : holders) {
+        if (const int error = platform::syncFolder(holder); error != 0 && failure.isEmpty())
+            failure = QStringLiteral("删除的空目录未能确认写入磁盘：") + platform::IoFault::reason(error);
+    }
+    return failure;
 }
 
 // The reader's own texts are English: the user is told a reason in Chinese, and the reader's text goes to the
@@ -241,6 +251,24 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         if (options.pump)
             options.pump();
     };
+    // After a failure that stops the archive, the entries not tried are counted (their data skipped), so that the
+    // user is told how many did not come out, not only the one it stopped at.
+    auto stopped = [&] {
+        for (int n = 1;; ++n) {
+            archive_entry *rest = nullptr;
+            const int r = archive_read_next_header(a, &rest);
+            if (r == ARCHIVE_EOF)
+                return;
+            if (r < ARCHIVE_WARN) {
+                result.unreadAll = false;
+                return;
+            }
+            if (archive_entry_filetype(rest) != AE_IFDIR)
+                ++result.unread;
+            if (n % 64 == 0)
+                pump();
+        }
+    };
 
     for (;;) {
         archive_entry *entry = nullptr;
@@ -249,10 +277,12 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             break;
         if (r < ARCHIVE_WARN) {
             result.error = errorText(a, archivePath);
+            result.unreadAll = false;
             return;
         }
         if (++entries > limits.maxEntries) {
             result.error = QStringLiteral("条目超过 %1 个").arg(limits.maxEntries);
+            result.unreadAll = false;
             return;
         }
         pump();
@@ -344,6 +374,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             ++result.lost;
             result.diskFailed = true;
             result.error = name + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
+            stopped();
         };
         if (part.isNull())
             return failWrite();
@@ -355,17 +386,21 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             if (n < 0) {
                 ++result.lost;
                 result.error = name + QStringLiteral("：") + dataErrorText(a, entry, archivePath);
+                stopped();
                 return;
             }
             written += n;
             if (written > budget) {
                 ++result.lost;
                 result.error = QStringLiteral("磁盘空间不足");
+                stopped();
                 return;
             }
+            // An archive built to fill the disk is not read on to count its entries.
             if (written > limits.ratioFloor && written > limits.maxRatio * std::max<qint64>(archiveSize, 1)) {
                 ++result.lost;
                 result.error = QStringLiteral("解压后的大小异常，已停止");
+                result.unreadAll = false;
                 return;
             }
             if (!batch.append(part, buffer.data(), n))
@@ -382,8 +417,10 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         writtenThisRun.insert(QFile::encodeName(dest));
         ++result.files;
         failed += batch.commitIfDue();
-        if (!failed.isEmpty())
+        if (!failed.isEmpty() || batch.firstError() != 0) {
+            stopped();
             return;
+        }
     }
     result.entries = entries;
     result.ok = true;
@@ -435,27 +472,42 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
     // What was written whole is put in place even when a later entry failed, as each file stood on its own.
     failed += batch.commit();
     const QStringList kept = batch.takeKept();
-    // Counted once on disk: a file whose batch failed is not there, one whose name was taken meanwhile is kept.
-    result.files -= static_cast<int>(failed.size() + kept.size());
-    result.lost += static_cast<int>(failed.size());
+    // Files whose names stand but whose folder could not be synced: a power cut may take them or leave them.
+    const QStringList unsure = batch.takeUnsure();
+    QHash<QString, int> unsureLeft; // by tag: two entries of one name are two files
+    for (const QString &tag : unsure)
+        ++unsureLeft[tag];
+    QStringList missing;
+    for (const QString &tag : std::as_const(failed)) {
+        if (unsureLeft.value(tag) > 0)
+            --unsureLeft[tag];
+        else
+            missing << tag;
+    }
+    // Counted once on disk: a file whose batch failed is not there, one whose name was taken meanwhile is kept,
+    // one whose name may not survive a power cut is neither counted nor given up.
+    result.files -= static_cast<int>(missing.size() + kept.size() + unsure.size());
+    result.lost += static_cast<int>(missing.size());
+    result.unsure = static_cast<int>(unsure.size());
     result.kept += static_cast<int>(kept.size());
-    if (!failed.isEmpty()) {
+    const QString reason = platform::IoFault::reason(batch.firstError());
+    if (!missing.isEmpty()) {
         result.ok = false;
         result.diskFailed = true;
-        result.error = failed.first() + QStringLiteral("：不能写入，") + platform::IoFault::reason(batch.firstError());
-    } else if (result.ok && batch.firstError() != 0) {
-        // A flush after the renames failed: the files stand whole at their names, but the names (and the
-        // folders made) may not survive a power cut, so none of them counts as placed.
+        result.error = missing.first() + QStringLiteral("：不能写入，") + reason;
+    } else if (batch.firstError() != 0) {
+        // The files written stand at their names; the folder that holds the last ones could not be synced.
         result.ok = false;
-        result.lost += result.files;
-        result.files = 0;
         result.diskFailed = true;
-        result.error = QStringLiteral("不能写入，") + platform::IoFault::reason(batch.firstError());
+        if (result.error.isEmpty() || result.unsure > 0)
+            result.error = result.unsure > 0
+                               ? QStringLiteral("最后一批的 %1 项未能确认写入磁盘，").arg(result.unsure) + reason
+                               : QStringLiteral("不能写入，") + reason;
     }
     // An archive that did not come out whole (a refused password, a damaged entry) leaves no folder of its own
     // empty behind it: only a whole archive's empty folders are its content.
     if (!result.ok || !result.skipped.isEmpty() || result.lost > 0)
-        removeEmptyFolders(madeFolders);
+        result.cleanup = removeEmptyFolders(madeFolders);
     return result;
 }
 

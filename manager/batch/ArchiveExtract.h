@@ -47,6 +47,11 @@ struct ExtractResult
     int kept = 0;            // files already in the target, kept because overwriting was not asked for
     int lost = 0;            // files that did not come out whole: the one a failure stopped at, those of a batch
                              // that could not be put in place
+    int unsure = 0;          // files standing whole at their names whose folder could not be synced: a power cut
+                             // may take them away, or not; counted neither in files nor in lost
+    int unread = 0;          // entries after the one a failure stopped at, never tried (folders not counted)
+    bool unreadAll = true;   // false when the archive could not be read to its end to count them
+    QString cleanup;         // why emptied folders could not be removed, or their removal not put on disk
     qint64 entries = 0;      // entries the archive listed
     bool diskFailed = false; // the target's disk failed a write (full, failing): the next archive would fail too
 };

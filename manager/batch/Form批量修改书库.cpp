@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/libraryTextBatch.h"
 #include "store/libraryWriteBatch.h"
 #include "store/readResult.h"
@@ -62,17 +63,55 @@ void Form批量修改书库::setBooklxid(int32_t id)
 {
     if (!m_cbook || !m_cbook->openOK())
         return;
-    if (!m_cbook->isPath(id))
-        id = m_cbook->pidByID(id);
-    const QString title = id > 0 ? m_cbook->BTByID(id) : QString();
-    if (title.isEmpty() || !addSource(id))
+    const int32_t category = pickedCategory(id);
+    if (category < 1 || !openSource(category))
         text1->setEditText(QString());
+}
+
+int32_t Form批量修改书库::pickedCategory(int32_t id)
+{
+    if (id < 1)
+        return 0;
+    // One read of the node decides: a kind that cannot be read is no item, so the pick never becomes its parent.
+    const readResult<bool> category = m_cbook->isPathResult(id);
+    if (category.isFailed()) {
+        showStatus(QStringLiteral("获取书类失败: ") + category.reason());
+        return 0;
+    }
+    if (!category.ok()) {
+        showStatus(QStringLiteral("书类不存在。"));
+        return 0;
+    }
+    if (category.value())
+        return id;
+    const readResult<qint32> parent = m_cbook->pidByIDResult(id);
+    if (parent.isFailed()) {
+        showStatus(QStringLiteral("获取书类失败: ") + parent.reason());
+        return 0;
+    }
+    if (!parent.ok() || parent.value() < 1) {
+        showStatus(QStringLiteral("书类不存在。"));
+        return 0;
+    }
+    return parent.value();
 }
 
 bool Form批量修改书库::addSource(int32_t id)
 {
-    if (!m_cbook || id < 1 || !m_cbook->isPath(id))
+    if (!m_cbook || id < 1)
         return false;
+    const readResult<bool> category = m_cbook->isPathResult(id);
+    if (category.isFailed()) {
+        showStatus(QStringLiteral("获取源书类失败: ") + category.reason());
+        return false;
+    }
+    if (!category.ok() || !category.value())
+        return false;
+    return openSource(id);
+}
+
+bool Form批量修改书库::openSource(int32_t id)
+{
     if (!ModPublic::unlockPathTo(*m_cbook, id)) {
         showStatus(QStringLiteral("口令不正确或操作取消!"));
         return false;
@@ -81,15 +120,15 @@ bool Form批量修改书库::addSource(int32_t id)
     return true;
 }
 
-QString Form批量修改书库::entryText(int32_t id, bool withPath)
+QString Form批量修改书库::entryText(int32_t id, const QString &title, bool withPath)
 {
     if (!withPath)
-        return m_cbook->BTByID(id);
+        return title;
     const readResult<QString> path = m_cbook->getPPathNameResult(id, true);
     // The entry keeps the title; the failure is said where the window reports.
     if (path.isFailed())
         showStatus(ModPublic::readFailureText(path.reason()));
-    return path.partialValue().isEmpty() ? m_cbook->BTByID(id) : path.partialValue();
+    return path.partialValue().isEmpty() ? title : path.partialValue();
 }
 
 void Form批量修改书库::addSourceEntry(int32_t id)
@@ -101,15 +140,17 @@ void Form批量修改书库::addSourceEntry(int32_t id)
             return;
         }
     }
-    const QString title = m_cbook->BTByID(id);
+    // The entry's text only shows the source, which its id names: a title that cannot be read shows as its id.
+    const readResult<QString> read = m_cbook->BTByIDResult(id);
+    const QString title = read.ok() ? read.value() : QStringLiteral("#") + QString::number(id);
     bool namesake = false;
     for (int i = 0; i < text1->count(); ++i) {
         if (text1->itemData(i, kTitleRole).toString() == title) {
             namesake = true;
-            text1->setItemText(i, entryText(text1->itemData(i).toInt(), true));
+            text1->setItemText(i, entryText(text1->itemData(i).toInt(), title, true));
         }
     }
-    QString text = entryText(id, namesake);
+    QString text = entryText(id, title, namesake);
     // Two namesakes of one parent have one path: the id tells them apart.
     if (text1->findText(text, Qt::MatchExactly) >= 0)
         text += QStringLiteral(" #") + QString::number(id);
@@ -160,14 +201,10 @@ void Form批量修改书库::chooseSource()
         return;
     const int32_t current = getSourceLxid();
     // The picker shows this window's library, which need not be the one open in the main window.
-    int32_t id = Modtree3::pickCategory(current, m_cbook.data());
+    const int32_t id = pickedCategory(Modtree3::pickCategory(current, m_cbook.data()));
     if (id < 1)
         return;
-    if (!m_cbook->isPath(id))
-        id = m_cbook->pidByID(id);
-    if (id < 1)
-        return;
-    addSource(id);
+    openSource(id);
 }
 
 const std::vector<Form批量修改书库::BatchRow> &Form批量修改书库::rows(int list) const
@@ -186,20 +223,44 @@ int Form批量修改书库::rowCount(int list) const
     return list >= 0 && list <= listCount ? static_cast<int>(m_rows[static_cast<size_t>(list)].size()) : 0;
 }
 
-void Form批量修改书库::addRow(int list, int32_t id, const QString &newTitle, const QString &target,
+bool Form批量修改书库::addRow(int list, int32_t id, const QString &newTitle, const QString &target,
                               const QString &format)
 {
     if (list < 0 || list > listCount || !m_cbook)
-        return;
+        return false;
     BatchRow row;
     row.id = id;
-    row.title = m_cbook->BTByID(id);
-    row.size = m_cbook->sizeByid(id);
-    row.pid = m_cbook->pidByID(id);
+    libraryRecords records(*m_cbook);
+    const readResult<QString> title = records.BTByIDResult(id);
+    const readResult<qint32> size = records.sizeByIDResult(id);
+    const readResult<qint32> pid = records.pidByIDResult(id);
+    // A format read is what 改类型 writes back for a row listed without a new one.
+    const readResult<QString> gs = format.isEmpty() ? records.gsByIDResult(id) : readResult<QString>::of(format);
+    // A row whose facts cannot be read is left out, and the search says it did not finish.
+    for (const QString &why : {title.reason(), size.reason(), pid.reason(), gs.reason()}) {
+        if (!why.isEmpty()) {
+            if (m_listUnread.isEmpty())
+                m_listUnread = why;
+            return false;
+        }
+    }
+    row.title = title.partialValue();
+    row.size = size.partialValue();
+    row.pid = pid.partialValue();
     row.newTitle = newTitle;
     row.target = target;
-    row.gs = format.isEmpty() ? m_cbook->gsByid(id) : format;
+    row.gs = gs.partialValue();
     m_rows[static_cast<size_t>(list)].push_back(std::move(row));
+    return true;
+}
+
+bool Form批量修改书库::listedTitle(int32_t id, QString &title)
+{
+    const readResult<QString> read = m_cbook->BTByIDResult(id);
+    if (read.isFailed() && m_listUnread.isEmpty())
+        m_listUnread = read.reason();
+    title = read.partialValue();
+    return read.ok();
 }
 
 bool Form批量修改书库::mayEnter(int32_t category)
@@ -249,10 +310,8 @@ int Form批量修改书库::collectDocuments(int list, int32_t id, const QString
         first = false;
         std::vector<int32_t> ids;
         const int n = listedCount(m_cbook->getNRSubID(cat, ids, gs));
-        for (int i = 1; i <= n; ++i) {
-            addRow(list, ids[static_cast<size_t>(i)], QString(), QString(), QString());
-            ++added;
-        }
+        for (int i = 1; i <= n; ++i)
+            added += addRow(list, ids[static_cast<size_t>(i)], QString(), QString(), QString()) ? 1 : 0;
         if (!recurse)
             break;
         std::vector<int32_t> cats;
@@ -291,8 +350,7 @@ int Form批量修改书库::collectCategories(int list, int32_t id, bool recurse
         if (visited.contains(cat))
             continue;
         visited.insert(cat);
-        addRow(list, cat, QString(), QString(), QString());
-        ++added;
+        added += addRow(list, cat, QString(), QString(), QString()) ? 1 : 0;
         if (recurse)
             pushChildren(cat);
     }

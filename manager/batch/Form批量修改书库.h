@@ -67,7 +67,12 @@ public:
     // ---- rows of each list ----
     const std::vector<BatchRow> &rows(int list) const;
     void clearRows(int list) override;
-    void addRow(int list, int32_t id, const QString &newTitle, const QString &target, const QString &format);
+    // False, with the reason kept for the status line, when the record's title, size, parent or format
+    // (unless given) cannot be read: the row is left out.
+    bool addRow(int list, int32_t id, const QString &newTitle, const QString &target, const QString &format);
+    // The title of a record a list proposes a change for; False (the failure kept for the status line) when it
+    // cannot be read or the record is gone: a rule never makes a new title of a failed read.
+    bool listedTitle(int32_t id, QString &title);
 
     // The standard search of a tab into lvws(list): documents (byType) or categories; answers the rows found.
     int searchRows(int list, int32_t source, const QString &typeFilter, bool byType, bool recurse);
@@ -190,7 +195,12 @@ private:
     // Adds the category as an entry of the source box (at most 20) and makes it current; entries of one
     // title show their paths so that each can be told apart.
     void addSourceEntry(int32_t id);
-    QString entryText(int32_t id, bool withPath);
+    QString entryText(int32_t id, const QString &title, bool withPath);
+    // The category a picker's node stands for: the node, or an item's category. 0 with the reason in the status
+    // line when the node is gone or cannot be read.
+    int32_t pickedCategory(int32_t id);
+    // addSource past its check that id is a category.
+    bool openSource(int32_t id);
 
     // The category takeSource took last.
     int32_t m_source = 0;

@@ -41,15 +41,17 @@ void Form批量修改书库::chooseMoveTarget()
     if (!m_cbook || !m_cbook->openOK())
         return;
     QLineEdit *target = ui::lineEdit(this, "Text10");
-    const int32_t start =
-        m_moveTargetMemory > 0 && m_cbook->isPath(m_moveTargetMemory) ? m_moveTargetMemory : quietSourceLxid();
+    // Where the picker starts only shows: a remembered target that cannot be read starts it at the source.
+    const readResult<bool> remembered =
+        m_moveTargetMemory > 0 ? m_cbook->isPathResult(m_moveTargetMemory) : readResult<bool>::none(false);
+    const int32_t start = remembered.ok() && remembered.value() ? m_moveTargetMemory : quietSourceLxid();
     // The picker shows this window's library, which need not be the one open in the main window.
-    int32_t id = Modtree3::pickCategory(start, m_cbook.data());
-    if (id > 0 && !m_cbook->isPath(id))
-        id = m_cbook->pidByID(id);
+    const int32_t picked = Modtree3::pickCategory(start, m_cbook.data());
+    if (picked <= 0)
+        return;
+    const int32_t id = pickedCategory(picked);
     if (id <= 0) {
         target->setProperty("Tag", QString());
-        showStatus(QStringLiteral("书类不存在。"));
         return;
     }
     // A target inside a protected category is opened as a click in the tree would open it.
@@ -92,8 +94,9 @@ int Form批量修改书库::collectMoveUpItems(int32_t category, const QString &
         if (n <= limit) {
             for (int i = 1; i <= n; ++i) {
                 const int32_t id = ids[static_cast<size_t>(i)];
-                addRow(4, id, targetText + QLatin1Char('/') + m_cbook->BTByID(id), target, QString());
-                ++added;
+                QString title;
+                if (listedTitle(id, title) && addRow(4, id, targetText + QLatin1Char('/') + title, target, QString()))
+                    ++added;
             }
         }
         if (!descend)
@@ -129,10 +132,8 @@ int Form批量修改书库::findSameNameItems(int32_t category, const QString &n
         if (found.isFailed())
             throw std::runtime_error((QStringLiteral("获取数据错误: ") + found.reason()).toStdString());
         const int32_t id = found.value();
-        if (id > 0) {
-            addRow(6, id, title, QString(), gs);
+        if (id > 0 && addRow(6, id, title, QString(), gs))
             ++added;
-        }
         const std::vector<int32_t> children = enterableSubCategories(cat);
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(*it);
@@ -171,9 +172,14 @@ void Form批量修改书库::removeEmptiedGroups(const std::vector<int> &)
     if (!runFailure().isEmpty())
         return;
     // Only the source this list was searched from is emptied, and only in the library it came from.
-    const bool sourceKnown = m_moveSource > 0 && m_moveSourceGeneration == m_libraryGeneration && m_cbook &&
-                             m_cbook->openOK() && m_cbook->isPath(m_moveSource);
-    if (!sourceKnown)
+    if (m_moveSource <= 0 || m_moveSourceGeneration != m_libraryGeneration || !m_cbook || !m_cbook->openOK())
+        return;
+    const readResult<bool> source = m_cbook->isPathResult(m_moveSource);
+    if (source.isFailed()) {
+        runFailed(source.reason());
+        return;
+    }
+    if (!source.ok() || !source.value())
         return;
     // Every move is stored by now: a removal that failed is said beside their count. The walk goes on past a
     // category it could not delete; a source it may not empty is refused, which is no failure.
@@ -193,7 +199,10 @@ int Form批量修改书库::listSubGroupMoves(int list, const QString &filter)
     const int n = listedCount(m_cbook->getNRSubID(m_source, ids, filter == QStringLiteral("*") ? QString() : filter));
     for (int i = 1; i <= n; ++i) {
         const int32_t id = ids[static_cast<size_t>(i)];
-        const QString title = m_cbook->BTByID(id);
+        // The title names the sub-category the item moves into: one that cannot be read moves nothing.
+        QString title;
+        if (!listedTitle(id, title))
+            continue;
         const QString name = RenameRules::stripTrailingDigits(title).toLower();
         // Index pages are left where they are; a title of digits only is listed with no sub-category and
         // never moved.

@@ -96,7 +96,10 @@ int Form批量修改书库::listRenames(int list, const QString &filter, bool re
                                   const std::function<QString(const QString &title)> &newTitleOf)
 {
     return walkDocuments(m_source, filter, recurse, [&](int32_t id) {
-        const QString title = m_cbook->BTByID(id);
+        // A rule makes the new title of the one read: one that cannot be read is offered no new title.
+        QString title;
+        if (!listedTitle(id, title))
+            return 0;
         const QString proposed = newTitleOf(title);
         if (proposed.isEmpty())
             return 0;
@@ -104,16 +107,17 @@ int Form批量修改书库::listRenames(int list, const QString &filter, bool re
         const QString newTitle = storedTitle(proposed);
         if (newTitle.isEmpty() || (!listSame && newTitle == title))
             return 0;
-        addRow(list, id, newTitle, QString(), QString());
-        return 1;
+        return addRow(list, id, newTitle, QString(), QString()) ? 1 : 0;
     });
 }
 
 int Form批量修改书库::listTypeChanges(int list, const QString &filter, bool recurse, const QString &newType)
 {
     return walkDocuments(m_source, filter, recurse, [&](int32_t id) {
-        addRow(list, id, m_cbook->BTByID(id) + QLatin1Char('.') + newType, QString(), newType);
-        return 1;
+        QString title;
+        return listedTitle(id, title) && addRow(list, id, title + QLatin1Char('.') + newType, QString(), newType)
+                   ? 1
+                   : 0;
     });
 }
 
@@ -134,13 +138,13 @@ int Form批量修改书库::walkCategories(int list, int32_t category, const QSt
         if (child == category || !mayEnter(child))
             continue;
         children.push_back(child);
-        const QString title = m_cbook->BTByID(child);
+        QString title;
+        if (!listedTitle(child, title))
+            continue;
         const QString newTitle = storedTitle(replaceAll(title, find, replacement));
         // An empty new title would blank the category: it is not offered.
-        if (newTitle != title && !newTitle.isEmpty()) {
-            addRow(list, child, newTitle, QString(), QString());
+        if (newTitle != title && !newTitle.isEmpty() && addRow(list, child, newTitle, QString(), QString()))
             ++added;
-        }
     }
     if (recurse) {
         for (const int32_t child : children) {
@@ -163,8 +167,11 @@ void Form批量修改书库::searchHtm()
         n = walkDocuments(m_source, normalizeTypeFilter(ui::boxText(this, "Text27").trimmed()), ticked(this, "Check13"),
                           [&](int32_t id) {
                               // Shown for information: the conversion keeps the title.
-                              addRow(10, id, m_cbook->BTByID(id) + QStringLiteral(".txt"), QString(), QString());
-                              return 1;
+                              QString title;
+                              return listedTitle(id, title) &&
+                                             addRow(10, id, title + QStringLiteral(".txt"), QString(), QString())
+                                         ? 1
+                                         : 0;
                           });
     }
     fillRowList(10, 2);

@@ -44,8 +44,14 @@ QString Form批量修改书库::rowText(int list, int row)
 bool Form批量修改书库::retitleRow(int list, int row, const QString &title)
 {
     const int32_t id = m_rows[static_cast<size_t>(list)][static_cast<size_t>(row)].id;
-    // A document deleted since the search is not renamed, whatever the store answers for it.
-    if (m_cbook->pidByID(id) <= 0)
+    // A document deleted since the search is not renamed, whatever the store answers for it; one whose place
+    // cannot be read ends the run.
+    const readResult<qint32> parent = m_cbook->pidByIDResult(id);
+    if (parent.isFailed()) {
+        runFailed(parent.reason());
+        return false;
+    }
+    if (!parent.ok() || parent.value() <= 0)
         return false;
     const writeOutcome done = m_cbook->changeBTOutcome(id, title);
     if (done.complete()) {

@@ -171,10 +171,15 @@ void Form批量处理文件::Command28_Click()
 
     // The count is of the files placed on disk, whole and under their names, from every archive, a failed one
     // too; each archive that failed is reported with its reason as it happens. The closing line counts the
-    // archives that failed and the entries known not to have come out; the failures themselves, one a line, go
-    // to a box, since a status line at the window's width holds one at most.
+    // files whose names could not be made sure to stay (neither placed nor lost), the archives that failed, the
+    // entries that did not come out (also those never tried after a failure) and the archives a failing disk
+    // left untried; the failures themselves, one a line, go to a box, since a status line at the window's width
+    // holds one at most.
     int placed = 0;
+    int unsure = 0;
     int lostEntries = 0;
+    bool allCounted = true;
+    int untried = 0;
     QStringList failures;
     abortFlag = false;
     {
@@ -195,33 +200,48 @@ void Form批量处理文件::Command28_Click()
                 showStatus(QStringLiteral("解压： ") + archive + QStringLiteral(" 重名条目已改名：") + names);
             }
             placed += r.files;
+            unsure += r.unsure;
             // An archive is done only when something came out of it (or was already there and kept).
-            const bool gaveSomething = r.files + r.folders + r.kept > 0;
+            const bool gaveSomething = r.files + r.folders + r.kept + r.unsure > 0;
             if (r.ok && r.skipped.isEmpty() && gaveSomething)
                 continue;
-            // The entries known not to have come out: those left out and those lost.
-            lostEntries += static_cast<int>(r.skipped.size()) + r.lost;
+            // The entries known not to have come out: those left out, those lost and those never tried.
+            lostEntries += static_cast<int>(r.skipped.size()) + r.lost + r.unread;
+            allCounted = allCounted && r.unreadAll;
             QString reason = r.ok ? r.skipped.value(0) : r.error;
             if (r.ok && r.skipped.size() > 1)
                 reason += QStringLiteral(" 等 %1 项").arg(r.skipped.size());
             if (r.ok && r.skipped.isEmpty())
                 reason = r.entries == 0 ? QStringLiteral("没有任何条目：压缩包是空的、已损坏或无法识别")
                                         : QStringLiteral("没有解压出任何文件");
+            if (!r.cleanup.isEmpty())
+                reason += QStringLiteral("；") + r.cleanup;
             showStatus(QStringLiteral("解压出错： ") + archive + u' ' + reason);
             failures << archive + u' ' + reason;
-            // A full or failing disk fails every later archive too.
-            if (r.diskFailed)
+            // A full or failing disk fails every later archive too: they are left, and counted.
+            if (r.diskFailed) {
+                for (int j = i - 1; j >= 0; --j) {
+                    QTreeWidgetItem *rest = list->topLevelItem(j);
+                    const int restRow = rowOf(rest);
+                    untried += rest->isSelected() && restRow >= 0 && restRow < rowCount(7) ? 1 : 0;
+                }
                 break;
+            }
         }
     }
     QString count = QStringLiteral("共解压 ") + QString::number(placed) + QStringLiteral(" 个文件");
+    if (unsure > 0)
+        count += QStringLiteral("；最后一批的 %1 项未能确认写入磁盘").arg(unsure);
     if (failures.isEmpty()) {
         showStatus(count + QStringLiteral("。"));
         return;
     }
     count += QStringLiteral("；%1 个压缩包出错").arg(failures.size());
     if (lostEntries > 0)
-        count += QStringLiteral("，其中 %1 项未解压出").arg(lostEntries);
+        count += (allCounted ? QStringLiteral("，其中 %1 项未解压出") : QStringLiteral("，其中至少 %1 项未解压出"))
+                     .arg(lostEntries);
+    if (untried > 0)
+        count += QStringLiteral("；另有 %1 个压缩包未解压").arg(untried);
     count += QStringLiteral("。");
     showStatus(count);
     // Every failure goes to the log; the box names the first ones, as many as a screen holds.

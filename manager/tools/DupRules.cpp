@@ -4,6 +4,7 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <stdexcept>
 
@@ -37,21 +38,37 @@ void showDeleting(const DupLibraries &libs, qint32 k, qint32 id, const DupRuleHo
 {
     ctreebook *book = dupLibrary(libs, k);
     say(hooks,
-        QStringLiteral("正在删除<") + fileTitle(book) + QStringLiteral(": ") + (book ? book->BTByID(id) : QString()) +
-            QStringLiteral(" ..... "),
+        QStringLiteral("正在删除<") + fileTitle(book) + QStringLiteral(": ") +
+            (book ? ModPublic::shownTitle(*book, id) : QString()) + QStringLiteral(" ..... "),
         1);
 }
+
+// A delete whose commit failed at its sync: it may have happened, which only a reopen tells.
+struct deleteUnknown : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
 
 // A delete the library refused ends the run: the disk that failed it would fail the next one too.
 [[noreturn]] void deleteFailed(const writeOutcome &done, const QString &title)
 {
+    if (done.inDoubt() > 0)
+        throw deleteUnknown(done.unknownText(QStringLiteral("<") + title + u'>', QStringLiteral("删除")).toStdString());
     const QString why = done.reason();
     throw std::runtime_error((QStringLiteral("<") + title + QStringLiteral(">: ") + why).toStdString());
 }
 
-bool recordGone(ctreebook &book, qint32 id)
+// Neither the record's tree row nor its content row is there; a failure (with its reason) when either cannot be
+// read: a pair is never dropped as gone on a read that failed.
+readResult<bool> recordGone(ctreebook &book, qint32 id)
 {
-    return !book.getRecByID(id) && !book.getRecByID2(id);
+    const readResult<bool> row = book.isPathResult(id);
+    if (row.isFailed())
+        return readResult<bool>::failed(row.reason());
+    const readResult<QString> content = book.gsByIDResult(id);
+    if (content.isFailed())
+        return readResult<bool>::failed(content.reason());
+    return readResult<bool>::of(row.isNotThere() && content.isNotThere());
 }
 
 bool qualifies(DupRule rule, const DupPair &pair, qint32 libNo)
@@ -141,7 +158,11 @@ void deleteParent(DupPairs &pairs, const DupLibraries &libs, int focus, DupRunRe
         say(hooks, QStringLiteral("未删除<") + pair.dup.bt + QStringLiteral(">: ") + why, 1);
         return;
     }
-    const QString title = book->BTByID(p);
+    // The question names what it deletes: a title that cannot be read deletes nothing.
+    const readResult<QString> read = book->BTByIDResult(p);
+    if (read.isFailed())
+        throw std::runtime_error(read.reason().toStdString());
+    const QString title = read.partialValue();
     if (!hooks.confirm ||
         !hooks.confirm(QStringLiteral("确实要删除<") + title + QStringLiteral(">吗？"), QStringLiteral("警告！")))
         return;
@@ -219,15 +240,21 @@ PairCheck checkPair(const DupPair &pair, const DupLibraries &libs, const DupRule
     }
     // One item in memory at a time per side: the duplicate, then the original.
     QByteArray dupBytes;
-    if (dupBook->getNR(pair.dup.id, dupBytes) <= 0) {
-        if (recordGone(*dupBook, pair.dup.id))
+    const readResult<qint32> dupRead = dupBook->getNRResult(pair.dup.id, dupBytes);
+    if (!dupRead.ok() || dupRead.value() <= 0) {
+        const readResult<bool> gone =
+            dupRead.isFailed() ? readResult<bool>::failed(dupRead.reason()) : recordGone(*dupBook, pair.dup.id);
+        if (gone.ok() && gone.value())
             return PairCheck::Gone;
-        why = QStringLiteral("重复的内容不能完整读出");
+        why = QStringLiteral("重复的内容不能完整读出") +
+              (gone.isFailed() ? QStringLiteral(": ") + gone.reason() : QString());
         return PairCheck::Keep;
     }
     QByteArray origBytes;
-    if (origBook->getNR(pair.orig.id, origBytes) <= 0) {
-        why = QStringLiteral("原始的内容不存在或不能完整读出");
+    const readResult<qint32> origRead = origBook->getNRResult(pair.orig.id, origBytes);
+    if (!origRead.ok() || origRead.value() <= 0) {
+        why = QStringLiteral("原始的内容不存在或不能完整读出") +
+              (origRead.isFailed() ? QStringLiteral(": ") + origRead.reason() : QString());
         return PairCheck::Keep;
     }
     if (origBytes != dupBytes) {
@@ -285,6 +312,14 @@ DupRunResult run(DupRule rule, DupPairs &pairs, const DupLibraries &libs, qint32
                 break;
         }
         finish(pairs, result, hooks);
+    } catch (const deleteUnknown &e) {
+        // The pair stays listed and uncounted: it is not known to be gone.
+        stopFlag = false;
+        result.failed = true;
+        result.left = pairs.count();
+        say(hooks, QString::fromUtf8(e.what()), 1);
+        say(hooks, QStringLiteral("共删除") + QString::number(result.deleted) + QStringLiteral("条记录."), 2);
+        say(hooks, QStringLiteral("共剩余") + QString::number(result.left) + QStringLiteral("条记录."), 3);
     } catch (const std::exception &e) {
         stopFlag = false;
         result.failed = true;

@@ -187,10 +187,14 @@ void fillTitles(DupResult &result, const DupLibraries &libs, const DupSearchHook
         if (found.isFailed()) {
             // Looked up one by one instead; the library object reports what it cannot read there.
             searchSay(hooks, QStringLiteral("fillTitles: ") + found.reason(), 2);
+            // An item whose row cannot be read here keeps no place (pid 0), as one that is gone: the list then
+            // shows it without a category, and no rule that needs its category takes it.
             for (size_t at : wanted[k]) {
                 DupItem &item = result.items[at];
-                item.pid = book.pidByID(item.id);
-                item.bt = book.BTByID(item.id);
+                const readResult<qint32> pid = book.pidByIDResult(item.id);
+                const readResult<QString> bt = pid.ok() ? book.BTByIDResult(item.id) : readResult<QString>::none();
+                item.pid = bt.ok() ? pid.value() : 0;
+                item.bt = bt.partialValue();
             }
             continue;
         }

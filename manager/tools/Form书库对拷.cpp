@@ -5,9 +5,12 @@
 #include "common/vbnum.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/tools/Form处理相同内容.h"
+#include "platform/db/BusyWait.h"
+#include "platform/fileexists.h"
 #include "store/ctreebook.h"
 #include "store/libraryTreeEditor.h"
 #include "store/readResult.h"
+#include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
@@ -39,6 +42,21 @@ namespace {
 int32_t treeColour()
 {
     return int32_t(ModPublic::colourRef(settings::keys::libraryBack));
+}
+
+// Why a file cannot be loaded into a pane, "" when it passes the library test (the identified one with
+// `identified`). The test cannot look inside a file held by another program or one it may not write: such a
+// file is refused for that reason, never called "not a library". The test and the look at the file's locks wait
+// for another program's lock one time-out in all.
+QString paneRefusal(clsFilePath &paths, const QString &file, bool identified)
+{
+    const dao::BusyWait oneWait;
+    if (identified ? paths.isZELVFile(file) : paths.isTreeBookDB(file))
+        return QString();
+    if (const QString refusal = ModPublic::libraryAccessRefusal(file); !refusal.isEmpty())
+        return QStringLiteral("不能载入<") + file + QStringLiteral(">: ") + refusal;
+    return identified ? file + QStringLiteral(" 不是书库文件。")
+                      : QStringLiteral("文件 ") + file + QStringLiteral("不是一个书库！，不能载入 ");
 }
 } // namespace
 
@@ -124,15 +142,17 @@ void Form书库对拷::buildControls()
         bar->addWidget(panels[p], p == 3 ? 1 : 5);
     }
 
-    // Only an entry chosen from the list loads a library; typing a name loads nothing.
-    connect(Combo1, &QComboBox::activated, this, [this] {
-        if (acceptsCommands())
-            loadLibraryIntoPane(Combo1->currentText(), 1);
-    });
-    connect(Combo2, &QComboBox::activated, this, [this] {
-        if (acceptsCommands() && m_cFilePath.isTreeBookDB(Combo2->currentText()))
-            loadLibraryIntoPane(Combo2->currentText(), 2);
-    });
+    // Only an entry chosen from the list loads a library; typing a name loads nothing. An entry refused leaves
+    // the list on the library the pane still shows.
+    for (int pane : {1, 2}) {
+        QComboBox *list = pane == 1 ? Combo1 : Combo2;
+        connect(list, &QComboBox::activated, this, [this, list, pane] {
+            if (!acceptsCommands() || loadLibraryIntoPane(list->currentText(), pane))
+                return;
+            if (const int shown = list->findText(paneFile(pane)); shown >= 0 && !paneFile(pane).isEmpty())
+                list->setCurrentIndex(shown);
+        });
+    }
     connect(Command1, &QPushButton::clicked, this, [this] {
         if (acceptsCommands())
             chooseLibraryForPane(1);
@@ -265,7 +285,8 @@ void Form书库对拷::formLoad()
             fillTree(tvw1, *m_cbook1);
             showStatus(ModPublic::expandProtectedNode(*m_cbook1, tvw1, QStringLiteral("1id"), true), 1);
         }
-        if (m_cFilePath.isTreeBookDB(Combo2->currentText()))
+        // The library pane 2 had last time, unless it is gone; one that is refused says why.
+        if (platform::isExistingFile(Combo2->currentText()))
             loadLibraryIntoPane(Combo2->currentText(), 2);
 
         for (QTreeWidget *t : {tvw1, tvw2})
@@ -535,8 +556,8 @@ bool Form书库对拷::loadLibraryIntoPane(const QString &file, int pane)
     QTreeWidget *tree = pane == 1 ? tvw1 : pane == 2 ? tvw2 : nullptr;
     if (!tree)
         return false;
-    if (!m_cFilePath.isTreeBookDB(file)) {
-        showStatus(QStringLiteral("文件 ") + file + QStringLiteral("不是一个书库！，不能载入 "), pane);
+    if (const QString refusal = paneRefusal(m_cFilePath, file, false); !refusal.isEmpty()) {
+        showStatus(refusal, pane);
         return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -606,8 +627,8 @@ void Form书库对拷::chooseLibraryForPane(int pane)
                                               QStringLiteral("书库文件(mdb)|*.mdb"));
     if (file.isEmpty())
         return;
-    if (!m_cFilePath.isZELVFile(file)) {
-        showStatus(file + QStringLiteral(" 不是书库文件。"), pane);
+    if (const QString refusal = paneRefusal(m_cFilePath, file, true); !refusal.isEmpty()) {
+        showStatus(refusal, pane);
         return;
     }
     m_cFilePath.comboAddItem(combo, file, 20, 0);
@@ -662,7 +683,7 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
         } else if (tag == QStringLiteral("nr") && !unread.isEmpty()) {
             showStatus(ModPublic::readFailureText(unread), pane);
         } else if (tag == QStringLiteral("nr")) {
-            showStatus(path.value() + QStringLiteral("(") + book->gsByid(id) + QStringLiteral("/") +
+            showStatus(path.value() + QStringLiteral("(") + book->gsByIDResult(id).partialValue() + QStringLiteral("/") +
                            m_cFilePath.lenKstr(size, false) + QStringLiteral(")"),
                        pane);
         }

@@ -299,7 +299,9 @@ void Form书库对拷::menu_书类改名_Click()
             return;
         const writeOutcome renamed = book->renamePathBTOutcome(id, name);
         if (renamed.complete()) {
-            const QString now = book->BTByID(id);
+            // The node shows the title as stored (cut to its width); the typed name when that cannot be read.
+            const readResult<QString> stored = book->BTByIDResult(id);
+            const QString now = stored.ok() ? stored.value() : name;
             node->setText(0, now);
             showStatus(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + now + QStringLiteral(">."), pane);
         } else {
@@ -340,8 +342,8 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     const writeOutcome done = libraryCopier(source).pasteLXToOutcome(srcId, parent, target, topId);
     const QString n = QString::number(done.count());
     refreshSubtree(tree, parent);
-    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") + source.BTByID(srcId) +
-                             QStringLiteral(" 移动到 ") + target.BTByID(parent);
+    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) +
+                             QStringLiteral(" 移动到 ") + ModPublic::shownTitle(target, parent);
     // A move is only done once its source is deleted: the caller says so then.
     if (done.complete() && moving)
         *moved = doneText;
@@ -349,8 +351,8 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
         showStatus(doneText, paneOf(tree));
     else if (!moving)
         showStatus(notDoneHead(QStringLiteral("复制"), done) + QStringLiteral("共 ") + n +
-                       QStringLiteral(" 条记录从 ") + source.BTByID(srcId) + QStringLiteral(" 复制到 ") +
-                       target.BTByID(parent) + inDoubtTail(done),
+                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) + QStringLiteral(" 复制到 ") +
+                       ModPublic::shownTitle(target, parent) + inDoubtTail(done),
                    paneOf(tree));
     return done;
 }
@@ -373,7 +375,7 @@ void Form书库对拷::menu_移动选定对象_Click()
     // whether to delete the source are one command: a close asked during either is done after both.
     LongCommand command(this);
     ctreebook &source = *bookOf(other);
-    const QString title = source.BTByID(srcId);
+    const QString title = ModPublic::shownTitle(source, srcId);
     const readResult<int32_t> expected = subtreeSize(source, srcId);
     QString moved;
     int32_t topId = 0;
@@ -661,7 +663,8 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
         showStatus(QStringLiteral("不能移动到自己或自己的子类！"), pane);
         return Qt::IgnoreAction;
     }
-    const int32_t oldParent = book.pidByID(dragged);
+    // Only which branch is redrawn after the move: one that cannot be read is left as it is.
+    const int32_t oldParent = book.pidByIDResult(dragged).partialValue();
     const readResult<qint32> into = targetCategory(book, target);
     if (into.isFailed())
         return unreadable(into.reason());
@@ -683,7 +686,7 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
         tree->scrollToItem(node);
     }
     tree->setFocus();
-    showStatus(book.BTByID(dragged) + QStringLiteral(" 移动到 ") + book.BTByID(newParent), pane);
+    showStatus(ModPublic::shownTitle(book, dragged) + QStringLiteral(" 移动到 ") + ModPublic::shownTitle(book, newParent), pane);
     return Qt::CopyAction;
 }
 
@@ -708,8 +711,8 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     if (!done.complete()) {
         refreshSubtree(tree, parent);
         showStatus(notDoneHead(QStringLiteral("复制"), done) + QStringLiteral("共 ") + QString::number(n) +
-                       QStringLiteral(" 条记录从 ") + source->BTByID(dragged) + QStringLiteral(" 复制到 ") +
-                       into.BTByID(parent) + inDoubtTail(done),
+                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) + QStringLiteral(" 复制到 ") +
+                       ModPublic::shownTitle(into, parent) + inDoubtTail(done),
                    pane);
         return Qt::IgnoreAction;
     }
@@ -724,8 +727,8 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
         tree->scrollToItem(node);
     }
     tree->setFocus();
-    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + source->BTByID(dragged) +
-                   QStringLiteral(" 移动到 ") + into.BTByID(parent),
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) +
+                   QStringLiteral(" 移动到 ") + ModPublic::shownTitle(into, parent),
                pane);
     return Qt::CopyAction;
 }

@@ -10,6 +10,7 @@
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "store/libraryRecords.h"
 #include "store/readResult.h"
 #include "ui/ImageList.h"
 #include "ui/LongCommand.h"
@@ -885,7 +886,7 @@ void Form处理相同内容::Command10_Click()
     for (DupItem &item : m_result.items)
         if (item.bt.isEmpty() && item.pid > 0)
             if (ctreebook *book = dupLibrary(m_libs, item.libNo))
-                item.bt = book->BTByID(item.id);
+                item.bt = ModPublic::shownTitle(*book, item.id);
     set_listview();
     if (m_readFault.isEmpty()) // else the read failure stays shown
         showStatus(QStringLiteral(" 载入缓存数据完成."), 1);
@@ -1065,7 +1066,10 @@ QString Form处理相同内容::categoryLine(ctreebook &book, qint32 id)
     const readResult<bool> closed = book.isBelowLockedCategory(id);
     if (closed.isFailed())
         return QStringLiteral("不能确认口令: ") + closed.reason();
-    return closed.value() ? kClosedTitle : book.lxnameByid(id);
+    if (closed.value())
+        return kClosedTitle;
+    const readResult<QString> line = libraryRecords(book).lxnameByIDResult(id);
+    return line.isFailed() ? ModPublic::readFailureText(line.reason()) : line.partialValue();
 }
 
 void Form处理相同内容::pairClick(QTreeWidget *from, QTreeWidget *to, int fromPanel, int toPanel,

@@ -362,8 +362,15 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     if (!readOnly && !ownerMayWrite(path))
         throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
 
-    // All the statements of the open wait for another program's lock one time-out in total.
-    const BusyWait oneWait;
+    // The open waits for another program's lock one time-out in total, outside the engine's calls: a try that
+    // meets it is closed and made again, and the wait's messages run in between.
+    std::shared_ptr<Connection> opened;
+    BusyWait::retry(busyTimeoutMs, [&] { opened = openOnce(path, readOnly); });
+    return opened;
+}
+
+std::shared_ptr<Connection> Connection::openOnce(const QString &path, bool readOnly)
+{
     std::shared_ptr<Connection> c(new Connection(path));
     c->m_readOnly = readOnly;
     // A library in write-ahead mode needs its index file beside it even to be read, and a read-only mount
@@ -531,7 +538,16 @@ void Connection::fail(int rc, const QString &context)
         if (m_readFault != 0 && (m_savepointDepth > 0 || sqlite3_get_autocommit(m_db) == 0))
             throw Error(ErrorCode::DiskIO, platform::IoFault::reason(m_readFault));
     }
-    raise(rc, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    // A statement outside a transaction commits itself: failed at that commit's sync, what it wrote may be in the
+    // file all the same, as for a transaction's commit.
+    const bool ownCommitSynced = (rc == SQLITE_IOERR_FSYNC || rc == SQLITE_IOERR_DIR_FSYNC) && m_savepointDepth == 0;
+    try {
+        raise(rc, context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    } catch (Error &e) {
+        if (ownCommitSynced)
+            e.setMayBeStored();
+        throw;
+    }
 }
 
 void Connection::raise(int rc, const QString &text)
@@ -1028,8 +1044,13 @@ void Connection::beginSavepoint(bool writer)
     const bool outermost = m_savepointDepth == 0 && sqlite3_get_autocommit(m_db) != 0;
     if (outermost)
         m_readFault = 0; // a read that failed in an earlier transaction says nothing of this one
-    if (outermost)
-        exec(writer && !m_readOnly && !m_immutable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    // The wait for another program's write is made outside the engine's call (a BEGIN that fails has begun
+    // nothing), so that the wait's messages may run.
+    if (outermost) {
+        const QString begin =
+            writer && !m_readOnly && !m_immutable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+        BusyWait::retry(m_busyWaitMs, [&] { exec(begin); });
+    }
     try {
         exec(QStringLiteral("SAVEPOINT dao_%1").arg(m_savepointDepth + 1));
     } catch (...) {
@@ -1198,8 +1219,13 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
         QFile::remove(path);
     ::unlink((name + "-wal").constData());
     ::unlink((name + "-shm").constData());
-    // Until its folder is synced, a power cut could bring the old file back under the name.
-    if (const int e = platform::syncFolderOf(path))
-        throw Error(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
+    // Until its folder is synced, a power cut could bring the old file back under the name: the new one stands
+    // there now, and may or may not after a cut.
+    if (const int e = platform::syncFolderOf(path)) {
+        Error failed(e == ENOSPC ? ErrorCode::DiskFull : ErrorCode::DiskIO, platform::IoFault::reason(e));
+        if (!replacement.isEmpty())
+            failed.setMayBeStored();
+        throw failed;
+    }
 }
 } // namespace dao

@@ -51,6 +51,8 @@ public:
     sqlite3 *handle() const { return m_db; }
     // True while a write transaction is open: other connections do not see what it wrote yet.
     bool isWriting() const;
+    // True inside a transaction of ours: a statement then commits nothing of its own, its transaction's commit does.
+    bool inTransaction() const { return m_savepointDepth > 0; }
     // Changes as far as this connection can tell: the rows it changed itself and the commits of every other
     // connection. Two equal stamps mean nothing was written in between; throws when the connection is closed.
     std::pair<qint64, qint64> changeStamp();
@@ -122,6 +124,8 @@ public:
 private:
     explicit Connection(const QString &path);
     static std::shared_ptr<Connection> openExisting(const QString &path, bool readOnly);
+    // One try at it: Busy when another program's lock is met.
+    static std::shared_ptr<Connection> openOnce(const QString &path, bool readOnly);
     void openHandle(int flags);
     void configure();
     TableInfo loadTable(const QString &actual);

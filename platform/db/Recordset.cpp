@@ -618,13 +618,20 @@ void Recordset::Update()
     }
     r.lastModified = r.editRowid;
     r.editMode = dbEditNone;
-    // Read the row back: its key may have changed, and the position follows it.
-    Statement s(r.c(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(r.selectList, r.table()));
-    s.bind(1, r.editRowid);
-    if (s.step())
-        r.land(s);
-    else
-        r.pos = RecordsetData::Deleted;
+    // Read the row back: its key may have changed, and the position follows it. Outside a transaction the row is
+    // already committed: a read that fails now leaves it written, and the failure may not read as "not stored".
+    try {
+        Statement s(r.c(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(r.selectList, r.table()));
+        s.bind(1, r.editRowid);
+        if (s.step())
+            r.land(s);
+        else
+            r.pos = RecordsetData::Deleted;
+    } catch (Error &e) {
+        if (!r.c().inTransaction())
+            e.setMayBeStored();
+        throw;
+    }
 }
 
 void Recordset::CancelUpdate()

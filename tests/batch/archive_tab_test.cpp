@@ -158,6 +158,47 @@ TEST(ArchiveTab, TheBoxNamesTheFirstTwentyFailuresAndTheLogEveryOne)
             << i;
 }
 
+// What the archive reader says reading every entry of `path` with `password`: its text of the first failure, ""
+// when all was read.
+QString readerSays(const QString &path, const char *password)
+{
+    archive *a = archive_read_new();
+    archive_read_support_format_all(a);
+    archive_read_add_passphrase(a, password);
+    QString said;
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 16384) == ARCHIVE_OK) {
+        archive_entry *e = nullptr;
+        char buffer[4096];
+        while (said.isEmpty() && archive_read_next_header(a, &e) == ARCHIVE_OK) {
+            la_ssize_t n = 0;
+            while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) {
+            }
+            if (n < 0)
+                said = QString::fromUtf8(archive_error_string(a));
+        }
+    }
+    archive_read_free(a);
+    return said;
+}
+
+// An encrypted zip read with a wrong password. The old zip encryption checks a password by one byte of a header
+// that is random for each archive made, so a wrong password passes that check for about 1 archive in 256 and the
+// entry then reads as noise: the archive is made again until it is of the kind asked for, refused at the check
+// (`passesCheck` false) or not.
+void writeZipForWrongPassword(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &files,
+                              const char *right, const char *wrong, bool passesCheck)
+{
+    for (int tries = 0; tries < 50000; ++tries) {
+        QFile::remove(path);
+        writeZip(path, files, right);
+        const QString said = readerSays(path, wrong);
+        ASSERT_FALSE(said.isEmpty()) << "the wrong password read the archive";
+        if (said.contains(QStringLiteral("passphrase"), Qt::CaseInsensitive) != passesCheck)
+            return;
+    }
+    FAIL() << "no archive of the kind asked for";
+}
+
 // Every failure the archive reader gives is said in Chinese; the reader's own English text goes to the log.
 TEST(ArchiveTab, ReaderFailuresAreSaidInChineseAndLoggedAsTheReaderGaveThem)
 {
@@ -174,9 +215,17 @@ TEST(ArchiveTab, ReaderFailuresAreSaidInChineseAndLoggedAsTheReaderGaveThem)
     } cases[] = {
         {"wrong.zip",
          [](const QString &p) {
-             writeZip(p, {{"book/", ""}, {"book/secret.txt", "hidden"}}, "right");
+             writeZipForWrongPassword(p, {{"book/", ""}, {"book/secret.txt", "hidden"}}, "right", "wrong", false);
          },
          "wrong", "book/secret.txt：密码不正确", "，其中 1 项未解压出"},
+        // The wrong password that passes the check byte: what the reader calls damage is said to be the password
+        // more likely, and the entries after it are counted as not extracted too.
+        {"lucky.zip",
+         [](const QString &p) {
+             writeZipForWrongPassword(p, {{"book/", ""}, {"book/secret.txt", "hidden"}, {"book/more.txt", "more"}},
+                                      "right", "wrong", true);
+         },
+         "wrong", "book/secret.txt：密码不正确或压缩包已损坏", "，其中 2 项未解压出"},
         {"nopw.zip",
          [](const QString &p) {
              writeZip(p, {{"docs/deep/secret.txt", "hidden"}}, "right");

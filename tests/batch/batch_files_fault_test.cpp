@@ -276,7 +276,13 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
             const QString shown = log.texts.last();
             EXPECT_TRUE(MessageBox::lastText().startsWith(QStringLiteral("1 个压缩包解压出错：")))
                 << MessageBox::lastText().toStdString();
-            EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("不能写入，磁盘空间不足")))
+            // Each archive's two files are synced before they take their names, and their folder after: when that
+            // third sync fails, the archive's files stand whole but may lose their names in a power cut. They are
+            // neither counted nor called not written: the batch is named as not made sure.
+            const int unsure = op == IoFault::Sync && nth == 3 ? 2 : 0;
+            EXPECT_TRUE(
+                MessageBox::lastText().contains(unsure ? QStringLiteral("最后一批的 2 项未能确认写入磁盘，磁盘空间不足")
+                                                       : QStringLiteral("不能写入，磁盘空间不足")))
                 << MessageBox::lastText().toStdString();
             // What is in the target is whole, under its own name.
             const Files there = filesIn(out);
@@ -284,13 +290,14 @@ TEST(BatchFilesFault, AnExtractionOnAFailingDiskStopsAndLeavesNoPartialFile)
                 ASSERT_TRUE(packed.count(name)) << "left behind: " << name.toStdString();
                 EXPECT_EQ(bytes, packed.at(name)) << name.toStdString();
             }
-            // The count is of the files placed. Each archive's two files are synced before they take their names,
-            // and their folder after: when that third sync fails, the archive's files stand whole but may lose their
-            // names in a power cut, so they are not counted.
+            // The count is of the files placed and made sure of.
             const int placed = static_cast<int>(there.size());
-            const int counted = op == IoFault::Sync && nth == 3 ? placed - 2 : placed;
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("共解压 %1 个文件；1 个压缩包出错，其中 ").arg(counted)))
-                << shown.toStdString();
+            const QString start = QStringLiteral("共解压 %1 个文件；").arg(placed - unsure) +
+                                  (unsure ? QStringLiteral("最后一批的 2 项未能确认写入磁盘；") : QString()) +
+                                  QStringLiteral("1 个压缩包出错");
+            EXPECT_TRUE(shown.startsWith(start)) << shown.toStdString();
+            // The archives a failing disk left are said, not passed over.
+            EXPECT_TRUE(shown.contains(QStringLiteral("个压缩包未解压")) || !unsure) << shown.toStdString();
         }
     }
 }
@@ -346,8 +353,123 @@ TEST(BatchFilesFault, AnExtractionStoppedByAFullDiskCountsTheFilesItPlaced)
         if (nth == writes) {
             EXPECT_EQ(placed, kEntries - 1);
         }
-        EXPECT_EQ(shown, QStringLiteral("共解压 %1 个文件；1 个压缩包出错，其中 1 项未解压出。").arg(placed));
+        // Every entry that did not come out is counted, not only the one the disk failed at.
+        EXPECT_EQ(shown, QStringLiteral("共解压 %1 个文件；1 个压缩包出错，其中 %2 项未解压出。")
+                             .arg(placed)
+                             .arg(kEntries - placed));
     }
+}
+
+// One archive of many files in two folders, every sync of the run failing in turn (a sample of them), once or
+// from then on: what the closing line counts stands whole at its name, what stands beyond that is named as a batch
+// not made sure of, never as not written, and "未解压出" counts every other entry, also those never tried.
+TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatchAsUnknown)
+{
+    constexpr int kEntries = 1200;
+    const auto entryName = [](int i) {
+        return QStringLiteral("书%1/文%2.txt").arg(i % 2).arg(i, 4, 10, QLatin1Char('0'));
+    };
+    const auto bytesOf = [](int i) { return "entry " + QByteArray::number(i) + QByteArray(200, char('a' + i % 26)); };
+    const auto makeArchive = [&](const QString &zip) {
+        std::vector<std::pair<QByteArray, QByteArray>> entries;
+        for (int i = 0; i < kEntries; ++i)
+            entries.push_back({entryName(i).toUtf8(), bytesOf(i)});
+        writeZip(zip, entries);
+    };
+    const auto extract = [](const QString &src, const QString &out, const IoFault::Plan &plan) {
+        Form批量处理文件 w;
+        StatusLog log(w);
+        w.setPath(src);
+        w.Text18->setText(QStringLiteral("zip"));
+        w.Text19->setText(out);
+        w.Command9->click();
+        selectAll(w.lvws[7]);
+        platform::IoFaultScope scope(plan);
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        const int boxes = MessageBox::shownCount();
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+        MessageBox::dropNextAnswers();
+        const QString box = MessageBox::shownCount() > boxes ? MessageBox::lastText() : QString();
+        return std::tuple{log.texts.last(), box, IoFault::seen()};
+    };
+    int syncs = 0;
+    {
+        QTemporaryDir dir;
+        makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const auto [shown, box, seen] =
+            extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Sync, 0, 0, true, out});
+        ASSERT_EQ(shown, QStringLiteral("共解压 %1 个文件。").arg(kEntries));
+        syncs = seen;
+    }
+    ASSERT_GT(syncs, 3);
+    const QRegularExpression counts(QStringLiteral("^共解压 (\\d+) 个文件(；最后一批的 (\\d+) 项未能确认写入磁盘)?"
+                                                   "(；1 个压缩包出错(，其中 (\\d+) 项未解压出)?)?。$"));
+    int unsureRuns = 0;
+    for (const int nth : {1, 2, syncs / 3, syncs / 2, syncs - 1, syncs}) {
+        for (const bool fromThenOn : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("sync %1 of %2, %3").arg(nth).arg(syncs).arg(fromThenOn).toStdString());
+            QTemporaryDir dir;
+            makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
+            const QString out = dir.filePath(QStringLiteral("out"));
+            const auto [shown, box, seen] =
+                extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Sync, nth, EIO, fromThenOn, out});
+            const QRegularExpressionMatch m = counts.match(shown);
+            ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
+            const int counted = m.captured(1).toInt();
+            const int unsure = m.captured(3).toInt();
+            const int notOut = m.captured(6).toInt();
+            // What stands at its name is whole; the temporary parts are gone.
+            const Files there = filesIn(out);
+            int whole = 0;
+            for (int i = 0; i < kEntries; ++i) {
+                const auto it = there.find(entryName(i));
+                if (it == there.end())
+                    continue;
+                EXPECT_EQ(it->second, bytesOf(i)) << entryName(i).toStdString();
+                ++whole;
+            }
+            EXPECT_EQ(static_cast<int>(there.size()), whole) << "a part left behind";
+            EXPECT_LE(counted, whole) << shown.toStdString();
+            EXPECT_LE(whole, counted + unsure) << shown.toStdString();
+            EXPECT_EQ(notOut, kEntries - counted - unsure) << shown.toStdString();
+            unsureRuns += unsure > 0 ? 1 : 0;
+            // A file the box says was not written is not there.
+            const QRegularExpression notWritten(QStringLiteral("(\\S+)：不能写入"));
+            for (auto it = notWritten.globalMatch(box); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                EXPECT_FALSE(there.count(name)) << name.toStdString() << " is there: " << box.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(unsureRuns, 0) << "no run met a folder sync that failed";
+}
+
+// A refused archive whose emptied folder cannot be put on disk removed: the failure says so, beside the reason.
+TEST(BatchFilesFault, AnEmptiedFolderWhoseRemovalFailsIsSaid)
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    writeZip(src + QStringLiteral("/a.zip"), {{"book/", ""}, {"book/secret.txt", "hidden"}}, "right");
+    Form批量处理文件 w;
+    StatusLog log(w);
+    w.setPath(src);
+    w.Text18->setText(QStringLiteral("zip"));
+    w.Text19->setText(out);
+    w.Command9->click();
+    selectAll(w.lvws[7]);
+    QTest::keyClicks(w.Text17, QStringLiteral("wrong"));
+    {
+        // The first sync puts the folder made for book/ on disk; the second, after it is removed again, fails.
+        platform::IoFaultScope scope({IoFault::Sync, 2, EIO, false, out});
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        QTest::mouseClick(w.Command28, Qt::LeftButton);
+        ASSERT_TRUE(IoFault::fired());
+    }
+    EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("；删除的空目录未能确认写入磁盘：磁盘读写错误")))
+        << MessageBox::lastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/book")));
 }
 
 namespace {

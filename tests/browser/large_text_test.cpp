@@ -131,6 +131,37 @@ TEST_F(BrowserLargeText, TheReaderShowsTheSpooledPaneTextAtItsPlacesWithoutJoini
     platform::setScratchFolder(QString());
 }
 
+// Ctrl+End in the full-screen reader on a text still being read: the end of what has been read, and a note that
+// more follows, gone once the whole is read; Ctrl+End then reaches the real end.
+TEST_F(BrowserLargeText, CtrlEndInTheReaderOnATextStillReadSaysMoreFollows)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("大书库.mdb")));
+    const QString text = enlargeNovel(lib);
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, false));
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    FormBook *book = w->book();
+    ASSERT_NE(book, nullptr);
+    book->setManualTicks(true);
+    ASSERT_TRUE(book->rt1->filling()) << "nothing more is taken in while no event runs";
+    auto *note = book->rt1->findChild<QLabel *>(QStringLiteral("fillProgress"));
+    ASSERT_NE(note, nullptr);
+    QTest::keyClick(book->rt1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_LT(book->caretPos(), text.size());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("文本还在读入"))) << note->text().toStdString();
+    testsupport::saveScreenshot(book, QStringLiteral("reader_end_while_reading"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !book->rt1->filling(); }, 60000));
+    QApplication::processEvents();
+    EXPECT_FALSE(note->isVisible());
+    QTest::keyClick(book->rt1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(book->caretPos(), text.size());
+    EXPECT_FALSE(note->isVisible());
+    largeTextExpectWindow(book->rt1, text);
+    book->close();
+    closeWindow(w);
+}
+
 TEST_F(BrowserLargeText, TheReaderStepsIntoALargeItemThroughThePaneWithoutJoiningIt)
 {
     // 红楼梦 (short) is followed by 静夜思, made large, the last item under 文学.

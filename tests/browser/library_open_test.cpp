@@ -125,17 +125,20 @@ TEST_F(LibraryOpen, ALibraryAnotherProgramHoldsIsWaitedForOnceVisiblyThenRefused
     QList<qint64> waits;
     QString noticeText;
     QString shot;
-    dao::BusyWait::setNotice([&](qint64 waited) {
-        if (QThread::currentThread() != qApp->thread())
-            return; // a reader of another thread waits unseen
-        waits << waited;
-        BusyWaitNotice::showWaited(waited);
-        if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown())) {
-            noticeText = notice->text();
-            if (shot.isEmpty() && waited >= 1000)
-                shot = testsupport::saveScreenshot(notice, QStringLiteral("library_held_wait_notice"));
-        }
-    });
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            if (QThread::currentThread() != qApp->thread())
+                return false; // a reader of another thread waits unseen
+            waits << waited;
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown())) {
+                noticeText = notice->text();
+                if (shot.isEmpty() && waited >= 1000)
+                    shot = testsupport::saveScreenshot(notice, QStringLiteral("library_held_wait_notice"));
+            }
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
     const struct
     {
         const char *way;

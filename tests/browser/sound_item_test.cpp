@@ -111,6 +111,22 @@ TEST_F(BrowserSoundItem, ShowsThePlayerWithItsControlsAndSaysWhenNothingCanBeHea
         if (!media->errorString().isEmpty()) {
             EXPECT_FALSE(w->panelText(1).contains(media->errorString())) << w->panelText(1).toStdString();
         }
+        // Another window taken up and this one again: the sound stops, the file and what was said of it stay.
+        {
+            QWidget other;
+            other.setWindowTitle(QStringLiteral("另一个窗口"));
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+            EXPECT_FALSE(w->isActiveWindow());
+            EXPECT_NE(media->playbackState(), QMediaPlayer::PlayingState) << c.title;
+        }
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        EXPECT_EQ(message->text(), said) << c.title;
+        EXPECT_EQ(message->isVisible(), !said.isEmpty()) << c.title;
+        EXPECT_EQ(desktop->isVisible(), !said.isEmpty()) << c.title;
+        EXPECT_TRUE(media->source().toLocalFile().endsWith(QStringLiteral(".wav"))) << c.title;
         if (i == 0) {
             testsupport::saveScreenshot(w.get(), QStringLiteral("browser_sound_item"));
             if (desktop->isVisible()) {

@@ -212,7 +212,14 @@ TEST_F(BrowserWritersFault, EachWriteThatFailsSaysWhyAndKeepsWhatWasStored)
                 c.act(*w, lib);
                 didFire = IoFault::fired();
             }
-            if (didFire) {
+            if (didFire && plan.op == IoFault::Sync) {
+                // A commit that failed at its sync may stand: the write is said to be unknown, never failed.
+                ++fired;
+                const QString told = c.told(*w);
+                EXPECT_TRUE(told.contains(IoFault::reason(plan.error))) << told.toStdString();
+                EXPECT_TRUE(told.contains(QStringLiteral("不能确定，请重新打开书库查看。"))) << told.toStdString();
+                EXPECT_FALSE(told.contains(QStringLiteral("失败"))) << told.toStdString();
+            } else if (didFire) {
                 ++fired;
                 EXPECT_TRUE(c.told(*w).contains(IoFault::reason(plan.error))) << c.told(*w).toStdString();
                 c.shows(*w, lib);

@@ -12,9 +12,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,61 @@ TEST(FileDialog, RealSaveDialogAddsTheDefaultExtension)
 
     whenShown<QFileDialog>([](QFileDialog *dlg) { dlg->reject(); });
     EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, dir.path(), "书库文件(mdb)|*.mdb"), "");
+}
+
+// The open dialog's detail columns on a machine whose locale is C: sizes, types and dates in Chinese, each column
+// wide enough for its longest text (Qt sets them for "128.88 GB", "mp3Folder" and an English date).
+TEST(FileDialog, RealOpenDialogShowsItsColumnsInChineseAndWholly)
+{
+    QTemporaryDir dir;
+    {
+        // A large library file, sparse, and a text.
+        QFile big(dir.filePath("藏书.mdb"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(123456789)));
+    }
+    writeFile(dir.filePath("说明.txt"), "文字");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("旧书"));
+    clsFilePath fp;
+    QWidget owner;
+    QStringList shown;
+    whenShown<QFileDialog>([&](QFileDialog *dlg) {
+        auto *view = dlg->findChild<QTreeView *>("treeView");
+        ASSERT_NE(view, nullptr);
+        QAbstractItemModel *model = view->model();
+        const QModelIndex root = view->rootIndex();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 3; }, 5000));
+        // The widths follow the folder's texts once it is listed.
+        QTest::qWait(100);
+        dlg->resize(760, 420);
+        testsupport::saveScreenshot(dlg, "dialogs_file_open_columns");
+        const QFontMetrics fm(view->font());
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column) {
+                const QString text = model->index(row, column, root).data().toString();
+                cells << text;
+                if (column > 0) {
+                    EXPECT_LT(fm.horizontalAdvance(text), view->columnWidth(column))
+                        << "column " << column << " cuts " << text.toStdString();
+                }
+            }
+            shown << cells.join(" | ");
+            // No English word: "bytes", "JET database", "Dec" are what Qt writes in the C locale.
+            for (int column : {2, 3})
+                EXPECT_FALSE(cells[column].contains(QRegularExpression("[a-z]{2,}")))
+                    << cells.join(" | ").toStdString();
+            EXPECT_FALSE(cells[1].contains("bytes")) << cells[1].toStdString();
+        }
+        dlg->reject();
+    });
+    EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, dir.path(), "所有文件|*.*"), "");
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown.filter("旧书").value(0).contains("文件夹")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.filter("藏书.mdb").value(0).contains("117.74 MiB")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.filter("藏书.mdb").value(0).contains("JET 数据库")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.filter("说明.txt").value(0).contains("纯文本文档")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.filter("说明.txt").value(0).contains("6 字节")) << shown.join("\n").toStdString();
 }
 
 TEST(ColourDialog, ColoursTravelAsColorRef)

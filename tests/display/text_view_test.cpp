@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -132,6 +133,34 @@ TEST_F(TextViewTest, APlaceBeyondTheReadPartWaitsAndIsShownWhenReached)
     // The pane's own scroll bar stands for the whole text.
     EXPECT_EQ(view->textScrollBar()->maximum(), text.size());
     EXPECT_GT(view->textScrollBar()->value(), text.size() * 8 / 10);
+}
+
+// Ctrl+End on a text still being read reaches the end of what has been read and says that more follows; the note
+// goes once the text is all read, and Ctrl+End then reaches the real end without it.
+TEST_F(TextViewTest, CtrlEndOnATextStillReadSaysMoreFollows)
+{
+    const QString text = oneCharLineEnds(novel(6 * 1024 * 1024));
+    open(platform::toAnsi(text));
+    ASSERT_TRUE(view->filling());
+    auto *note = view->findChild<QLabel *>(QStringLiteral("fillProgress"));
+    ASSERT_NE(note, nullptr);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(view->filling());
+    EXPECT_LT(view->selectionStart(), text.size());
+    EXPECT_EQ(view->selectionStart(), view->length());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("文本还在读入"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("后面还有内容"))) << note->text().toStdString();
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+    testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_end_while_reading"));
+    ASSERT_TRUE(waitFilled(view));
+    QApplication::processEvents();
+    EXPECT_FALSE(note->isVisible()) << note->text().toStdString();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->selectionStart(), text.size());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
 }
 
 TEST_F(TextViewTest, ATextThatFitsTheBoxHasNothingToScrollUntilItOutgrowsIt)

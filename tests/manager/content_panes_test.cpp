@@ -133,11 +133,17 @@ TEST_F(ContentPanesTest, ASaveOnAFailingDiskSaysWhyAndKeepsTheStoredText)
             EXPECT_TRUE(platform::IoFault::fired());
         }
         const QString said = w->panelText(1);
-        EXPECT_TRUE(said.startsWith(QStringLiteral("红楼梦 内容保存失败："))) << said.toStdString();
+        // A commit that failed at its sync may stand: the save is said to be unknown, never failed.
+        const bool unsure = c.op == platform::IoFault::Sync;
+        EXPECT_TRUE(unsure ? said.endsWith(QStringLiteral("红楼梦 内容是否已保存不能确定，请重新打开书库查看。"))
+                           : said.startsWith(QStringLiteral("红楼梦 内容保存失败：")))
+            << said.toStdString();
         EXPECT_TRUE(said.contains(platform::IoFault::reason(c.error))) << said.toStdString();
         w->close();
         w.reset();
-        EXPECT_EQ(contentOf(lib.path, lib.novel), before);
+        if (!unsure) {
+            EXPECT_EQ(contentOf(lib.path, lib.novel), before);
+        }
         QFile::remove(lib.path);
     }
 }

@@ -2,6 +2,8 @@
 // driven on real folders in a temporary directory.
 #include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
+#include "support/libraryfixture.h"
+#include "support/otherprogramlock.h"
 #include "support/testsupport.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/mListviewDefs.h"
@@ -180,6 +182,37 @@ TEST(FilePaneVolumes, StartsInTheHomeFolder)
     EXPECT_EQ(tagOf(top), QDir::homePath() == "/" ? "/" : QDir::homePath() + "/");
     EXPECT_EQ(keyOf(top), "1k");
     EXPECT_EQ(w.pane->fileListView(), 3);
+}
+
+// A double click on a library opens it as a library, also while another program holds it (its open then says
+// why it is refused): it is never handed to the desktop as some file. Any other file goes to the desktop.
+TEST_F(FilePaneTest, ADoubleClickOpensALibraryAlsoWhileAnotherProgramHoldsIt)
+{
+    const libraryfixture::Library lib = libraryfixture::makeLibrary(root + "/书库.mdb");
+    testsupport::writeFile(root + "/假.mdb", "not a library");
+    w.pane->refreshFileList();
+    w.window->show();
+    QStringList libraries;
+    int files = 0;
+    w.pane->openLibrary = [&libraries](const QString &file) { libraries << file; };
+    w.pane->openFile = [&files] { ++files; };
+    const auto doubleClick = [this](const QString &name) {
+        QTreeWidgetItem *row = w.row(name);
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        w.list->scrollToItem(row);
+        const QPoint at = w.list->visualItemRect(row).center();
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w.list->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(QStringLiteral("书库.mdb"));
+    {
+        testsupport::OtherProgramLock other(lib.path);
+        ASSERT_EQ(other.failure(), QString());
+        doubleClick(QStringLiteral("书库.mdb"));
+    }
+    doubleClick(QStringLiteral("假.mdb"));
+    EXPECT_EQ(libraries, (QStringList{lib.path, lib.path}));
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(FilePaneTest, RowsShowEveryFileWithSizeTagAndKey)

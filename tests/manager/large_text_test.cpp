@@ -346,12 +346,18 @@ TEST_F(ManagerSpooledSaveTest, ASaveThatFailsAtAWriteKeepsTheItemAsItWasAndSaysW
         EXPECT_TRUE(platform::IoFault::fired());
         fault.reset();
         const QString said = w->panelText(1);
-        EXPECT_TRUE(said.startsWith(QStringLiteral("红楼梦 内容保存失败"))) << said.toStdString();
+        // A commit that failed at its sync may stand: the save is said to be unknown, never failed.
+        const bool unsure = c.op == platform::IoFault::Sync;
+        EXPECT_TRUE(unsure ? said.endsWith(QStringLiteral("红楼梦 内容是否已保存不能确定，请重新打开书库查看。"))
+                           : said.startsWith(QStringLiteral("红楼梦 内容保存失败")))
+            << said.toStdString();
         EXPECT_TRUE(said.contains(c.said.isEmpty() ? platform::IoFault::reason(c.error) : c.said))
             << said.toStdString();
         w->close();
         w.reset();
-        EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
+        if (!unsure) {
+            EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
+        }
         QFile::remove(lib.path);
     }
 }

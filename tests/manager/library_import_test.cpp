@@ -147,7 +147,9 @@ TEST_F(LibraryImportTest, AFileImportedTwiceGivesTwoItemsAndAnEmptyFileIsPassedO
     const QStringList names{folder + QStringLiteral("/笔记.txt"), folder + QStringLiteral("/空.txt")};
     for (int round = 1; round <= 2; ++round) {
         ASSERT_TRUE(import->importFileList(key, names, 2, false));
-        EXPECT_EQ(lastLine(), QStringLiteral("共 1 个文件装入成功.")) << "the empty file is not counted";
+        // The empty file is not counted among those stored; the line says it was left out, and why.
+        EXPECT_EQ(lastLine(), QStringLiteral("共 1 个文件装入成功, 未导入 1 项: <") + folder +
+                                  QStringLiteral("/空.txt> 文件是空的."));
     }
     ctreebook &b = *w->cbooks();
     int notes = 0;

@@ -358,14 +358,26 @@ TEST_F(LongCommandHold, AFolderImportHoldsEverythingElseAndStoresEveryFileInItsO
     });
     click(*w, node(*w, a.literature));
     QApplication::processEvents();
-    ASSERT_TRUE(LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false));
+    QString said;
+    QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
+                     [&said](const QString &text) { said = text; });
+    // The main window's close (the last intrusion) stops the import after its next commit, if one comes before
+    // its end: then the files committed are those its line counts.
+    const bool whole =
+        LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false);
     {
         ctreebook r;
         ASSERT_TRUE(r.openDBReadOnly(a.path));
         const qint32 cat = r.findPidPath(a.literature, QStringLiteral("唐诗")).value();
         ASSERT_GT(cat, 0);
         std::vector<qint32> ids;
-        EXPECT_EQ(r.getSubID(cat, ids).value(), 40) << "every file is in the library the import started on";
+        const qint32 stored = r.getSubID(cat, ids).value();
+        if (whole)
+            EXPECT_EQ(stored, 40) << "every file is in the library the import started on";
+        else
+            EXPECT_TRUE(said.contains(QStringLiteral("导入已中止")) &&
+                        said.contains(QStringLiteral(" %1 个文件").arg(stored)))
+                << said.toStdString();
     }
     expectHeldThrough();
 }
@@ -681,7 +693,7 @@ TEST_F(LongCommandHold, EveryOtherLongCommandHoldsTheUserOffAndHoldsWhatItReport
     }
 }
 // SIGTERM while a command pumps: the program's own handler, reached by a real signal, asks for the close; the
-// command ends (the import has no stop and stores everything, the batch run stops at its next row), and then
+// command ends (the import after its next commit, the batch run at its next row), and then
 // the window closes as its close box closes it, writing its settings.
 TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWindow)
 {
@@ -721,12 +733,22 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
         click(*w, node(*w, a.literature));
         QApplication::processEvents();
         const auto probe = sigterm(3);
-        ASSERT_TRUE(
-            LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false));
+        QString said;
+        QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
+                         [&said](const QString &text) { said = text; });
+        // The signal stops the import after its next commit, if one comes before its end.
+        const bool whole =
+            LibraryImport::of(w.get())->importFolderTree(ctreebook::recordKey(a.literature), folder, false, false);
         EXPECT_TRUE(probe->fired());
         EXPECT_TRUE(w->isVisible()) << "closed under the import";
-        EXPECT_EQ(commandHoldChildTitles(a.path, commandHoldFind(a.path, a.literature, QStringLiteral("宋词"))).size(),
-                  30);
+        const qsizetype stored =
+            commandHoldChildTitles(a.path, commandHoldFind(a.path, a.literature, QStringLiteral("宋词"))).size();
+        if (whole)
+            EXPECT_EQ(stored, 30);
+        else
+            EXPECT_TRUE(said.contains(QStringLiteral("导入已中止")) &&
+                        said.contains(QStringLiteral(" %1 个文件").arg(stored)))
+                << said.toStdString();
         expectClosedWithSettings();
     }
     {

@@ -287,12 +287,11 @@ TEST_F(LongCommandScope, AMoveMeetingACloseOrASignalKeepsEveryItemAndClosesOnlyA
 }
 
 // During a folder import, the close box of another idle window (the duplicate finder, the copy window) is not
-// the import's: the import goes on unstopped and stores every file, and that window closes after it. The main
-// window's close box is the import's own: it stops it (the import stores everything it was given regardless)
-// and the main window closes after it.
+// the import's: the import goes on unstopped and stores every file, and that window closes after it. (The main
+// window's close is the import's own and stops it: import_close_stop_test.)
 TEST_F(LongCommandScope, AnImportRunsOnThroughACloseOfAnotherWindowWhichClosesAfterIt)
 {
-    enum class Other { Finder, CopyWindow, MainWindow };
+    enum class Other { Finder, CopyWindow };
     const struct
     {
         const char *name;
@@ -300,7 +299,6 @@ TEST_F(LongCommandScope, AnImportRunsOnThroughACloseOfAnotherWindowWhichClosesAf
     } cases[] = {
         {"the idle duplicate finder", Other::Finder},
         {"the idle copy window", Other::CopyWindow},
-        {"the main window itself", Other::MainWindow},
     };
     constexpr int kFiles = 30;
     int run = 0;
@@ -317,10 +315,8 @@ TEST_F(LongCommandScope, AnImportRunsOnThroughACloseOfAnotherWindowWhichClosesAf
         if (k.other == Other::Finder) {
             trigger(*w, QStringLiteral("menu_处理相同内容"));
             other = w->dupFinder();
-        } else if (k.other == Other::CopyWindow) {
-            other = openCopyWindow();
         } else {
-            other = w.get();
+            other = openCopyWindow();
         }
         ASSERT_TRUE(other);
         click(*w, node(*w, a.literature));
@@ -337,7 +333,7 @@ TEST_F(LongCommandScope, AnImportRunsOnThroughACloseOfAnotherWindowWhichClosesAf
         ASSERT_TRUE(closeBox.fired());
         ASSERT_TRUE(later.fired());
         EXPECT_TRUE(visibleDuring) << "the window closed inside the import";
-        EXPECT_EQ(stoppedAfter, k.other == Other::MainWindow) << "the close stopped the import";
+        EXPECT_FALSE(stoppedAfter) << "the close stopped the import";
         {
             ctreebook r;
             ASSERT_TRUE(r.openDBReadOnly(a.path));

@@ -3,6 +3,11 @@
 #include "managerfixture.h"
 #include "manualcheck.h"
 #include "platform/DesktopOpener.h"
+#include "support/pumpprobe.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 using namespace managerfixture;
@@ -42,5 +47,85 @@ TEST_F(ManagerManual, TheMadeManualNamesEveryMenuCommandAndOpensThroughTheDeskto
     platform::DesktopOpener::setOpener({});
     EXPECT_EQ(opened, QStringList{beside});
     EXPECT_NE(w->panelText(1), QStringLiteral("手册没找到！"));
+    w->close();
+}
+
+// 使用手册 asks the desktop which program takes the manual (xdg-mime, here a stand-in on PATH that answers only
+// once told to): meanwhile the window's messages run inside the command, with the menu shut and the pointer busy,
+// so the window is painted and not frozen. The answer is kept: the hand-over and the next 使用手册 do not ask again.
+TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
+{
+    const QString bin = dataPath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString asked = dataPath(QStringLiteral("asked.txt"));
+    const QString go = dataPath(QStringLiteral("go"));
+    testsupport::writeFile(bin + QStringLiteral("/xdg-mime"),
+                           QStringLiteral("#!/bin/sh\n"
+                                          "echo \"$3\" >> '%1'\n"
+                                          "n=0\n"
+                                          "while [ ! -e '%2' ] && [ $n -lt 300 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                          "case \"$3\" in application/msword) echo writer.desktop ;; esac\n"
+                                          "exit 0\n")
+                               .arg(asked, go)
+                               .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-mime"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    struct PathBack
+    {
+        QByteArray path = qgetenv("PATH");
+        ~PathBack() { qputenv("PATH", path); }
+    } pathBack;
+    qputenv("PATH", QFile::encodeName(bin) + ':' + pathBack.path);
+    for (const char *ext : {".doc", ".pdf"})
+        ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneManager使用手册") + ext,
+                                appFile(QStringLiteral("ZelvaneManager使用手册") + ext)));
+    QStringList opened;
+    platform::DesktopOpener::setOpener([&](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    // The desktop's own question, through whatever xdg-mime PATH holds.
+    platform::DesktopOpener::setProgramQuery(&platform::DesktopOpener::registeredProgram);
+
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    auto w = start(lib.path);
+    QAction *manual = w->findChild<QAction *>(QStringLiteral("menu_showMenual"));
+    ASSERT_NE(manual, nullptr);
+    QMenu *menu = nullptr;
+    for (QAction *title : w->menuBar()->actions())
+        if (title->menu() && title->menu()->actions().contains(manual))
+            menu = title->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto chooseManual = [&] {
+        QMenuBar *bar = w->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(manual).center());
+    };
+
+    bool menuShown = true;
+    bool busy = false;
+    QStringList askedThen;
+    testsupport::PumpProbe probe(1, [&] {
+        menuShown = menu->isVisible();
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        askedThen = QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        testsupport::writeFile(go, "");
+    });
+    chooseManual();
+    EXPECT_TRUE(probe.fired()) << "no message ran while the desktop was asked";
+    EXPECT_FALSE(menuShown);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(askedThen, QStringList{QStringLiteral("application/msword")});
+    const QString doc = appFile(QStringLiteral("ZelvaneManager使用手册.doc"));
+    EXPECT_EQ(opened, QStringList{doc});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Again: the desktop's answer was kept, nothing is asked and the manual goes at once.
+    chooseManual();
+    QApplication::processEvents();
+    EXPECT_EQ(opened, (QStringList{doc, doc}));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              QStringList{QStringLiteral("application/msword")});
     w->close();
 }

@@ -463,7 +463,12 @@ TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEscAndItsBoxShowsItsWholeTitle)
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
 
-    QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    // The box closed, the keyboard is the About box's again: Esc closes it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about.data()));
+    focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), about.data());
+    QTest::keyClick(focus, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_TRUE(!about || !about->isVisible());
 }

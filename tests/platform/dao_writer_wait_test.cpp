@@ -1,6 +1,8 @@
 // Two connections writing one file, as two programs on one library do: a writer's transaction waits for the
 // other's write to end, also when it reads first; a reading transaction keeps nobody from writing; a write
 // that may be left out gives way.
+#include "platform/db/BusyWait.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -109,5 +114,69 @@ TEST_F(DaoWriterWait, AWriteThatMayBeLeftOutGivesWayWhileTheOtherWritesAndIsDone
     otherHoldsFor(300);
     db.Execute(QStringLiteral("UPDATE t SET v = 10 WHERE id = 1"));
     EXPECT_EQ(db.OpenRecordset(QStringLiteral("SELECT v FROM t WHERE id = 1")).value(0).toInt(), 10);
+}
+
+// The waits the user sees are made outside the engine's call, where the wait's messages may run: in each of its
+// steps the waiting connection itself is usable (the engine forbids that inside its busy handler), the wait ends
+// once the other lets go, with the write done, and the waiter is told once that it is over. A file another
+// program holds for itself is refused after one time-out in all, with the steps made outside the engine too.
+TEST_F(DaoWriterWait, AWriterAndAnOpenWaitOutsideTheEngineWhereTheConnectionStaysUsable)
+{
+    dao::Database db = dao::Database::OpenDatabase(path);
+    QList<qint64> waits;
+    QList<qint64> seenInStep;
+    int ended = 0;
+    std::optional<dao::Database> reader;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            waits << waited;
+            // The write has begun nothing yet: a read of the same connection sees the file as it was.
+            if (reader)
+                seenInStep << rows(*reader);
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+            return true;
+        },
+        [&] { ++ended; });
+
+    reader = db;
+    otherHoldsFor(400);
+    {
+        dao::Transaction t(db);
+        db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(3)"));
+        t.commit();
+    }
+    EXPECT_GT(waits.size(), 2) << "the writer did not wait for the other's write";
+    EXPECT_EQ(seenInStep.size(), waits.size());
+    EXPECT_TRUE(std::all_of(seenInStep.begin(), seenInStep.end(), [](qint64 n) { return n == 1; }));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(rows(db), 3);
+    holder.join();
+
+    // Held for itself (nobody else has the file open): the open is refused as busy after one time-out in all.
+    reader.reset();
+    db.Close();
+    sqlite3_close(other);
+    other = nullptr;
+    waits.clear();
+    ended = 0;
+    sqlite3 *keeper = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &keeper, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closeKeeper(keeper, sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(keeper, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE t SET v = v", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    try {
+        dao::Database::OpenDatabase(path);
+        ADD_FAILURE() << "a file another program holds for itself opened";
+    } catch (const dao::Error &e) {
+        EXPECT_EQ(e.code(), dao::ErrorCode::Busy);
+    }
+    ASSERT_FALSE(waits.isEmpty());
+    for (qsizetype i = 1; i < waits.size(); ++i)
+        ASSERT_GE(waits[i], waits[i - 1]) << "the open waited a second time-out, from step " << i;
+    EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
+    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs) << "the open gave up before its time-out";
+    EXPECT_EQ(ended, 1);
+    sqlite3_exec(keeper, "COMMIT", nullptr, nullptr, nullptr);
 }
 } // namespace

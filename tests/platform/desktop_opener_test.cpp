@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,35 @@ TEST_F(DesktopOpenerHandover, ATypeWithoutAProgramIsNotHandedOverAndSaysWhichTyp
     EXPECT_TRUE(DesktopOpener::openUrl(QUrl(QStringLiteral("https://example.org/"))));
     EXPECT_FALSE(DesktopOpener::openUrl(QUrl(QStringLiteral("ftp://example.org/"))));
     EXPECT_EQ(DesktopOpener::lastFailure(), QStringLiteral("没有能打开<ftp>网址的程序"));
+}
+
+// The desktop is asked once a type in a run: xdg-mime is a shell script, seconds on a busy machine.
+TEST_F(DesktopOpenerHandover, EachTypeIsAskedOnceAndItsAnswerKept)
+{
+    fakeDesktop();
+    const QString tool = QFile::decodeName(qgetenv("PATH")) + QStringLiteral("/xdg-mime");
+    const QString asked = m_dir.filePath(QStringLiteral("asked.txt"));
+    QByteArray script = testsupport::readFile(tool);
+    script.replace("#!/bin/sh\n", "#!/bin/sh\necho \"$3\" >> '" + QFile::encodeName(asked) + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    testsupport::writeFile(tool, script);
+    const QString text = file(QStringLiteral("小说.txt"));
+    const QString word = file(QStringLiteral("题库.doc"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(DesktopOpener::hasProgramFor(text));
+        EXPECT_TRUE(DesktopOpener::openFile(text));
+        EXPECT_FALSE(DesktopOpener::openFile(word));
+        EXPECT_EQ(DesktopOpener::lastFailure(), QStringLiteral("没有能打开<doc>文件的程序"));
+    }
+    const QStringList once = QString::fromUtf8(testsupport::readFile(asked)).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(once.size(), QSet<QString>(once.begin(), once.end()).size()) << once.join(' ').toStdString();
+    EXPECT_TRUE(once.contains(QStringLiteral("text/plain")));
+    EXPECT_TRUE(once.contains(QStringLiteral("application/msword")));
+    EXPECT_EQ(m_opened.size(), 3);
+    // Forgotten, the next question goes to the desktop again.
+    DesktopOpener::forgetPrograms();
+    EXPECT_TRUE(DesktopOpener::hasProgramFor(text));
+    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(asked)).split('\n', Qt::SkipEmptyParts).size(), once.size() + 1);
 }
 
 TEST_F(DesktopOpenerHandover, ALauncherThatDoesNotStartIsSaid)

@@ -250,7 +250,14 @@ TEST_F(CopyFault, WholeLibraryCopyLeavesNothingHalfMade)
             }
             const QStringList left =
                 QDir(targetDir).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QStringLiteral(".mdb"));
-            if (didFire) {
+            if (didFire && src.lastWrite().inDoubt() > 0) {
+                // The copy took its name but the name could not be synced: it stands whole, and may or may not
+                // after a power cut. Said to be unknown, never a copy that failed.
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(op, IoFault::Sync);
+                EXPECT_EQ(src.lastWrite().inDoubt(), srcRows);
+                EXPECT_EQ(treeRows(target), srcRows);
+            } else if (didFire) {
                 EXPECT_FALSE(ok);
                 EXPECT_EQ(src.lastWrite().outcome(), writeOutcome::nothingStored);
                 EXPECT_FALSE(src.lastWrite().reason().isEmpty());

@@ -1,6 +1,7 @@
 // Another program writing the same library: its connection takes the write lock again and again, each time for
 // a few tenths of a second, while a command of ours writes. Each of our writes waits for the other's to end,
-// and the command stores everything, its count true; a kept total gives way instead.
+// and the command stores everything, its count true; a kept total gives way instead. And the other way round: a
+// long import lets another program's write in between its batches.
 #include "../platform/rawsqlite.h"
 #include "libfixture.h"
 #include "store/libraryCopier.h"
@@ -162,5 +163,91 @@ TEST_F(LibraryBusyWriter, AKeptTotalGivesWayWhileTheOtherProgramWritesAndIsKeptO
     const readResult<qint32> total = libraryTreeEditor(b).keptTotalResult(shelf);
     ASSERT_FALSE(total.isFailed());
     EXPECT_EQ(libraryRecords(b).sizeByid(shelf), total.value());
+}
+
+// Another program asks to write once while a long import holds its batch (at the import's first line): its write
+// goes in between two batches of the import, before the import ends. The other program waits as the engine's own
+// busy handler does, sleeping up to 100 ms between its tries; without a pause after a commit the import would
+// begin its next batch before it woke, every time, and the write would wait for the whole import.
+TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
+{
+    constexpr int kFiles = 4000;
+    const QString folder = dir.filePath(QStringLiteral("many"));
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        files << folder + QStringLiteral("/m%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        testsupport::writeFile(files.last(), "apple");
+    }
+    const qint32 shelf = b.insertPathBT(QStringLiteral("书架"), 1, 0);
+    ASSERT_GT(shelf, 0);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool asked = false;
+    // The other program is asked once the import holds its first batch.
+    const auto ask = [&] {
+        std::lock_guard lock(mutex);
+        if (!asked) {
+            asked = true;
+            wake.notify_all();
+        }
+    };
+    const struct
+    {
+        const char *name;
+        std::function<writeOutcome()> run;
+    } cases[] = {
+        {"folder import",
+         [&] {
+             const auto connection =
+                 QObject::connect(&b, &ctreebook::showmsg, [&](qintptr &, const QString &, bool &) { ask(); });
+             QString path = folder;
+             const writeOutcome done = b.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
+             QObject::disconnect(connection);
+             return done;
+         }},
+        {"file list import",
+         [&] {
+             return b.insertFilesOutcome(shelf, files, false,
+                                         [&](qsizetype i) {
+                                             if (i == 1)
+                                                 ask();
+                                             return true;
+                                         },
+                                         {});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = false;
+        std::atomic<bool> written{false};
+        std::string failure;
+        std::thread other([&, name = QFile::encodeName(b.myDBName())] {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return asked; });
+            }
+            sqlite3 *db = nullptr;
+            if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(db, 120000);
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE tree SET size = size WHERE id = 1; COMMIT", nullptr,
+                                 nullptr, nullptr) == SQLITE_OK)
+                    written = true;
+                else
+                    failure = sqlite3_errmsg(db);
+            } else {
+                failure = "cannot open";
+            }
+            sqlite3_close(db);
+        });
+        const writeOutcome done = c.run();
+        const bool writtenDuring = written;
+        ask();
+        other.join();
+        EXPECT_EQ(failure, std::string());
+        EXPECT_TRUE(writtenDuring) << "the other program's write waited for the whole import";
+        EXPECT_TRUE(done.complete()) << done.reason().toStdString();
+        EXPECT_EQ(done.count(), kFiles);
+        lines.clear();
+    }
 }
 } // namespace

@@ -41,11 +41,12 @@ class SeamReset : public ::testing::EmptyTestEventListener
                          test.name(), unused);
         MessageBoxDialog::install();
         platform::IoFault::disarm();
-        dao::BusyWait::setNotice({});
+        dao::BusyWait::setWaiter({}, {});
         // The desktop as a program has it. Where refusals and failed hand-overs are said is the program's own
         // wiring (the settings object and the main windows set it once), not a test's, and stays.
         platform::DesktopOpener::setOpener({});
         platform::DesktopOpener::setProgramQuery({});
+        platform::DesktopOpener::forgetPrograms();
         // As a program before its main window reads its settings file: none.
         Settings::program().load(QString());
         testsupport::resetFolderSeams();

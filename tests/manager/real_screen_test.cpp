@@ -1,0 +1,244 @@
+// What the user sees on a real X server with a window manager (run by support/realscreen.sh under Xvfb and
+// openbox; skipped on any other platform): the wait for another program's lock paints its notice with its words
+// and its clock turning, and what a dialog closed just before it covered is painted again at once; closes asked
+// through the window manager stop the command whose window they close and wait for the end of any other command,
+// or of a wait, before they are done.
+#include "managerfixture.h"
+
+#include "manager/tools/Form处理相同内容.h"
+#include "platform/db/BusyWait.h"
+#include "support/otherprogramlock.h"
+#include "support/wmclose.h"
+#include "ui/BusyWaitNotice.h"
+#include "ui/LongCommand.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace managerfixture;
+
+namespace {
+// What the X server shows now, as another program reading the screen gets it.
+QImage realScreenNow()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool realScreenIsDialogColour(QRgb p)
+{
+    return qRed(p) > 230 && qGreen(p) < 30 && qBlue(p) > 230;
+}
+
+bool realScreenIsDark(QRgb p)
+{
+    return qGray(p) < 100;
+}
+
+int realScreenCount(const QImage &image, const QRect &place, bool (*is)(QRgb))
+{
+    int n = 0;
+    const QRect r = place & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += is(image.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// The share of the pixels at `place` on the screen that are as the window painted them (`render`).
+double realScreenMatch(const QImage &screen, const QRect &place, const QImage &render)
+{
+    if (render.isNull() || place.isEmpty() || !screen.rect().contains(place))
+        return 0;
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 24;
+    };
+    qint64 same = 0;
+    const int w = std::min(place.width(), render.width()), h = std::min(place.height(), render.height());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            same += near(screen.pixel(place.x() + x, place.y() + y), render.pixel(x, y)) ? 1 : 0;
+    return static_cast<double>(same) / (static_cast<double>(place.width()) * place.height());
+}
+
+QString realScreenSave(const QImage &image, const QString &name)
+{
+    const QString dir = QStringLiteral(ZELVANE_SHOTS);
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    image.save(path);
+    return path;
+}
+
+class RealScreen : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
+    }
+};
+
+TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJustBeforeIt)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    auto w = start(first.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
+
+    // The dialog the user closes just before the open, in a colour nothing else on the screen has.
+    QDialog dialog(w.get());
+    QPalette colour = dialog.palette();
+    colour.setColor(QPalette::Window, QColor(255, 0, 255));
+    dialog.setPalette(colour);
+    dialog.setAutoFillBackground(true);
+    dialog.resize(420, 300);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return realScreenCount(realScreenNow(), dialog.geometry(), realScreenIsDialogColour) > 10000; }, 5000))
+        << "the dialog never reached the screen";
+    const QRect dialogPlace = dialog.frameGeometry();
+    realScreenSave(realScreenNow(), QStringLiteral("real_screen_before_the_wait"));
+
+    struct Look
+    {
+        qint64 waited = 0;
+        QImage screen;
+        QImage notice;
+        QRect noticePlace;
+        QString text;
+        QString clock;
+    };
+    std::vector<Look> looks;
+    const qint64 lookAt[] = {600, 2600};
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            if (passed && looks.size() < std::size(lookAt) && waited >= lookAt[looks.size()]) {
+                Look look;
+                look.waited = waited;
+                look.screen = realScreenNow();
+                look.clock = w->panelText(3);
+                if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown())) {
+                    look.notice = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    look.noticePlace = notice->geometry();
+                    look.text = notice->text();
+                }
+                looks.push_back(look);
+            }
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    ASSERT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(w->openLibrary(held.path));
+    EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("书库正被其他程序使用")))
+        << MessageBox::lastText().toStdString();
+    ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
+    for (const Look &look : looks) {
+        const QString shot = realScreenSave(look.screen, QStringLiteral("real_screen_wait_%1ms").arg(look.waited));
+        SCOPED_TRACE(shot.toStdString() + " " + look.text.toStdString());
+        EXPECT_EQ(realScreenCount(look.screen, dialogPlace, realScreenIsDialogColour), 0)
+            << "the closed dialog is still on the screen";
+        ASSERT_FALSE(look.notice.isNull()) << "no notice during the wait";
+        EXPECT_GT(realScreenCount(look.notice, look.notice.rect(), realScreenIsDark), 200) << "the notice has no words";
+        EXPECT_GE(realScreenMatch(look.screen, look.noticePlace, look.notice), 0.97)
+            << "the notice on the screen is not the notice as painted, words included";
+    }
+    EXPECT_TRUE(looks.front().text.startsWith(dao::BusyWait::waitingText()));
+    EXPECT_NE(looks.front().text, looks.back().text) << "the notice's clock did not turn";
+    EXPECT_NE(looks.front().clock, looks.back().clock) << "the status bar's clock stood still";
+    other.release();
+}
+
+// The window manager's close (WM_DELETE_WINDOW, asked of it as a task bar asks) of the command's own window stops
+// the command, and of another window lets it run to its end; either window closes after the command, never
+// inside it. During the wait for another program, which has no stop, closes of the main window and of another
+// window both wait for its end.
+TEST_F(RealScreen, WindowManagerClosesStopTheirOwnCommandAndWaitForTheEndOfAnyOther)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    auto w = start(first.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const auto openFinder = [&]() -> QPointer<QWidget> {
+        trigger(*w, QStringLiteral("menu_处理相同内容"));
+        QPointer<QWidget> finder = w->dupFinder();
+        if (finder && !QTest::qWaitForWindowExposed(finder->windowHandle()))
+            return nullptr;
+        return finder;
+    };
+    const struct
+    {
+        const char *closed;
+        bool commandsOwn;
+    } cases[] = {{"the command's own window", true}, {"another window", false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.closed);
+        QPointer<QWidget> finder = openFinder();
+        ASSERT_TRUE(finder);
+        // The command runs for the finder when its window is the one closed, else for the main window.
+        QWidget *commandWindow = k.commandsOwn ? finder.data() : w.get();
+        bool stopped = false;
+        bool openInside = true;
+        QElapsedTimer ran;
+        {
+            LongCommand command(commandWindow, [&] { stopped = true; });
+            ASSERT_TRUE(testsupport::askWindowManagerToClose(finder));
+            ran.start();
+            while (!stopped && ran.elapsed() < 2500)
+                platform::pumpMessagesFor(20);
+            openInside = finder && finder->isVisible();
+        }
+        EXPECT_EQ(stopped, k.commandsOwn);
+        if (k.commandsOwn)
+            EXPECT_LT(ran.elapsed(), 2000) << "the close reached the command late";
+        EXPECT_TRUE(openInside) << "the window closed inside the command";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !finder || !finder->isVisible(); }, 5000))
+            << "the window stayed open after the command";
+        EXPECT_TRUE(w->isVisible());
+    }
+
+    // The wait for another program's lock.
+    testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
+    QPointer<QWidget> finder = openFinder();
+    ASSERT_TRUE(finder);
+    QPointer<QWidget> main = w.get();
+    bool asked = false;
+    bool openAtEnd = false;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            if (passed && !asked && waited >= 300) {
+                asked = testsupport::askWindowManagerToClose(finder) && testsupport::askWindowManagerToClose(main);
+            } else if (passed && waited >= 3000) {
+                openAtEnd = finder && finder->isVisible() && main && main->isVisible();
+            }
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    EXPECT_FALSE(w->openLibrary(held.path));
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(openAtEnd) << "a window closed inside the wait";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (!finder || !finder->isVisible()) && !main->isVisible(); }, 5000))
+        << "a window stayed open after the wait";
+    other.release();
+}
+} // namespace
