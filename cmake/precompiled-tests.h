@@ -6,3 +6,6 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+// Before any test code: GoogleTest fixes how it prints a type where a comparison first needs it, and in a unity
+// build that may be in another test file of the same compilation, which would print QStrings as byte lists.
+#include "tests/support/qtprint.h"

@@ -158,6 +158,13 @@ TEST(ArchiveTab, TheBoxNamesTheFirstTwentyFailuresAndTheLogEveryOne)
             << i;
 }
 
+// A comparison of texts that fails shows both as text, whichever test file of the same compilation compared texts
+// first: the difference between two long box texts can then be read.
+TEST(ArchiveTab, TextsOfAFailedComparisonArePrintedAsText)
+{
+    EXPECT_EQ(testing::PrintToString(QStringLiteral("1 个压缩包解压出错：\n")), "\"1 个压缩包解压出错：\n\"");
+}
+
 // What the archive reader says reading every entry of `path` with `password`: its text of the first failure, ""
 // when all was read.
 QString readerSays(const QString &path, const char *password)

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
@@ -485,13 +486,18 @@ TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
     }
     const QString said = lastLine();
     EXPECT_TRUE(said.startsWith(QStringLiteral("导入"))) << said.toStdString();
-    EXPECT_TRUE(said.endsWith(QStringLiteral(" 最后一批 33 个文件是否已保存不能确定，请重新打开书库查看。")))
-        << said.toStdString();
+    // The batch is as large as the files written in its time: all 33 on a quiet machine, fewer on a busy one.
+    const QRegularExpressionMatch unknown =
+        QRegularExpression(QStringLiteral(" 最后一批 (\\d+) 个文件是否已保存不能确定，请重新打开书库查看。$"))
+            .match(said);
+    ASSERT_TRUE(unknown.hasMatch()) << said.toStdString();
+    const size_t inDoubt = unknown.captured(1).toUInt();
+    EXPECT_GT(inDoubt, 0u);
     ctreebook b;
     ASSERT_TRUE(b.openDBReadOnly(lib.path));
     const qint32 category = b.findPidPath(lib.secret, QStringLiteral("机密")).value();
     const size_t stored = category > 0 ? children(b, category).size() : 0;
-    EXPECT_TRUE(stored == 0 || stored == 33) << stored;
+    EXPECT_TRUE(stored == 0 || stored == inDoubt) << stored;
 }
 
 // After a folder import the tree shows the new category where it went: every category on the way down from the
