@@ -326,8 +326,9 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     const writeOutcome done = libraryCopier(source).pasteLXToOutcome(srcId, parent, target, topId);
     const QString n = QString::number(done.count());
     refreshSubtree(tree, parent);
-    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) +
-                             QStringLiteral(" 移动到 ") + ModPublic::shownTitle(target, parent);
+    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") +
+                             ModPublic::shownTitle(source, srcId) + QStringLiteral(" 移动到 ") +
+                             ModPublic::shownTitle(target, parent);
     // A move is only done once its source is deleted: the caller says so then.
     if (done.complete() && moving)
         *moved = doneText;
@@ -335,8 +336,8 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
         showStatus(doneText, paneOf(tree));
     else if (!moving)
         showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + n +
-                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) + QStringLiteral(" 复制到 ") +
-                       ModPublic::shownTitle(target, parent),
+                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) +
+                       QStringLiteral(" 复制到 ") + ModPublic::shownTitle(target, parent),
                    paneOf(tree));
     return done;
 }
@@ -649,7 +650,9 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
         tree->scrollToItem(node);
     }
     tree->setFocus();
-    showStatus(ModPublic::shownTitle(book, dragged) + QStringLiteral(" 移动到 ") + ModPublic::shownTitle(book, newParent), pane);
+    showStatus(ModPublic::shownTitle(book, dragged) + QStringLiteral(" 移动到 ") +
+                   ModPublic::shownTitle(book, newParent),
+               pane);
     return Qt::CopyAction;
 }
 
@@ -674,8 +677,8 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     if (!done.complete()) {
         refreshSubtree(tree, parent);
         showStatus(QStringLiteral("复制失败: ") + done.reason() + QStringLiteral("。共 ") + QString::number(n) +
-                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) + QStringLiteral(" 复制到 ") +
-                       ModPublic::shownTitle(into, parent),
+                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) +
+                       QStringLiteral(" 复制到 ") + ModPublic::shownTitle(into, parent),
                    pane);
         return Qt::IgnoreAction;
     }
@@ -690,8 +693,9 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
         tree->scrollToItem(node);
     }
     tree->setFocus();
-    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) +
-                   QStringLiteral(" 移动到 ") + ModPublic::shownTitle(into, parent),
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
+                   ModPublic::shownTitle(*source, dragged) + QStringLiteral(" 移动到 ") +
+                   ModPublic::shownTitle(into, parent),
                pane);
     return Qt::CopyAction;
 }
