@@ -337,8 +337,9 @@ void Formtree图像浏览::selectCategory(const QString &title, int32_t id)
     int32_t wanted = 0;
     if (id > 0) {
         const readResult<bool> category = libraryRecords(*m_cbook).isPathResult(id);
-        const readResult<qint32> parent =
-            category.ok() && !category.value() ? libraryRecords(*m_cbook).pidByIDResult(id) : readResult<qint32>::of(id);
+        const readResult<qint32> parent = category.ok() && !category.value()
+                                              ? libraryRecords(*m_cbook).pidByIDResult(id)
+                                              : readResult<qint32>::of(id);
         if (category.isFailed() || parent.isFailed())
             return;
         wanted = parent.partialValue();

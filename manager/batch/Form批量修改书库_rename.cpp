@@ -115,9 +115,8 @@ int Form批量修改书库::listTypeChanges(int list, const QString &filter, boo
 {
     return walkDocuments(m_source, filter, recurse, [&](int32_t id) {
         QString title;
-        return listedTitle(id, title) && addRow(list, id, title + QLatin1Char('.') + newType, QString(), newType)
-                   ? 1
-                   : 0;
+        return listedTitle(id, title) && addRow(list, id, title + QLatin1Char('.') + newType, QString(), newType) ? 1
+                                                                                                                  : 0;
     });
 }
 

@@ -683,8 +683,8 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
         } else if (tag == QStringLiteral("nr") && !unread.isEmpty()) {
             showStatus(ModPublic::readFailureText(unread), pane);
         } else if (tag == QStringLiteral("nr")) {
-            showStatus(path.value() + QStringLiteral("(") + book->gsByIDResult(id).partialValue() + QStringLiteral("/") +
-                           m_cFilePath.lenKstr(size, false) + QStringLiteral(")"),
+            showStatus(path.value() + QStringLiteral("(") + book->gsByIDResult(id).partialValue() +
+                           QStringLiteral("/") + m_cFilePath.lenKstr(size, false) + QStringLiteral(")"),
                        pane);
         }
         return true;

@@ -342,8 +342,9 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     const writeOutcome done = libraryCopier(source).pasteLXToOutcome(srcId, parent, target, topId);
     const QString n = QString::number(done.count());
     refreshSubtree(tree, parent);
-    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) +
-                             QStringLiteral(" 移动到 ") + ModPublic::shownTitle(target, parent);
+    const QString doneText = QStringLiteral("共 ") + n + QStringLiteral(" 条记录从 ") +
+                             ModPublic::shownTitle(source, srcId) + QStringLiteral(" 移动到 ") +
+                             ModPublic::shownTitle(target, parent);
     // A move is only done once its source is deleted: the caller says so then.
     if (done.complete() && moving)
         *moved = doneText;
@@ -351,8 +352,8 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
         showStatus(doneText, paneOf(tree));
     else if (!moving)
         showStatus(notDoneHead(QStringLiteral("复制"), done) + QStringLiteral("共 ") + n +
-                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) + QStringLiteral(" 复制到 ") +
-                       ModPublic::shownTitle(target, parent) + inDoubtTail(done),
+                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(source, srcId) +
+                       QStringLiteral(" 复制到 ") + ModPublic::shownTitle(target, parent) + inDoubtTail(done),
                    paneOf(tree));
     return done;
 }
@@ -686,7 +687,9 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
         tree->scrollToItem(node);
     }
     tree->setFocus();
-    showStatus(ModPublic::shownTitle(book, dragged) + QStringLiteral(" 移动到 ") + ModPublic::shownTitle(book, newParent), pane);
+    showStatus(ModPublic::shownTitle(book, dragged) + QStringLiteral(" 移动到 ") +
+                   ModPublic::shownTitle(book, newParent),
+               pane);
     return Qt::CopyAction;
 }
 
@@ -711,8 +714,8 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     if (!done.complete()) {
         refreshSubtree(tree, parent);
         showStatus(notDoneHead(QStringLiteral("复制"), done) + QStringLiteral("共 ") + QString::number(n) +
-                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) + QStringLiteral(" 复制到 ") +
-                       ModPublic::shownTitle(into, parent) + inDoubtTail(done),
+                       QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) +
+                       QStringLiteral(" 复制到 ") + ModPublic::shownTitle(into, parent) + inDoubtTail(done),
                    pane);
         return Qt::IgnoreAction;
     }
@@ -727,8 +730,9 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
         tree->scrollToItem(node);
     }
     tree->setFocus();
-    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") + ModPublic::shownTitle(*source, dragged) +
-                   QStringLiteral(" 移动到 ") + ModPublic::shownTitle(into, parent),
+    showStatus(QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录从 ") +
+                   ModPublic::shownTitle(*source, dragged) + QStringLiteral(" 移动到 ") +
+                   ModPublic::shownTitle(into, parent),
                pane);
     return Qt::CopyAction;
 }

@@ -18,9 +18,13 @@ QStringList exportedEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
+
+class ExporterReadFault : public readfault::ReadFault
+{
+};
 } // namespace
 
-TEST_F(readfault::ReadFault, TheItemExportWritesNoFileForACategoryWhateverReadFails)
+TEST_F(ExporterReadFault, TheItemExportWritesNoFileForACategoryWhateverReadFails)
 {
     const qint32 secret = b.insertPathBT(QStringLiteral("保密"), 1, 0);
     ASSERT_GT(b.insertText(secret, QStringLiteral("日记"), QStringLiteral("今天"), 0), 0);
