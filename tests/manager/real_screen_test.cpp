@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace managerfixture;
@@ -154,8 +155,10 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
         << MessageBox::lastText().toStdString();
     ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
     for (const Look &look : looks) {
-        const QString shot = realScreenSave(look.screen, QStringLiteral("real_screen_wait_%1ms").arg(look.waited));
-        SCOPED_TRACE(shot.toStdString() + " " + look.text.toStdString());
+        // Named by the look's place in the wait (about 0.6 s and 2.6 s), so a new run replaces the last one's.
+        const QString shot = realScreenSave(look.screen, look.waited < 1000 ? QStringLiteral("real_screen_wait_early")
+                                                                            : QStringLiteral("real_screen_wait_late"));
+        SCOPED_TRACE(shot.toStdString() + " at " + std::to_string(look.waited) + " ms: " + look.text.toStdString());
         EXPECT_EQ(realScreenCount(look.screen, dialogPlace, realScreenIsDialogColour), 0)
             << "the closed dialog is still on the screen";
         ASSERT_FALSE(look.notice.isNull()) << "no notice during the wait";
