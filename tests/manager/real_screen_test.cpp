@@ -20,7 +20,11 @@
 #include <QPointer>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace managerfixture;
@@ -151,8 +155,10 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
         << MessageBox::lastText().toStdString();
     ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
     for (const Look &look : looks) {
-        const QString shot = realScreenSave(look.screen, QStringLiteral("real_screen_wait_%1ms").arg(look.waited));
-        SCOPED_TRACE(shot.toStdString() + " " + look.text.toStdString());
+        // Named by the look's place in the wait (about 0.6 s and 2.6 s), so a new run replaces the last one's.
+        const QString shot = realScreenSave(look.screen, look.waited < 1000 ? QStringLiteral("real_screen_wait_early")
+                                                                            : QStringLiteral("real_screen_wait_late"));
+        SCOPED_TRACE(shot.toStdString() + " at " + std::to_string(look.waited) + " ms: " + look.text.toStdString());
         EXPECT_EQ(realScreenCount(look.screen, dialogPlace, realScreenIsDialogColour), 0)
             << "the closed dialog is still on the screen";
         ASSERT_FALSE(look.notice.isNull()) << "no notice during the wait";
@@ -166,22 +172,71 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
     other.release();
 }
 
+// The closes that reached the program, seen before the hold takes them (installed after it, so called first).
+class RealScreenCloses : public QObject
+{
+public:
+    RealScreenCloses() { qApp->installEventFilter(this); }
+    ~RealScreenCloses() override { qApp->removeEventFilter(this); }
+    RealScreenCloses(const RealScreenCloses &) = delete;
+    RealScreenCloses &operator=(const RealScreenCloses &) = delete;
+    bool reached(const QWidget *window) const { return m_closed.contains(window); }
+
+    // Asks the window manager to close each window, again every second while its close has not reached the
+    // program (a window manager busy on a loaded machine may let a request go), pumping as pump does.
+    bool ask(const QList<QWidget *> &windows, const std::function<void(int)> &pump, int withinMs = 10000)
+    {
+        QElapsedTimer since;
+        since.start();
+        qint64 askedAt = -1000;
+        for (;;) {
+            const bool all = std::all_of(windows.begin(), windows.end(), [this](QWidget *w) { return reached(w); });
+            if (all)
+                return true;
+            if (since.elapsed() > withinMs)
+                return false;
+            if (since.elapsed() - askedAt >= 1000) {
+                askedAt = since.elapsed();
+                for (QWidget *w : windows)
+                    if (!reached(w) && !testsupport::askWindowManagerToClose(w))
+                        return false;
+            }
+            pump(20);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            if (auto *w = qobject_cast<QWidget *>(watched))
+                m_closed.append(w);
+        return false;
+    }
+
+private:
+    QList<const QWidget *> m_closed;
+};
+
 // The window manager's close (WM_DELETE_WINDOW, asked of it as a task bar asks) of the command's own window stops
-// the command, and of another window lets it run to its end; either window closes after the command, never
-// inside it. During the wait for another program, which has no stop, closes of the main window and of another
-// window both wait for its end.
+// the command, and of another window lets it run on; either window closes after the command, never inside it.
+// During the wait for another program, which has no stop, closes of the main window and of another window both
+// wait for its end.
 TEST_F(RealScreen, WindowManagerClosesStopTheirOwnCommandAndWaitForTheEndOfAnyOther)
 {
     const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
     const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
     auto w = start(first.path);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    // The window manager acts on a window once it has framed it.
+    const auto framed = [](QWidget *window) {
+        return QTest::qWaitForWindowExposed(window->windowHandle()) &&
+               QTest::qWaitFor([window] { return window->frameGeometry() != window->geometry(); }, 5000);
+    };
+    ASSERT_TRUE(framed(w.get()));
     const auto openFinder = [&]() -> QPointer<QWidget> {
         trigger(*w, QStringLiteral("menu_处理相同内容"));
         QPointer<QWidget> finder = w->dupFinder();
-        if (finder && !QTest::qWaitForWindowExposed(finder->windowHandle()))
-            return nullptr;
-        return finder;
+        return finder && framed(finder) ? finder : nullptr;
     };
     const struct
     {
@@ -195,19 +250,18 @@ TEST_F(RealScreen, WindowManagerClosesStopTheirOwnCommandAndWaitForTheEndOfAnyOt
         // The command runs for the finder when its window is the one closed, else for the main window.
         QWidget *commandWindow = k.commandsOwn ? finder.data() : w.get();
         bool stopped = false;
+        bool reached = false;
         bool openInside = true;
-        QElapsedTimer ran;
         {
             LongCommand command(commandWindow, [&] { stopped = true; });
-            ASSERT_TRUE(testsupport::askWindowManagerToClose(finder));
-            ran.start();
-            while (!stopped && ran.elapsed() < 2500)
-                platform::pumpMessagesFor(20);
+            RealScreenCloses closes;
+            reached = closes.ask({finder.data()}, [](int ms) { platform::pumpMessagesFor(ms); });
+            // The command goes on a little after the close, as a command between two steps.
+            platform::pumpMessagesFor(300);
             openInside = finder && finder->isVisible();
         }
+        ASSERT_TRUE(reached) << "the window manager's close never reached the program";
         EXPECT_EQ(stopped, k.commandsOwn);
-        if (k.commandsOwn)
-            EXPECT_LT(ran.elapsed(), 2000) << "the close reached the command late";
         EXPECT_TRUE(openInside) << "the window closed inside the command";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !finder || !finder->isVisible(); }, 5000))
             << "the window stayed open after the command";
@@ -220,25 +274,32 @@ TEST_F(RealScreen, WindowManagerClosesStopTheirOwnCommandAndWaitForTheEndOfAnyOt
     QPointer<QWidget> finder = openFinder();
     ASSERT_TRUE(finder);
     QPointer<QWidget> main = w.get();
-    bool asked = false;
-    bool openAtEnd = false;
+    std::optional<RealScreenCloses> closes;
+    bool reached = false;
+    bool openAfterTheCloses = false;
     dao::BusyWait::setWaiter(
         [&](qint64 waited, int step) {
             const bool passed = BusyWaitNotice::passStep(waited, step);
-            if (passed && !asked && waited >= 300) {
-                asked = testsupport::askWindowManagerToClose(finder) && testsupport::askWindowManagerToClose(main);
-            } else if (passed && waited >= 3000) {
-                openAtEnd = finder && finder->isVisible() && main && main->isVisible();
+            if (passed && !closes) {
+                closes.emplace();
+                // Asked and seen within the wait, which lasts about four seconds.
+                reached = closes->ask(
+                    {finder.data(), main.data()}, [](int ms) { platform::pumpMessagesFor(ms); }, 3000);
+                platform::pumpMessagesFor(50);
+                openAfterTheCloses = finder && finder->isVisible() && main && main->isVisible();
             }
             return passed;
         },
         &BusyWaitNotice::waitEnded);
     MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(w->openLibrary(held.path));
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(openAtEnd) << "a window closed inside the wait";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (!finder || !finder->isVisible()) && !main->isVisible(); }, 5000))
-        << "a window stayed open after the wait";
+    closes.reset();
+    EXPECT_TRUE(reached) << "the window manager's closes did not reach the program within the wait";
+    EXPECT_TRUE(openAfterTheCloses) << "a window closed inside the wait";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !finder || !finder->isVisible(); }, 5000))
+        << "the other window stayed open after the wait";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main || !main->isVisible(); }, 5000))
+        << "the main window stayed open after the wait";
     other.release();
 }
 } // namespace
