@@ -2,7 +2,6 @@
 
 #include "platform/diskname.h"
 #include "platform/fileexists.h"
-#include "platform/pump.h"
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -27,21 +26,24 @@ DesktopOpener::Reporter g_reporter;
 thread_local QString t_failure;
 // The desktop's answers so far, by MIME type: xdg-mime is a shell script that takes a while on a busy machine.
 QHash<QString, QString> g_programs;
+std::function<void()> g_waitStep;
 
-// Waits for the question to the desktop; a long command meanwhile runs its messages (the window repaints, a
-// close is held for after it), elsewhere the window only paints.
+// Waits for the question to the desktop, taking the windows' step between looks.
 bool waitForDesktop(QProcess &p, int ms)
 {
+    std::function<void()> step;
+    {
+        QMutexLocker lock(&g_lock);
+        step = g_waitStep;
+    }
     const QDeadlineTimer deadline(ms);
     while (!p.waitForFinished(50)) {
         if (p.state() == QProcess::NotRunning)
             return true;
         if (deadline.hasExpired())
             return false;
-        if (commandScopeOpen())
-            pumpMessages();
-        else
-            paintPending();
+        if (step)
+            step();
     }
     return true;
 }
@@ -75,6 +77,12 @@ std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
     QMutexLocker lock(&g_lock);
     g_programs.insert(mimeType, program);
     return program;
+}
+
+void DesktopOpener::setWaitStep(std::function<void()> step)
+{
+    QMutexLocker lock(&g_lock);
+    g_waitStep = std::move(step);
 }
 
 void DesktopOpener::forgetPrograms()

@@ -38,9 +38,12 @@ public:
     // worked.
     static QString lastFailure();
     // The desktop's own answer (xdg-mime query default), the query used unless a test replaces it. Each type is
-    // asked once in a run, its answer kept. While it waits, the messages of a running long command run (the window
-    // repaints; a close is carried out after the command); outside one the windows only paint.
+    // asked once in a run, its answer kept. While it waits it takes the wait step between looks.
     static std::optional<QString> registeredProgram(const QString &mimeType);
+    // What a wait for the desktop does between its looks: the windows' library has a running long command's
+    // messages run there (the window repaints; a close is carried out after the command) and otherwise only
+    // paints. None: the wait is plain.
+    static void setWaitStep(std::function<void()> step);
     // Forgets the answers kept (tests that change the desktop between questions).
     static void forgetPrograms();
 

@@ -3,6 +3,7 @@
 #include "common/MessageBox.h"
 #include "common/ModUI.h"
 #include "common/gui/MessageBoxDialog.h"
+#include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "platform/termsignals.h"
@@ -141,6 +142,13 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     });
     storehooks::setBeep([] { QApplication::beep(); });
     storehooks::setPump([] { platform::pumpMessages(); });
+    // The desktop's answer to which program takes a type is another program's: waited for like one.
+    platform::DesktopOpener::setWaitStep([] {
+        if (platform::commandScopeOpen())
+            platform::pumpMessages();
+        else
+            platform::paintPending();
+    });
     LibraryIconListFactory::install();
     BusyWaitNotice::install();
     return logOpen;
