@@ -109,10 +109,14 @@ TEST_F(HeldLibrary, TheCopyWindowSaysALibraryIsHeldFromItsButtonAndItsList)
     testsupport::OtherProgramLock other(held.path);
     ASSERT_EQ(other.failure(), QString());
     QList<qint64> waits;
-    dao::BusyWait::setNotice([&waits](qint64 waited) {
-        if (QThread::currentThread() == qApp->thread())
+    dao::BusyWait::setWaiter(
+        [&waits](qint64 waited, int step) {
+            if (QThread::currentThread() != qApp->thread())
+                return false; // a reader of another thread waits unseen
             waits << waited;
-    });
+            return BusyWaitNotice::passStep(waited, step);
+        },
+        &BusyWaitNotice::waitEnded);
     const struct
     {
         const char *name;
@@ -141,7 +145,7 @@ TEST_F(HeldLibrary, TheCopyWindowSaysALibraryIsHeldFromItsButtonAndItsList)
         EXPECT_EQ(form->Combo2->currentText(), b.path) << "the list does not name the library the pane shows";
     }
     testsupport::saveScreenshot(form, QStringLiteral("copy_window_held_library"));
-    dao::BusyWait::setNotice({});
+    dao::BusyWait::setWaiter({}, {});
     other.release();
 
     chooseFromList(held.path);
