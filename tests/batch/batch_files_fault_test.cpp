@@ -405,9 +405,9 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
     ASSERT_GT(syncs, 3);
     const QRegularExpression counts(QStringLiteral("^共解压 (\\d+) 个文件(；最后一批的 (\\d+) 项未能确认写入磁盘)?"
                                                    "(；1 个压缩包出错(，其中 (\\d+) 项未解压出)?)?。$"));
-    int unsureRuns = 0;
-    for (const int nth : {1, 2, syncs / 3, syncs / 2, syncs - 1, syncs}) {
-        for (const bool fromThenOn : {false, true}) {
+    // One run with the nth sync failing; answers how many files it named as not made sure of.
+    const auto runAt = [&](int nth, bool fromThenOn) -> int {
+        {
             SCOPED_TRACE(QStringLiteral("sync %1 of %2, %3").arg(nth).arg(syncs).arg(fromThenOn).toStdString());
             QTemporaryDir dir;
             makeArchive(dir.filePath(QStringLiteral("src/a.zip")));
@@ -415,7 +415,10 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
             const auto [shown, box, seen] =
                 extract(dir.filePath(QStringLiteral("src")), out, {IoFault::Sync, nth, EIO, fromThenOn, out});
             const QRegularExpressionMatch m = counts.match(shown);
-            ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
+            if (!m.hasMatch()) {
+                ADD_FAILURE() << shown.toStdString();
+                return 0;
+            }
             const int counted = m.captured(1).toInt();
             const int unsure = m.captured(3).toInt();
             const int notOut = m.captured(6).toInt();
@@ -433,15 +436,23 @@ TEST(BatchFilesFault, AnExtractionWhoseSyncFailsCountsWhatStandsAndNamesTheBatch
             EXPECT_LE(counted, whole) << shown.toStdString();
             EXPECT_LE(whole, counted + unsure) << shown.toStdString();
             EXPECT_EQ(notOut, kEntries - counted - unsure) << shown.toStdString();
-            unsureRuns += unsure > 0 ? 1 : 0;
             // A file the box says was not written is not there.
             const QRegularExpression notWritten(QStringLiteral("(\\S+)：不能写入"));
             for (auto it = notWritten.globalMatch(box); it.hasNext();) {
                 const QString name = it.next().captured(1);
                 EXPECT_FALSE(there.count(name)) << name.toStdString() << " is there: " << box.toStdString();
             }
+            return unsure;
         }
-    }
+    };
+    int unsureRuns = 0;
+    for (const int nth : {1, 2, syncs / 3, syncs / 2, syncs - 1, syncs})
+        for (const bool fromThenOn : {false, true})
+            unsureRuns += runAt(nth, fromThenOn) > 0 ? 1 : 0;
+    // The last syncs of a run are its folders'; where the batches end depends on the machine's speed, so the run's
+    // last sync is looked for from a little past the count down, until one fails a folder sync.
+    for (int nth = syncs + 3; unsureRuns == 0 && nth > std::max(1, syncs - 30); --nth)
+        unsureRuns += runAt(nth, false) > 0 ? 1 : 0;
     EXPECT_GT(unsureRuns, 0) << "no run met a folder sync that failed";
 }
 
