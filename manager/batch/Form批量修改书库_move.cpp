@@ -47,11 +47,11 @@ void Form批量修改书库::chooseMoveTarget()
     const int32_t start = remembered.ok() && remembered.value() ? m_moveTargetMemory : quietSourceLxid();
     // The picker shows this window's library, which need not be the one open in the main window.
     const int32_t picked = Modtree3::pickCategory(start, m_cbook.data());
-    if (picked <= 0)
-        return;
-    const int32_t id = pickedCategory(picked);
+    const int32_t id = picked > 0 ? pickedCategory(picked) : 0;
     if (id <= 0) {
         target->setProperty("Tag", QString());
+        if (picked <= 0)
+            showStatus(QStringLiteral("书类不存在。"));
         return;
     }
     // A target inside a protected category is opened as a click in the tree would open it.
