@@ -8,6 +8,7 @@
 #include "managerfixture.h"
 
 #include "common/gui/CommonDialog.h"
+#include "crashcopy.h"
 #include "manager/tools/Form书库对拷.h"
 #include "platform/iofault.h"
 #include "store/contentCodec.h"
@@ -34,16 +35,10 @@ int syncNumberIn(const QString &text, const QString &pattern)
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-// The library files as a crash now would leave them, copied into folder: the file and its log.
+// The library at path as a crash now would leave it, copied into folder under its own name.
 void copyAsACrashLeavesIt(const QString &path, const QString &folder)
 {
-    const QString to = folder + QLatin1Char('/') + QFileInfo(path).fileName();
-    for (const char *suffix : {"", "-wal"}) {
-        QFile::remove(to + QLatin1String(suffix));
-        if (QFileInfo::exists(path + QLatin1String(suffix))) {
-            ASSERT_TRUE(QFile::copy(path + QLatin1String(suffix), to + QLatin1String(suffix)));
-        }
-    }
+    testsupport::libraryAsACrashLeavesIt(path, folder + QLatin1Char('/') + QFileInfo(path).fileName());
 }
 
 // The first value of sql on the library at path, opened for writing so that a log left beside it is replayed.

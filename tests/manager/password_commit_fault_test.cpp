@@ -6,6 +6,7 @@
 // With each read of 清除所有子类口令 failed in turn, no category is ever opened without the library password.
 #include "managerfixture.h"
 
+#include "crashcopy.h"
 #include "display/TextView.h"
 #include "platform/iofault.h"
 #include "readfaultrows.h"
@@ -64,15 +65,7 @@ protected:
     // A copy of the library file and its log into folder, as a crash now would leave them.
     static QString crashCopy(const QString &path, const QString &folder)
     {
-        EXPECT_TRUE(QDir().mkpath(folder));
-        const QString to = folder + QStringLiteral("/crash.mdb");
-        for (const char *suffix : {"", "-wal"}) {
-            QFile::remove(to + QLatin1String(suffix));
-            if (QFileInfo::exists(path + QLatin1String(suffix))) {
-                EXPECT_TRUE(QFile::copy(path + QLatin1String(suffix), to + QLatin1String(suffix)));
-            }
-        }
-        return to;
+        return testsupport::libraryAsACrashLeavesIt(path, folder + QStringLiteral("/crash.mdb"));
     }
 };
 

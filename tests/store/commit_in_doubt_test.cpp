@@ -3,6 +3,7 @@
 // surely stands and names the rest in doubt; a password whose change is in doubt is neither the old one nor the
 // new one until the library is opened again. Each case is read back as a crash at that moment leaves the file
 // and after a normal close.
+#include "crashcopy.h"
 #include "libfixture.h"
 
 #include "platform/iofault.h"
@@ -22,15 +23,7 @@ namespace {
 // The library at path as a crash now would leave it: the file and its log, copied into folder.
 QString inDoubtCrashCopy(const QString &path, const QString &folder)
 {
-    EXPECT_TRUE(QDir().mkpath(folder));
-    const QString to = folder + QStringLiteral("/crash.mdb");
-    for (const char *suffix : {"", "-wal"}) {
-        QFile::remove(to + QLatin1String(suffix));
-        if (QFileInfo::exists(path + QLatin1String(suffix))) {
-            EXPECT_TRUE(QFile::copy(path + QLatin1String(suffix), to + QLatin1String(suffix)));
-        }
-    }
-    return to;
+    return testsupport::libraryAsACrashLeavesIt(path, folder + QStringLiteral("/crash.mdb"));
 }
 
 // Which password id's row holds in the file at path: "old", "new", "none" or "other".
