@@ -7,6 +7,8 @@
 // of which anything stands.
 #include "managerfixture.h"
 
+#include "copywindowsteps.h"
+
 #include "common/gui/CommonDialog.h"
 #include "crashcopy.h"
 #include "manager/tools/Form书库对拷.h"
@@ -121,46 +123,12 @@ public:
         ASSERT_TRUE(form->loadLibraryIntoPane(target, 2));
     }
 
-    void press(QTreeWidget *tree, qint32 id)
-    {
-        ctreebook *book = form->bookOf(tree);
-        ASSERT_NE(book, nullptr);
-        book->gotoSelectedID(*LibraryTreeSink::of(tree), id);
-        QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(id));
-        ASSERT_NE(node, nullptr) << id;
-        tree->scrollToItem(node);
-        const QPoint at = tree->visualItemRect(node).center();
-        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
-    }
+    void press(QTreeWidget *tree, qint32 id) { copywindowsteps::press(form, tree, id); }
 
-    void run(const char *command)
-    {
-        QAction *a = form->pmenu->findChild<QAction *>(QString::fromUtf8(command));
-        ASSERT_NE(a, nullptr) << command;
-        a->trigger();
-        QApplication::processEvents();
-    }
+    void run(const char *command) { copywindowsteps::run(form, command); }
 
-    void dragOntoInbox()
-    {
-        QTreeWidget *tree = form->tvw2;
-        QTreeWidgetItem *node = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(inbox));
-        ASSERT_NE(node, nullptr);
-        std::unique_ptr<QMimeData> data(LibraryNodeMime::make(source, bigCategory));
-        form->setDragTvw(form->tvw1);
-        tree->scrollToItem(node);
-        const QPoint at = tree->visualItemRect(node).center();
-        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &enter);
-        QDragMoveEvent move(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &move);
-        QDropEvent drop(QPointF(at), offered, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &drop);
-        form->setDragTvw(nullptr);
-        QApplication::processEvents();
-    }
+    // Drags 大类 from pane 1 onto 收件 of pane 2, as the platform delivers a drop.
+    void dragOntoInbox() { copywindowsteps::dragOnto(form, source, bigCategory, inbox); }
 };
 
 // One command of the table.
