@@ -27,5 +27,13 @@ case "$kind" in
                     -DZELVANE_BENCH=OFF) ;;
     *) echo "configure.sh: unknown kind $kind" >&2; exit 2 ;;
 esac
-cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" -DZELVANE_WERROR="$werror" > "$build.configure.log" 2>&1 \
+# A compiler cache, when installed, keyed on paths relative to the tree, so that another clone or a worktree of the
+# same sources reuses what one has compiled. The precompiled headers are part of the key (sloppiness below lets
+# ccache take them).
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=/usr/bin/env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;CCACHE_MAXSIZE=20G;ccache"
+              "-DCMAKE_C_COMPILER_LAUNCHER=/usr/bin/env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=1;ccache")
+fi
+cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" "${launcher[@]}" -DZELVANE_WERROR="$werror" > "$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }

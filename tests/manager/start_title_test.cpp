@@ -4,6 +4,7 @@
 #include "common/gui/CommonDialog.h"
 #include "managerfixture.h"
 #include "support/otherprogramlock.h"
+#include "testsupport.h"
 
 #include <QPushButton>
 
