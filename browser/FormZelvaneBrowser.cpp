@@ -469,13 +469,13 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
                     if (m_splash)
                         m_splash->hide();
                     QApplication::restoreOverrideCursor();
-                    const bool allowed = ModPublic::checkPassword(*m_cbook, 1, QString());
+                    const ModPublic::PasswordStep allowed = ModPublic::checkPassword(*m_cbook, 1, QString());
                     QApplication::setOverrideCursor(Qt::WaitCursor);
                     if (allowed) {
                         m_libOpen = true;
                         fillLibraryTree();
                     } else {
-                        statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+                        statusMsg(allowed.statusText(), 1);
                         m_cbook->closeDB();
                         clearLibraryTree();
                     }

@@ -233,8 +233,8 @@ void FormZelvaneBrowser::listSelectedCategory()
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
         // The outline names every title below: each protected category in it is opened first, or nothing is.
-        if (!ModPublic::unlockPathTo(*m_cbook, id) || !ModPublic::unlockBelow(*m_cbook, id, true)) {
-            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathAndBelow(*m_cbook, id, true); !step) {
+            statusMsg(step.statusText(), 1);
             return;
         }
         // An outline cut short by a failed read is not shown as the category's.

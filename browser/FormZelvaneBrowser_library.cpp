@@ -152,8 +152,8 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         fillSearchModes();
         setupLetterBar(false);
         QApplication::restoreOverrideCursor();
-        if (!ModPublic::checkPassword(*m_cbook, 1, QString())) {
-            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+        if (const ModPublic::PasswordStep step = ModPublic::checkPassword(*m_cbook, 1, QString()); !step) {
+            statusMsg(step.statusText(), 1);
             m_cbook->closeDB();
             clearLibraryTree();
             return false;

@@ -216,9 +216,10 @@ bool FormZelvaneBrowser::unlockNoteOf(QTreeWidgetItem *node)
 {
     // A note belongs to what is closed with its node: every protected category from the top down to the node,
     // the node itself included, asks first, and a lock that cannot be read keeps it closed.
-    if (ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
+    const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node));
+    if (step)
         return true;
-    statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+    statusMsg(step.statusText(), 1);
     return false;
 }
 

@@ -73,8 +73,8 @@ void FormZelvaneBrowser::locateSearchHit()
             return;
         const auto id = static_cast<qint32>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
         // A refused password leaves the tree where it was; a hit no walk from the root reaches says why.
-        if (!ModPublic::unlockPathTo(*m_cbook, id)) {
-            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+            statusMsg(step.statusText(), 1);
             return;
         }
         if (!gotoBookID(id, false, true)) {

@@ -87,7 +87,12 @@ QString FormZelvaneBrowser::showNextNR(int direction, bool *moved)
         *moved = false;
     try {
         const int32_t id = stepToText(direction, moved);
-        return id > 0 ? libraryTextBatch(*m_cbook).getTextNR(id) : QString();
+        if (id <= 0)
+            return QString();
+        const readResult<QString> text = libraryTextBatch(*m_cbook).getTextNRResult(id);
+        if (text.isFailed())
+            statusMsg(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbook, id), text.reason()), 1);
+        return text.partialValue();
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("showNextNR"), e);
         return QString();

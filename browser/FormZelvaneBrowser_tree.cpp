@@ -98,8 +98,8 @@ bool FormZelvaneBrowser::gotoBookID(int32_t id, bool show, bool record)
             return false;
         // Every protected category on the way asks, as a click on it would: a refusal shows nothing below it,
         // and says so whichever command went there (a note's link, a bookmark, the history).
-        if (!ModPublic::unlockPathTo(*m_cbook, id)) {
-            statusMsg(QStringLiteral("口令不正确或操作取消!"), 1);
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+            statusMsg(step.statusText(), 1);
             return false;
         }
         const auto back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));

@@ -61,7 +61,8 @@ bool openLibrary(const QString &file, bool mayAsk)
         }
         st.passwordWaiting = false;
         g_prompting = true;
-        const bool ok = promptHook() ? promptHook()(*book) : ModPublic::checkPassword(*book, 1, QString());
+        const bool ok =
+            promptHook() ? promptHook()(*book) : static_cast<bool>(ModPublic::checkPassword(*book, 1, QString()));
         g_prompting = false;
         if (!ok) {
             book->closeDB();

@@ -375,14 +375,16 @@ void Formtree图像浏览::loadCategory()
     const QString text = Combo1->itemText(entry);
     const int32_t id = Combo1->itemData(entry).toInt();
     const bool all = text == kAll;
-    const bool granted =
+    const ModPublic::PasswordStep granted =
         all ? ModPublic::checkPassword(*m_cbook, 1,
                                        QStringLiteral("请输入图库<") +
                                            QFileInfo(libraryProperties(*m_cbook).myDBName()).fileName() +
                                            QStringLiteral(">口令: "))
             : ModPublic::checkPassword(*m_cbook, id, QStringLiteral("请输入类型<") + text + QStringLiteral(">口令: "));
     if (!granted) {
-        MessageBox::show(this, QStringLiteral("口令不正确或操作取消!"), MessageBox::vbCritical, QStringLiteral("提示"));
+        // A password that could not be read has had its box, with the cause: no second one contradicts it.
+        if (granted.kind != ModPublic::PasswordStep::unreadable)
+            MessageBox::show(this, granted.statusText(), MessageBox::vbCritical, QStringLiteral("提示"));
         QApplication::restoreOverrideCursor();
         return;
     }

@@ -400,11 +400,11 @@ bool Form书库列表::tvwClick()
         // The password comes before the category becomes the answer and before anything below it is read.
         if (category && node->childCount() == 0 && id >= 1) {
             BusyPointer::pause();
-            const bool allowed = ModPublic::checkPassword(
+            const ModPublic::PasswordStep allowed = ModPublic::checkPassword(
                 *m_cbooks, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: "));
             BusyPointer::resume();
             if (!allowed) {
-                showmsg(QStringLiteral("口令不正确或操作取消!"), 1);
+                showmsg(allowed.statusText(), 1);
                 return false;
             }
             if (!m_tvw1)
@@ -483,7 +483,10 @@ void Form书库列表::listDoubleClick(QTreeWidgetItem *row)
 {
     if (!row || !m_cbooks)
         return;
-    m_cbooks->showShell(idOfKey(row->data(0, mListviewDefs::KeyRole).toString()), true);
+    const int32_t id = idOfKey(row->data(0, mListviewDefs::KeyRole).toString());
+    if (const QString line = ModPublic::shellOpenText(*m_cbooks, id, m_cbooks->showShellResult(id, true));
+        !line.isEmpty())
+        showmsg(line, 1);
 }
 
 void Form书库列表::columnClick(int column)

@@ -137,10 +137,10 @@ bool FormZelvaneManager::openLibrary(const QString &path)
 
     QApplication::restoreOverrideCursor();
     askingPassword(true);
-    const bool allowed = ModPublic::checkPassword(*m_cbook, 1, QString());
+    const ModPublic::PasswordStep allowed = ModPublic::checkPassword(*m_cbook, 1, QString());
     askingPassword(false);
     if (!allowed) {
-        showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+        showmsg(allowed.statusText(), 0);
         m_cbook->closeDB();
         clearLibraryTree();
         // Nothing is open now: the title names no library.

@@ -65,8 +65,10 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
             showmsg(QStringLiteral("本书库无口令，请先设置书库口令，无书库口令不能更改子类口令！"), 0);
             return;
         }
-        if (!ModPublic::askPasswordFor(*m_cbook, root, QStringLiteral("请输入书库口令"))) {
-            showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+        if (const ModPublic::PasswordStep step =
+                ModPublic::askPasswordFor(*m_cbook, root, QStringLiteral("请输入书库口令"));
+            !step) {
+            showmsg(step.statusText(), 0);
             return;
         }
         const writeOutcome cleared = libraryLocks(*m_cbook).unpasswordedAllPathOutcome();

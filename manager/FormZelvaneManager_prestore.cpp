@@ -112,13 +112,15 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         // so that a close or a signal while one is asked answers it as its cancel would and waits for the command.
         // The count is of the records the pre-store library really committed.
         std::optional<writeOutcome> stored;
+        ModPublic::PasswordStep step;
         {
             LongCommand command(this);
-            if (ModPublic::unlockPathTo(*m_cbook, id))
+            step = ModPublic::unlockPathTo(*m_cbook, id);
+            if (step)
                 stored = m_cbook->pasteLXToOutcome(id, m_preStoreTargetId, *m_preStoreBook);
         }
         if (!stored) {
-            showmsg(QStringLiteral("口令不正确或操作取消!"), 1);
+            showmsg(step.statusText(), 1);
             return false;
         }
         const qint64 n = stored->count();

@@ -131,8 +131,8 @@ void FormZelvaneManager::gotoSearchHit()
         const auto id = static_cast<int32_t>(vb::Val(row->data(0, ReportListSink::KeyRole).toString()));
         showmsg(row->text(0), 0);
         // A refused password leaves the tree where it was; a hit no walk from the root reaches says why.
-        if (!ModPublic::unlockPathTo(*m_cbook, id)) {
-            showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+            showmsg(step.statusText(), 0);
             return;
         }
         if (!gotoBookID(id, false)) {

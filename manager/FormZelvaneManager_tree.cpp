@@ -51,10 +51,11 @@ bool FormZelvaneManager::unlockCurrentNode()
     QTreeWidgetItem *node = tvw1->currentItem();
     if (!node || !m_libOpen)
         return false;
-    if (ModPublic::unlockPathTo(*m_cbook, treeIdOf(node)))
+    const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, treeIdOf(node));
+    if (step)
         return true;
     // The command does nothing now: the user is told why.
-    showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+    showmsg(step.statusText(), 0);
     return false;
 }
 
@@ -73,11 +74,11 @@ void FormZelvaneManager::tvw1_Click()
         // The password comes before anything below the category is read, sizes and counts included.
         if (category && node->childCount() == 0 && id > 0) {
             QApplication::restoreOverrideCursor();
-            const bool allowed = ModPublic::checkPassword(
+            const ModPublic::PasswordStep allowed = ModPublic::checkPassword(
                 *m_cbook, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: "));
             QApplication::setOverrideCursor(Qt::WaitCursor);
             if (!allowed) {
-                showmsg(QStringLiteral("口令不正确或操作取消!"), 0);
+                showmsg(allowed.statusText(), 0);
                 return;
             }
             const QString key = node->data(0, LibraryTreeSink::KeyRole).toString();

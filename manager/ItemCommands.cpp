@@ -86,14 +86,13 @@ QByteArray ItemCommands::templateBytes(const QString &format)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool ItemCommands::unlockSubtree(int32_t id, bool subtree)
+ModPublic::PasswordStep ItemCommands::unlockSubtree(int32_t id, bool subtree)
 {
-    const auto unlock = [this](int32_t target) {
-        return unlockPath ? unlockPath(target) : ModPublic::unlockPathTo(m_book, target);
-    };
-    if (!unlock(id))
-        return false;
-    return !subtree || ModPublic::unlockBelow(m_book, id, true, nullptr, unlock);
+    if (unlockPath) {
+        const bool open = unlockPath(id) && (!subtree || ModPublic::unlockBelow(m_book, id, true, nullptr, unlockPath));
+        return open ? ModPublic::PasswordStep::open() : ModPublic::PasswordStep{};
+    }
+    return subtree ? ModPublic::unlockPathAndBelow(m_book, id, true) : ModPublic::unlockPathTo(m_book, id);
 }
 
 void ItemCommands::createDocumentItem(const QString &format)
@@ -163,8 +162,8 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
     }
     const QString tag = tagOf(node);
     const bool category = tag == QLatin1String("lx") || tag == QLatin1String("zlx");
-    if (!unlockSubtree(id, category)) {
-        status(QStringLiteral("口令不正确或操作取消!"));
+    if (const ModPublic::PasswordStep step = unlockSubtree(id, category); !step) {
+        status(step.statusText());
         return;
     }
     LongCommand command(m_parent);
@@ -310,8 +309,8 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
             return;
         }
     }
-    if (!unlockSubtree(id, !item && withSubcategories)) {
-        status(QStringLiteral("口令不正确或操作取消!"));
+    if (const ModPublic::PasswordStep step = unlockSubtree(id, !item && withSubcategories); !step) {
+        status(step.statusText());
         return;
     }
     const QString rules = replaceList ? replaceList() : QString();
@@ -334,8 +333,8 @@ void ItemCommands::showCategoryOutline()
     if (!node)
         return;
     const int32_t id = idOf(node);
-    if (!unlockSubtree(id, tagOf(node) != QLatin1String("nr"))) {
-        status(QStringLiteral("口令不正确或操作取消!"));
+    if (const ModPublic::PasswordStep step = unlockSubtree(id, tagOf(node) != QLatin1String("nr")); !step) {
+        status(step.statusText());
         return;
     }
     // An outline cut short by a failed read is not shown as the category's.

@@ -6,6 +6,8 @@
 //
 // Whatever walks a category's subtree (export, outline, replacement) first asks for the password of every
 // protected category on the way and below that was not opened in this run; a refusal ends the command.
+#include "ui/ModPublic_passwords.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -52,7 +54,7 @@ public:
 
     // True when every protected category on the way to id, and (with subtree) every one below it, was opened
     // in this run or is opened now.
-    bool unlockSubtree(int32_t id, bool subtree);
+    ModPublic::PasswordStep unlockSubtree(int32_t id, bool subtree);
 
 private:
     void status(const QString &text, int mode = 0);

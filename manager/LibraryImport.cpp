@@ -162,9 +162,10 @@ bool LibraryImport::importFolderTree(const QString &key, const QString &folder, 
 
 bool LibraryImport::unlockTarget(int32_t target)
 {
-    if (ModPublic::unlockPathTo(*m_w->cbooks(), target))
+    const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_w->cbooks(), target);
+    if (step)
         return true;
-    status(QStringLiteral("口令不正确或操作取消!"));
+    status(step.statusText());
     return false;
 }
 

@@ -291,7 +291,7 @@ public:
 
     ZELVANE_PLAIN_READER QString getPPathName(qint32 id, bool includeMe);
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
-    qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
+    ZELVANE_PLAIN_READER qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
     [[nodiscard]] readResult<qint32> findPidBT(qint32 pid, const QString &bt, const QString &gs);
     [[nodiscard]] readResult<qint32> findNrBT(qint32 pid, const QString &bt, const QString &gs);
     [[nodiscard]] readResult<qint32> findPidPath(qint32 pid, const QString &bt);
@@ -358,7 +358,7 @@ public:
     readResult<QString> getPasswdResult(qint32 &id, bool forceGet = false);
     [[nodiscard]] readResult<QList<qint32>> categoriesWithItemContent();
     bool putPasswd(const QString &pwd, qint32 &id);
-    bool verifyPasswd(qint32 id, const QString &pwd);
+    ZELVANE_PLAIN_READER bool verifyPasswd(qint32 id, const QString &pwd);
     void setPasswdCheckOK(qint32 id);
     bool unpasswordedAllPath();
     [[nodiscard]] readResult<QList<qint32>> lockedCategoriesAboveResult(qint32 id);
@@ -449,8 +449,14 @@ public:
     qint32 exportMissed() const { return m_exportMissed; }
     bool saveToFile(qint32 id, QString &path);
     // Writes item id's content to a temporary file of its own (tmp/<process>/<id>/) and has the desktop open
-    // it; a program or launcher only after the user agrees. An item without content opens nothing.
-    void showShell(qint32 id, bool useBTName);
+    // it; a program or launcher only after the user agrees. An item without content opens nothing. Says what
+    // stopped it through showmsg.
+    ZELVANE_PLAIN_READER void showShell(qint32 id, bool useBTName);
+    // The same, answering what came of it and saying nothing: the file handed to the desktop; none for a category,
+    // a missing record or an item without content; a failure with its reason when a read of the record failed
+    // (nothing is written or opened then: no file goes out without its type or under a made-up name) or the
+    // temporary file could not be written.
+    [[nodiscard]] readResult<QString> showShellResult(qint32 id, bool useBTName);
 
     // ---- record buffers (ctreebook_buffers.cpp) ----
     // Copies of one content row, as stored, kept until the next load.
@@ -469,7 +475,7 @@ public:
     // says "stored in part" or "nothing stored" with the reason.
     // The id the last pasteLXTo gave srcID in the target; 0 when it was not stored.
     qint32 lastCopyTopId() const { return m_open.m_lastCopyTop; }
-    bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
+    ZELVANE_PLAIN_READER bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
     qint32 saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,
                       qint32 desid, qint32 &maxid);
     bool saveToDBNote(qint32 srcID, dao::Recordset &desNoteRS, qint32 desid);
@@ -497,8 +503,8 @@ public:
     bool uncode2ansi2(qint32 id);
     bool utf82ansi2(qint32 id);
     bool uncode2ansi(qint32 id);
-    QString getTextNR(qint32 id);
-    QString getHtmNR(qint32 id);
+    ZELVANE_PLAIN_READER QString getTextNR(qint32 id);
+    ZELVANE_PLAIN_READER QString getHtmNR(qint32 id);
     bool HtmToTxt(qint32 id);
     // As libraryTextBatch::combineNR, asking through storehooks' message box before replacing an existing
     // text item. Merges the texts of ids(1..n) into the text item newbt under newpid,

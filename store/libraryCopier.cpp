@@ -613,6 +613,12 @@ libraryCopier::rowAnswer libraryCopier::writeRecordRows(qint32 srcID, qint32 new
                                                         dao::Recordset &desTreeRS, dao::Recordset &desNrRS,
                                                         dao::Recordset &desNoteRS, const copyRun &run)
 {
+    // An item whose category keeps it closed until the library is opened again arrives neither with its content
+    // nor without it.
+    if (withContent) {
+        if (const QString refused = m_lib.contentRefusal(srcID); !refused.isEmpty())
+            return rowAnswer{false, refused};
+    }
     try {
         // The record's rows go in together: an item never arrives without its content or its note.
         std::optional<dao::Transaction> t = openLibrary::transactionOn(run.target);
@@ -881,25 +887,38 @@ writeOutcome libraryCopier::mergeBookToOutcome(ctreebook &desCB)
 
 bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
 {
-    if (!m_lib.m_openOK || !desCB.openLib().m_openOK || srcID <= 0 || desID <= 0)
-        return false;
+    const readResult<bool> same = copyReadsBackResult(srcID, desCB, desID);
+    return same.ok() && same.value();
+}
+
+readResult<bool> libraryCopier::copyReadsBackResult(qint32 srcID, ctreebook &desCB, qint32 desID)
+{
+    const readResult<bool> differs = readResult<bool>::of(false);
+    if (!m_lib.m_openOK || !desCB.openLib().m_openOK)
+        return readResult<bool>::failed(QStringLiteral("书库未打开"), false);
+    if (srcID <= 0 || desID <= 0)
+        return differs;
     struct pair
     {
         qint32 src, des;
     };
     std::vector<pair> stack{{srcID, desID}};
     QSet<qint32> seen;
+    // A read that failed on either side shows nothing whole, even when both sides failed alike, and is no
+    // difference either: the answer is the failure with its side's reason.
+    const auto unread = [](const QString &reason) { return readResult<bool>::failed(reason, false); };
     while (!stack.empty()) {
         const pair p = stack.back();
         stack.pop_back();
         if (seen.contains(p.src))
-            return false; // a loop in the source's parent links: no copy can be whole
+            return differs; // a loop in the source's parent links: no copy can be whole
         seen.insert(p.src);
-        // A read that failed on either side shows nothing whole, even when both sides failed alike.
         const readResult<bool> categoryA = libraryRecords(m_lib).isPathResult(p.src);
         const readResult<bool> categoryB = desCB.isPathResult(p.des);
+        if (categoryA.isFailed() || categoryB.isFailed())
+            return unread(categoryA.isFailed() ? categoryA.reason() : categoryB.reason());
         if (!categoryA.ok() || !categoryB.ok() || categoryA.value() != categoryB.value())
-            return false;
+            return differs;
         if (!categoryA.value()) {
             QByteArray a, b;
             QString gsA, gsB;
@@ -908,23 +927,25 @@ bool libraryCopier::copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID)
             qint32 pidA = 0, pidB = 0, crcA = 0, crcB = 0;
             const readResult<qint32> na = libraryRecords(m_lib).getNRfullResult(p.src, a, gsA, readA, dtA, pidA, crcA);
             const readResult<qint32> nb = desCB.getNRfullResult(p.des, b, gsB, readB, dtB, pidB, crcB);
-            if (na.isFailed() || nb.isFailed() || na.outcome() != nb.outcome() || na.value() != nb.value() ||
-                crcA != crcB || gsA != gsB || a != b)
-                return false;
+            if (na.isFailed() || nb.isFailed())
+                return unread(na.isFailed() ? na.reason() : nb.reason());
+            if (na.outcome() != nb.outcome() || na.value() != nb.value() || crcA != crcB || gsA != gsB || a != b)
+                return differs;
         }
         std::vector<qint32> catsA, itemsA, catsB, itemsB;
         qint32 nCatsA = 0, nItemsA = 0, nCatsB = 0, nItemsB = 0;
         const readResult<qint32> listedA = libraryRecords(m_lib).getAllSubID(p.src, catsA, itemsA, nCatsA, nItemsA);
         const readResult<qint32> listedB = desCB.getAllSubID(p.des, catsB, itemsB, nCatsB, nItemsB);
-        // A list that could not be read does not show the copy whole.
-        if (listedA.isFailed() || listedB.isFailed() || nCatsA != nCatsB || nItemsA != nItemsB)
-            return false;
+        if (listedA.isFailed() || listedB.isFailed())
+            return unread(listedA.isFailed() ? listedA.reason() : listedB.reason());
+        if (nCatsA != nCatsB || nItemsA != nItemsB)
+            return differs;
         for (qint32 i = 1; i <= nItemsA; ++i)
             stack.push_back({itemsA[static_cast<size_t>(i)], itemsB[static_cast<size_t>(i)]});
         for (qint32 i = 1; i <= nCatsA; ++i)
             stack.push_back({catsA[static_cast<size_t>(i)], catsB[static_cast<size_t>(i)]});
     }
-    return true;
+    return readResult<bool>::of(true);
 }
 
 // ---- whole-library copy ----

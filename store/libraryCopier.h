@@ -56,7 +56,10 @@ public:
     // True when desCB holds under desID, as read back from its file, a whole copy of srcID's subtree: the same
     // kinds of records in the same places, each item's content decoding to the very bytes of the source's.
     // A move deletes its source only after this.
-    bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
+    ZELVANE_PLAIN_READER bool copyReadsBack(qint32 srcID, ctreebook &desCB, qint32 desID);
+    // The same in the whole shape: true (whole), false (the copy differs), or a failure (value false) when a
+    // read on either side failed, with its reason: neither a match nor a difference.
+    [[nodiscard]] readResult<bool> copyReadsBackResult(qint32 srcID, ctreebook &desCB, qint32 desID);
     // The subtree copy itself: srcID under desid of the target whose recordsets are given; maxid is the id
     // counter of the whole walk (0 on the first call). The number of tree rows written.
     qint32 saveToDBLX(qint32 srcID, dao::Recordset &desTreeRS, dao::Recordset &desNrRS, dao::Recordset &desNoteRS,

@@ -244,7 +244,15 @@ bool libraryExporter::exportableItem(qint32 id, exportRun &run, QString &title, 
             run.readError = why;
         return false;
     }
-    return category.ok() && !category.value() && t.ok();
+    if (category.ok() && !category.value() && t.ok()) {
+        // Both the small and the streamed way out read the content: refused here for both.
+        why = m_lib.contentRefusal(id);
+        if (why.isEmpty())
+            return true;
+        if (run.readError.isEmpty())
+            run.readError = why;
+    }
+    return false;
 }
 
 bool libraryExporter::exportLoadRow(qint32 id, exportRun &run, QString &why)

@@ -137,22 +137,32 @@ readResult<QList<qint32>> libraryLocks::categoriesWithItemContent()
 
 bool libraryLocks::verifyPasswd(qint32 id, const QString &pwd)
 {
+    const readResult<bool> right = verifyPasswdResult(id, pwd);
+    return right.ok() && right.value();
+}
+
+readResult<bool> libraryLocks::verifyPasswdResult(qint32 id, const QString &pwd)
+{
     if (id == 0)
         id = 1;
-    if (pwd.isEmpty() || !m_lib.m_openOK || isPasswdInDoubt(id))
-        return false;
+    if (!m_lib.m_openOK)
+        return readResult<bool>::failed(QStringLiteral("书库未打开"), false);
+    if (isPasswdInDoubt(id))
+        return readResult<bool>::failed(inDoubtReason(), false);
+    if (pwd.isEmpty())
+        return readResult<bool>::of(false);
     try {
         const QString stored = storedPasswdText(id).trimmed();
         if (platform::isPasswordHash(stored))
-            return platform::verifyPassword(stored, pwd);
+            return readResult<bool>::of(platform::verifyPassword(stored, pwd));
         if (isDigits(stored)) {
             const QString decoded = m_lib.m_cFilePath.Decode(stored);
-            return !decoded.isEmpty() && decoded == pwd;
+            return readResult<bool>::of(!decoded.isEmpty() && decoded == pwd);
         }
-        return false;
+        return readResult<bool>::of(false);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        return false;
+        return readResult<bool>::failed(e, false);
     }
 }
 

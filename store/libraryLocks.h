@@ -46,8 +46,13 @@ public:
     // the old password or the new one. The category then counts as closed, and its password cannot be read or
     // checked, until the library is opened again (inDoubtReason() says so).
     writeOutcome putPasswdOutcome(const QString &pwd, qint32 &id);
-    // True when pwd is not empty and is the category's stored password (id 0: the root).
-    bool verifyPasswd(qint32 id, const QString &pwd);
+    // True when pwd is not empty and is the category's stored password (id 0: the root). False also when the
+    // password could not be read: a window asks verifyPasswdResult.
+    ZELVANE_PLAIN_READER bool verifyPasswd(qint32 id, const QString &pwd);
+    // The same in the whole shape: true (right), false (wrong, empty, or no usable stored password), or a failure
+    // (value false) when the stored password could not be read or its change is in doubt (inDoubtReason()): no
+    // password is taken then, and none is called wrong.
+    [[nodiscard]] readResult<bool> verifyPasswdResult(qint32 id, const QString &pwd);
     // Remembers until the library is closed that the category's password was given.
     void setPasswdCheckOK(qint32 id);
     // The category's password was given since the library was opened (nothing is read).

@@ -100,6 +100,8 @@ readResult<qint32> libraryRecords::getNRResult(qint32 id, QByteArray &bytes)
     bytes.clear();
     if (!m_lib.m_openOK)
         return readResult<qint32>::none(0);
+    if (const QString refused = m_lib.contentRefusal(id); !refused.isEmpty())
+        return readResult<qint32>::failed(refused, 0);
     try {
         if (!openLibrary::seekID(m_lib.m_nrRS, id))
             return readResult<qint32>::none(0);
@@ -119,6 +121,8 @@ readResult<qint32> libraryRecords::getNRfullResult(qint32 id, QByteArray &bytes,
     if (!m_lib.m_openOK)
         return readResult<qint32>::none(-1);
     bytes.clear();
+    if (const QString refused = m_lib.contentRefusal(id); !refused.isEmpty())
+        return readResult<qint32>::failed(refused, -1);
     try {
         readResult<qint32> answer = readResult<qint32>::none(-1);
         if (openLibrary::seekID(m_lib.m_nrRS, id)) {
@@ -342,8 +346,13 @@ QString libraryRecords::getPPathName(qint32 id, bool includeMe)
 
 qint32 libraryRecords::getParentIDs(qint32 id, std::vector<qint32> &ids)
 {
+    return getParentIDsResult(id, ids).partialValue();
+}
+
+readResult<qint32> libraryRecords::getParentIDsResult(qint32 id, std::vector<qint32> &ids)
+{
     if (id <= 0)
-        return 0;
+        return readResult<qint32>::none(0);
     qint32 n = 0;
     qint32 current = id;
     QSet<qint32> seen;
@@ -352,12 +361,15 @@ qint32 libraryRecords::getParentIDs(qint32 id, std::vector<qint32> &ids)
         vb::redimPreserve(ids, n);
         ids[static_cast<size_t>(n)] = current;
         seen.insert(current);
-        const qint32 next = pidByID(current);
-        if (next <= 0 || seen.contains(next))
+        const readResult<qint32> next = pidByIDResult(current);
+        // A parent that cannot be read is no top: the chain is cut short, and says so.
+        if (next.isFailed())
+            return readResult<qint32>::failed(next.reason(), n);
+        if (next.isNotThere() || next.value() <= 0 || seen.contains(next.value()))
             break;
-        current = next;
+        current = next.value();
     }
-    return n;
+    return readResult<qint32>::of(n);
 }
 
 readResult<qint32> libraryRecords::findChildResult(qint32 pid, const QString &bt, const QString &gs, bool items,
@@ -920,6 +932,10 @@ bool libraryRecords::loadContentByID(qint32 id)
 {
     if (!m_lib.m_openOK)
         return false;
+    if (const QString refused = m_lib.contentRefusal(id); !refused.isEmpty()) {
+        m_lib.m_lastError = refused;
+        return false;
+    }
     try {
         return openLibrary::seekID(m_lib.m_nrRS, id) && m_lib.loadCurrRec2();
     } catch (const dao::Error &e) {
@@ -938,6 +954,10 @@ bool libraryRecords::getNRStored(qint32 id, contentCodec::StoredContent &row, QS
     row = contentCodec::StoredContent{};
     if (!m_lib.m_openOK)
         return false;
+    if (const QString refused = m_lib.contentRefusal(id); !refused.isEmpty()) {
+        m_lib.m_lastError = refused;
+        return false;
+    }
     try {
         if (!openLibrary::seekID(m_lib.m_nrRS, id))
             return false;
@@ -960,6 +980,10 @@ bool libraryRecords::getNRStart(qint32 id, qint64 count, contentCodec::StoredCon
     whole = true;
     if (!m_lib.m_openOK)
         return false;
+    if (const QString refused = m_lib.contentRefusal(id); !refused.isEmpty()) {
+        m_lib.m_lastError = refused;
+        return false;
+    }
     try {
         dao::Connection &c = dao::Connection::require(m_lib.m_myDB.connection());
         // What this connection is writing no other one sees yet: such a row is read whole, here.
@@ -1039,6 +1063,10 @@ qint32 libraryRecords::getCurrNR(QByteArray &bytes)
             return 0;
         const qint32 id = m_lib.m_nrRS.value(QStringLiteral("id")).toInt();
         const qint32 size = m_lib.m_nrRS.value(QStringLiteral("size")).toInt();
+        if (const QString refused = m_lib.contentRefusal(id); !refused.isEmpty()) {
+            m_lib.m_lastError = refused;
+            return 0;
+        }
         return m_lib.readCurrentContent(id, bytes) ? size : 0;
     } catch (const dao::Error &e) {
         m_lib.m_lastError = storeFailureReason(e);

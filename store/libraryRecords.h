@@ -123,7 +123,10 @@ public:
     // The same in the whole shape: no such record, or a failure whose value is what was read of the path.
     readResult<QString> getPPathNameResult(qint32 id, bool includeMe);
     // ids(1..n) = id, its parent, … up to the top; n (exact list). 0 for id <= 0 (ids untouched).
-    qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
+    ZELVANE_PLAIN_READER qint32 getParentIDs(qint32 id, std::vector<qint32> &ids);
+    // The same in the whole shape: none for id <= 0; a failure when a parent link cannot be read, whose value is
+    // the length of the chain read up to there (ids holds it): never taken for the top.
+    [[nodiscard]] readResult<qint32> getParentIDsResult(qint32 id, std::vector<qint32> &ids);
     // The look-ups answer the id, none, or that the library could not be read (value 0); a failure is never
     // "not there". A child whose format cannot be read fails the look-up: it may be the one looked for.
     // The first child of pid with that title that is a category, or an item whose format is gs exactly

@@ -425,34 +425,66 @@ writeOutcome libraryTextBatch::uncode2ansi(qint32 id)
 
 QString libraryTextBatch::getTextNR(qint32 id)
 {
-    if (!m_lib.m_openOK || libraryRecords(m_lib).gsByid(id) != kTxt)
-        return QString();
+    return getTextNRResult(id).partialValue();
+}
+
+readResult<QString> libraryTextBatch::getTextNRResult(qint32 id)
+{
+    if (!m_lib.m_openOK)
+        return readResult<QString>::none();
+    const readResult<QString> gs = libraryRecords(m_lib).gsByIDResult(id);
+    if (gs.isFailed())
+        return readResult<QString>::failed(gs.reason());
+    if (!gs.ok() || gs.value() != kTxt)
+        return readResult<QString>::none();
     QByteArray bytes;
-    if (libraryRecords(m_lib).getNR(id, bytes) <= 0)
-        return QString();
-    return platform::fromAnsi(bytes);
+    const readResult<qint32> read = libraryRecords(m_lib).getNRResult(id, bytes);
+    if (read.isFailed())
+        return readResult<QString>::failed(read.reason());
+    if (!read.ok() || read.value() <= 0)
+        return readResult<QString>::none();
+    return readResult<QString>::of(platform::fromAnsi(bytes));
 }
 
 QString libraryTextBatch::getHtmNR(qint32 id)
 {
+    return getHtmNRResult(id).partialValue();
+}
+
+readResult<QString> libraryTextBatch::getHtmNRResult(qint32 id)
+{
     if (!m_lib.m_openOK)
-        return QString();
-    const QString gs = libraryRecords(m_lib).gsByid(id);
-    if (!isWebPageFormat(gs, true))
-        return QString();
+        return readResult<QString>::none();
+    const readResult<QString> gs = libraryRecords(m_lib).gsByIDResult(id);
+    if (gs.isFailed())
+        return readResult<QString>::failed(gs.reason());
+    if (!gs.ok() || !isWebPageFormat(gs.value(), true))
+        return readResult<QString>::none();
     QByteArray bytes;
-    if (libraryRecords(m_lib).getNR(id, bytes) <= 0)
-        return QString();
+    const readResult<qint32> read = libraryRecords(m_lib).getNRResult(id, bytes);
+    if (read.isFailed())
+        return readResult<QString>::failed(read.reason());
+    if (!read.ok() || read.value() <= 0)
+        return readResult<QString>::none();
     QString text;
-    pageTextOf(m_lib.m_cFilePath, gs, bytes, text);
-    return text;
+    pageTextOf(m_lib.m_cFilePath, gs.value(), bytes, text);
+    return readResult<QString>::of(text);
 }
 
 writeOutcome libraryTextBatch::HtmToTxt(qint32 id)
 {
-    if (!m_lib.m_openOK || !isWebPageFormat(libraryRecords(m_lib).gsByid(id), false))
+    if (!m_lib.m_openOK)
         return writeOutcome::refused(QStringLiteral("不是网页"));
-    const QString text = getHtmNR(id);
+    // A format or a page that could not be read is neither "no page" nor "no content": nothing is written.
+    const readResult<QString> gs = libraryRecords(m_lib).gsByIDResult(id);
+    if (gs.isFailed())
+        return writeOutcome::of(0, true, gs.reason());
+    if (!gs.ok() || !isWebPageFormat(gs.value(), false))
+        return writeOutcome::refused(QStringLiteral("不是网页"));
+    const readResult<QString> page = getHtmNRResult(id);
+    if (page.isFailed())
+        return writeOutcome::of(0, true, page.reason());
+    const QString text = page.partialValue();
     QByteArray bytes = platform::toAnsi(text);
     if (bytes.isEmpty())
         return writeOutcome::refused(kNoContent);

@@ -9,6 +9,7 @@
 // replacement rules are the library's (setCStrReplace). The rewrites of one item answer what they stored
 // (complete with 0 records when nothing needed changing; a refusal is "nothing stored", not interrupted; an
 // engine failure says its reason). No exception leaves a public member.
+#include "store/readResult.h"
 #include "store/writeOutcome.h"
 
 #include <QString>
@@ -51,9 +52,13 @@ public:
     // Either, as the text's encoding says; nothing stored for any other text.
     writeOutcome uncode2ansi(qint32 id);
     // The text of a "txt" item; "" for another format, an empty item or a failure.
-    QString getTextNR(qint32 id);
+    ZELVANE_PLAIN_READER QString getTextNR(qint32 id);
+    // getTextNR in the whole shape: none for another format or no content, a failure when a read failed.
+    [[nodiscard]] readResult<QString> getTextNRResult(qint32 id);
     // The plain text of an "htm", "html" or "shtml" item; "" otherwise.
-    QString getHtmNR(qint32 id);
+    ZELVANE_PLAIN_READER QString getHtmNR(qint32 id);
+    // getHtmNR in the whole shape, as getTextNRResult.
+    [[nodiscard]] readResult<QString> getHtmNRResult(qint32 id);
     // Makes an "htm" or "html" item a "txt" item holding its plain text; the title stays.
     writeOutcome HtmToTxt(qint32 id);
     // Merges the texts of ids(1..n) into the text item newbt under newpid, each part headed

@@ -227,6 +227,12 @@ public:
     // showProgress and answers false with bytes empty. Throws dao::Error.
     bool readCurrentContent(qint32 id, QByteArray &bytes);
     void reportDamaged(qint32 id);
+    // Why id's content may not be handed out now: "" when it may. A record in or below a category whose password
+    // change is in doubt (m_passwdInDoubt; the root for the library's own) stays closed until the library is
+    // opened again, whichever window asks; a way up that cannot be read refuses with its reason. Every reader of
+    // an item's content asks here before it reads (the readers of libraryRecords, the content buffer, the
+    // export and the copy). Reads nothing while no change is in doubt; never moves a recordset.
+    QString contentRefusal(qint32 id);
     bool updateTxtNR(qint32 id, QByteArray &bytes, qint32 n);
     bool putNR(qint32 id, QByteArray &bytes);
 

@@ -1,13 +1,17 @@
 #include "store/openLibrary.h"
 
 #include "platform/db/Blob.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/oledate.h"
 #include "platform/iofault.h"
 #include "platform/spoolfile.h"
 #include "store/contentCodec.h"
 #include "store/libraryImporter.h"
+#include "store/libraryLocks.h"
 #include "store/libraryRecords.h"
 #include "store/storedform.h"
 #include "store/streamEncoder.h"
@@ -308,6 +312,36 @@ writeOutcome openLibrary::putNRPiecesOutcome(qint32 id, const PlainPieces &piece
 void openLibrary::reportDamaged(qint32 id)
 {
     showNotice(QStringLiteral("内容已损坏, 无法读取: <%1>").arg(libraryRecords(*this).BTByID(id)));
+}
+
+QString openLibrary::contentRefusal(qint32 id)
+{
+    if (m_passwdInDoubt.isEmpty())
+        return QString();
+    if (m_passwdInDoubt.contains(1))
+        return libraryLocks::inDoubtReason();
+    try {
+        // Read apart from the recordsets, whose places the callers keep. Parent links come from the file: a loop
+        // ends the walk.
+        dao::Connection &c = dao::Connection::require(m_myDB.connection());
+        const QString sql =
+            QStringLiteral("SELECT [pid] FROM %1 WHERE [id] = ?").arg(dao::Database::quoteName(m_myTabName));
+        QSet<qint32> seen;
+        for (qint32 cur = id; cur > 0 && !seen.contains(cur);) {
+            if (m_passwdInDoubt.contains(cur))
+                return libraryLocks::inDoubtReason();
+            seen.insert(cur);
+            dao::Statement up(c, sql);
+            up.bind(1, cur);
+            if (!up.step())
+                break;
+            cur = up.column(0).toInt();
+        }
+        return QString();
+    } catch (const dao::Error &e) {
+        m_lastError = e.description();
+        return storeFailureReason(e);
+    }
 }
 
 bool openLibrary::readCurrentContent(qint32 id, QByteArray &bytes)

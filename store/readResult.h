@@ -35,9 +35,19 @@ inline QString storeFailureReason(const dao::Error &e)
 // A plain reader answers its default (0, "", False) for a failure as for nothing there, so it may only show a
 // value. The windows' folders are built with ZELVANE_RESULT_READS_ONLY: there a call of a plain reader does not
 // build, and a window reads with the …Result form, deciding on value() (the test build stops on that of a
-// failure) and showing partialValue() where a failed read may show as nothing.
+// failure) and showing partialValue() where a failed read may show as nothing. The mark is an error of its own
+// ("unavailable"), not a deprecation: the windows' folders keep the compiler's warnings for the toolkit's
+// deprecated calls as warnings, so a newer toolkit cannot break their build. The overloads a call chooses among
+// stay the same in every folder; only choosing a plain one fails.
 #ifdef ZELVANE_RESULT_READS_ONLY
-#define ZELVANE_PLAIN_READER [[deprecated("a window reads with the ...Result form")]]
+#if defined(__has_attribute)
+#if __has_attribute(unavailable)
+#define ZELVANE_PLAIN_READER __attribute__((unavailable("a window reads with the ...Result form")))
+#endif
+#endif
+#ifndef ZELVANE_PLAIN_READER
+#error "the windows' folders need a compiler that knows __attribute__((unavailable))"
+#endif
 #else
 #define ZELVANE_PLAIN_READER
 #endif

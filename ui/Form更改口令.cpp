@@ -105,17 +105,26 @@ void Form更改口令::showEvent(QShowEvent *event)
     Text1->setFocus();
 }
 
-bool Form更改口令::oldPassOK(bool trimBlanks) const
+bool Form更改口令::oldPassOK(bool trimBlanks)
 {
     const QString typed = trimBlanks ? vb::Trim(Text1->text()) : Text1->text();
-    return m_oldPassCheck ? m_oldPassCheck(typed) : typed.isEmpty();
+    const readResult<bool> right = m_oldPassCheck ? m_oldPassCheck(typed) : readResult<bool>::of(typed.isEmpty());
+    if (right.isFailed()) {
+        // A password that could not be read was not typed wrong: the user is told the cause.
+        Label4->setText(QStringLiteral("不能确认原口令: ") + right.reason());
+        return false;
+    }
+    if (!right.value()) {
+        Label4->setText(trimBlanks ? QStringLiteral("原口令不正确！, 请重新输入。") : QStringLiteral("原口令不正确！"));
+        return false;
+    }
+    return true;
 }
 
 void Form更改口令::oldPassEntered()
 {
     // Enter only moves on: blanks around the old password are forgiven here, while 确定 takes it as typed.
     if (!oldPassOK(true)) {
-        Label4->setText(QStringLiteral("原口令不正确！, 请重新输入。"));
         Text1->clear();
         Text1->setFocus();
         return;
@@ -125,9 +134,10 @@ void Form更改口令::oldPassEntered()
 
 void Form更改口令::confirm()
 {
-    const bool oldOK = oldPassOK(false);
-    if (!oldOK || Text3->text() != Text2->text()) {
-        Label4->setText(oldOK ? QStringLiteral("新口令不正确！") : QStringLiteral("原口令不正确！"));
+    if (!oldPassOK(false))
+        return;
+    if (Text3->text() != Text2->text()) {
+        Label4->setText(QStringLiteral("新口令不正确！"));
         return;
     }
     // Trimmed of blanks as the prompt trims what is typed, so the new password can be given there.

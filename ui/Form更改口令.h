@@ -5,6 +5,8 @@
 // The answer stays readable after the window has closed: cancelled() when the user left without a
 // change, otherwise newpass() ("" removes the protection). A new password loses the blanks at its ends, as
 // the prompt trims what is typed, and "ok" is refused: it means "no password" to the library.
+#include "store/readResult.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -18,7 +20,9 @@ class QPushButton;
 class Form更改口令 : public QDialog
 {
 public:
-    using OldPassCheck = std::function<bool(const QString &typed)>;
+    // True: right; false: wrong; a failure: the stored password could not be read (said with its reason, never
+    // called wrong).
+    using OldPassCheck = std::function<readResult<bool>(const QString &typed)>;
 
     explicit Form更改口令(QWidget *parent = nullptr);
 
@@ -44,8 +48,9 @@ protected:
     void reject() override;
 
 private:
-    // The old password as typed, or with the blanks at its ends removed.
-    bool oldPassOK(bool trimBlanks) const;
+    // The old password as typed, or with the blanks at its ends removed. False, with Label4 saying why, when it
+    // is wrong or could not be checked.
+    bool oldPassOK(bool trimBlanks);
     void oldPassEntered();
     void confirm();
     void clearBoxes();

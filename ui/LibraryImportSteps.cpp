@@ -160,9 +160,10 @@ readResult<int32_t> LibraryImportSteps::targetOf(const QString &key) const
 
 bool LibraryImportSteps::unlockTarget(int32_t target)
 {
-    if (ModPublic::unlockPathTo(m_book, target))
+    const ModPublic::PasswordStep step = ModPublic::unlockPathTo(m_book, target);
+    if (step)
         return true;
-    m_status(QStringLiteral("口令不正确或操作取消!"));
+    m_status(step.statusText());
     return false;
 }
 

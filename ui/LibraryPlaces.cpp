@@ -81,7 +81,13 @@ QTreeWidgetItem *expandTreeTo(ctreebook &book, QTreeWidget *tree, int32_t id, in
 {
     unreadable.clear();
     std::vector<qint32> ids;
-    const qint32 n = libraryRecords(book).getParentIDs(id, ids);
+    const readResult<qint32> chain = libraryRecords(book).getParentIDsResult(id, ids);
+    if (chain.isFailed()) {
+        // The way up is not known: nothing is opened on a part of it, and the user is told why.
+        unreadable = unreadableText(shownTitle(book, id), chain.reason());
+        return nullptr;
+    }
+    const qint32 n = chain.value();
     if (n <= 0)
         return nullptr;
     LibraryTreeSink *sink = LibraryTreeSink::of(tree);

@@ -51,11 +51,17 @@ void setPromptOwner(QWidget *owner)
 }
 
 namespace {
-// Tells the user that a password mark could not be read, so the way stays closed.
-void refuseUnreadableLock(const QString &reason)
+QString unreadableLockText(const QString &reason)
 {
-    MessageBox::show(promptOwner(), QStringLiteral("不能确认口令: ") + reason,
-                     MessageBox::vbOKOnly | MessageBox::vbExclamation, QStringLiteral("口令"));
+    return QStringLiteral("不能确认口令: ") + reason;
+}
+
+// Tells the user that a password mark could not be read, so the way stays closed.
+PasswordStep refuseUnreadableLock(const QString &reason)
+{
+    MessageBox::show(promptOwner(), unreadableLockText(reason), MessageBox::vbOKOnly | MessageBox::vbExclamation,
+                     QStringLiteral("口令"));
+    return PasswordStep::unread(reason);
 }
 
 // The prompt for a category's password, or the reason its title cannot be read: a prompt never names "".
@@ -68,25 +74,28 @@ readResult<QString> categoryPrompt(ctreebook &book, int32_t cid)
 }
 } // namespace
 
-bool checkPassword(ctreebook &book, int32_t id, const QString &title)
+QString PasswordStep::statusText() const
+{
+    return kind == unreadable ? unreadableLockText(reason) : QStringLiteral("口令不正确或操作取消!");
+}
+
+PasswordStep checkPassword(ctreebook &book, int32_t id, const QString &title)
 {
     qint32 cid = id;
     const readResult<QString> stored = libraryLocks(book).getPasswdResult(cid, false);
-    if (stored.isFailed()) {
-        // A mark that cannot be read keeps the category closed; no typed password could be checked either.
-        refuseUnreadableLock(stored.reason());
-        return false;
-    }
+    // A mark that cannot be read keeps the category closed; no typed password could be checked either.
+    if (stored.isFailed())
+        return refuseUnreadableLock(stored.reason());
     if (stored.value() == kNoPassword)
-        return true;
+        return PasswordStep::open();
     return askPasswordFor(book, cid, title);
 }
 
-bool askPasswordFor(ctreebook &book, int32_t id, const QString &title)
+PasswordStep askPasswordFor(ctreebook &book, int32_t id, const QString &title)
 {
     const qint32 cid = id == 0 ? 1 : id;
     if (libraryLocks(book).isPasswdChecked(cid))
-        return true;
+        return PasswordStep::open();
     Formps dialog(promptOwner());
     dialog.setTitle(title.isEmpty() ? QStringLiteral("请输入书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
                                     : title);
@@ -94,10 +103,16 @@ bool askPasswordFor(ctreebook &book, int32_t id, const QString &title)
     const QString typed = dialog.passwd();
     dialog.setPasswd(QString());
     // An empty entry never opens anything, not even a category whose stored password is missing.
-    if (typed.isEmpty() || !libraryLocks(book).verifyPasswd(cid, typed))
-        return false;
+    if (typed.isEmpty())
+        return {};
+    const readResult<bool> right = libraryLocks(book).verifyPasswdResult(cid, typed);
+    // A password that could not be read was not typed wrong: the box says the cause.
+    if (right.isFailed())
+        return refuseUnreadableLock(right.reason());
+    if (!right.value())
+        return {};
     libraryLocks(book).setPasswdCheckOK(cid);
-    return true;
+    return PasswordStep::open();
 }
 
 bool changePassword(ctreebook &book, int32_t id, const QString &title)
@@ -111,7 +126,7 @@ PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString 
     PasswordChange change;
     change.ofLibrary = cid == 1;
     const auto refused = [&change](const QString &reason) {
-        refuseUnreadableLock(reason);
+        (void)refuseUnreadableLock(reason);
         change.kind = PasswordChange::failed;
         change.reason = reason;
         return change;
@@ -132,9 +147,9 @@ PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString 
     Form更改口令 dialog;
     if (protectedNow)
         dialog.setOldPassCheck(
-            [&book, cid](const QString &typed) { return libraryLocks(book).verifyPasswd(cid, typed); });
+            [&book, cid](const QString &typed) { return libraryLocks(book).verifyPasswdResult(cid, typed); });
     else
-        dialog.setOldPassCheck([](const QString &typed) { return typed.isEmpty(); });
+        dialog.setOldPassCheck([](const QString &typed) { return readResult<bool>::of(typed.isEmpty()); });
     dialog.setTitle(title.isEmpty() ? QStringLiteral("更改书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
                                     : title);
     dialog.exec();
@@ -171,6 +186,15 @@ QString unreadableText(const QString &title, const QString &reason)
     return QStringLiteral("不能读取<") + title + QStringLiteral(">: ") + reason;
 }
 
+QString shellOpenText(ctreebook &book, int32_t id, const readResult<QString> &opened)
+{
+    if (opened.isFailed())
+        return QStringLiteral("不能打开<") + shownTitle(book, id) + QStringLiteral(">: ") + opened.reason();
+    if (opened.isNotThere())
+        return QStringLiteral("<") + shownTitle(book, id) + QStringLiteral("> 没有内容, 不打开");
+    return QString();
+}
+
 QString readFailureText(const QString &reason)
 {
     return QStringLiteral("获取数据错误: ") + reason;
@@ -205,8 +229,13 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
             *unreadable = text;
         return text;
     }
-    if (!checkPassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: ")))
-        return QStringLiteral("口令不正确或操作取消!");
+    if (const PasswordStep step =
+            checkPassword(book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: "));
+        !step) {
+        if (step.kind == PasswordStep::unreadable && unreadable)
+            *unreadable = step.statusText();
+        return step.statusText();
+    }
     const QString title = node->text(0);
     tree->setEnabled(false);
     const readResult<qint32> filled = libraryViews(book).book2TVWsub(*sink, key, withItems, -999);
@@ -234,23 +263,19 @@ QString expandProtectedNode(ctreebook &book, QTreeWidget *tree, const QString &k
            fp.lenKstr(size, false) + QStringLiteral(")");
 }
 
-bool unlockPathTo(ctreebook &book, int32_t id)
+PasswordStep unlockPathTo(ctreebook &book, int32_t id)
 {
     const readResult<QList<qint32>> locked = libraryLocks(book).lockedCategoriesAboveResult(id);
-    if (locked.isFailed()) {
-        refuseUnreadableLock(locked.reason());
-        return false;
-    }
+    if (locked.isFailed())
+        return refuseUnreadableLock(locked.reason());
     for (qint32 cid : locked.value()) {
         const readResult<QString> prompt = cid == 1 ? readResult<QString>::of(QString()) : categoryPrompt(book, cid);
-        if (prompt.isFailed()) {
-            refuseUnreadableLock(prompt.reason());
-            return false;
-        }
-        if (!checkPassword(book, cid, prompt.value()))
-            return false;
+        if (prompt.isFailed())
+            return refuseUnreadableLock(prompt.reason());
+        if (PasswordStep step = checkPassword(book, cid, prompt.value()); !step)
+            return step;
     }
-    return true;
+    return PasswordStep::open();
 }
 
 namespace {
@@ -296,12 +321,15 @@ bool unlockBelowWalk(ctreebook &book, int32_t id, bool wholeSubtree, int &refuse
 }
 } // namespace
 
-bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, const std::function<bool(int32_t)> &ask)
+PasswordStep unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut,
+                         const std::function<bool(int32_t)> &ask)
 {
     if (leftOut)
         *leftOut = 0;
-    // A category whose title cannot be read is not asked for: it stays closed, and the user is told why.
+    // A category whose title cannot be read is not asked for: it stays closed, and the user is told why. So is
+    // one whose password could not be read (its box is shown by the prompt).
     QString untitled;
+    QString unchecked;
     const auto askFor = [&](int32_t cid) {
         if (ask)
             return ask(cid);
@@ -310,23 +338,41 @@ bool unlockBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut, c
             untitled = prompt.reason();
             return false;
         }
-        return checkPassword(book, cid, prompt.value());
+        const PasswordStep step = checkPassword(book, cid, prompt.value());
+        if (step.kind == PasswordStep::unreadable)
+            unchecked = step.reason;
+        return static_cast<bool>(step);
     };
     int refused = 0;
     QString unreadable;
     const bool walked = unlockBelowWalk(book, id, wholeSubtree, refused, askFor, unreadable);
     if (unreadable.isEmpty() && !untitled.isEmpty())
-        refuseUnreadableLock(untitled);
+        (void)refuseUnreadableLock(untitled);
     if (!walked) {
         // A level that cannot be listed may hold a protected category: the step is refused as for a refused
         // password, and the user is told why.
         if (!unreadable.isEmpty())
-            refuseUnreadableLock(unreadable);
-        return false;
+            return refuseUnreadableLock(unreadable);
+        // The refusal that ended the step: the cause a box gave, if it was one.
+        if (!untitled.isEmpty())
+            return PasswordStep::unread(untitled);
+        if (!unchecked.isEmpty())
+            return PasswordStep::unread(unchecked);
+        return {};
     }
     if (leftOut)
         *leftOut = refused;
-    return true;
+    return PasswordStep::open();
+}
+
+PasswordStep unlockPathAndBelow(ctreebook &book, int32_t id, bool wholeSubtree, int *leftOut)
+{
+    if (leftOut)
+        *leftOut = 0;
+    PasswordStep step = unlockPathTo(book, id);
+    if (step)
+        step = unlockBelow(book, id, wholeSubtree, leftOut);
+    return step;
 }
 
 readResult<int> closedCategoriesIn(ctreebook &book, int32_t id)

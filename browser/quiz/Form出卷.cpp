@@ -232,8 +232,8 @@ qint32 Form出卷::addChapter(qint32 id)
     id = chapter.value();
     // A chapter kept closed is not listed; a closed category below it leaves its questions out.
     int leftOut = 0;
-    if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathAndBelow(*cbook, id, false, &leftOut); !step) {
+        showStatus(step.statusText(), 1);
         return qint32(m_pool.size());
     }
     // A chapter whose title cannot be read is not taken either: its row would name nothing.

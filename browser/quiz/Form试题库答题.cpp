@@ -334,8 +334,8 @@ void Form试题库答题::setChapter(qint32 id)
     id = chapter.value();
     // A chapter kept closed gives no questions; a closed category below it leaves its questions out.
     int leftOut = 0;
-    if (!ModPublic::unlockPathTo(*cbook, id) || !ModPublic::unlockBelow(*cbook, id, false, &leftOut)) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathAndBelow(*cbook, id, false, &leftOut); !step) {
+        showStatus(step.statusText(), 1);
         return;
     }
     // A chapter whose title cannot be read is not taken either: its entry would name nothing.

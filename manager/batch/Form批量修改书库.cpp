@@ -112,8 +112,8 @@ bool Form批量修改书库::addSource(int32_t id)
 
 bool Form批量修改书库::openSource(int32_t id)
 {
-    if (!ModPublic::unlockPathTo(*m_cbook, id)) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"));
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+        showStatus(step.statusText());
         return false;
     }
     addSourceEntry(id);
@@ -188,8 +188,10 @@ int32_t Form批量修改书库::getSourceLxid()
         showStatus(QStringLiteral("不能确认口令: ") + closed.reason());
         return 0;
     }
-    if (closed.value() && !ModPublic::unlockPathTo(*m_cbook, id)) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"));
+    if (const ModPublic::PasswordStep step =
+            closed.value() ? ModPublic::unlockPathTo(*m_cbook, id) : ModPublic::PasswordStep::open();
+        !step) {
+        showStatus(step.statusText());
         return 0;
     }
     return id;
@@ -555,6 +557,10 @@ void Form批量修改书库::openRow(int list, const QTreeWidgetItem *item)
     if (!m_cbook || row < 0 || row >= rowCount(list))
         return;
     const int32_t id = rows(list)[static_cast<size_t>(row)].id;
-    if (id > 0)
-        m_cbook->showShell(id, list == 7 || list == 13);
+    if (id <= 0)
+        return;
+    if (const QString line =
+            ModPublic::shellOpenText(*m_cbook, id, m_cbook->showShellResult(id, list == 7 || list == 13));
+        !line.isEmpty())
+        showStatus(line);
 }

@@ -28,8 +28,12 @@ bool Form批量修改书库::takeMergeSource()
 
 void Form批量修改书库::openMergeRow(int row)
 {
-    if (m_cbook)
-        m_cbook->showShell(rows(mergeList)[static_cast<size_t>(row)].id, false);
+    if (!m_cbook)
+        return;
+    const int32_t id = rows(mergeList)[static_cast<size_t>(row)].id;
+    if (const QString line = ModPublic::shellOpenText(*m_cbook, id, m_cbook->showShellResult(id, false));
+        !line.isEmpty())
+        showStatus(line);
 }
 
 void Form批量修改书库::mergeInto(const QString &title, const std::vector<MergeEntry> &entries)

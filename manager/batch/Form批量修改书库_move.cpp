@@ -55,8 +55,8 @@ void Form批量修改书库::chooseMoveTarget()
         return;
     }
     // A target inside a protected category is opened as a click in the tree would open it.
-    if (!ModPublic::unlockPathTo(*m_cbook, id)) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"));
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+        showStatus(step.statusText());
         return;
     }
     const readResult<QString> path = m_cbook->getPPathNameResult(id, true);

@@ -3,7 +3,9 @@
 // library.
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/RenameTabControls.h"
+#include "store/libraryTextBatch.h"
 #include "store/libraryWriteBatch.h"
+#include "ui/ModPublic_passwords.h"
 
 #include "store/ctreebook.h"
 #include "store/writeOutcome.h"
@@ -38,7 +40,12 @@ void Form批量修改书库::showTitleRows(int list)
 
 QString Form批量修改书库::rowText(int list, int row)
 {
-    return m_cbook->getTextNR(m_rows[static_cast<size_t>(list)][static_cast<size_t>(row)].id);
+    const int32_t id = m_rows[static_cast<size_t>(list)][static_cast<size_t>(row)].id;
+    const readResult<QString> text = libraryTextBatch(*m_cbook).getTextNRResult(id);
+    // A text that could not be read proposes no title, and says why rather than passing for an empty one.
+    if (text.isFailed())
+        showStatus(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbook, id), text.reason()));
+    return text.partialValue();
 }
 
 bool Form批量修改书库::retitleRow(int list, int row, const QString &title)

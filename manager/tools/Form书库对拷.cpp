@@ -169,8 +169,11 @@ void Form书库对拷::buildControls()
         connect(t, &QTreeWidget::itemDoubleClicked, this, [this, t] {
             ctreebook *book = bookOf(t);
             const int32_t id = selectedIdOf(t);
-            if (acceptsCommands() && book && book->openOK() && id > 0 && ModPublic::unlockPathTo(*book, id))
-                book->showShell(id, false);
+            if (acceptsCommands() && book && book->openOK() && id > 0 && ModPublic::unlockPathTo(*book, id)) {
+                if (const QString line = ModPublic::shellOpenText(*book, id, book->showShellResult(id, false));
+                    !line.isEmpty())
+                    showStatus(line, paneOf(t));
+            }
         });
         // A category's arrow opens it as a click on its name does: its password, then its children.
         LibraryTreeSink::openCategoriesOnArrow(t, this, [this, t] {
@@ -594,8 +597,8 @@ bool Form书库对拷::loadLibraryIntoPane(const QString &file, int pane)
         }
     }
     QApplication::restoreOverrideCursor();
-    if (!ModPublic::checkPassword(*book, 1, QString())) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"), pane);
+    if (const ModPublic::PasswordStep step = ModPublic::checkPassword(*book, 1, QString()); !step) {
+        showStatus(step.statusText(), pane);
         if (book != m_mainBook)
             book->closeDB();
         if (pane == 1) {
@@ -653,10 +656,13 @@ bool Form书库对拷::tvwClick(QTreeWidget *tree, int pane)
         const bool category = tag == QStringLiteral("lx") || tag == QStringLiteral("zlx");
         const bool unloaded = category && node->childCount() == 0 && id > 0;
         // A protected category gives away nothing, not even its size, before its password.
-        if (unloaded && !ModPublic::checkPassword(
-                            *book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: "))) {
-            showStatus(QStringLiteral("口令不正确或操作取消!"), pane);
-            return false;
+        if (unloaded) {
+            const ModPublic::PasswordStep step = ModPublic::checkPassword(
+                *book, id, QStringLiteral("请输入类型<") + node->text(0) + QStringLiteral(">口令: "));
+            if (!step) {
+                showStatus(step.statusText(), pane);
+                return false;
+            }
         }
         // A size that could not be read is said so, never shown as 0K.
         const readResult<qint32> total = libraryTreeEditor(*book).keptTotalResult(id);

@@ -385,13 +385,19 @@ void Form书库对拷::menu_移动选定对象_Click()
         return;
     const qint64 n = copied->count();
     QString failure;
+    bool unreadBack = false;
     if (!copied->complete())
         failure = copied->reason();
     else if (expected.isFailed())
         failure = QStringLiteral("无法确认复制完整: ") + expected.reason();
     else if (expected.value() <= 0 || n != expected.value())
         failure = QStringLiteral("只复制了 %1 条记录, 应有 %2 条").arg(n).arg(expected.value());
-    else if (!libraryCopier(source).copyReadsBack(srcId, *bookOf(m_currTvw), topId))
+    else if (const readResult<bool> same = libraryCopier(source).copyReadsBackResult(srcId, *bookOf(m_currTvw), topId);
+             same.isFailed()) {
+        // Neither a match nor a difference: the copy stands, whole or not, and the source stays.
+        failure = QStringLiteral("无法读回复制的记录: ") + same.reason();
+        unreadBack = true;
+    } else if (!same.value())
         failure = QStringLiteral("复制的记录读回不符");
     if (failure.isEmpty()) {
         QString why;
@@ -418,8 +424,8 @@ void Form书库对拷::menu_移动选定对象_Click()
         return;
     }
     // A copy whose last batch is in doubt keeps its source all the same: the copy is not known whole.
-    showStatus((copied->inDoubt() > 0 ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) + failure +
-                   QStringLiteral("。<") + title + QStringLiteral(">没有删除, 共 ") + QString::number(n) +
+    showStatus((copied->inDoubt() > 0 || unreadBack ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) +
+                   failure + QStringLiteral("。<") + title + QStringLiteral(">没有删除, 共 ") + QString::number(n) +
                    QStringLiteral(" 条记录已复制。") +
                    writeOutcome::inDoubtNote(copied->inDoubt(), QStringLiteral("条记录")),
                paneOf(m_currTvw));
@@ -445,8 +451,12 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why, boo
         return false;
     showStatus(QStringLiteral("正在删除<") + text + QStringLiteral("> ......"), pane);
     // What lies in or below a protected category is not touched without its password.
-    if (!ModPublic::unlockPathTo(*book, id) || !ModPublic::unlockBelow(*book, id, true)) {
-        showStatus(LibrarySteps::lockedNotDeleted(text), pane);
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathAndBelow(*book, id, true); !step) {
+        // A password that could not be read had its box: the line names that cause, not a protection.
+        showStatus(step.kind == ModPublic::PasswordStep::unreadable
+                       ? QStringLiteral("<") + text + QStringLiteral(">没有删除: ") + step.statusText()
+                       : LibrarySteps::lockedNotDeleted(text),
+                   pane);
         return false;
     }
     if (MessageBox::show(this, QStringLiteral("确实要删除<") + text + QStringLiteral(">吗？"), MessageBox::vbYesNo,

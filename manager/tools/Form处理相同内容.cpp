@@ -714,7 +714,9 @@ void Form处理相同内容::Command3_Click()
         showStatus(t, panel);
         platform::pumpMessages();
     };
-    hooks.libraryPassword = [](ctreebook &book) { return ModPublic::checkPassword(book, 1, QString()); };
+    hooks.libraryPassword = [](ctreebook &book) {
+        return static_cast<bool>(ModPublic::checkPassword(book, 1, QString()));
+    };
     DupSearch::search(m_resultFiles, m_libs, m_result, hooks);
     set_listview();
     m_resultsDirty = true;
@@ -849,8 +851,8 @@ void Form处理相同内容::openResultLibraries(const QStringList &paths)
                        2);
             continue;
         }
-        if (!ModPublic::checkPassword(*book, 1, QString())) {
-            showStatus(QStringLiteral("口令不正确或操作取消!"), 2);
+        if (const ModPublic::PasswordStep step = ModPublic::checkPassword(*book, 1, QString()); !step) {
+            showStatus(step.statusText(), 2);
             book->closeDB();
             m_refusedLibraries.insert(qint16(k));
             continue;
@@ -1024,7 +1026,7 @@ void Form处理相同内容::runRule(DupRule rule, qint32 libNo)
         // A way up that cannot be read is left to unlockPathTo, which reads it again and refuses with the reason.
         const readResult<QList<qint32>> closed = book.lockedCategoriesAboveResult(id);
         if (closed.isFailed())
-            return ModPublic::unlockPathTo(book, id);
+            return static_cast<bool>(ModPublic::unlockPathTo(book, id));
         for (qint32 cid : closed.value())
             if (refused->contains({&book, cid}))
                 return false;
@@ -1122,8 +1124,8 @@ void Form处理相同内容::shownr(int side)
     // A way up that cannot be read counts as closed; unlockPathTo reads it again and says why it refuses.
     const readResult<bool> closedBefore = book->isBelowLockedCategory(id);
     const bool wasClosed = closedBefore.isFailed() || closedBefore.value();
-    if (!ModPublic::unlockPathTo(*book, id)) {
-        showStatus(QStringLiteral("口令不正确或操作取消!"), 1);
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*book, id); !step) {
+        showStatus(step.statusText(), 1);
         return;
     }
     if (wasClosed)

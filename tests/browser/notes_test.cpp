@@ -404,9 +404,10 @@ TEST_F(Notes, AClosedCategorysNoteAsksItsPasswordAndARefusalShowsNothing)
     ASSERT_EQ(w->tvw1->currentItem(), node(*w, lib.secret));
     FormNote &editor = FormNote::instance();
     const QString noteFolder = QDir(platform::tmpDir()).filePath(QString::number(lib.secret));
-    const auto nothingShown = [&](const char *what) {
+    // The status line agrees with the box before it: a lock that could not be read is no wrong password.
+    const auto nothingShown = [&](const char *what, const QString &said = QStringLiteral("口令不正确或操作取消!")) {
         SCOPED_TRACE(what);
-        EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
+        EXPECT_EQ(w->panelText(1), said);
         EXPECT_FALSE(editor.isVisible());
         EXPECT_FALSE(w->rt1->toPlainText().contains(QStringLiteral("保密的注解")));
         EXPECT_FALSE(w->rt1->toPlainText().contains(QStringLiteral("secret file note")));
@@ -446,7 +447,7 @@ TEST_F(Notes, AClosedCategorysNoteAsksItsPasswordAndARefusalShowsNothing)
             EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
             EXPECT_EQ(MessageBox::lastText(), QStringLiteral("不能确认口令: 磁盘读写错误"));
         }
-        nothingShown("unreadable lock");
+        nothingShown("unreadable lock", QStringLiteral("不能确认口令: 磁盘读写错误"));
     }
 
     // Given, the editor shows the note, and the other commands ask no more in this opening.

@@ -9,6 +9,7 @@
 #include "platform/iofault.h"
 #include "store/libraryCopier.h"
 #include "store/libraryLocks.h"
+#include "store/libraryRecords.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,5 +137,108 @@ TEST(CommitInDoubt, ACopyWhoseBatchSyncFailedCountsWhatStandsAndNamesTheBatch)
             // Shown ≤ stored ≤ shown + in doubt; after the crash the batch stands.
             EXPECT_TRUE(stored == (state == crashed ? 21 : 0)) << stored;
         }
+    }
+}
+
+// Every reader of an item's content refuses one in or below a category whose password change is in doubt (the
+// library's own: every item), with the reason, while the items of other categories read as before; the next
+// opening reads them all again.
+TEST(CommitInDoubt, NoReaderHandsOutTheContentOfACategoryKeptClosedUntilTheNextOpening)
+{
+    for (const qint32 doubted : {2, 1}) {
+        SCOPED_TRACE(doubted == 1 ? "the library's password" : "a category's password");
+        QTemporaryDir dir;
+        ctreebook b;
+        openNewLibrary(b, dir);
+        const QString path = b.myDBName();
+        addCategory(b, 2, 1, QStringLiteral("保密"));
+        addItem(b, 3, 2, QStringLiteral("日记"), QStringLiteral("txt"), QByteArray("secret"));
+        addCategory(b, 4, 2, QStringLiteral("更深"));
+        addItem(b, 5, 4, QStringLiteral("信"), QStringLiteral("txt"), textOf(70000));
+        addCategory(b, 6, 1, QStringLiteral("公开"));
+        addItem(b, 7, 6, QStringLiteral("告示"), QStringLiteral("txt"), QByteArray("open"));
+        qint32 id = doubted;
+        {
+            platform::IoFaultScope scope({IoFault::Sync, 1, EIO, false, dir.path()});
+            ASSERT_EQ(libraryLocks(b).putPasswdOutcome(QStringLiteral("新口令"), id).inDoubt(), 1);
+        }
+        const QString reason = libraryLocks::inDoubtReason();
+        QTemporaryDir out, other;
+        ctreebook target;
+        openNewLibrary(target, other, QStringLiteral("target.mdb"));
+        // Each way the store reads a content: whether it handed the content out, and what it said.
+        struct way
+        {
+            const char *name;
+            std::function<QPair<bool, QString>(qint32)> read;
+        };
+        const std::vector<way> ways = {
+            {"getNRResult",
+             [&](qint32 item) {
+                 QByteArray bytes;
+                 const readResult<qint32> r = libraryRecords(b).getNRResult(item, bytes);
+                 return qMakePair(r.ok() && !bytes.isEmpty(), r.reason());
+             }},
+            {"getNRfullResult",
+             [&](qint32 item) {
+                 QByteArray bytes;
+                 QString gs;
+                 bool readed = false;
+                 QDateTime dt;
+                 qint32 pid = 0, crc = 0;
+                 const readResult<qint32> r = libraryRecords(b).getNRfullResult(item, bytes, gs, readed, dt, pid, crc);
+                 return qMakePair(r.ok() && !bytes.isEmpty(), r.reason());
+             }},
+            {"getNRStored",
+             [&](qint32 item) {
+                 contentCodec::StoredContent row;
+                 QString gs;
+                 const bool got = b.getNRStored(item, row, gs);
+                 return qMakePair(got && !row.bytes.isEmpty(), got ? QString() : b.lastError());
+             }},
+            {"getNRStart",
+             [&](qint32 item) {
+                 contentCodec::StoredContent row;
+                 QString gs;
+                 bool whole = false;
+                 libraryRecords::StoredRowPlace place;
+                 const bool got = b.getNRStart(item, 64, row, gs, whole, place);
+                 return qMakePair(got && !row.bytes.isEmpty(), got ? QString() : b.lastError());
+             }},
+            {"getRecByID2",
+             [&](qint32 item) {
+                 const bool got = b.getRecByID2(item);
+                 return qMakePair(got, got ? QString() : b.lastError());
+             }},
+            {"saveToFile",
+             [&](qint32 item) {
+                 QStringList said;
+                 const QMetaObject::Connection c = QObject::connect(
+                     &b, &ctreebook::showmsg, [&said](qintptr &, const QString &text, bool &) { said << text; });
+                 QString to = out.path();
+                 const bool saved = b.saveToFile(item, to);
+                 QObject::disconnect(c);
+                 return qMakePair(saved, said.isEmpty() ? QString() : said.last());
+             }},
+            {"pasteLXToOutcome",
+             [&](qint32 item) {
+                 const writeOutcome w = b.pasteLXToOutcome(item, 1, target);
+                 return qMakePair(w.count() > 0, w.reason());
+             }},
+        };
+        for (const way &w : ways) {
+            SCOPED_TRACE(w.name);
+            for (const qint32 item : {3, 5}) {
+                const QPair<bool, QString> got = w.read(item);
+                EXPECT_FALSE(got.first) << "item " << item << " handed out";
+                EXPECT_TRUE(got.second.contains(reason)) << "item " << item << ": " << got.second.toStdString();
+            }
+            EXPECT_EQ(w.read(7).first, doubted != 1) << "an item outside the category";
+        }
+        b.closeDB();
+        ASSERT_TRUE(b.openDB(path));
+        for (const way &w : ways)
+            for (const qint32 item : {3, 5, 7})
+                EXPECT_TRUE(w.read(item).first) << w.name << ", item " << item << " after the next opening";
     }
 }

@@ -116,6 +116,11 @@ TEST_F(ShowShell, DamagedContentIsReportedAndNotOpened)
     b.showShell(3, true);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(itemFolder(3)));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("hurt")));
+    // The reader's report, and the open's line naming the same cause.
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString &line : std::as_const(lines))
+        EXPECT_TRUE(line.contains(QStringLiteral("hurt"))) << line.toStdString();
+    const readResult<QString> file = b.showShellResult(3, true);
+    EXPECT_TRUE(file.isFailed());
+    EXPECT_TRUE(file.reason().contains(QStringLiteral("hurt")));
 }

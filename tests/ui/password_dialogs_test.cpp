@@ -107,7 +107,7 @@ protected:
     bool check(qint32 id, std::deque<Step> steps, const QString &title = QStringLiteral("请输入类型<文学>口令: "))
     {
         User user(std::move(steps));
-        const bool ok = ModPublic::checkPassword(book, id, title);
+        const bool ok = static_cast<bool>(ModPublic::checkPassword(book, id, title));
         EXPECT_EQ(user.unexpected(), 0);
         EXPECT_TRUE(user.done());
         return ok;
@@ -423,7 +423,7 @@ TEST_F(PasswordDialogs, UnlockBelowAsksEachClosedCategoryOnceAndNothingBelowARef
         int leftOut = -1;
         {
             User user(c.answers);
-            EXPECT_EQ(ModPublic::unlockBelow(book, 2, c.whole, &leftOut), c.result);
+            EXPECT_EQ(static_cast<bool>(ModPublic::unlockBelow(book, 2, c.whole, &leftOut)), c.result);
             EXPECT_EQ(user.unexpected(), 0);
             EXPECT_TRUE(user.done());
         }

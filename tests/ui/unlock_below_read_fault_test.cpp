@@ -75,10 +75,11 @@ TEST_F(UnlockBelowReadFault, AWalkThatCannotListALevelRefusesAsARefusedPasswordD
                 const int boxesBefore = MessageBox::shownCount();
                 int asked = 0;
                 int leftOut = -1;
-                const bool answer = ModPublic::unlockBelow(b, shelf, whole, &leftOut, [&asked](int32_t) {
-                    ++asked;
-                    return false;
-                });
+                const bool answer =
+                    static_cast<bool>(ModPublic::unlockBelow(b, shelf, whole, &leftOut, [&asked](int32_t) {
+                        ++asked;
+                        return false;
+                    }));
                 if (whole) {
                     EXPECT_FALSE(answer) << "the protected category below was never opened";
                 } else if (answer) {
