@@ -4,9 +4,11 @@
 #include "ui/Form更改口令.h"
 #include "ui/ModPublic_passwords.h"
 
+#include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "modaluser.h"
 #include "platform/db/Recordset.h"
+#include "platform/iofault.h"
 #include "store/ctreebook.h"
 #include "testsupport.h"
 #include "ui/LibraryTreeSink.h"
@@ -467,4 +469,55 @@ TEST_F(PasswordDialogs, ExpandingAProtectedNodeAsksThenFillsIt)
     EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("2id"), true), QString());
     EXPECT_EQ(ModPublic::expandProtectedNode(book, &tree, QStringLiteral("99id"), true), QString());
     EXPECT_EQ(none.unexpected(), 0);
+}
+
+// The stored password cannot be read while it is checked (a failing disk): neither dialog calls the typed one
+// wrong. The prompt's box says the cause, and the step says the same for the status line; the change dialog
+// says it in its message and stays, and a right password is taken once the disk reads again.
+TEST_F(PasswordDialogs, AStoredPasswordThatCannotBeReadIsNeverCalledWrong)
+{
+    protect(2, QStringLiteral("old"));
+    const auto failingDisk = [this] {
+        // Another program's write: the next read goes to the disk, which fails from then on.
+        {
+            ctreebook other;
+            ASSERT_TRUE(other.openDB(path, QStringLiteral("tree"), QStringLiteral("nr")));
+            ASSERT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+        }
+        platform::IoFault::arm({platform::IoFault::Read, 1, EIO, true, path});
+    };
+    {
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        User user({[&](QDialog *d) {
+            failingDisk();
+            answer(QStringLiteral("old"))(d);
+        }});
+        const ModPublic::PasswordStep step =
+            ModPublic::checkPassword(book, 2, QStringLiteral("请输入类型<文学>口令: "));
+        platform::IoFault::disarm();
+        EXPECT_EQ(user.unexpected(), 0);
+        EXPECT_FALSE(step);
+        EXPECT_EQ(step.kind, ModPublic::PasswordStep::unreadable);
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        EXPECT_EQ(MessageBox::lastText(), QStringLiteral("不能确认口令: 磁盘读写错误"));
+        EXPECT_EQ(step.statusText(), MessageBox::lastText());
+    }
+    EXPECT_TRUE(changeWith(2, {[&](QDialog *d) {
+                               failingDisk();
+                               type(d, "Text1", QStringLiteral("old"));
+                               enter(d, "Text1");
+                               EXPECT_EQ(message(d), QStringLiteral("不能确认原口令: 磁盘读写错误"));
+                               type(d, "Text1", QStringLiteral("old"));
+                               type(d, "Text2", QStringLiteral("new"));
+                               type(d, "Text3", QStringLiteral("new"));
+                               click(d, "Command1");
+                               EXPECT_TRUE(d->isVisible());
+                               EXPECT_EQ(message(d), QStringLiteral("不能确认原口令: 磁盘读写错误"));
+                               testsupport::saveScreenshot(d, QStringLiteral("Form更改口令_unread"));
+                               platform::IoFault::disarm();
+                               click(d, "Command1");
+                               EXPECT_FALSE(d->isVisible()) << message(d).toStdString();
+                           }}));
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("new")));
 }
