@@ -359,7 +359,9 @@ void Form书库列表::navigate(bool activation)
     if (!m_cbooks || !m_tvw1 || m_navigating)
         return;
     m_navigating = true;
-    libraryViews(*m_cbooks).gotoSelectedID(*LibraryTreeSink::of(m_tvw1), m_start);
+    const readResult<qint32> way = libraryViews(*m_cbooks).gotoSelectedIDResult(*LibraryTreeSink::of(m_tvw1), m_start);
+    if (way.isFailed())
+        showmsg(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbooks, m_start), way.reason()), 1);
     m_navigating = false;
     if (!activation || !m_tvw1)
         return;

@@ -307,7 +307,8 @@ void FormZelvaneManager::menu_书库列表_Click()
         if (id == 0)
             return;
         LibraryTreeSink *sink = LibraryTreeSink::of(tvw1);
-        libraryViews(*m_cbook).gotoSelectedID(*sink, id);
+        if (const readResult<qint32> way = libraryViews(*m_cbook).gotoSelectedIDResult(*sink, id); way.isFailed())
+            showmsg(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbook, id), way.reason()), 0);
         if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(id))) {
             tvw1->setCurrentItem(node);
             tvw1->scrollToItem(node);

@@ -413,7 +413,8 @@ public:
                                                  qint32 backColour);
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
                  const QString &title, bool readed, qint32 backColour);
-    void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
+    ZELVANE_PLAIN_READER void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
+    [[nodiscard]] readResult<qint32> gotoSelectedIDResult(viewsinks::TreeSink &treeView, qint32 id);
     [[nodiscard]] readResult<qint32> btToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     [[nodiscard]] readResult<qint32> FilesToListView(qint32 pid, viewsinks::ListSink &listView, bool keep);
     [[nodiscard]] readResult<QString> listLX(qint32 id, qint32 indent);

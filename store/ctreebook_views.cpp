@@ -29,6 +29,11 @@ bool ctreebook::addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategor
     return libraryViews(*this).addNode(treeView, id, isCategory, parentKey, title, readed, backColour);
 }
 
+readResult<qint32> ctreebook::gotoSelectedIDResult(viewsinks::TreeSink &treeView, qint32 id)
+{
+    return libraryViews(*this).gotoSelectedIDResult(treeView, id);
+}
+
 void ctreebook::gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id)
 {
     libraryViews(*this).gotoSelectedID(treeView, id);

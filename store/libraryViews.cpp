@@ -426,24 +426,27 @@ bool libraryViews::addNodeWithImage(viewsinks::TreeSink &treeView, qint32 id, bo
 
 void libraryViews::gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id)
 {
+    (void)gotoSelectedIDResult(treeView, id);
+}
+
+readResult<qint32> libraryViews::gotoSelectedIDResult(viewsinks::TreeSink &treeView, qint32 id)
+{
+    // Parent links come from the file: a chain that comes back to an id it passed is cut there. A link that
+    // cannot be read selects nothing: a part of the way is no way.
+    std::vector<qint32> chain;
+    const readResult<qint32> read = libraryRecords(m_lib).getParentIDsResult(id, chain);
+    if (!read.ok())
+        return read;
     try {
-        // Parent links come from the file: a chain that comes back to an id it passed is cut there.
-        QList<qint32> chain;
-        QSet<qint32> seen;
-        qint32 current = id;
-        while (current > 0 && !seen.contains(current)) {
-            seen.insert(current);
-            chain.append(current);
-            current = libraryRecords(m_lib).pidByID(current);
-        }
-        for (qsizetype i = chain.size() - 1; i >= 0; --i) {
-            QString key = recordKey(chain[i]);
+        for (qint32 i = read.value(); i >= 1; --i) {
+            QString key = recordKey(chain[static_cast<size_t>(i)]);
             bool handled = false;
             m_lib.changeSelectID(treeView.view(), key, handled);
         }
     } catch (...) {
         // Showing the selection only; nothing is written.
     }
+    return read;
 }
 
 readResult<qint32> libraryViews::fillList(qint32 pid, viewsinks::ListSink &listView, bool keep, bool itemsOnly)

@@ -57,7 +57,10 @@ public:
     bool addNode(viewsinks::TreeSink &treeView, qint32 id, bool isCategory, const QString &parentKey,
                  const QString &title, bool readed, qint32 backColour);
     // Raises the library's changeSelectID for every record from the topmost ancestor down to id.
-    void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
+    ZELVANE_PLAIN_READER void gotoSelectedID(viewsinks::TreeSink &treeView, qint32 id);
+    // The same, answering the length of the chain it selected down; none for id <= 0, and a failure (nothing
+    // selected) when a parent link could not be read.
+    [[nodiscard]] readResult<qint32> gotoSelectedIDResult(viewsinks::TreeSink &treeView, qint32 id);
     // The children of pid as rows: title; size in KB; format ("path" for a category); date; compressed
     // "是"/"否". A category without a stored total gets it computed and stored. The rows added; none with no
     // library open (the list untouched). keep leaves the present rows and appends after them.

@@ -187,7 +187,8 @@ bool LibraryImportSteps::unlockReused(int32_t pid, const QString &folder)
 void LibraryImportSteps::goTo(int32_t id)
 {
     LibraryTreeSink *sink = LibraryTreeSink::of(&m_tree);
-    m_book.gotoSelectedID(*sink, id);
+    if (const readResult<qint32> way = m_book.gotoSelectedIDResult(*sink, id); way.isFailed())
+        m_status(ModPublic::unreadableText(ModPublic::shownTitle(m_book, id), way.reason()));
     if (QTreeWidgetItem *node = sink->itemByKey(ctreebook::recordKey(id))) {
         m_tree.setCurrentItem(node);
         m_tree.scrollToItem(node);

@@ -223,8 +223,11 @@ void Form书库对拷::setSelectedID(int32_t id)
     if (m_cbook1 && m_cbook1->openOK())
         m_cFilePath.comboAddItem(Combo1, m_cbook1->myDBName(), 20, 0);
     if (tvw1->topLevelItemCount() > 0 && m_cbook1 == m_mainBook && !m_selectedFile.isEmpty() &&
-        ctreebook::isSameFile(m_file1, m_selectedFile))
-        m_cbook1->gotoSelectedID(*LibraryTreeSink::of(tvw1), id);
+        ctreebook::isSameFile(m_file1, m_selectedFile)) {
+        if (const readResult<qint32> way = m_cbook1->gotoSelectedIDResult(*LibraryTreeSink::of(tvw1), id);
+            way.isFailed())
+            showStatus(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbook1, id), way.reason()), 1);
+    }
 }
 
 void Form书库对拷::showEvent(QShowEvent *event)
@@ -404,7 +407,9 @@ void Form书库对拷::formActivate()
     m_selectedFile = m_mainBook && m_mainBook->openOK() ? m_mainBook->myDBName() : QString();
     if (m_cbook1 != m_mainBook || !m_cbook1 || !m_cbook1->openOK() || !ctreebook::isSameFile(m_file1, m_selectedFile))
         return;
-    m_cbook1->gotoSelectedID(*LibraryTreeSink::of(tvw1), m_selectedID);
+    if (const readResult<qint32> way = m_cbook1->gotoSelectedIDResult(*LibraryTreeSink::of(tvw1), m_selectedID);
+        way.isFailed())
+        showStatus(ModPublic::unreadableText(ModPublic::shownTitle(*m_cbook1, m_selectedID), way.reason()), 1);
     if (QTreeWidgetItem *node = nodeOfId(tvw1, m_selectedID)) {
         tvw1->scrollToItem(node);
         tvw1->setCurrentItem(node);
