@@ -234,9 +234,15 @@ PairCheck checkPair(const DupPair &pair, const DupLibraries &libs, const DupRule
         why = QStringLiteral("原始的与重复的是同一条记录");
         return PairCheck::Keep;
     }
-    if (hooks.unlock && (!hooks.unlock(*dupBook, pair.dup.id) || !hooks.unlock(*origBook, pair.orig.id))) {
-        why = QStringLiteral("口令不正确或操作取消!");
-        return PairCheck::Refused;
+    if (hooks.unlock) {
+        ModPublic::PasswordStep step = hooks.unlock(*dupBook, pair.dup.id);
+        if (step)
+            step = hooks.unlock(*origBook, pair.orig.id);
+        if (!step) {
+            why = step.statusText();
+            // A password that could not be read is counted with what could not be read, never as refused.
+            return step.kind == ModPublic::PasswordStep::unreadable ? PairCheck::Keep : PairCheck::Refused;
+        }
     }
     // One item in memory at a time per side: the duplicate, then the original.
     QByteArray dupBytes;

@@ -3,6 +3,7 @@
 // duplicate's category) only after both items were read back whole and found byte for byte equal: an
 // equal CRC alone is not equal content.
 #include "manager/tools/DupPairs.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QStringList>
 
@@ -26,8 +27,9 @@ struct DupRuleHooks
     std::function<void()> pump;
     // The pair at this position left the lists (the window removes its rows).
     std::function<void(int pos)> removed;
-    // Asks the passwords on the way to the record; True when it may be reached.
-    std::function<bool(ctreebook &book, qint32 id)> unlock;
+    // Asks the passwords on the way to the record; given when it may be reached (a refusal whose password could
+    // not be read says its cause).
+    std::function<ModPublic::PasswordStep(ctreebook &book, qint32 id)> unlock;
     // A yes/no question; True for yes.
     std::function<bool(const QString &text, const QString &caption)> confirm;
 };

@@ -99,8 +99,10 @@ qint32 findSames(const QStringList &paths, DupLibraries &libs, DupResult &result
             result.items.clear();
             return 0;
         }
-        if (hooks.libraryPassword && !hooks.libraryPassword(*book)) {
-            searchSay(hooks, QStringLiteral("口令不正确或操作取消!"), 2);
+        if (const ModPublic::PasswordStep step =
+                hooks.libraryPassword ? hooks.libraryPassword(*book) : ModPublic::PasswordStep::open();
+            !step) {
+            searchSay(hooks, step.statusText(), 2);
             book->closeDB();
             continue;
         }

@@ -3,6 +3,7 @@
 // CRC (then size, then id within one library, lower library numbers first), grouped into an original and
 // its duplicates. Only the stored CRC and size are read, never the contents.
 #include "manager/tools/DupModel.h"
+#include "ui/ModPublic_passwords.h"
 
 #include <QStringList>
 
@@ -12,8 +13,8 @@ struct DupSearchHooks
 {
     // A progress or failure text for status panel 1 to 3; lets window messages run.
     std::function<void(const QString &text, int panel)> status;
-    // Asked before a library's rows are read: True when it may be searched (its password given).
-    std::function<bool(ctreebook &book)> libraryPassword;
+    // Asked before a library's rows are read: given when it may be searched (its password given).
+    std::function<ModPublic::PasswordStep(ctreebook &book)> libraryPassword;
 };
 
 namespace DupSearch {

@@ -714,9 +714,7 @@ void Form处理相同内容::Command3_Click()
         showStatus(t, panel);
         platform::pumpMessages();
     };
-    hooks.libraryPassword = [](ctreebook &book) {
-        return static_cast<bool>(ModPublic::checkPassword(book, 1, QString()));
-    };
+    hooks.libraryPassword = [](ctreebook &book) { return ModPublic::checkPassword(book, 1, QString()); };
     DupSearch::search(m_resultFiles, m_libs, m_result, hooks);
     set_listview();
     m_resultsDirty = true;
@@ -1026,16 +1024,19 @@ void Form处理相同内容::runRule(DupRule rule, qint32 libNo)
         // A way up that cannot be read is left to unlockPathTo, which reads it again and refuses with the reason.
         const readResult<QList<qint32>> closed = book.lockedCategoriesAboveResult(id);
         if (closed.isFailed())
-            return static_cast<bool>(ModPublic::unlockPathTo(book, id));
+            return ModPublic::unlockPathTo(book, id);
         for (qint32 cid : closed.value())
             if (refused->contains({&book, cid}))
-                return false;
-        if (closed.value().isEmpty() || ModPublic::unlockPathTo(book, id))
-            return true;
+                return ModPublic::PasswordStep{};
+        if (closed.value().isEmpty())
+            return ModPublic::PasswordStep::open();
+        ModPublic::PasswordStep step = ModPublic::unlockPathTo(book, id);
+        if (step)
+            return step;
         const readResult<QList<qint32>> still = book.lockedCategoriesAboveResult(id);
         if (!still.isFailed() && !still.value().isEmpty())
             refused->insert({&book, still.value().first()});
-        return false;
+        return step;
     };
     hooks.confirm = [this](const QString &text, const QString &caption) {
         return MessageBox::show(this, text, MessageBox::vbYesNo | MessageBox::vbExclamation, caption) ==

@@ -82,10 +82,11 @@ TEST_F(ManagerTest, AnItemThatCannotBeReadSaysWhyInTheFirstPanelPastTheClock)
             EXPECT_EQ(w->rt1->toPlainText(), poem);
             continue;
         }
-        // A lock on the way that cannot be read is said in its box, and the line says the item was refused.
+        // A lock on the way that cannot be read is said in its box, and the line says the same cause: never a
+        // wrong password.
         if (MessageBox::shownCount() > boxes) {
             EXPECT_EQ(MessageBox::lastText(), QStringLiteral("不能确认口令: 磁盘读写错误"));
-            EXPECT_EQ(said, QStringLiteral("口令不正确或操作取消!"));
+            EXPECT_EQ(said, MessageBox::lastText());
         } else {
             EXPECT_TRUE(said.contains(QStringLiteral("磁盘读写错误"))) << said.toStdString();
         }

@@ -39,7 +39,9 @@ protected:
                 stopFlag = true;
         };
         hooks.removed = [this](int pos) { removedAt << pos; };
-        hooks.unlock = [this](ctreebook &, qint32 id) { return !lockedIds.contains(id); };
+        hooks.unlock = [this](ctreebook &, qint32 id) {
+            return lockedIds.contains(id) ? ModPublic::PasswordStep{} : ModPublic::PasswordStep::open();
+        };
         hooks.confirm = [this](const QString &t, const QString &caption) {
             questions << caption + QStringLiteral("|") + t;
             return confirmAnswer;

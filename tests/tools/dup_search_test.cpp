@@ -159,7 +159,9 @@ TEST_F(DupSearchTest, ARefusedLibraryPasswordLeavesThatLibraryOut)
     });
     DupSearchHooks hooks;
     hooks.status = [this](const QString &text, int panel) { panels[panel] << text; };
-    hooks.libraryPassword = [b](ctreebook &book) { return book.myDBName() != b; };
+    hooks.libraryPassword = [b](ctreebook &book) {
+        return book.myDBName() != b ? ModPublic::PasswordStep::open() : ModPublic::PasswordStep{};
+    };
     DupSearch::search({a, b, c}, libs, result, hooks);
     DupPairs pairs;
     pairs.fill(result);
@@ -258,7 +260,7 @@ TEST_F(DupSearchTest, ALibraryTheDiskDoesNotReadIsReportedWithTheReason)
     hooks.libraryPassword = [&](ctreebook &book) {
         if (book.myDBName() == failing)
             IoFault::arm({IoFault::Read, 1, EIO, true, failing});
-        return true;
+        return ModPublic::PasswordStep::open();
     };
     DupSearch::search({a, failing}, libs, result, hooks);
     EXPECT_TRUE(IoFault::fired());
