@@ -22,6 +22,9 @@
 #include <QMimeData>
 #include <QRegularExpression>
 
+#include <cstdio>
+#include <map>
+
 using namespace managerfixture;
 using platform::IoFault;
 
@@ -362,5 +365,86 @@ TEST_F(CopyWindowFaultTest, AMergeWhoseSourceCannotBeReadIsNeverCalledDone)
             }
         }
         EXPECT_GT(told, 0);
+    }
+}
+
+// A move on a source whose reads fail, each in turn, once and from then on: the copy either fails and keeps the
+// source, or is read back; a read-back whose read failed keeps the source and says the read's cause, never that
+// the copy differs, and the window never says done for less than a whole move.
+TEST_F(CopyWindowFaultTest, AMoveOnAFailingDiskNamesTheCauseNeverAMismatch)
+{
+    // A small source of its own: three items under 大类.
+    source = dataPath(QStringLiteral("丙.mdb"));
+    {
+        ctreebook k;
+        ASSERT_TRUE(k.createBookMDB(source));
+        ASSERT_TRUE(k.openDB(source));
+        bigCategory = k.insertPathBT(QStringLiteral("大类"), 1, 16);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GT(addItem(k, bigCategory, QStringLiteral("书%1").arg(i), noise(3000, i + 1)), 0);
+    }
+    const QString model = dataPath(QStringLiteral("丙-model.mdb"));
+    ASSERT_TRUE(QFile::copy(source, model));
+    int round = 0;
+    for (const bool onTarget : {false, true}) {
+        SCOPED_TRACE(onTarget ? "the target's reads" : "the source's reads");
+        std::map<std::string, int> said;
+        const auto once = [&](IoFault::Plan plan) {
+            QFile::remove(source);
+            EXPECT_TRUE(QFile::copy(model, source));
+            QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            const QString folder = dataPath(QStringLiteral("mv%1").arg(++round));
+            EXPECT_TRUE(QDir().mkpath(folder));
+            makeTarget(folder);
+            openWindow();
+            for (const QString &path : {source, target}) {
+                ctreebook other;
+                EXPECT_TRUE(other.openDB(path));
+                EXPECT_GT(other.insertText(1, QStringLiteral("别处写入"), QStringLiteral("x"), 0), 0);
+            }
+            press(form->tvw1, bigCategory);
+            press(form->tvw2, inbox);
+            MessageBox::setNextAnswer(MessageBox::vbYes); // the question before the source is deleted
+            plan.under = onTarget ? target : source;
+            {
+                platform::IoFaultScope scope(plan);
+                run("menu_移动选定对象");
+                plan.nth = IoFault::seen();
+            }
+            MessageBox::dropNextAnswers();
+            const QString shown = form->panelText(2);
+            form->close();
+            QApplication::processEvents();
+            main.reset();
+            return std::make_pair(plan.nth, shown);
+        };
+        const auto [reads, whole] = once({IoFault::Read, 0, EIO, false, QString()});
+        ASSERT_GT(reads, 0);
+        EXPECT_FALSE(whole.contains(QStringLiteral("失败")) || whole.contains(QStringLiteral("没有完成")))
+            << whole.toStdString();
+        int runs = 0;
+        for (const bool sticky : {false, true}) {
+            for (int k = 1; k <= reads; ++k) {
+                SCOPED_TRACE(
+                    QStringLiteral("read %1 of %2%3").arg(k).arg(reads).arg(sticky ? ", sticky" : "").toStdString());
+                const QString shown = once({IoFault::Read, k, EIO, sticky, QString()}).second;
+                ++runs;
+                EXPECT_FALSE(shown.contains(QStringLiteral("读回不符"))) << "a failed read told as a mismatch";
+                if (shown.contains(QStringLiteral("无法读回复制的记录"))) {
+                    EXPECT_TRUE(shown.startsWith(
+                        QStringLiteral("移动没有完成: 无法读回复制的记录: 磁盘读写错误。<大类>没有删除")))
+                        << shown.toStdString();
+                    ++said["read-back not read, source kept, cause named"];
+                } else if (shown.contains(QStringLiteral("失败")) || shown.contains(QStringLiteral("没有完成"))) {
+                    EXPECT_TRUE(shown.contains(QStringLiteral("磁盘读写错误"))) << shown.toStdString();
+                    ++said["stopped before the read-back, cause named"];
+                } else {
+                    ++said["moved"];
+                }
+            }
+        }
+        std::printf("[read-fault table] copy window 移动, %s reads: %d runs\n", onTarget ? "target" : "source", runs);
+        for (const auto &[kind, n] : said)
+            std::printf("    %-50s %d\n", kind.c_str(), n);
     }
 }
