@@ -34,7 +34,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTextEdit;
-class QTimer;
+class CommandTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecentLibraries;
@@ -320,7 +320,7 @@ public:
     QStatusBar *StatusBar1 = nullptr;
     QPushButton *Command4 = nullptr;
     QComboBox *Combo1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    CommandTimer *Timer1 = nullptr;
     QMenu *pmenu = nullptr;
     QMenu *tmenu = nullptr;
     QMenu *menu_bmMenu = nullptr;

@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -48,7 +47,6 @@ void FormZelvaneBrowser::initLook()
         if (self)
             self->setBackPic(false);
     });
-    connect(Timer1, &QTimer::timeout, this, &FormZelvaneBrowser::timer1Tick);
 }
 
 void FormZelvaneBrowser::unloadLook()
