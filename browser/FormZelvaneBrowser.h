@@ -370,6 +370,8 @@ private:
     void initLook();
     void unloadLook();
     qint64 m_backPicChangedAt = -1;
+    // A redraw of the background asked by a resize during a command waits for its end.
+    bool m_backPicHeld = false;
 
     // Reading aids: wires their menu entries and keys (called once by the constructor).
     void setupReadingAids();
