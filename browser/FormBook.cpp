@@ -6,6 +6,7 @@
 
 #include "common/clsFilePath.h"
 #include "display/Mod解释.h"
+#include "ui/CommandTimer.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -127,14 +128,14 @@ FormBook::FormBook(FormZelvaneBrowser *mainWindow)
         m_lastVScroll = v;
     });
 
-    Timer1 = new QTimer(this);
+    // The wallpaper's change may open a library and ask its password, and the scroll's pause at an item's end
+    // reads the next one: neither runs inside a command or a wait.
+    Timer1 = new CommandTimer(this, [this] { timerTick(); });
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(300);
-    connect(Timer1, &QTimer::timeout, this, &FormBook::timerTick);
 
-    m_tickTimer = new QTimer(this);
+    m_tickTimer = new CommandTimer(this, [this] { tick(); });
     m_tickTimer->setSingleShot(true);
-    connect(m_tickTimer, &QTimer::timeout, this, [this] { tick(); });
 
     connect(Command1, &QPushButton::clicked, this, &FormBook::startScroll);
     connect(Command2, &QPushButton::clicked, this, &FormBook::fontButton);

@@ -25,7 +25,7 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QTextEdit;
-class QTimer;
+class CommandTimer;
 
 class FormBook : public QWidget
 {
@@ -108,7 +108,7 @@ public:
     QPushButton *cmdOK = nullptr;    // 退出
     QGroupBox *Frame1 = nullptr;     // 解释, hidden
     QTextEdit *Text2 = nullptr;
-    QTimer *Timer1 = nullptr;
+    CommandTimer *Timer1 = nullptr;
     QScrollBar *VScroll1 = nullptr;
 
 signals:
@@ -168,7 +168,7 @@ private:
     bool m_scrolling = false;
     bool m_manual = false;
     int m_pending = 0; // 0 nothing, 1 a scroll step, 2 the end-of-text pause
-    QTimer *m_tickTimer = nullptr;
+    CommandTimer *m_tickTimer = nullptr;
     int32_t m_savedShowTime = 0;
     qint64 m_backChangedAt = 0; // seconds; 0 until the first tick
     int m_lastVScroll = 0;

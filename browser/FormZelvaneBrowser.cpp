@@ -12,6 +12,7 @@
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
+#include "ui/CommandTimer.h"
 #include "ui/ImageList.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
@@ -44,7 +45,6 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -229,7 +229,9 @@ void FormZelvaneBrowser::buildControls()
     Command4->resize(79, StatusBar1->height());
     m_recent = new RecentLibraries(Combo1, this);
 
-    Timer1 = new QTimer(this);
+    // The rest window has a modal loop of its own and the background picture may open a library and ask its
+    // password: a tick during a command or a wait is done once after it.
+    Timer1 = new CommandTimer(this, [this] { timer1Tick(); });
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
 

@@ -34,7 +34,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTextEdit;
-class QTimer;
+class CommandTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RecentLibraries;
@@ -320,7 +320,7 @@ public:
     QStatusBar *StatusBar1 = nullptr;
     QPushButton *Command4 = nullptr;
     QComboBox *Combo1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    CommandTimer *Timer1 = nullptr;
     QMenu *pmenu = nullptr;
     QMenu *tmenu = nullptr;
     QMenu *menu_bmMenu = nullptr;
@@ -370,6 +370,8 @@ private:
     void initLook();
     void unloadLook();
     qint64 m_backPicChangedAt = -1;
+    // A redraw of the background asked by a resize during a command waits for its end.
+    bool m_backPicHeld = false;
 
     // Reading aids: wires their menu entries and keys (called once by the constructor).
     void setupReadingAids();

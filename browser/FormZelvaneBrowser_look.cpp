@@ -7,6 +7,7 @@
 
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -18,8 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 bool lookIsBuiltInSource(const QString &source)
@@ -42,13 +44,23 @@ void FormZelvaneBrowser::initLook()
             connect(a, &QAction::triggered, this, &FormZelvaneBrowser::showSettingsDialog);
         }
     }
-    // The display object redraws the background at every resize: never ask a password from there.
+    // The display object redraws the background at every resize: never ask a password from there. A resize
+    // during a command or a wait (the window manager's) draws it once after: the picture may come from a library.
     QPointer<FormZelvaneBrowser> self(this);
     CMediaShow::setBackPicHandler([self](QTextEdit *, QWidget *) {
-        if (self)
+        if (!self)
+            return;
+        if (!LongCommand::running()) {
             self->setBackPic(false);
+            return;
+        }
+        if (std::exchange(self->m_backPicHeld, true))
+            return;
+        LongCommand::afterCommand(self, [self] {
+            self->m_backPicHeld = false;
+            self->setBackPic(false);
+        });
     });
-    connect(Timer1, &QTimer::timeout, this, &FormZelvaneBrowser::timer1Tick);
 }
 
 void FormZelvaneBrowser::unloadLook()

@@ -120,7 +120,6 @@ FormThunmb::FormThunmb(QWidget *parent) : QDialog(parent)
 
     m_refill.setSingleShot(true);
     m_refill.setInterval(kRefillPauseMs);
-    connect(&m_refill, &QTimer::timeout, this, [this] { fillThumbnails(m_cellSize, m_cellSize, 2); });
 }
 
 FormThunmb::~FormThunmb()

@@ -10,9 +10,9 @@
 // once a resize pauses.
 #include "ui/ISubclass.h"
 
+#include "ui/CommandTimer.h"
 #include <QDialog>
 #include <QList>
-#include <QTimer>
 
 #include <cstdint>
 #include <vector>
@@ -89,5 +89,6 @@ private:
     bool m_loaded = false;
     bool m_unloaded = false;
     int m_fillCount = 0;
-    QTimer m_refill;
+    // Reads the open library: a refill that falls due during a command or a wait is done after it.
+    CommandTimer m_refill{this, [this] { fillThumbnails(m_cellSize, m_cellSize, 2); }};
 };

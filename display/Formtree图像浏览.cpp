@@ -78,10 +78,6 @@ Formtree图像浏览::Formtree图像浏览(QWidget *parent) : QWidget(parent, Qt
     buildControls();
     buildMenu();
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_tickPending = false;
-        runStep();
-    });
 }
 
 Formtree图像浏览::~Formtree图像浏览()

@@ -12,12 +12,12 @@
 #include "store/readResult.h"
 #include "ui/ISubclass.h"
 
+#include "ui/CommandTimer.h"
 #include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -261,7 +261,11 @@ private:
 
     // The running animation.
     Animation m_animation = Animation::None;
-    QTimer m_timer;
+    // A slideshow's next step opens a picture: one that falls due during a command or a wait comes after it.
+    CommandTimer m_timer{this, [this] {
+                             m_tickPending = false;
+                             runStep();
+                         }};
     bool m_manualTicks = false;
     bool m_tickPending = false;
     int m_lastDelay = 0;

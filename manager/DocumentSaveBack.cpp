@@ -4,12 +4,11 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
-#include "ui/LongCommand.h"
+#include "ui/CommandTimer.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -58,12 +57,10 @@ void DocumentSaveBack::watch(const QString &file, int32_t itemId, const QString 
         return;
     Document &doc = m_docs[path];
     if (!doc.still) {
-        doc.still = new QTimer(this);
-        doc.still->setSingleShot(true);
         // A store is a write: one that falls due while a long command runs waits for the command's end, so that
         // it never joins (and never falls with) the command's batch.
-        connect(doc.still, &QTimer::timeout, this,
-                [this, path] { LongCommand::afterCommand(this, [this, path] { store(path); }); });
+        doc.still = new CommandTimer(this, [this, path] { store(path); });
+        doc.still->setSingleShot(true);
     }
     // A copy written anew for another opening starts from the bytes it holds now.
     doc.library = canonicalLibrary(library);

@@ -17,7 +17,7 @@
 
 class ctreebook;
 class FramerControl;
-class QTimer;
+class CommandTimer;
 
 class DocumentSaveBack : public QObject
 {
@@ -45,7 +45,7 @@ private:
         QString library;
         int32_t itemId = 0;
         QByteArray storedHash; // of the bytes the item holds since the last store (or the opening)
-        QTimer *still = nullptr;
+        CommandTimer *still = nullptr;
         bool pending = false;
     };
 

@@ -2,7 +2,8 @@
 // What the user sees while an open or a write waits for another program's lock on the library: a small window
 // in front of the others saying so, its clock turning. The wait is held like a long command (ui/LongCommand):
 // its steps run the window messages, so the notice and what a dialog closed just before uncovered are painted as
-// the window system asks, timers run and a close waits for the end of the wait; input reaches no window. Also at
+// the window system asks, timers tick (those whose work opens a window or a library, ui/CommandTimer, keep it
+// for after the wait) and a close waits for the end of the wait; input reaches no window. Also at
 // start-up, before the main window shows.
 #include <QtGlobal>
 

@@ -91,9 +91,12 @@ LongCommand::~LongCommand()
     g_closeAsked = false;
     std::vector<Waiting> jobs;
     jobs.swap(waiting());
+    // A job comes up at the next message, whoever runs it: one that comes up inside the next command's (or
+    // wait's) pump goes back to waiting for the end of that one.
     for (Waiting &job : jobs)
-        if (job.context)
-            QTimer::singleShot(0, job.context.data(), std::move(job.fn));
+        if (QObject *context = job.context.data())
+            QTimer::singleShot(0, context,
+                               [context, fn = std::move(job.fn)]() mutable { afterCommand(context, std::move(fn)); });
 }
 
 void LongCommand::addStopControl(QAbstractButton *button)

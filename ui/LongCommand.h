@@ -45,7 +45,8 @@ public:
     // command and is done after it; otherwise at once.
     static void closeWhenDone(QWidget *window);
     // Runs fn now when no command runs, or else from the event loop once the last one has ended (a timer that
-    // writes waits for the command). Dropped when context is gone by then.
+    // writes waits for the command); when it comes up inside another command or wait, it waits for the end of
+    // that one too. Dropped when context is gone by then. Timers use ui/CommandTimer.
     static void afterCommand(QObject *context, std::function<void()> fn);
 
 private:

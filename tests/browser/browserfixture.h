@@ -11,6 +11,7 @@
 #include "platform/apppath.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
+#include "ui/CommandTimer.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublicMain.h"
 

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "store/ctreebook.h"
 #include "testsupport.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublicWallpaper.h"
@@ -296,6 +297,27 @@ TEST_F(LookLibrary, ThePasswordIsNeverAskedInsideAResizeAndARefusalDrawsNothing)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(near(middle(*w), Qt::green));
     EXPECT_TRUE(Modtree2::backPicState().backPicRotates);
+}
+
+// A resize while a command runs (the window manager's, which the hold lets through) opens no library inside it:
+// the background of a library source is drawn once, after the command.
+TEST_F(LookLibrary, AResizeDuringACommandDrawsTheLibraryPictureOnceAfterIt)
+{
+    const Library lib = jpgLibrary(false);
+    auto w = startWith(lib.path, 5);
+    ASSERT_TRUE(near(middle(*w), Qt::green));
+    Modtree2::dropBackPicLibrary();
+    {
+        LongCommand command(w.get());
+        w->resize(760, 540);
+        platform::pumpMessages();
+        w->resize(780, 560);
+        platform::pumpMessages();
+        EXPECT_EQ(Modtree2::backPicState().backPicLibrary, nullptr) << "the library was opened inside the command";
+    }
+    QApplication::processEvents();
+    EXPECT_NE(Modtree2::backPicState().backPicLibrary, nullptr);
+    EXPECT_TRUE(near(middle(*w), Qt::green));
 }
 
 TEST_F(Look, AResizeDrawsThePaneWallpapersAgainAtTheNewSize)

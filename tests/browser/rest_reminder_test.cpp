@@ -6,11 +6,20 @@
 
 #include "browser/FormtimeFix.h"
 #include "browser/ModRestTime.h"
+#include "common/gui/CommonDialog.h"
+#include "platform/db/BusyWait.h"
+#include "platform/db/Connection.h"
+#include "support/otherprogramlock.h"
 #include "support/testsupport.h"
+#include "ui/BusyWaitNotice.h"
+#include "ui/CommandTimer.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicWallpaper.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QThread>
 
 namespace {
 using namespace browserfixture;
@@ -376,5 +385,83 @@ TEST(RestClock, ClockTextWrapsAtADayAndRounds)
     };
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(ModRestTime::clockText(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+// The rest falls due while an open waits for another program that holds the library: the wait runs the timer's
+// ticks, but the rest window with its own modal loop does not open inside it. The refusal comes after one
+// time-out, and the rest window once, after the wait.
+TEST_F(RestReminder, ARestFallingDueDuringAWaitComesOnceAfterTheRefusal)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    auto w = startStill();
+    ASSERT_TRUE(w->execDB(first.path));
+    const testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
+    QList<qint64> waits;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            if (QThread::currentThread() != qApp->thread())
+                return false; // a reader of another thread waits unseen
+            waits << waited;
+            return BusyWaitNotice::passStep(waited, step);
+        },
+        &BusyWaitNotice::waitEnded);
+
+    const int boxes = MessageBox::shownCount();
+    struct
+    {
+        bool inCommand = true;
+        bool noticeShown = true;
+        int boxesBefore = -1;
+    } atRest;
+    User user({[&](QDialog *d) {
+        FormtimeFix *r = restWindow(d);
+        ASSERT_NE(r, nullptr);
+        atRest = {LongCommand::running(), BusyWaitNotice::shown() != nullptr, MessageBox::shownCount() - boxes};
+        testsupport::saveScreenshot(r, QStringLiteral("rest_window_after_wait"));
+        advance(361);
+        r->Timer1_Timer();
+    }});
+    // The segment is over; the window's timer ticks often enough to fall due many times within the wait.
+    advance(2401);
+    w->Timer1->setInterval(20);
+    w->Timer1->start();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    CommonDialog::setNextFileName(held.path);
+    QElapsedTimer took;
+    took.start();
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    const qint64 refusedAfter = took.elapsed();
+    std::printf("[ measure  ] refusal after %lld ms, rest window opened %s\n", static_cast<long long>(refusedAfter),
+                user.played() ? "inside the wait" : "not yet");
+    EXPECT_EQ(user.played(), 0) << "the rest window opened inside the wait";
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("书库正被其他程序使用")))
+        << MessageBox::lastText().toStdString();
+    ASSERT_FALSE(waits.isEmpty());
+    for (qsizetype i = 1; i < waits.size(); ++i)
+        ASSERT_GE(waits[i], waits[i - 1]) << "the open waited a second time-out, from step " << i;
+    EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
+    EXPECT_TRUE(w->Timer1->held()) << "the ticks during the wait were dropped";
+
+    // Back in the event loop, the rest comes, once.
+    QElapsedTimer loop;
+    loop.start();
+    while (user.played() == 0 && loop.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const qint64 until = loop.elapsed() + 200;
+    while (loop.elapsed() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    w->Timer1->stop();
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(user.unexpected(), 0);
+    EXPECT_FALSE(atRest.inCommand);
+    EXPECT_FALSE(atRest.noticeShown);
+    EXPECT_EQ(atRest.boxesBefore, 1) << "the rest came before the refusal";
+    EXPECT_TRUE(w->libraryOpen());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
+    dao::BusyWait::setWaiter({}, {});
+    closeWindow(w);
 }
 } // namespace

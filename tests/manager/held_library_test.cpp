@@ -7,11 +7,14 @@
 
 #include "common/gui/CommonDialog.h"
 #include "manager/tools/Form书库对拷.h"
+#include "platform/IniFile.h"
 #include "platform/db/BusyWait.h"
 #include "platform/db/Connection.h"
 #include "ui/BusyWaitNotice.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -152,5 +155,67 @@ TEST_F(HeldLibrary, TheCopyWindowSaysALibraryIsHeldFromItsButtonAndItsList)
     EXPECT_EQ(form->paneFile(2), held.path);
     form->close();
     QApplication::processEvents();
+}
+
+// Started on a library another program holds, with the file pane's folder kept in the settings (the folder that
+// holds the library, which the pane lists): the start waits once, visibly from its first step, one time-out in
+// all, then refuses. Named on the command line or remembered as the last library, alike.
+TEST_F(HeldLibrary, AStartOnAHeldLibraryWaitsOnceWhateverTheSettingsKeep)
+{
+    const struct
+    {
+        const char *name;
+        bool lastLibrary;
+    } ways[] = {{"on the command line", false}, {"as the last library", true}};
+    int run = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        const Library held = makeLibrary(dataPath(QStringLiteral("held%1.mdb").arg(run++)));
+        ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                                   QStringLiteral("系统设置"), QStringLiteral("文件框目录"),
+                                                   QFileInfo(held.path).absolutePath()));
+        ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                                   QStringLiteral("系统设置"), QStringLiteral("currDB"),
+                                                   way.lastLibrary ? held.path : QString()));
+        testsupport::OtherProgramLock other(held.path);
+        ASSERT_EQ(other.failure(), QString());
+        QElapsedTimer clock;
+        qint64 firstStepAt = -1;
+        QList<qint64> waits;
+        bool noticeShown = false;
+        dao::BusyWait::setWaiter(
+            [&](qint64 waited, int step) {
+                if (QThread::currentThread() != qApp->thread())
+                    return false; // a reader of another thread waits unseen
+                if (firstStepAt < 0)
+                    firstStepAt = clock.elapsed();
+                waits << waited;
+                const bool passed = BusyWaitNotice::passStep(waited, step);
+                noticeShown = noticeShown || BusyWaitNotice::shown();
+                return passed;
+            },
+            &BusyWaitNotice::waitEnded);
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        clock.start();
+        auto w = start(way.lastLibrary ? QString() : held.path);
+        const qint64 tookMs = clock.elapsed();
+        std::printf("[ measure  ] %s: first step at %lld ms, box at %lld ms, %lld steps\n", way.name,
+                    static_cast<long long>(firstStepAt), static_cast<long long>(tookMs),
+                    static_cast<long long>(waits.size()));
+        ASSERT_FALSE(waits.isEmpty()) << "the start did not wait visibly";
+        for (qsizetype i = 1; i < waits.size(); ++i)
+            ASSERT_GE(waits[i], waits[i - 1]) << "the start waited a second time-out, from step " << i;
+        EXPECT_TRUE(noticeShown);
+        // An unseen wait before the notice, or after it, would be a whole time-out more.
+        EXPECT_LT(firstStepAt, dao::Connection::busyTimeoutMs) << "the start waited unseen before the notice";
+        EXPECT_LT(tookMs, 2 * dao::Connection::busyTimeoutMs) << "the start spent more than one time-out";
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("书库正被其他程序使用")))
+            << MessageBox::lastText().toStdString();
+        EXPECT_FALSE(w->cbooks()->openOK());
+        dao::BusyWait::setWaiter({}, {});
+        w.reset();
+    }
 }
 } // namespace
