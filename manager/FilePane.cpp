@@ -420,8 +420,13 @@ void FilePane::gotoParentFolder()
 {
     QTreeWidgetItem *node = selectedFolderNode();
     QTreeWidgetItem *parent = node ? node->parent() : nullptr;
-    if (!parent)
+    if (!parent) {
+        // The tree starts at the disk's root: what lies above it is another disk, chosen in the list of disks.
+        if (node)
+            status(QStringLiteral("<") + tagOf(node) +
+                   QStringLiteral(">已是这个磁盘的最上级目录，别的磁盘请在磁盘列表中选择"));
         return;
+    }
     parent->setExpanded(false);
     tvw2->setCurrentItem(parent);
     tvw2->scrollToItem(parent);
