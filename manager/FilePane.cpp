@@ -421,10 +421,11 @@ void FilePane::gotoParentFolder()
     QTreeWidgetItem *node = selectedFolderNode();
     QTreeWidgetItem *parent = node ? node->parent() : nullptr;
     if (!parent) {
-        // The tree starts at the disk's root: what lies above it is another disk, chosen in the list of disks.
+        // The tree starts at the place chosen in the list above it (a disk, the home folder): what lies above is
+        // reached there.
         if (node)
             status(QStringLiteral("<") + tagOf(node) +
-                   QStringLiteral(">已是这个磁盘的最上级目录，别的磁盘请在磁盘列表中选择"));
+                   QStringLiteral(">已在目录树的最上级，别的目录请在上方的列表中选择"));
         return;
     }
     parent->setExpanded(false);

@@ -83,8 +83,10 @@ void messageBoxBalanceLines(QMessageBox &box, const QString &text)
     int width = longest;
     if (longest > room) {
         const int lines = (longest + room - 1) / room;
-        // A line breaks only where the text allows: some room for a word carried to the next.
-        width = longest / lines + 4 * fm.averageCharWidth();
+        // A line breaks only where the text allows: some room for a word carried to the next. The box wraps its
+        // text only when it is wider than its usual width: narrower, the text would stay on one line, cut.
+        const int usual = qMin(screenWidth / 2, 500);
+        width = qMax(longest / lines + 4 * fm.averageCharWidth(), usual);
     }
     label->setMinimumWidth(qMin(width + 2, room));
 }

@@ -376,6 +376,10 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
             room = label->contentsRect().width();
             widths = dialogsWrappedLines(text, label->font(), room);
             lines = int(widths.size());
+            // All of it in sight: wrapped when it is wider than the label, and the label tall enough for its lines.
+            if (QFontMetrics(label->font()).horizontalAdvance(text) > room)
+                EXPECT_TRUE(label->wordWrap()) << "one line, cut at " << room;
+            EXPECT_GE(label->contentsRect().height(), lines * QFontMetrics(label->font()).lineSpacing());
             if (text.count(QChar(0x4E66)) == 40)
                 testsupport::saveScreenshot(box, "dialogs_message_box_long_path");
             box->button(QMessageBox::Ok)->click();

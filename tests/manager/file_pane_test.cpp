@@ -315,10 +315,10 @@ TEST_F(FilePaneTest, NavigationUpAndToTheParentsNextSibling)
     EXPECT_EQ(w.tree->currentItem(), w.node(top, "zeta"));
     w.pane->gotoParentFolder();
     EXPECT_EQ(w.tree->currentItem(), top);
-    // At the disk's root there is no folder above: it stays, and says where the others are.
+    // At the top of the tree there is no folder above: it stays, and says where the others are chosen.
     w.pane->gotoParentFolder();
     EXPECT_EQ(w.tree->currentItem(), top);
-    EXPECT_EQ(w.lines.last(), "<" + tagOf(top) + ">已是这个磁盘的最上级目录，别的磁盘请在磁盘列表中选择");
+    EXPECT_EQ(w.lines.last(), "<" + tagOf(top) + ">已在目录树的最上级，别的目录请在上方的列表中选择");
 }
 
 TEST_F(FilePaneTest, RenamingARowKeepsTheFileInItsOwnFolder)
