@@ -123,8 +123,6 @@ void FormZelvaneBrowser::fillLibraryTree()
 bool FormZelvaneBrowser::execDB(const QString &given)
 {
     const QString path = RecentLibraries::libraryPathOf(given);
-    if (m_cmedia)
-        m_cmedia->setCtlOff(nullptr);
     bool readOnly = false;
     // The test and the look at the file's locks wait for another program's lock one time-out in all.
     std::optional<dao::BusyWait> oneWait(std::in_place);
@@ -139,6 +137,9 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         return false;
     }
     oneWait.reset();
+    // Only now is the page left: a refused file leaves the item shown as it was.
+    if (m_cmedia)
+        m_cmedia->setCtlOff(nullptr);
     try {
         addHistory(path);
         // Still the library being left: its path and its own place.

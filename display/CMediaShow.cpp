@@ -577,9 +577,21 @@ bool CMediaShow::showManual(const QString &docFile)
     const bool hasPdf = clsFilePath().fileExist(pdf);
     if (!hasDoc && !hasPdf)
         return false;
-    // The desktop is asked which program takes each form (xdg-mime, seconds on a busy machine): a command, so the
-    // window repaints where the menu was and holds input meanwhile, and a close waits for it.
+    // The desktop is asked which program takes each form (xdg-mime, seconds a question on a busy machine): a
+    // command, so the window repaints where the menu was and holds input meanwhile, and a close waits for it.
+    // Every question goes at once, side by side, and the wait is said with its seconds.
     LongCommand asking(m_host);
+    const QString waiting = QStringLiteral("正在打开使用手册：问桌面用什么程序打开它…");
+    raiseMsg(waiting);
+    QStringList forms;
+    if (hasDoc)
+        forms << docFile;
+    if (hasPdf)
+        forms << pdf;
+    platform::DesktopOpener::askAhead(
+        forms, [&](int seconds) { raiseMsg(waiting + QStringLiteral("（%1 秒）").arg(seconds)); });
+    // Said before the hand-over, so that what it says of itself stands.
+    raiseMsg(QString());
     const bool docGoes = hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile));
     const bool pdfGoes = !docGoes && platform::DesktopOpener::hasProgramFor(pdf);
     // The window is closing: nothing is handed over behind it.

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +43,18 @@
 #include <unistd.h>
 
 namespace {
+
+// A note over the text in a tip's colours: seen whatever colours the pane's text and background have.
+void textViewNoteColours(QLabel &note)
+{
+    QPalette pal = note.palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
+    note.setPalette(pal);
+    note.setBackgroundRole(QPalette::Window);
+    note.setFrameShape(QFrame::Box);
+}
+
 // Pieces of about this many bytes are counted one at a time.
 constexpr qsizetype kPieceBytes = 64 * 1024;
 // How far past a piece's nominal end a line end is looked for before any other safe byte will do.
@@ -497,6 +510,8 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
     m_progress = new QLabel(viewport());
     m_progress->setObjectName(QStringLiteral("fillProgress"));
     m_progress->setAutoFillBackground(true);
+    m_progress->setMargin(2);
+    textViewNoteColours(*m_progress);
     m_progress->hide();
     m_wake = std::make_shared<Wake>();
     m_wake->view = this;
@@ -802,6 +817,7 @@ void TextView::endProgress()
         // Drawn as over the text, in the text's colours, not in the frame's.
         m_progress->setPalette(viewport()->palette());
         m_progress->setBackgroundRole(viewport()->backgroundRole());
+        m_progress->setFrameShape(QFrame::NoFrame);
     }
     m_progress->setText(m_spoolNotice);
     m_progress->adjustSize();
@@ -814,6 +830,7 @@ void TextView::progressOverText()
     if (m_progress->parentWidget() == viewport())
         return;
     m_progress->setParent(viewport());
+    textViewNoteColours(*m_progress);
     placeBar();
 }
 
@@ -822,8 +839,26 @@ void TextView::showProgress(const QString &text)
     progressOverText();
     m_progress->setText(text);
     m_progress->adjustSize();
-    m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
+    placeProgress();
     m_progress->show();
+}
+
+void TextView::placeProgress()
+{
+    // The note of Ctrl+End stands at the top: the end of what has been read is the bottom line, the one the
+    // reader went to look at.
+    m_progress->move(4, m_endNotice ? 4 : qMax(0, viewport()->height() - m_progress->height() - 4));
+}
+
+void TextView::dropPendingPlace()
+{
+    // The reader moved while a place waited for the counting (the last reading place, put back as the text
+    // opened): the move stands, and that place is no longer taken when the counting reaches it.
+    if (m_pendingStart < 0)
+        return;
+    m_pendingStart = -1;
+    if (!m_endNotice)
+        endProgress();
 }
 
 bool TextView::spooled() const
@@ -1711,7 +1746,7 @@ void TextView::resizeEvent(QResizeEvent *event)
     m_loadingWindow = wasLoading;
     placeBar();
     if (m_progress->isVisible() && m_progress->parentWidget() == viewport())
-        m_progress->move(4, qMax(0, viewport()->height() - m_progress->height() - 4));
+        placeProgress();
     keepPlace(keep);
     syncBar();
 }
@@ -1755,6 +1790,8 @@ void TextView::syncBar()
 
 void TextView::barAction(int action)
 {
+    if (action != QAbstractSlider::SliderNoAction)
+        dropPendingPlace();
     QScrollBar *inner = verticalScrollBar();
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
@@ -1784,6 +1821,20 @@ void TextView::barAction(int action)
 void TextView::keyPressEvent(QKeyEvent *event)
 {
     const bool select = event->modifiers().testFlag(Qt::ShiftModifier);
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        dropPendingPlace();
+        break;
+    default:
+        break;
+    }
     if (event == QKeySequence::SelectAll) {
         m_settingAll = true;
         selectAll();
@@ -1822,6 +1873,12 @@ void TextView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void TextView::wheelEvent(QWheelEvent *event)
+{
+    dropPendingPlace();
+    QTextEdit::wheelEvent(event);
 }
 
 QMimeData *TextView::createMimeDataFromSelection() const

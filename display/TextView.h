@@ -153,6 +153,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
@@ -193,6 +194,10 @@ private:
     // findText in a text read through a scratch file: pieces at a time, the window answering meanwhile.
     bool findInPieces(const QString &key, Qt::CaseSensitivity cs, bool back);
     void showProgress(const QString &text);
+    // Puts the progress over the text: at its foot, or at its top for the note of Ctrl+End.
+    void placeProgress();
+    // The reader's own move takes the place of one still waiting for the counting.
+    void dropPendingPlace();
     // Hides the progress, or shows why only part of the text is there.
     void endProgress();
     // The note that Ctrl+End reached only the end of what has been read; how much of the text that is.

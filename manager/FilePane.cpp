@@ -420,8 +420,14 @@ void FilePane::gotoParentFolder()
 {
     QTreeWidgetItem *node = selectedFolderNode();
     QTreeWidgetItem *parent = node ? node->parent() : nullptr;
-    if (!parent)
+    if (!parent) {
+        // The tree starts at the place chosen in the list above it (a disk, the home folder): what lies above is
+        // reached there.
+        if (node)
+            status(QStringLiteral("<") + tagOf(node) +
+                   QStringLiteral(">已在目录树的最上级，别的目录请在上方的列表中选择"));
         return;
+    }
     parent->setExpanded(false);
     tvw2->setCurrentItem(parent);
     tvw2->scrollToItem(parent);

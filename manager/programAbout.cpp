@@ -189,7 +189,9 @@ void programAbout::StartSysInfo()
     } catch (const std::exception &) {
         // An unreadable key is as good as a missing one: the message below says the tool is unavailable.
     }
-    MessageBox::show(this, kUnavailable, MessageBox::vbOKOnly, windowTitle());
+    // The box is titled in the user's language after the button that asked; the window's own English caption is
+    // the one its design gives it.
+    MessageBox::show(this, kUnavailable, MessageBox::vbOKOnly, QStringLiteral("系统信息"));
     // A window manager that hands the focus back to the main window rather than to this box (openbox skips a
     // toolbar-type window) would leave Esc and Enter to the main window: the box takes it back itself.
     activateWindow();

@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -14,8 +15,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,6 +30,17 @@ thread_local QString t_failure;
 // The desktop's answers so far, by MIME type: xdg-mime is a shell script that takes a while on a busy machine.
 QHash<QString, QString> g_programs;
 std::function<void()> g_waitStep;
+
+// The type and its ancestors, most specific first.
+QStringList typesOf(const QMimeType &type)
+{
+    QStringList types{type.name()};
+    for (const QString &parent : type.allAncestors()) {
+        if (!types.contains(parent))
+            types << parent;
+    }
+    return types;
+}
 
 // Waits for the question to the desktop, taking the windows' step between looks.
 bool waitForDesktop(QProcess &p, int ms)
@@ -77,6 +91,79 @@ std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
     QMutexLocker lock(&g_lock);
     g_programs.insert(mimeType, program);
     return program;
+}
+
+void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(int seconds)> &meanwhile)
+{
+    std::function<void()> step;
+    QStringList types;
+    {
+        QMutexLocker lock(&g_lock);
+        // A desktop a test put in place answers at once, and counts its own questions.
+        const auto *query = g_query.target<std::optional<QString> (*)(const QString &)>();
+        if ((g_query && !(query && *query == &DesktopOpener::registeredProgram)) || (!g_query && g_opener))
+            return;
+        step = g_waitStep;
+    }
+    const QMimeDatabase db;
+    for (const QString &path : paths) {
+        for (const QString &type : typesOf(db.mimeTypeForFile(QFileInfo(path)))) {
+            if (!types.contains(type))
+                types << type;
+        }
+    }
+    {
+        QMutexLocker lock(&g_lock);
+        types.removeIf([](const QString &type) { return g_programs.contains(type); });
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (types.isEmpty() || tool.isEmpty())
+        return;
+    std::vector<std::unique_ptr<QProcess>> asks;
+    for (const QString &type : std::as_const(types)) {
+        asks.push_back(std::make_unique<QProcess>());
+        asks.back()->start(tool, {QStringLiteral("query"), QStringLiteral("default"), type});
+    }
+    // As long as one question may take (registeredProgram's wait), for all of them together.
+    const QDeadlineTimer deadline(10000);
+    QElapsedTimer waited;
+    waited.start();
+    int said = 0;
+    for (;;) {
+        QProcess *running = nullptr;
+        for (const auto &p : asks) {
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(0)) {
+                running = p.get();
+                break;
+            }
+        }
+        if (!running || deadline.hasExpired())
+            break;
+        running->waitForFinished(50);
+        if (step)
+            step();
+        const int seconds = static_cast<int>(waited.elapsed() / 1000);
+        if (meanwhile && seconds > said) {
+            said = seconds;
+            meanwhile(seconds);
+        }
+    }
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        QProcess &p = *asks[static_cast<size_t>(i)];
+        if (p.state() != QProcess::NotRunning) {
+            // Not answered in time: asked again, alone, when it is needed.
+            p.kill();
+            p.waitForFinished(1000);
+            continue;
+        }
+        if (p.error() == QProcess::FailedToStart)
+            continue;
+        const QString program = p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
+                                    ? QString()
+                                    : QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        QMutexLocker lock(&g_lock);
+        g_programs.insert(types.at(i), program);
+    }
 }
 
 void DesktopOpener::setWaitStep(std::function<void()> step)
@@ -140,17 +227,6 @@ bool handOver(const QUrl &url, const QStringList &mimeTypes, const QString &what
     if (reporter)
         reporter(failure);
     return false;
-}
-
-// The type and its ancestors, most specific first.
-QStringList typesOf(const QMimeType &type)
-{
-    QStringList types{type.name()};
-    for (const QString &parent : type.allAncestors()) {
-        if (!types.contains(parent))
-            types << parent;
-    }
-    return types;
 }
 } // namespace
 

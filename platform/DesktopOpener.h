@@ -5,6 +5,7 @@
 // said through the reporter the program's main window puts in place. Tests put a recording opener in place, so
 // nothing is launched.
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -40,6 +41,11 @@ public:
     // The desktop's own answer (xdg-mime query default), the query used unless a test replaces it. Each type is
     // asked once in a run, its answer kept. While it waits it takes the wait step between looks.
     static std::optional<QString> registeredProgram(const QString &mimeType);
+    // Asks the desktop at once, side by side, which program takes each type of these files (and each type they
+    // are a kind of) not asked yet in this run, and keeps the answers: the questions that follow are answered
+    // from them, after one wait instead of one per type. meanwhile is called once a second of the wait with the
+    // seconds waited. Asks nothing while a test's desktop stands in. Launches nothing.
+    static void askAhead(const QStringList &paths, const std::function<void(int seconds)> &meanwhile = {});
     // What a wait for the desktop does between its looks: the windows' library has a running long command's
     // messages run there (the window repaints; a close is carried out after the command) and otherwise only
     // paints. None: the wait is plain.

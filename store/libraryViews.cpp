@@ -59,8 +59,9 @@ std::pair<QDate, QTime> storedDateParts(double days)
     return {epoch.addDays(dayCount), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms))};
 }
 
-// Year, month, day, hour and minute, none with a leading zero: 2006/3/5 9:7. stored is the field as read:
-// a number from a query, a date from the tree cursor; a missing date is the zero date.
+// Year, month, day and hour without a leading zero, the minute with two digits as a clock writes it:
+// 2006/3/5 9:07 (9:7 would read as a time it is not). stored is the field as read: a number from a query, a date
+// from the tree cursor; a missing date is the zero date.
 QString listDate(const QVariant &stored)
 {
     QDate d;
@@ -76,7 +77,7 @@ QString listDate(const QVariant &stored)
     text.reserve(16);
     text += QString::number(d.year()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +
             QString::number(d.day()) + QLatin1Char(' ') + QString::number(t.hour()) + QLatin1Char(':') +
-            QString::number(t.minute());
+            QString::number(t.minute()).rightJustified(2, QLatin1Char('0'));
     return text;
 }
 

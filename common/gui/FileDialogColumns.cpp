@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHash>
+#include <QHeaderView>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -46,6 +49,48 @@ QString chineseTypeComment(const QMimeType &type)
     cache.insert(type.name(), comment);
     return comment;
 }
+// Every column in sight: the names give way first (a name is cut with an ellipsis, a date or a size would be lost
+// at the edge), down to ten wide letters, and then the dialog grows as far as its screen lets it.
+void fileDialogFitColumns(QTreeView &view)
+{
+    if (!view.isVisible())
+        return;
+    QHeaderView *header = view.header();
+    int others = 0;
+    for (int column : {Size, Type, Modified}) {
+        if (!header->isSectionHidden(column))
+            others += header->sectionSize(column);
+    }
+    const int room = view.viewport()->width();
+    if (header->sectionSize(Name) + others <= room)
+        return;
+    const int fewest = view.fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10;
+    header->resizeSection(Name, qMax(fewest, room - others));
+    const int over = header->sectionSize(Name) + others - room;
+    if (over <= 0)
+        return;
+    QWidget *dialog = view.window();
+    const QScreen *screen = dialog->screen();
+    const int widest = screen ? screen->availableGeometry().width() : dialog->width() + over;
+    dialog->resize(qMin(widest, dialog->width() + over + 2), dialog->height());
+}
+
+// The columns are fitted when the dialog is shown as well as when a folder is listed: the first listing may come
+// before the dialog has its size.
+class FileDialogFitOnShow : public QObject
+{
+public:
+    explicit FileDialogFitOnShow(QTreeView *view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Show)
+            QTimer::singleShot(0, m_view, [view = m_view] { fileDialogFitColumns(*view); });
+        return false;
+    }
+
+private:
+    QTreeView *m_view;
+};
 } // namespace
 
 FileDialogColumns::FileDialogColumns(QObject *parent) : QIdentityProxyModel(parent)
@@ -94,5 +139,7 @@ void FileDialogColumns::apply(QFileDialog &dialog)
     QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
         for (int column : {Size, Type, Modified})
             view->resizeColumnToContents(column);
+        fileDialogFitColumns(*view);
     });
+    new FileDialogFitOnShow(view);
 }

@@ -5,12 +5,17 @@
 
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 
 namespace {
 // What a title bar takes beside its caption: the close button, the window menu's icon and the margins.
 constexpr int kTitleBarExtra = 120;
+// What a box takes beside its text: the icon, the margins and the spacing between them.
+constexpr int kMessageBoxBesideText = 120;
 
 struct ButtonSet
 {
@@ -56,6 +61,35 @@ int answerOf(QMessageBox::StandardButton b)
         return MessageBox::vbCancel;
     }
 }
+// The box wraps any text wider than half the screen (500 pixels at most) at that width, so a text a little wider
+// leaves its last character or word alone on a second line. The text keeps one line where the screen has room for
+// it, and otherwise its lines are of even length.
+void messageBoxBalanceLines(QMessageBox &box, const QString &text)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    if (!label || !screen)
+        return;
+    // As wide as the box may grow (its own limit) less its icon, margins and spacing.
+    const int screenWidth = screen->availableGeometry().width();
+    const int boxLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
+    const int room = boxLimit - kMessageBoxBesideText;
+    if (room <= 0)
+        return;
+    const QFontMetrics fm(label->font());
+    int longest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        longest = qMax(longest, fm.horizontalAdvance(line));
+    int width = longest;
+    if (longest > room) {
+        const int lines = (longest + room - 1) / room;
+        // A line breaks only where the text allows: some room for a word carried to the next. The box wraps its
+        // text only when it is wider than its usual width: narrower, the text would stay on one line, cut.
+        const int usual = qMin(screenWidth / 2, 500);
+        width = qMax(longest / lines + 4 * fm.averageCharWidth(), usual);
+    }
+    label->setMinimumWidth(qMin(width + 2, room));
+}
 } // namespace
 
 void MessageBoxDialog::install()
@@ -96,6 +130,7 @@ int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, cons
     default:
         break;
     }
+    messageBoxBalanceLines(box, text);
     const ButtonSet set = buttonsOf(style);
     box.setStandardButtons(set.buttons);
     const int defaultIndex = (style & MessageBox::vbDefaultButton3)   ? 2

@@ -18,12 +18,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <mutex>
 #include <string.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace dao {
@@ -71,6 +73,39 @@ QString connectionUnmergedLogOf(const QString &path)
             return log;
     }
     return {};
+}
+
+// Whether a connection of some process has the library's log index open now: each holds a read lock on the
+// index's byte 128 while it is connected. A log with such a holder is the live log of a library being written
+// (seen here through a read-only view of a disk another program writes), not one left in a copy. Told from the
+// system's table of locks, without opening the index: a close of it in this process would drop the engine's own
+// locks on it. When the table cannot be read the log counts as left, and the library is not opened.
+bool connectionLogIndexHeld(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path + QStringLiteral("-shm")).constData(), &st) != 0)
+        return false;
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // "1: POSIX  ADVISORY  READ 4242 fe:00:123456 128 128"; a waiter's line ("1: -> POSIX …") holds nothing.
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(static_cast<qulonglong>(st.st_ino));
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 4 || fields.at(1) == "->")
+            continue;
+        const qsizetype at = fields.indexOf(file);
+        if (at < 0 || at + 2 >= fields.size())
+            continue;
+        bool ok = false;
+        const qlonglong start = fields.at(at + 1).toLongLong(&ok);
+        const qlonglong end = fields.at(at + 2) == "EOF" ? LLONG_MAX : fields.at(at + 2).toLongLong();
+        if (ok && start <= 128 && end >= 128)
+            return true;
+    }
+    return false;
 }
 
 bool ownerMayWrite(const QString &path)
@@ -374,14 +409,19 @@ std::shared_ptr<Connection> Connection::openOnce(const QString &path, bool readO
     std::shared_ptr<Connection> c(new Connection(path));
     c->m_readOnly = readOnly;
     // A library in write-ahead mode needs its index file beside it even to be read, and a read-only mount
-    // cannot have one made. Nothing changes the file there, so it is read as a file that never changes; a log
-    // left beside it from a write that was cut off would be passed over that way, and is named instead.
-    if (readOnly && connectionOnReadOnlyMount(path) && !QFileInfo::exists(path + QStringLiteral("-shm"))) {
-        if (const QString log = connectionUnmergedLogOf(path); !log.isEmpty())
+    // cannot have one made. Nothing changes the file there, so it is read as a file that never changes. A log
+    // left beside it (a copy taken while a program was writing, with or without its index) holds changes the
+    // file lacks and may be cut anywhere: read without it the library would look older than it was, read
+    // through it as it happened to be copied. It is named and the library is not opened. Only a log that a
+    // connection holds open now is a live one, read as the engine reads any.
+    if (readOnly && connectionOnReadOnlyMount(path)) {
+        const QString log = connectionUnmergedLogOf(path);
+        if (!log.isEmpty() && !connectionLogIndexHeld(path))
             throw Error(
                 ErrorCode::ReadOnly,
                 QStringLiteral("<%1> 在只读的磁盘上，它的日志文件 <%2> 中有未写入书库的修改，不能打开").arg(path, log));
-        c->m_immutable = true;
+        if (log.isEmpty() && !QFileInfo::exists(path + QStringLiteral("-shm")))
+            c->m_immutable = true;
     }
     c->openHandle(readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     // SQLite quietly falls back to read-only when it may not write.

@@ -162,6 +162,42 @@ TEST_F(BrowserLargeText, CtrlEndInTheReaderOnATextStillReadSaysMoreFollows)
     closeWindow(w);
 }
 
+// The last reading place, put back as the item opens, waits for the text to be read, in the pane and in the
+// reader opened over it. Ctrl+End in the reader meanwhile goes to the end of what has been read and says so; the
+// old place is not taken over it later, and 退出 hands back where the reader went.
+TEST_F(BrowserLargeText, CtrlEndInTheReaderBeforeTheLastPlaceIsReachedStaysWhereItWent)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("大书库.mdb")));
+    const QString text = enlargeNovel(lib);
+    const qsizetype place = text.size() * 3 / 4;
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, false));
+    w->rt1->select(place, 4, true);
+    ASSERT_TRUE(w->rt1->placeWaiting());
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    FormBook *book = w->book();
+    ASSERT_NE(book, nullptr);
+    book->setManualTicks(true);
+    ASSERT_TRUE(book->rt1->placeWaiting()) << "nothing more is taken in while no event runs";
+    auto *note = book->rt1->findChild<QLabel *>(QStringLiteral("fillProgress"));
+    ASSERT_NE(note, nullptr);
+    QTest::keyClick(book->rt1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(book->rt1->placeWaiting());
+    const qsizetype reached = book->caretPos();
+    EXPECT_LT(reached, place);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("文本还在读入"))) << note->text().toStdString();
+    testsupport::saveScreenshot(book, QStringLiteral("reader_end_over_the_last_place"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !book->rt1->filling(); }, 60000));
+    QApplication::processEvents();
+    EXPECT_EQ(book->caretPos(), reached);
+    EXPECT_FALSE(note->isVisible());
+    QTest::mouseClick(book->cmdOK, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w->rt1->readingPos(), reached);
+    closeWindow(w);
+}
+
 TEST_F(BrowserLargeText, TheReaderStepsIntoALargeItemThroughThePaneWithoutJoiningIt)
 {
     // 红楼梦 (short) is followed by 静夜思, made large, the last item under 文学.

@@ -190,6 +190,43 @@ TEST_F(LibraryOpen, ALibraryAnotherProgramHoldsIsWaitedForOnceVisiblyThenRefused
     EXPECT_FALSE(shot.isEmpty());
 }
 
+// A file refused by Ctrl+O leaves the page as it was: the item still selected is still shown, its text in the
+// pane, once the box is answered.
+TEST_F(LibraryOpen, ARefusedOpenLeavesTheItemShown)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    const QString junk = dataPath(QStringLiteral("junk.mdb"));
+    testsupport::writeFile(junk, "not a library at all");
+    const testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
+    const struct
+    {
+        const char *why;
+        QString path;
+    } refusals[] = {{"not a library", junk}, {"held by another program", held.path}};
+    for (const auto &refused : refusals) {
+        SCOPED_TRACE(refused.why);
+        auto w = start(first.path);
+        ASSERT_TRUE(w->gotoBookID(first.novel, true, false));
+        ASSERT_TRUE(w->rt1->isVisible());
+        const QString shown = w->rt1->toPlainText();
+        ASSERT_FALSE(shown.isEmpty());
+        const int boxes = MessageBox::shownCount();
+        MessageBox::setNextAnswer(MessageBox::vbOK);
+        CommonDialog::setNextFileName(refused.path);
+        QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+        EXPECT_TRUE(w->libraryOpen());
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, first.novel));
+        EXPECT_TRUE(w->rt1->isVisible()) << "the pane was left empty";
+        EXPECT_EQ(w->rt1->toPlainText(), shown);
+        testsupport::saveScreenshot(w.get(), QStringLiteral("refused_open_keeps_the_page"));
+        closeWindow(w);
+    }
+}
+
 TEST_F(LibraryOpen, RecentListKeepsCaseDropsRepeatsAndMissingFilesAndBoundsItsCount)
 {
     const Library a = makeLibrary(dataPath(QStringLiteral("A.mdb")));

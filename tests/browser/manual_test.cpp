@@ -3,8 +3,13 @@
 #include "browserfixture.h"
 #include "manualcheck.h"
 #include "platform/DesktopOpener.h"
+#include "support/pumpprobe.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
+#include <QThread>
 
 namespace {
 using namespace browserfixture;
@@ -58,5 +63,81 @@ TEST_F(BrowserManualFallback, TheManualFallsBackToItsPdfWhenNoProgramTakesTheDoc
             trigger(*w, QStringLiteral("menu_showmenual"));
         },
         [&] { return w->panelText(1); }, m_opened);
+    closeWindow(w);
+}
+
+// 使用手册 on a desktop with no program for Word documents (a stand-in xdg-mime on PATH that answers only once
+// told to, and knows a program for PDF files alone): every question about both forms of the manual goes to the
+// desktop at once, side by side, and the status line says meanwhile what is being waited for. The PDF goes to the
+// desktop after that one wait, and no type is asked twice.
+TEST_F(BrowserManual, TheDesktopIsAskedAboutBothFormsAtOnceAndTheWaitIsSaid)
+{
+    const QString bin = dataPath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString asked = dataPath(QStringLiteral("asked.txt"));
+    const QString go = dataPath(QStringLiteral("go"));
+    testsupport::writeFile(bin + QStringLiteral("/xdg-mime"),
+                           QStringLiteral("#!/bin/sh\n"
+                                          "echo \"$3\" >> '%1'\n"
+                                          "n=0\n"
+                                          "while [ ! -e '%2' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                          "case \"$3\" in application/pdf) echo reader.desktop ;; esac\n"
+                                          "exit 0\n")
+                               .arg(asked, go)
+                               .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-mime"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    struct PathBack
+    {
+        QByteArray path = qgetenv("PATH");
+        ~PathBack() { qputenv("PATH", path); }
+    } pathBack;
+    qputenv("PATH", QFile::encodeName(bin) + ':' + pathBack.path);
+    const QString doc = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.doc");
+    const QString pdf = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.pdf");
+    ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneBrowser使用手册.doc"), doc));
+    ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneBrowser使用手册.pdf"), pdf));
+    QStringList types;
+    for (const QString &file : {doc, pdf}) {
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
+        for (const QString &name : QStringList{type.name()} + type.allAncestors())
+            if (!types.contains(name))
+                types << name;
+    }
+    QStringList opened;
+    platform::DesktopOpener::setOpener([&](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    platform::DesktopOpener::setProgramQuery(&platform::DesktopOpener::registeredProgram);
+    const auto askedSoFar = [&] {
+        return QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+
+    auto w = start();
+    QString saidMeanwhile;
+    QStringList askedTogether;
+    testsupport::PumpProbe probe(1, [&] {
+        saidMeanwhile = w->panelText(1);
+        // Each question waits for the word: asked one after another, only the first would be there.
+        const QDeadlineTimer bound(30000);
+        while (askedSoFar().size() < types.size() && !bound.hasExpired())
+            QThread::msleep(20);
+        askedTogether = askedSoFar();
+        testsupport::writeFile(go, "");
+    });
+    trigger(*w, QStringLiteral("menu_showmenual"));
+    platform::DesktopOpener::setOpener({});
+    platform::DesktopOpener::setProgramQuery({});
+    EXPECT_TRUE(probe.fired()) << "no message ran while the desktop was asked";
+    EXPECT_TRUE(saidMeanwhile.startsWith(QStringLiteral("正在打开使用手册"))) << saidMeanwhile.toStdString();
+    askedTogether.sort();
+    types.sort();
+    EXPECT_EQ(askedTogether, types);
+    EXPECT_EQ(opened, QStringList{pdf});
+    QStringList all = askedSoFar();
+    all.sort();
+    EXPECT_EQ(all, types) << "a type was asked twice";
+    EXPECT_FALSE(w->panelText(1).startsWith(QStringLiteral("正在打开使用手册"))) << "the wait is still said after it";
     closeWindow(w);
 }

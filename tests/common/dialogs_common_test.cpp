@@ -9,12 +9,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -327,4 +331,117 @@ TEST(MessageBoxDialog, RealBoxShowsCaptionTextIconAndDefaultButton)
     whenShown<QMessageBox>([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); });
     EXPECT_EQ(MessageBox::show(&owner, "继续吗？", MessageBox::vbYesNoCancel | MessageBox::vbQuestion, "问题"),
               MessageBox::vbCancel);
+}
+
+namespace {
+// The lines a label of this width makes of the text, as wrapped words (the widths of each line).
+QList<qreal> dialogsWrappedLines(const QString &text, const QFont &font, int width)
+{
+    QList<qreal> widths;
+    for (const QString &paragraph : text.split('\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            widths << line.naturalTextWidth();
+        }
+        layout.endLayout();
+    }
+    return widths;
+}
+} // namespace
+
+// A refusal names its file: a path of any length keeps the text on one line where the screen has room, and a
+// longer one is wrapped into lines of even length, never with its last character or word alone on a line.
+TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
+{
+    QWidget owner;
+    const QFontMetrics fm(QApplication::font());
+    const QString tail = "不是一个书库！不能载入 ";
+    QStringList texts;
+    // From a little below the box's usual width to several times it, a few pixels apart around the usual width.
+    for (int chars = 20; chars <= 200; chars += chars < 60 ? 1 : 20)
+        texts << "文件 /home/读者/" + QString(chars, QChar(0x4E66)) + ".mdb" + tail;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        int lines = 0;
+        QList<qreal> widths;
+        int room = 0;
+        whenShown<QMessageBox>([&](QMessageBox *box) {
+            auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+            ASSERT_NE(label, nullptr);
+            room = label->contentsRect().width();
+            widths = dialogsWrappedLines(text, label->font(), room);
+            lines = int(widths.size());
+            // All of it in sight: wrapped when it is wider than the label, and the label tall enough for its lines.
+            if (QFontMetrics(label->font()).horizontalAdvance(text) > room)
+                EXPECT_TRUE(label->wordWrap()) << "one line, cut at " << room;
+            EXPECT_GE(label->contentsRect().height(), lines * QFontMetrics(label->font()).lineSpacing());
+            if (text.count(QChar(0x4E66)) == 40)
+                testsupport::saveScreenshot(box, "dialogs_message_box_long_path");
+            box->button(QMessageBox::Ok)->click();
+        });
+        MessageBox::show(&owner, text, MessageBox::vbOKOnly | MessageBox::vbInformation, "提示信息");
+        ASSERT_GT(lines, 0);
+        // The widest a box grows on this screen, less what its icon and margins take.
+        const int screen = QApplication::primaryScreen()->availableGeometry().width();
+        if (fm.horizontalAdvance(text) < (screen <= 1024 ? screen : qMin(screen - 480, 1000)) - 200)
+            EXPECT_EQ(lines, 1) << "wrapped at " << room;
+        // No stub of a line: the last holds at least half of what the others hold on average.
+        if (lines > 1) {
+            qreal before = 0;
+            for (int i = 0; i + 1 < lines; ++i)
+                before += widths[i];
+            EXPECT_GE(widths.last(), before / (lines - 1) / 2) << "last line " << widths.last();
+        }
+    }
+}
+
+// The open dialog at the size it opens with on a real screen shows every column whole when it lists a folder: the
+// names give way, not the dates.
+TEST(FileDialog, RealOpenDialogShowsEveryColumnOfAFolderItLists)
+{
+    QTemporaryDir dir;
+    const QString start = dir.filePath("空");
+    const QString books = dir.filePath("书");
+    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().mkpath(books + "/旧书"));
+    {
+        QFile big(books + "/很大的书库.mdb");
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(qint64(123456789)));
+    }
+    writeFile(books + "/一个名字很长很长的说明文件，放在书库旁边，讲书库里有什么书.txt", "文字");
+    clsFilePath fp;
+    QWidget owner;
+    bool inSight = false;
+    whenShown<QFileDialog>([&](QFileDialog *dlg) {
+        auto *view = dlg->findChild<QTreeView *>("treeView");
+        ASSERT_NE(view, nullptr);
+        // The size it opens with on a 1280-pixel screen; then the folder is chosen.
+        dlg->resize(600, 440);
+        dlg->setDirectory(books);
+        QAbstractItemModel *model = view->model();
+        QHeaderView *header = view->header();
+        const QFontMetrics fm(view->font());
+        // Listed, its columns fitted to their texts, and all of them in the view.
+        const auto fitted = [&] {
+            const QModelIndex root = view->rootIndex();
+            if (model->rowCount(root) != 3)
+                return false;
+            for (int row = 0; row < 3; ++row)
+                if (fm.horizontalAdvance(model->index(row, 3, root).data().toString()) >= view->columnWidth(3))
+                    return false;
+            return header->sectionViewportPosition(3) + header->sectionSize(3) <= view->viewport()->width();
+        };
+        inSight = QTest::qWaitFor(fitted, 5000);
+        testsupport::saveScreenshot(dlg, "dialogs_file_open_listed_folder");
+        EXPECT_GE(header->sectionSize(0), fm.horizontalAdvance("M") * 10) << "the names were squeezed out";
+        dlg->reject();
+    });
+    EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, start, "所有文件|*.*"), "");
+    EXPECT_TRUE(inSight) << "a column stands beyond the dialog's edge";
 }

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,67 @@ TEST_F(TextViewTest, CtrlEndOnATextStillReadSaysMoreFollows)
     EXPECT_EQ(view->selectionStart(), text.size());
     EXPECT_FALSE(note->isVisible());
     EXPECT_TRUE(view->viewport()->rect().intersects(view->cursorRect()));
+}
+
+// The last reading place, put back as the text opens, waits for the counting to reach it. The reader who moves
+// meanwhile keeps the move: the place is not taken over it later, and Ctrl+End says what it promised, standing
+// above the line it reached rather than over it.
+TEST_F(TextViewTest, AMoveOfTheReaderWhileAPlaceWaitsTakesItsPlace)
+{
+    const QString text = oneCharLineEnds(novel(6 * 1024 * 1024));
+    struct Move
+    {
+        const char *name;
+        std::function<void(TextView *)> make;
+    };
+    const Move moves[] = {
+        {"Ctrl+End", [](TextView *v) { QTest::keyClick(v, Qt::Key_End, Qt::ControlModifier); }},
+        {"PageDown", [](TextView *v) { QTest::keyClick(v, Qt::Key_PageDown); }},
+        {"wheel",
+         [](TextView *v) {
+             const QPointF at(v->viewport()->width() / 2.0, v->viewport()->height() / 2.0);
+             QWheelEvent wheel(at, v->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(v->viewport(), &wheel);
+         }},
+        {"scroll bar",
+         [](TextView *v) {
+             QScrollBar *bar = v->textScrollBar();
+             // Below the thumb: a page on.
+             QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+         }},
+    };
+    for (const Move &move : moves) {
+        SCOPED_TRACE(move.name);
+        open(platform::toAnsi(text));
+        ASSERT_TRUE(view->filling());
+        auto *note = view->findChild<QLabel *>(QStringLiteral("fillProgress"));
+        ASSERT_NE(note, nullptr);
+        const qsizetype place = text.size() * 8 / 10;
+        view->select(place, 5, true);
+        ASSERT_TRUE(view->placeWaiting());
+        view->setFocus();
+        move.make(view);
+        EXPECT_FALSE(view->placeWaiting());
+        ASSERT_TRUE(view->filling());
+        const qsizetype reached = view->topPosition();
+        EXPECT_LT(reached, place);
+        if (QLatin1String(move.name) == QLatin1String("Ctrl+End")) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().startsWith(QStringLiteral("文本还在读入"))) << note->text().toStdString();
+            // The line reached is the bottom one: the note leaves it to be read.
+            EXPECT_FALSE(note->geometry().intersects(view->cursorRect())) << "the note covers the line reached";
+            testsupport::saveScreenshot(host.get(), QStringLiteral("text_view_end_over_a_waiting_place"));
+        } else {
+            EXPECT_FALSE(note->isVisible()) << note->text().toStdString();
+        }
+        ASSERT_TRUE(waitFilled(view));
+        QApplication::processEvents();
+        // Where the reader went, not the place that waited.
+        EXPECT_EQ(view->topPosition(), reached);
+        EXPECT_NE(view->readingPos(), place);
+        EXPECT_FALSE(note->isVisible()) << note->text().toStdString();
+    }
 }
 
 TEST_F(TextViewTest, ATextThatFitsTheBoxHasNothingToScrollUntilItOutgrowsIt)

@@ -315,8 +315,10 @@ TEST_F(FilePaneTest, NavigationUpAndToTheParentsNextSibling)
     EXPECT_EQ(w.tree->currentItem(), w.node(top, "zeta"));
     w.pane->gotoParentFolder();
     EXPECT_EQ(w.tree->currentItem(), top);
+    // At the top of the tree there is no folder above: it stays, and says where the others are chosen.
     w.pane->gotoParentFolder();
     EXPECT_EQ(w.tree->currentItem(), top);
+    EXPECT_EQ(w.lines.last(), "<" + tagOf(top) + ">已在目录树的最上级，别的目录请在上方的列表中选择");
 }
 
 TEST_F(FilePaneTest, RenamingARowKeepsTheFileInItsOwnFolder)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 
 namespace {
 using namespace managerfixture;
@@ -116,7 +117,8 @@ TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
     EXPECT_TRUE(probe.fired()) << "no message ran while the desktop was asked";
     EXPECT_FALSE(menuShown);
     EXPECT_TRUE(busy);
-    EXPECT_EQ(askedThen, QStringList{QStringLiteral("application/msword")});
+    // Both forms of the manual are asked about at once; the document's own type among them.
+    EXPECT_TRUE(askedThen.contains(QStringLiteral("application/msword"))) << askedThen.join(' ').toStdString();
     const QString doc = appFile(QStringLiteral("ZelvaneManager使用手册.doc"));
     EXPECT_EQ(opened, QStringList{doc});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -125,7 +127,9 @@ TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
     chooseManual();
     QApplication::processEvents();
     EXPECT_EQ(opened, (QStringList{doc, doc}));
-    EXPECT_EQ(QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              QStringList{QStringLiteral("application/msword")});
+    const QStringList askedAll =
+        QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(askedAll.size(), QSet<QString>(askedAll.begin(), askedAll.end()).size()) << "a type was asked twice";
+    EXPECT_TRUE(askedAll.contains(QStringLiteral("application/msword")));
     w->close();
 }

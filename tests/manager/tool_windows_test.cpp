@@ -457,7 +457,8 @@ TEST_F(ToolWindowsTest, TheAboutBoxClosesOnEscAndItsBoxShowsItsWholeTitle)
     QTest::mouseClick(about->cmdSysInfo, Qt::LeftButton);
     programAbout::setStarter({});
     EXPECT_EQ(user.played(), 1);
-    EXPECT_EQ(title, QStringLiteral("About ZelvaneManager"));
+    EXPECT_EQ(title, QStringLiteral("系统信息"));
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About ZelvaneManager"));
     EXPECT_GE(width, titleWidth + 100) << "the title bar holds the whole title beside its button";
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));

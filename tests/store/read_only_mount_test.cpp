@@ -43,32 +43,68 @@ TEST(StoreReadOnlyMount, ALibraryThereIsReadWholeAndNothingIsMadeBesideIt)
     EXPECT_EQ(filesBelow(fs.path()), QStringList{QStringLiteral("光盘 #1%?.mdb")});
 }
 
-// Copied while a writer still held changes in its log: read without the log the library would look as it was
-// before them, so the log is named instead.
+// Copied while a writer still held changes in its log, with its index or without: read without the log the library
+// would look as it was before them, and read through it as it happened to be copied. The log is named instead.
 TEST(StoreReadOnlyMount, ALogWithChangesNotInTheLibraryIsNamedNotPassedOver)
+{
+    const struct
+    {
+        const char *copied;
+        QStringList suffixes;
+    } copies[] = {{"log alone", {QStringLiteral("-wal")}},
+                  {"log and its index", {QStringLiteral("-wal"), QStringLiteral("-shm")}}};
+    for (const auto &copy : copies) {
+        SCOPED_TRACE(copy.copied);
+        testsupport::SmallTmpfs fs(4096);
+        if (fs.path().isEmpty())
+            GTEST_SKIP() << "needs root to mount a small tmpfs";
+        QTemporaryDir dir;
+        const QString made = dir.filePath(QStringLiteral("lib.mdb"));
+        const libraryfixture::Library lib = libraryfixture::makeLibrary(made);
+        const QString path = fs.path() + QStringLiteral("/lib.mdb");
+        {
+            ctreebook writer;
+            ASSERT_TRUE(writer.openDB(made));
+            writer.myDB().Execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+            ASSERT_GT(writer.insertText(lib.novels, QStringLiteral("西游记"), QStringLiteral("话说"), 0), 0);
+            ASSERT_GT(QFileInfo(made + QStringLiteral("-wal")).size(), 0);
+            ASSERT_TRUE(QFile::copy(made, path));
+            for (const QString &suffix : copy.suffixes)
+                ASSERT_TRUE(QFile::copy(made + suffix, path + suffix));
+            writer.closeDB();
+        }
+        ASSERT_TRUE(fs.remountReadOnly());
+
+        ctreebook b;
+        EXPECT_FALSE(b.openDBReadOnly(path));
+        EXPECT_TRUE(b.lastError().contains(path + QStringLiteral("-wal"))) << b.lastError().toStdString();
+        EXPECT_FALSE(b.openOK());
+    }
+}
+
+// A disk one program writes, seen by the reader through a read-only mount: the log beside the library is the
+// writer's live one, and the library is read with it, the writer's last commit included.
+TEST(StoreReadOnlyMount, TheLiveLogOfAWriterIsReadThroughAReadOnlyView)
 {
     testsupport::SmallTmpfs fs(4096);
     if (fs.path().isEmpty())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
-    QTemporaryDir dir;
-    const QString made = dir.filePath(QStringLiteral("lib.mdb"));
-    const libraryfixture::Library lib = libraryfixture::makeLibrary(made);
+    const QString view = fs.readOnlyView();
+    if (view.isEmpty())
+        GTEST_SKIP() << "needs a read-only bind mount";
     const QString path = fs.path() + QStringLiteral("/lib.mdb");
-    {
-        ctreebook writer;
-        ASSERT_TRUE(writer.openDB(made));
-        writer.myDB().Execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-        ASSERT_GT(writer.insertText(lib.novels, QStringLiteral("西游记"), QStringLiteral("话说"), 0), 0);
-        ASSERT_GT(QFileInfo(made + QStringLiteral("-wal")).size(), 0);
-        ASSERT_TRUE(QFile::copy(made, path));
-        ASSERT_TRUE(QFile::copy(made + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
-        writer.closeDB();
-    }
-    ASSERT_TRUE(fs.remountReadOnly());
+    const libraryfixture::Library lib = libraryfixture::makeLibrary(path);
+    ctreebook writer;
+    ASSERT_TRUE(writer.openDB(path));
+    writer.myDB().Execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    const qint32 added = writer.insertText(lib.novels, QStringLiteral("西游记"), QStringLiteral("话说"), 0);
+    ASSERT_GT(added, 0);
+    ASSERT_GT(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
 
     ctreebook b;
-    EXPECT_FALSE(b.openDBReadOnly(path));
-    EXPECT_TRUE(b.lastError().contains(path + QStringLiteral("-wal"))) << b.lastError().toStdString();
-    EXPECT_FALSE(b.openOK());
+    ASSERT_TRUE(b.openDBReadOnly(view + QStringLiteral("/lib.mdb"))) << b.lastError().toStdString();
+    EXPECT_EQ(b.BTByIDResult(added).value(), QStringLiteral("西游记"));
+    b.closeDB();
+    writer.closeDB();
 }
 } // namespace

@@ -477,7 +477,7 @@ TEST_F(ViewFill, ListRowsShowTitleSizeFormatDateAndCompression)
 
     const viewsinks::ListRow &t1 = list.rows[1];
     EXPECT_EQ(t1.tag, QStringLiteral("nr"));
-    EXPECT_EQ(t1.subItems, (QStringList{"2", "txt", "2006/3/5 9:7", "否"}));
+    EXPECT_EQ(t1.subItems, (QStringList{"2", "txt", "2006/3/5 9:07", "否"}));
     EXPECT_EQ(t1.smallIcon, QStringLiteral("txt"));
     EXPECT_EQ(t1.largeIcon, QStringLiteral("txt"));
     // The large icon comes from the large list, both without a file path.
@@ -723,10 +723,15 @@ TEST_F(ViewFill, DateColumnReadsTheStoredWallClockTime)
         const char *shown;
     };
     const Case cases[] = {
-        {QVariant(), "1899/12/30 0:0"},    {0.0, "1899/12/30 0:0"},
-        {-1.25, "1899/12/29 6:0"},      // before the epoch the fraction still counts forward
-        {1.9999999999, "1900/1/1 0:0"}, // rounds up into the next day
-        {38781.379861111, "2006/3/5 9:7"}, {45383.5, "2024/4/1 12:0"},
+        {QVariant(), "1899/12/30 0:00"},
+        {0.0, "1899/12/30 0:00"},
+        {-1.25, "1899/12/29 6:00"},      // before the epoch the fraction still counts forward
+        {1.9999999999, "1900/1/1 0:00"}, // rounds up into the next day
+        {38781.379861111, "2006/3/5 9:07"},
+        {45383.5, "2024/4/1 12:00"},
+        // The minute as a clock writes it: 18:03, never 18:3 (which reads as half past six).
+        {45383.7520833334, "2024/4/1 18:03"},
+        {45383.5409722223, "2024/4/1 12:59"},
     };
     ctreebook borrower;
     borrower.setMyRS(b.myRS());
@@ -738,8 +743,8 @@ TEST_F(ViewFill, DateColumnReadsTheStoredWallClockTime)
         ++id;
     }
     RecordingList list, borrowedList;
-    ASSERT_EQ(b.btToListView(7, list, false).value(), 6);
-    ASSERT_EQ(borrower.btToListView(7, borrowedList, false).value(), 6);
+    ASSERT_EQ(b.btToListView(7, list, false).value(), qint32(std::size(cases)));
+    ASSERT_EQ(borrower.btToListView(7, borrowedList, false).value(), qint32(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(list.rows[i].subItems.value(2), QString::fromLatin1(cases[i].shown)) << i;
         EXPECT_EQ(borrowedList.rows[i].subItems.value(2), QString::fromLatin1(cases[i].shown)) << i;

@@ -26,8 +26,25 @@ bool SmallTmpfs::remountReadOnly()
                                         m_options.constData()) == 0;
 }
 
+QString SmallTmpfs::readOnlyView()
+{
+    if (m_path.isEmpty() || !m_view.isEmpty())
+        return m_view;
+    const QByteArray view = QFile::encodeName(m_viewDir.path());
+    if (::mount(QFile::encodeName(m_path).constData(), view.constData(), nullptr, MS_BIND, nullptr) != 0)
+        return QString();
+    if (::mount(nullptr, view.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::umount2(view.constData(), MNT_DETACH);
+        return QString();
+    }
+    m_view = m_viewDir.path();
+    return m_view;
+}
+
 SmallTmpfs::~SmallTmpfs()
 {
+    if (!m_view.isEmpty())
+        ::umount2(QFile::encodeName(m_view).constData(), MNT_DETACH);
     if (!m_path.isEmpty())
         ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
 }

@@ -16,10 +16,15 @@ public:
     QString path() const { return m_path; }
     // Makes it read-only, as a CD or a write-protected stick: nothing can be written or made in it any more.
     bool remountReadOnly();
+    // A second view of it that is read-only (a bind mount), while path() stays writable: a disk one program
+    // writes and another sees through a read-only mount. "" when it cannot be made.
+    QString readOnlyView();
 
 private:
     QTemporaryDir m_dir;
     QString m_path;
+    QTemporaryDir m_viewDir;
+    QString m_view;
     QByteArray m_options;
 };
 

@@ -264,7 +264,7 @@ TEST_F(LibViews, ReportListRowsInIdOrderWithTheirColumns)
     EXPECT_TRUE(lvw.updatesEnabled());
 
     const QStringList rows[] = {
-        {"第一章", "1", "txt", "2006/3/5 9:7", "否"},
+        {"第一章", "1", "txt", "2006/3/5 9:07", "否"},
         {"附录", "", "书类", "", "否"},
         {"长篇", "5", "txt", "", "是"},
     };
