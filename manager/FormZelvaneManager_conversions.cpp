@@ -64,13 +64,16 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
             }
         }
         // A separate object creates the file: the library open in this window stays as it is.
-        bool created = false;
+        writeOutcome created = writeOutcome::refused(QString());
         if (!newFile.isEmpty()) {
             ctreebook creator;
-            created = creator.createBookMDB(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
+            created = creator.createBookMDBOutcome(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
         }
-        if (!created) {
-            showmsg(newFile + QStringLiteral(" 创建失败！"), 0);
+        // Nothing is converted into one that may stand: its name may not survive a crash.
+        if (!created.complete()) {
+            showmsg(created.told(QString(), newFile + QStringLiteral(" 创建失败！"),
+                                 QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("建立")),
+                    0);
             QApplication::restoreOverrideCursor();
             return;
         }
