@@ -502,8 +502,6 @@ TEST_F(ItemCommandsTest, AReplacementOrANewDocumentWhoseSyncFailedIsNeverSaidAsF
                     EXPECT_FALSE(said.isEmpty()) << "a write that did not stand is said";
                 }
                 inDoubtThatStands += said == inDoubt && stands ? 1 : 0;
-                if (qEnvironmentVariableIsSet("DBG_MAYSTAND"))
-                    qInfo() << c.name << n << sticky << said << stands;
                 // The next run starts on what the file holds.
                 book.closeDB();
                 ASSERT_TRUE(book.openDB(libraryFile));
