@@ -43,14 +43,11 @@ void FormZelvaneBrowser::addBookmark()
         // The place belongs to the item shown; a node only selected (right-click, go-to) has none here.
         const int32_t pos = id == m_lastShownID ? getReadPos() : 0;
         const writeOutcome added = libraryBookmarks(*m_cbook).addBookmarkOutcome(id, pos, name, false);
-        if (added.complete())
-            statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">指定到ID=") + QString::number(id) +
-                          QStringLiteral("，pos=") + QString::number(pos),
-                      1);
-        else if (added.inDoubt() > 0)
-            statusMsg(added.unknownText(QStringLiteral("书签<") + name + u'>'), 1);
-        else
-            statusMsg(withStoreReason(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！"), added), 1);
+        statusMsg(added.told(QStringLiteral("书签<") + name + QStringLiteral(">指定到ID=") + QString::number(id) +
+                                 QStringLiteral("，pos=") + QString::number(pos),
+                             withStoreReason(QStringLiteral("书签<") + name + QStringLiteral(">加入失败！"), added),
+                             QStringLiteral("书签<") + name + u'>'),
+                  1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("书签<") + name + QStringLiteral(">加入失败: ") + QString::fromUtf8(e.what()), 1);
     }
@@ -120,21 +117,19 @@ void FormZelvaneBrowser::renameBookmark()
         if (name.isEmpty())
             return;
         const writeOutcome renamed = libraryBookmarks(*m_cbook).renameBookmarkOutcome(old, name);
-        if (renamed.complete()) {
+        if (renamed.complete())
             row->setText(0, name);
-            statusMsg(QStringLiteral("标签改名成功。"), 1);
-        } else if (renamed.inDoubt() > 0) {
-            statusMsg(
-                renamed.unknownText(QStringLiteral("标签<") + old + QStringLiteral(">的新名"), QStringLiteral("改成")),
-                1);
-        } else {
+        QString failed;
+        if (renamed.outcome() == writeOutcome::failed) {
             // A name another mark holds needs no engine's words; any other refusal says why.
             const readResult<qint32> holder = libraryBookmarks(*m_cbook).IDByBookmarkResult(name);
             const bool taken = holder.ok() && holder.value() != 0;
-            statusMsg(taken ? QStringLiteral("标签改名失败。")
-                            : withStoreReason(QStringLiteral("标签改名失败。"), renamed),
-                      1);
+            failed =
+                taken ? QStringLiteral("标签改名失败。") : withStoreReason(QStringLiteral("标签改名失败。"), renamed);
         }
+        statusMsg(renamed.told(QStringLiteral("标签改名成功。"), failed,
+                               QStringLiteral("标签<") + old + QStringLiteral(">的新名"), QStringLiteral("改成")),
+                  1);
     } catch (const std::exception &e) {
         statusMsg(QStringLiteral("标签改名失败: ") + QString::fromUtf8(e.what()), 1);
     }
@@ -153,19 +148,19 @@ QString deleteRows(FormZelvaneBrowser &w, QTreeWidget *list, ctreebook &book, bo
             continue;
         const QString name = row->text(0);
         const writeOutcome deleted = libraryBookmarks(book).delBookmarkOutcome(name);
+        const QString why = deleted.reason();
+        // One that may be gone from the file keeps its row, and the line says it is not known.
+        const QString said =
+            deleted.told(QStringLiteral("删除<") + name + QStringLiteral(">成功."),
+                         QStringLiteral("删除<") + name +
+                             (why.isEmpty() ? QStringLiteral(">失败.") : QStringLiteral(">失败：") + why),
+                         QStringLiteral("书签<") + name + u'>', QStringLiteral("删除"));
+        w.statusMsg(said, 1);
         if (deleted.complete()) {
-            w.statusMsg(QStringLiteral("删除<") + name + QStringLiteral(">成功."), 1);
             delete row;
             ++count;
-        } else if (deleted.inDoubt() > 0) {
-            // It may be gone from the file: the row stays, and the line says it is not known.
-            lastFailure = deleted.unknownText(QStringLiteral("书签<") + name + u'>', QStringLiteral("删除"));
-            w.statusMsg(lastFailure, 1);
         } else {
-            const QString why = deleted.reason();
-            lastFailure = QStringLiteral("删除<") + name +
-                          (why.isEmpty() ? QStringLiteral(">失败.") : QStringLiteral(">失败：") + why);
-            w.statusMsg(lastFailure, 1);
+            lastFailure = said;
         }
     }
     return lastFailure;

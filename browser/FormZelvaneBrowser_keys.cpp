@@ -232,10 +232,11 @@ bool FormZelvaneBrowser::markRead(bool readed)
         const bool ok = done.complete();
         if (ok)
             colorNodes(node, readed);
-        else if (done.inDoubt() > 0)
-            statusMsg(done.unknownText(readed ? QStringLiteral("已读标记") : QStringLiteral("未读标记")), 1);
         else
-            statusMsg(withStoreReason(readed ? QStringLiteral("标为已读失败") : QStringLiteral("标为未读失败"), done),
+            statusMsg(done.told(QString(),
+                                withStoreReason(
+                                    readed ? QStringLiteral("标为已读失败") : QStringLiteral("标为未读失败"), done),
+                                readed ? QStringLiteral("已读标记") : QStringLiteral("未读标记")),
                       1);
         return ok;
     } catch (const std::exception &e) {

@@ -292,10 +292,9 @@ void FormNote::Combo1_Click(int index)
         // The link is stored also when its path cannot be read for the message.
         showStatus(QStringLiteral("链接") + QString::number(index + 1) +
                    (path.isFailed() ? QStringLiteral(" 已指定，") : QStringLiteral(" 指定到 ")) + shown);
-    } else if (linked.inDoubt() > 0) {
-        showStatus(linked.unknownText(QStringLiteral("链接") + QString::number(index + 1)));
     } else {
-        showStatus(QStringLiteral("链接指定失败：") + linked.reason());
+        showStatus(linked.told(QString(), QStringLiteral("链接指定失败：") + linked.reason(),
+                               QStringLiteral("链接") + QString::number(index + 1)));
     }
 }
 
@@ -343,8 +342,8 @@ bool FormNote::saveTextNote()
     const writeOutcome saved = libraryNotes(*m_cbook).insertNode2Outcome(m_bookID, textWithCrLf(rt1));
     // One that may stand stays marked as unsaved too: saving again is harmless, and the close still asks.
     if (!saved.complete()) {
-        showStatus(saved.inDoubt() > 0 ? saved.unknownText(QStringLiteral("文本注解"))
-                                       : QStringLiteral("文本注解保存失败：") + saved.reason());
+        showStatus(
+            saved.told(QString(), QStringLiteral("文本注解保存失败：") + saved.reason(), QStringLiteral("文本注解")));
         return false;
     }
     m_changed = false;
@@ -373,8 +372,7 @@ void FormNote::Command3_Click()
     fp.loadBinFile(file, bytes);
     const writeOutcome saved = libraryNotes(*m_cbook).insertNode1Outcome(m_bookID, bytes, format);
     if (!saved.complete()) {
-        showStatus(saved.inDoubt() > 0 ? saved.unknownText(QStringLiteral("文件注解 ") + file)
-                                       : failed + saved.reason());
+        showStatus(saved.told(QString(), failed + saved.reason(), QStringLiteral("文件注解 ") + file));
         return;
     }
     if (m_cmedia)

@@ -150,13 +150,11 @@ void CategoryCommands::insertCategory(bool top)
         }
         qint32 id = 0;
         const writeOutcome made = m_w->cbooks()->insertPathBTOutcome(answer, parent, 16, id);
-        if (made.inDoubt() > 0) {
-            m_w->showmsg(made.unknownText(QStringLiteral("新建书类<") + answer + u'>'), 1);
-            return;
-        }
         if (!made.complete()) {
-            m_w->showmsg(QStringLiteral("新建书类<") + answer + QStringLiteral(">失败: ") + made.reason() +
-                             QStringLiteral("。"),
+            m_w->showmsg(made.told(QString(),
+                                   QStringLiteral("新建书类<") + answer + QStringLiteral(">失败: ") + made.reason() +
+                                       QStringLiteral("。"),
+                                   QStringLiteral("新建书类<") + answer + u'>'),
                          1);
             return;
         }
@@ -196,18 +194,14 @@ void CategoryCommands::renameNode()
     if (answer.isEmpty())
         return;
     const writeOutcome renamed = m_w->cbooks()->renamePathBTOutcome(id, answer);
-    if (renamed.complete()) {
-        m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + answer + QStringLiteral(">."), 1);
+    if (renamed.complete())
         node->setText(0, answer);
-    } else if (renamed.inDoubt() > 0) {
-        m_w->showmsg(
-            renamed.unknownText(QStringLiteral("当前标题<") + old + QStringLiteral(">的新名"), QStringLiteral("改成")),
-            1);
-    } else {
-        m_w->showmsg(QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败: ") + renamed.reason() +
+    m_w->showmsg(
+        renamed.told(QStringLiteral("当前标题<") + old + QStringLiteral(">改为<") + answer + QStringLiteral(">."),
+                     QStringLiteral("当前标题<") + old + QStringLiteral(">改名失败: ") + renamed.reason() +
                          QStringLiteral("."),
-                     1);
-    }
+                     QStringLiteral("当前标题<") + old + QStringLiteral(">的新名"), QStringLiteral("改成")),
+        1);
 }
 
 void CategoryCommands::deleteNode()
@@ -243,13 +237,11 @@ void CategoryCommands::deleteNode()
             // The root record is the library itself (id 1, parent 0): it stays, everything below it goes,
             // all or nothing.
             const writeOutcome gone = LibrarySteps::deleteBelowRoot(*book);
-            if (gone.inDoubt() > 0) {
-                m_w->showmsg(gone.unknownText(QStringLiteral("<") + text + u'>', QStringLiteral("删除")), 1);
-                return;
-            }
             if (!gone.complete()) {
-                m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
-                                 QStringLiteral("。"),
+                m_w->showmsg(gone.told(QString(),
+                                       QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
+                                           QStringLiteral("。"),
+                                       QStringLiteral("<") + text + u'>', QStringLiteral("删除")),
                              1);
                 return;
             }
@@ -260,13 +252,12 @@ void CategoryCommands::deleteNode()
         }
         const writeOutcome gone = book->deletePathOutcome(id);
         // The node stays until a reopen shows whether the records are gone.
-        if (gone.inDoubt() > 0) {
-            m_w->showmsg(gone.unknownText(QStringLiteral("<") + text + u'>', QStringLiteral("删除")), 1);
-            return;
-        }
         if (!gone.complete()) {
-            m_w->showmsg(
-                QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"), 1);
+            m_w->showmsg(gone.told(QString(),
+                                   QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
+                                       QStringLiteral("。"),
+                                   QStringLiteral("<") + text + u'>', QStringLiteral("删除")),
+                         1);
             return;
         }
         m_w->showmsg(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), 1);

@@ -123,12 +123,12 @@ void DocumentSaveBack::store(const QString &file)
     QString why;
     try {
         if (m_book.openOK() && canonicalLibrary(m_book.myDBName()) == it->library) {
-            ok = storeInto(m_book, it->itemId, file, unsure);
+            ok = storeInto(m_book, it->itemId, file, unsure, why);
         } else {
             // The document's library was closed meanwhile: it is opened for this store alone.
             ctreebook other;
             ok = other.openDB(it->library, QStringLiteral("tree"), QStringLiteral("nr")) &&
-                 storeInto(other, it->itemId, file, unsure);
+                 storeInto(other, it->itemId, file, unsure, why);
             other.closeDB();
         }
     } catch (const std::exception &e) {
@@ -138,15 +138,14 @@ void DocumentSaveBack::store(const QString &file)
     if (ok)
         it->storedHash = hash;
     // Not taken as stored: the next change of the document stores it again.
-    if (showmsg && unsure)
-        showmsg(writeOutcome::unknownNote(QStringLiteral("文档")));
-    else if (showmsg)
-        showmsg(ok              ? QStringLiteral("文档保存成功。")
-                : why.isEmpty() ? QStringLiteral("文档保存失败。")
-                                : QStringLiteral("文档保存失败：") + why);
+    const writeOutcome saved = writeOutcome::ofWrite(ok, why, unsure);
+    if (showmsg)
+        showmsg(saved.told(QStringLiteral("文档保存成功。"),
+                           why.isEmpty() ? QStringLiteral("文档保存失败。") : QStringLiteral("文档保存失败：") + why,
+                           QStringLiteral("文档")));
 }
 
-bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file, bool &unsure)
+bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString &file, bool &unsure, QString &unsureWhy)
 {
     // Only an item has a format: a deleted record, or one that is a category now, takes nothing. A read that
     // fails stores nothing (a parent read as 0 would cut the item off the tree), and store() tells why.
@@ -160,9 +159,9 @@ bool DocumentSaveBack::storeInto(ctreebook &book, int32_t itemId, const QString 
         throw std::runtime_error(pid.reason().toStdString());
     if (!pid.ok())
         return false;
-    book.openLib().clearLastError();
-    if (book.updateFile(itemId, pid.value(), file, QString(), true, false) == itemId)
-        return true;
-    unsure = book.openLib().lastMayBeStored();
-    return false;
+    const writeOutcome stored = book.updateFileOutcome(itemId, pid.value(), file, QString(), true, false);
+    unsure = stored.mayHaveStood();
+    if (unsure)
+        unsureWhy = stored.reason();
+    return stored.complete();
 }

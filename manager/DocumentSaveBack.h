@@ -52,9 +52,9 @@ private:
     void changed(const QString &file);
     void folderChanged(const QString &folder);
     void store(const QString &file);
-    // Stores the file into the item; false when the item is gone or nothing was written.
-    // False when nothing was stored, `unsure` set when the write failed at its commit's sync and may stand.
-    bool storeInto(ctreebook &book, int32_t itemId, const QString &file, bool &unsure);
+    // Stores the file into the item; false when the item is gone or nothing was written, with `unsure` (and its
+    // reason) set when the write failed at its commit's sync and may stand.
+    bool storeInto(ctreebook &book, int32_t itemId, const QString &file, bool &unsure, QString &unsureWhy);
 
     ctreebook &m_book;
     QFileSystemWatcher m_watcher;

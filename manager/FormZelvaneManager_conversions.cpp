@@ -64,13 +64,16 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
             }
         }
         // A separate object creates the file: the library open in this window stays as it is.
-        bool created = false;
+        writeOutcome created = writeOutcome::refused(QString());
         if (!newFile.isEmpty()) {
             ctreebook creator;
-            created = creator.createBookMDB(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
+            created = creator.createBookMDBOutcome(newFile, QStringLiteral("tree"), QStringLiteral("nr"));
         }
-        if (!created) {
-            showmsg(newFile + QStringLiteral(" 创建失败！"), 0);
+        // Nothing is converted into one that may stand: its name may not survive a crash.
+        if (!created.complete()) {
+            showmsg(created.told(QString(), newFile + QStringLiteral(" 创建失败！"),
+                                 QStringLiteral("新书库<") + newFile + u'>', QStringLiteral("建立")),
+                    0);
             QApplication::restoreOverrideCursor();
             return;
         }
@@ -81,11 +84,15 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
             LongCommand command(this);
             return opened && importStep(oldFile, *book);
         }();
-        // Why an import that began stopped: the old file could not be read whole.
+        // Why an import that began stopped: the old file could not be read whole, or the disk failed a commit
+        // that may stand.
         const QString why = ok ? QString() : Modtree3::importMsg();
-        showmsg(QStringLiteral("新书库<") + newFile +
-                    (ok ? QStringLiteral(">复制成功!")
-                        : QStringLiteral(">复制失败!") + (why.isEmpty() ? QString() : QStringLiteral(" ") + why)),
+        const writeOutcome copied = writeOutcome::ofWrite(ok, why, Modtree3::importMayStand());
+        showmsg(copied.told(QStringLiteral("新书库<") + newFile + QStringLiteral(">复制成功!"),
+                            QStringLiteral("新书库<") + newFile + QStringLiteral(">复制失败!") +
+                                (why.isEmpty() ? QString() : QStringLiteral(" ") + why),
+                            QStringLiteral("新书库<") + newFile + QStringLiteral(">的最后一项"),
+                            QStringLiteral("复制")),
                 0);
         book->closeDB();
         book.reset();

@@ -57,19 +57,27 @@ void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
                                    ModPublic::workPath(), kLaunchLibraryFilter, true);
         if (file.isEmpty())
             return;
-        if (!m_cbook->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
-            showmsg(text + QStringLiteral("<") + file + QStringLiteral(">建立失败!"), 0);
+        const writeOutcome made = m_cbook->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        // One that may stand is not opened nor typed: its name may not survive a crash.
+        if (!made.complete()) {
+            showmsg(made.told(QString(), text + QStringLiteral("<") + file + QStringLiteral(">建立失败!"),
+                              text + QStringLiteral("<") + file + u'>', QStringLiteral("建立")),
+                    0);
             return;
         }
         addHistory(file);
         rebuildHistoryMenu();
         const bool opened = openLibrary(file);
-        if (opened && m_cbook->setLibraryType(type)) {
-            // A dictionary offers its pinyin search from now on.
+        const writeOutcome typed =
+            opened ? m_cbook->setLibraryTypeOutcome(type) : writeOutcome::refused(QStringLiteral("书库未打开"));
+        // A dictionary offers its pinyin search from now on (and one whose type may stand does too: its
+        // search only reads).
+        if (typed.outcome() != writeOutcome::failed)
             fillSearchKinds();
-            return;
-        }
-        showmsg(text + QStringLiteral("<") + file + QStringLiteral(">设置失败!"), 0);
+        if (!typed.complete())
+            showmsg(typed.told(QString(), text + QStringLiteral("<") + file + QStringLiteral(">设置失败!"),
+                               text + QStringLiteral("<") + file + QStringLiteral(">的类型"), QStringLiteral("设置")),
+                    0);
     } catch (const std::exception &e) {
         showmsg(text + QStringLiteral("建立失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -78,11 +86,13 @@ void FormZelvaneManager::createTypedLibrary(const QString &text, int32_t type)
 void FormZelvaneManager::setOpenLibraryType(const QString &text, int32_t type)
 {
     try {
-        const bool ok = m_libOpen && m_cbook->setLibraryType(type);
-        if (ok)
+        const writeOutcome typed =
+            m_libOpen ? m_cbook->setLibraryTypeOutcome(type) : writeOutcome::refused(QStringLiteral("书库未打开"));
+        if (typed.outcome() != writeOutcome::failed)
             fillSearchKinds();
-        showmsg(text + QStringLiteral("<") + m_cbook->myDBName() +
-                    (ok ? QStringLiteral(">设置成功!") : QStringLiteral(">设置失败!")),
+        const QString named = text + QStringLiteral("<") + m_cbook->myDBName();
+        showmsg(typed.told(named + QStringLiteral(">设置成功!"), named + QStringLiteral(">设置失败!"),
+                           named + QStringLiteral(">的类型"), QStringLiteral("设置")),
                 0);
     } catch (const std::exception &e) {
         showmsg(text + QStringLiteral("设置失败：") + QString::fromUtf8(e.what()), 0);
@@ -99,12 +109,11 @@ void FormZelvaneManager::convertLibraryToNewVersion()
             return;
         // A separate object: the open library stays open and untouched.
         ctreebook converter;
-        const bool ok = converter.convertToNewVer(file);
+        const writeOutcome converted = converter.convertToNewVerOutcome(file);
         // A conversion whose commit failed at its sync may have been made all the same.
-        if (!ok && converter.openLib().lastMayBeStored())
-            showmsg(writeOutcome::unknownNote(file + QStringLiteral(" 的转换"), QStringLiteral("完成")), 0);
-        else
-            showmsg(file + (ok ? QStringLiteral(" 转换成功。") : QStringLiteral(" 转换失败。")), 0);
+        showmsg(converted.told(file + QStringLiteral(" 转换成功。"), file + QStringLiteral(" 转换失败。"),
+                               file + QStringLiteral(" 的转换"), QStringLiteral("完成")),
+                0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("转换失败：") + QString::fromUtf8(e.what()), 0);
     }

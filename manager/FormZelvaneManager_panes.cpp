@@ -152,11 +152,8 @@ namespace {
 // sync, not known until the library is read again.
 QString savedText(const QString &title, const writeOutcome &saved)
 {
-    if (saved.complete())
-        return title + QStringLiteral(" 内容被保存。");
-    if (saved.inDoubt() > 0)
-        return saved.unknownText(title + QStringLiteral(" 内容"));
-    return title + QStringLiteral(" 内容保存失败：") + saved.reason();
+    return saved.told(title + QStringLiteral(" 内容被保存。"),
+                      title + QStringLiteral(" 内容保存失败：") + saved.reason(), title + QStringLiteral(" 内容"));
 }
 } // namespace
 

@@ -72,14 +72,11 @@ void FormZelvaneManager::menu_清除所有子类口令_Click()
             return;
         }
         const writeOutcome cleared = libraryLocks(*m_cbook).unpasswordedAllPathOutcome();
-        if (cleared.complete())
-            showmsg(QStringLiteral("子类口令已全部被清除。"), 0);
-        else if (cleared.inDoubt() > 0)
-            showmsg(QStringLiteral("子类口令是否已清除不能确定（") + cleared.reason() +
-                        QStringLiteral("），请重新打开书库查看。重新打开之前书库不能使用。"),
-                    0);
-        else
-            showmsg(QStringLiteral("子类口令清除失败：") + cleared.reason(), 0);
+        showmsg(cleared.told(QStringLiteral("子类口令已全部被清除。"),
+                             QStringLiteral("子类口令清除失败：") + cleared.reason(), QStringLiteral("子类口令"),
+                             QStringLiteral("清除")) +
+                    (cleared.mayHaveStood() ? QStringLiteral("重新打开之前书库不能使用。") : QString()),
+                0);
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("子类口令清除失败：") + QString::fromUtf8(e.what()), 0);
     }

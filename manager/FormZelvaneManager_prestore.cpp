@@ -125,9 +125,13 @@ bool FormZelvaneManager::storeToPrestore(int32_t id)
         }
         const qint64 n = stored->count();
         if (!stored->complete()) {
-            showmsg(QStringLiteral("预存失败: ") + stored->reason() + QStringLiteral("。共 ") +
-                        QString::number(stored->count()) + QStringLiteral(" 条记录存入 ") +
-                        ModPublic::shownTitle(*m_preStoreBook, m_preStoreTargetId),
+            // A last batch that may stand is counted apart, never as not stored.
+            showmsg(QStringLiteral("预存") +
+                        stored->told(QString(),
+                                     QStringLiteral("失败: ") + stored->reason() + QStringLiteral("。共 ") +
+                                         QString::number(stored->count()) + QStringLiteral(" 条记录存入 ") +
+                                         ModPublic::shownTitle(*m_preStoreBook, m_preStoreTargetId),
+                                     QString(), QStringLiteral("保存"), QStringLiteral("条记录")),
                     1);
             return false;
         }

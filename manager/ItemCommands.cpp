@@ -121,11 +121,22 @@ void ItemCommands::createDocumentItem(const QString &format)
         status(name + QStringLiteral(" 已经存在，不能创建！"));
         return;
     }
-    const int32_t id = m_book.insertNRBT(name, pid, format, 0);
-    if (id < 1)
+    int32_t id = 0;
+    const writeOutcome made = m_book.insertNRBTOutcome(name, pid, format, 0, id);
+    // One that may stand is not shown: the tree would hold an item the file may not.
+    if (!made.complete()) {
+        status(made.told(QString(), QStringLiteral("文档<") + name + QStringLiteral(">建立失败: ") + made.reason(),
+                         QStringLiteral("文档<") + name + u'>', QStringLiteral("建立")));
         return;
-    if (clsFilePath().isDocLiked(format))
-        fillItemFromTemplate(id, pid, format);
+    }
+    // The item stands either way; an empty document that did not go in is said, and the item shown.
+    if (clsFilePath().isDocLiked(format)) {
+        const writeOutcome filled = fillItemFromTemplate(id, pid, format);
+        if (!filled.complete())
+            status(filled.told(QString(),
+                               QStringLiteral("文档<") + name + QStringLiteral(">的空文档没有写入: ") + filled.reason(),
+                               QStringLiteral("文档<") + name + QStringLiteral(">的空文档"), QStringLiteral("写入")));
+    }
     LibraryTreeSink *sink = LibraryTreeSink::of(m_tvw1);
     libraryViews(m_book).addNode(*sink, id, false, ctreebook::recordKey(pid), name, false, viewsinks::noColour);
     if (QTreeWidgetItem *added = sink->itemByKey(ctreebook::recordKey(id))) {
@@ -136,12 +147,12 @@ void ItemCommands::createDocumentItem(const QString &format)
     }
 }
 
-bool ItemCommands::fillItemFromTemplate(int32_t id, int32_t pid, const QString &format)
+writeOutcome ItemCommands::fillItemFromTemplate(int32_t id, int32_t pid, const QString &format)
 {
     QByteArray bytes = templateBytes(format);
     if (bytes.size() <= 1)
-        return false;
-    return m_book.updateBinData(id, pid, bytes, static_cast<qint32>(bytes.size()), QString()) > 0;
+        return writeOutcome::refused(QStringLiteral("没有空文档模板"));
+    return m_book.updateBinDataOutcome(id, pid, bytes, static_cast<qint32>(bytes.size()), QString());
 }
 
 void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNode)
@@ -238,15 +249,15 @@ bool ItemCommands::replaceItemContentFromFile()
     status(QStringLiteral("正在替换标题<") + title + QStringLiteral(">的内容为文件<") + file +
            QStringLiteral(">......"));
     StoreReport report(m_book);
-    if (m_book.updateFile(id, pid, file, QString(), true, false) > 0) {
-        status(QStringLiteral("<") + title + QStringLiteral(">的内容替换成功."));
-        return true;
-    }
+    const writeOutcome replaced = m_book.updateFileOutcome(id, pid, file, QString(), true, false);
     QString why = report.description();
     if (why.isEmpty())
         why = unreadableFileReason(file);
-    status(QStringLiteral("<") + title +
-           (why.isEmpty() ? QStringLiteral(">的内容替换失败!") : QStringLiteral(">的内容替换失败: ") + why));
+    status(replaced.told(
+        QStringLiteral("<") + title + QStringLiteral(">的内容替换成功."),
+        QStringLiteral("<") + title +
+            (why.isEmpty() ? QStringLiteral(">的内容替换失败!") : QStringLiteral(">的内容替换失败: ") + why),
+        QStringLiteral("<") + title + QStringLiteral(">的内容"), QStringLiteral("替换")));
     return true;
 }
 
@@ -276,17 +287,15 @@ void ItemCommands::convertItemText(bool fromUtf8)
     } else {
         done = m_book.uncode2ansi2Outcome(id);
     }
-    if (done.complete())
-        status(QStringLiteral("转换文本成功!"));
-    else if (done.inDoubt() > 0)
-        status(done.unknownText(QStringLiteral("转换后的文本")));
-    else if (done.reason() == libraryTextBatch::notWholeText(fromUtf8))
-        status(QStringLiteral("转换文本失败!(") + done.reason() + QLatin1Char(')'));
-    else {
+    QString failed;
+    if (done.reason() == libraryTextBatch::notWholeText(fromUtf8)) {
+        failed = QStringLiteral("转换文本失败!(") + done.reason() + QLatin1Char(')');
+    } else {
         // What the store told of the item (a damaged content) says it best.
         const QString why = report.description().isEmpty() ? done.reason() : report.description();
-        status(why.isEmpty() ? QStringLiteral("转换文本失败!") : QStringLiteral("转换文本失败: ") + why);
+        failed = why.isEmpty() ? QStringLiteral("转换文本失败!") : QStringLiteral("转换文本失败: ") + why;
     }
+    status(done.told(QStringLiteral("转换文本成功!"), failed, QStringLiteral("转换后的文本")));
 }
 
 void ItemCommands::replaceInCategory(bool withSubcategories)
@@ -317,14 +326,10 @@ void ItemCommands::replaceInCategory(bool withSubcategories)
     LongCommand command(m_parent);
     const writeOutcome done =
         withSubcategories ? m_book.replaceStrLXsubOutcome(id, rules) : m_book.replaceStrLXOutcome(id, rules);
-    if (!done.complete() && done.inDoubt() > 0) {
-        // What the earlier batches stored stands; the last one may.
-        status(QStringLiteral("替换 ") + node->text(0) + QStringLiteral(" 已保存 %1 项，").arg(done.count()) +
-               done.unknownText(QStringLiteral("最后一批 %1 项").arg(done.inDoubt())));
-        return;
-    }
+    // What the earlier batches stored stands; the last one may.
     status(QStringLiteral("替换 ") + node->text(0) +
-           (done.complete() ? QStringLiteral("成功!") : QStringLiteral("失败: ") + done.reason()));
+           done.told(QStringLiteral("成功!"), QStringLiteral("失败: ") + done.reason(), QString(),
+                     QStringLiteral("保存"), QStringLiteral("项")));
 }
 
 void ItemCommands::showCategoryOutline()

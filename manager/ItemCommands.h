@@ -6,6 +6,7 @@
 //
 // Whatever walks a category's subtree (export, outline, replacement) first asks for the password of every
 // protected category on the way and below that was not opened in this run; a refusal ends the command.
+#include "store/writeOutcome.h"
 #include "ui/ModPublic_passwords.h"
 
 #include <QByteArray>
@@ -41,7 +42,7 @@ public:
     static QByteArray templateBytes(const QString &format);
 
     void createDocumentItem(const QString &format);
-    bool fillItemFromTemplate(int32_t id, int32_t pid, const QString &format);
+    writeOutcome fillItemFromTemplate(int32_t id, int32_t pid, const QString &format);
     void exportToFolder(const QString &key, QTreeWidgetItem *folderNode);
     bool replaceItemContentFromFile();
     void convertItemText(bool fromUtf8);

@@ -80,11 +80,14 @@ QString createNewLibrary(FormZelvaneManager *w)
         const QString file = askSaveName(w, QStringLiteral("请输入书库数据库文件名"), newLibraryFolder(w));
         if (file.isEmpty())
             return QString();
-        if (!w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
-            w->showmsg(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), 0);
+        const writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        w->showmsg(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
+                             QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"),
+                             QStringLiteral("书库<") + file + u'>', QStringLiteral("建立")),
+                   0);
+        // One that may stand is not opened: its name may not survive a crash.
+        if (!made.complete())
             return QString();
-        }
-        w->showmsg(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), 0);
         openCreated(w, file);
         return file;
     } catch (const std::exception &e) {
@@ -107,27 +110,29 @@ void newPersonalLibrary(FormZelvaneManager *w)
         const QString file = vb::Trim(CommonDialog::askFile(w, request));
         if (file.isEmpty())
             return;
-        bool made = w->cbooks()->createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"));
+        // The library and its categories are one making: the first write that did not stand is what is said.
+        writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
         QString why;
-        if (made) {
+        if (made.complete()) {
             ctreebook personal;
-            made = personal.openDB(file, QString(), QString());
+            if (!personal.openDB(file, QString(), QString()))
+                made = writeOutcome::of(0, true, personal.lastError());
             for (const QString &title : personalCategories) {
-                if (!made)
+                if (!made.complete())
                     break;
                 qint32 id = 0;
-                const writeOutcome category = personal.insertPathBTOutcome(title, 1, 32, id);
-                made = category.complete();
-                if (!made)
-                    why = QStringLiteral(": ") + category.reason();
+                made = personal.insertPathBTOutcome(title, 1, 32, id);
+                if (!made.complete())
+                    why = QStringLiteral(": ") + made.reason();
             }
             personal.closeDB();
         }
-        if (!made) {
-            w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立失败!") + why, 0);
+        w->showmsg(made.told(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立成功!"),
+                             QStringLiteral("个人资料库<") + file + QStringLiteral(">建立失败!") + why,
+                             QStringLiteral("个人资料库<") + file + u'>', QStringLiteral("建立")),
+                   0);
+        if (!made.complete())
             return;
-        }
-        w->showmsg(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立成功!"), 0);
         openCreated(w, file);
     } catch (const std::exception &e) {
         w->showmsg(QStringLiteral("个人资料库建立失败：") + QString::fromUtf8(e.what()), 0);
@@ -148,12 +153,10 @@ void copyCurrentLibrary(FormZelvaneManager *w)
         }
         LongCommand command(w);
         const writeOutcome done = book->dupicateDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
-        w->showmsg(
-            done.inDoubt() > 0
-                ? done.unknownText(QStringLiteral("新书库<") + file + u'>', QStringLiteral("复制完成"))
-                : QStringLiteral("新书库<") + file +
-                      (done.complete() ? QStringLiteral(">复制成功!") : QStringLiteral(">复制失败: ") + done.reason()),
-            0);
+        w->showmsg(done.told(QStringLiteral("新书库<") + file + QStringLiteral(">复制成功!"),
+                             QStringLiteral("新书库<") + file + QStringLiteral(">复制失败: ") + done.reason(),
+                             QStringLiteral("新书库<") + file + u'>', QStringLiteral("复制完成")),
+                   0);
     } catch (const std::exception &e) {
         w->showmsg(QStringLiteral("书库复制失败：") + QString::fromUtf8(e.what()), 0);
     }
@@ -179,9 +182,9 @@ void recomputeCategorySize(FormZelvaneManager *w)
         // 0 is stored as well: a category emptied since keeps no stale total.
         const writeOutcome saved = w->cbooks()->changeSizeOutcome(id, size);
         if (!saved.complete()) {
-            w->showmsg(saved.inDoubt() > 0 ? saved.unknownText(QStringLiteral("新大小"))
-                                           : QStringLiteral("新大小保存失败：") + saved.reason(),
-                       0);
+            w->showmsg(
+                saved.told(QString(), QStringLiteral("新大小保存失败：") + saved.reason(), QStringLiteral("新大小")),
+                0);
             return;
         }
         w->showmsg(QStringLiteral("新大小为: ") + clsFilePath().lenKstr(size, false), 0);

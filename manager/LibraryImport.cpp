@@ -277,7 +277,8 @@ bool LibraryImport::moveRecord(int32_t dragged, QTreeWidgetItem *targetNode)
     }
     const writeOutcome moved = book->changePidOutcome(dragged, target);
     if (!moved.complete()) {
-        status(QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"));
+        status(moved.told(QString(), QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"),
+                          QStringLiteral("<") + ModPublic::shownTitle(*book, dragged) + u'>', QStringLiteral("移动")));
         m_w->tvw1->setFocus();
         return false;
     }

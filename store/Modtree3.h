@@ -71,7 +71,11 @@ bool importOldLibraryTable(const QString &oldFile, ctreebook &book, const QStrin
 // The status line of the row last imported, "" when nothing is pending; the main window shows and empties it.
 // After an import that failed to read the old file: why.
 QString importMsg();
+// Clears the line and the mark below too.
 void setImportMsg(const QString &text);
+// True when the import stopped on a write whose commit failed at its sync: that row may stand, and importMsg()
+// holds the disk's reason.
+bool importMayStand();
 // Position (from 1) of name in the type table, appended with category id 0 when new.
 int typeCategoryIndex(const QString &name, std::vector<std::pair<QString, int32_t>> &types, int &count);
 } // namespace Modtree3

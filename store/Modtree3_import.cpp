@@ -20,6 +20,12 @@ QString &pendingMsg()
     return text;
 }
 
+bool &pendingMayStand()
+{
+    static bool mayStand = false;
+    return mayStand;
+}
+
 enum class importMode { raw, converting, table };
 
 QString failedLine(const QString &title)
@@ -112,8 +118,17 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
                 qint32 crc = static_cast<qint32>(crcValue.toLongLong());
 
                 const int k = typeCategoryIndex(type, types, typeCount);
-                if (types[k - 1].second == 0)
+                if (types[k - 1].second == 0) {
+                    book.clearLastError();
                     types[k - 1].second = book.insertPathBT(type, 1, 16);
+                    // A category whose commit may stand ends the walk: the disk failed, and its rows would be
+                    // said as not imported.
+                    if (types[k - 1].second <= 0 && book.openLib().lastMayBeStored()) {
+                        stopped = book.lastError();
+                        pendingMayStand() = true;
+                        break;
+                    }
+                }
                 const qint32 parent = types[k - 1].second;
 
                 qint32 n = fp.convTnum(rs.value(QStringLiteral("长度")));
@@ -133,8 +148,14 @@ bool runImport(const QString &oldFile, ctreebook &book, const QString &tableName
                         dt = d.isNull() ? QDateTime::currentDateTime() : d.toDateTime();
                     }
                     qint32 id = 0;
+                    book.clearLastError();
                     if (toStoredForm(book, mode, gs, oldZed, bytes, n, crc, zed))
                         id = book.insertRec(parent, title, gs, bytes, n, crc, zed, 32, dt);
+                    if (id <= 0 && book.openLib().lastMayBeStored()) {
+                        stopped = book.lastError();
+                        pendingMayStand() = true;
+                        break;
+                    }
                     if (id > 0) {
                         stored = true;
                         pendingMsg() = QStringLiteral("转入<") + title + QStringLiteral(">成功！");
@@ -173,6 +194,12 @@ QString importMsg()
 void setImportMsg(const QString &text)
 {
     pendingMsg() = text;
+    pendingMayStand() = false;
+}
+
+bool importMayStand()
+{
+    return pendingMayStand();
 }
 
 int typeCategoryIndex(const QString &name, std::vector<std::pair<QString, int32_t>> &types, int &count)

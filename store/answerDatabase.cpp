@@ -264,7 +264,7 @@ writeOutcome answerDatabase::createTable(const QString &tableName, bool replace)
         }
         return writeOutcome::of(made ? 1 : 0, false);
     } catch (const dao::Error &e) {
-        return writeOutcome::of(0, true, e.description());
+        return writeOutcome::ofWrite(false, e.description(), e.mayBeStored());
     }
 }
 
@@ -304,7 +304,8 @@ writeOutcome answerDatabase::save(const answerRecord &rec, const QDate &day)
         } catch (const dao::Error &) {
             // The failed write is what is reported; the pending row is dropped at the next AddNew or Edit.
         }
-        return writeOutcome::of(0, true, e.description());
+        // A row whose commit failed at its sync may stand.
+        return writeOutcome::ofWrite(false, e.description(), e.mayBeStored());
     }
 }
 
@@ -336,6 +337,6 @@ writeOutcome answerDatabase::deleteAll()
         return writeOutcome::of(d->db.Execute(QStringLiteral("DELETE FROM ") + dao::Database::quoteName(d->tableName)),
                                 false);
     } catch (const dao::Error &e) {
-        return writeOutcome::of(0, true, e.description());
+        return writeOutcome::ofWrite(false, e.description(), e.mayBeStored());
     }
 }

@@ -166,17 +166,23 @@ public:
     // Creates a library file with tables tree, nr and note; asks before replacing an existing file, and
     // refuses (with a message) when that file is in use.
     bool createBookMDB(const QString &dbName, const QString &treetab = QString(), const QString &nrtab = QString());
+    // The same, answering what stands: a library whole at its name whose folder sync failed may stand.
+    writeOutcome createBookMDBOutcome(const QString &dbName, const QString &treetab = QString(),
+                                      const QString &nrtab = QString());
     bool setTabProperty(const QString &tabName, const QString &propName, qint32 value);
     ZELVANE_PLAIN_READER qint32 getTabProperty(const QString &tabName, const QString &propName);
     // The same in the whole shape: none (value 0) when the table has no such property.
     readResult<qint32> getTabPropertyResult(const QString &tabName, const QString &propName);
     bool setLibraryType(qint32 type);
+    writeOutcome setLibraryTypeOutcome(qint32 type);
     ZELVANE_PLAIN_READER bool isTestPaperLibrary();
     ZELVANE_PLAIN_READER bool isDictionaryLibrary();
     readResult<bool> isTestPaperLibraryResult();
     readResult<bool> isDictionaryLibraryResult();
     // Brings a file of the older layout (tree and nr without identification) up to the current one.
     bool convertToNewVer(const QString &fileName);
+    // The same, answering what stands: a conversion whose commit failed at its sync may stand.
+    writeOutcome convertToNewVerOutcome(const QString &fileName);
     bool isZELVFile(const QString &fileName);
     // Why the file is refused for reasons of access rather than content (read-only, a lock held by another
     // program); "" when it is not.
@@ -428,12 +434,18 @@ public:
     qint32 insertText(qint32 pid, const QString &bt, const QString &txtstr, qint32 attrs);
     qint32 insertFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
     qint32 updateFile(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr, bool aslink);
+    // The same, answering what stands; a failure that is not the engine's (the file unreadable) has no reason.
+    writeOutcome updateFileOutcome(qint32 id, qint32 pid, const QString &fname, const QString &gsname, bool onlynr,
+                                   bool aslink);
     qint32 updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname);
+    writeOutcome updateBinDataOutcome(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname);
     qint32 insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink);
     qint32 insertOrUpdateBin(qint32 pid, const QString &bt, QByteArray &bytes, qint32 n, const QString &gs,
                              qint32 attr);
     qint32 insertPathBT(const QString &bt, qint32 pid, qint32 attr);
     qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
+    // The same, answering what stands: the new (or found) item's id in `id`, 0 when it is not known to stand.
+    writeOutcome insertNRBTOutcome(const QString &bt, qint32 pid, const QString &gs, qint32 attr, qint32 &id);
     qint32 insertPath(const QString &path, qint32 pid);
     bool renamePathBT(qint32 id, const QString &bt);
     // insertPathBT and renamePathBT answering what they stored, and why not (ctreebook_write.cpp); the id

@@ -5,6 +5,11 @@ bool ctreebook::createBookMDB(const QString &dbName, const QString &treetab, con
     return m_open.createBookMDB(dbName, treetab, nrtab);
 }
 
+writeOutcome ctreebook::createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
+    return m_open.createBookMDBOutcome(dbName, treetab, nrtab);
+}
+
 QString ctreebook::freeHiddenName(const QString &target)
 {
     return openLibrary::freeHiddenName(target);
@@ -30,6 +35,11 @@ bool ctreebook::setLibraryType(qint32 type)
     return m_open.setLibraryType(type);
 }
 
+writeOutcome ctreebook::setLibraryTypeOutcome(qint32 type)
+{
+    return m_open.setLibraryTypeOutcome(type);
+}
+
 readResult<bool> ctreebook::isTestPaperLibraryResult()
 {
     return m_open.isTestPaperLibraryResult();
@@ -53,6 +63,11 @@ bool ctreebook::isDictionaryLibrary()
 bool ctreebook::convertToNewVer(const QString &fileName)
 {
     return m_open.convertToNewVer(fileName);
+}
+
+writeOutcome ctreebook::convertToNewVerOutcome(const QString &fileName)
+{
+    return m_open.convertToNewVerOutcome(fileName);
 }
 
 bool ctreebook::isZELVFile(const QString &fileName)

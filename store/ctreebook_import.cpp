@@ -18,9 +18,24 @@ qint32 ctreebook::updateFile(qint32 id, qint32 pid, const QString &fname, const 
     return importer().updateFile(id, pid, fname, gsname, onlynr, aslink);
 }
 
+writeOutcome ctreebook::updateFileOutcome(qint32 id, qint32 pid, const QString &fname, const QString &gsname,
+                                          bool onlynr, bool aslink)
+{
+    m_open.clearLastError();
+    const qint32 stored = importer().updateFile(id, pid, fname, gsname, onlynr, aslink);
+    return m_open.outcomeOfLastError(stored > 0, 1, QString());
+}
+
 qint32 ctreebook::updateBinData(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname)
 {
     return importer().updateBinData(id, pid, bytes, n, gsname);
+}
+
+writeOutcome ctreebook::updateBinDataOutcome(qint32 id, qint32 pid, QByteArray &bytes, qint32 n, const QString &gsname)
+{
+    m_open.clearLastError();
+    const qint32 stored = importer().updateBinData(id, pid, bytes, n, gsname);
+    return m_open.outcomeOfLastError(stored > 0, 1, QString());
 }
 
 qint32 ctreebook::insertOrUpdateFile(qint32 pid, const QString &fname, const QString &gsname, bool aslink)
@@ -42,6 +57,16 @@ qint32 ctreebook::insertPathBT(const QString &bt, qint32 pid, qint32 attr)
 qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)
 {
     return importer().insertNRBT(bt, pid, gs, attr);
+}
+
+writeOutcome ctreebook::insertNRBTOutcome(const QString &bt, qint32 pid, const QString &gs, qint32 attr, qint32 &id)
+{
+    m_open.clearLastError();
+    id = importer().insertNRBT(bt, pid, gs, attr);
+    // The item's row stands once its id is handed out; a content row that failed after it is filled later.
+    if (id > 0)
+        return writeOutcome::of(1, false);
+    return m_open.outcomeOfLastError(false, 1, QStringLiteral("书库未打开"));
 }
 
 qint32 ctreebook::insertPath(const QString &path, qint32 pid)

@@ -1369,8 +1369,9 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
         if (e.mayBeStored()) {
-            m_lib.showProgress(writeOutcome::unknownNote(QStringLiteral("复制的书库<") + finalName + u'>'));
             m_lib.m_lastWrite = writeOutcome::unknown(copiedRows, e.description());
+            m_lib.showProgress(
+                m_lib.m_lastWrite.told(QString(), QString(), QStringLiteral("复制的书库<") + finalName + u'>'));
             return m_lib.m_lastWrite;
         }
         m_lib.showProgress(QStringLiteral("复制没有完成: ") + e.description());

@@ -614,9 +614,8 @@ writeOutcome libraryTextBatch::combineNR(const std::vector<qint32> &ids, qint32 
             const QString title = libraryRecords(m_lib).BTByID(ids[i]);
             const QString line = title + QStringLiteral(": ") + deleted.reason();
             // One whose delete failed at its commit's sync may be gone: never said to be left where it was.
-            m_lib.showProgress(deleted.inDoubt() > 0
-                                   ? deleted.unknownText(QStringLiteral("<") + title + u'>', QStringLiteral("删除"))
-                                   : line + QStringLiteral("，未删除。"));
+            m_lib.showProgress(deleted.told(QString(), line + QStringLiteral("，未删除。"),
+                                            QStringLiteral("<") + title + u'>', QStringLiteral("删除")));
             if (notDeleted)
                 *notDeleted << line;
             lastWhy = deleted.reason();

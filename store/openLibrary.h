@@ -132,6 +132,9 @@ public:
     // ---- the library file: create, recognise, type, upgrade (openLibrary_file.cpp) ----
 
     bool createBookMDB(const QString &dbName, const QString &treetab, const QString &nrtab);
+    // The same, answering what stands: a library whole at its name whose folder could not be synced may stand
+    // (a crash may take its name away), and is said so, never as not made.
+    writeOutcome createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab);
     // A hidden name beside `target`, of this process, that nothing has: where a new database file is built.
     static QString freeHiddenName(const QString &target);
     // Removes a work file with the journal files SQLite may have left beside it.
@@ -160,9 +163,12 @@ public:
     qint32 getTabProperty(const QString &tabName, const QString &propName);
     readResult<qint32> getTabPropertyResult(const QString &tabName, const QString &propName);
     bool setLibraryType(qint32 type);
+    // The same, answering what stands: a type write whose sync failed may stand.
+    writeOutcome setLibraryTypeOutcome(qint32 type);
     readResult<bool> isTestPaperLibraryResult();
     readResult<bool> isDictionaryLibraryResult();
     bool convertToNewVer(const QString &fileName);
+    writeOutcome convertToNewVerOutcome(const QString &fileName);
     // Appends the identification properties (ZelvaneLibID … ZELVpassword, and ZELVtableType when tableType
     // is not 0) to a table.
     static void appendIdentity(dao::TableDef &tdf, int libID, int tableType);
@@ -211,6 +217,9 @@ public:
     static QString categoryHoldsNoText() { return QStringLiteral("书类不存放文字"); }
     // Keeps a record writer's error for the caller: its text and number.
     void noteWriteError(const dao::Error &e);
+    // Keeps `why` as the last error of a write that may stand all the same (a file whole at its name whose folder
+    // could not be synced), as a commit that failed at its sync is kept.
+    void noteMayStand(const QString &why);
     // Keeps the error as noteWriteError does and answers it: nothing stored, interrupted unless it is an
     // error of one record's values; a commit that failed at its sync leaves `tried` records in doubt instead.
     writeOutcome failedWrite(const dao::Error &e, qint64 tried = 1);

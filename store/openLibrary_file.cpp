@@ -122,10 +122,18 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
         return false;
     }
     if (const int e = platform::syncFolderOf(dbName)) {
-        m_lastError = QStringLiteral("<%1> 无法写入磁盘: %2").arg(dbName, platform::IoFault::reason(e));
+        // The file is whole under its name; only the name may not survive a crash.
+        noteMayStand(platform::IoFault::reason(e));
         return false;
     }
     return true;
+}
+
+writeOutcome openLibrary::createBookMDBOutcome(const QString &dbName, const QString &treetab, const QString &nrtab)
+{
+    clearLastError();
+    const bool made = createBookMDB(dbName, treetab, nrtab);
+    return outcomeOfLastError(made, 1, QString());
 }
 
 QString openLibrary::freeHiddenName(const QString &target)
@@ -327,7 +335,8 @@ bool openLibrary::setTabProperty(const QString &tabName, const QString &propName
             tdf.appendProperty(tdf.CreateProperty(propName, dao::dbLong, value));
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        // A property is written by a statement that commits itself: a failed sync of it may stand.
+        noteWriteError(e);
         return false;
     }
 }
@@ -355,6 +364,14 @@ qint32 openLibrary::getTabProperty(const QString &tabName, const QString &propNa
 bool openLibrary::setLibraryType(qint32 type)
 {
     return setTabProperty(QStringLiteral("tree"), QStringLiteral("bookType"), type);
+}
+
+writeOutcome openLibrary::setLibraryTypeOutcome(qint32 type)
+{
+    if (!m_openOK)
+        return writeOutcome::refused(QStringLiteral("书库未打开"));
+    clearLastError();
+    return outcomeOfLastError(setLibraryType(type), 1, QString());
 }
 
 namespace {
@@ -408,6 +425,12 @@ bool openLibrary::convertToNewVer(const QString &fileName)
         noteWriteError(e);
         return false;
     }
+}
+
+writeOutcome openLibrary::convertToNewVerOutcome(const QString &fileName)
+{
+    const bool ok = convertToNewVer(fileName);
+    return outcomeOfLastError(ok, 1, QString());
 }
 
 QString openLibrary::accessRefusalOf(const QString &path)

@@ -412,6 +412,14 @@ bool openLibrary::isRecordErrorCode(int code)
     }
 }
 
+void openLibrary::noteMayStand(const QString &why)
+{
+    m_lastError = why;
+    m_lastErrorCode = 0;
+    m_lastMayBeStored = true;
+    m_mayBeStoredError = why;
+}
+
 void openLibrary::noteWriteError(const dao::Error &e)
 {
     m_lastError = e.description();

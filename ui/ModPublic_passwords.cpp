@@ -161,6 +161,7 @@ PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString 
                   : written.inDoubt() > 0 ? PasswordChange::inDoubt
                                           : PasswordChange::failed;
     change.reason = written.reason();
+    change.written = written;
     return change;
 }
 
@@ -174,8 +175,8 @@ QString passwordChangeText(const PasswordChange &change)
     case PasswordChange::failed:
         return QStringLiteral("口令更改失败：") + change.reason;
     case PasswordChange::inDoubt:
-        return QStringLiteral("口令是否已更改不能确定（") + change.reason +
-               QStringLiteral("），请重新打开书库查看。重新打开之前") +
+        return change.written.told(QString(), QString(), QStringLiteral("口令"), QStringLiteral("更改")) +
+               QStringLiteral("重新打开之前") +
                (change.ofLibrary ? QStringLiteral("书库不能使用。") : QStringLiteral("此书类不能打开。"));
     }
     return QStringLiteral("口令更改取消或被取消!");

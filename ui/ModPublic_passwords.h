@@ -5,6 +5,7 @@
 // The library checks what is typed (ctreebook::verifyPasswd); nothing here sees a stored password, and no
 // password is ever shown, logged or put into a status text.
 #include "store/readResult.h"
+#include "store/writeOutcome.h"
 
 #include <QString>
 
@@ -56,10 +57,11 @@ struct PasswordChange
     Kind kind = cancelled;
     QString reason;
     bool ofLibrary = false; // the library's own password (the root's)
+    writeOutcome written;   // what the store answered, when it was asked to write
 };
 PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString &title);
 // The status line of a change: "口令更改成功!", "口令更改取消或被取消!", "口令更改失败：<reason>" or, in
-// doubt, "口令是否已更改不能确定（<reason>），请重新打开书库查看。重新打开之前此书类不能打开。" (…书库不能使用。).
+// doubt, "<reason>，口令是否已更改不能确定，请重新打开书库查看。重新打开之前此书类不能打开。" (…书库不能使用。).
 QString passwordChangeText(const PasswordChange &change);
 // Fills a category node of a library tree after asking for its password: "" when the node is not in the
 // tree, already has children or stands for no record; "口令不正确或操作取消!" when the password was not given

@@ -503,8 +503,10 @@ void Form试题库答题::checkAnswer(bool lowerCase)
     const writeOutcome stored = m_answers.save(ModTKtest::recordOf(m_rec), QDate::currentDate());
     const bool saved = stored.complete();
     m_answered = true;
-    // The answer is judged and counts in the pass either way; the day's list will not hold it, and says so.
-    const QString notSaved = saved ? QString() : QStringLiteral("答题记录没有保存：") + stored.reason();
+    // The answer is judged and counts in the pass either way; the day's list will not hold it, and says so (or
+    // that it may, when its commit failed at its sync).
+    const QString notSaved =
+        stored.told(QString(), QStringLiteral("答题记录没有保存：") + stored.reason(), QStringLiteral("答题记录"));
     if (!saved)
         showStatus(notSaved, 1);
     // A question left on screen after its pass ended is judged and kept, but counts in no pass.
@@ -577,7 +579,9 @@ void Form试题库答题::clearAllRecords()
         return;
     const writeOutcome cleared = m_answers.deleteAll();
     if (!cleared.complete())
-        showStatus(QStringLiteral("清除答题记录出错：") + cleared.reason(), 1);
+        showStatus(cleared.told(QString(), QStringLiteral("清除答题记录出错：") + cleared.reason(),
+                                QStringLiteral("答题记录"), QStringLiteral("清除")),
+                   1);
     else if (cleared.count() > 0)
         showStatus(QStringLiteral("共清除 %1 条答题记录。").arg(cleared.count()), 1);
 }

@@ -52,8 +52,9 @@ struct deleteUnknown : std::runtime_error
 // A delete the library refused ends the run: the disk that failed it would fail the next one too.
 [[noreturn]] void deleteFailed(const writeOutcome &done, const QString &title)
 {
-    if (done.inDoubt() > 0)
-        throw deleteUnknown(done.unknownText(QStringLiteral("<") + title + u'>', QStringLiteral("删除")).toStdString());
+    if (done.mayHaveStood())
+        throw deleteUnknown(
+            done.told(QString(), QString(), QStringLiteral("<") + title + u'>', QStringLiteral("删除")).toStdString());
     const QString why = done.reason();
     throw std::runtime_error((QStringLiteral("<") + title + QStringLiteral(">: ") + why).toStdString());
 }

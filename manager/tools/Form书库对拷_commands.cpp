@@ -69,16 +69,14 @@ readResult<int32_t> subtreeSize(ctreebook &book, int32_t id)
 // may stand beyond what the line counts. A batch whose commit failed at its sync may be in the file after all.
 QString notDoneHead(const QString &verb, const writeOutcome &done)
 {
-    return verb + (done.inDoubt() > 0 ? QStringLiteral("没有完成: ") : QStringLiteral("失败: ")) + done.reason() +
+    return verb + (done.mayHaveStood() ? QStringLiteral("没有完成: ") : QStringLiteral("失败: ")) + done.reason() +
            QStringLiteral("。");
 }
 
 // What follows the count of such a line: "" when nothing is in doubt.
 QString inDoubtTail(const writeOutcome &done)
 {
-    return done.inDoubt() > 0
-               ? QStringLiteral("。") + writeOutcome::inDoubtNote(done.inDoubt(), QStringLiteral("条记录"))
-               : QString();
+    return done.mayHaveStood() ? QStringLiteral("。") + done.inDoubtNote(QStringLiteral("条记录")) : QString();
 }
 } // namespace
 
@@ -232,11 +230,14 @@ QString Form书库对拷::createLibraryForPane(QTreeWidget *tree)
         return QString();
     // A fresh object makes the file: the main window's object is never re-opened from here.
     ctreebook maker;
-    if (!maker.createBookMDB(file, QStringLiteral("tree"), QStringLiteral("nr"))) {
-        showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), pane);
+    const writeOutcome made = maker.createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
+    showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
+                         QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"),
+                         QStringLiteral("书库<") + file + u'>', QStringLiteral("建立")),
+               pane);
+    // One that may stand is not taken into the pane: its name may not survive a crash.
+    if (!made.complete())
         return QString();
-    }
-    showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), pane);
     m_cFilePath.comboAddItem(comboOf(tree), file, 20, 0);
     loadLibraryIntoPane(file, pane);
     return file;
@@ -424,10 +425,9 @@ void Form书库对拷::menu_移动选定对象_Click()
         return;
     }
     // A copy whose last batch is in doubt keeps its source all the same: the copy is not known whole.
-    showStatus((copied->inDoubt() > 0 || unreadBack ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) +
+    showStatus((copied->mayHaveStood() || unreadBack ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) +
                    failure + QStringLiteral("。<") + title + QStringLiteral(">没有删除, 共 ") + QString::number(n) +
-                   QStringLiteral(" 条记录已复制。") +
-                   writeOutcome::inDoubtNote(copied->inDoubt(), QStringLiteral("条记录")),
+                   QStringLiteral(" 条记录已复制。") + copied->inDoubtNote(QStringLiteral("条记录")),
                paneOf(m_currTvw));
 }
 
@@ -471,18 +471,15 @@ bool Form书库对拷::deleteSelectedInTree(QTreeWidget *tree, QString *why, boo
     QApplication::restoreOverrideCursor();
     if (!gone.complete()) {
         // A delete whose commit failed at its sync may stand: the tree still shows what this connection reads.
-        if (gone.inDoubt() > 0)
-            showStatus(QStringLiteral("<") + text + QStringLiteral(">是否已删除不能确定: ") + gone.reason() +
-                           QStringLiteral("。请重新打开书库查看。"),
-                       pane);
-        else
-            showStatus(QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() +
-                           QStringLiteral("。"),
-                       pane);
+        showStatus(
+            gone.told(QString(),
+                      QStringLiteral("<") + text + QStringLiteral(">删除失败: ") + gone.reason() + QStringLiteral("。"),
+                      QStringLiteral("<") + text + u'>', QStringLiteral("删除")),
+            pane);
         if (why)
             *why = gone.reason();
         if (inDoubt)
-            *inDoubt = gone.inDoubt() > 0;
+            *inDoubt = gone.mayHaveStood();
         return false;
     }
     showStatus(QStringLiteral("<") + text + QStringLiteral(">删除成功！"), pane);
@@ -546,11 +543,14 @@ void Form书库对拷::menu_两库合并到新书库_Click()
     BusyScope busy(this);
     ctreebook merged;
     merged.setIhwnd(static_cast<qintptr>(winId()));
-    if (!merged.createBookMDB(file)) {
-        showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"), 1);
+    const writeOutcome made = merged.createBookMDBOutcome(file);
+    showStatus(made.told(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"),
+                         QStringLiteral("书库<") + file + QStringLiteral(">建立失败!"),
+                         QStringLiteral("书库<") + file + u'>', QStringLiteral("建立")),
+               1);
+    // Nothing is merged into one that may stand: its name may not survive a crash.
+    if (!made.complete())
         return;
-    }
-    showStatus(QStringLiteral("书库<") + file + QStringLiteral(">建立成功!"), 1);
     m_cFilePath.comboAddItem(Combo2, file, 20, 0);
     if (!merged.openDB(file)) {
         showStatus(QStringLiteral("合并失败: 新书库<") + file + QStringLiteral(">打不开: ") + merged.lastError(), 1);
@@ -685,7 +685,10 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
         return Qt::IgnoreAction;
     const writeOutcome moved = book.changePidOutcome(dragged, newParent);
     if (!moved.complete()) {
-        showStatus(QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"), pane);
+        showStatus(moved.told(QString(), QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"),
+                              QStringLiteral("<") + ModPublic::shownTitle(book, dragged) + u'>',
+                              QStringLiteral("移动")),
+                   pane);
         return Qt::IgnoreAction;
     }
     refreshSubtree(tree, oldParent);

@@ -320,7 +320,7 @@ TEST_F(CopyWindowSyncFaultTest, AMoveWhoseSourceDeleteIsInDoubtNeverSaysTheItems
             run("menu_移动选定对象");
             EXPECT_TRUE(IoFault::fired());
         }
-        EXPECT_EQ(form->panelText(1), QStringLiteral("<大类>是否已删除不能确定: 磁盘读写错误。请重新打开书库查看。"));
+        EXPECT_EQ(form->panelText(1), QStringLiteral("磁盘读写错误，<大类>是否已删除不能确定，请重新打开书库查看。"));
         EXPECT_EQ(form->panelText(2),
                   QStringLiteral("移动没有完成, <大类>共 %1 条记录已复制, 原处是否已删除不能确定 (磁盘读写错误)。"
                                  "删除任何一处之前, 请先重新打开两个书库查看。")

@@ -3,6 +3,7 @@
 // and the password guard in front of whatever walks a category.
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
+#include "crashcopy.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "platform/DesktopOpener.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -415,4 +417,102 @@ TEST_F(ItemCommandsTest, ANameThatCannotBeLookedUpIsSaidAndNothingIsMade)
     for (qint32 i = 1; i <= n; ++i)
         named += book.BTByID(ids[static_cast<size_t>(i)]) == "红楼梦" ? 1 : 0;
     EXPECT_EQ(named, 1) << "no second item of that name";
+}
+
+// The content replacement and the new document with each sync of their write failed in turn (once and from then
+// on): a write that a copy of the library as a crash leaves it holds is said done or in doubt, never failed, and
+// the new document never stops without a word.
+TEST_F(ItemCommandsTest, AReplacementOrANewDocumentWhoseSyncFailedIsNeverSaidAsFailedWhenItStands)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QString(int run)> act;              // runs the command; answers the words of its in-doubt case
+        std::function<bool(ctreebook &, int run)> stands; // whether the write of that run is in the library
+        std::function<QString(int run)> done;             // the words of a write done
+    } cases[] = {
+        {"替换书库当前书本内容",
+         [this](int run) {
+             testsupport::writeFile(exportRoot + "/target/新.txt", QStringLiteral("新的内容%1").arg(run).toUtf8());
+             tvw2.setCurrentItem(folderNode("target"));
+             pane->refreshFileList();
+             list.topLevelItem(0)->setSelected(true);
+             tvw1.setCurrentItem(node(text));
+             commands->replaceItemContentFromFile();
+             return QStringLiteral("磁盘读写错误，<红楼梦>的内容是否已替换不能确定，请重新打开书库查看。");
+         },
+         [this](ctreebook &b, int run) {
+             QByteArray bytes;
+             b.getNR(text, bytes);
+             return platform::fromAnsi(bytes) == QStringLiteral("新的内容%1").arg(run);
+         },
+         [](int) { return QStringLiteral("<红楼梦>的内容替换成功."); }},
+        {"新建文档",
+         [this](int run) {
+             tvw1.setCurrentItem(node(category));
+             InputBox::setNextAnswer(QStringLiteral("报告%1").arg(run));
+             commands->createDocumentItem("txt");
+             return QStringLiteral("磁盘读写错误，文档<报告%1>是否已建立不能确定，请重新打开书库查看。").arg(run);
+         },
+         // The item's row under the category: its content row comes after it.
+         [this](ctreebook &b, int run) {
+             std::vector<qint32> ids;
+             const readResult<qint32> n = b.getSubID(category, ids);
+             for (qint32 i = 1; !n.isFailed() && i <= n.value(); ++i)
+                 if (b.BTByIDResult(ids[size_t(i)]).partialValue() == QStringLiteral("报告%1").arg(run))
+                     return true;
+             return false;
+         },
+         // A new document is said by the tree: it is shown and chosen, with nothing in the status line.
+         [](int) { return QString(); }},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        platform::IoFault::Plan counting{platform::IoFault::Sync, 0, 0, true, dir.path()};
+        int syncs = 0;
+        {
+            platform::IoFaultScope scope(counting);
+            c.act(++run);
+            syncs = platform::IoFault::seen();
+        }
+        ASSERT_GT(syncs, 0);
+        EXPECT_EQ(lines.value(lines.size() - 1), c.done(run));
+        int inDoubtThatStands = 0;
+        for (int n = 1; n <= syncs; ++n) {
+            for (const bool sticky : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "sync " << n << (sticky ? " and every one after" : " alone"));
+                lines.clear();
+                QString inDoubt;
+                {
+                    platform::IoFaultScope scope({platform::IoFault::Sync, n, EIO, sticky, dir.path()});
+                    inDoubt = c.act(++run);
+                }
+                const QString said = lines.value(lines.size() - 1);
+                const QString crashed = testsupport::libraryAsACrashLeavesIt(
+                    libraryFile, dir.path() + QStringLiteral("/crash%1/书库.mdb").arg(run));
+                ctreebook copy;
+                ASSERT_TRUE(copy.openDB(crashed));
+                const bool stands = c.stands(copy, run);
+                copy.closeDB();
+                if (stands) {
+                    EXPECT_TRUE(said == inDoubt || said == c.done(run)) << said.toStdString();
+                } else {
+                    EXPECT_FALSE(said.isEmpty()) << "a write that did not stand is said";
+                }
+                inDoubtThatStands += said == inDoubt && stands ? 1 : 0;
+                // The next run starts on what the file holds.
+                book.closeDB();
+                ASSERT_TRUE(book.openDB(libraryFile));
+                LibraryTreeSink *sink = LibraryTreeSink::of(&tvw1);
+                sink->clear();
+                ASSERT_TRUE(book.book2TVWzlx(*sink, 0, viewsinks::noColour).ok());
+                EXPECT_FALSE(book.book2TVWsub(*sink, "1id", true, viewsinks::noColour).isFailed());
+                EXPECT_FALSE(
+                    book.book2TVWsub(*sink, ctreebook::recordKey(category), true, viewsinks::noColour).isFailed());
+            }
+        }
+        EXPECT_GT(inDoubtThatStands, 0) << "some failed sync leaves the write standing, and says it may";
+    }
 }

@@ -254,7 +254,7 @@ TEST_F(AnswerDBTest, AFailedReadIsAResultWithItsReason)
         EXPECT_TRUE(listed.isFailed());
         EXPECT_EQ(listed.reason(), QStringLiteral("磁盘读写错误"));
         const writeOutcome saved = db.save(record(2, 3, QStringLiteral("b"), 0), day);
-        EXPECT_EQ(saved.outcome(), writeOutcome::nothingStored);
+        EXPECT_EQ(saved.outcome(), writeOutcome::failed);
         EXPECT_EQ(saved.reason(), QStringLiteral("磁盘读写错误"));
         const writeOutcome cleared = db.deleteAll();
         EXPECT_FALSE(cleared.complete());

@@ -8,10 +8,12 @@
 #include "platform/iofault.h"
 #include "store/libverify.h"
 
+#include "crashcopy.h"
 #include "quizlibrary.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,9 +133,16 @@ TEST_F(PracticeWindowFault, AnAnswerNotStoredSaysWhyAndTheDayListsOnlyWhatIsStor
         const QStringList after = storedRecords();
         if (didFire) {
             ++fired;
-            EXPECT_TRUE(panel().startsWith(QStringLiteral("答题记录没有保存：") + IoFault::reason(c.error)))
-                << panel().toStdString();
-            EXPECT_EQ(after, before) << "the record stored before stays, the failed one is not there";
+            // A commit that failed at its sync may stand: it is said so, and is neither counted nor denied.
+            const bool mayStand =
+                c.op == IoFault::Sync &&
+                panel().startsWith(IoFault::reason(c.error) +
+                                   QStringLiteral("，答题记录是否已保存不能确定，请重新打开书库查看。"));
+            if (!mayStand) {
+                EXPECT_TRUE(panel().startsWith(QStringLiteral("答题记录没有保存：") + IoFault::reason(c.error)))
+                    << panel().toStdString();
+                EXPECT_EQ(after, before) << "the record stored before stays, the failed one is not there";
+            }
             if (fired == 1)
                 testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_answer_not_stored"));
         } else {
@@ -248,4 +257,63 @@ TEST_F(PracticeWindowFault, ADiskThatFailsToReadSaysWhyInTheDayListAndForTheAnsw
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     EXPECT_EQ(form->lvw1->topLevelItemCount(), 1);
     EXPECT_EQ(panel(), QStringLiteral("共 1 题，答对 1 题，得 100 分"));
+}
+
+// An answer whose record's commit failed at its sync (each sync in turn, once and from then on): a record that a
+// copy of the file as a crash leaves it holds is said to be saved or in doubt, never "没有保存".
+TEST_F(PracticeWindowFault, AnAnswerRecordThatMayStandIsNeverSaidNotSaved)
+{
+    // The records of the day in the file at path, opened afresh (its log replayed).
+    const auto recordsIn = [](const QString &path) {
+        dao::Database raw = dao::Database::OpenDatabase(path);
+        const int n = raw.OpenRecordset(QStringLiteral("SELECT count(*) FROM \"题库\"")).value(0).toInt();
+        raw.Close();
+        return n;
+    };
+    const QString inDoubt = QStringLiteral("磁盘读写错误，答题记录是否已保存不能确定，请重新打开书库查看。");
+    // One run: the second answer with the plan armed on the answer database; what was said, and the records a
+    // crash copy holds.
+    int round = 0;
+    const auto once = [&](const IoFault::Plan &armed, QString &said, int &held) {
+        QFile::remove(ModTKtest::answerDBPath());
+        QFile::remove(ModTKtest::answerDBPath() + QStringLiteral("-wal"));
+        Form试题库答题::resetCounts();
+        open();
+        answerRight();
+        next();
+        IoFault::Plan plan = armed;
+        plan.under = ModTKtest::answerDBPath();
+        int seen = 0;
+        {
+            platform::IoFaultScope scope(plan);
+            answerRight();
+            seen = IoFault::seen();
+        }
+        said = panel();
+        const QString crashed = testsupport::libraryAsACrashLeavesIt(
+            ModTKtest::answerDBPath(),
+            QFileInfo(ModTKtest::answerDBPath()).path() + QStringLiteral("/crash%1/answers.mdb").arg(++round));
+        held = recordsIn(crashed);
+        form.reset();
+        return seen;
+    };
+    QString said;
+    int held = 0;
+    const int syncs = once({IoFault::Sync, 0, 0, true, QString()}, said, held);
+    ASSERT_GT(syncs, 0);
+    EXPECT_EQ(held, 2);
+    int inDoubtThatStands = 0;
+    for (int n = 1; n <= syncs; ++n) {
+        for (const bool sticky : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "sync " << n << (sticky ? " and every one after" : " alone"));
+            once({IoFault::Sync, n, EIO, sticky, QString()}, said, held);
+            const bool saidInDoubt = said.startsWith(inDoubt);
+            if (held == 2) {
+                EXPECT_FALSE(said.contains(QStringLiteral("没有保存"))) << said.toStdString();
+                EXPECT_TRUE(saidInDoubt || said.startsWith(QStringLiteral("总共答题 "))) << said.toStdString();
+            }
+            inDoubtThatStands += saidInDoubt && held == 2 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inDoubtThatStands, 0) << "some failed sync leaves the record standing, and says it may";
 }

@@ -155,7 +155,7 @@ protected:
                 ++fired;
                 partial += stored > 0 ? 1 : 0;
                 EXPECT_FALSE(outcome.complete());
-                EXPECT_EQ(outcome.outcome(), stored > 0 ? writeOutcome::storedInPart : writeOutcome::nothingStored);
+                EXPECT_EQ(outcome.outcome(), writeOutcome::failed);
                 EXPECT_TRUE(outcome.reason().startsWith(QString::fromUtf8(kind.reason)))
                     << outcome.reason().toStdString();
                 EXPECT_FALSE(lines.filter(QStringLiteral("共导入")).size() > 0) << "no closing line of a whole copy";
@@ -259,7 +259,7 @@ TEST_F(CopyFault, WholeLibraryCopyLeavesNothingHalfMade)
                 EXPECT_EQ(treeRows(target), srcRows);
             } else if (didFire) {
                 EXPECT_FALSE(ok);
-                EXPECT_EQ(src.lastWrite().outcome(), writeOutcome::nothingStored);
+                EXPECT_EQ(src.lastWrite().outcome(), writeOutcome::failed);
                 EXPECT_FALSE(src.lastWrite().reason().isEmpty());
                 EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
             } else {
@@ -317,10 +317,11 @@ TEST_F(CopyFault, ADiskFailingAtOneRecordLeavesTheCountTheFileHolds)
         EXPECT_EQ(outcome.count(), stored) << "the answer counts what the file holds";
         EXPECT_LT(stored, c.record) << "nothing from the failing record on";
         if (c.record == 1) {
-            EXPECT_EQ(outcome.outcome(), writeOutcome::nothingStored);
+            EXPECT_EQ(outcome.outcome(), writeOutcome::failed);
         }
         if (c.record > 500) {
-            EXPECT_EQ(outcome.outcome(), writeOutcome::storedInPart) << "a committed batch stays counted";
+            EXPECT_EQ(outcome.outcome(), writeOutcome::failed);
+            EXPECT_GT(outcome.count(), 0) << "a committed batch stays counted";
         }
         EXPECT_FALSE(outcome.complete());
         EXPECT_TRUE(outcome.reason().startsWith(QString::fromUtf8(c.reason))) << outcome.reason().toStdString();
@@ -365,7 +366,7 @@ TEST_F(CopyFault, ChildrenThatCannotBeListedMakeTheCopyIncomplete)
     const qint64 stored = treeRows(target) - before;
     EXPECT_EQ(outcome.count(), stored);
     EXPECT_LT(stored, 31);
-    EXPECT_EQ(outcome.outcome(), stored > 0 ? writeOutcome::storedInPart : writeOutcome::nothingStored);
+    EXPECT_EQ(outcome.outcome(), writeOutcome::failed);
     EXPECT_TRUE(outcome.reason().startsWith(QStringLiteral("磁盘读写错误"))) << outcome.reason().toStdString();
     expectSound(target);
 }

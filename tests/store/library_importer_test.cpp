@@ -73,7 +73,7 @@ TEST_F(ImporterAlone, AFolderImportAnswersWhatItStoredAndWhatItLeftOut)
     libraryImporter importer(book);
     QString path = src.path() + QLatin1Char('/');
     const writeOutcome w = importer.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
-    EXPECT_EQ(w.outcome(), writeOutcome::storedInPart);
+    EXPECT_EQ(w.outcome(), writeOutcome::failed);
     EXPECT_EQ(w.count(), 1);
     EXPECT_EQ(importer.importSkipped(), 1);
     EXPECT_EQ(book.lastWrite().count(), 1);
@@ -81,7 +81,7 @@ TEST_F(ImporterAlone, AFolderImportAnswersWhatItStoredAndWhatItLeftOut)
     // A library that is not open takes nothing, and says so rather than repeating the last outcome.
     book.closeDB();
     const writeOutcome closed = importer.insertOrUpdateDirsOutcome(path, QStringLiteral("*"), 1, false);
-    EXPECT_EQ(closed.outcome(), writeOutcome::nothingStored);
+    EXPECT_EQ(closed.outcome(), writeOutcome::failed);
     EXPECT_EQ(closed.count(), 0);
 }
 

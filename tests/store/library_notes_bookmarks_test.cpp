@@ -84,13 +84,13 @@ TEST_F(NotesBookmarksAreas, EachWriterAnswersWhatItStoredOrWhyNot)
         const QString before = snapshotOf(b);
         const writeOutcome w = c.write(b);
         if (c.refusal.isEmpty()) {
-            EXPECT_EQ(w.outcome(), writeOutcome::stored);
+            EXPECT_EQ(w.outcome(), writeOutcome::done);
             EXPECT_EQ(w.count(), 1);
             EXPECT_TRUE(w.reason().isEmpty());
             b.closeDB();
             continue;
         }
-        EXPECT_EQ(w.outcome(), writeOutcome::nothingStored);
+        EXPECT_EQ(w.outcome(), writeOutcome::failed);
         EXPECT_EQ(w.count(), 0);
         EXPECT_EQ(w.reason(), c.refusal);
         EXPECT_TRUE(b.lastError().isEmpty()) << "a refusal is no engine failure";
@@ -114,7 +114,7 @@ TEST_F(NotesBookmarksAreas, AFullDiskIsNothingStoredWithItsReason)
             w = c.write(b);
             ASSERT_TRUE(IoFault::fired());
         }
-        EXPECT_EQ(w.outcome(), writeOutcome::nothingStored);
+        EXPECT_EQ(w.outcome(), writeOutcome::failed);
         EXPECT_EQ(w.count(), 0);
         EXPECT_EQ(w.reason(), QStringLiteral("磁盘空间不足"));
         EXPECT_EQ(snapshotOf(b), before);
@@ -126,10 +126,10 @@ TEST(NotesBookmarksAreasClosed, WithoutALibraryWritersStoreNothingAndSayWhy)
 {
     ctreebook b;
     const writeOutcome note = libraryNotes(b).insertNode2Outcome(3, QStringLiteral("注"));
-    EXPECT_EQ(note.outcome(), writeOutcome::nothingStored);
+    EXPECT_EQ(note.outcome(), writeOutcome::failed);
     EXPECT_FALSE(note.reason().isEmpty());
     const writeOutcome mark = libraryBookmarks(b).addBookmarkOutcome(3, 1, QStringLiteral("签"), false);
-    EXPECT_EQ(mark.outcome(), writeOutcome::nothingStored);
+    EXPECT_EQ(mark.outcome(), writeOutcome::failed);
     EXPECT_FALSE(mark.reason().isEmpty());
     EXPECT_TRUE(libraryNotes(b).getNode2Result(3).isNotThere());
     EXPECT_TRUE(libraryBookmarks(b).IDByBookmarkResult(QStringLiteral("签")).isNotThere());

@@ -1,5 +1,6 @@
 // Bringing libraries of the old flat-table layout into a library. The old files are made here with the
 // sqlite3 shell, as plain tables without the database layer's catalog.
+#include "crashcopy.h"
 #include "libfixture.h"
 #include "testsupport.h"
 
@@ -340,4 +341,64 @@ TEST_F(OldImport, TheWalkStopsOnceTheLibraryIsClosedOrAnotherOpenedBetweenRows)
         ASSERT_TRUE(book.openDB(own));
         EXPECT_EQ(itemsOf(QStringLiteral("A")).size(), before + 2);
     }
+}
+
+// A row or category whose commit failed at its sync (each sync of the new library in turn, once and from then
+// on) may stand: the walk stops there, marked so, with the disk's reason, never as a row not imported.
+TEST_F(OldImport, AWriteWhoseSyncFailedStopsTheWalkMarkedAsMayStand)
+{
+    QList<oldRow> rows;
+    for (const char *title : {"r1", "r2", "r3"}) {
+        const QByteArray content = textOf(100, title);
+        rows.append({"A", title, "txt", qint64(Modcrc32::crc32(content)), content.size(), content, false, ""});
+    }
+    makeOldFile(oldPath, QStringLiteral("系统使用表"), rows);
+    // The rows of category A in the library at path, opened afresh (its log replayed).
+    const auto rowsIn = [](const QString &path) {
+        ctreebook b;
+        EXPECT_TRUE(b.openDB(path));
+        const qint32 cat = b.findPidPath(1, QStringLiteral("A")).value();
+        const qint64 n = cat > 0 ? count(b, QStringLiteral("SELECT count(*) FROM tree WHERE pid=%1").arg(cat)) : 0;
+        b.closeDB();
+        return n;
+    };
+    int syncs = 0;
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 0, 0, true, book.myDBName()});
+        ASSERT_TRUE(Modtree3::importOldLibrary(oldPath, book, false));
+        syncs = platform::IoFault::seen();
+    }
+    ASSERT_GT(syncs, 0);
+    int marked = 0, markedAndStands = 0;
+    for (int n = 1; n <= syncs; ++n) {
+        for (const bool sticky : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "sync " << n << (sticky ? " and every one after" : " alone"));
+            QTemporaryDir run;
+            ctreebook b;
+            openNewLibrary(b, run, QStringLiteral("new.mdb"));
+            Modtree3::setImportMsg(QString());
+            status.clear();
+            bool ok = false;
+            {
+                platform::IoFaultScope scope({platform::IoFault::Sync, n, EIO, sticky, b.myDBName()});
+                ok = Modtree3::importOldLibrary(oldPath, b, false);
+            }
+            const QString crashed =
+                testsupport::libraryAsACrashLeavesIt(b.myDBName(), run.filePath(QStringLiteral("crash/new.mdb")));
+            const qint64 said = status.filter(QStringLiteral("成功")).size();
+            if (!Modtree3::importMayStand()) {
+                EXPECT_FALSE(status.join(QString()).contains(QStringLiteral("失败"))) << "a failed sync may stand";
+                continue;
+            }
+            ++marked;
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(Modtree3::importMsg(), QStringLiteral("磁盘读写错误"));
+            const qint64 held = rowsIn(crashed);
+            EXPECT_GE(held, said) << "the rows said imported stand";
+            markedAndStands += held > said ? 1 : 0;
+            b.closeDB();
+        }
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(markedAndStands, 0) << "some row in doubt stands in the file a crash leaves";
 }

@@ -268,7 +268,7 @@ TEST_F(ReadFault, WritersAnswerTheirOwnOutcomeNeverAnEarlierOne)
     // An export refused before it writes is no "all stored", whatever the import before it stored.
     QString nowhere;
     const writeOutcome refused = b.saveToFileLXOutcome(shelf, nowhere);
-    EXPECT_EQ(refused.outcome(), writeOutcome::nothingStored);
+    EXPECT_EQ(refused.outcome(), writeOutcome::failed);
     EXPECT_EQ(refused.reason(), QStringLiteral("没有指定文件夹"));
     QString out = dir.filePath(QStringLiteral("出"));
     const writeOutcome exported = b.saveToFileLXOutcome(shelf, out);
@@ -429,13 +429,13 @@ TEST_F(ReadFault, WritersThatLookFirstAddNothingWhenTheLookUpFails)
         qint32 id = -1;
         const writeOutcome put = b.insertOrUpdateRecOutcome(shelf, QStringLiteral("一本书"), QStringLiteral("txt"),
                                                             text->bytes, text->size, text->crc, text->zed, 32, id);
-        EXPECT_EQ(put.outcome(), writeOutcome::nothingStored);
+        EXPECT_EQ(put.outcome(), writeOutcome::failed);
         EXPECT_TRUE(put.interrupted());
         EXPECT_EQ(put.reason(), QStringLiteral("磁盘读写错误"));
         EXPECT_EQ(id, 0);
         qint32 sub = -1;
         const writeOutcome made = b.changeToSubPathOutcome(1, QStringLiteral("书架"), sub);
-        EXPECT_EQ(made.outcome(), writeOutcome::nothingStored);
+        EXPECT_EQ(made.outcome(), writeOutcome::failed);
         EXPECT_TRUE(made.interrupted());
         EXPECT_EQ(made.reason(), QStringLiteral("磁盘读写错误"));
         EXPECT_EQ(sub, 0);

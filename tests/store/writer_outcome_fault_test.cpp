@@ -342,8 +342,8 @@ TEST_F(WriterOutcomeFault, EachWriterAnswersWhatItStoredAtEveryFailurePoint)
             }
             EXPECT_FALSE(done.complete()) << "a failed write is never answered as stored";
             EXPECT_EQ(done.reason(), QStringLiteral("磁盘空间不足"));
-            EXPECT_EQ(done.outcome(), stored > 0 ? writeOutcome::storedInPart : writeOutcome::nothingStored);
-            sawPart = sawPart || done.outcome() == writeOutcome::storedInPart;
+            EXPECT_EQ(done.outcome(), writeOutcome::failed);
+            sawPart = sawPart || done.count() > 0;
         }
         EXPECT_TRUE(finished) << c.name << ": the call finishes once no write fails";
         EXPECT_EQ(sawPart, c.canBePartial) << c.name;
@@ -375,7 +375,7 @@ TEST_F(WriterOutcomeFault, RefusalsSayWhyAndDoNotStopARun)
     for (const refusal &r : cases) {
         SCOPED_TRACE(r.name);
         const writeOutcome done = r.write();
-        EXPECT_EQ(done.outcome(), writeOutcome::nothingStored);
+        EXPECT_EQ(done.outcome(), writeOutcome::failed);
         EXPECT_EQ(done.count(), 0);
         EXPECT_FALSE(done.interrupted());
         EXPECT_EQ(done.reason(), QString::fromUtf8(r.reason));
