@@ -1,5 +1,7 @@
 #include "platform/db/HeldFiles.h"
 
+#include "platform/diskname.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,8 @@
 
 namespace dao {
 namespace {
+
+const char *const kHeldBeside[] = {"-wal", "-shm", "-journal"};
 
 struct HeldKey
 {
@@ -166,22 +170,30 @@ int engineFcntl(int fd, int cmd, ...)
     return ::fcntl(fd, ofd, lock);
 }
 
-bool heldSameFile(const QString &path, HeldKey &key)
+// Under g_heldLock.
+bool heldLocked(const QByteArray &native)
 {
     struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    key = HeldKey{st.st_dev, st.st_ino};
-    return true;
+    return ::stat(native.constData(), &st) == 0 && g_held.count(HeldKey{st.st_dev, st.st_ino}) != 0;
 }
 
-bool heldLocked(const QString &path)
+bool heldNative(const QByteArray &native)
 {
-    HeldKey key{};
-    return heldSameFile(path, key) && g_held.count(key) != 0;
+    if (native.isEmpty())
+        return false;
+    const std::lock_guard<std::mutex> guard(g_heldLock);
+    if (g_held.empty())
+        return false;
+    if (heldLocked(native))
+        return true;
+    for (const char *suffix : kHeldBeside) {
+        const QByteArray tail(suffix);
+        if (native.endsWith(tail) && heldLocked(native.chopped(tail.size())))
+            return true;
+    }
+    return false;
 }
 
-const char *const kHeldBeside[] = {"-wal", "-shm", "-journal"};
 } // namespace
 
 void HeldFiles::install()
@@ -224,19 +236,7 @@ bool HeldFiles::installed()
 
 bool HeldFiles::holds(const QString &path)
 {
-    if (path.isEmpty())
-        return false;
-    const std::lock_guard<std::mutex> guard(g_heldLock);
-    if (g_held.empty())
-        return false;
-    if (heldLocked(path))
-        return true;
-    for (const char *suffix : kHeldBeside) {
-        const QString tail = QString::fromLatin1(suffix);
-        if (path.endsWith(tail, Qt::CaseSensitive) && heldLocked(path.chopped(tail.size())))
-            return true;
-    }
-    return false;
+    return heldNative(platform::pathOnDisk(path));
 }
 
 QStringList HeldFiles::heldIn(const QString &folder)
@@ -265,6 +265,27 @@ QStringList HeldFiles::heldIn(const QString &folder)
         }
     }
     return files;
+}
+
+QString HeldFiles::refusal(const QString &path)
+{
+    return QStringLiteral(
+               "<%1> 是本程序打开着的书库的文件，只能由书库本身读写，不能作为普通文件打开、复制、移动、改名或删除")
+        .arg(path);
+}
+
+QString HeldFiles::folderRefusal(const QString &folder)
+{
+    return QStringLiteral("<%1> 中有本程序打开着的书库，关闭书库后才能移动、改名或删除它").arg(folder);
+}
+
+int HeldFiles::openUnlessHeld(const QByteArray &native, int flags)
+{
+    if (heldNative(native)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return ::open(native.constData(), flags);
 }
 
 bool HeldFiles::holdsBelow(const QString &folder)

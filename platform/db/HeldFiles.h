@@ -32,6 +32,13 @@ public:
     // The library files the engine has open in `folder` (not below it), with their -wal, -shm and -journal that
     // exist: what a walk of the folder must leave alone.
     static QStringList heldIn(const QString &folder);
+    // The sentence that refuses to act on such a file as a plain one: "<path> 是本程序打开着的书库的文件…".
+    static QString refusal(const QString &path);
+    // The same for a folder that holds one.
+    static QString folderRefusal(const QString &folder);
+    // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
+    static int openUnlessHeld(const QByteArray &native, int flags);
+
     // Whether `folder` is, or lies above, a folder holding a file the engine has open.
     static bool holdsBelow(const QString &folder);
 };
