@@ -19,6 +19,9 @@
 namespace platform {
 bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes)
 {
+    // The files of a library this program has open are read through the engine only.
+    if (dao::HeldFiles::holds(path))
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > maxSize)
         return false;

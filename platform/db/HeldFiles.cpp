@@ -1,5 +1,6 @@
 #include "platform/db/HeldFiles.h"
 
+#include "platform/db/Connection.h"
 #include "platform/diskname.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <fcntl.h>
@@ -43,7 +45,7 @@ struct HeldEntry
 std::mutex g_heldLock;
 std::map<HeldKey, HeldEntry> g_held;
 std::map<int, HeldKey> g_heldByDescriptor;
-bool g_heldInstalled = false;
+std::atomic<bool> g_heldInstalled{false};
 
 constexpr int kHeldLowestFd = 3; // never 0-2: a stray write to standard error must not land in a library
 
@@ -236,7 +238,21 @@ bool HeldFiles::installed()
 
 bool HeldFiles::holds(const QString &path)
 {
-    return heldNative(platform::pathOnDisk(path));
+    if (path.isEmpty())
+        return false;
+    if (heldNative(platform::pathOnDisk(path)))
+        return true;
+    // Without the replaced calls the registry stays empty: the connections' own list of open files answers.
+    if (g_heldInstalled)
+        return false;
+    if (Connection::isOpenInProcess(path))
+        return true;
+    for (const char *suffix : kHeldBeside) {
+        const QString tail = QString::fromLatin1(suffix);
+        if (path.endsWith(tail) && Connection::isOpenInProcess(path.chopped(tail.size())))
+            return true;
+    }
+    return false;
 }
 
 QStringList HeldFiles::heldIn(const QString &folder)
