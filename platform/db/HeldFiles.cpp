@@ -76,6 +76,22 @@ int heldOpenAnchor(const char *path, int flags, int mode, bool &writable)
     return fd;
 }
 
+// Another engine descriptor of a held file: a duplicate of its description. Under g_heldLock.
+int heldFilesShare(std::map<HeldKey, HeldEntry>::iterator found, int flags)
+{
+    if (heldWantsWrite(flags) && !found->second.writable) {
+        // The engine then opens it read-only, as for a file it may not write.
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = ::fcntl(found->second.anchor, F_DUPFD_CLOEXEC, kHeldLowestFd);
+    if (fd >= 0) {
+        ++found->second.users;
+        g_heldByDescriptor[fd] = found->first;
+    }
+    return fd;
+}
+
 int engineOpen(const char *path, int flags, int mode)
 {
     // A file the engine makes for itself alone (a temporary file) is never shared.
@@ -88,19 +104,8 @@ int engineOpen(const char *path, int flags, int mode)
         return ::open(path, flags, mode);
     if (there) {
         const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
-        if (found != g_held.end()) {
-            if (heldWantsWrite(flags) && !found->second.writable) {
-                // The engine then opens it read-only, as for a file it may not write.
-                errno = EACCES;
-                return -1;
-            }
-            const int fd = ::fcntl(found->second.anchor, F_DUPFD_CLOEXEC, kHeldLowestFd);
-            if (fd >= 0) {
-                ++found->second.users;
-                g_heldByDescriptor[fd] = found->first;
-            }
-            return fd;
-        }
+        if (found != g_held.end())
+            return heldFilesShare(found, flags);
     }
     bool writable = false;
     const int anchor = heldOpenAnchor(path, flags, mode, writable);
@@ -108,6 +113,12 @@ int engineOpen(const char *path, int flags, int mode)
         return -1;
     if (::fstat(anchor, &st) != 0 || !S_ISREG(st.st_mode))
         return anchor; // not a plain file after all: the engine's own descriptor, as before
+    // The name may have come to name a file already held between the look above and the open: that one's
+    // description is shared, never a second one made.
+    if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
+        ::close(anchor);
+        return heldFilesShare(found, flags);
+    }
     const int fd = ::fcntl(anchor, F_DUPFD_CLOEXEC, kHeldLowestFd);
     if (fd < 0) {
         const int error = errno;

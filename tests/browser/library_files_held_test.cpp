@@ -9,6 +9,8 @@
 #include "display/CMediaShow.h"
 #include "display/PictureBox.h"
 
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 

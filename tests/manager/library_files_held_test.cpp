@@ -19,6 +19,8 @@
 #include "ui/modGDIPlusResize.h"
 
 #include <QAction>
+#include <QGroupBox>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <cstdio>
