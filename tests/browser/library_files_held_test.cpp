@@ -48,7 +48,8 @@ TEST_F(BrowserLibraryFilesHeld, TheDialogAndADropBesideTheOpenLibraryKeepItsLock
         {"Ctrl+O, the file dialog shown in the library's folder, closed with Esc",
          [&] {
              bool listed = false;
-             testsupport::User user({testsupport::lookInFolderThenEscape(folder, QFileInfo(shm).fileName(), listed)});
+             testsupport::User user(
+                 {testsupport::lookInFolderThenEscape(folder, QFileInfo(lib.path).fileName(), listed)});
              QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
              EXPECT_TRUE(listed) << "the dialog never listed the library's folder";
              EXPECT_EQ(user.unexpected(), 0);

@@ -97,7 +97,8 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
         {"the 书库 button's file dialog shown in the library's folder, closed with Esc",
          [&] {
              bool listed = false;
-             testsupport::User user({testsupport::lookInFolderThenEscape(folder, QFileInfo(shm).fileName(), listed)});
+             testsupport::User user(
+                 {testsupport::lookInFolderThenEscape(folder, QFileInfo(lib.path).fileName(), listed)});
              QTest::mouseClick(w->Command1, Qt::LeftButton);
              EXPECT_TRUE(listed) << "the dialog never listed the library's folder";
              EXPECT_EQ(user.unexpected(), 0);

@@ -26,24 +26,24 @@ inline Step lookInFolderThenEscape(const QString &folder, const QString &fileNam
             QTest::keyClicks(edit, folder);
             QTest::keyClick(edit, Qt::Key_Return);
         }
-        lookWhen(
-            d,
-            [dialog, folder, fileName] {
-                auto *files = dialog->findChild<QFileSystemModel *>();
-                if (!files)
-                    return false;
-                // A folder chooser lists no files: the folder itself, once listed, is enough.
-                if (fileName.isEmpty())
-                    return files->index(folder).isValid() &&
-                           QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath();
-                // The type column (2) is filled once the dialog has looked the file up.
-                const QModelIndex type = files->index(folder + QLatin1Char('/') + fileName, 2);
-                return type.isValid() && !files->data(type).toString().isEmpty();
-            },
-            [dialog, &listed] {
-                listed = true;
-                QTest::keyClick(dialog, Qt::Key_Escape);
-            });
+        const auto ready = [dialog, folder, fileName] {
+            auto *files = dialog->findChild<QFileSystemModel *>();
+            if (!files)
+                return false;
+            // A folder chooser lists no files: the folder itself, once shown, is enough.
+            if (fileName.isEmpty())
+                return files->index(folder).isValid() &&
+                       QDir(dialog->directory()).canonicalPath() == QDir(folder).canonicalPath();
+            // The type column (2) is filled once the dialog has looked the file up (and, gathering the folder,
+            // every file beside it, those its filter hides too).
+            const QModelIndex type = files->index(folder + QLatin1Char('/') + fileName, 2);
+            return type.isValid() && !files->data(type).toString().isEmpty();
+        };
+        // `listed` says whether the dialog really got there, not only that the wait ended.
+        lookWhen(d, ready, [dialog, ready, &listed] {
+            listed = ready();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
     };
 }
 } // namespace testsupport
