@@ -114,6 +114,10 @@ public:
     // Creates the file empty when missing; an existing file keeps its content.
     bool createNullFile(const QString &file);
     bool createFilex(const QString &file);
+    // The file and folder operations below refuse (false, errno EBUSY) a file of a library this program has open,
+    // its log or index, and a folder holding one: only the engine acts on those. heldRefusal says why in Chinese
+    // ("" when `path` is free).
+    static QString heldRefusal(const QString &path);
     // Without force, a file its owner may not write is refused. True when the file is gone afterwards.
     bool delFile(const QString &file, bool force);
     // The folder and everything in it; the argument loses its trailing '/'. True when it is gone.

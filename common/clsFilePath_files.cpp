@@ -3,6 +3,7 @@
 
 #include "common/vbnum.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
@@ -332,11 +333,25 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// True (errno EBUSY) when any of the paths is a file of a library this program has open, or a folder holding one.
+bool refusedAsHeld(std::initializer_list<QString> paths)
+{
+    for (const QString &p : paths) {
+        if (!p.isEmpty() && !clsFilePath::heldRefusal(p).isEmpty()) {
+            errno = EBUSY;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Copies a file's bytes, permissions and modification time. The copy is written beside the target and
 // renamed into place, so a failed copy never leaves a half-written target; an existing target is replaced
 // only with overwrite, and never when its owner may not write it.
 bool copyOneFile(const QString &source, const QString &target, bool overwrite)
 {
+    if (refusedAsHeld({source, target}))
+        return false;
     struct stat src;
     if (!statOf(source, src) || !S_ISREG(src.st_mode))
         return false;
@@ -471,6 +486,8 @@ bool isSameOrBelow(const QString &outer, const QString &inner)
 bool moveEntry(const QString &source, const QString &target)
 {
     if (source.isEmpty() || target.isEmpty() || !lexists(source))
+        return false;
+    if (refusedAsHeld({source, target}))
         return false;
     const int rc = platform::renameNoReplace(source, target);
     if (rc == 0)
@@ -726,7 +743,7 @@ bool clsFilePath::createPath(const QString &path)
 bool clsFilePath::createNullFile(const QString &file)
 {
     const QByteArray p = encoded(file);
-    if (p.isEmpty())
+    if (p.isEmpty() || refusedAsHeld({file}))
         return false;
     // No truncation: an existing file keeps its content. Non-blocking so that a pipe cannot hang us.
     const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -741,8 +758,19 @@ bool clsFilePath::createFilex(const QString &file)
     return createNullFile(file);
 }
 
+QString clsFilePath::heldRefusal(const QString &path)
+{
+    if (dao::HeldFiles::holds(path))
+        return dao::HeldFiles::refusal(path);
+    if (isRealFolder(path) && dao::HeldFiles::holdsBelow(path))
+        return dao::HeldFiles::folderRefusal(path);
+    return QString();
+}
+
 bool clsFilePath::delFile(const QString &file, bool force)
 {
+    if (refusedAsHeld({file}))
+        return false;
     struct stat st;
     if (!statOf(file, st) || S_ISDIR(st.st_mode))
         return false;
@@ -761,6 +789,8 @@ bool clsFilePath::deletePath(QString &folder, bool force)
         return false;
     struct stat lst;
     if (!lstatOf(folder, lst))
+        return false;
+    if (!S_ISLNK(lst.st_mode) && refusedAsHeld({folder}))
         return false;
     if (S_ISLNK(lst.st_mode)) {
         // A linked folder: the link goes, what it points to stays.
@@ -792,7 +822,7 @@ bool clsFilePath::copyPath(const QString &source, const QString &target, bool ov
     const QString into = justPath(target);
     const QString to = into + kDirSep + lastPart(from);
     // A folder copied into itself would grow without end.
-    if (isSameOrBelow(from, to))
+    if (isSameOrBelow(from, to) || refusedAsHeld({from}))
         return false;
     return copyTree(from, to, overwritefiles);
 }

@@ -284,7 +284,7 @@ int clsFilePath::saveTxtFile(const QString &file, const QString &text)
 
 bool clsFilePath::appendToTxtFile(const QString &file, const QString &line)
 {
-    if (file.isEmpty())
+    if (file.isEmpty() || !heldRefusal(file).isEmpty())
         return false;
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -1,5 +1,6 @@
 #include "display/PictureDecode.h"
 
+#include "platform/db/HeldFiles.h"
 #include "ui/modGDIPlusResize.h"
 
 #include <QBuffer>
@@ -122,6 +123,9 @@ QImage decodeFitted(const QByteArray &bytes, int width, int height, uint32_t bac
 
 QImage decodeFittedFile(const QString &fileName, int width, int height, uint32_t backColour)
 {
+    // Only the engine opens the files of a library this program has open.
+    if (dao::HeldFiles::holds(fileName))
+        return QImage();
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return QImage();
@@ -142,6 +146,8 @@ QImage decodeWhole(const QByteArray &bytes)
 
 QImage decodeWholeFile(const QString &fileName)
 {
+    if (dao::HeldFiles::holds(fileName))
+        return QImage();
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return QImage();

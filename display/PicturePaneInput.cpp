@@ -6,6 +6,7 @@
 #include "display/FormThunmb.h"
 #include "display/Formtree图像浏览.h"
 #include "display/PictureBox.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/pump.h"
 #include "store/libraryRecords.h"
 #include "ui/LibraryTreeSink.h"
@@ -81,6 +82,10 @@ bool PicturePaneInput::showDropped(PictureBox *pane, const QMimeData *data)
             file = url.toLocalFile();
             break;
         }
+    }
+    if (dao::HeldFiles::holds(file)) {
+        MessageBox::show(pane->window(), dao::HeldFiles::refusal(file), MessageBox::vbOKOnly, QString());
+        return false;
     }
     QImageReader reader(file);
     const QImage image = reader.read();

@@ -106,7 +106,8 @@ void FileCommands::changeAllExtensions()
                 if (target == files[i])
                     continue;
                 if (!fp.renameFile(files[i], target)) {
-                    failure = QStringLiteral("文件<") + files[i] + QStringLiteral(">改名失败!");
+                    const QString held = clsFilePath::heldRefusal(files[i]);
+                    failure = held.isEmpty() ? QStringLiteral("文件<") + files[i] + QStringLiteral(">改名失败!") : held;
                     break;
                 }
             }
@@ -138,6 +139,10 @@ void FileCommands::deleteLocalFolder()
     if (!node)
         return;
     const QString path = node->data(0, mListviewDefs::TagRole).toString();
+    if (const QString held = clsFilePath::heldRefusal(withoutTrailingSlash(path)); !held.isEmpty()) {
+        status(held, 99);
+        return;
+    }
     WaitCursor wait;
     if (MessageBox::show(m_parent, QStringLiteral("确实要删除目录<") + path + QStringLiteral(">吗？"),
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
@@ -205,8 +210,10 @@ void FileCommands::newLocalFile()
     }
     clsFilePath fp;
     const QString file = fp.getFilePathName(m_pane.selectedFile()) + answer;
-    if (!fp.createNullFile(file))
-        status(QStringLiteral("文件<") + file + QStringLiteral(">建立失败!"));
+    if (!fp.createNullFile(file)) {
+        const QString held = clsFilePath::heldRefusal(file);
+        status(held.isEmpty() ? QStringLiteral("文件<") + file + QStringLiteral(">建立失败!") : held);
+    }
     m_pane.refreshFileList();
 }
 
@@ -239,6 +246,13 @@ void FileCommands::deleteSelectedFiles()
     if (files.isEmpty())
         return;
     clsFilePath fp;
+    // The files of a library this program has open are only the engine's: nothing is deleted then.
+    for (const QString &f : files) {
+        if (const QString held = clsFilePath::heldRefusal(f); !held.isEmpty()) {
+            status(held, 99);
+            return;
+        }
+    }
     QStringList names;
     for (const QString &f : files)
         names << fp.GetFileName(f);

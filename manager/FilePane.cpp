@@ -1,5 +1,7 @@
 #include "manager/FilePane.h"
 
+#include "common/gui/FileTypeByName.h"
+
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
 #include "platform/db/BusyWait.h"
@@ -31,7 +33,6 @@
 #include <QMenu>
 #include <QMetaProperty>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -499,48 +500,9 @@ bool FilePane::isPlainName(const QString &name)
            !name.contains(QChar(0));
 }
 
-namespace {
-bool hasHanCharacter(const QString &text)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF))
-            return true;
-    }
-    return false;
-}
-
-// The type's description in Simplified Chinese, or "" when the database has none. The description follows
-// the default locale, so that is switched for the look-up and put back.
-QString chineseComment(const QMimeType &type)
-{
-    static QHash<QString, QString> cache;
-    const auto found = cache.constFind(type.name());
-    if (found != cache.constEnd())
-        return *found;
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
-    QString comment = type.comment();
-    QLocale::setDefault(saved);
-    // Without a translation the look-up falls back to the English text or the type's name.
-    if (!hasHanCharacter(comment))
-        comment.clear();
-    cache.insert(type.name(), comment);
-    return comment;
-}
-} // namespace
-
 QString FilePane::typeText(const QString &fileName)
 {
-    static const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    if (type.isValid() && !type.isDefault()) {
-        const QString comment = chineseComment(type);
-        if (!comment.isEmpty())
-            return comment;
-    }
-    const QString ext = clsFilePath().getFileExtName(fileName);
-    return ext.isEmpty() ? QStringLiteral("文件") : ext.toUpper() + QStringLiteral(" 文件");
+    return FileTypeByName::describe(fileName);
 }
 
 void FilePane::fillFileList(const QString &folder)
@@ -771,7 +733,8 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
     const QString newPath = joinPath(parentFolderOf(oldPath), newName);
     if (!clsFilePath().renamePath(oldPath, newPath)) {
         restore();
-        status(QStringLiteral("目录<") + oldPath + QStringLiteral(">改名失败!"));
+        const QString held = clsFilePath::heldRefusal(oldPath);
+        status(held.isEmpty() ? QStringLiteral("目录<") + oldPath + QStringLiteral(">改名失败!") : held);
         return false;
     }
     {
@@ -821,7 +784,10 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
     const QString newPath = fp.getFilePathName(oldPath) + newName;
     if (!fp.renameFile(oldPath, newPath)) {
         restore();
-        status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!"));
+        QString held = clsFilePath::heldRefusal(oldPath);
+        if (held.isEmpty())
+            held = clsFilePath::heldRefusal(newPath);
+        status(held.isEmpty() ? QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!") : held);
         return false;
     }
     {

@@ -1,5 +1,7 @@
 #include "platform/DesktopOpener.h"
 
+#include "platform/db/HeldFiles.h"
+
 #include "platform/diskname.h"
 #include "platform/fileexists.h"
 
@@ -233,7 +235,8 @@ bool handOver(const QUrl &url, const QStringList &mimeTypes, const QString &what
 bool DesktopOpener::hasProgramFor(const QString &path)
 {
     const QFileInfo info(path);
-    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(info)), QString()).isEmpty();
+    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension)), QString())
+        .isEmpty();
 }
 
 bool DesktopOpener::openFile(const QString &path)
@@ -248,7 +251,21 @@ bool DesktopOpener::openFile(const QString &path)
     if (::stat(pathOnDisk(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return handOver(url, {QStringLiteral("inode/directory")}, QStringLiteral("文件夹"),
                         QStringLiteral("文件夹<") + path + QStringLiteral(">"));
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    // A file of a library this program has open is never handed over: the other program could write it beside the
+    // engine, or save a copy over it.
+    if (dao::HeldFiles::holds(info.absoluteFilePath())) {
+        t_failure = dao::HeldFiles::refusal(path);
+        DesktopOpener::Reporter reporter;
+        {
+            QMutexLocker lock(&g_lock);
+            reporter = g_reporter;
+        }
+        if (reporter)
+            reporter(t_failure);
+        return false;
+    }
+    // The type by the name only: reading the file's first bytes would open and close it.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
     const QString suffix = info.suffix().toLower();
     return handOver(url, typesOf(type),
                     QStringLiteral("<") + (suffix.isEmpty() ? type.name() : suffix) + QStringLiteral(">文件"),

@@ -1,5 +1,7 @@
 #include "platform/atomicfile.h"
 
+#include "platform/db/HeldFiles.h"
+
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
@@ -17,6 +19,9 @@
 namespace platform {
 bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes)
 {
+    // The files of a library this program has open are read through the engine only.
+    if (dao::HeldFiles::holds(path))
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > maxSize)
         return false;
@@ -56,6 +61,8 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     if (path.isEmpty())
         return fail(QStringLiteral("没有文件名"));
     const QString target = followLinks(path);
+    if (dao::HeldFiles::holds(target))
+        return fail(dao::HeldFiles::refusal(target));
     const QByteArray name = QFile::encodeName(target);
     // The new content is written under a hidden name beside the old file (one a later batch of this folder
     // removes when a kill left it), synced, and only then renamed over it.

@@ -6,11 +6,13 @@
 
 namespace platform {
 // True with the whole file in `bytes` when it opens and holds at most `maxSize` bytes; `bytes` is left alone
-// otherwise. The size is checked again after reading, since the file may grow between the two.
+// otherwise. The size is checked again after reading, since the file may grow between the two. A file of a
+// library this program has open (dao::HeldFiles) is refused: only the engine reads it.
 bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes);
 
 // True when `bytes` are all on disk under `path`, synced, and the name synced in its folder: a power cut
-// after a true answer keeps the new content, one before it keeps the old. A short write (a full disk,
+// after a true answer keeps the new content, one before it keeps the old. A file of a library this program has
+// open is never replaced (false, with the reason). A short write (a full disk,
 // a size limit) or a failed sync leaves the old file as it was. On failure `error`,
 // when given, gets the system's reason.
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);

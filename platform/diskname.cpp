@@ -1,5 +1,7 @@
 #include "platform/diskname.h"
 
+#include "platform/db/HeldFiles.h"
+
 #include "platform/codepage.h"
 
 #include <QFile>
@@ -59,8 +61,9 @@ bool openToRead(QFile &file, const QString &path)
     const QByteArray bytes = pathOnDisk(path);
     if (bytes.isEmpty())
         return false;
-    // Non-blocking, so that a pipe cannot hang the open; reads of a regular file are not affected.
-    const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so that a pipe cannot hang the open; reads of a regular file are not affected. A file of a
+    // library this program has open is read through the engine only.
+    const int fd = dao::HeldFiles::openUnlessHeld(bytes, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -13,6 +13,7 @@ QString nameFromDisk(const QByteArray &name);
 // The bytes of a path for the system calls: its UTF-8 form, except that a component which is not in its folder
 // in UTF-8 but is there in the ANSI code page (a name nameFromDisk shows) takes those bytes.
 QByteArray pathOnDisk(const QString &path);
-// Opens the file at path to be read, by its bytes on disk; false when it cannot be opened.
+// Opens the file at path to be read, by its bytes on disk; false when it cannot be opened, or (errno EBUSY) when
+// it is a file of a library this program has open (dao::HeldFiles), which only the engine may open.
 bool openToRead(QFile &file, const QString &path);
 } // namespace platform

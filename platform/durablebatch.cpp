@@ -1,5 +1,6 @@
 #include "platform/durablebatch.h"
 
+#include "platform/db/HeldFiles.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
@@ -466,7 +467,8 @@ QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray,
     for (const Entry &e : entries) {
         bool ok = e.dev != 0 && !failedOn(e.dev);
         if (ok) {
-            int err = renameNoReplace(QFile::decodeName(e.part), e.path);
+            // A library this program has open, its log or its index, is never replaced by a file.
+            int err = dao::HeldFiles::holds(e.path) ? EBUSY : renameNoReplace(QFile::decodeName(e.part), e.path);
             if (err == EEXIST && e.existing == Existing::Keep) {
                 ::unlink(e.part.constData());
                 std::lock_guard lock(m_keptMutex);

@@ -10,6 +10,7 @@
 #include "platform/db/Blob.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/db/Snapshot.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
@@ -75,7 +76,13 @@ int openImportFile(const QByteArray &native, struct stat &st, QString &why, clsF
         why = what + QStringLiteral(" (") + platform::IoFault::reason(err) + QLatin1Char(')');
         return -1;
     };
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A library this program has open (or its log and index) is never read as a plain file: the close would drop
+    // the engine's locks on it, and its bytes change under the read anyway.
+    const int fd = dao::HeldFiles::openUnlessHeld(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == EBUSY) {
+        why = QStringLiteral("是本程序打开着的书库的文件，不能导入");
+        return -1;
+    }
     if (fd < 0)
         return failed(QStringLiteral("无法打开"), errno);
     if (::fstat(fd, &st) != 0) {

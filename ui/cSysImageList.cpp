@@ -118,11 +118,12 @@ iconExtTable::FileClass classOf(const QMimeType &mime)
     return C::other;
 }
 
-int fileIndex(const QString &name, bool onDisk)
+// By the name only, also for a file on disk: reading its first bytes would open and close it, and a close of
+// a library file drops the engine's locks on it (see platform/db/HeldFiles.h).
+int fileIndex(const QString &name)
 {
     static const QMimeDatabase db;
-    const QMimeType mime =
-        db.mimeTypeForFile(name, onDisk ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
+    const QMimeType mime = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     QStringList names;
     if (mime.isValid())
         names << mime.iconName() << mime.genericIconName();
@@ -168,11 +169,11 @@ int32_t cSysImageList::ItemIndex(const QString &key, bool forceLoadFromDisk) con
         const QFileInfo info(key);
         if (!info.exists())
             return -1;
-        return info.isDir() ? folderIndex(false) : fileIndex(key, true);
+        return info.isDir() ? folderIndex(false) : fileIndex(key);
     }
     if (looksLikeFolder(key))
         return folderIndex(false);
-    return fileIndex(key, false);
+    return fileIndex(key);
 }
 
 int32_t cSysImageList::ItemOpenIndex(const QString &key, bool) const
@@ -183,7 +184,7 @@ int32_t cSysImageList::ItemOpenIndex(const QString &key, bool) const
     const QFileInfo info(key);
     if (key.isEmpty() || !info.exists())
         return -1;
-    return info.isDir() ? folderIndex(true) : fileIndex(key, true);
+    return info.isDir() ? folderIndex(true) : fileIndex(key);
 }
 
 QIcon cSysImageList::iconAt(int32_t index) const

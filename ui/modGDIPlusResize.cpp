@@ -1,5 +1,7 @@
 #include "ui/modGDIPlusResize.h"
 
+#include "platform/db/HeldFiles.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QDateTime>
@@ -273,7 +275,8 @@ QSize decodeSizeFor(const QSize &full, int32_t width, int32_t height)
 QImage loadImageForArea(const QString &fileName, int32_t width, int32_t height)
 {
     const QFileInfo info(fileName);
-    if (!info.isFile())
+    // A library's files hold no picture, and only the engine opens them while this program has it open.
+    if (!info.isFile() || dao::HeldFiles::holds(fileName))
         return QImage();
     DecodedFile &last = lastDecoded();
     const QDateTime modified = info.lastModified();

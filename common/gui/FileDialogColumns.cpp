@@ -1,13 +1,13 @@
 #include "common/gui/FileDialogColumns.h"
 
+#include "common/gui/FileTypeByName.h"
+
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QHash>
 #include <QHeaderView>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
@@ -22,33 +22,6 @@ const QLocale &chinese()
     return locale;
 }
 
-bool fileDialogHasHan(const QString &text)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF))
-            return true;
-    }
-    return false;
-}
-
-// The type's Chinese description, "" when the database has none. The description follows the default locale,
-// so that is switched for the look-up and put back; the answers are kept, one per type.
-QString chineseTypeComment(const QMimeType &type)
-{
-    static QHash<QString, QString> cache;
-    const auto found = cache.constFind(type.name());
-    if (found != cache.constEnd())
-        return *found;
-    const QLocale saved;
-    QLocale::setDefault(chinese());
-    QString comment = type.comment();
-    QLocale::setDefault(saved);
-    if (!fileDialogHasHan(comment))
-        comment.clear();
-    cache.insert(type.name(), comment);
-    return comment;
-}
 // Every column in sight: the names give way first (a name is cut with an ellipsis, a date or a size would be lost
 // at the edge), down to ten wide letters, and then the dialog grows as far as its screen lets it.
 void fileDialogFitColumns(QTreeView &view)
@@ -107,17 +80,9 @@ QVariant FileDialogColumns::data(const QModelIndex &index, int role) const
     case Size:
         // Folders have no size, as before.
         return info.isDir() ? QIdentityProxyModel::data(index, role) : chinese().formattedDataSize(info.size());
-    case Type: {
-        const QString given = QIdentityProxyModel::data(index, role).toString();
-        if (fileDialogHasHan(given))
-            return given;
+    case Type:
         // Qt's own word for a folder has no Chinese form in its translations.
-        if (info.isDir())
-            return QStringLiteral("文件夹");
-        static const QMimeDatabase db;
-        const QString comment = chineseTypeComment(db.mimeTypeForFile(info, QMimeDatabase::MatchExtension));
-        return comment.isEmpty() ? given : comment;
-    }
+        return FileTypeByName::describe(info.fileName(), info.isDir());
     case Modified: {
         const QDateTime when = files->lastModified(source);
         return when.isValid() ? chinese().toString(when, QLocale::ShortFormat) : QString();
@@ -129,6 +94,10 @@ QVariant FileDialogColumns::data(const QModelIndex &index, int role) const
 
 void FileDialogColumns::apply(QFileDialog &dialog)
 {
+    // Qt's widget dialog, never the desktop's: that one guesses types by reading the files' first bytes. The
+    // icons and types come from the names alone (FileTypeByName), for the same reason.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setIconProvider(&FileTypeByName::shared());
     auto *columns = new FileDialogColumns(&dialog);
     dialog.setProxyModel(columns);
     auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));

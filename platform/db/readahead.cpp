@@ -1,5 +1,7 @@
 #include "platform/db/readahead.h"
 
+#include "platform/db/HeldFiles.h"
+
 #include "platform/iofault.h"
 
 #include <sqlite3.h>
@@ -411,6 +413,8 @@ const char *readAheadVfs()
         // starts it); once another caller has started it, the call answers SQLITE_MISUSE and the statistics
         // stay on, which only costs speed.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        // Before the first connection: the engine's locks must not be lost to another part of the program.
+        HeldFiles::install();
         g_base = sqlite3_vfs_find(nullptr);
         if (!g_base || g_base->iVersion < 2)
             return;

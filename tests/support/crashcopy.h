@@ -1,6 +1,7 @@
 #pragma once
 // A library file as a crash at this moment would leave it: the file and its write-ahead log, copied while the
-// library stays open, so that the next open replays whatever commit reached the log.
+// library stays open, so that the next open replays whatever commit reached the log. The copy's open and close
+// of the files leave the engine's locks alone: it takes them per open file description (platform/db/HeldFiles.h).
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

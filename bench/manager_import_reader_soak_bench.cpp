@@ -1,0 +1,201 @@
+// A soak of the manager's hold on its library: a large folder import through the main window while another
+// program opens the library, reads it and closes it every 100 ms (the sqlite3 shell, as a reader of another
+// program would), and while code of the manager's own process opens, reads and closes the library's files as
+// plain files every 50 ms (what a file dialog's type look-up or a thumbnail did). Each such close used to drop
+// the engine's locks, and the other program then rebuilt the log's index under the writer (SIGBUS, damage).
+// Not a speed measurement: a check run by hand, too large for the tests.
+//
+//   manager_import_reader_soak_bench [--files=N]   (default 20000 files of 1 KB in 20 folders)
+//
+// Counters: files, stored (items of the imported category), reads (the other program's), read_failures,
+// plain_closes (of the library's files in this process), locks_lost (times after such a close that this process
+// no longer held byte 128 of the -shm or a lock on the library), integrity_ok, import_s. A SIGBUS ends the run.
+#include "benchsupport.h"
+#include "manager/FormZelvaneManager.h"
+#include "manager/LibraryImport.h"
+#include "manager/ModUIMain.h"
+#include "platform/apppath.h"
+#include "store/ctreebook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+
+namespace {
+int g_files = 20000;
+QString g_self;
+constexpr int kFolders = 20;
+
+// The other program: the shell opens the library read-only, counts its rows and ends, every 100 ms, until it
+// is ended. Prints the reads and the failed reads after each.
+int readEvery100ms(const QString &library)
+{
+    int reads = 0;
+    int failures = 0;
+    for (;;) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-readonly"), library, QStringLiteral("select count(*) from tree")});
+        const bool ok = shell.waitForFinished(30000) && shell.exitCode() == 0;
+        ++reads;
+        failures += ok ? 0 : 1;
+        if (!ok)
+            std::fprintf(stderr, "read failed: %s\n", shell.readAllStandardError().constData());
+        std::printf("%d %d\n", reads, failures);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+// Whether this process holds a record lock covering `byte` of `file` (any when byte < 0), from the locks its open
+// file descriptions list in /proc/self/fdinfo.
+bool holdsLock(const QString &file, qint64 byte)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    const QString tag = QStringLiteral("%1:%2:%3")
+                            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                            .arg(quint64(st.st_ino));
+    const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString &fd : fdinfo.entryList(QDir::Files)) {
+        QFile f(fdinfo.filePath(fd));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (!line.startsWith("lock:"))
+                continue;
+            const QList<QByteArray> p = line.mid(5).simplified().split(' ');
+            if (p.size() < 8 || QString::fromLatin1(p.at(5)) != tag)
+                continue;
+            const qint64 start = p.at(6).toLongLong();
+            const qint64 end = p.at(7) == "EOF" ? -1 : p.at(7).toLongLong();
+            if (byte < 0 || (start <= byte && (end < 0 || byte <= end)))
+                return true;
+        }
+    }
+    return false;
+}
+
+void BM_ImportBesideAReaderAndPlainCloses(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir app;
+        QTemporaryDir data;
+        platform::setAppPath(app.path());
+        ModUI::prepareProcess();
+        const QString folder = data.filePath(QStringLiteral("导入"));
+        benchsupport::writeNumberedCorpus(folder, g_files, kFolders);
+        const QString library = data.filePath(QStringLiteral("我的书库.mdb"));
+        {
+            ctreebook maker;
+            maker.createBookMDB(library);
+        }
+        auto w = std::make_unique<FormZelvaneManager>();
+        w->resize(1000, 700);
+        w->show();
+        w->formLoad(library);
+        QApplication::processEvents();
+
+        QProcess other;
+        other.start(g_self, {QStringLiteral("--reader=") + library});
+        other.waitForStarted();
+        other.waitForReadyRead(10000);
+
+        // Code of this process that opens and closes the library's files beside the engine.
+        int plainCloses = 0;
+        int locksLost = 0;
+        QTimer plain;
+        plain.setInterval(50);
+        QObject::connect(&plain, &QTimer::timeout, [&] {
+            for (const char *suffix : {"", "-wal", "-shm"}) {
+                QFile f(library + QString::fromLatin1(suffix));
+                if (f.open(QIODevice::ReadOnly)) {
+                    f.read(4096);
+                    f.close();
+                    ++plainCloses;
+                }
+            }
+            if (!holdsLock(library + QStringLiteral("-shm"), 128) || !holdsLock(library, -1))
+                ++locksLost;
+        });
+        plain.start();
+
+        QString status;
+        FormZelvaneManager *win = w.get();
+        const auto connection = QObject::connect(LibraryImport::of(win), &LibraryImport::statusLine,
+                                                 [&status](const QString &text) { status = text; });
+        QElapsedTimer clock;
+        clock.start();
+        LibraryImport::of(win)->importFolderTree(QStringLiteral("1id"), folder, false, false);
+        const qint64 ms = clock.elapsed();
+        plain.stop();
+        QObject::disconnect(connection);
+        other.terminate();
+        other.waitForFinished();
+        const QList<QByteArray> said = other.readAllStandardOutput().trimmed().split('\n');
+        const QByteArray otherErrors = other.readAllStandardError();
+        w.reset();
+
+        qint64 stored = 0;
+        QString integrity;
+        {
+            ctreebook r;
+            r.openDBReadOnly(library);
+            stored = r.myDB()
+                         .OpenRecordset(QStringLiteral("SELECT count(*) FROM tree WHERE path = 0"))
+                         .value(0)
+                         .toLongLong();
+            integrity = r.myDB().OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString();
+        }
+        const QList<QByteArray> last = said.isEmpty() ? QList<QByteArray>() : said.last().split(' ');
+        state.counters["files"] = g_files;
+        state.counters["stored"] = static_cast<double>(stored);
+        state.counters["reads"] = last.size() == 2 ? last.at(0).toInt() : 0;
+        state.counters["read_failures"] = last.size() == 2 ? last.at(1).toInt() : 0;
+        state.counters["plain_closes"] = plainCloses;
+        state.counters["locks_lost"] = locksLost;
+        state.counters["integrity_ok"] = integrity == QLatin1String("ok") ? 1 : 0;
+        state.counters["import_s"] = double(ms) / 1000.0;
+        std::fprintf(stderr, "status: %s\nintegrity_check: %s\n", status.toUtf8().constData(),
+                     integrity.toUtf8().constData());
+        if (!otherErrors.isEmpty())
+            std::fprintf(stderr, "%s", otherErrors.constData());
+        platform::setAppPath(QString());
+    }
+}
+
+BENCHMARK(BM_ImportBesideAReaderAndPlainCloses)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+} // namespace
+
+int main(int argc, char **argv)
+{
+    g_self = QString::fromLocal8Bit(argv[0]);
+    QString reader;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--files=", 8) == 0)
+            g_files = std::max(kFolders, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--reader=", 9) == 0)
+            reader = QString::fromLocal8Bit(argv[i] + 9);
+    }
+    if (!reader.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return readEvery100ms(reader);
+    }
+    return benchsupport::runOffscreen(argc, argv);
+}

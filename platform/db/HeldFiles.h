@@ -1,0 +1,46 @@
+#pragma once
+// The files the engine has open in this process, and the way its locks on them are taken.
+//
+// A POSIX record lock belongs to the process, and any close of any descriptor of the file drops all of them: a
+// file dialog that opens a library's -shm to learn its type and closes it again would let another program take
+// the library's index for unused and rebuild it under our writer. So the engine's open, close and lock calls are
+// replaced (once, before the first connection): every descriptor the engine opens on one file is a duplicate of
+// one description this process keeps per file, and its locks are taken as locks of that description (Linux's
+// open-file-description locks). Within the process they behave exactly as the engine expects of process locks,
+// since all its descriptors of a file share the one description; a close by anyone else of a descriptor of their
+// own drops none of them. Other programs see and respect them as ordinary record locks.
+//
+// The same registry answers whether a path is one of those files, or the log, index or journal of one, so that
+// the windows can refuse to copy, move, delete or import them as plain files.
+#include <QString>
+#include <QStringList>
+
+namespace dao {
+
+class HeldFiles
+{
+public:
+    // Replaces the engine's calls; idempotent. Called by the database layer before its first connection.
+    static void install();
+    // Whether install() took: false when the engine's file layer cannot be changed (the locks are then plain
+    // process locks, and only the refusals below keep the rule).
+    static bool installed();
+
+    // Whether the engine has `path` open in this process (the same file by any name), or `path` is the -wal,
+    // -shm or -journal beside a file it has open (whether that one exists now or not).
+    static bool holds(const QString &path);
+    // The library files the engine has open in `folder` (not below it), with their -wal, -shm and -journal that
+    // exist: what a walk of the folder must leave alone.
+    static QStringList heldIn(const QString &folder);
+    // The sentence that refuses to act on such a file as a plain one: "<path> 是本程序打开着的书库的文件…".
+    static QString refusal(const QString &path);
+    // The same for a folder that holds one.
+    static QString folderRefusal(const QString &folder);
+    // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
+    static int openUnlessHeld(const QByteArray &native, int flags);
+
+    // Whether `folder` is, or lies above, a folder holding a file the engine has open.
+    static bool holdsBelow(const QString &folder);
+};
+
+} // namespace dao
