@@ -20,8 +20,8 @@ programs: setup
 	@bash scripts/configure.sh $(RELEASE) release
 	cmake --build $(RELEASE) -j $(JOBS) --target programs
 
-# Every source of the programs and benchmarks compiled on its own, syntax only, with the release flags: a source
-# that misses an include fails here (the test build compiles them in unity batches, which hide it).
+# Every source of the programs, benchmarks and tests compiled on its own, syntax only, with the release flags: a
+# source that misses an include fails here (the test build compiles them in unity batches, which hide it).
 check-sources: setup
 	@bash scripts/configure.sh $(RELEASE) release
 	python3 scripts/check-sources.py $(RELEASE) $(JOBS)

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """check-sources.py <configured build folder> [jobs]
 
-Compiles every source of the programs and benchmarks on its own, syntax only, with the flags that build folder
-gives it. The test build compiles the programs in unity batches, where a source that misses an include still
-compiles on what an earlier source of its batch included; a user's `make run` compiles them one at a time. This
-finds such a source in a few minutes instead of the whole optimised build.
+Compiles every source of the programs, benchmarks and tests on its own, syntax only, with the flags that build
+folder gives it. The test build compiles in unity batches, where a source that misses an include still compiles
+on what an earlier source of its batch included; a user's `make run`, and `make build` behind `make bench`, compile
+them one at a time. This finds such a source in minutes instead of the whole optimised build.
 """
 import json
 import os
@@ -13,7 +13,7 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-CHECKED_FOLDERS = ("platform", "common", "store", "ui", "display", "manager", "browser", "bench")
+CHECKED_FOLDERS = ("platform", "common", "store", "ui", "display", "manager", "browser", "bench", "tests")
 
 
 def syntax_only(entry):
@@ -51,8 +51,20 @@ def main():
         if rel.split(os.sep)[0] in CHECKED_FOLDERS and rel.endswith(".cpp"):
             chosen.append((rel, e))
     if not chosen:
-        print(f"check-sources: no program sources in {build}/compile_commands.json", file=sys.stderr)
+        print(f"check-sources: no sources in {build}/compile_commands.json", file=sys.stderr)
         return 1
+    # A source that the build folder does not compile is not checked either: name it rather than pass over it.
+    listed = subprocess.run(["git", "-C", root, "ls-files", "-z", "--", "*.cpp"], capture_output=True, text=True)
+    if listed.returncode == 0:
+        known = {rel for rel, _ in chosen}
+        missing = sorted(f for f in listed.stdout.split("\0")
+                         if f and f.split("/")[0] in CHECKED_FOLDERS and os.path.normpath(f) not in known)
+        if missing:
+            print(f"check-sources: {len(missing)} sources are not compiled in {build}, so not checked:",
+                  file=sys.stderr)
+            for rel in missing:
+                print(f"  {rel}", file=sys.stderr)
+            return 1
 
     # The sources include the build's precompiled headers (ZELVANE_PCH): build those first, and only those.
     listed = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], capture_output=True, text=True, check=True)
@@ -71,7 +83,9 @@ def main():
 
     failed = []
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        for rel, code, text in pool.map(run, sorted(chosen)):
+        # The largest first, so that no long one starts last while the other workers have nothing left.
+        ordered = sorted(chosen, key=lambda item: -os.path.getsize(os.path.join(root, item[0])))
+        for rel, code, text in pool.map(run, ordered):
             if text:
                 sys.stderr.write(text)
             if code != 0:
@@ -81,7 +95,7 @@ def main():
         for rel in failed:
             print(f"  {rel}", file=sys.stderr)
         return 1
-    print(f"check-sources: {len(chosen)} program sources compile on their own")
+    print(f"check-sources: {len(chosen)} sources compile on their own")
     return 0
 
 

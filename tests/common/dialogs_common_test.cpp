@@ -216,11 +216,22 @@ TEST(FileDialog, RealOpenDialogShowsItsColumnsInChineseAndWholly)
         QAbstractItemModel *model = view->model();
         const QModelIndex root = view->rootIndex();
         EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 3; }, 5000));
-        // The widths follow the folder's texts once it is listed.
-        QTest::qWait(100);
+        // The widths follow the folder's texts once its listing thread has read them all: wait for every row's
+        // type and date and for the widths, however long the thread takes, not for a fixed time.
+        const QFontMetrics fm(view->font());
+        const auto everyCellFits = [&] {
+            for (int row = 0; row < model->rowCount(root); ++row)
+                for (int column = 1; column < 4; ++column) {
+                    const QString text = model->index(row, column, root).data().toString();
+                    if ((column > 1 && text.isEmpty()) || fm.horizontalAdvance(text) >= view->columnWidth(column))
+                        return false;
+                }
+            return true;
+        };
+        // Should they never fit, the checks below name each cell that is cut.
+        static_cast<void>(QTest::qWaitFor(everyCellFits, 5000));
         dlg->resize(760, 420);
         testsupport::saveScreenshot(dlg, "dialogs_file_open_columns");
-        const QFontMetrics fm(view->font());
         for (int row = 0; row < model->rowCount(root); ++row) {
             QStringList cells;
             for (int column = 0; column < 4; ++column) {

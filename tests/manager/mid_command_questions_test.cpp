@@ -650,124 +650,136 @@ QString makeChapterFolder(const QString &parent, const QByteArray &subName)
 } // namespace
 
 namespace {
+struct ImportNamingRow
+{
+    const char *name;
+    ImportNaming naming;
+    bool reused;
+};
+const ImportNamingRow kImportNamings[] = {
+    {"Utf8", ImportNaming::Utf8, true},
+    {"Ansi", ImportNaming::Ansi, true},
+    {"NoEncoding", ImportNaming::NoEncoding, false},
+};
+const std::pair<const char *, ImportPath> kImportPaths[] = {
+    {"DropOnTree", ImportPath::DropOnTree},
+    {"FolderMenu", ImportPath::FolderMenu},
+    {"CopyWindowDrop", ImportPath::CopyWindowDrop},
+};
+
+// One naming of the folders by one way in: a test of its own, so that CTest spreads the table over the cores.
+class MidCommandImportNaming : public MidCommandQuestion, public ::testing::WithParamInterface<std::tuple<int, int>>
+{
+};
+
 // 文学/第一章/秘密节 is protected and holds 秘1. A folder 第一章 whose subfolder 秘密节 is named in UTF-8 or in the
 // ANSI code page, imported onto 文学 by each way in, takes that category again: its password is asked before
 // anything is written, and a refusal imports nothing, not even the files beside it. A subfolder named in bytes of
 // no encoding is no 秘密节: it becomes a category of its own, and the protected one is never touched.
-TEST_F(MidCommandQuestion, AnImportAsksForEveryProtectedCategoryItTakesAgainWhateverBytesNameItsFolders)
+TEST_P(MidCommandImportNaming, AnImportAsksForEveryProtectedCategoryItTakesAgainWhateverBytesNameItsFolders)
 {
-    struct Naming
-    {
-        const char *name;
-        ImportNaming naming;
-        bool reused;
-    };
-    const Naming namings[] = {
-        {"UTF-8", ImportNaming::Utf8, true},
-        {"ANSI code page", ImportNaming::Ansi, true},
-        {"no encoding", ImportNaming::NoEncoding, false},
-    };
-    const std::pair<const char *, ImportPath> paths[] = {
-        {"a drop on the tree", ImportPath::DropOnTree},
-        {"目录操作 import", ImportPath::FolderMenu},
-        {"the copy window's drop", ImportPath::CopyWindowDrop},
-    };
+    const ImportNamingRow &n = kImportNamings[std::get<0>(GetParam())];
+    const ImportPath path = kImportPaths[std::get<1>(GetParam())].second;
     const MidqCase acts[] = {
         {"the right password typed", MidqAct::TypeRight},
         {"取消 clicked", MidqAct::ClickCancel},
     };
     const QString kept = QStringLiteral("只给自己看。");
     int run = 0;
-    for (const Naming &n : namings) {
-        const QByteArray subName = importNameBytes(n.naming);
-        const QString secretTitle = platform::nameFromDisk(subName);
-        const QString source = dataPath(QStringLiteral("src%1").arg(int(n.naming)));
-        const QString folder = makeChapterFolder(source, subName);
-        for (const auto &[pathName, path] : paths) {
-            for (const MidqCase &k : acts) {
-                SCOPED_TRACE(std::string(n.name) + ", " + pathName + ", " + k.name);
-                qint32 chapter = 0, hidden = 0, secret = 0;
-                begin(QStringLiteral("gbk%1").arg(run++), false, [&](ctreebook &lib) {
-                    chapter = lib.insertPathBT(QStringLiteral("第一章"), a.literature, 0);
-                    hidden = lib.insertPathBT(secretTitle, chapter, 0);
-                    ASSERT_GT(hidden, 0);
-                    secret = lib.insertText(hidden, QStringLiteral("秘1"), kept, 0);
-                    ASSERT_GT(secret, 0);
-                    qint32 id = hidden;
-                    ASSERT_TRUE(lib.putPasswd(kSecretPassword, id));
-                });
-                const int itemsBefore = midqItems(a.path);
-                QStringList lines;
-                QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
-                                 [&lines](const QString &text) { lines << text; });
-                QPointer<Form书库对拷> copier;
-                if (path == ImportPath::CopyWindowDrop) {
-                    trigger(*w, QStringLiteral("menu_书库对拷"));
-                    copier = w->findChild<Form书库对拷 *>(QStringLiteral("Form书库对拷"));
-                    ASSERT_TRUE(copier);
-                }
-                MidqDriver driver(k.act, kSecretPassword, QString(), intrusion(k.act, nullptr));
-                if (path == ImportPath::DropOnTree) {
-                    QTreeWidgetItem *target = node(*w, a.literature);
-                    ASSERT_NE(target, nullptr);
-                    w->tvw1->scrollToItem(target);
-                    dropFolder(w->tvw1->visualItemRect(target).center(), folder);
-                } else if (path == ImportPath::FolderMenu) {
-                    auto *folderNode = new QTreeWidgetItem(w->tvw2);
-                    folderNode->setText(0, QStringLiteral("第一章"));
-                    folderNode->setData(0, mListviewDefs::TagRole, folder + QLatin1Char('/'));
-                    w->tvw2->setCurrentItem(folderNode);
-                    click(*w, node(*w, a.literature));
-                    trigger(*w, QStringLiteral("menu_导入选定目录到当前书类"));
-                } else {
-                    QTreeWidget *tree = copier->tvw1;
-                    copier->bookOf(tree)->gotoSelectedID(*LibraryTreeSink::of(tree), a.literature);
-                    QTreeWidgetItem *target = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(a.literature));
-                    ASSERT_NE(target, nullptr);
-                    tree->scrollToItem(target);
-                    QMimeData data;
-                    data.setUrls({QUrl::fromLocalFile(folder)});
-                    testsupport::deliverDrop(tree->viewport(), tree->visualItemRect(target).center(), &data);
-                }
-                const QString last = path == ImportPath::CopyWindowDrop ? copier->panelText(1)
-                                                                        : (lines.isEmpty() ? QString() : lines.last());
-                if (copier) {
-                    copier->close();
-                    QApplication::processEvents();
-                }
+    const QByteArray subName = importNameBytes(n.naming);
+    const QString secretTitle = platform::nameFromDisk(subName);
+    const QString source = dataPath(QStringLiteral("src%1").arg(int(n.naming)));
+    const QString folder = makeChapterFolder(source, subName);
+    for (const MidqCase &k : acts) {
+        SCOPED_TRACE(k.name);
+        qint32 chapter = 0, hidden = 0, secret = 0;
+        begin(QStringLiteral("gbk%1").arg(run++), false, [&](ctreebook &lib) {
+            chapter = lib.insertPathBT(QStringLiteral("第一章"), a.literature, 0);
+            hidden = lib.insertPathBT(secretTitle, chapter, 0);
+            ASSERT_GT(hidden, 0);
+            secret = lib.insertText(hidden, QStringLiteral("秘1"), kept, 0);
+            ASSERT_GT(secret, 0);
+            qint32 id = hidden;
+            ASSERT_TRUE(lib.putPasswd(kSecretPassword, id));
+        });
+        const int itemsBefore = midqItems(a.path);
+        QStringList lines;
+        QObject::connect(LibraryImport::of(w.get()), &LibraryImport::statusLine,
+                         [&lines](const QString &text) { lines << text; });
+        QPointer<Form书库对拷> copier;
+        if (path == ImportPath::CopyWindowDrop) {
+            trigger(*w, QStringLiteral("menu_书库对拷"));
+            copier = w->findChild<Form书库对拷 *>(QStringLiteral("Form书库对拷"));
+            ASSERT_TRUE(copier);
+        }
+        MidqDriver driver(k.act, kSecretPassword, QString(), intrusion(k.act, nullptr));
+        if (path == ImportPath::DropOnTree) {
+            QTreeWidgetItem *target = node(*w, a.literature);
+            ASSERT_NE(target, nullptr);
+            w->tvw1->scrollToItem(target);
+            dropFolder(w->tvw1->visualItemRect(target).center(), folder);
+        } else if (path == ImportPath::FolderMenu) {
+            auto *folderNode = new QTreeWidgetItem(w->tvw2);
+            folderNode->setText(0, QStringLiteral("第一章"));
+            folderNode->setData(0, mListviewDefs::TagRole, folder + QLatin1Char('/'));
+            w->tvw2->setCurrentItem(folderNode);
+            click(*w, node(*w, a.literature));
+            trigger(*w, QStringLiteral("menu_导入选定目录到当前书类"));
+        } else {
+            QTreeWidget *tree = copier->tvw1;
+            copier->bookOf(tree)->gotoSelectedID(*LibraryTreeSink::of(tree), a.literature);
+            QTreeWidgetItem *target = LibraryTreeSink::of(tree)->itemByKey(ctreebook::recordKey(a.literature));
+            ASSERT_NE(target, nullptr);
+            tree->scrollToItem(target);
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(folder)});
+            testsupport::deliverDrop(tree->viewport(), tree->visualItemRect(target).center(), &data);
+        }
+        const QString last =
+            path == ImportPath::CopyWindowDrop ? copier->panelText(1) : (lines.isEmpty() ? QString() : lines.last());
+        if (copier) {
+            copier->close();
+            QApplication::processEvents();
+        }
 
-                EXPECT_FALSE(driver.hung());
-                ctreebook check;
-                ASSERT_TRUE(check.openDBReadOnly(a.path));
-                const QString secretText = check.getTextNR(secret);
-                const int inHidden = midqItems(a.path, hidden);
-                check.closeDB();
-                if (!n.reused) {
-                    // Nothing to ask: the folder is a new category beside the protected one.
-                    EXPECT_EQ(driver.prompts(), 0);
-                    EXPECT_EQ(secretText, kept);
-                    EXPECT_EQ(inHidden, 1);
-                    EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
-                    EXPECT_EQ(midqItems(a.path), itemsBefore + 3);
-                } else {
-                    EXPECT_EQ(driver.prompts(), 1) << "the import wrote into a protected category without asking";
-                    EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<秘密节>口令: "));
-                    if (midqOpens(k.act)) {
-                        EXPECT_EQ(secretText, QStringLiteral("replaced secret"));
-                        EXPECT_EQ(inHidden, 2);
-                        EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
-                        EXPECT_EQ(midqItems(a.path), itemsBefore + 2);
-                    } else {
-                        EXPECT_EQ(secretText, kept) << "a protected item was replaced without its password";
-                        EXPECT_EQ(inHidden, 1) << "an item was added to a protected category without its password";
-                        EXPECT_EQ(last, QStringLiteral("口令不正确或操作取消!"));
-                        EXPECT_EQ(midqItems(a.path), itemsBefore) << "a refusal imports nothing";
-                    }
-                }
-                w.reset();
-                expectSound(a.path);
+        EXPECT_FALSE(driver.hung());
+        ctreebook check;
+        ASSERT_TRUE(check.openDBReadOnly(a.path));
+        const QString secretText = check.getTextNR(secret);
+        const int inHidden = midqItems(a.path, hidden);
+        check.closeDB();
+        if (!n.reused) {
+            // Nothing to ask: the folder is a new category beside the protected one.
+            EXPECT_EQ(driver.prompts(), 0);
+            EXPECT_EQ(secretText, kept);
+            EXPECT_EQ(inHidden, 1);
+            EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
+            EXPECT_EQ(midqItems(a.path), itemsBefore + 3);
+        } else {
+            EXPECT_EQ(driver.prompts(), 1) << "the import wrote into a protected category without asking";
+            EXPECT_EQ(driver.prompt(0), QStringLiteral("请输入类型<秘密节>口令: "));
+            if (midqOpens(k.act)) {
+                EXPECT_EQ(secretText, QStringLiteral("replaced secret"));
+                EXPECT_EQ(inHidden, 2);
+                EXPECT_EQ(last, QStringLiteral("共装入 3 个文件."));
+                EXPECT_EQ(midqItems(a.path), itemsBefore + 2);
+            } else {
+                EXPECT_EQ(secretText, kept) << "a protected item was replaced without its password";
+                EXPECT_EQ(inHidden, 1) << "an item was added to a protected category without its password";
+                EXPECT_EQ(last, QStringLiteral("口令不正确或操作取消!"));
+                EXPECT_EQ(midqItems(a.path), itemsBefore) << "a refusal imports nothing";
             }
         }
+        w.reset();
+        expectSound(a.path);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryNamingAndWayIn, MidCommandImportNaming,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kImportNamings))),
+                                            ::testing::Range(0, int(std::size(kImportPaths)))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return std::string(kImportNamings[std::get<0>(info.param)].name) + "_" +
+                                    kImportPaths[std::get<1>(info.param)].first;
+                         });
 } // namespace

@@ -56,21 +56,36 @@ int realScreenCount(const QImage &image, const QRect &place, bool (*is)(QRgb))
     return n;
 }
 
-// The share of the pixels at `place` on the screen that are as the window painted them (`render`).
-double realScreenMatch(const QImage &screen, const QRect &place, const QImage &render)
+bool realScreenNear(QRgb a, QRgb b)
 {
+    return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+// Of the pixels of a window's own painting (`render`, shown at `place` on the screen) that `telling` picks, how
+// many there are and the share the screen shows as painted. Only such pixels can tell a window painted on the
+// screen from one that is not: a notice's plain background is also the colour of the window beneath it.
+struct RealScreenShare
+{
+    qint64 pixels = 0;
+    double share = 0;
+};
+RealScreenShare realScreenShown(const QImage &screen, const QRect &place, const QImage &render,
+                                const std::function<bool(int x, int y)> &telling)
+{
+    RealScreenShare out;
     if (render.isNull() || place.isEmpty() || !screen.rect().contains(place))
-        return 0;
-    const auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
-               std::abs(qBlue(a) - qBlue(b)) <= 24;
-    };
+        return out;
     qint64 same = 0;
     const int w = std::min(place.width(), render.width()), h = std::min(place.height(), render.height());
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            same += near(screen.pixel(place.x() + x, place.y() + y), render.pixel(x, y)) ? 1 : 0;
-    return static_cast<double>(same) / (static_cast<double>(place.width()) * place.height());
+            if (telling(x, y)) {
+                ++out.pixels;
+                same += realScreenNear(screen.pixel(place.x() + x, place.y() + y), render.pixel(x, y)) ? 1 : 0;
+            }
+    out.share = out.pixels ? static_cast<double>(same) / static_cast<double>(out.pixels) : 0;
+    return out;
 }
 
 QString realScreenSave(const QImage &image, const QString &name)
@@ -123,6 +138,8 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
         QImage screen;
         QImage notice;
         QRect noticePlace;
+        QRect words;    // where the notice writes, inside its frame
+        QImage beneath; // the main window's own painting under the notice
         QString text;
         QString clock;
     };
@@ -139,6 +156,10 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
                 if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown())) {
                     look.notice = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
                     look.noticePlace = notice->geometry();
+                    look.words = notice->contentsRect();
+                    look.beneath = w->grab(QRect(w->mapFromGlobal(look.noticePlace.topLeft()), look.noticePlace.size()))
+                                       .toImage()
+                                       .convertToFormat(QImage::Format_RGB32);
                     look.text = notice->text();
                 }
                 looks.push_back(look);
@@ -154,7 +175,8 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
     EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("书库正被其他程序使用")))
         << MessageBox::lastText().toStdString();
     ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
-    for (const Look &look : looks) {
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const Look &look = looks[i];
         // Named by the look's place in the wait (about 0.6 s and 2.6 s), so a new run replaces the last one's.
         const QString shot = realScreenSave(look.screen, look.waited < 1000 ? QStringLiteral("real_screen_wait_early")
                                                                             : QStringLiteral("real_screen_wait_late"));
@@ -162,9 +184,26 @@ TEST_F(RealScreen, TheWaitPaintsItsNoticeWithItsWordsAndUncoversTheDialogClosedJ
         EXPECT_EQ(realScreenCount(look.screen, dialogPlace, realScreenIsDialogColour), 0)
             << "the closed dialog is still on the screen";
         ASSERT_FALSE(look.notice.isNull()) << "no notice during the wait";
-        EXPECT_GT(realScreenCount(look.notice, look.notice.rect(), realScreenIsDark), 200) << "the notice has no words";
-        EXPECT_GE(realScreenMatch(look.screen, look.noticePlace, look.notice), 0.97)
-            << "the notice on the screen is not the notice as painted, words included";
+        // The words, judged where the user reads them: the dark pixels of the notice's writing (its frame left
+        // out) are dark on the screen too, where an unpainted notice shows whatever was there before.
+        const RealScreenShare words =
+            realScreenShown(look.screen, look.noticePlace, look.notice, [&look](int x, int y) {
+                return look.words.contains(x, y) && realScreenIsDark(look.notice.pixel(x, y));
+            });
+        EXPECT_GT(words.pixels, 200) << "the notice has no words";
+        EXPECT_GE(words.share, 0.95) << "the notice's words are not on the screen";
+        // The notice as painted at this look, judged on the pixels that tell it from what the screen showed
+        // there before: at the first look the window beneath it, later the notice of the look before, so that a
+        // notice painted once and then left as it was (its clock standing still on the screen) fails.
+        const QImage &before =
+            i == 0 || looks[i - 1].notice.size() != look.notice.size() ? look.beneath : looks[i - 1].notice;
+        ASSERT_EQ(before.size(), look.notice.size());
+        const RealScreenShare notice =
+            realScreenShown(look.screen, look.noticePlace, look.notice, [&look, &before](int x, int y) {
+                return !realScreenNear(look.notice.pixel(x, y), before.pixel(x, y));
+            });
+        EXPECT_GT(notice.pixels, i == 0 ? 400 : 20) << "the notice looks as what was there before it";
+        EXPECT_GE(notice.share, 0.9) << "the notice on the screen is not the notice as painted now";
     }
     EXPECT_TRUE(looks.front().text.startsWith(dao::BusyWait::waitingText()));
     EXPECT_NE(looks.front().text, looks.back().text) << "the notice's clock did not turn";

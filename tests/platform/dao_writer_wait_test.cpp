@@ -8,6 +8,7 @@
 #include "platform/db/Transaction.h"
 #include "rawsqlite.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -165,17 +166,20 @@ TEST_F(DaoWriterWait, AWriterAndAnOpenWaitOutsideTheEngineWhereTheConnectionStay
     ASSERT_EQ(sqlite3_exec(keeper, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE t SET v = v", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
+    QElapsedTimer opening;
+    opening.start();
     try {
         dao::Database::OpenDatabase(path);
         ADD_FAILURE() << "a file another program holds for itself opened";
     } catch (const dao::Error &e) {
         EXPECT_EQ(e.code(), dao::ErrorCode::Busy);
     }
+    // A loaded machine only makes the open longer: no margin to guess.
+    EXPECT_GE(opening.elapsed(), dao::Connection::busyTimeoutMs) << "the open gave up before its time-out";
     ASSERT_FALSE(waits.isEmpty());
     for (qsizetype i = 1; i < waits.size(); ++i)
         ASSERT_GE(waits[i], waits[i - 1]) << "the open waited a second time-out, from step " << i;
     EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
-    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs) << "the open gave up before its time-out";
     EXPECT_EQ(ended, 1);
     sqlite3_exec(keeper, "COMMIT", nullptr, nullptr, nullptr);
 }

@@ -3,7 +3,8 @@
 //
 // A test folder is one program. CTest runs it once per source file with --test-file=<name>_test.cpp, so each
 // file's tests still get a process of their own (a crash ends only that file's run and names the running test),
-// while the folder is linked once.
+// while the folder is linked once. A file whose tests take long is run as several parts (--test-part=<i>/<n>: the
+// i-th of every n of its tests, in the order they are defined), which CTest spreads over the cores.
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/mediabackend.h"
 #include "seamreset.h"
@@ -15,24 +16,36 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 const char kFileFlag[] = "--test-file=";
+const char kPartFlag[] = "--test-part=";
 
-// Removes --test-file=<name> from the arguments and answers the name ("" when absent).
-std::string takeTestFile(int &argc, char **argv)
+// Removes --test-file=<name> and --test-part=<i>/<n> from the arguments and answers their values ("" when absent).
+std::pair<std::string, std::string> takeTestFile(int &argc, char **argv)
 {
-    std::string file;
+    std::string file, part;
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], kFileFlag, sizeof kFileFlag - 1) == 0)
             file = argv[i] + sizeof kFileFlag - 1;
+        else if (std::strncmp(argv[i], kPartFlag, sizeof kPartFlag - 1) == 0)
+            part = argv[i] + sizeof kPartFlag - 1;
         else
             argv[out++] = argv[i];
     }
     argc = out;
     argv[argc] = nullptr;
-    return file;
+    return {file, part};
+}
+
+// Reads "<i>/<n>" with 1 <= i <= n; false for anything else.
+bool readPart(const std::string &text, int &index, int &count)
+{
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%d/%d%c", &index, &count, &tail) == 2 && count >= 1 && index >= 1 &&
+           index <= count;
 }
 
 bool endsWith(const std::string &text, const std::string &tail)
@@ -40,16 +53,18 @@ bool endsWith(const std::string &text, const std::string &tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The filter that selects exactly the tests defined in `file`; "" when there are none.
-std::string filterForFile(const std::string &file)
+// The filter that selects exactly the tests defined in `file`, or the index-th of every `count` of them; "" when
+// there are none.
+std::string filterForFile(const std::string &file, int index, int count)
 {
     std::string filter;
+    int seen = 0;
     const auto *unit = ::testing::UnitTest::GetInstance();
     for (int i = 0; i < unit->total_test_suite_count(); ++i) {
         const auto *suite = unit->GetTestSuite(i);
         for (int j = 0; j < suite->total_test_count(); ++j) {
             const auto *test = suite->GetTestInfo(j);
-            if (test->file() && endsWith(test->file(), "/" + file))
+            if (test->file() && endsWith(test->file(), "/" + file) && seen++ % count == index - 1)
                 filter += std::string(suite->name()) + "." + test->name() + ":";
         }
     }
@@ -59,7 +74,12 @@ std::string filterForFile(const std::string &file)
 
 int main(int argc, char **argv)
 {
-    const std::string file = takeTestFile(argc, argv);
+    const auto [file, part] = takeTestFile(argc, argv);
+    int partIndex = 1, partCount = 1;
+    if (!part.empty() && (file.empty() || !readPart(part, partIndex, partCount))) {
+        std::fprintf(stderr, "%s: --test-part=%s needs --test-file and the form <i>/<n>\n", argv[0], part.c_str());
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The programs' own choice, so tests play media as they do.
@@ -72,9 +92,10 @@ int main(int argc, char **argv)
     testsupport::installSeamReset();
     // An explicit --gtest_filter (a test that runs one of its own tests as a child) wins over the file.
     if (!file.empty() && ::testing::GTEST_FLAG(filter) == "*") {
-        const std::string filter = filterForFile(file);
+        const std::string filter = filterForFile(file, partIndex, partCount);
         if (filter.empty()) {
-            std::fprintf(stderr, "%s: no test is defined in %s\n", argv[0], file.c_str());
+            std::fprintf(stderr, "%s: no test is defined in %s%s%s\n", argv[0], file.c_str(),
+                         part.empty() ? "" : " for part ", part.c_str());
             return 1;
         }
         ::testing::GTEST_FLAG(filter) = filter;
