@@ -20,8 +20,9 @@ programs: setup
 	@bash scripts/configure.sh $(RELEASE) release
 	cmake --build $(RELEASE) -j $(JOBS) --target programs
 
-# Every source of the programs, benchmarks and tests compiled on its own, syntax only, with the release flags: a
-# source that misses an include fails here (the test build compiles them in unity batches, which hide it).
+# Every source of the programs, benchmarks, test support and fuzz targets compiled on its own, syntax only, with the
+# release flags: a source that misses an include fails here (the test build compiles them in unity batches, which
+# hide it; the test files are compiled in the same batches by every build).
 check-sources: setup
 	@bash scripts/configure.sh $(RELEASE) release
 	python3 scripts/check-sources.py $(RELEASE) $(JOBS)

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """check-sources.py <configured build folder> [jobs]
 
-Compiles every source of the programs, benchmarks and tests on its own, syntax only, with the flags that build
-folder gives it. The test build compiles in unity batches, where a source that misses an include still compiles
-on what an earlier source of its batch included; a user's `make run`, and `make build` behind `make bench`, compile
-them one at a time. This finds such a source in minutes instead of the whole optimised build.
+Compiles every source of the programs, benchmarks, the tests' shared support and the fuzz targets on its own,
+syntax only, with the flags that build folder gives it. The test build compiles in unity batches, where a source
+that misses an include still compiles on what an earlier source of its batch included; a user's `make run`, and
+`make build` behind `make bench`, compile these one at a time. This finds such a source in minutes instead of the
+whole optimised build. The test files of tests/<folder> are left out: every build compiles them in the same unity
+batches (tests/CMakeLists.txt), so what the test build compiles, `make build` compiles too, and checking each of
+them alone would cost as much processor time as the whole test build.
 """
 import json
 import os
@@ -13,7 +16,13 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-CHECKED_FOLDERS = ("platform", "common", "store", "ui", "display", "manager", "browser", "bench", "tests")
+CHECKED_FOLDERS = ("platform", "common", "store", "ui", "display", "manager", "browser", "bench", "tests/support",
+                   "tests/fuzz")
+
+
+def checked(rel):
+    """Whether a source (path relative to the tree, '/' separators) lies in a checked folder."""
+    return any(rel == f or rel.startswith(f + "/") for f in CHECKED_FOLDERS)
 
 
 def syntax_only(entry):
@@ -48,7 +57,7 @@ def main():
     chosen = []
     for e in entries:
         rel = os.path.relpath(os.path.abspath(os.path.join(e["directory"], e["file"])), root)
-        if rel.split(os.sep)[0] in CHECKED_FOLDERS and rel.endswith(".cpp"):
+        if checked(rel.replace(os.sep, "/")) and rel.endswith(".cpp"):
             chosen.append((rel, e))
     if not chosen:
         print(f"check-sources: no sources in {build}/compile_commands.json", file=sys.stderr)
@@ -58,7 +67,7 @@ def main():
     if listed.returncode == 0:
         known = {rel for rel, _ in chosen}
         missing = sorted(f for f in listed.stdout.split("\0")
-                         if f and f.split("/")[0] in CHECKED_FOLDERS and os.path.normpath(f) not in known)
+                         if f and checked(f) and os.path.normpath(f) not in known)
         if missing:
             print(f"check-sources: {len(missing)} sources are not compiled in {build}, so not checked:",
                   file=sys.stderr)
