@@ -388,8 +388,9 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
             widths = dialogsWrappedLines(text, label->font(), room);
             lines = int(widths.size());
             // All of it in sight: wrapped when it is wider than the label, and the label tall enough for its lines.
-            if (QFontMetrics(label->font()).horizontalAdvance(text) > room)
+            if (QFontMetrics(label->font()).horizontalAdvance(text) > room) {
                 EXPECT_TRUE(label->wordWrap()) << "one line, cut at " << room;
+            }
             EXPECT_GE(label->contentsRect().height(), lines * QFontMetrics(label->font()).lineSpacing());
             if (text.count(QChar(0x4E66)) == 40)
                 testsupport::saveScreenshot(box, "dialogs_message_box_long_path");
@@ -399,8 +400,9 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
         ASSERT_GT(lines, 0);
         // The widest a box grows on this screen, less what its icon and margins take.
         const int screen = QApplication::primaryScreen()->availableGeometry().width();
-        if (fm.horizontalAdvance(text) < (screen <= 1024 ? screen : qMin(screen - 480, 1000)) - 200)
+        if (fm.horizontalAdvance(text) < (screen <= 1024 ? screen : qMin(screen - 480, 1000)) - 200) {
             EXPECT_EQ(lines, 1) << "wrapped at " << room;
+        }
         // No stub of a line: the last holds at least half of what the others hold on average.
         if (lines > 1) {
             qreal before = 0;

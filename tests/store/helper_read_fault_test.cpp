@@ -148,7 +148,7 @@ TEST_F(HelperReadFault, AMovesReadBackIsWholeDifferentOrUnread)
         ASSERT_TRUE(same.ok() && same.value());
     }
     // Each side's reads failed in turn: the source's, then the target's.
-    for (const QString side : {QStringLiteral("source"), QStringLiteral("target")}) {
+    for (const QString &side : {QStringLiteral("source"), QStringLiteral("target")}) {
         SCOPED_TRACE(side.toStdString());
         const QString srcPath = at(QStringLiteral("src-run.mdb")), dstPath = at(QStringLiteral("dst-run.mdb"));
         const QString failing = side == QStringLiteral("source") ? srcPath : dstPath;
