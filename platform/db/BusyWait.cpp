@@ -117,16 +117,22 @@ void BusyWait::setWaiter(std::function<bool(qint64, int)> step, std::function<vo
     busyWaiter() = {std::move(step), std::move(ended)};
 }
 
-void BusyWait::retry(int limitMs, const std::function<void()> &attempt)
+WaitAnnouncement BusyWait::retry(int limitMs, const std::function<void()> &attempt, const QString &library)
 {
     const BusyWait scope;
+    WaitAnnouncement waiting;
     for (;;) {
         try {
             const FailFast failFast;
             attempt();
-            return;
+            return waiting;
         } catch (const Error &e) {
-            if (e.code() != ErrorCode::Busy || !passStep(limitMs))
+            if (e.code() != ErrorCode::Busy || limitMs <= 0)
+                throw;
+            // A long writer of ours lets a waiter in at its next commit only when it knows of one.
+            if (!waiting.active() && !library.isEmpty())
+                waiting = WaitAnnouncement(library);
+            if (!passStep(limitMs))
                 throw;
         }
     }
