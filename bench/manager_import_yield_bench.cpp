@@ -60,6 +60,8 @@ int g_closeAfterMs = 3000;
 QString g_self;
 constexpr int kFolders = 20;
 constexpr int kWriteEveryMs = 100;
+// A pass over 20,000 items takes a few tenths of a second: the run makes several, to last some seconds.
+constexpr int kBatchPasses = 10;
 
 // The other program: one row written and committed every 100 ms, until it is ended. Prints each write's wait
 // (from its start to its commit) in milliseconds, -1 for a write refused because the library stayed locked.
@@ -318,8 +320,8 @@ void BM_CopyBesideOneRowWriter(benchmark::State &state)
     }
 }
 
-// A batch run over every item of the imported category (a new title each, one row's transaction nested in the
-// run's batch, as the batch editor writes), beside the other program.
+// A batch run over every item of the imported category, kBatchPasses times (a new title each, one row's
+// transaction nested in the run's batch, as the batch editor writes), beside the other program.
 void BM_BatchBesideOneRowWriter(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -341,14 +343,18 @@ void BM_BatchBesideOneRowWriter(benchmark::State &state)
         int stored = 0;
         {
             libraryWriteBatch batch(book);
-            for (const qint64 id : ids) {
-                dao::Transaction row(book.myDB());
-                book.myDB().Execute(QStringLiteral("UPDATE tree SET bt = bt || 'x' WHERE id = ?"), {id});
-                row.commit();
-                batch.rowStored();
-                if (batch.due() && !batch.commit())
-                    break;
-            }
+            bool failed = false;
+            for (int pass = 0; pass < kBatchPasses && !failed; ++pass)
+                for (const qint64 id : ids) {
+                    dao::Transaction row(book.myDB());
+                    book.myDB().Execute(QStringLiteral("UPDATE tree SET bt = bt || 'x' WHERE id = ?"), {id});
+                    row.commit();
+                    batch.rowStored();
+                    if (batch.due() && !batch.commit()) {
+                        failed = true;
+                        break;
+                    }
+                }
             batch.commit();
             stored = batch.committed();
         }
