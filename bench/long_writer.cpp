@@ -4,8 +4,9 @@
 //   long-writer import <folder> <new library.mdb>    the folder imported under the root (insertOrUpdateDirs)
 //   long-writer copy <library.mdb> <new library.mdb> the library's first category copied into a new library, as
 //                                                    the copy window does (pasteLXTo)
-//   long-writer batch <library.mdb>                  every item's title changed, one row's transaction each inside
-//                                                    the run's batches, as the batch editor writes
+//   long-writer batch <library.mdb> [passes]         every item's title changed (passes times, default 1), one
+//                                                    row's transaction each inside the run's batches, as the batch
+//                                                    editor writes
 // Prints "<command> seconds S stored N".
 #include "platform/db/Database.h"
 #include "platform/db/Snapshot.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -59,7 +61,8 @@ int main(int argc, char *argv[])
         const writeOutcome copied = from.pasteLXToOutcome(top, 1, to);
         return longWriterSaid("copy", clock, copied.count());
     }
-    if (args.size() == 2 && args[0] == QLatin1String("batch")) {
+    if ((args.size() == 2 || args.size() == 3) && args[0] == QLatin1String("batch")) {
+        const int passes = args.size() == 3 ? std::max(1, args[2].toInt()) : 1;
         ctreebook book;
         if (!book.openDB(args[1]))
             return 2;
@@ -73,18 +76,19 @@ int main(int argc, char *argv[])
         clock.start();
         libraryWriteBatch batch(book);
         dao::Database db = book.myDB();
-        for (const qint64 id : ids) {
-            dao::Transaction row(db);
-            db.Execute(QStringLiteral("UPDATE tree SET bt = bt || 'x' WHERE id = ?"), {id});
-            row.commit();
-            batch.rowStored();
-            if (batch.due() && !batch.commit())
-                return 1;
-        }
+        for (int pass = 0; pass < passes; ++pass)
+            for (const qint64 id : ids) {
+                dao::Transaction row(db);
+                db.Execute(QStringLiteral("UPDATE tree SET bt = bt || 'x' WHERE id = ?"), {id});
+                row.commit();
+                batch.rowStored();
+                if (batch.due() && !batch.commit())
+                    return 1;
+            }
         batch.commit();
         return longWriterSaid("batch", clock, batch.committed());
     }
     std::fprintf(stderr, "usage: long-writer import <folder> <new library> | copy <library> <new library> | "
-                         "batch <library>\n");
+                         "batch <library> [passes]\n");
     return 2;
 }
