@@ -1,6 +1,7 @@
 #include "platform/db/WaitAnnouncement.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 namespace dao {
 QString WaitAnnouncement::sideFile(const QString &library)
 {
-    return library + QStringLiteral(".waiters");
+    // One side file whatever name a program opened the library by (a link, a relative path).
+    const QString canonical = QFileInfo(library).canonicalFilePath();
+    return (canonical.isEmpty() ? library : canonical) + QStringLiteral(".waiters");
 }
 
 WaitAnnouncement::WaitAnnouncement(const QString &library)

@@ -21,7 +21,7 @@ public:
     WaitAnnouncement &operator=(const WaitAnnouncement &) = delete;
 
     bool active() const { return m_fd >= 0; }
-    // The side file of a library: its name with ".waiters" after it.
+    // The side file of a library: its real name (links followed) with ".waiters" after it.
     static QString sideFile(const QString &library);
 
 private:

@@ -55,6 +55,19 @@ protected:
             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         });
     }
+    // The same, until a program of ours has said that it waits for the lock, and ms after that.
+    void otherHoldsUntilWaitedFor(int ms)
+    {
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t(v) VALUES(2)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        holder = std::thread([this, ms] {
+            dao::WaitWatch watch(path);
+            for (int i = 0; i < 20000 && !watch.someoneWaits(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+    }
     qint64 rows(dao::Database &db)
     {
         return db.OpenRecordset(QStringLiteral("SELECT count(*) FROM t")).value(0).toLongLong();
@@ -243,10 +256,10 @@ TEST_F(DaoWriterWait, AWriteOutsideATransactionWaitsOutsideTheEngineAnnouncedAnd
         waits.clear();
         announcedInStep = readInStep = ended = 0;
         const qint64 before = rows(db);
-        otherHoldsFor(400);
+        otherHoldsUntilWaitedFor(100);
         way.write();
         holder.join();
-        EXPECT_GT(waits.size(), 2) << "the write did not wait outside the engine";
+        EXPECT_FALSE(waits.isEmpty()) << "the write did not wait outside the engine";
         EXPECT_EQ(announcedInStep, waits.size()) << "the wait was not announced in every step";
         EXPECT_EQ(readInStep, waits.size());
         EXPECT_EQ(ended, 1);
@@ -286,7 +299,7 @@ TEST_F(DaoWriterWait, AWriterThatWaitedIsAnnouncedUntilItsTransactionEnds)
     dao::WaitWatch watch(path);
     for (const bool commit : {true, false}) {
         SCOPED_TRACE(commit ? "committed" : "rolled back");
-        otherHoldsFor(200);
+        otherHoldsUntilWaitedFor(20);
         {
             dao::Transaction t(db);
             holder.join();

@@ -123,4 +123,18 @@ TEST_F(WriterYield, AProgramThatDoesNotSayItWaitsIsGivenTurnsOnceItHasWritten)
         batch(yield, 4);
     EXPECT_EQ(yield.pauses(), paused) << "paused after the other program stopped writing";
 }
+
+// A waiter that opened the library by another name (a link) is seen all the same, and only while it waits.
+TEST_F(WriterYield, AWaiterIsSeenWhateverNameItOpenedTheLibraryBy)
+{
+    const QString link = dir.filePath(QStringLiteral("link.db"));
+    ASSERT_TRUE(QFile::link(path, link));
+    dao::WaitWatch watch(path);
+    {
+        const dao::WaitAnnouncement waiting(link);
+        ASSERT_TRUE(waiting.active());
+        EXPECT_TRUE(watch.someoneWaits());
+    }
+    EXPECT_FALSE(watch.someoneWaits());
+}
 } // namespace
