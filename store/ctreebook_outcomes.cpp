@@ -1,6 +1,5 @@
 #include "store/ctreebook.h"
 
-#include "platform/db/BusyWait.h"
 #include "store/libraryCopier.h"
 #include "store/libraryExporter.h"
 #include "store/libraryImporter.h"
@@ -89,19 +88,8 @@ writeOutcome ctreebook::insertFilesOutcome(qint32 pid, const QStringList &paths,
         made.clear();
         return writeOutcome::of(stored, true, why);
     };
-    // Each try waits the engine's busy time-out for another program's write to end.
-    const auto beginBatch = [this](std::optional<dao::Transaction> &batch) {
-        const dao::BusyWait oneWait; // the tries wait one time-out in total
-        for (int attempt = 1;; ++attempt) {
-            try {
-                batch.emplace(m_open.m_myDB);
-                return;
-            } catch (const dao::Error &e) {
-                if (e.code() != dao::ErrorCode::Busy || attempt >= libraryWriteBatch::beginAttempts)
-                    throw;
-            }
-        }
-    };
+    // The begin waits one busy time-out for another program's write to end (dao::BusyWait::retry).
+    const auto beginBatch = [this](std::optional<dao::Transaction> &batch) { batch.emplace(m_open.m_myDB); };
     const QString stopped = QStringLiteral("导入已中止");
     if (m_open.m_importStop)
         return writeOutcome::of(0, true, stopped);

@@ -1,6 +1,5 @@
 #include "store/libraryImporter.h"
 
-#include "platform/db/BusyWait.h"
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
@@ -725,21 +724,14 @@ void libraryImporter::beginImportBatch()
 {
     m_importBatchRows = 0;
     m_importBatchStart = monotonicMs();
-    // Each try waits the engine's busy time-out for another program's write to end.
-    const dao::BusyWait oneWait; // the tries wait one time-out in total
-    for (int attempt = 0; attempt < libraryWriteBatch::beginAttempts; ++attempt) {
-        try {
-            if (m_lib.m_myDB.isOpen())
-                m_importBatch = std::make_shared<dao::Transaction>(m_lib.m_myDB);
-            return;
-        } catch (const dao::Error &e) {
-            // Each file then commits in its own transaction (which waits in turn), or fails there and is
-            // reported.
-            m_lib.m_lastError = e.description();
-            m_importBatch.reset();
-            if (e.code() != dao::ErrorCode::Busy)
-                return;
-        }
+    // The begin waits one busy time-out for another program's write to end (dao::BusyWait::retry).
+    try {
+        if (m_lib.m_myDB.isOpen())
+            m_importBatch = std::make_shared<dao::Transaction>(m_lib.m_myDB);
+    } catch (const dao::Error &e) {
+        // Each file then commits in its own transaction (which waits in turn), or fails there and is reported.
+        m_lib.m_lastError = e.description();
+        m_importBatch.reset();
     }
 }
 

@@ -1,6 +1,5 @@
 #include "store/libraryWriteBatch.h"
 
-#include "platform/db/BusyWait.h"
 #include "platform/db/Error.h"
 #include "store/ctreebook.h"
 
@@ -25,21 +24,14 @@ void libraryWriteBatch::begin()
 {
     m_pending = 0;
     m_t.reset();
-    // Each try waits the engine's busy time-out for another program's write to end; a program that writes
-    // again at once gets a few more chances before the rows go on one by one.
-    const dao::BusyWait oneWait; // the tries wait one time-out in total
-    for (int attempt = 0; attempt < beginAttempts; ++attempt) {
-        try {
-            if (m_db.isOpen())
-                m_t.emplace(m_db);
-            return;
-        } catch (const dao::Error &e) {
-            // No batch could be begun: each row then commits in its own transaction (which waits in turn),
-            // or fails there and is reported by its writer.
-            m_t.reset();
-            if (e.code() != dao::ErrorCode::Busy)
-                return;
-        }
+    // The begin waits one busy time-out for another program's write to end (dao::BusyWait::retry).
+    try {
+        if (m_db.isOpen())
+            m_t.emplace(m_db);
+    } catch (const dao::Error &) {
+        // No batch could be begun: each row then commits in its own transaction (which waits in turn), or fails
+        // there and is reported by its writer.
+        m_t.reset();
     }
 }
 

@@ -23,8 +23,6 @@ public:
     // not make a sync every few rows.
     static constexpr int minRows = 100;
     static constexpr qint64 longestMs = 5000;
-    // Tries at beginning a batch while another program keeps the library busy.
-    static constexpr int beginAttempts = 3;
 
     explicit libraryWriteBatch(ctreebook &book, int maxRows = defaultRows, qint64 maxMs = defaultMs);
     explicit libraryWriteBatch(const dao::Database &db, int maxRows = defaultRows, qint64 maxMs = defaultMs);

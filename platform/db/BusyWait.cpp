@@ -52,6 +52,9 @@ Waiter currentWaiter()
 
 // Short enough that the notice's clock turns and a released lock is taken soon, long enough to cost nothing.
 constexpr int kBusyStepMs = 50;
+// A wait made outside the engine tries again sooner: a long writer of ours pauses for it from its next commit until
+// it is through, and each millisecond of that pause is the writer's.
+constexpr int kRetryStepMs = 10;
 
 void sleepMs(qint64 ms)
 {
@@ -69,7 +72,7 @@ bool passStep(int limitMs)
     const qint64 waited = clock.elapsed();
     if (waited >= limitMs)
         return false;
-    const int step = static_cast<int>(std::min<qint64>(kBusyStepMs, limitMs - waited));
+    const int step = static_cast<int>(std::min<qint64>(kRetryStepMs, limitMs - waited));
     const Waiter waiter = currentWaiter();
     if (waiter.step && waiter.step(waited, step)) {
         t_busyWait.waiterStepped = true;
@@ -117,16 +120,22 @@ void BusyWait::setWaiter(std::function<bool(qint64, int)> step, std::function<vo
     busyWaiter() = {std::move(step), std::move(ended)};
 }
 
-void BusyWait::retry(int limitMs, const std::function<void()> &attempt)
+WaitAnnouncement BusyWait::retry(int limitMs, const std::function<void()> &attempt, const QString &library)
 {
     const BusyWait scope;
+    WaitAnnouncement waiting;
     for (;;) {
         try {
             const FailFast failFast;
             attempt();
-            return;
+            return waiting;
         } catch (const Error &e) {
-            if (e.code() != ErrorCode::Busy || !passStep(limitMs))
+            if (e.code() != ErrorCode::Busy || limitMs <= 0)
+                throw;
+            // A long writer of ours lets a waiter in at its next commit only when it knows of one.
+            if (!waiting.active() && !library.isEmpty())
+                waiting = WaitAnnouncement(library);
+            if (!passStep(limitMs))
                 throw;
         }
     }

@@ -400,7 +400,8 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     // The open waits for another program's lock one time-out in total, outside the engine's calls: a try that
     // meets it is closed and made again, and the wait's messages run in between.
     std::shared_ptr<Connection> opened;
-    BusyWait::retry(busyTimeoutMs, [&] { opened = openOnce(path, readOnly); });
+    BusyWait::retry(
+        busyTimeoutMs, [&] { opened = openOnce(path, readOnly); }, path);
     return opened;
 }
 
@@ -527,6 +528,7 @@ void Connection::close()
         m_savepointDepth = 0;
     }
     m_ownTransaction = false;
+    m_waitedFor = WaitAnnouncement();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     if (!m_canonical.isEmpty()) {
@@ -683,6 +685,32 @@ void Connection::setProgress(int steps, std::function<void()> each)
         this);
 }
 
+int Connection::step(sqlite3_stmt *stmt)
+{
+    // Inside a transaction of ours its BEGIN has waited, and a statement that has stepped holds what it locked.
+    const bool commitsItself = !m_beginning && m_savepointDepth == 0 && !m_readOnly && !m_immutable &&
+                               sqlite3_stmt_busy(stmt) == 0 && sqlite3_stmt_readonly(stmt) == 0 &&
+                               sqlite3_get_autocommit(m_db) != 0;
+    if (!commitsItself)
+        return sqlite3_step(stmt);
+    // The engine rolls back the statement's own transaction when it meets the lock (at its first write or at its
+    // commit), so that it can be run again whole.
+    int rc = SQLITE_OK;
+    BusyWait::retry(
+        m_busyWaitMs,
+        [&] {
+            if (!m_db) // the wait's messages closed the library
+                throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
+            rc = sqlite3_step(stmt);
+            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+                sqlite3_reset(stmt);
+                fail(rc, QString());
+            }
+        },
+        m_path);
+    return rc;
+}
+
 qint64 Connection::exec(const QString &sql, const QVariantList &params)
 {
     if (!m_db)
@@ -720,7 +748,7 @@ qint64 Connection::exec(const QString &sql, const QVariantList &params)
         if (rc != SQLITE_OK)
             fail(rc, QString());
     }
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
         fail(rc, QString());
@@ -1089,7 +1117,22 @@ void Connection::beginSavepoint(bool writer)
     if (outermost) {
         const QString begin =
             writer && !m_readOnly && !m_immutable ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
-        BusyWait::retry(m_busyWaitMs, [&] { exec(begin); });
+        // The BEGIN is its own statement that writes outside a transaction: it is waited for here, not in step().
+        WaitAnnouncement waited = BusyWait::retry(
+            m_busyWaitMs,
+            [&] {
+                m_beginning = true;
+                try {
+                    exec(begin);
+                } catch (...) {
+                    m_beginning = false;
+                    throw;
+                }
+                m_beginning = false;
+            },
+            m_path);
+        if (begin == QLatin1String("BEGIN IMMEDIATE"))
+            m_waitedFor = std::move(waited);
     }
     try {
         exec(QStringLiteral("SAVEPOINT dao_%1").arg(m_savepointDepth + 1));
@@ -1122,6 +1165,7 @@ void Connection::releaseSavepoint()
         m_ownTransaction = false;
         m_savepointDepth = 0;
         m_readFault = 0;
+        m_waitedFor = WaitAnnouncement();
         return;
     }
     exec(QStringLiteral("RELEASE dao_%1").arg(m_savepointDepth));
@@ -1154,6 +1198,7 @@ void Connection::rollbackSavepoint()
     if (m_savepointDepth == 0) {
         m_ownTransaction = false;
         m_readFault = 0;
+        m_waitedFor = WaitAnnouncement();
     }
     // A rolled-back schema change leaves stale table descriptions behind.
     forget();

@@ -3,6 +3,7 @@
 // files. Shared by the Database, TableDef and Recordset handles made from it.
 #include "platform/db/Property.h"
 #include "platform/db/TableInfo.h"
+#include "platform/db/WaitAnnouncement.h"
 
 #include <QHash>
 #include <QString>
@@ -64,6 +65,10 @@ public:
     // The same for a result code and the engine's text for it: the common causes (a failing or full disk, a
     // damaged file or one that is no library, no permission, a lock) in the user's words, the text after them.
     [[noreturn]] static void raise(int rc, const QString &text);
+    // One step of a prepared statement of this connection; answers the engine's result. A statement that writes
+    // outside any transaction commits itself, and waits for another program's lock as a writer's BEGIN does
+    // (dao::BusyWait::retry): it fails at once, is reset and is tried again after a step of the wait.
+    int step(sqlite3_stmt *stmt);
     // Runs one statement to its end; answers the number of rows changed.
     qint64 exec(const QString &sql, const QVariantList &params = {});
     // The first `count` bytes of a BLOB or TEXT value (all of it when shorter), read without the rest: the
@@ -146,6 +151,11 @@ private:
     // The outermost savepoint was opened inside a BEGIN of its own, which its release commits.
     bool m_ownTransaction = false;
     bool m_readOnly = false;
+    // The wait for the outermost transaction's lock, announced until the transaction ends: a long writer of ours
+    // goes on pausing until this writer is through.
+    WaitAnnouncement m_waitedFor;
+    // A BEGIN of ours runs: beginSavepoint waits for it.
+    bool m_beginning = false;
     // The errno of a read the disk failed in the open transaction (0: none): what the engine answers for the
     // rest of it, its commit included, is that failure. Cleared when the transaction ends.
     int m_readFault = 0;

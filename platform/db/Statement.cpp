@@ -1,6 +1,7 @@
 #include "platform/db/Statement.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Error.h"
 #include "platform/db/oledate.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,9 @@ Statement::Statement(Connection &conn, const QString &sql) : m_conn(conn), m_stm
 
 Statement::~Statement()
 {
+    // A wait of its step may have let the library be closed, which finalized the statement.
+    if (!m_conn.isOpen())
+        return;
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
@@ -76,7 +80,9 @@ void Statement::bindAll(const QVariantList &values)
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(m_stmt);
+    if (!m_conn.isOpen())
+        throw Error(ErrorCode::InvalidOperation, QStringLiteral("数据库已关闭"));
+    const int rc = m_conn.step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)

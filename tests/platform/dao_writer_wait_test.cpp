@@ -5,17 +5,22 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/Recordset.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WaitAnnouncement.h"
+#include "platform/db/WaitWatch.h"
 #include "rawsqlite.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -47,6 +52,19 @@ protected:
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t(v) VALUES(2)", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         holder = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+    }
+    // The same, until a program of ours has said that it waits for the lock, and ms after that.
+    void otherHoldsUntilWaitedFor(int ms)
+    {
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t(v) VALUES(2)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        holder = std::thread([this, ms] {
+            dao::WaitWatch watch(path);
+            for (int i = 0; i < 20000 && !watch.someoneWaits(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         });
@@ -182,5 +200,124 @@ TEST_F(DaoWriterWait, AWriterAndAnOpenWaitOutsideTheEngineWhereTheConnectionStay
     EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
     EXPECT_EQ(ended, 1);
     sqlite3_exec(keeper, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// A statement that writes outside any transaction (it commits itself: a bookmark's Update, a note, a settings row)
+// waits as a writer's BEGIN does: outside the engine's call, its steps seen by the waiter, the connection usable
+// in them, the wait announced beside the library for a long writer of ours (and for nobody once it is through),
+// one time-out in all; past it the write is refused as busy and leaves nothing behind.
+TEST_F(DaoWriterWait, AWriteOutsideATransactionWaitsOutsideTheEngineAnnouncedAndOneTimeOutInAll)
+{
+    dao::Database db = dao::Database::OpenDatabase(path);
+    dao::WaitWatch watch(path);
+    EXPECT_FALSE(watch.someoneWaits());
+    EXPECT_FALSE(QFileInfo::exists(dao::WaitAnnouncement::sideFile(path))) << "a look made the side file";
+    QList<qint64> waits;
+    int announcedInStep = 0;
+    int readInStep = 0;
+    int ended = 0;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            waits << waited;
+            announcedInStep += watch.someoneWaits() ? 1 : 0;
+            readInStep += rows(db) >= 1 ? 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+            return true;
+        },
+        [&] { ++ended; });
+    dao::Recordset rs = db.OpenTable(QStringLiteral("t"));
+    const struct
+    {
+        const char *way;
+        std::function<void()> write;
+        qint64 rowsChanged; // by the write itself
+    } ways[] = {
+        {"Execute", [&] { db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(7)")); }, 1},
+        {"AddNew/Update",
+         [&] {
+             rs.AddNew();
+             rs.setValue(QStringLiteral("v"), 8);
+             rs.Update();
+         },
+         1},
+        {"Edit/Update",
+         [&] {
+             rs.MoveFirst();
+             rs.Edit();
+             rs.setValue(QStringLiteral("v"), 5);
+             rs.Update();
+         },
+         0},
+        {"Delete",
+         [&] {
+             rs.MoveFirst();
+             rs.Delete();
+         },
+         -1},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        waits.clear();
+        announcedInStep = readInStep = ended = 0;
+        const qint64 before = rows(db);
+        otherHoldsUntilWaitedFor(100);
+        way.write();
+        holder.join();
+        EXPECT_FALSE(waits.isEmpty()) << "the write did not wait outside the engine";
+        EXPECT_EQ(announcedInStep, waits.size()) << "the wait was not announced in every step";
+        EXPECT_EQ(readInStep, waits.size());
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(watch.someoneWaits()) << "the announcement outlived the write";
+        // The other's row and the write's own change are both in the file.
+        EXPECT_EQ(rows(db), before + 1 + way.rowsChanged);
+    }
+
+    // Held past the time-out: refused as busy after one time-out in all, with nothing written.
+    waits.clear();
+    ended = 0;
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t(v) VALUES(2)", nullptr, nullptr, nullptr), SQLITE_OK);
+    const qint64 before = rows(db);
+    try {
+        db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(9)"));
+        ADD_FAILURE() << "the write went through another program's write";
+    } catch (const dao::Error &e) {
+        EXPECT_EQ(e.code(), dao::ErrorCode::Busy);
+        EXPECT_FALSE(e.mayBeStored());
+    }
+    ASSERT_FALSE(waits.isEmpty());
+    for (qsizetype i = 1; i < waits.size(); ++i)
+        ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out began at step " << i;
+    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs) << "the write gave up before its time-out";
+    EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(watch.someoneWaits());
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_EQ(rows(db), before);
+}
+
+// A writer whose transaction had to wait says so until its transaction ends, so that a long writer of ours keeps
+// its pause until the write is through; a transaction begun at once announces nothing.
+TEST_F(DaoWriterWait, AWriterThatWaitedIsAnnouncedUntilItsTransactionEnds)
+{
+    dao::Database db = dao::Database::OpenDatabase(path);
+    dao::WaitWatch watch(path);
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        otherHoldsUntilWaitedFor(20);
+        {
+            dao::Transaction t(db);
+            holder.join();
+            EXPECT_TRUE(watch.someoneWaits()) << "the waiter stopped saying so before its write was through";
+            db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(4)"));
+            if (commit)
+                t.commit();
+        }
+        EXPECT_FALSE(watch.someoneWaits());
+    }
+    {
+        dao::Transaction t(db);
+        EXPECT_FALSE(watch.someoneWaits());
+        t.commit();
+    }
 }
 } // namespace

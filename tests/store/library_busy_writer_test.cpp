@@ -4,6 +4,8 @@
 // long import lets another program's write in between its batches.
 #include "../platform/rawsqlite.h"
 #include "libfixture.h"
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "store/libraryCopier.h"
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
@@ -165,10 +167,11 @@ TEST_F(LibraryBusyWriter, AKeptTotalGivesWayWhileTheOtherProgramWritesAndIsKeptO
     EXPECT_EQ(libraryRecords(b).sizeByid(shelf), total.value());
 }
 
-// Another program asks to write once while a long import holds its batch (at the import's first line): its write
-// goes in between two batches of the import, before the import ends. The other program waits as the engine's own
-// busy handler does, sleeping up to 100 ms between its tries; without a pause after a commit the import would
-// begin its next batch before it woke, every time, and the write would wait for the whole import.
+// Another program of ours asks to write one row (outside any transaction, as a bookmark is written) once a long
+// import holds its batch (at the import's first line): its write goes in between two batches of the import, before
+// the import ends. It waits outside the engine, sleeping a step between its tries, and says so beside the library;
+// without a pause after a commit the import would begin its next batch before it woke, every time, and the write
+// would wait for its whole time-out.
 TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
 {
     constexpr int kFiles = 4000;
@@ -221,23 +224,18 @@ TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
         asked = false;
         std::atomic<bool> written{false};
         std::string failure;
-        std::thread other([&, name = QFile::encodeName(b.myDBName())] {
+        std::thread other([&, name = b.myDBName()] {
             {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] { return asked; });
             }
-            sqlite3 *db = nullptr;
-            if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-                sqlite3_busy_timeout(db, 120000);
-                if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE tree SET size = size WHERE id = 1; COMMIT", nullptr,
-                                 nullptr, nullptr) == SQLITE_OK)
-                    written = true;
-                else
-                    failure = sqlite3_errmsg(db);
-            } else {
-                failure = "cannot open";
+            try {
+                dao::Database db = dao::Database::OpenDatabase(name);
+                db.Execute(QStringLiteral("UPDATE tree SET size = size WHERE id = 1"));
+                written = true;
+            } catch (const dao::Error &e) {
+                failure = e.description().toStdString();
             }
-            sqlite3_close(db);
         });
         const writeOutcome done = c.run();
         const bool writtenDuring = written;

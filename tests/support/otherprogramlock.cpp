@@ -6,14 +6,15 @@
 
 namespace testsupport {
 
-OtherProgramLock::OtherProgramLock(const QString &path)
+OtherProgramLock::OtherProgramLock(const QString &path, Hold hold)
 {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         m_failure = QStringLiteral("open");
         return;
     }
-    for (const char *sql :
-         {"PRAGMA locking_mode=EXCLUSIVE", "BEGIN EXCLUSIVE", "UPDATE tree SET bt = bt WHERE id = 1"}) {
+    const bool all = hold == Hold::everything;
+    for (const char *sql : {all ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL",
+                            all ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE", "UPDATE tree SET bt = bt WHERE id = 1"}) {
         if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
             m_failure = QString::fromLatin1(sql);
             return;

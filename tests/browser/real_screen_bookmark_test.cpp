@@ -1,0 +1,167 @@
+// What the user sees on a real X server with a window manager (run by support/realscreen.sh under Xvfb and
+// openbox; skipped elsewhere) when 加入书签 (F3) meets another program's write: the input box just closed is gone
+// from the screen at once, the notice stands with its words and its clock turning through the wait, and the
+// refusal comes in the status line after one time-out.
+#include "browserfixture.h"
+
+#include "platform/db/BusyWait.h"
+#include "platform/db/Connection.h"
+#include "support/modaluser.h"
+#include "support/otherprogramlock.h"
+#include "ui/BusyWaitNotice.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+using namespace browserfixture;
+
+QImage bookmarkScreenNow()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int bookmarkScreenMagenta(const QImage &image, const QRect &place)
+{
+    int n = 0;
+    const QRect r = place & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qRed(p) > 230 && qGreen(p) < 30 && qBlue(p) > 230 ? 1 : 0;
+        }
+    return n;
+}
+
+// The share of the pixels at `place` on the screen that are as the widget painted them.
+double bookmarkScreenMatch(const QImage &screen, const QRect &place, const QImage &render)
+{
+    if (render.isNull() || place.isEmpty() || !screen.rect().contains(place))
+        return 0;
+    qint64 same = 0;
+    const int w = std::min(place.width(), render.width()), h = std::min(place.height(), render.height());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb a = screen.pixel(place.x() + x, place.y() + y), b = render.pixel(x, y);
+            same += std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+                            std::abs(qBlue(a) - qBlue(b)) <= 24
+                        ? 1
+                        : 0;
+        }
+    return static_cast<double>(same) / (static_cast<double>(place.width()) * place.height());
+}
+
+QString bookmarkScreenSave(const QImage &image, const QString &name)
+{
+    const QString dir = QStringLiteral(ZELVANE_SHOTS);
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    image.save(path);
+    return path;
+}
+
+class RealScreenBookmark : public BrowserTest
+{
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
+    }
+};
+
+TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesAfterOneTimeOut)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    testsupport::OtherProgramLock other(lib.path, testsupport::OtherProgramLock::Hold::writes);
+    ASSERT_EQ(other.failure(), QString());
+
+    // The user types the name into the real box, painted in a colour nothing else on the screen has.
+    QRect boxPlace;
+    bool boxOnScreen = false;
+    testsupport::User user({[&](QDialog *box) {
+        QPalette colour = box->palette();
+        colour.setColor(QPalette::Window, QColor(255, 0, 255));
+        box->setPalette(colour);
+        box->setAutoFillBackground(true);
+        boxOnScreen =
+            QTest::qWaitFor([&] { return bookmarkScreenMagenta(bookmarkScreenNow(), box->geometry()) > 2000; }, 5000);
+        boxPlace = box->frameGeometry();
+        bookmarkScreenSave(bookmarkScreenNow(), QStringLiteral("real_screen_bookmark_box"));
+        auto *edit = box->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("mark"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    }});
+
+    struct Look
+    {
+        qint64 waited = 0;
+        QImage screen;
+        QImage notice;
+        QRect noticePlace;
+        QString text;
+    };
+    std::vector<Look> looks;
+    QList<qint64> waits;
+    const qint64 lookAt[] = {500, 2000, 3500};
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            waits << waited;
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            if (passed && looks.size() < std::size(lookAt) && waited >= lookAt[looks.size()]) {
+                Look look;
+                look.waited = waited;
+                look.screen = bookmarkScreenNow();
+                if (auto *notice = qobject_cast<QLabel *>(BusyWaitNotice::shown())) {
+                    look.notice = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    look.noticePlace = notice->geometry();
+                    look.text = notice->text();
+                }
+                looks.push_back(look);
+            }
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+
+    QTest::keyClick(w.get(), Qt::Key_F3);
+    EXPECT_TRUE(boxOnScreen) << "the input box never reached the screen";
+    EXPECT_EQ(user.played(), 1);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("书签<mark>加入失败！：书库正被其他程序使用"))
+        << w->panelText(1).toStdString();
+    ASSERT_FALSE(waits.isEmpty());
+    for (qsizetype i = 1; i < waits.size(); ++i)
+        ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out began at step " << i;
+    EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
+    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs);
+    ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
+    for (const Look &look : looks) {
+        const QString shot = bookmarkScreenSave(
+            look.screen, QStringLiteral("real_screen_bookmark_wait_%1ms").arg(look.waited / 500 * 500));
+        SCOPED_TRACE(shot.toStdString() + " at " + std::to_string(look.waited) + " ms: " + look.text.toStdString());
+        EXPECT_EQ(bookmarkScreenMagenta(look.screen, boxPlace), 0) << "the closed input box is still on the screen";
+        ASSERT_FALSE(look.notice.isNull()) << "no notice during the wait";
+        EXPECT_TRUE(look.text.startsWith(dao::BusyWait::waitingText())) << look.text.toStdString();
+        EXPECT_GE(bookmarkScreenMatch(look.screen, look.noticePlace, look.notice), 0.97)
+            << "the notice on the screen is not the notice as painted";
+    }
+    EXPECT_NE(looks.front().text, looks.back().text) << "the notice's clock did not turn";
+    QApplication::processEvents();
+    EXPECT_EQ(BusyWaitNotice::shown(), nullptr);
+    bookmarkScreenSave(bookmarkScreenNow(), QStringLiteral("real_screen_bookmark_refused"));
+    other.release();
+}
+} // namespace
