@@ -425,10 +425,11 @@ void Form书库对拷::menu_移动选定对象_Click()
         return;
     }
     // A copy whose last batch is in doubt keeps its source all the same: the copy is not known whole.
-    showStatus((copied->mayHaveStood() || unreadBack ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) +
-                   failure + QStringLiteral("。<") + title + QStringLiteral(">没有删除, 共 ") + QString::number(n) +
-                   QStringLiteral(" 条记录已复制。") + copied->inDoubtNote(QStringLiteral("条记录")),
-               paneOf(m_currTvw));
+    showStatus(
+        (copied->mayHaveStood() || unreadBack ? QStringLiteral("移动没有完成: ") : QStringLiteral("移动失败: ")) +
+            failure + QStringLiteral("。<") + title + QStringLiteral(">没有删除, 共 ") + QString::number(n) +
+            QStringLiteral(" 条记录已复制。") + copied->inDoubtNote(QStringLiteral("条记录")),
+        paneOf(m_currTvw));
 }
 
 void Form书库对拷::menu_删除选定对象_Click()
