@@ -9,6 +9,7 @@
 // other process held the lock while the import ran), import_s. The status line the import ended with is
 // printed; all files stored and "共装入 N 个文件." is the expected end.
 #include "benchsupport.h"
+#include "importsetup.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/LibraryImport.h"
 #include "manager/ModUIMain.h"
@@ -64,22 +65,10 @@ int busyHoldLock(const QString &library)
 void BM_ImportBesideAnotherWriter(benchmark::State &state)
 {
     for (auto _ : state) {
-        QTemporaryDir app;
-        QTemporaryDir data;
-        platform::setAppPath(app.path());
-        ModUI::prepareProcess();
-        const QString folder = data.filePath(QStringLiteral("导入"));
-        benchsupport::writeNumberedCorpus(folder, g_files, kFolders);
-        const QString library = data.filePath(QStringLiteral("甲.mdb"));
-        {
-            ctreebook maker;
-            maker.createBookMDB(library);
-        }
-        auto w = std::make_unique<FormZelvaneManager>();
-        w->resize(1000, 700);
-        w->show();
-        w->formLoad(library);
-        QApplication::processEvents();
+        benchsupport::ImportSetUp setUp(g_files, kFolders, QStringLiteral("甲.mdb"));
+        const QString &folder = setUp.folder;
+        const QString &library = setUp.library;
+        std::unique_ptr<FormZelvaneManager> &w = setUp.window;
 
         QProcess other;
         other.start(g_self, {QStringLiteral("--hold-lock=") + library, QStringLiteral("--hold-ms=%1").arg(g_holdMs)});

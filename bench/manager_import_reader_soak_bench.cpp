@@ -11,6 +11,7 @@
 // plain_closes (of the library's files in this process), locks_lost (times after such a close that this process
 // no longer held byte 128 of the -shm or a lock on the library), integrity_ok, import_s. A SIGBUS ends the run.
 #include "benchsupport.h"
+#include "importsetup.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/LibraryImport.h"
 #include "manager/ModUIMain.h"
@@ -95,22 +96,10 @@ bool holdsLock(const QString &file, qint64 byte)
 void BM_ImportBesideAReaderAndPlainCloses(benchmark::State &state)
 {
     for (auto _ : state) {
-        QTemporaryDir app;
-        QTemporaryDir data;
-        platform::setAppPath(app.path());
-        ModUI::prepareProcess();
-        const QString folder = data.filePath(QStringLiteral("导入"));
-        benchsupport::writeNumberedCorpus(folder, g_files, kFolders);
-        const QString library = data.filePath(QStringLiteral("我的书库.mdb"));
-        {
-            ctreebook maker;
-            maker.createBookMDB(library);
-        }
-        auto w = std::make_unique<FormZelvaneManager>();
-        w->resize(1000, 700);
-        w->show();
-        w->formLoad(library);
-        QApplication::processEvents();
+        benchsupport::ImportSetUp setUp(g_files, kFolders, QStringLiteral("我的书库.mdb"));
+        const QString &folder = setUp.folder;
+        const QString &library = setUp.library;
+        std::unique_ptr<FormZelvaneManager> &w = setUp.window;
 
         QProcess other;
         other.start(g_self, {QStringLiteral("--reader=") + library});

@@ -21,6 +21,7 @@
 //                                import_s, stored (what the import had stored when it stopped).
 // The status line the import ended with is printed.
 #include "benchsupport.h"
+#include "importsetup.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/LibraryImport.h"
 #include "manager/ModUIMain.h"
@@ -188,22 +189,10 @@ ImportRun runImport(const std::function<void(const QString &library)> &before, c
                     bool closeMidway)
 {
     ImportRun run;
-    QTemporaryDir app;
-    QTemporaryDir data;
-    platform::setAppPath(app.path());
-    ModUI::prepareProcess();
-    const QString folder = data.filePath(QStringLiteral("导入"));
-    benchsupport::writeNumberedCorpus(folder, g_files, kFolders);
-    const QString library = data.filePath(QStringLiteral("甲.mdb"));
-    {
-        ctreebook maker;
-        maker.createBookMDB(library);
-    }
-    auto w = std::make_unique<FormZelvaneManager>();
-    w->resize(1000, 700);
-    w->show();
-    w->formLoad(library);
-    QApplication::processEvents();
+    benchsupport::ImportSetUp setUp(g_files, kFolders, QStringLiteral("甲.mdb"));
+    const QString &folder = setUp.folder;
+    const QString &library = setUp.library;
+    std::unique_ptr<FormZelvaneManager> &w = setUp.window;
     if (before)
         before(library);
 
