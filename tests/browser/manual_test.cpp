@@ -72,27 +72,9 @@ TEST_F(BrowserManualFallback, TheManualFallsBackToItsPdfWhenNoProgramTakesTheDoc
 // desktop after that one wait, and no type is asked twice.
 TEST_F(BrowserManual, TheDesktopIsAskedAboutBothFormsAtOnceAndTheWaitIsSaid)
 {
-    const QString bin = dataPath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    const QString asked = dataPath(QStringLiteral("asked.txt"));
-    const QString go = dataPath(QStringLiteral("go"));
-    testsupport::writeFile(bin + QStringLiteral("/xdg-mime"),
-                           QStringLiteral("#!/bin/sh\n"
-                                          "echo \"$3\" >> '%1'\n"
-                                          "n=0\n"
-                                          "while [ ! -e '%2' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n"
-                                          "case \"$3\" in application/pdf) echo reader.desktop ;; esac\n"
-                                          "exit 0\n")
-                               .arg(asked, go)
-                               .toUtf8());
-    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-mime"),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    struct PathBack
-    {
-        QByteArray path = qgetenv("PATH");
-        ~PathBack() { qputenv("PATH", path); }
-    } pathBack;
-    qputenv("PATH", QFile::encodeName(bin) + ':' + pathBack.path);
+    const manualcheck::HeldDesktop desktop(dataPath(QStringLiteral("desktop")), 600, QStringLiteral("application/pdf"),
+                                           QStringLiteral("reader.desktop"));
+    ASSERT_TRUE(desktop.ready());
     const QString doc = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.doc");
     const QString pdf = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.pdf");
     ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneBrowser使用手册.doc"), doc));
@@ -110,9 +92,6 @@ TEST_F(BrowserManual, TheDesktopIsAskedAboutBothFormsAtOnceAndTheWaitIsSaid)
         return true;
     });
     platform::DesktopOpener::setProgramQuery(&platform::DesktopOpener::registeredProgram);
-    const auto askedSoFar = [&] {
-        return QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
 
     auto w = start();
     QString saidMeanwhile;
@@ -121,10 +100,10 @@ TEST_F(BrowserManual, TheDesktopIsAskedAboutBothFormsAtOnceAndTheWaitIsSaid)
         saidMeanwhile = w->panelText(1);
         // Each question waits for the word: asked one after another, only the first would be there.
         const QDeadlineTimer bound(30000);
-        while (askedSoFar().size() < types.size() && !bound.hasExpired())
+        while (desktop.askedSoFar().size() < types.size() && !bound.hasExpired())
             QThread::msleep(20);
-        askedTogether = askedSoFar();
-        testsupport::writeFile(go, "");
+        askedTogether = desktop.askedSoFar();
+        desktop.answer();
     });
     trigger(*w, QStringLiteral("menu_showmenual"));
     platform::DesktopOpener::setOpener({});
@@ -135,7 +114,7 @@ TEST_F(BrowserManual, TheDesktopIsAskedAboutBothFormsAtOnceAndTheWaitIsSaid)
     types.sort();
     EXPECT_EQ(askedTogether, types);
     EXPECT_EQ(opened, QStringList{pdf});
-    QStringList all = askedSoFar();
+    QStringList all = desktop.askedSoFar();
     all.sort();
     EXPECT_EQ(all, types) << "a type was asked twice";
     EXPECT_FALSE(w->panelText(1).startsWith(QStringLiteral("正在打开使用手册"))) << "the wait is still said after it";

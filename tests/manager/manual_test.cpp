@@ -56,27 +56,9 @@ TEST_F(ManagerManual, TheMadeManualNamesEveryMenuCommandAndOpensThroughTheDeskto
 // so the window is painted and not frozen. The answer is kept: the hand-over and the next 使用手册 do not ask again.
 TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
 {
-    const QString bin = dataPath(QStringLiteral("bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    const QString asked = dataPath(QStringLiteral("asked.txt"));
-    const QString go = dataPath(QStringLiteral("go"));
-    testsupport::writeFile(bin + QStringLiteral("/xdg-mime"),
-                           QStringLiteral("#!/bin/sh\n"
-                                          "echo \"$3\" >> '%1'\n"
-                                          "n=0\n"
-                                          "while [ ! -e '%2' ] && [ $n -lt 300 ]; do sleep 0.05; n=$((n+1)); done\n"
-                                          "case \"$3\" in application/msword) echo writer.desktop ;; esac\n"
-                                          "exit 0\n")
-                               .arg(asked, go)
-                               .toUtf8());
-    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/xdg-mime"),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    struct PathBack
-    {
-        QByteArray path = qgetenv("PATH");
-        ~PathBack() { qputenv("PATH", path); }
-    } pathBack;
-    qputenv("PATH", QFile::encodeName(bin) + ':' + pathBack.path);
+    const manualcheck::HeldDesktop desktop(dataPath(QStringLiteral("desktop")), 300,
+                                           QStringLiteral("application/msword"), QStringLiteral("writer.desktop"));
+    ASSERT_TRUE(desktop.ready());
     for (const char *ext : {".doc", ".pdf"})
         ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneManager使用手册") + ext,
                                 appFile(QStringLiteral("ZelvaneManager使用手册") + ext)));
@@ -110,8 +92,8 @@ TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
     testsupport::PumpProbe probe(1, [&] {
         menuShown = menu->isVisible();
         busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        askedThen = QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        testsupport::writeFile(go, "");
+        askedThen = desktop.askedSoFar();
+        desktop.answer();
     });
     chooseManual();
     EXPECT_TRUE(probe.fired()) << "no message ran while the desktop was asked";
@@ -127,8 +109,7 @@ TEST_F(ManagerManual, TheDesktopIsAskedOnceWhileTheWindowStaysPainted)
     chooseManual();
     QApplication::processEvents();
     EXPECT_EQ(opened, (QStringList{doc, doc}));
-    const QStringList askedAll =
-        QString::fromUtf8(testsupport::readFile(asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList askedAll = desktop.askedSoFar();
     EXPECT_EQ(askedAll.size(), QSet<QString>(askedAll.begin(), askedAll.end()).size()) << "a type was asked twice";
     EXPECT_TRUE(askedAll.contains(QStringLiteral("application/msword")));
     w->close();

@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -156,4 +157,49 @@ inline void checkManualCases(QWidget *window, CMediaShow *media, const QString &
     }
     platform::DesktopOpener::setProgramQuery({});
 }
+// A desktop that is slow to answer: an xdg-mime first on PATH (for the object's life) that writes each type it is
+// asked about to asked(), one per line, and answers only once go() exists (or after `waitTicks` × 50 ms),
+// naming `program` for `type` and nothing for any other.
+class HeldDesktop
+{
+public:
+    HeldDesktop(const QString &folder, int waitTicks, const QString &type, const QString &program)
+        : m_asked(folder + QStringLiteral("/asked.txt")), m_go(folder + QStringLiteral("/go")), m_path(qgetenv("PATH"))
+    {
+        const QString bin = folder + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        const QString tool = bin + QStringLiteral("/xdg-mime");
+        testsupport::writeFile(tool,
+                               QStringLiteral("#!/bin/sh\n"
+                                              "echo \"$3\" >> '%1'\n"
+                                              "n=0\n"
+                                              "while [ ! -e '%2' ] && [ $n -lt %3 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                              "case \"$3\" in %4) echo %5 ;; esac\n"
+                                              "exit 0\n")
+                                   .arg(m_asked, m_go, QString::number(waitTicks), type, program)
+                                   .toUtf8());
+        m_ready = QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
+    }
+    ~HeldDesktop() { qputenv("PATH", m_path); }
+    HeldDesktop(const HeldDesktop &) = delete;
+    HeldDesktop &operator=(const HeldDesktop &) = delete;
+
+    bool ready() const { return m_ready; }
+    QString asked() const { return m_asked; }
+    QString go() const { return m_go; }
+    // The types asked about so far, in the order asked.
+    QStringList askedSoFar() const
+    {
+        return QString::fromUtf8(testsupport::readFile(m_asked)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Lets every question waiting now, and any later one, have its answer.
+    void answer() const { testsupport::writeFile(m_go, ""); }
+
+private:
+    QString m_asked;
+    QString m_go;
+    QByteArray m_path;
+    bool m_ready = false;
+};
 } // namespace manualcheck
