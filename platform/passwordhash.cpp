@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -13,7 +14,14 @@ bool sodiumReady()
     std::call_once(once, [] { ready = sodium_init() >= 0; });
     return ready;
 }
+
+std::atomic<HashCost> g_cost{HashCost::interactive};
 } // namespace
+
+void setHashCost(HashCost cost)
+{
+    g_cost = cost;
+}
 
 QString hashPassword(const QString &password)
 {
@@ -21,8 +29,10 @@ QString hashPassword(const QString &password)
         return QString();
     QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
+    const bool least = g_cost == HashCost::least;
     const int rc = crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                                     crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+                                     least ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                     least ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE);
     sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
     if (rc != 0)
         return QString();

@@ -12,4 +12,10 @@ QString hashPassword(const QString &password);
 bool verifyPassword(const QString &hash, const QString &password);
 // True when the text has the form hashPassword makes (starts with "$argon2id$").
 bool isPasswordHash(const QString &text);
+
+// The cost of the hashes made from now on: the interactive one above, or the least the hash allows, for a process
+// that makes many hashes nobody waits on (the test programs: the interactive cost takes 64 MB and most of a second
+// under a sanitizer, per library made). A hash names its own cost, so verifyPassword checks either.
+enum class HashCost { interactive, least };
+void setHashCost(HashCost cost);
 } // namespace platform

@@ -44,3 +44,19 @@ TEST(PasswordHash, VerifiesOnlyTheRightPassword)
     EXPECT_FALSE(platform::verifyPassword(QStringLiteral("12345678"), QStringLiteral("12345678")));
     EXPECT_FALSE(platform::verifyPassword(h.left(20), QStringLiteral("秘密")));
 }
+
+TEST(PasswordHash, TheProgramsHashAtTheInteractiveCostAndEveryCostIsChecked)
+{
+    // Tests hash at the least cost; the programs at the interactive one (64 MiB, two passes).
+    platform::setHashCost(platform::HashCost::interactive);
+    const QString programs = platform::hashPassword(QStringLiteral("秘密"));
+    platform::setHashCost(platform::HashCost::least);
+    const QString least = platform::hashPassword(QStringLiteral("秘密"));
+    EXPECT_TRUE(programs.contains(QStringLiteral("$m=65536,t=2,")) && programs.startsWith(QStringLiteral("$argon2id$")))
+        << programs.toStdString();
+    EXPECT_FALSE(least.contains(QStringLiteral("$m=65536,"))) << least.toStdString();
+    for (const QString &h : {programs, least}) {
+        EXPECT_TRUE(platform::verifyPassword(h, QStringLiteral("秘密"))) << h.toStdString();
+        EXPECT_FALSE(platform::verifyPassword(h, QStringLiteral("秘"))) << h.toStdString();
+    }
+}

@@ -7,6 +7,7 @@
 // i-th of every n of its tests, in the order they are defined), which CTest spreads over the cores.
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/mediabackend.h"
+#include "platform/passwordhash.h"
 #include "seamreset.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The programs' own choice, so tests play media as they do.
     platform::chooseMediaBackEnd();
+    // Passwords set and checked by the hundred: hashed at the least cost (one test checks the programs' own).
+    platform::setHashCost(platform::HashCost::least);
     QApplication app(argc, argv);
     // Message boxes show as they do in the programs.
     MessageBoxDialog::install();
