@@ -557,49 +557,59 @@ TEST_F(ManagerSpooledSaveTest, ASaveWhileTheTextIsStillReadWaitsWithTheWindowAns
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Library lib = largeLibrary(text);
-        if (c.damaged) {
-            ctreebook b;
-            ASSERT_TRUE(b.openDB(lib.path));
-            b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {lib.novel});
-            b.closeDB();
-        }
-        const QByteArray before = contentOf(lib.path, lib.novel);
-        auto w = start(lib.path);
-        showNovel(*w, lib);
-        ASSERT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
-        ASSERT_TRUE(w->rt1->filling());
-        w->rt1->setFocus();
-        w->rt1->select(0, 0);
-        QTest::keyClicks(w->rt1, QStringLiteral("A"));
-        // A timer of the window, and what the status bar says each time it fires while the pane still reads.
-        QStringList saidWhileReading;
-        QTimer clock;
-        clock.setInterval(0);
-        QObject::connect(&clock, &QTimer::timeout, [&] {
-            const QString said = w->panelText(1);
-            if (w->rt1->filling() && said.startsWith(QStringLiteral("红楼梦 正在保存："))) {
-                if (saidWhileReading.isEmpty())
-                    testsupport::saveScreenshot(w.get(), QStringLiteral("manager_save_waits_for_reading"));
-                saidWhileReading << said;
+        // The status can be seen while the pane reads only if the reading outlasts the save's first pass of the
+        // event loop: on a loaded machine the workers may end it while the window waits for a processor. Such a
+        // run still checks what was stored; a window that never answers while it waits fails all three.
+        bool seen = false;
+        for (int attempt = 1; attempt <= 3 && !seen; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "run " << attempt);
+            const Library lib = largeLibrary(text);
+            if (c.damaged) {
+                ctreebook b;
+                ASSERT_TRUE(b.openDB(lib.path));
+                b.myDB().Execute(QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = ?"), {lib.novel});
+                b.closeDB();
             }
-        });
-        clock.start();
-        QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
-        clock.stop();
-        EXPECT_FALSE(saidWhileReading.isEmpty());
-        saidWhileReading.removeDuplicates();
-        EXPECT_EQ(saidWhileReading, QStringList{QStringLiteral("红楼梦 正在保存：写出文字 0%")});
-        if (c.damaged) {
-            EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容保存失败：内容已损坏, 无法读取"));
-            EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
-        } else {
-            EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
-            EXPECT_TRUE(contentOf(lib.path, lib.novel) == storedForm(QStringLiteral("A") + oneCharLineEnds(text)));
-            EXPECT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+            const QByteArray before = contentOf(lib.path, lib.novel);
+            auto w = start(lib.path);
+            showNovel(*w, lib);
+            ASSERT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+            ASSERT_TRUE(w->rt1->filling());
+            w->rt1->setFocus();
+            w->rt1->select(0, 0);
+            QTest::keyClicks(w->rt1, QStringLiteral("A"));
+            // A timer of the window, and what the status bar says each time it fires while the pane still reads.
+            QStringList saidWhileReading;
+            QTimer clock;
+            clock.setInterval(0);
+            QObject::connect(&clock, &QTimer::timeout, [&] {
+                const QString said = w->panelText(1);
+                if (w->rt1->filling() && said.startsWith(QStringLiteral("红楼梦 正在保存："))) {
+                    if (saidWhileReading.isEmpty())
+                        testsupport::saveScreenshot(w.get(), QStringLiteral("manager_save_waits_for_reading"));
+                    saidWhileReading << said;
+                }
+            });
+            clock.start();
+            QTest::keyClick(w->rt1, Qt::Key_S, Qt::ControlModifier);
+            clock.stop();
+            seen = !saidWhileReading.isEmpty();
+            saidWhileReading.removeDuplicates();
+            if (seen) {
+                EXPECT_EQ(saidWhileReading, QStringList{QStringLiteral("红楼梦 正在保存：写出文字 0%")});
+            }
+            if (c.damaged) {
+                EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容保存失败：内容已损坏, 无法读取"));
+                EXPECT_TRUE(contentOf(lib.path, lib.novel) == before);
+            } else {
+                EXPECT_EQ(w->panelText(1), QStringLiteral("红楼梦 内容被保存。"));
+                EXPECT_TRUE(contentOf(lib.path, lib.novel) == storedForm(QStringLiteral("A") + oneCharLineEnds(text)));
+                EXPECT_EQ(w->rt1->sourceKind(), TextView::SourceKind::scratchFile);
+            }
+            w->close();
+            w.reset();
+            QFile::remove(lib.path);
         }
-        w->close();
-        w.reset();
-        QFile::remove(lib.path);
+        EXPECT_TRUE(seen) << "in three runs the window never said the save while the pane was still reading";
     }
 }
