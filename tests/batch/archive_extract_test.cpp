@@ -165,16 +165,19 @@ Tree tree(const QString &folder)
         const QString path = it.next();
         const QString rel = QDir(folder).relativeFilePath(path);
         const QFileInfo info(path);
-        if (info.isSymLink())
-            out[rel.toStdString()] = "link";
-        else if (info.isDir())
-            out[rel.toStdString()] = "/";
-        else {
+        QString what;
+        if (info.isSymLink()) {
+            what = QStringLiteral("link");
+        } else if (info.isDir()) {
+            what = QStringLiteral("/");
+        } else {
+            // A file that cannot be read back is named so, never taken for an empty one.
             QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            out[rel.toStdString()] =
-                QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+            what = f.open(QIODevice::ReadOnly)
+                       ? QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex())
+                       : QStringLiteral("unreadable: ") + f.errorString();
         }
+        out[rel.toStdString()] = what.toStdString();
     }
     return out;
 }
