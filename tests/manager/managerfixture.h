@@ -11,6 +11,7 @@
 
 #include "libraryfixture.h"
 #include "modaluser.h"
+#include "tempdir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -101,8 +101,8 @@ protected:
     QString dataPath(const QString &name) const { return m_data.filePath(name); }
     QString appFile(const QString &name) const { return platform::appPath() + name; }
 
-    QTemporaryDir m_appDir;
-    QTemporaryDir m_data;
+    testsupport::TempDir m_appDir;
+    testsupport::TempDir m_data;
 };
 
 // Puts the default handling of SIGTERM and SIGHUP back when a test that sent them ends: the window put its own.

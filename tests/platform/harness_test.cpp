@@ -1,11 +1,18 @@
-// The test harness itself: widgets run offscreen, Chinese text renders, and a grab reaches a PNG file.
+// The test harness itself: widgets run offscreen, Chinese text renders, a grab reaches a PNG file, and a test's
+// temporary folder goes whole, names of the ANSI code page included.
+#include "tempdir.h"
 #include "testsupport.h"
 
+#include "platform/codepage.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 TEST(Harness, GrabOfAChineseLabelIsSavedAndShowsText)
 {
@@ -21,4 +28,20 @@ TEST(Harness, GrabOfAChineseLabelIsSavedAndShowsText)
         for (int x = 0; x < img.width(); ++x)
             dark += qGray(img.pixel(x, y)) < 128;
     EXPECT_GT(dark, 100) << "the text drew no pixels: fonts missing?";
+}
+
+TEST(Harness, TemporaryFolderGoesWithNamesThatAreNotUtf8)
+{
+    QString top;
+    {
+        testsupport::TempDir dir;
+        ASSERT_TRUE(dir.isValid());
+        top = dir.path();
+        const QByteArray folder = QFile::encodeName(top) + '/' + platform::toAnsi(QStringLiteral("秘密节"));
+        ASSERT_FALSE(QByteArrayView(platform::toAnsi(QStringLiteral("秘密节"))).isValidUtf8());
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((folder + "/\xFF").constData(), 0755), 0);
+        testsupport::writeFile(top + QStringLiteral("/plain.txt"), "x");
+    }
+    EXPECT_FALSE(QFileInfo::exists(top)) << "left behind: " << qPrintable(top);
 }

@@ -2,6 +2,7 @@
 // committed before window messages run.
 #include "importtree.h"
 #include "libfixture.h"
+#include "tempdir.h"
 
 #include "platform/codepage.h"
 #include "platform/db/Database.h"
@@ -58,7 +59,7 @@ protected:
     }
     void TearDown() override { storehooks::setPump(nullptr); }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     importtree::Tree tree;
     ctreebook b;
     QStringList lines;
@@ -386,17 +387,6 @@ TEST_F(ImportFolder, NamesInTheAnsiCodePageKeepTheirChineseTitles)
     const QByteArray pictureName = platform::toAnsi(QStringLiteral("图画.jpg"));
     for (const QByteArray &name : {bookName, subName, pictureName})
         ASSERT_FALSE(QByteArrayView(name).isValidUtf8()) << "the names must be ones a UTF-8 reading loses";
-    // QTemporaryDir cannot remove names that are not UTF-8: they go by their bytes at the end.
-    struct cleanup
-    {
-        QByteArray a, b, c;
-        ~cleanup()
-        {
-            ::unlink(c.constData());
-            ::rmdir(b.constData());
-            ::unlink(a.constData());
-        }
-    } atEnd{native + '/' + bookName, native + '/' + subName, native + '/' + subName + '/' + pictureName};
     const QByteArray text = platform::toAnsi(QStringLiteral("第一章 内容\r\n"));
     const QByteArray picture = importtree::randomBytes(500, 3);
     writeRawNamed(native + '/' + bookName, text);

@@ -1,5 +1,6 @@
 // The importer on its own: the caller decides what runs between files, and the windows' hook is never asked.
 #include "libfixture.h"
+#include "tempdir.h"
 
 #include "platform/codepage.h"
 #include "platform/iofault.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@ namespace {
 class ImporterAlone : public ::testing::Test
 {
 protected:
-    QTemporaryDir dir;
-    QTemporaryDir src;
+    testsupport::TempDir dir;
+    testsupport::TempDir src;
     ctreebook book;
     int hookPumped = 0;
 
