@@ -1,12 +1,19 @@
 #pragma once
 // What the window benchmarks share: the resident memory of the process, the plain-text reference of the
-// reading benchmarks and a main() that runs them offscreen.
+// reading benchmarks, the removal of fixtures kept to the end and a main() that runs them offscreen.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -50,6 +57,24 @@ inline void writeNumberedCorpus(const QString &folder, int files, int folders)
         block.replace(0, 12, QByteArray::number(i).rightJustified(12, '0'));
         f.write(block);
     }
+}
+
+// Removes `folder` and everything in it when the process ends: for the fixtures that live to the end on purpose
+// (never torn down, as windows and libraries outlive the benchmarks), which would otherwise stay in /tmp run
+// after run, a gigabyte at a time.
+inline void removeAtExit(const QString &folder)
+{
+    static std::vector<std::string> folders; // made before the handler is registered, so destroyed after it ran
+    if (folders.empty())
+        std::atexit([] {
+            for (const std::string &f : folders) {
+                std::error_code failed;
+                std::filesystem::remove_all(f, failed);
+                if (failed)
+                    std::fprintf(stderr, "could not remove %s: %s\n", f.c_str(), failed.message().c_str());
+            }
+        });
+    folders.push_back(QFile::encodeName(folder).toStdString());
 }
 
 // Runs the registered benchmarks inside an offscreen application.

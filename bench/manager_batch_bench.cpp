@@ -14,6 +14,8 @@
 //   the window itself costs beside the store calls, without the batches' commits.
 // The windows show a status line for every row and let window messages run at most every 50 ms; the counters
 // give the time per row. The windows run offscreen, shown unless BATCH_BENCH_HIDDEN is set.
+#include "benchsupport.h"
+
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/db/Transaction.h"
@@ -58,6 +60,7 @@ const QString &searchTree()
 {
     static QTemporaryDir *dir = [] {
         auto *d = new QTemporaryDir;
+        benchsupport::removeAtExit(d->path());
         for (int folder = 0; folder < 100; ++folder) {
             const QString sub = d->path() + QStringLiteral("/tree/d%1").arg(folder, 3, 10, QLatin1Char('0'));
             QDir().mkpath(sub);
@@ -174,6 +177,7 @@ TitleLibrary &titleLibrary()
 {
     static TitleLibrary *lib = [] {
         auto *l = new TitleLibrary;
+        benchsupport::removeAtExit(l->dir.path());
         l->path = l->dir.filePath(QStringLiteral("titles.mdb"));
         ctreebook b;
         b.createBookMDB(l->path);
@@ -260,6 +264,7 @@ const CommandTemplates &commandTemplates()
 {
     static CommandTemplates *t = [] {
         auto *c = new CommandTemplates;
+        benchsupport::removeAtExit(c->dir.path());
         const auto make = [c](const QString &path, bool pages) {
             ctreebook b;
             b.createBookMDB(path);

@@ -3,6 +3,8 @@
 // same texts, keys, icons and colours into the same widgets by hand. Compare the pairs' times: the library
 // object's walk reads each record by id, the baseline joins everything in one query. ListFill_ItemSize
 // compares a category of empty items with one of 100 KB items: the goal is within 1.2x.
+#include "benchsupport.h"
+
 #include "platform/db/Transaction.h"
 #include "platform/db/oledate.h"
 #include "store/CompressZIt.h"
@@ -48,6 +50,7 @@ Library &library()
 {
     static Library *lib = [] {
         auto *l = new Library;
+        benchsupport::removeAtExit(l->dir.path());
         l->app = makeApp();
         const QString path = l->dir.filePath(QStringLiteral("bench.mdb"));
         {
@@ -98,6 +101,7 @@ Library &sizedLibrary(int bytesPerItem)
         return *l;
     library(); // the application and the icon lists
     auto *l = new Library;
+    benchsupport::removeAtExit(l->dir.path());
     const QString path = l->dir.filePath(QStringLiteral("sized.mdb"));
     {
         ctreebook maker;
