@@ -11,6 +11,9 @@
 //       object per thread and library); writes the confirmed groups, one line each, names sorted.
 //   manager_dupfinder_bench dropindex <library.mdb>
 //       removes the content table's facts index from a copy made for measuring the search without it.
+//   manager_dupfinder_bench
+//       as `make bench` runs it: makes 6000 items of 1-64 KB over 3 libraries in a temporary folder, then
+//       the search and the confirmation over them; the folder goes at the end.
 #include "manager/tools/DupPairs.h"
 #include "manager/tools/DupSearch.h"
 #include "platform/db/Database.h"
@@ -25,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sys/resource.h>
@@ -254,10 +258,17 @@ int confirm(const QStringList &paths, const QString &groupsOut)
         }
     std::sort(lines.begin(), lines.end());
     QFile f(groupsOut);
-    if (f.open(QIODevice::WriteOnly)) {
-        QTextStream ts(&f);
-        for (const QString &l : lines)
-            ts << l << "\n";
+    if (!f.open(QIODevice::WriteOnly)) {
+        out(QStringLiteral("cannot write %1: %2").arg(groupsOut, f.errorString()));
+        return 2;
+    }
+    QTextStream ts(&f);
+    for (const QString &l : lines)
+        ts << l << "\n";
+    ts.flush();
+    if (ts.status() != QTextStream::Ok || !f.flush()) {
+        out(QStringLiteral("cannot write %1: %2").arg(groupsOut, f.errorString()));
+        return 2;
     }
     out(QStringLiteral("search %1 ms, search + confirmation %2 ms on %3 threads, %4 confirmed groups")
             .arg(searchMs)
@@ -289,6 +300,22 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        QTemporaryDir dir;
+        if (!dir.isValid()) {
+            out(QStringLiteral("no temporary folder: ") + dir.errorString());
+            return 2;
+        }
+        const int libraries = 3;
+        if (const int failed = make(dir.path(), 6000, libraries, 1, 64))
+            return failed;
+        QStringList paths;
+        for (int k = 1; k <= libraries; ++k)
+            paths << dir.filePath(QStringLiteral("lib%1.mdb").arg(k));
+        if (const int failed = search(paths))
+            return failed;
+        return confirm(paths, dir.filePath(QStringLiteral("groups.txt")));
+    }
     if (args.size() >= 2 && args[0] == QLatin1String("make"))
         return make(args[1], args.value(2, QStringLiteral("6000")).toInt(), args.value(3, QStringLiteral("3")).toInt(),
                     args.value(4, QStringLiteral("1")).toInt(), args.value(5, QStringLiteral("200")).toInt());
