@@ -186,8 +186,6 @@ public:
     HeldDesktop &operator=(const HeldDesktop &) = delete;
 
     bool ready() const { return m_ready; }
-    QString asked() const { return m_asked; }
-    QString go() const { return m_go; }
     // The types asked about so far, in the order asked.
     QStringList askedSoFar() const
     {
