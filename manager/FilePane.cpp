@@ -10,6 +10,7 @@
 #include "platform/iofault.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryPlaces.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicLists.h"
 #include "ui/Modtree3_listviews.h"
 #include "ui/VolumeRoots.h"
@@ -45,6 +46,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -62,6 +64,8 @@ constexpr int KeyRole = mListviewDefs::KeyRole;
 constexpr int TagRole = mListviewDefs::TagRole;
 constexpr int LargeIconRole = Qt::UserRole + 5;
 constexpr int RowRole = Qt::UserRole + 6;
+// On a folder node whose subfolders were never read (the start's path).
+constexpr int UnlistedRole = Qt::UserRole + 7;
 
 // Column widths are given in twips; 15 twips make a pixel.
 struct Column
@@ -206,6 +210,11 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
         o->installEventFilter(this);
 
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { columnClick(c); });
+    // A node the start left unlisted is read when the user opens it; the start's own expanding is no opening.
+    connect(tvw2, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
+        if (m_filling == 0)
+            listIfUnlisted(node);
+    });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
     tvw2->setItemDelegate(new LabelEditDelegate(
         tvw2, [this](const QModelIndex &index, const QString &text) { renameFolderNode(itemOf(tvw2, index), text); }));
@@ -290,36 +299,83 @@ void FilePane::start(const QString &keptFolder)
     }
     const QString root =
         Drive1 && Drive1->count() > 0 ? Drive1->currentData().toString() : QDir::homePath() + QLatin1Char('/');
-    fillFolderTree(root);
-    if (QTreeWidgetItem *top = tvw2->topLevelItem(0)) {
-        top->setExpanded(true);
-        tvw2->setCurrentItem(top);
-        // Down to the kept folder, loading each level on the way as a click would.
-        QTreeWidgetItem *node = top;
+    // Only the path down to the kept folder: no folder is read before the window shows its library.
+    QTreeWidgetItem *top = addRootNode(root);
+    QTreeWidgetItem *node = top;
+    {
+        Filling filling(m_filling);
         const QString below = kept.size() > tagOf(top).size() ? kept.mid(tagOf(top).size()) : QString();
         for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            if (node->childCount() == 0)
-                addFolderNodes(node);
-            QTreeWidgetItem *next = nullptr;
-            for (int i = 0; i < node->childCount() && !next; ++i) {
-                if (node->child(i)->text(0) == part)
-                    next = node->child(i);
-            }
-            if (!next)
-                break;
+            QTreeWidgetItem *next = addLocalFolderNode(node, joinPath(tagOf(node), part));
+            next->setData(0, UnlistedRole, true);
             node->setExpanded(true);
             node = next;
         }
-        if (node != top) {
-            if (node->childCount() == 0)
-                addFolderNodes(node);
-            tvw2->setCurrentItem(node);
-            tvw2->scrollToItem(node);
-        }
+        // Its subfolders are unknown yet: the expand mark says there may be some.
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        top->setExpanded(true);
     }
+    m_unlisted.clear();
+    for (QTreeWidgetItem *n = node; n; n = n->parent())
+        m_unlisted << tagOf(n);
+    tvw2->setCurrentItem(node);
+    if (node != top)
+        tvw2->scrollToItem(node);
     refreshFileList();
     setFileListView(3);
     sortAscending();
+}
+
+void FilePane::listUnlistedFolders()
+{
+    const int fill = m_treeFill;
+    QTimer::singleShot(0, this, [this, fill] { listNextUnlisted(fill); });
+}
+
+void FilePane::listNextUnlisted(int fill)
+{
+    // A turn of its own for each folder, after any command or wait: the window answers in between.
+    LongCommand::afterCommand(this, [this, fill] {
+        if (fill != m_treeFill)
+            return;
+        while (!m_unlisted.isEmpty()) {
+            QTreeWidgetItem *node = nodeOfPath(m_unlisted.takeFirst());
+            if (node && isUnlisted(node)) {
+                addFolderNodes(node);
+                break;
+            }
+        }
+        if (!m_unlisted.isEmpty())
+            QTimer::singleShot(0, this, [this, fill] { listNextUnlisted(fill); });
+    });
+}
+
+QTreeWidgetItem *FilePane::nodeOfPath(const QString &path) const
+{
+    QTreeWidgetItem *node = tvw2->topLevelItem(0);
+    if (!node || !(path + QLatin1Char('/')).startsWith(tagOf(node)))
+        return nullptr;
+    while (node && tagOf(node) != path && tagOf(node) != path + QLatin1Char('/')) {
+        QTreeWidgetItem *next = nullptr;
+        for (int i = 0; i < node->childCount() && !next; ++i) {
+            const QString tag = tagOf(node->child(i));
+            if (path == tag || path.startsWith(tag + QLatin1Char('/')))
+                next = node->child(i);
+        }
+        node = next;
+    }
+    return node;
+}
+
+bool FilePane::isUnlisted(const QTreeWidgetItem *node)
+{
+    return node && node->data(0, UnlistedRole).toBool();
+}
+
+void FilePane::listIfUnlisted(QTreeWidgetItem *node)
+{
+    if (isUnlisted(node))
+        addFolderNodes(node);
 }
 
 void FilePane::driveChanged()
@@ -341,9 +397,18 @@ void FilePane::driveChanged()
 
 void FilePane::fillFolderTree(const QString &root)
 {
+    addFolderNodes(addRootNode(root));
+}
+
+QTreeWidgetItem *FilePane::addRootNode(const QString &root)
+{
     Filling filling(m_filling);
+    ++m_treeFill;
+    m_unlisted.clear();
     tvw2->clear();
     m_folderNodeCounter = 1;
+    // The style's folder icon is looked up once: each look-up asks the icon theme again.
+    m_folderIcon = tvw2->style()->standardIcon(QStyle::SP_DirIcon);
     QString r = root;
     if (!r.endsWith(QLatin1Char('/')))
         r += QLatin1Char('/');
@@ -351,21 +416,32 @@ void FilePane::fillFolderTree(const QString &root)
     node->setText(0, r);
     node->setData(0, KeyRole, QStringLiteral("1k"));
     node->setData(0, TagRole, r);
+    node->setData(0, UnlistedRole, true);
     node->setIcon(0, tvw2->style()->standardIcon(QStyle::SP_DriveHDIcon));
     node->setFlags(node->flags() | Qt::ItemIsEditable);
-    addFolderNodes(node);
+    return node;
+}
+
+QTreeWidgetItem *FilePane::makeFolderNode(const QString &path)
+{
+    Filling filling(m_filling);
+    ++m_folderNodeCounter;
+    auto *node = new QTreeWidgetItem;
+    node->setText(0, folderName(path));
+    node->setData(0, KeyRole, QStringLiteral("k%1").arg(m_folderNodeCounter));
+    node->setData(0, TagRole, path);
+    if (m_folderIcon.isNull())
+        m_folderIcon = tvw2->style()->standardIcon(QStyle::SP_DirIcon);
+    node->setIcon(0, m_folderIcon);
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    return node;
 }
 
 QTreeWidgetItem *FilePane::addLocalFolderNode(QTreeWidgetItem *parent, const QString &path)
 {
     Filling filling(m_filling);
-    ++m_folderNodeCounter;
-    auto *node = new QTreeWidgetItem(parent);
-    node->setText(0, folderName(path));
-    node->setData(0, KeyRole, QStringLiteral("k%1").arg(m_folderNodeCounter));
-    node->setData(0, TagRole, path);
-    node->setIcon(0, tvw2->style()->standardIcon(QStyle::SP_DirIcon));
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    QTreeWidgetItem *node = makeFolderNode(path);
+    parent->addChild(node);
     return node;
 }
 
@@ -382,10 +458,34 @@ bool FilePane::addFolderNodes(QTreeWidgetItem *node)
         status(QStringLiteral("settvwsub: 无法读取目录 ") + folder);
         return false;
     }
-    vb::Array1<QString> names;
-    const int n = fp.getAllPathInPath(folder, names, false);
-    for (int i = 1; i <= n; ++i)
-        addLocalFolderNode(node, joinPath(tagOf(node), names[i]));
+    // A listing that failed partway is no answer: the node shows what it showed and the failure is said.
+    std::vector<clsFilePath::folderEntry> entries;
+    if (!clsFilePath::folderEntries(platform::pathOnDisk(folder), QString(), entries)) {
+        status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") +
+               platform::IoFault::reason(errno));
+        return false;
+    }
+    Filling filling(m_filling);
+    // The nodes already there (the start's path) stay, with their selection and their open state; the others
+    // come in around them in the listing's order, in batches: one by one, each would lay out the tree again.
+    QHash<QString, QTreeWidgetItem *> present;
+    for (int i = 0; i < node->childCount(); ++i)
+        present.insert(tagOf(node->child(i)), node->child(i));
+    QList<QTreeWidgetItem *> batch;
+    for (const clsFilePath::folderEntry &entry : entries) {
+        if (entry.type != clsFilePath::folderEntry::kind::folder)
+            continue;
+        const QString path = joinPath(tagOf(node), entry.name);
+        if (QTreeWidgetItem *there = present.value(path)) {
+            node->insertChildren(node->indexOfChild(there), batch);
+            batch.clear();
+        } else {
+            batch << makeFolderNode(path);
+        }
+    }
+    node->addChildren(batch);
+    node->setData(0, UnlistedRole, QVariant());
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     return true;
 }
 
@@ -398,7 +498,7 @@ void FilePane::showSelectedFolder()
     const QString folder = tagOf(node);
     if (showTitle)
         showTitle(folder);
-    if (node->childCount() == 0) {
+    if (node->childCount() == 0 || isUnlisted(node)) {
         addFolderNodes(node);
         node->setExpanded(true);
     }
@@ -443,6 +543,8 @@ void FilePane::gotoNextFolder()
         return;
     QTreeWidgetItem *grand = parent->parent();
     QTreeWidgetItem *next = nullptr;
+    // The parent's siblings are read first when the start left them unread.
+    listIfUnlisted(grand);
     if (grand)
         next = grand->child(grand->indexOfChild(parent) + 1);
     else

@@ -8,6 +8,12 @@
 // Folder nodes: key "1k" for the root, "k<n>" for the others (n counts from 2 and restarts when the tree is
 // refilled); Tag the full path (the root with its trailing '/', the others without). File rows: key "k<n>"
 // by listing position, text the name, Tag the full path; the columns 名称, 大小(K), 类型, 日期.
+//
+// The start reads no folder for the tree: it holds the path down to the kept folder, each node on it not yet
+// listed (its other subfolders unknown; the kept folder shows an expand mark). Such a node is listed when the
+// user opens it (a click, its expand mark, a command that walks its children), or one per turn of the event loop
+// once the window shows its library (listUnlistedFolders): a folder of thousands of subfolders above the kept
+// one costs the first paint and the library's open nothing.
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -66,10 +72,17 @@ public:
     // Drive1's choice: the tree from that volume's root, the root selected and expanded, its files listed.
     void driveChanged();
 
+    // After the window has shown and its library is open: lists the nodes the start left unlisted, one per turn
+    // of the event loop and never inside a long command or a wait, the kept folder first, then up to the root.
+    void listUnlistedFolders();
+
     // ---- folder tree ----
     void fillFolderTree(const QString &root);
-    // Adds a child node per subfolder of the node's folder; false when the folder could not be read.
+    // Adds a child node per subfolder of the node's folder, in the listing's order, beside the child nodes it
+    // already has (the path of the start); false when the folder could not be read (the node stays unlisted).
     bool addFolderNodes(QTreeWidgetItem *node);
+    // Whether the node's subfolders were never read (a node on the start's path).
+    static bool isUnlisted(const QTreeWidgetItem *node);
     // Lists the selected folder: counts in panel 1, subfolders added on first visit, files listed.
     void showSelectedFolder();
     // Rebuilds the child nodes of one folder node.
@@ -152,12 +165,24 @@ private:
     bool listDragEvent(QEvent *event);
     void listKey(int key, Qt::KeyboardModifiers mods);
     void listDoubleClick();
+    QTreeWidgetItem *addRootNode(const QString &root);
+    QTreeWidgetItem *makeFolderNode(const QString &path);
+    // Lists the node when the start left it unlisted.
+    void listIfUnlisted(QTreeWidgetItem *node);
+    // The node of a folder path in the tree (nullptr when it is not there).
+    QTreeWidgetItem *nodeOfPath(const QString &path) const;
+    void listNextUnlisted(int fill);
 
     QPointer<QTreeWidget> m_libraryTree;
     std::function<QString()> m_currentLibraryFile;
     QPointer<QMenu> m_folderMenu;
     QPointer<QMenu> m_fileMenu;
     int32_t m_folderNodeCounter = 1;
+    // Counts the tree's fills: a listing planned for an earlier tree is dropped.
+    int m_treeFill = 0;
+    // Folder paths the start left unlisted, in the order they are to be listed.
+    QStringList m_unlisted;
+    QIcon m_folderIcon;
     int m_view = 3;
     bool m_autoArrange = false;
     int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits

@@ -400,6 +400,9 @@ void FormZelvaneManager::formLoad(const QString &commandLine, QWidget *splash)
     }
     m_splash = nullptr;
     platform::paintPending();
+    // The file pane's folders above the kept one are read now that the window shows its library.
+    if (m_filePane)
+        m_filePane->listUnlistedFolders();
     // A dictionary that cannot be read is said once, in the status bar: no box holds up the start.
     if (const readResult<int> dictionary = Mod解释::openDictionary(); dictionary.isFailed())
         showmsg(Mod解释::openFailureText(dictionary.reason()), 1);

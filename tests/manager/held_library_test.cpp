@@ -13,6 +13,7 @@
 #include "ui/BusyWaitNotice.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -170,7 +171,11 @@ TEST_F(HeldLibrary, AStartOnAHeldLibraryWaitsOnceWhateverTheSettingsKeep)
     int run = 0;
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
-        const Library held = makeLibrary(dataPath(QStringLiteral("held%1.mdb").arg(run++)));
+        // The kept folder lies inside the test's own folder: what the machine's temporary folder holds is no part
+        // of the figures.
+        const QString folder = dataPath(QStringLiteral("书库%1").arg(run));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const Library held = makeLibrary(folder + QStringLiteral("/held%1.mdb").arg(run++));
         ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
                                                    QStringLiteral("系统设置"), QStringLiteral("文件框目录"),
                                                    QFileInfo(held.path).absolutePath()));
