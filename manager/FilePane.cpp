@@ -724,15 +724,16 @@ void FilePane::toggleAutoArrange()
 
 void FilePane::sortAscending()
 {
-    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), Qt::AscendingOrder);
+    m_sortOrder = Qt::AscendingOrder;
+    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), m_sortOrder);
     Modtree3::sortListByColumn(ListView1);
     syncIconList();
 }
 
 void FilePane::sortDescending()
 {
-    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()),
-                                          Qt::DescendingOrder);
+    m_sortOrder = Qt::DescendingOrder;
+    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), m_sortOrder);
     Modtree3::sortListByColumn(ListView1);
     syncIconList();
 }
@@ -741,12 +742,12 @@ void FilePane::columnClick(int column)
 {
     if (column < 0 || column >= ListView1->columnCount())
         return;
-    QHeaderView *header = ListView1->header();
-    const Qt::SortOrder order =
-        header->sortIndicatorOrder() == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    // The order reverses from the pane's own: a click has already flipped the header view's indicator by the
+    // time it is reported, so reversing that one again would give the same order at every click.
+    m_sortOrder = m_sortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
     for (int c = 0; c < ListView1->columnCount(); ++c)
         ListView1->headerItem()->setIcon(c, QIcon());
-    header->setSortIndicator(column, order);
+    ListView1->header()->setSortIndicator(column, m_sortOrder);
     Modtree3::sortListByColumn(ListView1);
     syncIconList();
 }

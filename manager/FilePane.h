@@ -183,6 +183,8 @@ private:
     // Folder paths the start left unlisted, in the order they are to be listed.
     QStringList m_unlisted;
     QIcon m_folderIcon;
+    // The order of the file list: its own, since the header view flips its indicator on a click by itself.
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_view = 3;
     bool m_autoArrange = false;
     int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits
