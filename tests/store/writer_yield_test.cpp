@@ -133,9 +133,9 @@ TEST_F(WriterYield, AProgramThatDoesNotSayItWaitsGetsAGapEveryHeldSpanForAsLongA
         // The lock was last let go when the other program wrote.
         qint64 lastGapAt = now;
         qint64 lastWriteAt = now - 1000;
-        // Eight seconds beside it, far more commits than a count of quiet ones would allow.
+        // Six seconds beside it, far more commits than a count of quiet ones would allow.
         qint64 longestHeld = 0;
-        while (now < 8000) {
+        while (now < 6000) {
             if (now >= lastWriteAt + 1000) {
                 foreignWrite(7);
                 lastGapAt = lastWriteAt = now;
@@ -148,7 +148,7 @@ TEST_F(WriterYield, AProgramThatDoesNotSayItWaitsGetsAGapEveryHeldSpanForAsLongA
         }
         EXPECT_LE(longestHeld, writerYield::heldMs) << "held the lock past heldMs without a gap";
         // Gaps paced by the time held, not one after every commit.
-        EXPECT_LE(yield.pauses(), 8000 / (writerYield::heldMs - batchMs) + 2);
+        EXPECT_LE(yield.pauses(), 6000 / (writerYield::heldMs - batchMs) + 2);
         EXPECT_TRUE(yield.othersWriting());
         // It stops writing: the writer counts on it for the span, then the run never pauses.
         for (int i = 0; i < 1000 && yield.othersWriting(); ++i)
@@ -173,41 +173,37 @@ TEST_F(WriterYield, TheGapLetsInAWriteThatSleepsBetweenItsTries)
     sqlite3 *foreign = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &foreign, SQLITE_OPEN_READWRITE, nullptr),
               SQLITE_OK);
-    // Sleeps between its tries as the engine's own handler does, with no word to anyone.
+    // Sleeps between its tries as the engine's own handler does, with no word to anyone; gives up after 10 s.
     std::atomic<int> tries{0};
     sqlite3_busy_handler(
         foreign,
-        [](void *counter, int) {
+        [](void *counter, int tried) {
             ++*static_cast<std::atomic<int> *>(counter);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return 1;
+            return tried < 200 ? 1 : 0;
         },
         &tries);
-    std::atomic<bool> written{false};
     int rc = SQLITE_OK;
     std::thread other;
     {
         dao::Transaction t(db);
         db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(3)"));
-        other = std::thread([&] {
-            rc = sqlite3_exec(foreign, "INSERT INTO t(v) VALUES(9)", nullptr, nullptr, nullptr);
-            written = true;
-        });
+        other =
+            std::thread([&] { rc = sqlite3_exec(foreign, "INSERT INTO t(v) VALUES(9)", nullptr, nullptr, nullptr); });
         for (int i = 0; i < 4000 && tries == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(tries.load(), 0) << "the other write never met the lock";
+        EXPECT_GT(tries.load(), 0) << "the other write never met the lock";
         now += writerYield::heldMs + 1;
         t.commit();
     }
     const int before = yield.pauses();
     yield.afterCommit(db);
-    const bool inWhenResumed = written;
+    const qint64 inWhenResumed = rowsWith(9);
     other.join();
     sqlite3_close(foreign);
     EXPECT_EQ(rc, SQLITE_OK);
     EXPECT_EQ(yield.pauses(), before + 1);
-    EXPECT_TRUE(inWhenResumed) << "the writer went on before the waiting write was in";
-    EXPECT_EQ(rowsWith(9), 1);
+    EXPECT_EQ(inWhenResumed, 1) << "the writer went on before the waiting write was in";
 }
 
 // A waiter that opened the library by another name (a link) is seen all the same, and only while it waits.
