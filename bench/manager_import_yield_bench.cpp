@@ -1,22 +1,25 @@
 // The long writers (a large folder import through the manager's main window, a copy of the imported category into
-// another library, a batch run over its items) beside another program that writes one row every 100 ms, as the
-// browser's bookmarks and notes do: how long that program waits for each write while the long writer runs, and
-// what letting it in costs the run. And how soon a close of the main window ends the import.
+// another library, a batch run over its items) beside another program that writes one row every 100 ms (or every
+// second), as the browser's bookmarks and notes do: how long that program waits for each write while the long
+// writer runs, and what letting it in costs the run. And how soon a close of the main window ends the import.
 //
 //   manager_import_yield_bench [--files=N] [--close-after-ms=M]   (default 20000 files of 1 KB in 20 folders;
 //   the close comes M ms after the import began, default 3000)
 //
 // The other program writes as ours do (a row outside any transaction, whose wait for the lock is made outside the
-// engine and said beside the library); the "Foreign" runs have it write through the engine's own busy handler, as
-// a program that is not ours (the sqlite3 shell with a time-out) does, saying nothing.
+// engine and said beside the library); the "Foreign" runs have it write through the engine's own busy handler
+// with a 5-s time-out, as a program that is not ours (the sqlite3 shell with `.timeout 5000`) does, saying
+// nothing, once a second (/1000) or every 100 ms (/100).
 //
 // Counters:
 //   BM_ImportAlone:              import_s (nothing else writes the library).
-//   BM_ImportBesideOneRowWriter, BM_ImportBesideForeignOneRowWriter, BM_CopyBesideOneRowWriter,
+//   BM_ImportBesideOneRowWriter, BM_ImportBesideForeignWriter/<every ms>, BM_CopyBesideOneRowWriter,
 //   BM_BatchBesideOneRowWriter:  import_s / copy_s / batch_s; the other program's writes while the run lasted:
 //                                writes, wait_median_s, wait_mean_s, wait_p90_s, wait_worst_s, over_1s (waits
-//                                longer than a second), refused (writes given up for the lock); stored (items of
-//                                the imported category, or rows the copy or batch run stored).
+//                                longer than a second), refused (writes given up for the lock); the same after
+//                                its first write, which meets a run that cannot know of it yet: first_wait_s (-1
+//                                refused), later_median_s, later_worst_s, later_refused; stored (items of the
+//                                imported category, or rows the copy or batch run stored).
 //   BM_CloseDuringImport:        close_to_end_s (from the close of the main window to the end of the import),
 //                                import_s, stored (what the import had stored when it stopped).
 // The status line the import ended with is printed.
@@ -61,14 +64,16 @@ int g_closeAfterMs = 3000;
 QString g_self;
 constexpr int kFolders = 20;
 constexpr int kWriteEveryMs = 100;
+// A foreign program's own time-out, as the sqlite3 shell's `.timeout 5000`.
+constexpr int kForeignTimeoutMs = 5000;
 // A pass over 20,000 items takes a few tenths of a second: the run makes several, to last some seconds.
 constexpr int kBatchPasses = 10;
 
-// The other program: one row written and committed every 100 ms, until it is ended. Prints each write's wait
+// The other program: one row written and committed every everyMs, until it is ended. Prints each write's wait
 // (from its start to its commit) in milliseconds, -1 for a write refused because the library stayed locked.
 // Ours writes the row outside any transaction, as a bookmark is written; a foreign one through the engine's own
-// busy handler with the same time-out.
-int writeOneRowEvery100ms(const QString &library, bool foreign)
+// busy handler.
+int writeOneRowEvery(const QString &library, bool foreign, int everyMs)
 {
     sqlite3 *raw = nullptr;
     try {
@@ -81,7 +86,7 @@ int writeOneRowEvery100ms(const QString &library, bool foreign)
             if (sqlite3_open_v2(QFile::encodeName(library).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) !=
                 SQLITE_OK)
                 throw dao::Error(dao::ErrorCode::Engine, QStringLiteral("cannot open"));
-            sqlite3_busy_timeout(raw, dao::Connection::busyTimeoutMs);
+            sqlite3_busy_timeout(raw, kForeignTimeoutMs);
         }
         for (int n = 1;; ++n) {
             const auto start = std::chrono::steady_clock::now();
@@ -104,7 +109,7 @@ int writeOneRowEvery100ms(const QString &library, bool foreign)
                              .count();
             std::printf("%lld\n", waited);
             std::fflush(stdout);
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(kWriteEveryMs));
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(everyMs));
         }
     } catch (const dao::Error &e) {
         std::fprintf(stderr, "the other program failed: %s\n", e.description().toUtf8().constData());
@@ -117,9 +122,9 @@ int writeOneRowEvery100ms(const QString &library, bool foreign)
 class OtherProgram
 {
 public:
-    void start(const QString &library, bool foreign = false)
+    void start(const QString &library, bool foreign = false, int everyMs = kWriteEveryMs)
     {
-        QStringList args{QStringLiteral("--write-every-100ms=") + library};
+        QStringList args{QStringLiteral("--write-beside=") + library, QStringLiteral("--every-ms=%1").arg(everyMs)};
         if (foreign)
             args << QStringLiteral("--foreign");
         m_process.start(g_self, args);
@@ -139,17 +144,34 @@ public:
     void count(benchmark::State &state)
     {
         std::vector<double> waits;
+        std::vector<double> later;
         int refused = 0;
+        int laterRefused = 0;
+        double first = 0;
+        bool firstSeen = false;
         for (const QByteArray &line : m_said.split('\n')) {
             if (line.trimmed().isEmpty())
                 continue;
             const long long ms = line.trimmed().toLongLong();
+            if (!firstSeen) {
+                firstSeen = true;
+                first = ms < 0 ? -1.0 : double(ms) / 1000.0;
+            } else if (ms < 0) {
+                ++laterRefused;
+            } else {
+                later.push_back(double(ms) / 1000.0);
+            }
             if (ms < 0)
                 ++refused;
             else
                 waits.push_back(double(ms) / 1000.0);
         }
         std::sort(waits.begin(), waits.end());
+        std::sort(later.begin(), later.end());
+        state.counters["first_wait_s"] = first;
+        state.counters["later_median_s"] = later.empty() ? 0.0 : later[later.size() / 2];
+        state.counters["later_worst_s"] = later.empty() ? 0.0 : later.back();
+        state.counters["later_refused"] = laterRefused;
         state.counters["writes"] = double(waits.size());
         state.counters["wait_median_s"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
         state.counters["wait_worst_s"] = waits.empty() ? 0.0 : waits.back();
@@ -236,12 +258,13 @@ void BM_ImportAlone(benchmark::State &state)
     }
 }
 
-void importBesideOneRowWriter(benchmark::State &state, bool foreign)
+void importBesideOneRowWriter(benchmark::State &state, bool foreign, int everyMs)
 {
     for (auto _ : state) {
         OtherProgram other;
-        const ImportRun run = runImport([&other, foreign](const QString &library) { other.start(library, foreign); },
-                                        [&other] { other.stop(); }, false);
+        const ImportRun run =
+            runImport([&other, foreign, everyMs](const QString &library) { other.start(library, foreign, everyMs); },
+                      [&other] { other.stop(); }, false);
         state.counters["import_s"] = double(run.ms) / 1000.0;
         state.counters["stored"] = double(run.stored);
         other.count(state);
@@ -251,12 +274,13 @@ void importBesideOneRowWriter(benchmark::State &state, bool foreign)
 
 void BM_ImportBesideOneRowWriter(benchmark::State &state)
 {
-    importBesideOneRowWriter(state, false);
+    importBesideOneRowWriter(state, false, kWriteEveryMs);
 }
 
-void BM_ImportBesideForeignOneRowWriter(benchmark::State &state)
+// The argument: how often the foreign program writes, in ms.
+void BM_ImportBesideForeignWriter(benchmark::State &state)
 {
-    importBesideOneRowWriter(state, true);
+    importBesideOneRowWriter(state, true, static_cast<int>(state.range(0)));
 }
 
 // A library holding the numbered corpus under one category (its id in `top`), made through the store.
@@ -367,7 +391,7 @@ void BM_CloseDuringImport(benchmark::State &state)
 
 BENCHMARK(BM_ImportAlone)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportBesideOneRowWriter)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ImportBesideForeignOneRowWriter)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ImportBesideForeignWriter)->Arg(1000)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CopyBesideOneRowWriter)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BatchBesideOneRowWriter)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CloseDuringImport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -376,19 +400,22 @@ BENCHMARK(BM_CloseDuringImport)->Unit(benchmark::kSecond)->Iterations(1)->UseRea
 int main(int argc, char **argv)
 {
     g_self = QString::fromLocal8Bit(argv[0]);
-    QString writeEvery;
+    QString writeBeside;
+    int everyMs = kWriteEveryMs;
     bool foreign = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--files=", 8) == 0)
             g_files = std::max(kFolders, std::atoi(argv[i] + 8));
         else if (std::strncmp(argv[i], "--close-after-ms=", 17) == 0)
             g_closeAfterMs = std::max(0, std::atoi(argv[i] + 17));
-        else if (std::strncmp(argv[i], "--write-every-100ms=", 20) == 0)
-            writeEvery = QString::fromLocal8Bit(argv[i] + 20);
+        else if (std::strncmp(argv[i], "--write-beside=", 15) == 0)
+            writeBeside = QString::fromLocal8Bit(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--every-ms=", 11) == 0)
+            everyMs = std::max(1, std::atoi(argv[i] + 11));
         else if (std::strcmp(argv[i], "--foreign") == 0)
             foreign = true;
     }
-    if (!writeEvery.isEmpty())
-        return writeOneRowEvery100ms(writeEvery, foreign);
+    if (!writeBeside.isEmpty())
+        return writeOneRowEvery(writeBeside, foreign, everyMs);
     return benchsupport::runOffscreen(argc, argv);
 }

@@ -10,7 +10,21 @@
 namespace {
 // How often a pause looks whether the waiter is through.
 constexpr auto kLookEvery = std::chrono::milliseconds(1);
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
+
+writerYield::writerYield(Clock clock) : m_clock(clock ? std::move(clock) : Clock(steadyMs))
+{}
+
+bool writerYield::othersWriting() const
+{
+    return m_othersAt && m_clock() - *m_othersAt <= spanMs;
+}
 
 std::optional<qint64> writerYield::othersCommits(const dao::Database &db)
 {
@@ -26,6 +40,7 @@ std::optional<qint64> writerYield::othersCommits(const dao::Database &db)
 bool writerYield::pauseWhile(const dao::Database &db, qint64 ms, bool announced)
 {
     ++m_pauses;
+    // The pause is made on the real clock whatever clock paces the run: the program it lets in sleeps on it.
     QElapsedTimer pause;
     pause.start();
     while (pause.elapsed() < ms) {
@@ -49,33 +64,38 @@ void writerYield::afterCommit(const dao::Database &db)
     const QString library = db.Name();
     if (!m_watch || m_watch->library() != library)
         m_watch = std::make_unique<dao::WaitWatch>(library);
-    const std::optional<qint64> now = othersCommits(db);
-    const bool wroteUnseen = now && m_seen && *now != *m_seen;
+    const qint64 now = m_clock();
+    const qint64 batch = m_lastCommit ? now - *m_lastCommit : 0;
+    m_lastCommit = now;
+    const std::optional<qint64> count = othersCommits(db);
+    const bool wroteUnseen = count && m_seen && *count != *m_seen;
     if (m_watch->someoneWaits()) {
         // A program of ours waits: it is through when it no longer says so (its transaction ended).
         pauseWhile(db, longestPauseMs, true);
         m_seen = othersCommits(db); // its commit is no sign of a program that does not announce
-        m_othersWriting = true;
+        m_othersAt = m_clock();
+        m_gapEnded = *m_othersAt;
         m_unannounced = false;
-        m_quiet = 0;
         return;
     }
-    m_seen = now;
+    m_seen = count;
     if (wroteUnseen) {
-        m_othersWriting = true;
+        // It got in on its own, before the batch just committed began: its next write waits from then.
+        m_othersAt = now;
+        m_gapEnded = now - batch;
         m_unannounced = true;
-        m_quiet = 0;
-    } else if (m_othersWriting && ++m_quiet >= quietCommits) {
-        m_othersWriting = false;
-        m_unannounced = false;
-        m_quiet = 0;
     }
     if (!m_unannounced)
         return;
-    // A program that does not announce sleeps between its tries: the pause outlasts its sleep, and ends once it
-    // has committed.
-    if (pauseWhile(db, pauseMs, false)) {
-        m_quiet = 0;
-        m_seen = othersCommits(db);
+    if (!othersWriting()) {
+        m_unannounced = false; // it stopped writing: the run goes on without gaps
+        return;
     }
+    // The gap comes before the next batch would hold the lock past heldMs since the last one.
+    if (now - m_gapEnded + batch <= heldMs)
+        return;
+    if (pauseWhile(db, gapMs, false))
+        m_othersAt = m_clock();
+    m_seen = othersCommits(db);
+    m_gapEnded = m_clock();
 }

@@ -9,6 +9,7 @@
 #include "support/otherprogramlock.h"
 #include "ui/BusyWaitNotice.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QThread>
 
@@ -54,7 +55,10 @@ TEST_F(BookmarkWait, F3WaitsVisiblyOneTimeOutThenRefusesOrStoresTheMarkOnceTheOt
                 BusyWaitNotice::waitEnded();
             });
         InputBox::setNextAnswer(name);
+        QElapsedTimer command;
+        command.start();
         QTest::keyClick(w.get(), Qt::Key_F3);
+        const qint64 commandMs = command.elapsed();
         ASSERT_FALSE(waits.isEmpty()) << "the bookmark did not wait outside the engine";
         for (qsizetype i = 1; i < waits.size(); ++i)
             ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out began at step " << i;
@@ -64,7 +68,8 @@ TEST_F(BookmarkWait, F3WaitsVisiblyOneTimeOutThenRefusesOrStoresTheMarkOnceTheOt
         EXPECT_EQ(BusyWaitNotice::shown(), nullptr) << "the notice stayed after the wait";
         other.release();
         if (c.releaseAtMs < 0) {
-            EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs) << "gave up before its time-out";
+            // A loaded machine only makes the command longer: no margin to guess.
+            EXPECT_GE(commandMs, dao::Connection::busyTimeoutMs) << "gave up before its time-out";
             EXPECT_EQ(w->panelText(1),
                       QStringLiteral("书签<") + name + QStringLiteral(">加入失败！：书库正被其他程序使用"));
             EXPECT_EQ(w->cbook()->IDByBookmark(name), 0);

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +92,8 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
     // The user types the name into the real box, painted in a colour nothing else on the screen has.
     QRect boxPlace;
     bool boxOnScreen = false;
+    // From the answer on: the write and its wait.
+    QElapsedTimer sinceAnswered;
     testsupport::User user({[&](QDialog *box) {
         QPalette colour = box->palette();
         colour.setColor(QPalette::Window, QColor(255, 0, 255));
@@ -104,6 +107,7 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
         ASSERT_NE(edit, nullptr);
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, QStringLiteral("mark"));
+        sinceAnswered.start();
         QTest::keyClick(edit, Qt::Key_Return);
     }});
 
@@ -138,6 +142,7 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
         &BusyWaitNotice::waitEnded);
 
     QTest::keyClick(w.get(), Qt::Key_F3);
+    const qint64 answeredToEndMs = sinceAnswered.isValid() ? sinceAnswered.elapsed() : -1;
     EXPECT_TRUE(boxOnScreen) << "the input box never reached the screen";
     EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(w->panelText(1), QStringLiteral("书签<mark>加入失败！：书库正被其他程序使用"))
@@ -146,7 +151,8 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
     for (qsizetype i = 1; i < waits.size(); ++i)
         ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out began at step " << i;
     EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
-    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs);
+    // A loaded machine only makes the refused write longer: no margin to guess.
+    EXPECT_GE(answeredToEndMs, dao::Connection::busyTimeoutMs) << "gave up before its time-out";
     ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
     for (const Look &look : looks) {
         const QString shot = bookmarkScreenSave(

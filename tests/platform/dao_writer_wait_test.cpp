@@ -277,6 +277,8 @@ TEST_F(DaoWriterWait, AWriteOutsideATransactionWaitsOutsideTheEngineAnnouncedAnd
     ended = 0;
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t(v) VALUES(2)", nullptr, nullptr, nullptr), SQLITE_OK);
     const qint64 before = rows(db);
+    QElapsedTimer writing;
+    writing.start();
     try {
         db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(9)"));
         ADD_FAILURE() << "the write went through another program's write";
@@ -287,7 +289,7 @@ TEST_F(DaoWriterWait, AWriteOutsideATransactionWaitsOutsideTheEngineAnnouncedAnd
     ASSERT_FALSE(waits.isEmpty());
     for (qsizetype i = 1; i < waits.size(); ++i)
         ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out began at step " << i;
-    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs) << "the write gave up before its time-out";
+    EXPECT_GE(writing.elapsed(), dao::Connection::busyTimeoutMs) << "the write gave up before its time-out";
     EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(watch.someoneWaits());
