@@ -7,6 +7,7 @@
 #include "common/clsFilePath.h"
 #include "display/Mod解释.h"
 #include "ui/CommandTimer.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -33,7 +34,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
-#include <QTimer>
 
 namespace {
 // The end-of-text pause, and the pause per speed step.
@@ -608,7 +608,7 @@ bool FormBook::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto *me = static_cast<QMouseEvent *>(event);
             if (me->button() != Qt::RightButton && ModPublic::explanationMode() != 0)
-                QTimer::singleShot(0, this, [this] { Mod解释::showWordTip(rt1); });
+                LongCommand::atNextMessage(this, [this] { Mod解释::showWordTip(rt1); });
         } else if (event->type() == QEvent::ContextMenu) {
             return true;
         }

@@ -45,6 +45,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -234,6 +235,10 @@ void FormZelvaneBrowser::buildControls()
     Timer1 = new CommandTimer(this, [this] { timer1Tick(); });
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
+    clockTimer = new QTimer(this);
+    clockTimer->setObjectName(QStringLiteral("clockTimer"));
+    clockTimer->setInterval(2000);
+    connect(clockTimer, &QTimer::timeout, this, [this] { clockTick(); });
 
     connect(Command1, &QPushButton::clicked, this, [this] { openLibraryDialog(); });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int index) {
@@ -376,6 +381,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         Timer1->stop();
+        clockTimer->stop();
         ModPublic::setMainForm(this);
         m_cbook->setIhwnd(static_cast<qintptr>(winId()));
         connect(m_cbook.get(), &ctreebook::showmsg, this, [this](qintptr &hwnd, const QString &text, bool &handled) {
@@ -491,6 +497,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
             }
         }
         Timer1->start();
+        clockTimer->start();
         openExplanations();
         m_loaded = true;
         if (tvw1->topLevelItemCount() > 0 && m_libOpen && commandLine.isEmpty())
@@ -505,6 +512,7 @@ void FormZelvaneBrowser::formLoad(const QString &commandLine, QWidget *splash)
         showIniMessage();
     } catch (const std::exception &e) {
         Timer1->stop();
+        clockTimer->stop();
         m_loaded = true;
         statusMsg(QStringLiteral("错误: ") + QString::fromLocal8Bit(e.what()), 2);
     }
@@ -794,6 +802,7 @@ void FormZelvaneBrowser::formUnload()
 {
     m_unloaded = true;
     Timer1->stop();
+    clockTimer->stop();
     saveSettings();
     clsFilePath().clearTmpPath();
     m_cbook->closeDB();

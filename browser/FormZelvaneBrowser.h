@@ -34,6 +34,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTextEdit;
+class QTimer;
 class CommandTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -269,6 +270,9 @@ public:
     // ---- rest reminder, explanations and notes (FormZelvaneBrowser_rest.cpp, FormZelvaneBrowser_notes.cpp) ----
     // One tick of Timer1: the rest check, the reading times in status panel 2, the background picture.
     void timer1Tick();
+    // One tick of clockTimer: the reading times in status panel 2 while the window is usable (no modal window
+    // over it). Paints only, so it runs during a command or a wait. False when the window is not usable.
+    bool clockTick();
     // The explanation frame with text near x, y (client pixels of the window), over the reading area; "" hides it.
     Q_INVOKABLE void showExplain1(const QString &text, int x, int y);
     // The notes editor of the selected node, not blocking this window.
@@ -321,6 +325,9 @@ public:
     QPushButton *Command4 = nullptr;
     QComboBox *Combo1 = nullptr;
     CommandTimer *Timer1 = nullptr;
+    // The clock of status panel 2, beside Timer1 at its pace: it only paints, so it keeps moving while a command
+    // or a wait holds Timer1's other work.
+    QTimer *clockTimer = nullptr;
     QMenu *pmenu = nullptr;
     QMenu *tmenu = nullptr;
     QMenu *menu_bmMenu = nullptr;

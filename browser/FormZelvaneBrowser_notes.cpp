@@ -11,6 +11,7 @@
 #include "store/libraryNotes.h"
 #include "store/readResult.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicSettings.h"
 #include "ui/ModPublic_passwords.h"
 #include "ui/Modtooltip.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <exception>
@@ -161,7 +161,7 @@ void FormZelvaneBrowser::setupNotes()
     filter->onTextMouseUp = [this] {
         // Explained once the pane has taken the release: a click inside a selection drops it only then.
         if (m_explainMode != 0)
-            QTimer::singleShot(0, this, [this] { Mod解释::showWordTip(rt1); });
+            LongCommand::atNextMessage(this, [this] { Mod解释::showWordTip(rt1); });
     };
     Label1->installEventFilter(filter);
     Frame1->installEventFilter(filter);

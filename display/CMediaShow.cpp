@@ -590,15 +590,21 @@ bool CMediaShow::showManual(const QString &docFile)
         forms << pdf;
     platform::DesktopOpener::askAhead(
         forms, [&](int seconds) { raiseMsg(waiting + QStringLiteral("（%1 秒）").arg(seconds)); });
-    // Said before the hand-over, so that what it says of itself stands.
-    raiseMsg(QString());
+    // A question that did not come back in time is asked again, alone, by what follows: the words stay up.
+    raiseMsg(waiting);
     const bool docGoes = hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile));
     const bool pdfGoes = !docGoes && platform::DesktopOpener::hasProgramFor(pdf);
     // The window is closing: nothing is handed over behind it.
-    if (LongCommand::closeAsked())
+    if (LongCommand::closeAsked()) {
+        raiseMsg(QString());
         return true;
+    }
+    // Said until the manual shows; a hand-over that fails says why over it.
+    raiseMsg(QStringLiteral("正在打开使用手册…"));
+    bool failureSaid = false;
     if (docGoes) {
-        showfile(docFile, QStringLiteral("doc"), QString());
+        if (showfile(docFile, QStringLiteral("doc"), QString()))
+            raiseMsg(QString());
         return true;
     }
     if (pdfGoes) {
@@ -607,11 +613,16 @@ bool CMediaShow::showManual(const QString &docFile)
         if (m_picture3)
             m_picture3->hide();
         bool declined = false;
-        if (openWithDesktop(pdf, declined))
+        if (openWithDesktop(pdf, declined)) {
+            raiseMsg(QString());
             return true;
+        }
+        // The launcher did not start: that stays said while the program's own view shows the manual.
+        failureSaid = !declined;
     }
     // No program on the desktop, or its launcher did not start: the program's own view.
-    showfile(pdf, QStringLiteral("pdf"), QString());
+    if (showfile(pdf, QStringLiteral("pdf"), QString()) && !failureSaid)
+        raiseMsg(QString());
     return true;
 }
 

@@ -513,7 +513,7 @@ bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
     if (watched == rt1->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // Explained once the pane has taken the release: a click inside a selection drops it only then.
         if (ModPublic::explanationMode() != 0)
-            QTimer::singleShot(0, this, [this] { Mod解释::showWordTip(rt1); });
+            LongCommand::atNextMessage(this, [this] { Mod解释::showWordTip(rt1); });
     } else if (m_cmedia && watched == m_cmedia->Picture1() && event->type() == QEvent::Drop) {
         // A drop that shows nothing (not a picture) leaves the pane, and what it is kept as, alone.
         const qint64 before = m_cmedia->Picture1()->picture().cacheKey();

@@ -182,12 +182,13 @@ bool FormZelvaneManager::openLibrary(const QString &path)
 
 void FormZelvaneManager::openLibraryDialog()
 {
-    WindowBusy busy(this);
     try {
         const QString file = clsFilePath().getAfile(this, QStringLiteral("请选择书库数据库文件"), true,
                                                     ModPublic::workPath(), QStringLiteral("书库文件(mdb)|*.mdb"));
         if (file.isEmpty())
             return;
+        // Busy for the open, not while the user chooses: the window shows the pointer it has while the dialog is up.
+        WindowBusy busy(this);
         if (openLibrary(file))
             rebuildHistoryMenu();
     } catch (const std::exception &e) {

@@ -17,6 +17,7 @@ FOLDERS = ("browser", "manager", "display", "ui", "common", "platform", "store")
 PAINT_OR_WATCH = {
     "browser/quiz/Form出卷.cpp:Timer1": "the clock in a status panel",
     "browser/quiz/Form试题库答题.cpp:Timer1": "the clock in a status panel",
+    "browser/FormZelvaneBrowser.cpp:clockTimer": "the clock in status panel 2",
     "browser/FormtimeFix.cpp:Timer1": "the rest window's own count, running only in its modal loop, outside commands",
     "manager/FormZelvaneManager.cpp:Timer1": "the clock in a status panel",
     "manager/FormZelvaneManager_panes.cpp:&tick": "the large text save's own wait for its pane, inside its command",

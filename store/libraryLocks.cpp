@@ -143,27 +143,44 @@ bool libraryLocks::verifyPasswd(qint32 id, const QString &pwd)
 
 readResult<bool> libraryLocks::verifyPasswdResult(qint32 id, const QString &pwd)
 {
+    const readResult<PasswdCheck> check = passwdCheckResult(id);
+    // An empty entry is wrong without a read; a closed library or a change in doubt is said first.
+    if (pwd.isEmpty() && !check.isFailed())
+        return readResult<bool>::of(false);
+    if (check.isFailed())
+        return readResult<bool>::failed(check.reason(), false);
+    return readResult<bool>::of(check.value().matches(pwd));
+}
+
+readResult<libraryLocks::PasswdCheck> libraryLocks::passwdCheckResult(qint32 id)
+{
     if (id == 0)
         id = 1;
     if (!m_lib.m_openOK)
-        return readResult<bool>::failed(QStringLiteral("书库未打开"), false);
+        return readResult<PasswdCheck>::failed(QStringLiteral("书库未打开"));
     if (isPasswdInDoubt(id))
-        return readResult<bool>::failed(inDoubtReason(), false);
-    if (pwd.isEmpty())
-        return readResult<bool>::of(false);
+        return readResult<PasswdCheck>::failed(inDoubtReason());
+    PasswdCheck check;
     try {
         const QString stored = storedPasswdText(id).trimmed();
         if (platform::isPasswordHash(stored))
-            return readResult<bool>::of(platform::verifyPassword(stored, pwd));
-        if (isDigits(stored)) {
-            const QString decoded = m_lib.m_cFilePath.Decode(stored);
-            return readResult<bool>::of(!decoded.isEmpty() && decoded == pwd);
-        }
-        return readResult<bool>::of(false);
+            check.m_hash = stored;
+        else if (isDigits(stored))
+            check.m_decoded = m_lib.m_cFilePath.Decode(stored);
     } catch (const dao::Error &e) {
         m_lib.m_lastError = e.description();
-        return readResult<bool>::failed(e, false);
+        return readResult<PasswdCheck>::failed(e);
     }
+    return readResult<PasswdCheck>::of(check);
+}
+
+bool libraryLocks::PasswdCheck::matches(const QString &pwd) const
+{
+    if (pwd.isEmpty())
+        return false;
+    if (!m_hash.isEmpty())
+        return platform::verifyPassword(m_hash, pwd);
+    return !m_decoded.isEmpty() && m_decoded == pwd;
 }
 
 bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
@@ -171,7 +188,23 @@ bool libraryLocks::putPasswd(const QString &pwd, qint32 &id)
     return putPasswdOutcome(pwd, id).complete();
 }
 
+libraryLocks::PreparedPasswd libraryLocks::preparePasswd(const QString &pwd)
+{
+    PreparedPasswd prepared;
+    // Blanks only: a tab or an ideographic space is part of the password, as the prompt hands it over.
+    prepared.m_password = vb::Trim(pwd);
+    if (!prepared.m_password.isEmpty() && prepared.m_password != kNoPassword)
+        prepared.m_stored = platform::hashPassword(prepared.m_password);
+    return prepared;
+}
+
 writeOutcome libraryLocks::putPasswdOutcome(const QString &pwd, qint32 &id)
+{
+    // Hash first: it takes a moment, and the transaction should not wait for it.
+    return putPasswdOutcome(preparePasswd(pwd), id);
+}
+
+writeOutcome libraryLocks::putPasswdOutcome(const PreparedPasswd &prepared, qint32 &id)
 {
     if (id == 0)
         id = 1;
@@ -182,17 +215,12 @@ writeOutcome libraryLocks::putPasswdOutcome(const QString &pwd, qint32 &id)
         return writeOutcome::of(0, true, category.reason());
     if (!category.value())
         return writeOutcome::refused(QStringLiteral("非书类无口令"));
-    // Blanks only: a tab or an ideographic space is part of the password, as the prompt hands it over.
-    const QString password = vb::Trim(pwd);
+    const QString &password = prepared.m_password;
     if (password.isEmpty())
         return writeOutcome::refused(QStringLiteral("口令为空"));
-    // Hash first: it takes a moment, and the transaction below should not wait for it.
-    QString stored;
-    if (password != kNoPassword) {
-        stored = platform::hashPassword(password);
-        if (stored.isEmpty())
-            return writeOutcome::refused(QStringLiteral("口令无法加密"));
-    }
+    const QString &stored = prepared.m_stored;
+    if (password != kNoPassword && stored.isEmpty())
+        return writeOutcome::refused(QStringLiteral("口令无法加密"));
     try {
         dao::Transaction t(m_lib.m_myDB);
         try {

@@ -46,6 +46,21 @@ public:
     // the old password or the new one. The category then counts as closed, and its password cannot be read or
     // checked, until the library is opened again (inDoubtReason() says so).
     writeOutcome putPasswdOutcome(const QString &pwd, qint32 &id);
+    // A password made ready for putPasswdOutcome: blanks at its ends removed and its stored form (the hash)
+    // made. The hash takes a moment (a good part of a second, more on a busy machine) and touches no library, so
+    // a window makes it on a worker thread while its messages run, then writes.
+    class PreparedPasswd
+    {
+    public:
+        PreparedPasswd() = default;
+
+    private:
+        friend class libraryLocks;
+        QString m_password;
+        QString m_stored;
+    };
+    static PreparedPasswd preparePasswd(const QString &pwd);
+    writeOutcome putPasswdOutcome(const PreparedPasswd &prepared, qint32 &id);
     // True when pwd is not empty and is the category's stored password (id 0: the root). False also when the
     // password could not be read: a window asks verifyPasswdResult.
     ZELVANE_PLAIN_READER bool verifyPasswd(qint32 id, const QString &pwd);
@@ -53,6 +68,22 @@ public:
     // (value false) when the stored password could not be read or its change is in doubt (inDoubtReason()): no
     // password is taken then, and none is called wrong.
     [[nodiscard]] readResult<bool> verifyPasswdResult(qint32 id, const QString &pwd);
+    // What a typed password is checked against, read from the library once: the check itself (a hash's takes a
+    // good part of a second) then touches no library, so a window runs it on a worker while its messages run.
+    class PasswdCheck
+    {
+    public:
+        PasswdCheck() = default;
+        // True when pwd is not empty and is the stored password. Safe on any thread.
+        bool matches(const QString &pwd) const;
+
+    private:
+        friend class libraryLocks;
+        QString m_hash;    // a stored hash
+        QString m_decoded; // or the older digits form, decoded
+    };
+    // The check of the category's password (id 0: the root), or the failure verifyPasswdResult would answer.
+    [[nodiscard]] readResult<PasswdCheck> passwdCheckResult(qint32 id);
     // Remembers until the library is closed that the category's password was given.
     void setPasswdCheckOK(qint32 id);
     // The category's password was given since the library was opened (nothing is read).

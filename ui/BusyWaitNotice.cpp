@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace {
 QPointer<QLabel> &busyNoticeLabel()
@@ -25,6 +26,31 @@ std::unique_ptr<LongCommand> &busyWaitCommand()
 {
     static std::unique_ptr<LongCommand> command;
     return command;
+}
+
+// The splash windows the notice put aside: a splash stays above the windows shown after it, the notice too.
+QList<QPointer<QWidget>> &busyHiddenSplashes()
+{
+    static QList<QPointer<QWidget>> splashes;
+    return splashes;
+}
+
+// A start's splash would stand over the notice (or the notice over a part of it): it goes while the wait lasts.
+void hideSplashesForNotice()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != busyNoticeLabel() && w->isVisible() && w->windowType() == Qt::SplashScreen) {
+            busyHiddenSplashes().append(w);
+            w->hide();
+        }
+}
+
+void showHiddenSplashes()
+{
+    const QList<QPointer<QWidget>> splashes = std::exchange(busyHiddenSplashes(), {});
+    for (const QPointer<QWidget> &w : splashes)
+        if (w)
+            w->show();
 }
 
 // The window the wait is made for: a close of it, or of one that owns it, is done once the wait is over.
@@ -55,11 +81,13 @@ void showBusyNotice(qint64 waitedMs)
     }
     label->setText(dao::BusyWait::waitingText() + QStringLiteral("（%1 秒）").arg((waitedMs + 999) / 1000));
     if (first) {
+        hideSplashesForNotice();
         label->adjustSize();
         const QWidget *over = busyWaitOwner();
         const QRect area = over ? over->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
         label->move(area.center() - label->rect().center());
         label->show();
+        label->raise();
     }
 }
 } // namespace
@@ -82,6 +110,7 @@ void BusyWaitNotice::waitEnded()
         return;
     if (QLabel *label = busyNoticeLabel())
         label->hide();
+    showHiddenSplashes();
     busyWaitCommand().reset();
 }
 

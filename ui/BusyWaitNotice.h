@@ -4,7 +4,8 @@
 // its steps run the window messages, so the notice and what a dialog closed just before uncovered are painted as
 // the window system asks, timers tick (those whose work opens a window or a library, ui/CommandTimer, keep it
 // for after the wait) and a close waits for the end of the wait; input reaches no window. Also at
-// start-up, before the main window shows.
+// start-up, before the main window shows: a start's splash window steps aside while the notice stands, and comes
+// back after.
 #include <QtGlobal>
 
 class QWidget;

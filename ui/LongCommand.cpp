@@ -174,3 +174,8 @@ void LongCommand::afterCommand(QObject *context, std::function<void()> fn)
     }
     waiting().push_back({context, std::move(fn)});
 }
+
+void LongCommand::atNextMessage(QObject *context, std::function<void()> fn)
+{
+    QTimer::singleShot(0, context, [context, fn = std::move(fn)]() mutable { afterCommand(context, std::move(fn)); });
+}

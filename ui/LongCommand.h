@@ -48,6 +48,10 @@ public:
     // writes waits for the command); when it comes up inside another command or wait, it waits for the end of
     // that one too. Dropped when context is gone by then. Timers use ui/CommandTimer.
     static void afterCommand(QObject *context, std::function<void()> fn);
+    // Runs fn from the event loop at its next message (a job a mouse release posts for after the release), through
+    // afterCommand: when that message comes inside a command's or a wait's pump, fn waits for its end. Dropped
+    // when context is gone by then.
+    static void atNextMessage(QObject *context, std::function<void()> fn);
 
 private:
     static void stopAll();

@@ -3,6 +3,7 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
+#include "platform/pump.h"
 #include "store/libraryLocks.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
@@ -13,13 +14,17 @@
 #include "ui/Formps.h"
 #include "ui/Form更改口令.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <deque>
+#include <future>
 #include <vector>
 
 namespace ModPublic {
@@ -49,6 +54,37 @@ void setPromptOwner(QWidget *owner)
 {
     ownerSlot() = owner;
 }
+
+namespace {
+// A password's hash, made or checked on a worker thread inside a command of its own (a good part of a second, far
+// more on a busy machine): the window paints over a box just closed, or keeps the open one painted, and holds
+// input meanwhile; a close is done after. The hash reads no library.
+template <class T> T hashedAside(std::function<T()> work)
+{
+    QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                     : promptOwner()                   ? promptOwner()
+                                                       : QApplication::activeWindow();
+    LongCommand hashing(owner);
+    std::future<T> made = std::async(std::launch::async, std::move(work));
+    // At least one turn: a closed box is painted over before the wait, however quick the hash.
+    do
+        platform::pumpMessagesFor(20);
+    while (made.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    return made.get();
+}
+
+// Whether typed is the category's password: the stored form read here, the hash checked aside.
+readResult<bool> typedPasswordRight(ctreebook &book, int32_t cid, const QString &typed)
+{
+    const readResult<libraryLocks::PasswdCheck> check = libraryLocks(book).passwdCheckResult(cid);
+    if (check.isFailed())
+        return readResult<bool>::failed(check.reason(), false);
+    if (typed.isEmpty())
+        return readResult<bool>::of(false);
+    const libraryLocks::PasswdCheck against = check.value();
+    return readResult<bool>::of(hashedAside<bool>([against, typed] { return against.matches(typed); }));
+}
+} // namespace
 
 namespace {
 QString unreadableLockText(const QString &reason)
@@ -105,7 +141,7 @@ PasswordStep askPasswordFor(ctreebook &book, int32_t id, const QString &title)
     // An empty entry never opens anything, not even a category whose stored password is missing.
     if (typed.isEmpty())
         return {};
-    const readResult<bool> right = libraryLocks(book).verifyPasswdResult(cid, typed);
+    const readResult<bool> right = typedPasswordRight(book, cid, typed);
     // A password that could not be read was not typed wrong: the box says the cause.
     if (right.isFailed())
         return refuseUnreadableLock(right.reason());
@@ -146,8 +182,7 @@ PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString 
     const bool protectedNow = stored != kNoPassword && !stored.isEmpty();
     Form更改口令 dialog;
     if (protectedNow)
-        dialog.setOldPassCheck(
-            [&book, cid](const QString &typed) { return libraryLocks(book).verifyPasswdResult(cid, typed); });
+        dialog.setOldPassCheck([&book, cid](const QString &typed) { return typedPasswordRight(book, cid, typed); });
     else
         dialog.setOldPassCheck([](const QString &typed) { return readResult<bool>::of(typed.isEmpty()); });
     dialog.setTitle(title.isEmpty() ? QStringLiteral("更改书库 ") + libraryFileName(book) + QStringLiteral(" 口令")
@@ -156,7 +191,10 @@ PasswordChange changePasswordOutcome(ctreebook &book, int32_t id, const QString 
     if (dialog.cancelled())
         return change;
     const QString fresh = dialog.newpass();
-    const writeOutcome written = libraryLocks(book).putPasswdOutcome(fresh.isEmpty() ? kNoPassword : fresh, cid);
+    const QString given = fresh.isEmpty() ? kNoPassword : fresh;
+    const libraryLocks::PreparedPasswd prepared =
+        hashedAside<libraryLocks::PreparedPasswd>([given] { return libraryLocks::preparePasswd(given); });
+    const writeOutcome written = libraryLocks(book).putPasswdOutcome(prepared, cid);
     change.kind = written.complete()      ? PasswordChange::changed
                   : written.inDoubt() > 0 ? PasswordChange::inDoubt
                                           : PasswordChange::failed;

@@ -34,7 +34,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -373,7 +372,7 @@ void Form书库对拷::mainLibraryChanged()
         return;
     // The main window's open runs on after the signal (its password check included): follow it afterwards.
     m_pane1Stale = true;
-    QTimer::singleShot(0, this, [this] {
+    LongCommand::atNextMessage(this, [this] {
         if (m_pane1Stale && !m_busy)
             refillPane1FromMain();
     });

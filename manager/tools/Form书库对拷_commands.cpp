@@ -104,7 +104,7 @@ public:
         m_w->m_busy = m_was;
         if (!m_was) {
             if (m_w->m_pane1Stale)
-                QTimer::singleShot(0, m_w, [w = m_w] {
+                LongCommand::atNextMessage(m_w, [w = m_w] {
                     if (!w->m_busy && w->m_pane1Stale)
                         w->refillPane1FromMain();
                 });

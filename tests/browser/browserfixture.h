@@ -72,9 +72,10 @@ protected:
         auto w = std::make_unique<FormZelvaneBrowser>();
         w->show();
         w->formLoad(commandLine);
-        // The window's own 2-second timer would fire whenever the machine is slow and redraw or rest in the
-        // middle of a test: tests call timer1Tick themselves, with the rest reminder's clock.
+        // The window's own 2-second timers would fire whenever the machine is slow and redraw, rest or write the
+        // clock in the middle of a test: tests call timer1Tick themselves, with the rest reminder's clock.
         w->Timer1->stop();
+        w->clockTimer->stop();
         QApplication::processEvents();
         return w;
     }

@@ -10,6 +10,7 @@
 #include "support/otherprogramlock.h"
 #include "support/testsupport.h"
 #include "ui/BusyWaitNotice.h"
+#include "ui/FormLoad.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QThread>
 
 #include <functional>
@@ -188,6 +190,45 @@ TEST_F(LibraryOpen, ALibraryAnotherProgramHoldsIsWaitedForOnceVisiblyThenRefused
         closeWindow(w);
     }
     EXPECT_FALSE(shot.isEmpty());
+}
+
+// A start with the library on the command line, another program holding it: the start's splash steps aside
+// for the notice from the wait's first step to its last, and goes with the start.
+TEST_F(LibraryOpen, AStartsSplashIsNeverOverTheWaitNotice)
+{
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    const testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
+    QPointer<FormLoad> splash = new FormLoad;
+    splash->show();
+    int steps = 0;
+    int splashOverNotice = 0;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            if (QThread::currentThread() != qApp->thread())
+                return false;
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            ++steps;
+            if (!BusyWaitNotice::shown() || (splash && splash->isVisible()))
+                ++splashOverNotice;
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    auto w = std::make_unique<FormZelvaneBrowser>();
+    w->show();
+    w->formLoad(held.path, splash);
+    w->Timer1->stop();
+    w->clockTimer->stop();
+    dao::BusyWait::setWaiter({}, {});
+    EXPECT_GT(steps, 1) << "the start did not wait";
+    EXPECT_EQ(splashOverNotice, 0) << "the splash stood over the notice in " << splashOverNotice << " of " << steps
+                                   << " steps";
+    EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("书库正被其他程序使用")))
+        << MessageBox::lastText().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(splash.isNull() || !splash->isVisible()) << "the splash came back after the start";
+    closeWindow(w);
 }
 
 // A file refused by Ctrl+O leaves the page as it was: the item still selected is still shown, its text in the

@@ -120,3 +120,36 @@ TEST_F(BrowserManual, TheDesktopIsAskedAboutBothFormsAtOnceAndTheWaitIsSaid)
     EXPECT_FALSE(w->panelText(1).startsWith(QStringLiteral("正在打开使用手册"))) << "the wait is still said after it";
     closeWindow(w);
 }
+
+// 使用手册 on a desktop that is slow after the questions asked together: a type asked again alone (its first
+// answer came too late) and the hand-over itself. The status line says what is waited for through both, and
+// nothing of it once the manual is handed over.
+TEST_F(BrowserManual, TheWaitIsSaidUntilTheManualIsHandedOver)
+{
+    const QString doc = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.doc");
+    const QString pdf = platform::appPath() + QStringLiteral("ZelvaneBrowser使用手册.pdf");
+    ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneBrowser使用手册.doc"), doc));
+    ASSERT_TRUE(QFile::copy(manualcheck::manualFolder() + QStringLiteral("ZelvaneBrowser使用手册.pdf"), pdf));
+    auto w = start();
+    QStringList saidWhileAsked;
+    QStringList saidWhileHanded;
+    platform::DesktopOpener::setProgramQuery([&](const QString &type) {
+        saidWhileAsked << w->panelText(1);
+        return std::optional<QString>(type == QLatin1String("application/pdf") ? QStringLiteral("reader.desktop")
+                                                                               : QString());
+    });
+    platform::DesktopOpener::setOpener([&](const QUrl &url) {
+        saidWhileHanded << w->panelText(1);
+        return url.toLocalFile() == pdf;
+    });
+    trigger(*w, QStringLiteral("menu_showmenual"));
+    platform::DesktopOpener::setOpener({});
+    platform::DesktopOpener::setProgramQuery({});
+    ASSERT_FALSE(saidWhileAsked.isEmpty());
+    ASSERT_EQ(saidWhileHanded.size(), 1) << "the manual was not handed over once";
+    for (const QString &said : saidWhileAsked + saidWhileHanded)
+        EXPECT_TRUE(said.startsWith(QStringLiteral("正在打开使用手册")))
+            << "nothing said meanwhile: " << said.toStdString();
+    EXPECT_EQ(w->panelText(1), QString()) << "the wait is still said after the hand-over";
+    closeWindow(w);
+}

@@ -1,9 +1,11 @@
 // What the user sees on a real X server with a window manager (run by support/realscreen.sh under Xvfb and
 // openbox; skipped elsewhere) when 加入书签 (F3) meets another program's write: the input box just closed is gone
 // from the screen at once, the notice stands with its words and its clock turning through the wait, and the
-// refusal comes in the status line after one time-out.
+// refusal comes in the status line after one time-out; the clock of status panel 2 moves on the screen meanwhile.
 #include "browserfixture.h"
 
+#include "browser/ModRestTime.h"
+#include "common/gui/InputBox.h"
 #include "platform/db/BusyWait.h"
 #include "platform/db/Connection.h"
 #include "support/modaluser.h"
@@ -169,5 +171,82 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
     EXPECT_EQ(BusyWaitNotice::shown(), nullptr);
     bookmarkScreenSave(bookmarkScreenNow(), QStringLiteral("real_screen_bookmark_refused"));
     other.release();
+}
+
+// The clock of status panel 2 goes on, on the screen, while F3 waits for another program's write: the fake clock
+// moves with the wait, and the panel's pixels on the X server change with it.
+class RealScreenClock : public RestClockTest
+{
+protected:
+    void SetUp() override
+    {
+        RestClockTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
+    }
+};
+
+TEST_F(RealScreenClock, ThePanel2ClockMovesOnTheScreenDuringAWait)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    auto *panel = w->findChild<QLabel *>(QStringLiteral("panel2"));
+    ASSERT_NE(panel, nullptr);
+    testsupport::OtherProgramLock other(lib.path, testsupport::OtherProgramLock::Hold::writes);
+    ASSERT_EQ(other.failure(), QString());
+    // The clock ticks at every message the wait runs; the fake clock goes as the wait does.
+    w->clockTimer->setInterval(0);
+    w->clockTimer->start();
+
+    struct Look
+    {
+        qint64 waited = 0;
+        QImage screen;
+        QImage panel;
+        QRect place;
+        QString text;
+    };
+    std::vector<Look> looks;
+    const qint64 lookAt[] = {500, 2000, 3500};
+    const QDateTime before = m_now;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            m_now = before.addMSecs(waited + step);
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            if (passed && looks.size() < std::size(lookAt) && waited >= lookAt[looks.size()]) {
+                Look look;
+                look.waited = waited;
+                look.screen = bookmarkScreenNow();
+                look.panel = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                look.place = QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+                look.text = w->panelText(2);
+                looks.push_back(look);
+            }
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+    InputBox::setNextAnswer(QStringLiteral("mark"));
+    QTest::keyClick(w.get(), Qt::Key_F3);
+    w->clockTimer->stop();
+    dao::BusyWait::setWaiter({}, {});
+    other.release();
+    EXPECT_EQ(w->panelText(1), QStringLiteral("书签<mark>加入失败！：书库正被其他程序使用"))
+        << w->panelText(1).toStdString();
+    ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
+    for (const Look &look : looks) {
+        const QString shot =
+            bookmarkScreenSave(look.screen, QStringLiteral("real_screen_clock_wait_%1ms").arg(look.waited / 500 * 500));
+        SCOPED_TRACE(shot.toStdString() + ": " + look.text.toStdString());
+        EXPECT_GE(bookmarkScreenMatch(look.screen, look.place, look.panel), 0.97)
+            << "the clock panel on the screen is not the panel as painted";
+    }
+    for (size_t i = 1; i < looks.size(); ++i) {
+        EXPECT_NE(looks[i].text, looks[i - 1].text) << "the clock's text stood still";
+        EXPECT_NE(looks[i].screen.copy(looks[i].place), looks[i - 1].screen.copy(looks[i - 1].place))
+            << "the clock's pixels on the screen stood still";
+    }
+    closeWindow(w);
 }
 } // namespace

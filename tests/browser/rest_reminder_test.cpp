@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -462,6 +463,59 @@ TEST_F(RestReminder, ARestFallingDueDuringAWaitComesOnceAfterTheRefusal)
     EXPECT_TRUE(w->libraryOpen());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ZelvaneBrowser -- ") + first.path);
     dao::BusyWait::setWaiter({}, {});
+    closeWindow(w);
+}
+
+// Ctrl+O of a library another program holds: while the open waits, the clock of status panel 2 goes on with the
+// fake clock, one second of it per step of the wait, while the rest of Timer1's work waits for the end.
+TEST_F(RestReminder, TheClockOfPanel2MovesWithTheFakeClockDuringAWait)
+{
+    const Library first = makeLibrary(dataPath(QStringLiteral("first.mdb")));
+    const Library held = makeLibrary(dataPath(QStringLiteral("held.mdb")));
+    auto w = startStill();
+    ASSERT_TRUE(w->execDB(first.path));
+    const testsupport::OtherProgramLock other(held.path);
+    ASSERT_EQ(other.failure(), QString());
+    // The clock ticks at every message the wait runs: what is tested is that it runs there at all.
+    w->clockTimer->setInterval(0);
+    w->clockTimer->start();
+    w->Timer1->setInterval(0);
+    w->Timer1->start();
+    struct Step
+    {
+        QString expected; // the reading times of the fake clock when the step began
+        QString shown;    // panel 2 when the step ended
+    };
+    QList<Step> steps;
+    dao::BusyWait::setWaiter(
+        [&](qint64 waited, int step) {
+            if (QThread::currentThread() != qApp->thread())
+                return false;
+            advance(1);
+            const QString expected =
+                ModRestTime::sessionTimeText() + QStringLiteral("/") + ModRestTime::todayTimeText();
+            const bool passed = BusyWaitNotice::passStep(waited, step);
+            steps.append({expected, w->panelText(2)});
+            return passed;
+        },
+        &BusyWaitNotice::waitEnded);
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    CommonDialog::setNextFileName(held.path);
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    w->clockTimer->stop();
+    dao::BusyWait::setWaiter({}, {});
+    EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("书库正被其他程序使用")))
+        << MessageBox::lastText().toStdString();
+    ASSERT_GE(steps.size(), 3) << "the open did not wait";
+    QSet<QString> shown;
+    for (const Step &step : std::as_const(steps)) {
+        SCOPED_TRACE(step.expected.toStdString());
+        EXPECT_EQ(step.shown, step.expected) << "the clock stood still during the wait";
+        shown.insert(step.shown);
+    }
+    EXPECT_EQ(shown.size(), steps.size());
+    EXPECT_TRUE(w->Timer1->held()) << "the rest of Timer1's work ran inside the wait";
+    w->Timer1->stop();
     closeWindow(w);
 }
 } // namespace

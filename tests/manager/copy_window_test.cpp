@@ -10,10 +10,12 @@
 #include "manager/tools/Form书库对拷.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/iofault.h"
+#include "platform/pump.h"
 #include "support/modaluser.h"
 #include "testsupport.h"
 #include "ui/DragExec.h"
 #include "ui/LibraryNodeMime.h"
+#include "ui/LongCommand.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -349,6 +351,33 @@ TEST_F(CopyWindowTest, PaneOneNeverReopensTheMainWindowsLibrary)
     EXPECT_EQ(form->paneFile(1), b.path);
     ASSERT_EQ(form->tvw1->topLevelItemCount(), 1);
     EXPECT_EQ(form->tvw1->topLevelItem(0)->text(0), main->cbooks()->BTByID(1));
+}
+
+// The main window opens another library and, before the event loop comes round, a command (a wait for another
+// program, say) begins: pane 1's refill, which reads the library, waits for its end instead of running in its pump.
+TEST_F(CopyWindowTest, PaneOnesRefillAfterTheMainWindowsOpenWaitsForACommandThatBeginsFirst)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    ASSERT_EQ(form->tvw1->topLevelItemCount(), 1);
+    const QString shownBefore = form->tvw1->topLevelItem(0)->text(0);
+    ASSERT_TRUE(main->openLibrary(b.path));
+    const QString rootOfB = main->cbooks()->BTByID(1);
+    ASSERT_NE(rootOfB, shownBefore) << "the two libraries' trees cannot be told apart";
+    QString duringCommand;
+    {
+        LongCommand command(main.get());
+        for (int i = 0; i < 3; ++i)
+            platform::pumpMessages();
+        duringCommand = form->tvw1->topLevelItemCount() > 0 ? form->tvw1->topLevelItem(0)->text(0) : QString();
+    }
+    EXPECT_EQ(duringCommand, shownBefore) << "pane 1 read the library inside the command";
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(form->paneFile(1), b.path);
+    ASSERT_EQ(form->tvw1->topLevelItemCount(), 1);
+    EXPECT_EQ(form->tvw1->topLevelItem(0)->text(0), rootOfB);
 }
 
 TEST_F(CopyWindowTest, DeletingTheRootKeepsRecordOne)

@@ -159,6 +159,22 @@ TEST_F(LibraryFileCommandsTest, TheOpenDialogPutsTheWindowPointerBackOnEveryWayO
     }
     EXPECT_EQ(w->currDB(), lib.path);
 
+    // While the user chooses in the real dialog (minutes, perhaps), nothing is busy: the hourglass is the open's.
+    Qt::CursorShape whileChoosing = Qt::WaitCursor;
+    bool overrideWhileChoosing = true;
+    {
+        User chooser({[&](QDialog *d) {
+            whileChoosing = w->cursor().shape();
+            overrideWhileChoosing = QApplication::overrideCursor() != nullptr;
+            d->reject();
+        }});
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        EXPECT_EQ(chooser.played(), 1);
+    }
+    EXPECT_EQ(whileChoosing, Qt::ArrowCursor) << "the window was busy while the dialog was up";
+    EXPECT_FALSE(overrideWhileChoosing);
+    EXPECT_EQ(w->currDB(), lib.path);
+
     // While the library it opens asks for its password, the window shows the hourglass.
     const Library locked = makeLibrary(dataPath(QStringLiteral("有口令.mdb")), true);
     Qt::CursorShape meanwhile = Qt::ArrowCursor;

@@ -104,3 +104,38 @@ TEST(CommandTimer, AJobLeftForAfterACommandThatComesUpInTheNextOneWaitsForItsEnd
     settleCommandJobs();
     EXPECT_EQ(runs, 1);
 }
+
+TEST(CommandTimer, AJobPostedForTheNextMessageThatComesUpInACommandWaitsForItsEnd)
+{
+    QObject context;
+    int runs = 0;
+    bool ranInCommand = false;
+    const auto job = [&] {
+        ++runs;
+        ranInCommand = ranInCommand || LongCommand::running();
+    };
+    // Outside any command it runs at the next message, not at once.
+    LongCommand::atNextMessage(&context, job);
+    EXPECT_EQ(runs, 0);
+    settleCommandJobs();
+    EXPECT_EQ(runs, 1);
+
+    // Posted by an event, it comes up in the pump of a command that began meanwhile: kept for the command's end.
+    LongCommand::atNextMessage(&context, job);
+    {
+        LongCommand command(nullptr);
+        platform::pumpMessages();
+        platform::pumpMessages();
+        EXPECT_EQ(runs, 1) << "the job ran inside the command";
+    }
+    settleCommandJobs();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(ranInCommand);
+
+    // Gone with its context.
+    auto gone = std::make_unique<QObject>();
+    LongCommand::atNextMessage(gone.get(), job);
+    gone.reset();
+    settleCommandJobs();
+    EXPECT_EQ(runs, 2);
+}

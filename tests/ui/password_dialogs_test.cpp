@@ -9,9 +9,11 @@
 #include "modaluser.h"
 #include "platform/db/Recordset.h"
 #include "platform/iofault.h"
+#include "pumpprobe.h"
 #include "store/ctreebook.h"
 #include "testsupport.h"
 #include "ui/LibraryTreeSink.h"
+#include "ui/LongCommand.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -272,6 +274,33 @@ TEST_F(PasswordDialogs, SettingChangingAndRemovingAPassword)
     EXPECT_TRUE(changeWith(2, {change(QStringLiteral("更新"), QString(), QString())}));
     qint32 id = 2;
     EXPECT_EQ(book.getPasswd(id, true), QStringLiteral("ok"));
+}
+
+// After 确定 the box goes from the screen before the new password's hash is made: the window's messages run
+// (in a command, input held) while it is made, and only then is the password written.
+TEST_F(PasswordDialogs, TheChangeBoxIsGoneAndPaintedOverBeforeTheHashIsMade)
+{
+    protect(2, QStringLiteral("old"));
+    QWidget window;
+    window.show();
+    ModPublic::setPromptOwner(&window);
+    bool boxShown = true;
+    bool inCommand = false;
+    bool writtenAlready = true;
+    testsupport::PumpProbe probe(1, [&] {
+        boxShown = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            boxShown = boxShown || (w->isVisible() && dynamic_cast<Form更改口令 *>(w));
+        inCommand = LongCommand::running();
+        writtenAlready = book.verifyPasswd(2, QStringLiteral("new"));
+    });
+    EXPECT_TRUE(changeWith(2, {change(QStringLiteral("old"), QStringLiteral("new"), QStringLiteral("new"))}));
+    ModPublic::setPromptOwner(nullptr);
+    ASSERT_TRUE(probe.fired()) << "no message ran between the box's close and the write";
+    EXPECT_FALSE(boxShown) << "the closed box was still shown while the hash was made";
+    EXPECT_TRUE(inCommand);
+    EXPECT_FALSE(writtenAlready) << "the password was written before the window's messages ran";
+    EXPECT_TRUE(book.verifyPasswd(2, QStringLiteral("new")));
 }
 
 TEST_F(PasswordDialogs, WrongEntriesAreExplainedAndTheDialogStays)
