@@ -3,6 +3,7 @@
 
 #include "common/MessageBox.h"
 #include "display/VirtualKeys.h"
+#include "ui/DropJob.h"
 #include "ui/ModPublicInit.h"
 
 #include <QAction>
@@ -250,8 +251,8 @@ bool Formtree图像浏览::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop:
         if (watched == Picture1 || watched == Picture2) {
             auto *de = static_cast<QDropEvent *>(event);
-            dropData(de->mimeData());
             de->acceptProposedAction();
+            DropJob::post(this, de->mimeData(), [this](const QMimeData &dropped) { dropData(&dropped); });
             return true;
         }
         return false;
@@ -267,8 +268,9 @@ void Formtree图像浏览::dragEnterEvent(QDragEnterEvent *event)
 
 void Formtree图像浏览::dropEvent(QDropEvent *event)
 {
-    dropData(event->mimeData());
     event->acceptProposedAction();
+    // Shown once the drop has answered its source: what it shows may say something in a box first.
+    DropJob::post(this, event->mimeData(), [this](const QMimeData &dropped) { dropData(&dropped); });
 }
 
 void Formtree图像浏览::dropData(const QMimeData *data)

@@ -9,6 +9,7 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/pump.h"
 #include "store/libraryRecords.h"
+#include "ui/DropJob.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/ModPublic_passwords.h"
 
@@ -24,6 +25,9 @@
 #include <QWheelEvent>
 
 namespace {
+// The caption of the pane's boxes, as every other box of the programs is captioned.
+const QString kDropBoxTitle = QStringLiteral("提示信息");
+
 // The key state of a wheel message's low word.
 int wheelKeys(const QWheelEvent *we)
 {
@@ -84,13 +88,13 @@ bool PicturePaneInput::showDropped(PictureBox *pane, const QMimeData *data)
         }
     }
     if (dao::HeldFiles::holds(file)) {
-        MessageBox::show(pane->window(), dao::HeldFiles::refusal(file), MessageBox::vbOKOnly, QString());
+        MessageBox::show(pane->window(), dao::HeldFiles::refusal(file), MessageBox::vbOKOnly, kDropBoxTitle);
         return false;
     }
     QImageReader reader(file);
     const QImage image = reader.read();
     if (image.isNull()) {
-        MessageBox::show(pane->window(), reader.errorString(), MessageBox::vbOKOnly, QString());
+        MessageBox::show(pane->window(), reader.errorString(), MessageBox::vbOKOnly, kDropBoxTitle);
         return false;
     }
     pane->setPicture(QPixmap::fromImage(image));
@@ -161,7 +165,11 @@ bool PicturePaneInput::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         de->acceptProposedAction();
-        showDropped(pane, de->mimeData());
+        // Shown once the drop has answered its source: a file the pane refuses is said in a box.
+        DropJob::post(this, de->mimeData(), [this](const QMimeData &dropped) {
+            if (m_pane && showDropped(m_pane, &dropped) && m_dropShown)
+                m_dropShown();
+        });
         return true;
     }
     default:

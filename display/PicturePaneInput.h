@@ -1,8 +1,8 @@
 #pragma once
 // The picture pane's own input, the same in both main windows: a left drag pans the picture, any other button
 // pops up the window's picture menu, a double click runs the window's picture command, a dropped image or
-// picture file is shown (never stored), and the wheel is handed to the window. Also the wheel's step through
-// the library tree and the picture browser opened on a tree node, which both windows share.
+// picture file is shown (never stored) once the drop has returned, and the wheel is handed to the window. Also the
+// wheel's step through the library tree and the picture browser opened on a tree node, which both windows share.
 //
 // Drops take images and local files only: nothing is fetched from the network.
 #include <QObject>
@@ -31,6 +31,9 @@ public:
     // Watches pane until either goes. popup is shown at the mouse on a press of any button but the left one;
     // doubleClick runs on a double click. Without a wheel handler the wheel goes on to the pane's parents.
     PicturePaneInput(PictureBox *pane, QMenu *popup, std::function<void()> doubleClick, WheelHandler wheel = {});
+
+    // Runs after a dropped picture was shown (the drop is handled once it has returned to the platform).
+    void setOnDropShown(std::function<void()> shown) { m_dropShown = std::move(shown); }
 
     // Whether a drop offers something the pane shows: an image, or a local file.
     static bool offersPicture(const QMimeData *data);
@@ -65,6 +68,7 @@ private:
     QPointer<QMenu> m_popup;
     std::function<void()> m_doubleClick;
     WheelHandler m_wheel;
+    std::function<void()> m_dropShown;
     QPoint m_grab;
     bool m_dragging = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "ui/DropJob.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LongCommand.h"
@@ -37,12 +38,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPolygonF>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <algorithm>
@@ -1035,6 +1038,26 @@ bool FilePane::acceptsLibraryDrag(const QEvent *event) const
     return ours && m_currentLibraryFile && file == m_currentLibraryFile();
 }
 
+bool FilePane::takesFolderTreeDrop(const QMimeData *data, QObject *source, QTreeWidgetItem *node) const
+{
+    if ((source && (source == tvw2 || source == tvw2->viewport())) || !node)
+        return false;
+    QString file;
+    int32_t id = 0;
+    if (!LibraryNodeMime::read(data, file, id))
+        return false;
+    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
+    return ours && m_currentLibraryFile && file == m_currentLibraryFile();
+}
+
+QTreeWidgetItem *FilePane::folderNodeOf(const QString &folder) const
+{
+    for (QTreeWidgetItemIterator it(tvw2); *it; ++it)
+        if (tagOf(*it) == folder)
+            return *it;
+    return nullptr;
+}
+
 bool FilePane::dropOnFolderTree(const QMimeData *data, QObject *source, QTreeWidgetItem *node)
 {
     if (source && (source == tvw2 || source == tvw2->viewport()))
@@ -1084,10 +1107,19 @@ bool FilePane::treeDragEvent(QEvent *event)
         return true;
     case QEvent::Drop: {
         auto *e = static_cast<QDropEvent *>(event);
-        const bool done = dropOnFolderTree(e->mimeData(), e->source(), m_dropNode);
+        QTreeWidgetItem *node = m_dropNode;
         m_dropNode = nullptr;
-        e->setDropAction(done ? Qt::CopyAction : Qt::IgnoreAction);
+        e->setDropAction(takesFolderTreeDrop(e->mimeData(), e->source(), node) ? Qt::CopyAction : Qt::IgnoreAction);
         e->accept();
+        // The export (its passwords, its lines) runs once the drop has answered its source, into the folder
+        // dropped on if its node is still there.
+        const QString folder = tagOf(node);
+        const QPointer<QObject> source = e->source();
+        DropJob::post(this, e->mimeData(), [this, folder, source, dropped = node != nullptr](const QMimeData &data) {
+            QTreeWidgetItem *target = dropped ? folderNodeOf(folder) : nullptr;
+            // A source that went meanwhile is no longer the library tree: the drop is then refused as any other.
+            dropOnFolderTree(&data, source.data(), target);
+        });
         return true;
     }
     default:

@@ -132,6 +132,9 @@ public:
     // exported into the folder of node; without a node the user is told there is no target. Drags from the
     // folder tree itself are ignored. True when an export was started.
     bool dropOnFolderTree(const QMimeData *data, QObject *source, QTreeWidgetItem *node);
+    // Whether dropOnFolderTree would start an export, decided on the data alone: what the drop answers its
+    // source before the export runs.
+    bool takesFolderTreeDrop(const QMimeData *data, QObject *source, QTreeWidgetItem *node) const;
     // A drop on the file list: a drag from the library tree shows the names of the selected files, each
     // followed by ", ", in panel 1; anything else is not taken.
     void dropOnFileList(QObject *source);
@@ -162,6 +165,8 @@ private:
     void startDragFromList();
     bool treeDragEvent(QEvent *event);
     bool acceptsLibraryDrag(const QEvent *event) const;
+    // The folder tree's node of a folder path; nullptr when the tree has none.
+    QTreeWidgetItem *folderNodeOf(const QString &folder) const;
     bool listDragEvent(QEvent *event);
     void listKey(int key, Qt::KeyboardModifiers mods);
     void listDoubleClick();

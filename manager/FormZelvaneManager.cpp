@@ -514,13 +514,6 @@ bool FormZelvaneManager::eventFilter(QObject *watched, QEvent *event)
         // Explained once the pane has taken the release: a click inside a selection drops it only then.
         if (ModPublic::explanationMode() != 0)
             LongCommand::atNextMessage(this, [this] { Mod解释::showWordTip(rt1); });
-    } else if (m_cmedia && watched == m_cmedia->Picture1() && event->type() == QEvent::Drop) {
-        // A drop that shows nothing (not a picture) leaves the pane, and what it is kept as, alone.
-        const qint64 before = m_cmedia->Picture1()->picture().cacheKey();
-        QTimer::singleShot(0, this, [this, before] {
-            if (m_cmedia->Picture1()->picture().cacheKey() != before)
-                notePaneChoice(QByteArray());
-        });
     } else if (watched == tvw1->viewport() && event->type() == QEvent::MouseButtonPress) {
         m_afterDoubleClick = false;
     } else if (watched == tvw1 && event->type() == QEvent::KeyRelease) {

@@ -115,9 +115,9 @@ void FormZelvaneManager::attachPanes()
     });
     // The picture pane's mouse, drops and popup are those of both programs; its wheel reaches the window.
     if (PictureBox *box = m_cmedia->Picture1()) {
-        new PicturePaneInput(box, tmenu, [this] { openPictureBrowserOnSelection(); });
-        // Watched before the pane's input takes the drop: what the drop shows is noted once it is shown.
-        box->installEventFilter(this);
+        auto *input = new PicturePaneInput(box, tmenu, [this] { openPictureBrowserOnSelection(); });
+        // What a drop shows is noted once it is shown; a drop that shows nothing leaves the note alone.
+        input->setOnDropShown([this] { notePaneChoice(QByteArray()); });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "store/ctreebook.h"
 #include "store/readResult.h"
 #include "store/writeOutcome.h"
+#include "ui/DropJob.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
@@ -319,6 +320,17 @@ Qt::DropAction LibraryImport::dropOn(QTreeWidgetItem *target, const QMimeData *d
     return steps().importDrop(key, data);
 }
 
+Qt::DropAction LibraryImport::dropActionOn(QTreeWidgetItem *target, const QMimeData *data, bool fromOurTree) const
+{
+    if (!target || !data || !libraryOpen())
+        return Qt::IgnoreAction;
+    QString libraryFile;
+    int32_t dragged = 0;
+    if (fromOurTree && LibraryNodeMime::read(data, libraryFile, dragged))
+        return libraryFile == m_w->cbooks()->myDBName() ? Qt::CopyAction : Qt::IgnoreAction;
+    return LibraryImportSteps::importDropAction(data);
+}
+
 void LibraryImport::startDrag()
 {
     QTreeWidgetItem *node = LibraryTreeSink::of(m_w->tvw1)->itemByKey(m_pressKey);
@@ -383,17 +395,23 @@ bool LibraryImport::eventFilter(QObject *watched, QEvent *event)
         auto *drop = static_cast<QDropEvent *>(event);
         QTreeWidgetItem *node = tree->itemAt(drop->position().toPoint());
         const bool ours = drop->source() == tree || drop->source() == tree->viewport();
-        try {
-            const Qt::DropAction done = dropOn(node, drop->mimeData(), ours);
-            drop->setDropAction(done);
-            if (done == Qt::IgnoreAction)
-                drop->ignore();
-            else
-                drop->accept();
-        } catch (const std::exception &e) {
+        const Qt::DropAction action = dropActionOn(node, drop->mimeData(), ours);
+        drop->setDropAction(action);
+        if (action == Qt::IgnoreAction)
             drop->ignore();
-            m_w->showmsg(QString::fromLocal8Bit(e.what()), 99);
-        }
+        else
+            drop->accept();
+        // The move or the import runs once the drop has answered its source, on the node dropped on if it is
+        // still there.
+        const QString key = node ? importKeyOf(node) : QString();
+        DropJob::post(this, drop->mimeData(), [this, key, ours](const QMimeData &dropped) {
+            QTreeWidgetItem *target = key.isEmpty() ? nullptr : LibraryTreeSink::of(m_w->tvw1)->itemByKey(key);
+            try {
+                dropOn(target, &dropped, ours);
+            } catch (const std::exception &e) {
+                m_w->showmsg(QString::fromLocal8Bit(e.what()), 99);
+            }
+        });
         return true;
     }
     default:

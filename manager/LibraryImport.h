@@ -49,6 +49,8 @@ public:
     // carries one of our library nodes from our tree moves that record; any other drop imports. The action
     // the drop had (copy, or ignore when nothing happened).
     Qt::DropAction dropOn(QTreeWidgetItem *target, const QMimeData *data, bool fromOurTree);
+    // The action such a drop answers its source with, decided on the data alone before dropOn runs.
+    Qt::DropAction dropActionOn(QTreeWidgetItem *target, const QMimeData *data, bool fromOurTree) const;
     // Moves record id under the target node's category, as a drop of the node would.
     bool moveRecord(int32_t id, QTreeWidgetItem *target);
 

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -351,6 +352,18 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
         m_status(failed(e));
     }
     return false;
+}
+
+Qt::DropAction LibraryImportSteps::importDropAction(const QMimeData *data)
+{
+    if (!data || data->hasFormat(QString::fromLatin1(LibraryNodeMime::mimeType)))
+        return Qt::IgnoreAction;
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        if (std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); }))
+            return Qt::CopyAction;
+    }
+    return data->hasText() ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
 Qt::DropAction LibraryImportSteps::importDrop(const QString &key, const QMimeData *data)

@@ -42,6 +42,9 @@ public:
     // it, then the other entries together; a text naming an existing folder or file imported alike. A library
     // node is no file: nothing happens. The action the drop had.
     Qt::DropAction importDrop(const QString &key, const QMimeData *data);
+    // The action importDrop has for the data, decided on the data alone: what a drop answers its source before
+    // the import runs.
+    static Qt::DropAction importDropAction(const QMimeData *data);
 
 private:
     bool unlockTarget(int32_t target);

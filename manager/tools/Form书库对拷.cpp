@@ -10,6 +10,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryTreeEditor.h"
 #include "store/readResult.h"
+#include "ui/DropJob.h"
 #include "ui/LibraryPlaces.h"
 #include "ui/LibraryTreeSink.h"
 #include "ui/LongCommand.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -777,13 +779,21 @@ bool Form书库对拷::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::Drop: {
         auto *de = static_cast<QDropEvent *>(event);
-        QTreeWidgetItem *target = LibraryTreeSink::of(tree)->itemByKey(tree->property("dropKey").toString());
-        const Qt::DropAction action = dropOnTree(tree, de->mimeData(), target);
+        const QString key = tree->property("dropKey").toString();
+        QTreeWidgetItem *target = LibraryTreeSink::of(tree)->itemByKey(key);
+        const Qt::DropAction action = dropActionOn(tree, de->mimeData(), target, m_dragTvw);
         de->setDropAction(action == Qt::IgnoreAction ? Qt::CopyAction : action);
         if (action == Qt::IgnoreAction)
             de->ignore();
         else
             de->accept();
+        // The copy, move or import (and any question or box of it) runs once the drop has answered its source.
+        const QPointer<QTreeWidget> into = tree;
+        const QPointer<QTreeWidget> from = m_dragTvw;
+        DropJob::post(this, de->mimeData(), [this, into, from, key](const QMimeData &dropped) {
+            if (into)
+                dropOnTree(into, &dropped, LibraryTreeSink::of(into)->itemByKey(key), from);
+        });
         return true;
     }
     default:

@@ -110,6 +110,11 @@ public:
     void setDragTvw(QTreeWidget *tree) { m_dragTvw = tree; }
     // The drop of data on target (the node under the pointer) of tree; the action it had.
     Qt::DropAction dropOnTree(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target);
+    // The same for a drop whose drag started in dragTree (null: from outside the window).
+    Qt::DropAction dropOnTree(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target, QTreeWidget *dragTree);
+    // The action such a drop answers its source with, decided on the data alone before dropOnTree runs.
+    Qt::DropAction dropActionOn(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target,
+                                QTreeWidget *dragTree) const;
     bool importDroppedFolder(QTreeWidget *tree, const QString &key, const QString &folder);
     bool importDroppedFiles(QTreeWidget *tree, const QString &key, const QStringList &files, int count);
 

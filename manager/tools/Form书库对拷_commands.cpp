@@ -629,6 +629,27 @@ void Form书库对拷::startDrag(QTreeWidget *tree)
 
 Qt::DropAction Form书库对拷::dropOnTree(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target)
 {
+    return dropOnTree(tree, data, target, m_dragTvw);
+}
+
+Qt::DropAction Form书库对拷::dropActionOn(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target,
+                                          QTreeWidget *dragTree) const
+{
+    if (paneOf(tree) == 0 || !data || m_busy || !target || !paneUsable(tree))
+        return Qt::IgnoreAction;
+    QString file;
+    int32_t dragged = 0;
+    if (dragTree && paneOf(dragTree) != 0 && LibraryNodeMime::read(data, file, dragged)) {
+        const ctreebook *source = bookOf(dragTree);
+        return source && source->openOK() && ctreebook::isSameFile(source->myDBName(), file) ? Qt::CopyAction
+                                                                                             : Qt::IgnoreAction;
+    }
+    return LibraryImportSteps::importDropAction(data);
+}
+
+Qt::DropAction Form书库对拷::dropOnTree(QTreeWidget *tree, const QMimeData *data, QTreeWidgetItem *target,
+                                        QTreeWidget *dragTree)
+{
     if (paneOf(tree) == 0 || !data || !acceptsCommands())
         return Qt::IgnoreAction;
     tree->setProperty("dropKey", QString());
@@ -641,11 +662,11 @@ Qt::DropAction Form书库对拷::dropOnTree(QTreeWidget *tree, const QMimeData *
     int32_t dragged = 0;
     // A move or a copy only for a node dragged from one of this window's trees; anything else comes from
     // outside, whatever its text says.
-    if (m_dragTvw && paneOf(m_dragTvw) != 0 && LibraryNodeMime::read(data, file, dragged)) {
-        ctreebook *source = bookOf(m_dragTvw);
+    if (dragTree && paneOf(dragTree) != 0 && LibraryNodeMime::read(data, file, dragged)) {
+        ctreebook *source = bookOf(dragTree);
         if (!source || !source->openOK() || !ctreebook::isSameFile(source->myDBName(), file))
             return Qt::IgnoreAction;
-        if (m_dragTvw == tree)
+        if (dragTree == tree)
             return moveInside(tree, dragged, LibraryTreeSink::idOf(target));
         return copyBetween(tree, dragged, LibraryTreeSink::idOf(target));
     }

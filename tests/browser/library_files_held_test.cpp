@@ -63,8 +63,11 @@ TEST_F(BrowserLibraryFilesHeld, TheDialogAndADropBesideTheOpenLibraryKeepItsLock
              data.setUrls({QUrl::fromLocalFile(shm)});
              const int boxes = MessageBox::shownCount();
              MessageBox::setNextAnswer(MessageBox::vbOK);
+             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(pane, &enter);
              QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
              QApplication::sendEvent(pane, &drop);
+             testsupport::runDropJobs();
              if (MessageBox::shownCount() > boxes) {
                  EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
                      << MessageBox::lastText().toStdString();

@@ -194,9 +194,14 @@ TEST_F(PicturePaneTest, DropsShowAPictureWithoutStoringIt)
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(pane(*w), &drop);
         EXPECT_EQ(drop.isAccepted(), c.accepted);
+        // The drop has returned before anything is shown.
+        EXPECT_EQ(MessageBox::shownCount(), boxes);
+        EXPECT_TRUE(pane(*w)->picture().isNull());
+        testsupport::runDropJobs();
         EXPECT_EQ(MessageBox::shownCount(), boxes + (c.message ? 1 : 0));
         if (c.message) {
             EXPECT_FALSE(MessageBox::lastText().isEmpty());
+            EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("提示信息"));
         }
         const QPixmap shown = pane(*w)->picture();
         if (c.shows) {

@@ -698,6 +698,7 @@ TEST_F(BrowserTest, Drops)
         QApplication::sendEvent(w->Picture1, &enter);
         QDropEvent e(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w->Picture1, &e);
+        testsupport::runDropJobs();
         delete data;
     };
     auto files = [](const QStringList &paths) {
@@ -724,6 +725,22 @@ TEST_F(BrowserTest, Drops)
     image->setImageData(magenta);
     drop(image);
     EXPECT_EQ(w->Picture1->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(w->Picture1->pixmap().toImage().pixelColor(20, 15), QColor(Qt::magenta));
+
+    // Image data that holds no picture is said in a box, once the drop has returned.
+    QMimeData broken;
+    broken.setImageData(QImage());
+    const int boxes = MessageBox::shownCount();
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &broken, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->Picture1, &enter);
+    QDropEvent e(QPointF(10, 10), Qt::CopyAction, &broken, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->Picture1, &e);
+    EXPECT_TRUE(e.isAccepted());
+    EXPECT_EQ(MessageBox::shownCount(), boxes) << "a box came inside the drop";
+    testsupport::runDropJobs();
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("无效的图片数据"));
     EXPECT_EQ(w->Picture1->pixmap().toImage().pixelColor(20, 15), QColor(Qt::magenta));
 }
 

@@ -269,8 +269,10 @@ TEST_F(ContentPanesTest, ThePicturePaneTakesTheMouseAndDrops)
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane, &drop);
+    testsupport::runDropJobs();
     EXPECT_EQ(MessageBox::shownCount(), before + 1);
     EXPECT_FALSE(MessageBox::lastText().isEmpty());
+    EXPECT_EQ(MessageBox::lastCaption(), QStringLiteral("提示信息"));
     testsupport::saveScreenshot(w.get(), QStringLiteral("manager_picture_pane"));
 }
 

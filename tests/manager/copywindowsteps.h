@@ -6,6 +6,8 @@
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryTreeSink.h"
 
+#include "support/testsupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
@@ -60,6 +62,6 @@ inline void dragOnto(Form书库对拷 *form, const QString &sourcePath, qint32 c
     QDropEvent drop(QPointF(at), offered, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &drop);
     form->setDragTvw(nullptr);
-    QApplication::processEvents();
+    testsupport::runDropJobs();
 }
 } // namespace copywindowsteps

@@ -68,7 +68,7 @@ protected:
         QApplication::sendEvent(w.tvw1->viewport(), &move);
         QDropEvent ev(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.tvw1->viewport(), &ev);
-        QApplication::processEvents();
+        testsupport::runDropJobs();
     }
 };
 

@@ -279,6 +279,7 @@ protected:
         QApplication::sendEvent(w->tvw1->viewport(), &move);
         QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w->tvw1->viewport(), &drop);
+        testsupport::runDropJobs();
     }
 
     // The finder, opened from the main window's menu on its library.

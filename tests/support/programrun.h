@@ -35,6 +35,8 @@ public:
     // Starts the program in its folder; false when it does not start (the reason in errorString()).
     bool start(const QStringList &arguments);
     QString errorString() const { return m_process.errorString(); }
+    // The running program's process id (0 when it does not run).
+    qint64 processId() const { return m_process.processId(); }
 
     // Reads the output until it holds `what`; false when the program ends or stays silent first, and then the
     // program is ended, so that the test does not wait for it again.

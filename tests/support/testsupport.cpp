@@ -226,7 +226,15 @@ Qt::DropAction deliverDrop(QWidget *target, const QPoint &at, const QMimeData *d
     QApplication::sendEvent(target, &move);
     QDropEvent drop(QPointF(at), offered, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
-    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    const Qt::DropAction action = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    runDropJobs();
+    return action;
+}
+
+void runDropJobs()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 QByteArray fileDigest(const QString &path)
 {

@@ -52,8 +52,12 @@ void chooseInCombo(QComboBox *combo, int index);
 int comboTextRoom(const QComboBox *combo);
 
 // Drags the data over the point of the widget and drops it there, as the platform delivers a drag (enter, move,
-// drop, each offering a copy and a move); the action the drop had, or IgnoreAction when it was refused.
+// drop, each offering a copy and a move), then lets the event loop run what the drop left to run after it
+// (runDropJobs); the action the drop had, or IgnoreAction when it was refused.
 Qt::DropAction deliverDrop(QWidget *target, const QPoint &at, const QMimeData *data);
+// Runs what drops handled so far left for the event loop (their boxes, questions and commands), as the event
+// loop runs it once the drop has returned.
+void runDropJobs();
 
 // Types `text` into the focused-to-be widget as an input method commits it (so Chinese text arrives as typed),
 // replacing what a line edit holds.
