@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,7 +140,11 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
         },
         &BusyWaitNotice::waitEnded);
 
+    // The whole refused command, box included, lasts at least the time-out: no margin on a clock.
+    QElapsedTimer took;
+    took.start();
     QTest::keyClick(w.get(), Qt::Key_F3);
+    const qint64 tookMs = took.elapsed();
     EXPECT_TRUE(boxOnScreen) << "the input box never reached the screen";
     EXPECT_EQ(user.played(), 1);
     EXPECT_EQ(w->panelText(1), QStringLiteral("书签<mark>加入失败！：书库正被其他程序使用"))
@@ -148,7 +153,7 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
     for (qsizetype i = 1; i < waits.size(); ++i)
         ASSERT_GE(waits[i], waits[i - 1]) << "a second time-out began at step " << i;
     EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
-    EXPECT_GE(waits.last() + 100, dao::Connection::busyTimeoutMs);
+    EXPECT_GE(tookMs, dao::Connection::busyTimeoutMs) << "gave up before its time-out";
     ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
     for (const Look &look : looks) {
         const QString shot = bookmarkScreenSave(
