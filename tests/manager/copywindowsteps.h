@@ -63,5 +63,6 @@ inline void dragOnto(Form书库对拷 *form, const QString &sourcePath, qint32 c
     QApplication::sendEvent(tree->viewport(), &drop);
     form->setDragTvw(nullptr);
     testsupport::runDropJobs();
+    QApplication::processEvents();
 }
 } // namespace copywindowsteps

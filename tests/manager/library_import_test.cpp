@@ -69,6 +69,7 @@ protected:
         QDropEvent ev(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.tvw1->viewport(), &ev);
         testsupport::runDropJobs();
+        QApplication::processEvents();
     }
 };
 

@@ -233,8 +233,9 @@ Qt::DropAction deliverDrop(QWidget *target, const QPoint &at, const QMimeData *d
 
 void runDropJobs()
 {
+    // Only what was posted before this call: what those jobs post in turn (a close asked during a command they
+    // ran, carried out after it) comes at the caller's next turn of the event loop.
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 QByteArray fileDigest(const QString &path)
 {

@@ -56,7 +56,7 @@ int comboTextRoom(const QComboBox *combo);
 // (runDropJobs); the action the drop had, or IgnoreAction when it was refused.
 Qt::DropAction deliverDrop(QWidget *target, const QPoint &at, const QMimeData *data);
 // Runs what drops handled so far left for the event loop (their boxes, questions and commands), as the event
-// loop runs it once the drop has returned.
+// loop runs it once the drop has returned; what those post in turn waits for the next turn.
 void runDropJobs();
 
 // Types `text` into the focused-to-be widget as an input method commits it (so Chinese text arrives as typed),

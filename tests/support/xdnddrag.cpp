@@ -238,8 +238,9 @@ bool XdndDrag::offerUntilTaken(uint32_t window, const QStringList &files, int st
     std::free(g);
     std::free(t);
     m->send(window, m->enter, m->source, kXdndVersion << 24, m->uriList, 0, 0);
-    for (int y = step / 2; y < height; y += step) {
-        for (int x = step / 2; x < width; x += step) {
+    // From the right: the library trees and the text boxes that also take files are on the left and at the top.
+    for (int y = height - step / 2; y > 0; y -= step) {
+        for (int x = width - step / 2; x > 0; x -= step) {
             int before = 0;
             {
                 const std::lock_guard<std::mutex> hold(m->lock);

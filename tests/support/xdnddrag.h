@@ -23,8 +23,8 @@ public:
     bool connected() const;
     // The largest mapped top-level window of process pid that takes drops; 0 when there is none (yet).
     uint32_t windowOf(qint64 pid);
-    // Offers files over window, point by point (every step pixels, row by row) until the target accepts them
-    // at one; that point (root coordinates) in at. False when no point of the window takes them.
+    // Offers files over window, point by point (every step pixels, row by row from the bottom right) until the target
+    // accepts them at one; that point (root coordinates) in at. False when no point of the window takes them.
     bool offerUntilTaken(uint32_t window, const QStringList &files, int step, QPoint *at);
     // Drops where the last offer was taken; the target then reads the files and says it finished.
     void drop();
