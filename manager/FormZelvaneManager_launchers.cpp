@@ -176,7 +176,7 @@ void FormZelvaneManager::showFullWindow(int32_t id)
             QTreeWidgetItem *node = tvw1->currentItem();
             if (node && LibraryTreeSink::idOf(node) == id)
                 return node->text(0);
-            return libraryRecords(*m_cbook).BTByIDResult(id).partialValue();
+            return libraryRecords(*m_cbook).shownBT(id);
         };
         // An item that cannot be shown says why, as the main pane does: what the store said of a damaged content
         // first, else the read's reason. Never an empty document in its place.

@@ -121,21 +121,19 @@ void ItemCommands::createDocumentItem(const QString &format)
         status(name + QStringLiteral(" 已经存在，不能创建！"));
         return;
     }
-    int32_t id = 0;
-    const writeOutcome made = m_book.insertNRBTOutcome(name, pid, format, 0, id);
-    // One that may stand is not shown: the tree would hold an item the file may not.
-    if (!made.complete()) {
-        status(made.told(QString(), QStringLiteral("文档<") + name + QStringLiteral(">建立失败: ") + made.reason(),
-                         QStringLiteral("文档<") + name + u'>', QStringLiteral("建立")));
+    const QString what = QStringLiteral("文档<") + name + u'>';
+    // An office document starts as the empty document of its kind, written with the item in one commit.
+    const QByteArray empty = clsFilePath().isDocLiked(format) ? templateBytes(format) : QByteArray();
+    if (clsFilePath().isDocLiked(format) && empty.isEmpty()) {
+        status(what + QStringLiteral("建立失败: 没有空文档模板"));
         return;
     }
-    // The item stands either way; an empty document that did not go in is said, and the item shown.
-    if (clsFilePath().isDocLiked(format)) {
-        const writeOutcome filled = fillItemFromTemplate(id, pid, format);
-        if (!filled.complete())
-            status(filled.told(QString(),
-                               QStringLiteral("文档<") + name + QStringLiteral(">的空文档没有写入: ") + filled.reason(),
-                               QStringLiteral("文档<") + name + QStringLiteral(">的空文档"), QStringLiteral("写入")));
+    int32_t id = 0;
+    const writeOutcome made = m_book.insertNRBTOutcome(name, pid, format, 0, id, empty);
+    // Only a document that stands whole is shown: the tree would otherwise hold an item the file may not.
+    if (!made.complete()) {
+        status(made.told(QString(), what + QStringLiteral("建立失败: ") + made.reason(), what, QStringLiteral("建立")));
+        return;
     }
     LibraryTreeSink *sink = LibraryTreeSink::of(m_tvw1);
     libraryViews(m_book).addNode(*sink, id, false, ctreebook::recordKey(pid), name, false, viewsinks::noColour);
@@ -145,14 +143,6 @@ void ItemCommands::createDocumentItem(const QString &format)
         if (treeClicked)
             treeClicked();
     }
-}
-
-writeOutcome ItemCommands::fillItemFromTemplate(int32_t id, int32_t pid, const QString &format)
-{
-    QByteArray bytes = templateBytes(format);
-    if (bytes.size() <= 1)
-        return writeOutcome::refused(QStringLiteral("没有空文档模板"));
-    return m_book.updateBinDataOutcome(id, pid, bytes, static_cast<qint32>(bytes.size()), QString());
 }
 
 void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNode)

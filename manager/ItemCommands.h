@@ -42,7 +42,6 @@ public:
     static QByteArray templateBytes(const QString &format);
 
     void createDocumentItem(const QString &format);
-    writeOutcome fillItemFromTemplate(int32_t id, int32_t pid, const QString &format);
     void exportToFolder(const QString &key, QTreeWidgetItem *folderNode);
     bool replaceItemContentFromFile();
     void convertItemText(bool fromUtf8);

@@ -110,26 +110,27 @@ void newPersonalLibrary(FormZelvaneManager *w)
         const QString file = vb::Trim(CommonDialog::askFile(w, request));
         if (file.isEmpty())
             return;
-        // The library and its categories are one making: the first write that did not stand is what is said.
+        // The library, its root row (written by its first open) and its categories are one making: the first write
+        // that did not stand is what is said, with its reason; one that may stand is in doubt like the creation.
         writeOutcome made = w->cbooks()->createBookMDBOutcome(file, QStringLiteral("tree"), QStringLiteral("nr"));
-        QString why;
+        // A creation refused without a store error (the user kept the file there) has no reason to name.
+        QString why = made.complete() || w->cbooks()->lastError().isEmpty() ? QString() : made.reason();
         if (made.complete()) {
             ctreebook personal;
-            if (!personal.openDB(file, QString(), QString()))
-                made = writeOutcome::of(0, true, personal.lastError());
+            made = personal.openDBOutcome(file);
             for (const QString &title : personalCategories) {
                 if (!made.complete())
                     break;
                 qint32 id = 0;
                 made = personal.insertPathBTOutcome(title, 1, 32, id);
-                if (!made.complete())
-                    why = QStringLiteral(": ") + made.reason();
             }
             personal.closeDB();
+            why = made.reason();
         }
-        w->showmsg(made.told(QStringLiteral("个人资料库<") + file + QStringLiteral(">建立成功!"),
-                             QStringLiteral("个人资料库<") + file + QStringLiteral(">建立失败!") + why,
-                             QStringLiteral("个人资料库<") + file + u'>', QStringLiteral("建立")),
+        const QString what = QStringLiteral("个人资料库<") + file + u'>';
+        w->showmsg(made.told(what + QStringLiteral("建立成功!"),
+                             what + (why.isEmpty() ? QStringLiteral("建立失败!") : QStringLiteral("建立失败: ") + why),
+                             what, QStringLiteral("建立")),
                    0);
         if (!made.complete())
             return;

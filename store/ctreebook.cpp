@@ -37,6 +37,13 @@ bool ctreebook::openDB(const QString &dbName, const QString &treetabname, const 
     return m_open.openDB(dbName, treetabname, nrtabname);
 }
 
+writeOutcome ctreebook::openDBOutcome(const QString &dbName)
+{
+    m_open.clearLastError();
+    const bool opened = m_open.openDB(dbName, QString(), QString());
+    return m_open.outcomeOfLastError(opened, 1, QStringLiteral("书库无法打开"));
+}
+
 bool ctreebook::openDBReadOnly(const QString &dbName, const QString &treetabname, const QString &nrtabname)
 {
     return m_open.openDBReadOnly(dbName, treetabname, nrtabname);

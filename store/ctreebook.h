@@ -127,6 +127,9 @@ public:
 
     // Closes any open library, then opens dbName; "" table names keep the names set before.
     bool openDB(const QString &dbName, const QString &treetabname = QString(), const QString &nrtabname = QString());
+    // The same, answering what the open wrote: the first open of a new library writes its root row, and an open
+    // whose write failed at its commit's sync may have stored it (in doubt), else it failed with the reason.
+    writeOutcome openDBOutcome(const QString &dbName);
     // Opens dbName to read only (checks, exports, searches from outside): nothing is written into the file,
     // not even the repairs and additions of an ordinary open; every writer then fails.
     bool openDBReadOnly(const QString &dbName, const QString &treetabname = QString(),
@@ -444,8 +447,10 @@ public:
                              qint32 attr);
     qint32 insertPathBT(const QString &bt, qint32 pid, qint32 attr);
     qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
-    // The same, answering what stands: the new (or found) item's id in `id`, 0 when it is not known to stand.
-    writeOutcome insertNRBTOutcome(const QString &bt, qint32 pid, const QString &gs, qint32 attr, qint32 &id);
+    // The same, answering what stands: the new (or found) item's id in `id`, 0 when it is not known to stand. A new
+    // item holds `plain` (empty when plain is), written with its row in one commit.
+    writeOutcome insertNRBTOutcome(const QString &bt, qint32 pid, const QString &gs, qint32 attr, qint32 &id,
+                                   const QByteArray &plain = QByteArray());
     qint32 insertPath(const QString &path, qint32 pid);
     bool renamePathBT(qint32 id, const QString &bt);
     // insertPathBT and renamePathBT answering what they stored, and why not (ctreebook_write.cpp); the id

@@ -59,14 +59,12 @@ qint32 ctreebook::insertNRBT(const QString &bt, qint32 pid, const QString &gs, q
     return importer().insertNRBT(bt, pid, gs, attr);
 }
 
-writeOutcome ctreebook::insertNRBTOutcome(const QString &bt, qint32 pid, const QString &gs, qint32 attr, qint32 &id)
+writeOutcome ctreebook::insertNRBTOutcome(const QString &bt, qint32 pid, const QString &gs, qint32 attr, qint32 &id,
+                                          const QByteArray &plain)
 {
     m_open.clearLastError();
-    id = importer().insertNRBT(bt, pid, gs, attr);
-    // The item's row stands once its id is handed out; a content row that failed after it is filled later.
-    if (id > 0)
-        return writeOutcome::of(1, false);
-    return m_open.outcomeOfLastError(false, 1, QStringLiteral("书库未打开"));
+    id = importer().insertNRBT(bt, pid, gs, attr, plain);
+    return m_open.outcomeOfLastError(id > 0, 1, QStringLiteral("书库未打开"));
 }
 
 qint32 ctreebook::insertPath(const QString &path, qint32 pid)

@@ -15,7 +15,7 @@ void ctreebook::showShell(qint32 id, bool useBTName)
     if (opened.isFailed())
         m_open.showProgress(QStringLiteral("showShell: ") + opened.reason());
     else if (opened.isNotThere())
-        m_open.showProgress(QStringLiteral("showShell: <") + libraryRecords(m_open).BTByIDResult(id).partialValue() +
+        m_open.showProgress(QStringLiteral("showShell: <") + libraryRecords(m_open).shownBT(id) +
                             QStringLiteral("> 没有内容, 不打开"));
 }
 

@@ -648,10 +648,15 @@ readResult<qint32> libraryImporter::findCategory(qint32 pid, const QString &titl
     return readResult<qint32>::none(0);
 }
 
-qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr)
+qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr,
+                                   const QByteArray &plain)
 {
     if (!m_lib.m_openOK)
         return 0;
+    if (!storedform::isSaneSize(plain.size())) {
+        m_lib.m_lastError = QStringLiteral("内容太大");
+        return 0;
+    }
     const QString title = bt.left(m_lib.m_btSize);
     const readResult<qint32> found = libraryRecords(m_lib).findPidBT(pid, title, gs);
     if (found.isFailed()) {
@@ -660,22 +665,37 @@ qint32 libraryImporter::insertNRBT(const QString &bt, qint32 pid, const QString 
     }
     if (found.value() > 0)
         return found.value();
-    const qint32 id = insertTreeRow(pid, title, (attr != 0 ? attr : 32) & ~ctreebook::passwdAttr, false);
-    if (id <= 0)
-        return 0;
-    // The item exists without its content row as well: the caller fills it later.
-    try {
+    const QString format = gs.left(importGsWidth);
+    std::optional<contentCodec::StoredContent> stored;
+    if (!plain.isEmpty()) {
+        stored = contentCodec::encode(plain, Modtree3::isCompressType(format), m_lib.m_zip);
+        if (!stored) {
+            m_lib.m_lastError = QStringLiteral("内容太大");
+            return 0;
+        }
+    }
+    // The item and its content row are one commit: an item never stands without its content, and a content
+    // row never without its item.
+    return m_lib.writeWithNewID([&](qint32 id) {
+        m_lib.m_myRS.AddNew();
+        m_lib.m_myRS.setValue(QStringLiteral("id"), id);
+        m_lib.m_myRS.setValue(QStringLiteral("bt"), title);
+        m_lib.m_myRS.setValue(QStringLiteral("attr"), (attr != 0 ? attr : 32) & ~ctreebook::passwdAttr);
+        m_lib.m_myRS.setValue(QStringLiteral("path"), false);
+        m_lib.m_myRS.setValue(QStringLiteral("pid"), pid);
+        m_lib.m_myRS.setValue(QStringLiteral("size"), stored ? stored->size : 0);
+        m_lib.m_myRS.Update();
+        if (stored) {
+            m_lib.writeContentRow(id, format, stored->bytes, stored->size, stored->crc, stored->zed);
+            return;
+        }
         m_lib.editOrAddByID(m_lib.m_nrRS, id);
-        m_lib.m_nrRS.setValue(QStringLiteral("gs"), gs.left(importGsWidth));
+        m_lib.m_nrRS.setValue(QStringLiteral("gs"), format);
         m_lib.m_nrRS.setValue(QStringLiteral("size"), 0);
         m_lib.m_nrRS.setValue(QStringLiteral("zed"), false);
         m_lib.m_nrRS.setValue(QStringLiteral("CRC"), 0);
         m_lib.m_nrRS.Update();
-    } catch (const dao::Error &e) {
-        m_lib.m_lastError = e.description();
-        m_lib.cancelPending(m_lib.m_nrRS);
-    }
-    return id;
+    });
 }
 
 qint32 libraryImporter::insertTreeRow(qint32 pid, const QString &title, qint32 attr, bool path)

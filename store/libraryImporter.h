@@ -65,8 +65,10 @@ public:
                              qint32 attr);
     // The category titled bt directly under pid, created when missing (attr 16 when 0); 0 on failure.
     qint32 insertPathBT(const QString &bt, qint32 pid, qint32 attr);
-    // The child of pid that findPidBT(pid, bt, gs) finds, else a new empty item of format gs; 0 on failure.
-    qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr);
+    // The child of pid that findPidBT(pid, bt, gs) finds, else a new item of format gs holding plain (empty when
+    // plain is), its row and its content row in one commit; 0 on failure.
+    qint32 insertNRBT(const QString &bt, qint32 pid, const QString &gs, qint32 attr,
+                      const QByteArray &plain = QByteArray());
     // Finds or makes each category of a "/"-separated chain of titles under pid (blank parts skipped); the
     // last one's id, pid itself when there is no part.
     qint32 insertPath(const QString &path, qint32 pid);

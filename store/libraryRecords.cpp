@@ -181,6 +181,14 @@ QString libraryRecords::BTByID(qint32 id)
     return BTByIDResult(id).partialValue();
 }
 
+QString libraryRecords::shownBT(qint32 id)
+{
+    const readResult<QString> title = BTByIDResult(id);
+    if (title.isFailed())
+        return QStringLiteral("记录 %1 (标题不能读取: %2)").arg(id).arg(title.reason());
+    return title.partialValue();
+}
+
 QString libraryRecords::getBTByID(qint32 id)
 {
     const QVariant v = m_lib.fieldByID(m_lib.m_myRS, id, QStringLiteral("bt"));

@@ -75,6 +75,9 @@ public:
     readResult<bool> isPathResult(qint32 id);
     // BTByID and gsByid in the whole shape (gsByid's "not there": the record has no content row).
     readResult<QString> BTByIDResult(qint32 id);
+    // The title as a message only shows it: "" when there is no such record, and the read's cause when the title
+    // could not be read ("记录 12 (标题不能读取: 磁盘读写错误)"), never an empty name for a failed read.
+    QString shownBT(qint32 id);
     readResult<QString> gsByIDResult(qint32 id);
     // sizeByid and sizeByidNR in the whole shape (sizeByidNR's "not there": no content row).
     readResult<qint32> sizeByIDResult(qint32 id);

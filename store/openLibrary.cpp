@@ -205,7 +205,8 @@ bool openLibrary::Initialize()
         m_openOK = true;
         return true;
     } catch (const dao::Error &e) {
-        m_lastError = e.description();
+        // The open's own writes (the root row of a new library) may have failed at their commit's sync.
+        noteWriteError(e);
     }
     // A failed open holds nothing: the file is free for others.
     m_myDB.Close();

@@ -60,8 +60,10 @@ public:
     // `what` "书库<甲>" and `verb` "建立" give "磁盘读写错误，书库<甲>是否已建立不能确定，请重新打开书库查看。".
     // A counted write names its records in `unit`, and what surely stands comes first, after the command's name:
     // "没有完成: 磁盘读写错误，已保存 5 条记录，最后一批 3 条记录是否已保存不能确定，请重新打开书库查看。".
+    // A write into another file than the library names what to open again in `reopen` ("答题窗口").
     QString told(const QString &doneText, const QString &failedText, const QString &what,
-                 const QString &verb = QStringLiteral("保存"), const QString &unit = QString()) const
+                 const QString &verb = QStringLiteral("保存"), const QString &unit = QString(),
+                 const QString &reopen = QStringLiteral("书库")) const
     {
         switch (m_kind) {
         case done:
@@ -73,9 +75,9 @@ public:
         }
         const QString front = m_reason.isEmpty() ? QString() : m_reason + QStringLiteral("，");
         if (unit.isEmpty())
-            return front + inDoubtWords(what, verb);
+            return front + inDoubtWords(what, verb, reopen);
         return QStringLiteral("没有完成: ") + front + QStringLiteral("已保存 %1 %2，").arg(m_count).arg(unit) +
-               inDoubtNote(unit);
+               inDoubtWords(QStringLiteral("最后一批 %1 %2").arg(m_inDoubt).arg(unit), QStringLiteral("保存"), reopen);
     }
     // The in-doubt words of a counted write, for a window that says its count in its own words first: "最后一批 33
     // 个文件是否已保存不能确定，请重新打开书库查看。"; "" when none is in doubt.
@@ -96,9 +98,11 @@ public:
 
 private:
     // What is said of something that may stand; only told() and the counted notes say it.
-    static QString inDoubtWords(const QString &what, const QString &verb)
+    static QString inDoubtWords(const QString &what, const QString &verb,
+                                const QString &reopen = QStringLiteral("书库"))
     {
-        return what + QStringLiteral("是否已") + verb + QStringLiteral("不能确定，请重新打开书库查看。");
+        return what + QStringLiteral("是否已") + verb + QStringLiteral("不能确定，请重新打开") + reopen +
+               QStringLiteral("查看。");
     }
 
     kind m_kind = done;

@@ -251,6 +251,13 @@ bool LibraryImportSteps::importFolderTree(const QString &key, const QString &fol
             return false;
         }
         const int32_t category = found.value();
+        // Files whose batch may stand are neither stored nor failed: nothing "failed" is said in front of them.
+        if (category <= 0 && done.mayHaveStood()) {
+            m_status(importClosingLine(QStringLiteral("导入没有完成: ") + done.reason() + QStringLiteral(", 共装入 ") +
+                                           QString::number(count) + QStringLiteral(" 个文件"),
+                                       leftOut, doubt));
+            return false;
+        }
         if (category <= 0) {
             m_status(QStringLiteral("导入失败: ") +
                      (!done.interrupted() ? QStringLiteral("找不到导入的书类<") + title + QStringLiteral(">")
@@ -334,9 +341,12 @@ bool LibraryImportSteps::importFileList(const QString &key, const QStringList &p
             return false;
         }
         if (!done.complete()) {
-            m_status(importClosingLine(QStringLiteral("导入失败: ") + done.reason() + QStringLiteral(", 已装入 ") +
-                                           QString::number(committed) + QStringLiteral(" 个文件"),
-                                       leftOut, importInDoubtNote(done)));
+            // A last batch that may stand is no failure: the import did not finish, and that batch is in doubt.
+            m_status(importClosingLine(
+                (done.mayHaveStood() ? QStringLiteral("导入没有完成: ") : QStringLiteral("导入失败: ")) +
+                    done.reason() + QStringLiteral(", 已装入 ") + QString::number(committed) +
+                    QStringLiteral(" 个文件"),
+                leftOut, importInDoubtNote(done)));
             return false;
         }
         // With no item made there is nothing to go to: the count line stays.

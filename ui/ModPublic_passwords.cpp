@@ -241,7 +241,7 @@ QString readFailureText(const QString &reason)
 
 QString shownTitle(ctreebook &book, int32_t id)
 {
-    return libraryRecords(book).BTByIDResult(id).partialValue();
+    return libraryRecords(book).shownBT(id);
 }
 
 QString pathLine(ctreebook &book, int32_t id)

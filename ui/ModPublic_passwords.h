@@ -79,7 +79,8 @@ QString unreadableText(const QString &title, const QString &reason);
 QString shellOpenText(ctreebook &book, int32_t id, const readResult<QString> &opened);
 // What a status line says instead of facts of the library that could not be read: "获取数据错误: <reason>".
 QString readFailureText(const QString &reason);
-// A record's title where a line or a tip only shows it: "" when it cannot be read. Nothing may be decided on it.
+// A record's title where a line or a tip only shows it: "" when there is no such record, the read's cause when it
+// cannot be read (libraryRecords::shownBT). Nothing may be decided on it.
 QString shownTitle(ctreebook &book, int32_t id);
 // The record's path as a status line shows it (文学/小说/红楼梦), or readFailureText when it cannot be read.
 QString pathLine(ctreebook &book, int32_t id);

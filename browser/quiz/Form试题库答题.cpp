@@ -9,6 +9,7 @@
 #include "common/gui/UserText.h"
 #include "display/Form书库列表.h"
 #include "platform/pump.h"
+#include "store/answerDatabase.h"
 #include "store/libraryLocks.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
@@ -504,9 +505,11 @@ void Form试题库答题::checkAnswer(bool lowerCase)
     const bool saved = stored.complete();
     m_answered = true;
     // The answer is judged and counts in the pass either way; the day's list will not hold it, and says so (or
-    // that it may, when its commit failed at its sync).
-    const QString notSaved =
-        stored.told(QString(), QStringLiteral("答题记录没有保存：") + stored.reason(), QStringLiteral("答题记录"));
+    // that it may, when its commit failed at its sync: the record is in the answer file, which this window opens
+    // again, not in the library).
+    const QString notSaved = stored.told(
+        QString(), QStringLiteral("答题记录没有保存：") + stored.reason(), QStringLiteral("答题记录"),
+        QStringLiteral("存入") + QFileInfo(answerDatabase::path()).fileName(), QString(), QStringLiteral("答题窗口"));
     if (!saved)
         showStatus(notSaved, 1);
     // A question left on screen after its pass ended is judged and kept, but counts in no pass.
@@ -514,8 +517,23 @@ void Form试题库答题::checkAnswer(bool lowerCase)
         return;
     if (right)
         ++counts().correct;
-    if (counts().presented > 0)
-        showStatus(saved ? summary() : notSaved + QStringLiteral("；") + summary(), 1);
+    if (counts().presented <= 0)
+        return;
+    if (saved) {
+        showStatus(summary(), 1);
+        return;
+    }
+    // What happened to the record comes first; the score follows only where the panel shows it whole (it is shown
+    // again with the next answer).
+    const QString both = notSaved + (stored.mayHaveStood() ? QString() : QStringLiteral("；")) + summary();
+    showStatus(fitsStatusPanel(both) ? both : notSaved, 1);
+}
+
+bool Form试题库答题::fitsStatusPanel(const QString &text) const
+{
+    const auto *panel = StatusBar1->findChild<QLabel *>(QStringLiteral("panel1"));
+    // The panel paints its text with the bar's font, three pixels in from each side.
+    return panel && QFontMetrics(StatusBar1->font()).horizontalAdvance(text) <= panel->contentsRect().width() - 6;
 }
 
 void Form试题库答题::showAnswerHistory(const QString &day)

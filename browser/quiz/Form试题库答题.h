@@ -113,6 +113,8 @@ private:
     void startPass();
     void clearAllRecords();
     QString summary() const;
+    // Whether panel 1 shows the text whole at the window's present width.
+    bool fitsStatusPanel(const QString &text) const;
 
     bool m_loaded = false;
     bool m_unloaded = false;

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "store/ctreebook.h"
+#include "store/libverify.h"
 #include "support/testsupport.h"
 #include "ui/LibraryTreeSink.h"
 
@@ -419,6 +420,54 @@ TEST_F(ItemCommandsTest, ANameThatCannotBeLookedUpIsSaidAndNothingIsMade)
     EXPECT_EQ(named, 1) << "no second item of that name";
 }
 
+// A new office document with each write below the library failed in turn (once, and as a disk that stays full):
+// the tree shows it only when it stands whole, and the status line says why it was not made.
+TEST_F(ItemCommandsTest, ANewDocumentWhoseWriteFailedIsNeitherShownNorLeftHalfInTheFile)
+{
+    int writes = 0;
+    {
+        platform::IoFaultScope counting({platform::IoFault::Write, 0, 0, true, dir.path()});
+        tvw1.setCurrentItem(node(category));
+        InputBox::setNextAnswer("计数");
+        commands->createDocumentItem("doc");
+        writes = platform::IoFault::seen();
+    }
+    ASSERT_GT(writes, 0);
+    int run = 0, refused = 0;
+    for (int nth = 1; nth <= writes; ++nth) {
+        for (const bool sticky : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "write " << nth << (sticky ? " and every later" : " alone"));
+            const QString name = QStringLiteral("报表%1").arg(++run);
+            lines.clear();
+            tvw1.setCurrentItem(node(category));
+            InputBox::setNextAnswer(name);
+            {
+                platform::IoFaultScope scope({platform::IoFault::Write, nth, ENOSPC, sticky, dir.path()});
+                commands->createDocumentItem("doc");
+            }
+            const readResult<qint32> found = book.findPidBT(category, name, "doc");
+            ASSERT_FALSE(found.isFailed());
+            QTreeWidgetItem *shown = found.ok() ? node(found.value()) : nullptr;
+            if (found.ok()) {
+                EXPECT_EQ(content(found.value()), ItemCommands::templateBytes("doc")) << "the document stands whole";
+                EXPECT_NE(shown, nullptr);
+                EXPECT_TRUE(lines.isEmpty()) << lines.join(u'|').toStdString();
+            } else {
+                ++refused;
+                EXPECT_EQ(shown, nullptr);
+                EXPECT_EQ(tvw1.currentItem(), node(category));
+                ASSERT_FALSE(lines.isEmpty());
+                EXPECT_EQ(lines.last(), QStringLiteral("文档<%1>建立失败: 磁盘空间不足").arg(name));
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    // No item without its content row, none of the refused ones half there.
+    const libverify::report checked = libverify::check(book);
+    EXPECT_EQ(checked.withoutContent, 0);
+    EXPECT_EQ(checked.problems(), 0) << checked.lines.join(u'\n').toStdString();
+}
+
 // The content replacement and the new document with each sync of their write failed in turn (once and from then
 // on): a write that a copy of the library as a crash leaves it holds is said done or in doubt, never failed, and
 // the new document never stops without a word.
@@ -454,13 +503,15 @@ TEST_F(ItemCommandsTest, AReplacementOrANewDocumentWhoseSyncFailedIsNeverSaidAsF
              commands->createDocumentItem("txt");
              return QStringLiteral("磁盘读写错误，文档<报告%1>是否已建立不能确定，请重新打开书库查看。").arg(run);
          },
-         // The item's row under the category: its content row comes after it.
+         // The item under the category with its content row: the two are one commit.
          [this](ctreebook &b, int run) {
              std::vector<qint32> ids;
              const readResult<qint32> n = b.getSubID(category, ids);
              for (qint32 i = 1; !n.isFailed() && i <= n.value(); ++i)
-                 if (b.BTByIDResult(ids[size_t(i)]).partialValue() == QStringLiteral("报告%1").arg(run))
+                 if (b.BTByIDResult(ids[size_t(i)]).partialValue() == QStringLiteral("报告%1").arg(run)) {
+                     EXPECT_EQ(b.gsByid(ids[size_t(i)]), "txt") << "an item without its content row";
                      return true;
+                 }
              return false;
          },
          // A new document is said by the tree: it is shown and chosen, with nothing in the status line.

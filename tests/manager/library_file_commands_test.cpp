@@ -81,6 +81,67 @@ TEST_F(LibraryFileCommandsTest, APersonalLibraryHasItsSixCategoriesInOrderAndIsO
     EXPECT_EQ(root->child(5)->text(0), QStringLiteral("我的图书"));
 }
 
+// 个人资料库 with each write and each sync below it failed in turn (once, and from then on): the creation, the root
+// row its first open writes and its categories are one making, said done, in doubt in the one form, or failed with
+// the reason; never failed without one, and never opened unless done.
+TEST_F(LibraryFileCommandsTest, APersonalLibraryOnAFailingDiskSaysWhatStandsAndWhy)
+{
+    auto w = start(QString());
+    int run = 0;
+    const auto make = [&](const platform::IoFault::Plan &plan, int &seen) {
+        const QString folder = dataPath(QStringLiteral("p%1").arg(++run));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/个人.mdb");
+        CommonDialog::setNextFileName(file);
+        platform::IoFault::Plan armed = plan;
+        armed.under = folder;
+        {
+            platform::IoFaultScope scope(armed);
+            trigger(*w, QStringLiteral("menu_新建个人资料库"));
+            seen = platform::IoFault::seen();
+        }
+        return file;
+    };
+    const struct
+    {
+        platform::IoFault::Op op;
+        int error;
+        const char *name;
+    } kinds[] = {{platform::IoFault::Write, ENOSPC, "write"}, {platform::IoFault::Sync, EIO, "sync"}};
+    int inDoubt = 0, failed = 0;
+    for (const auto &k : kinds) {
+        int calls = 0;
+        const QString counted = make({k.op, 0, 0, true, QString()}, calls);
+        // Made whole, it is opened (and the panel then speaks of the tree).
+        ASSERT_EQ(w->currDB(), counted);
+        ASSERT_GT(calls, 0);
+        for (int nth = 1; nth <= calls; ++nth) {
+            for (const bool sticky : {false, true}) {
+                SCOPED_TRACE(testing::Message() << k.name << ' ' << nth << (sticky ? " and every later" : ""));
+                int seen = 0;
+                const QString file = make({k.op, nth, k.error, sticky, QString()}, seen);
+                const QString what = QStringLiteral("个人资料库<") + file + u'>';
+                const QString said = w->panelText(1);
+                if (w->currDB() == file) {
+                    EXPECT_EQ(topCategories(file).size(), 6u) << "opened though not made whole";
+                    continue;
+                }
+                if (said.endsWith(what + QStringLiteral("是否已建立不能确定，请重新打开书库查看。"))) {
+                    ++inDoubt;
+                    EXPECT_FALSE(said.startsWith(what)) << "the reason comes first: " << said.toStdString();
+                    EXPECT_FALSE(said.contains(QStringLiteral("失败"))) << said.toStdString();
+                    continue;
+                }
+                ++failed;
+                const QString head = what + QStringLiteral("建立失败: ");
+                EXPECT_TRUE(said.startsWith(head) && said.size() > head.size()) << said.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(inDoubt, 0) << "a commit whose sync failed, the first open's root row among them";
+    EXPECT_GT(failed, 0);
+}
+
 TEST_F(LibraryFileCommandsTest, ThePersonalLibraryIsProposedInTheWorkFolderOrTheDocumentsFolderWithItsName)
 {
     ASSERT_TRUE(QDir(dataPath(QString())).mkdir(QStringLiteral("库")));

@@ -486,7 +486,9 @@ TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
         w.reset();
     }
     const QString said = lastLine();
-    EXPECT_TRUE(said.startsWith(QStringLiteral("导入"))) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("导入没有完成: 磁盘读写错误, 共装入 "))) << said.toStdString();
+    for (const char *wrong : {"失败", "没有保存", "取消"})
+        EXPECT_FALSE(said.contains(QString::fromUtf8(wrong))) << said.toStdString();
     // The batch is as large as the files written in its time: all 33 on a quiet machine, fewer on a busy one.
     const QRegularExpressionMatch unknown =
         QRegularExpression(QStringLiteral(" 最后一批 (\\d+) 个文件是否已保存不能确定，请重新打开书库查看。$"))
@@ -499,6 +501,25 @@ TEST_F(LibraryImportTest, AnImportWhoseSyncFailedSaysItsLastBatchIsUnknown)
     const qint32 category = b.findPidPath(lib.secret, QStringLiteral("机密")).value();
     const size_t stored = category > 0 ? children(b, category).size() : 0;
     EXPECT_TRUE(stored == 0 || stored == inDoubt) << stored;
+}
+
+// The same for files imported by name: the batch that may stand is said in doubt, with no failure in front of it.
+TEST_F(LibraryImportTest, AFileImportWhoseSyncFailedSaysItsLastBatchIsUnknownAndNotFailed)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder =
+        makeFolder(QStringLiteral("文件"), {{QStringLiteral("一.txt"), "1"}, {QStringLiteral("二.txt"), "2"}});
+    auto w = start(lib.path);
+    watch(*w);
+    const QStringList names{folder + QStringLiteral("/一.txt"), folder + QStringLiteral("/二.txt")};
+    {
+        platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, QFileInfo(lib.path).absolutePath()});
+        EXPECT_FALSE(LibraryImport::of(w.get())->importFileList(QStringLiteral("1id"), names, 2, false));
+        EXPECT_TRUE(platform::IoFault::fired());
+    }
+    EXPECT_EQ(lastLine(), QStringLiteral("导入没有完成: 磁盘读写错误, 已装入 0 个文件. 最后一批 2 "
+                                         "个文件是否已保存不能确定，请重新打开书库查看。"))
+        << m_lines.join(QLatin1Char('|')).toStdString();
 }
 
 // After a folder import the tree shows the new category where it went: every category on the way down from the

@@ -136,8 +136,9 @@ TEST_F(PracticeWindowFault, AnAnswerNotStoredSaysWhyAndTheDayListsOnlyWhatIsStor
             // A commit that failed at its sync may stand: it is said so, and is neither counted nor denied.
             const bool mayStand =
                 c.op == IoFault::Sync &&
-                panel().startsWith(IoFault::reason(c.error) +
-                                   QStringLiteral("，答题记录是否已保存不能确定，请重新打开书库查看。"));
+                panel().startsWith(
+                    IoFault::reason(c.error) +
+                    QStringLiteral("，答题记录是否已存入题库答题.mdb不能确定，请重新打开答题窗口查看。"));
             if (!mayStand) {
                 EXPECT_TRUE(panel().startsWith(QStringLiteral("答题记录没有保存：") + IoFault::reason(c.error)))
                     << panel().toStdString();
@@ -270,7 +271,9 @@ TEST_F(PracticeWindowFault, AnAnswerRecordThatMayStandIsNeverSaidNotSaved)
         raw.Close();
         return n;
     };
-    const QString inDoubt = QStringLiteral("磁盘读写错误，答题记录是否已保存不能确定，请重新打开书库查看。");
+    const QString inDoubt =
+        QStringLiteral("磁盘读写错误，答题记录是否已存入题库答题.mdb不能确定，请重新打开答题窗口查看。");
+    bool shotTaken = false;
     // One run: the second answer with the plan armed on the answer database; what was said, and the records a
     // crash copy holds.
     int round = 0;
@@ -290,6 +293,15 @@ TEST_F(PracticeWindowFault, AnAnswerRecordThatMayStandIsNeverSaidNotSaved)
             seen = IoFault::seen();
         }
         said = panel();
+        // The line reads as one and the panel shows it whole at the window's first width.
+        EXPECT_FALSE(said.contains(QStringLiteral("。；"))) << said.toStdString();
+        if (auto *p1 = form->StatusBar1->findChild<QLabel *>(QStringLiteral("panel1"))) {
+            EXPECT_TRUE(p1->toolTip().isEmpty()) << "cut: " << said.toStdString();
+        }
+        if (said.startsWith(inDoubt) && !shotTaken) {
+            shotTaken = true;
+            testsupport::saveScreenshot(form.get(), QStringLiteral("practice_window_answer_in_doubt"));
+        }
         const QString crashed = testsupport::libraryAsACrashLeavesIt(
             ModTKtest::answerDBPath(),
             QFileInfo(ModTKtest::answerDBPath()).path() + QStringLiteral("/crash%1/answers.mdb").arg(++round));

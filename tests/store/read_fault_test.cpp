@@ -9,6 +9,7 @@
 #include "store/CompressZIt.h"
 #include "store/contentCodec.h"
 #include "store/libformat.h"
+#include "store/libraryRecords.h"
 #include "store/libraryTextBatch.h"
 #include "store/writeOutcome.h"
 
@@ -443,4 +444,20 @@ TEST_F(ReadFault, WritersThatLookFirstAddNothingWhenTheLookUpFails)
     }
     EXPECT_EQ(count(b, QStringLiteral("SELECT count(*) FROM tree WHERE bt = '一本书'")), 1);
     EXPECT_EQ(count(b, QStringLiteral("SELECT count(*) FROM tree WHERE bt = '书架'")), 1);
+}
+
+// A title only shown in a message names why it is missing when its read failed, never an empty name; a record that
+// is not there still shows as "", as before.
+TEST_F(ReadFault, AShownTitleThatCannotBeReadNamesTheCause)
+{
+    libraryRecords records(b);
+    EXPECT_EQ(records.shownBT(book), QStringLiteral("一本书"));
+    EXPECT_EQ(records.shownBT(99999), QString());
+    changedElsewhere();
+    {
+        platform::IoFaultScope scope({IoFault::Read, 1, EIO, true, dir.path()});
+        EXPECT_EQ(records.shownBT(book), QStringLiteral("记录 %1 (标题不能读取: 磁盘读写错误)").arg(book));
+        EXPECT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(records.shownBT(book), QStringLiteral("一本书"));
 }
