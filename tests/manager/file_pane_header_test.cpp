@@ -1,6 +1,7 @@
 // The file list's column headers, clicked with the mouse: every click reverses the order, whichever column, and
 // the header's mark ("up" ascending, "down" descending) stands on the clicked column and agrees with the rows.
 #include "manager/FilePane.h"
+#include "support/tempdir.h"
 #include "support/testsupport.h"
 #include "ui/Modtree3_listviews.h"
 
