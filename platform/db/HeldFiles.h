@@ -10,6 +10,10 @@
 // since all its descriptors of a file share the one description; a close by anyone else of a descriptor of their
 // own drops none of them. Other programs see and respect them as ordinary record locks.
 //
+// The engine opens a file it holds only as what it holds it as (library, log, index, journal), and a library only
+// by a name whose log and index are the ones it has: any other open of it is refused (EBUSY) before a lock or an
+// unlock could be taken on its description. A forked child gets descriptions of its own (see the fork handler).
+//
 // The same registry answers whether a path is one of those files, or the log, index or journal of one, so that
 // the windows can refuse to copy, move, delete or import them as plain files.
 #include <QString>
@@ -36,6 +40,11 @@ public:
     static QString refusal(const QString &path);
     // The same for a folder that holds one.
     static QString folderRefusal(const QString &folder);
+    // "" when the engine may open `path` as a library; else why not, in a sentence for the user: it is a held
+    // library's log, index or journal (by name or as the same file), another name (a hard link) of a held library
+    // whose log and index would be other files, or a library whose log, index or journal the engine holds as
+    // something else. The engine itself refuses such an open before it locks anything; this says why.
+    static QString libraryOpenRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 
