@@ -395,12 +395,13 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists() || fi.isDir())
         throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(path));
+    // The engine would refuse it too, before any lock: said here in words, without an open, whatever it holds (an
+    // emptied log included).
+    if (const QString refusal = HeldFiles::libraryOpenRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::HeldHere, refusal);
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
-    // The engine would refuse it too, before any lock: said here in words, without an open.
-    if (const QString refusal = HeldFiles::libraryOpenRefusal(path); !refusal.isEmpty())
-        throw Error(ErrorCode::HeldHere, refusal);
     if (!readOnly && !ownerMayWrite(path))
         throw Error(ErrorCode::ReadOnly, QStringLiteral("<%1> 是只读文件").arg(path));
 

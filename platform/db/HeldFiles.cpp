@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +29,9 @@ namespace dao {
 namespace {
 
 const char *const kHeldBeside[] = {"-wal", "-shm", "-journal"};
+// The files that belong to a held library for the windows: the engine's, and the side file programs waiting for
+// it lock (which must not be deleted or imported under a waiter).
+const char *const kHeldCompanions[] = {"-wal", "-shm", "-journal", ".waiters"};
 
 // What the engine opens a file as. A file it holds as one is never opened as another: a -shm opened as a
 // library would be locked and, at that connection's close, unlocked whole on the index's own description.
@@ -338,7 +341,7 @@ bool heldNative(const QByteArray &native)
         return false;
     if (heldLocked(native))
         return true;
-    for (const char *suffix : kHeldBeside) {
+    for (const char *suffix : kHeldCompanions) {
         const QByteArray tail(suffix);
         if (native.endsWith(tail) && heldLocked(native.chopped(tail.size())))
             return true;
@@ -407,7 +410,7 @@ bool HeldFiles::holds(const QString &path)
         return false;
     if (Connection::isOpenInProcess(path))
         return true;
-    for (const char *suffix : kHeldBeside) {
+    for (const char *suffix : kHeldCompanions) {
         const QString tail = QString::fromLatin1(suffix);
         if (path.endsWith(tail) && Connection::isOpenInProcess(path.chopped(tail.size())))
             return true;
@@ -434,7 +437,7 @@ QStringList HeldFiles::heldIn(const QString &folder)
         const QString file = info.absoluteFilePath();
         if (!files.contains(file))
             files << file;
-        for (const char *suffix : kHeldBeside) {
+        for (const char *suffix : kHeldCompanions) {
             const QString beside = file + QString::fromLatin1(suffix);
             if (!files.contains(beside) && QFileInfo::exists(beside))
                 files << beside;
@@ -476,8 +479,7 @@ QString HeldFiles::libraryOpenRefusal(const QString &path)
             return QString();
         itself = held(native);
         for (int i = 0; i < 3; ++i)
-            if (const std::optional<HeldEntry> b = held(native + kHeldBeside[i]))
-            {
+            if (const std::optional<HeldEntry> b = held(native + kHeldBeside[i])) {
                 besideHeld[i] = true;
                 besideRole[i] = b->role;
             }

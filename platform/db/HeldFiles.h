@@ -31,10 +31,10 @@ public:
     static bool installed();
 
     // Whether the engine has `path` open in this process (the same file by any name), or `path` is the -wal,
-    // -shm or -journal beside a file it has open (whether that one exists now or not).
+    // -shm, -journal or .waiters beside a file it has open (whether that one exists now or not).
     static bool holds(const QString &path);
-    // The library files the engine has open in `folder` (not below it), with their -wal, -shm and -journal that
-    // exist: what a walk of the folder must leave alone.
+    // The library files the engine has open in `folder` (not below it), with their -wal, -shm, -journal and
+    // .waiters that exist: what a walk of the folder must leave alone.
     static QStringList heldIn(const QString &folder);
     // The sentence that refuses to act on such a file as a plain one: "<path> 是本程序打开着的书库的文件…".
     static QString refusal(const QString &path);

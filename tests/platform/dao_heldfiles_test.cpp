@@ -1,10 +1,12 @@
 // While a connection has a library open, nothing else the process does with the library's files takes the
 // engine's locks away: another program then still sees the index in use and never rebuilds it under us.
 #include "heldlocks.h"
-#include "support/testsupport.h"
 #include "platform/db/Database.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/db/Snapshot.h"
+#include "platform/db/WaitAnnouncement.h"
+#include "platform/db/WaitWatch.h"
+#include "support/testsupport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +22,8 @@
 
 #include <fcntl.h>
 #include <functional>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +169,7 @@ TEST(DaoHeldFiles, NamesTheLibraryItsCompanionsAndNothingElse)
         {lib.path + QStringLiteral("-wal"), true},
         {lib.path + QStringLiteral("-shm"), true},
         {lib.path + QStringLiteral("-journal"), true}, // not there now, but the engine may make it
+        {lib.path + QStringLiteral(".waiters"), true}, // the side file waiters lock
         {link, true},
         {other, false},
         {lib.path + QStringLiteral(".bak"), false},
@@ -259,9 +262,9 @@ TEST(DaoHeldFiles, AHeldJournalIsNotOpenedAsALibrary)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rollback.db"));
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=PERSIST; CREATE TABLE t(x); BEGIN; INSERT INTO t VALUES(1)",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -327,14 +330,13 @@ TEST(DaoHeldFiles, AForkedChildSharesNoLockWithItsParent)
         if (::read(go[0], &c, 1) != 1)
             ::_exit(10);
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             ::_exit(11);
         sqlite3_busy_timeout(db, 0);
         const int begin = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         int code = (begin & 0xff) == SQLITE_BUSY ? 0 : 12;
-        if (begin == SQLITE_OK && sqlite3_exec(db, "INSERT INTO t VALUES (99); COMMIT", nullptr, nullptr, nullptr) ==
-                                      SQLITE_OK)
+        if (begin == SQLITE_OK &&
+            sqlite3_exec(db, "INSERT INTO t VALUES (99); COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             code = 13; // wrote beside the parent's writer
         sqlite3_close(db);
         (void)!::write(done[1], &c, 1);
@@ -353,4 +355,28 @@ TEST(DaoHeldFiles, AForkedChildSharesNoLockWithItsParent)
     EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
     dao::Snapshot check = lib.db.OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
     EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+}
+
+// The side file a waiting program locks is opened without following a link planted under its name: the link's
+// target is neither made nor locked, and nobody is taken for a waiter.
+TEST(DaoHeldFiles, TheWaitersSideFileFollowsNoLink)
+{
+    HeldLibrary lib;
+    const QString side = dao::WaitAnnouncement::sideFile(lib.path);
+    const QString elsewhere = lib.dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, side));
+    {
+        const dao::WaitAnnouncement waiting(lib.path);
+        EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "made through the link";
+        EXPECT_FALSE(dao::WaitWatch(lib.path).someoneWaits());
+    }
+    testsupport::writeFile(elsewhere, "x");
+    {
+        const dao::WaitAnnouncement waiting(lib.path);
+        EXPECT_TRUE(testsupport::ownLocksOn(elsewhere).isEmpty()) << "locked through the link";
+    }
+    // A real side file works as before.
+    ASSERT_TRUE(QFile::remove(side));
+    const dao::WaitAnnouncement waiting(lib.path);
+    EXPECT_TRUE(dao::WaitWatch(lib.path).someoneWaits());
 }
