@@ -5,6 +5,7 @@
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
 #include "platform/db/BusyWait.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
@@ -979,6 +980,13 @@ void FilePane::listDoubleClick()
     const QString file = selectedFile();
     if (file.isEmpty())
         return;
+    // A file of a library this program has open (its index, its log) is no library to open: it takes Enter's road,
+    // which refuses it in words where Enter says it.
+    if (!dao::HeldFiles::libraryOpenRefusal(file).isEmpty()) {
+        if (openFile)
+            openFile();
+        return;
+    }
     // A library another program holds cannot be looked inside: it is still opened as a library, whose open says
     // why it is refused, and not handed to the desktop as some file. The test and the look at its locks wait for
     // the other program one time-out in all.

@@ -348,6 +348,11 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
         return 0;
     if (!linkFormat && aslink)
         gs = lnkFormat;
+    // Named for what it is before any test of its name: "mdb-shm" is no format too long, it is the index.
+    if (dao::HeldFiles::holds(fname)) {
+        reportNotImported(fname, QStringLiteral("是本程序打开着的书库的文件，不能导入"));
+        return 0;
+    }
     if (gs.size() > importGsWidth) {
         reportNotImported(fname, QStringLiteral("格式 \"%1\" 超过 %2 个字符").arg(gs).arg(importGsWidth));
         return 0;

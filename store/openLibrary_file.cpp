@@ -399,8 +399,11 @@ bool openLibrary::convertToNewVer(const QString &fileName)
 {
     m_msg.clear();
     clearLastError();
-    if (!m_cFilePath.isTreeBookDB(fileName))
+    if (!m_cFilePath.isTreeBookDB(fileName)) {
+        // A file the test could not look into says why (held here, locked, read-only): it is not "not a library".
+        m_lastError = accessRefusalOf(fileName);
         return false;
+    }
     try {
         dao::Database db = dao::Database::OpenDatabase(fileName);
         bool result = true;
@@ -439,7 +442,8 @@ QString openLibrary::accessRefusalOf(const QString &path)
         dao::Database db = dao::Database::OpenDatabase(path);
         db.Close();
     } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy)
+        if (e.code() == dao::ErrorCode::ReadOnly || e.code() == dao::ErrorCode::Busy ||
+            e.code() == dao::ErrorCode::HeldHere)
             return e.description();
         // Any other failure is about the content, which the library test that follows reports.
     }
@@ -452,7 +456,8 @@ QString openLibrary::lockRefusalOf(const QString &path)
         dao::Database db = dao::Database::OpenDatabaseReadOnly(path);
         db.Close();
     } catch (const dao::Error &e) {
-        if (e.code() == dao::ErrorCode::Busy || e.code() == dao::ErrorCode::ReadOnly)
+        if (e.code() == dao::ErrorCode::Busy || e.code() == dao::ErrorCode::ReadOnly ||
+            e.code() == dao::ErrorCode::HeldHere)
             return e.description();
         // Any other failure is about the content, which the library test that follows reports.
     }

@@ -8,6 +8,7 @@
 #include "manager/tools/DupRules.h"
 #include "manager/tools/DupSearch.h"
 #include "platform/apppath.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/pump.h"
 #include "store/ctreebook.h"
 #include "store/libraryRecords.h"
@@ -539,6 +540,11 @@ void Form处理相同内容::Command1_Click()
                                               QStringLiteral("书库 (*.mdb)|*.mdb"));
     if (path.isEmpty())
         return;
+    // A file of a library this program has open (its index, its log) is no library to search: said at once.
+    if (const QString held = dao::HeldFiles::libraryOpenRefusal(path); !held.isEmpty()) {
+        showStatus(held, 2);
+        return;
+    }
     m_cFilePath.listboxAddItem(List1, path);
     m_lastAddedLibrary = path;
 }

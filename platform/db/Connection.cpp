@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/HeldFiles.h"
 
 #include "platform/db/BusyWait.h"
 #include "platform/db/Error.h"
@@ -305,6 +306,9 @@ void Connection::openHandle(int flags)
         m_db = nullptr;
         if (rc == SQLITE_CANTOPEN && !QFileInfo::exists(m_path))
             throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(m_path));
+        // Refused by the file layer: it became one of a held library's files since the look before the open.
+        if (const QString held = HeldFiles::libraryOpenRefusal(m_path); rc == SQLITE_CANTOPEN && !held.isEmpty())
+            throw Error(ErrorCode::HeldHere, held);
         // A file that is there but cannot be opened: the system refused it (permission, its folder).
         if (rc == SQLITE_CANTOPEN)
             throw Error(ErrorCode::ReadOnly, QStringLiteral("没有访问权限（") + msg + QStringLiteral("）"));
@@ -391,6 +395,10 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     const QFileInfo fi(path);
     if (path.isEmpty() || !fi.exists() || fi.isDir())
         throw Error(ErrorCode::FileNotFound, QStringLiteral("找不到文件 <%1>").arg(path));
+    // The engine would refuse it too, before any lock: said here in words, without an open, whatever it holds (an
+    // emptied log included).
+    if (const QString refusal = HeldFiles::libraryOpenRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::HeldHere, refusal);
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
@@ -435,7 +443,9 @@ std::shared_ptr<Connection> Connection::openOnce(const QString &path, bool readO
         probe.step();
         // A file cut short: its header promises more pages than the file holds (only meaningful while no
         // write-ahead log carries pages not yet copied back).
-        const QFileInfo wal(path + QStringLiteral("-wal"));
+        // The engine's log is named after the library's path with links resolved.
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        const QFileInfo wal((resolved.isEmpty() ? path : resolved) + QStringLiteral("-wal"));
         if (!wal.exists() || wal.size() == 0) {
             qint64 pages = 0, pageSize = 0;
             {

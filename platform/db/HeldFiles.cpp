@@ -12,9 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -25,6 +29,28 @@ namespace dao {
 namespace {
 
 const char *const kHeldBeside[] = {"-wal", "-shm", "-journal"};
+// The files that belong to a held library for the windows: the engine's, and the side file programs waiting for
+// it lock (which must not be deleted or imported under a waiter).
+const char *const kHeldCompanions[] = {"-wal", "-shm", "-journal", ".waiters"};
+
+// What the engine opens a file as. A file it holds as one is never opened as another: a -shm opened as a
+// library would be locked and, at that connection's close, unlocked whole on the index's own description.
+enum class HeldRole { library, log, index, journal, other };
+
+// The role of the engine's opens on this thread: set for the length of an open through the file layer below
+// (from the engine's own flags); any other open the engine makes of a plain file is its index's.
+thread_local HeldRole t_heldOpenRole = HeldRole::index;
+
+HeldRole heldRoleOfFlags(int flags)
+{
+    if (flags & SQLITE_OPEN_MAIN_DB)
+        return HeldRole::library;
+    if (flags & SQLITE_OPEN_WAL)
+        return HeldRole::log;
+    if (flags & SQLITE_OPEN_MAIN_JOURNAL)
+        return HeldRole::journal;
+    return HeldRole::other;
+}
 
 struct HeldKey
 {
@@ -39,6 +65,10 @@ struct HeldEntry
     int users = 0;         // engine descriptors open on it
     bool writable = false; // the description was opened for writing
     std::string path;      // the name the engine opened it by first
+    HeldRole role = HeldRole::other;
+    dev_t folderDev = 0; // the folder that name lies in, and its last part: the engine names the log and the
+    ino_t folderIno = 0; // index after it, so a library reached by another (a hard link) has other ones
+    std::string leaf;
 };
 
 // One lock for the registry: the engine opens and closes files from every thread that has a connection.
@@ -46,6 +76,8 @@ std::mutex g_heldLock;
 std::map<HeldKey, HeldEntry> g_held;
 std::map<int, HeldKey> g_heldByDescriptor;
 std::atomic<bool> g_heldInstalled{false};
+sqlite3_vfs *g_heldSystemVfs = nullptr; // the engine's own file layer
+sqlite3_vfs g_heldRoleVfs;              // the same, with opens that say their role
 
 constexpr int kHeldLowestFd = 3; // never 0-2: a stray write to standard error must not land in a library
 
@@ -76,6 +108,35 @@ int heldOpenAnchor(const char *path, int flags, int mode, bool &writable)
     return fd;
 }
 
+// The folder `path` lies in and its last part.
+bool heldFolderOf(const char *path, dev_t &dev, ino_t &ino, std::string &leaf)
+{
+    const std::string whole(path);
+    const size_t slash = whole.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : whole.substr(0, slash + 1);
+    leaf = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    struct stat st = {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    return true;
+}
+
+// Whether the engine may open a held file by `path` as `role`: only as what it holds it as, and a library only by
+// a name whose log and index are the ones it has (its own name, a link to it, another mount of its folder).
+bool heldOpenAllowed(const HeldEntry &held, HeldRole role, const char *path)
+{
+    if (role != held.role)
+        return false;
+    if (role != HeldRole::library)
+        return true;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string leaf;
+    return heldFolderOf(path, dev, ino, leaf) && dev == held.folderDev && ino == held.folderIno && leaf == held.leaf;
+}
+
 // Another engine descriptor of a held file: a duplicate of its description. Under g_heldLock.
 int heldFilesShare(std::map<HeldKey, HeldEntry>::iterator found, int flags)
 {
@@ -92,11 +153,18 @@ int heldFilesShare(std::map<HeldKey, HeldEntry>::iterator found, int flags)
     return fd;
 }
 
+int heldRefused()
+{
+    errno = EBUSY;
+    return -1;
+}
+
 int engineOpen(const char *path, int flags, int mode)
 {
     // A file the engine makes for itself alone (a temporary file) is never shared.
     if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
         return ::open(path, flags, mode);
+    const HeldRole role = t_heldOpenRole;
     const std::lock_guard<std::mutex> guard(g_heldLock);
     struct stat st = {};
     const bool there = ::stat(path, &st) == 0;
@@ -105,7 +173,7 @@ int engineOpen(const char *path, int flags, int mode)
     if (there) {
         const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
         if (found != g_held.end())
-            return heldFilesShare(found, flags);
+            return heldOpenAllowed(found->second, role, path) ? heldFilesShare(found, flags) : heldRefused();
     }
     bool writable = false;
     const int anchor = heldOpenAnchor(path, flags, mode, writable);
@@ -117,7 +185,7 @@ int engineOpen(const char *path, int flags, int mode)
     // description is shared, never a second one made.
     if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
         ::close(anchor);
-        return heldFilesShare(found, flags);
+        return heldOpenAllowed(found->second, role, path) ? heldFilesShare(found, flags) : heldRefused();
     }
     const int fd = ::fcntl(anchor, F_DUPFD_CLOEXEC, kHeldLowestFd);
     if (fd < 0) {
@@ -132,6 +200,9 @@ int engineOpen(const char *path, int flags, int mode)
     held.users = 1;
     held.writable = writable;
     held.path = path;
+    held.role = role;
+    if (!heldFolderOf(path, held.folderDev, held.folderIno, held.leaf))
+        held.leaf.clear(); // no later name matches it: the file is shared by no other name
     g_heldByDescriptor[fd] = key;
     return fd;
 }
@@ -183,6 +254,77 @@ int engineFcntl(int fd, int cmd, ...)
     return ::fcntl(fd, ofd, lock);
 }
 
+// The engine's open with the role its flags give; every other call is the system layer's own.
+int heldRoleOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+{
+    const HeldRole outer = t_heldOpenRole;
+    t_heldOpenRole = heldRoleOfFlags(flags);
+    const int rc = g_heldSystemVfs->xOpen(g_heldSystemVfs, name, file, flags, outFlags);
+    t_heldOpenRole = outer;
+    return rc;
+}
+
+// A fork copies the descriptors, and with them the descriptions and their locks: parent and child would be one
+// owner of every lock, and a child's open of a held file would share the parent's. So in the child every held
+// description is replaced by one of its own on the same file, under the same numbers (the engine's state it
+// inherited stays whole) and without locks, as a child has none of its parent's process locks. Only calls a
+// forked child may make run here.
+void heldBeforeFork()
+{
+    g_heldLock.lock();
+}
+
+void heldAfterForkInParent()
+{
+    g_heldLock.unlock();
+}
+
+int heldReopenInChild(int fd, bool writable)
+{
+    char name[32] = "/proc/self/fd/";
+    char digits[12];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(fd); n == 0 || v != 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+    size_t at = std::strlen(name);
+    while (n > 0)
+        name[at++] = digits[--n];
+    name[at] = '\0';
+    int fresh = ::open(name, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fresh < 0 && writable)
+        fresh = ::open(name, O_RDONLY | O_CLOEXEC);
+    return fresh;
+}
+
+void heldAfterForkInChild()
+{
+    for (auto held = g_held.begin(); held != g_held.end();) {
+        int fresh = heldReopenInChild(held->second.anchor, held->second.writable);
+        const bool same = fresh >= 0;
+        // Without a description of its own the child's descriptors point at nothing: never at the parent's.
+        if (!same)
+            fresh = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup3(fresh, held->second.anchor, O_CLOEXEC);
+        for (auto d = g_heldByDescriptor.begin(); d != g_heldByDescriptor.end();) {
+            if (d->second.dev == held->first.dev && d->second.ino == held->first.ino) {
+                ::dup3(fresh, d->first, O_CLOEXEC);
+                d = same ? std::next(d) : g_heldByDescriptor.erase(d);
+            } else {
+                ++d;
+            }
+        }
+        if (fresh >= 0)
+            ::close(fresh);
+        if (same) {
+            ++held;
+        } else {
+            ::close(held->second.anchor);
+            held = g_held.erase(held);
+        }
+    }
+    g_heldLock.unlock();
+}
+
 // Under g_heldLock.
 bool heldLocked(const QByteArray &native)
 {
@@ -199,7 +341,7 @@ bool heldNative(const QByteArray &native)
         return false;
     if (heldLocked(native))
         return true;
-    for (const char *suffix : kHeldBeside) {
+    for (const char *suffix : kHeldCompanions) {
         const QByteArray tail(suffix);
         if (native.endsWith(tail) && heldLocked(native.chopped(tail.size())))
             return true;
@@ -233,8 +375,18 @@ void HeldFiles::install()
             base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(&engineOpen)) == SQLITE_OK &&
             base->xSetSystemCall(base, "close", reinterpret_cast<sqlite3_syscall_ptr>(&engineClose)) == SQLITE_OK &&
             base->xSetSystemCall(base, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&engineFcntl)) == SQLITE_OK;
-        if (!ok) {
-            // All three or none: a shared description without its locks (or the reverse) is not sound.
+        // Every connection's opens say what they open: the engine's default file layer becomes the same one with
+        // that open, made before any connection so that none (a test's or a benchmark's included) goes around it.
+        g_heldSystemVfs = base;
+        g_heldRoleVfs = *base;
+        g_heldRoleVfs.pNext = nullptr;
+        g_heldRoleVfs.zName = "zelvane-held";
+        g_heldRoleVfs.xOpen = heldRoleOpen;
+        const bool roles = ok && sqlite3_vfs_register(&g_heldRoleVfs, 1) == SQLITE_OK;
+        if (!roles || ::pthread_atfork(heldBeforeFork, heldAfterForkInParent, heldAfterForkInChild) != 0) {
+            // All or none: a shared description without its locks, its roles or its fork rule is not sound.
+            if (roles)
+                sqlite3_vfs_unregister(&g_heldRoleVfs);
             base->xSetSystemCall(base, nullptr, nullptr);
             return;
         }
@@ -258,7 +410,7 @@ bool HeldFiles::holds(const QString &path)
         return false;
     if (Connection::isOpenInProcess(path))
         return true;
-    for (const char *suffix : kHeldBeside) {
+    for (const char *suffix : kHeldCompanions) {
         const QString tail = QString::fromLatin1(suffix);
         if (path.endsWith(tail) && Connection::isOpenInProcess(path.chopped(tail.size())))
             return true;
@@ -285,7 +437,7 @@ QStringList HeldFiles::heldIn(const QString &folder)
         const QString file = info.absoluteFilePath();
         if (!files.contains(file))
             files << file;
-        for (const char *suffix : kHeldBeside) {
+        for (const char *suffix : kHeldCompanions) {
             const QString beside = file + QString::fromLatin1(suffix);
             if (!files.contains(beside) && QFileInfo::exists(beside))
                 files << beside;
@@ -304,6 +456,51 @@ QString HeldFiles::refusal(const QString &path)
 QString HeldFiles::folderRefusal(const QString &folder)
 {
     return QStringLiteral("<%1> 中有本程序打开着的书库，关闭书库后才能移动、改名或删除它").arg(folder);
+}
+
+QString HeldFiles::libraryOpenRefusal(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QByteArray native = platform::pathOnDisk(path);
+    const auto held = [](const QByteArray &name) -> std::optional<HeldEntry> {
+        struct stat st = {};
+        if (::stat(name.constData(), &st) != 0)
+            return std::nullopt;
+        const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
+        return found == g_held.end() ? std::nullopt : std::optional<HeldEntry>(found->second);
+    };
+    std::optional<HeldEntry> itself;
+    HeldRole besideRole[3] = {HeldRole::other, HeldRole::other, HeldRole::other};
+    bool besideHeld[3] = {false, false, false};
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        if (g_held.empty())
+            return QString();
+        itself = held(native);
+        for (int i = 0; i < 3; ++i)
+            if (const std::optional<HeldEntry> b = held(native + kHeldBeside[i])) {
+                besideHeld[i] = true;
+                besideRole[i] = b->role;
+            }
+    }
+    if (itself && itself->role != HeldRole::library)
+        return refusal(path);
+    // The engine names a library by its path with the links resolved.
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (itself && !heldOpenAllowed(*itself, HeldRole::library,
+                                   platform::pathOnDisk(resolved.isEmpty() ? path : resolved).constData()))
+        return QStringLiteral("<%1> 与本程序打开着的书库 <%2> 是同一个文件（另一个名字的硬链接），"
+                              "用这个名字打开会另建日志和索引文件而损坏书库；请用 <%2> 打开它")
+            .arg(path, QFile::decodeName(itself->path.c_str()));
+    // The name of a held library's log, index or journal, whether that file is there now or not.
+    if (!itself && holds(path))
+        return refusal(path);
+    const HeldRole expected[3] = {HeldRole::log, HeldRole::index, HeldRole::journal};
+    for (int i = 0; i < 3; ++i)
+        if (besideHeld[i] && besideRole[i] != expected[i])
+            return refusal(path + QString::fromLatin1(kHeldBeside[i]));
+    return QString();
 }
 
 int HeldFiles::openUnlessHeld(const QByteArray &native, int flags)

@@ -10,6 +10,10 @@
 // since all its descriptors of a file share the one description; a close by anyone else of a descriptor of their
 // own drops none of them. Other programs see and respect them as ordinary record locks.
 //
+// The engine opens a file it holds only as what it holds it as (library, log, index, journal), and a library only
+// by a name whose log and index are the ones it has: any other open of it is refused (EBUSY) before a lock or an
+// unlock could be taken on its description. A forked child gets descriptions of its own (see the fork handler).
+//
 // The same registry answers whether a path is one of those files, or the log, index or journal of one, so that
 // the windows can refuse to copy, move, delete or import them as plain files.
 #include <QString>
@@ -27,15 +31,20 @@ public:
     static bool installed();
 
     // Whether the engine has `path` open in this process (the same file by any name), or `path` is the -wal,
-    // -shm or -journal beside a file it has open (whether that one exists now or not).
+    // -shm, -journal or .waiters beside a file it has open (whether that one exists now or not).
     static bool holds(const QString &path);
-    // The library files the engine has open in `folder` (not below it), with their -wal, -shm and -journal that
-    // exist: what a walk of the folder must leave alone.
+    // The library files the engine has open in `folder` (not below it), with their -wal, -shm, -journal and
+    // .waiters that exist: what a walk of the folder must leave alone.
     static QStringList heldIn(const QString &folder);
     // The sentence that refuses to act on such a file as a plain one: "<path> 是本程序打开着的书库的文件…".
     static QString refusal(const QString &path);
     // The same for a folder that holds one.
     static QString folderRefusal(const QString &folder);
+    // "" when the engine may open `path` as a library; else why not, in a sentence for the user: it is a held
+    // library's log, index or journal (by name or as the same file), another name (a hard link) of a held library
+    // whose log and index would be other files, or a library whose log, index or journal the engine holds as
+    // something else. The engine itself refuses such an open before it locks anything; this says why.
+    static QString libraryOpenRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

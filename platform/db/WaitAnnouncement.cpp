@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -22,9 +23,16 @@ WaitAnnouncement::WaitAnnouncement(const QString &library)
         return;
     // Read access is enough for a shared lock, and lets a program of another user announce through a side file
     // the first one made.
-    const int fd = ::open(QFile::encodeName(sideFile(library)).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link planted under its name, nor a pipe that would block the open.
+    const int fd = ::open(QFile::encodeName(sideFile(library)).constData(),
+                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
         return; // not announced: see the header
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd); // only the side file's own descriptor; not announced
+        return;
+    }
     struct flock fl = {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;

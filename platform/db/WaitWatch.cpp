@@ -31,7 +31,7 @@ bool WaitWatch::someoneWaits()
     }
     if (m_fd < 0) {
         // Never made here: a writer with nobody waiting leaves no file behind.
-        m_fd = ::open(m_side.constData(), O_RDONLY | O_CLOEXEC);
+        m_fd = ::open(m_side.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (m_fd < 0)
             return false;
         struct stat opened;

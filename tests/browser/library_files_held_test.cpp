@@ -4,13 +4,16 @@
 #include "browserfixture.h"
 #include "support/filedialoglook.h"
 #include "support/heldlocks.h"
+#include "support/testsupport.h"
 
 #include "common/MessageBox.h"
 #include "display/CMediaShow.h"
 #include "display/PictureBox.h"
 
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 
@@ -83,5 +86,73 @@ TEST_F(BrowserLibraryFilesHeld, TheDialogAndADropBesideTheOpenLibraryKeepItsLock
         std::printf("[locks] %s\n  before: %s\n  after:  %s\n", a.action, qPrintable(before),
                     qPrintable(browserLocksLine(lib.path)));
         EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+    }
+}
+
+// Ctrl+O with the name of the open library's index, log or journal typed, and the same file in the recent list:
+// the refusal is said in Chinese, the library stays open with every lock it had, and nothing is made beside it.
+TEST_F(BrowserLibraryFilesHeld, ItsOwnFilesTypedOrRecentAreRefusedWithTheReason)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    auto w = start(lib.path);
+    ASSERT_EQ(w->myDBName(), lib.path);
+    ASSERT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+    testsupport::writeFile(lib.path + QStringLiteral("-journal"), QByteArray(512, 'j'));
+    const auto typed = [](const QString &file) -> testsupport::Step {
+        return [file](QDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!edit) {
+                d->reject();
+                return;
+            }
+            edit->setText(file);
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take the typed name";
+                d->reject();
+            }
+        };
+    };
+    const struct
+    {
+        const char *road;
+        std::function<void(const QString &)> run;
+    } roads[] = {
+        {"Ctrl+O with the name typed",
+         [&](const QString &file) {
+             testsupport::User user({typed(file)});
+             QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+             EXPECT_EQ(user.played(), 1);
+         }},
+        {"the recent list",
+         [&](const QString &file) {
+             w->addHistory(file);
+             // Chosen with the keyboard from the entry above it (the open library's own).
+             const int index = w->Combo1->findText(QFileInfo(file).fileName());
+             ASSERT_GE(index, 1);
+             w->Combo1->setCurrentIndex(index - 1);
+             QTest::keyClick(w->Combo1, Qt::Key_Down);
+         }},
+    };
+    for (const char *suffix : {"-shm", "-wal", "-journal"}) {
+        const QString file = lib.path + QString::fromLatin1(suffix);
+        for (const auto &r : roads) {
+            SCOPED_TRACE(std::string(r.road) + " on <library>" + suffix);
+            const QString before = browserLocksLine(lib.path);
+            const int boxes = MessageBox::shownCount();
+            MessageBox::setNextAnswer(MessageBox::vbOK);
+            r.run(file);
+            QApplication::processEvents();
+            std::printf("[locks] %s on %s\n  before: %s\n  after:  %s\n", r.road, suffix, qPrintable(before),
+                        qPrintable(browserLocksLine(lib.path)));
+            EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+            EXPECT_TRUE(MessageBox::lastText().contains(file) &&
+                        MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+                << MessageBox::lastText().toStdString();
+            EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+            EXPECT_EQ(w->myDBName(), lib.path);
+            for (const char *beside : {"-wal", "-shm", "-journal"})
+                EXPECT_FALSE(QFileInfo::exists(file + QString::fromLatin1(beside))) << beside;
+        }
     }
 }

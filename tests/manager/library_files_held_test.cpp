@@ -13,6 +13,8 @@
 #include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "manager/LibraryImport.h"
+#include "manager/tools/Form书库对拷.h"
+#include "manager/tools/Form处理相同内容.h"
 #include "platform/DesktopOpener.h"
 #include "ui/cBrowseForFolder.h"
 #include "ui/mListviewDefs.h"
@@ -20,9 +22,13 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -202,4 +208,172 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
     EXPECT_TRUE(verified.engineCheckOk);
     EXPECT_TRUE(verified.lines.isEmpty()) << verified.lines.join(QStringLiteral("\n")).toStdString();
     platform::DesktopOpener::setOpener({});
+}
+
+namespace {
+// In a file dialog: types `file` as the name and presses Return, as a user who knows the name.
+testsupport::Step typeNameAndOpen(const QString &file)
+{
+    return [file](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            d->reject();
+            return;
+        }
+        edit->setText(file);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take the typed name";
+            d->reject();
+        }
+    };
+}
+} // namespace
+
+// Every road that takes a chosen or typed file for a library, given the open library's index, log or journal:
+// the refusal is said in Chinese where the user acted, the library stays open with every lock it had (read in
+// /proc/locks after each), and nothing is made beside the file.
+TEST_F(LibraryFilesHeld, EveryRoadToALibraryRefusesTheOpenLibrarysOwnFilesWhereTheUserActed)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    const QString folder = QFileInfo(lib.path).absolutePath();
+    auto w = start(lib.path);
+    ASSERT_EQ(w->currDB(), lib.path);
+    ASSERT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+    // The engine has no journal of a library in log mode: one left beside it is held by its name.
+    testsupport::writeFile(lib.path + QStringLiteral("-journal"), QByteArray(512, 'j'));
+    QList<QUrl> handedOver;
+    platform::DesktopOpener::setOpener([&](const QUrl &url) {
+        handedOver << url;
+        return true;
+    });
+    FilePane *pane = w->filePane();
+    ASSERT_NE(pane, nullptr);
+    const auto selectInPane = [&](const QString &file) -> QTreeWidgetItem * {
+        pane->fillFolderTree(folder);
+        w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
+        pane->showSelectedFolder();
+        w->showPane(w->frame1);
+        QApplication::processEvents();
+        for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = w->ListView1->topLevelItem(i);
+            if (row->text(0) == QFileInfo(file).fileName()) {
+                w->ListView1->clearSelection();
+                w->ListView1->setCurrentItem(row);
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    const auto saidInPanel1 = [&](const QString &file) {
+        EXPECT_TRUE(w->panelText(1).contains(file) && w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
+            << w->panelText(1).toStdString();
+    };
+    const auto saidInABox = [&](const QString &file, int boxesBefore) {
+        EXPECT_EQ(MessageBox::shownCount(), boxesBefore + 1);
+        EXPECT_TRUE(MessageBox::lastText().contains(file) &&
+                    MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+            << MessageBox::lastText().toStdString();
+    };
+
+    const struct
+    {
+        const char *road;
+        std::function<void(const QString &)> run;
+    } roads[] = {
+        {"Enter in the file pane",
+         [&](const QString &file) {
+             ASSERT_NE(selectInPane(file), nullptr);
+             QTest::keyClick(w->ListView1, Qt::Key_Return);
+             QApplication::processEvents();
+             saidInPanel1(file);
+         }},
+        {"the recent list",
+         [&](const QString &file) {
+             w->addHistory(file);
+             w->rebuildHistoryMenu();
+             QAction *entry = nullptr;
+             for (QAction *a : w->menu_历史书库文件s)
+                 if (a->text().contains(QFileInfo(file).fileName()))
+                     entry = a;
+             ASSERT_NE(entry, nullptr);
+             const int boxes = MessageBox::shownCount();
+             entry->trigger();
+             saidInABox(file, boxes);
+         }},
+        {"the copy window's second library, chosen with its name typed",
+         [&](const QString &file) {
+             trigger(*w, QStringLiteral("menu_书库对拷"));
+             QApplication::processEvents();
+             auto *form = dynamic_cast<Form书库对拷 *>(w->findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
+             ASSERT_NE(form, nullptr);
+             testsupport::User user({typeNameAndOpen(file)});
+             QTest::mouseClick(form->Command2, Qt::LeftButton);
+             EXPECT_EQ(user.played(), 1);
+             EXPECT_TRUE(form->panelText(2).contains(QStringLiteral("本程序打开着的书库")))
+                 << form->panelText(2).toStdString();
+             form->close();
+             QApplication::processEvents();
+         }},
+        {"the duplicate finder's library list, chosen with its name typed",
+         [&](const QString &file) {
+             trigger(*w, QStringLiteral("menu_处理相同内容"));
+             Form处理相同内容 *finder = w->dupFinder();
+             ASSERT_NE(finder, nullptr);
+             const int listed = finder->List1->count();
+             testsupport::User user({typeNameAndOpen(file)});
+             QTest::mouseClick(finder->Command1, Qt::LeftButton);
+             EXPECT_EQ(user.played(), 1);
+             EXPECT_EQ(finder->List1->count(), listed);
+             EXPECT_TRUE(finder->panelText(2).contains(QStringLiteral("本程序打开着的书库")))
+                 << finder->panelText(2).toStdString();
+             finder->close();
+             QApplication::processEvents();
+         }},
+    };
+    for (const char *suffix : {"-shm", "-wal", "-journal"}) {
+        const QString file = lib.path + QString::fromLatin1(suffix);
+        for (const auto &r : roads) {
+            SCOPED_TRACE(std::string(r.road) + " on <library>" + suffix);
+            const QString before = locksLine(lib.path);
+            MessageBox::setNextAnswer(MessageBox::vbOK);
+            r.run(file);
+            QApplication::processEvents();
+            std::printf("[locks] %s on %s\n  before: %s\n  after:  %s\n", r.road, suffix, qPrintable(before),
+                        qPrintable(locksLine(lib.path)));
+            EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+            EXPECT_EQ(w->currDB(), lib.path);
+            EXPECT_TRUE(handedOver.isEmpty()) << "handed to the desktop";
+            for (const char *beside : {"-wal", "-shm", "-journal"})
+                EXPECT_FALSE(QFileInfo::exists(file + QString::fromLatin1(beside))) << beside;
+        }
+    }
+    // The library was written meanwhile and is whole.
+    w->cbooks()->insertPathBT(QStringLiteral("之后"), 1, 32);
+    const libverify::report verified = libverify::check(*w->cbooks());
+    EXPECT_TRUE(verified.engineCheckOk);
+    EXPECT_TRUE(verified.lines.isEmpty()) << verified.lines.join(QStringLiteral("\n")).toStdString();
+    platform::DesktopOpener::setOpener({});
+}
+
+// The command line naming the index of a library this process already has open (a second window of one process):
+// the window says why it opens nothing, and the library keeps its locks.
+TEST_F(LibraryFilesHeld, TheCommandLineNamingAnOpenLibrarysIndexIsRefusedWithTheReason)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    auto first = start(lib.path);
+    ASSERT_EQ(first->currDB(), lib.path);
+    const QString shm = lib.path + QStringLiteral("-shm");
+    const int boxes = MessageBox::shownCount();
+    const QString before = locksLine(lib.path);
+    MessageBox::setNextAnswer(MessageBox::vbOK);
+    auto second = start(shm);
+    std::printf("[locks] the command line on -shm\n  before: %s\n  after:  %s\n", qPrintable(before),
+                qPrintable(locksLine(lib.path)));
+    EXPECT_TRUE(second->currDB().isEmpty()) << second->currDB().toStdString();
+    EXPECT_EQ(MessageBox::shownCount(), boxes + 1);
+    EXPECT_TRUE(MessageBox::lastText().contains(shm) &&
+                MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+        << MessageBox::lastText().toStdString();
+    EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
 }

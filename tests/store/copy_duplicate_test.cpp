@@ -237,6 +237,8 @@ TEST_F(Duplicate, AKilledCopyLeavesTheTargetAsItWas)
             openNewLibrary(other, dir, QStringLiteral("copy.mdb"));
             addItem(other, 2, 1, QStringLiteral("old"), QStringLiteral("txt"), textOf(50));
         }
+        // No library is open across the fork: a child forked without exec would start with the parent's engine.
+        src.closeDB();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -254,6 +256,7 @@ TEST_F(Duplicate, AKilledCopyLeavesTheTargetAsItWas)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(src.openDB(srcPath)) << src.lastError().toStdString();
 
         if (!existing) {
             EXPECT_FALSE(QFileInfo::exists(dstPath));
