@@ -795,7 +795,9 @@ void FormZelvaneBrowser::formUnload()
     m_unloaded = true;
     Timer1->stop();
     saveSettings();
-    clsFilePath().clearTmpPath();
+    // The process's own temporary folder goes whole at exit, with any a dead process left: no empty folder stays.
+    if (QString why; !platform::removeTmpDir(&why))
+        ModUI::writeLog(why);
     m_cbook->closeDB();
     m_libOpen = false;
     if (m_cmedia)

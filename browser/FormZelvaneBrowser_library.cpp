@@ -137,9 +137,11 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         return false;
     }
     oneWait.reset();
-    // Only now is the page left: a refused file leaves the item shown as it was.
+    // Only now is the page left: a refused file leaves the item shown as it was. Left, it is emptied: the open
+    // closes every category again, and the page may be of one the new open will not open.
     if (m_cmedia)
-        m_cmedia->setCtlOff(nullptr);
+        m_cmedia->forgetShown();
+    Text1->clear();
     try {
         addHistory(path);
         // Still the library being left: its path and its own place.
