@@ -166,8 +166,10 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         getIni(true);
         fillLibraryTree();
         QApplication::restoreOverrideCursor();
-        restoreLibraryPosition();
+        // Laid out before the last item comes back: the layout empties the status line, which then says what
+        // the return came to (a refused password on the way included).
         formResize();
+        restoreLibraryPosition();
         showIniMessage();
         return true;
     } catch (const std::exception &e) {

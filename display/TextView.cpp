@@ -1783,7 +1783,11 @@ void TextView::syncBar()
     const bool fits = m_winStart == 0 && windowLength() >= total && verticalScrollBar()->maximum() == 0;
     // The last page shown is the end of the bar, its thumb at the bottom as a box's own bar has it: the first
     // character at the top lies a page short of the end, which in a long text would leave the thumb short of it.
-    const bool atEnd = !fits && m_winEnd >= modelLength() && verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    bool atEnd = false;
+    if (!fits && m_winEnd >= modelLength()) {
+        const QRectF last = document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+        atEnd = last.bottom() - verticalScrollBar()->value() <= viewport()->height() + 1;
+    }
     const int maximum = fits ? 0 : static_cast<int>(qMin<qsizetype>(total, INT_MAX));
     const QSignalBlocker block(m_bar);
     m_bar->setRange(0, maximum);

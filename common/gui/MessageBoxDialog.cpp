@@ -66,23 +66,33 @@ int answerOf(QMessageBox::StandardButton b)
 // than that is cut into a long line and a short one. The text keeps one line where the screen has room for it;
 // otherwise the label is given all the room there is, so that it takes as few lines as the screen allows, and
 // BalancedMessageBox then narrows it to the least width that keeps that many lines: lines of even length.
-void messageBoxBalanceLines(QMessageBox &box, const QString &text)
+// The label's width for the text: the text's own where the screen has room for it, else all the room there is.
+// 0 when the screen is not known.
+int messageBoxLabelWidth(const QMessageBox &box, const QLabel &label, const QString &text)
 {
-    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
-    if (!label || !screen)
-        return;
+    if (!screen)
+        return 0;
     // As wide as the box may grow (its own limit) less its icon, margins and spacing.
     const int screenWidth = screen->availableGeometry().width();
     const int boxLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
     const int room = boxLimit - kMessageBoxBesideText;
     if (room <= 0)
-        return;
-    const QFontMetrics fm(label->font());
+        return 0;
+    const QFontMetrics fm(label.font());
     int longest = 0;
     for (const QString &line : text.split(QLatin1Char('\n')))
         longest = qMax(longest, fm.horizontalAdvance(line));
-    label->setMinimumWidth(qMin(longest + 2, room));
+    return qMin(longest + 2, room);
+}
+
+void messageBoxBalanceLines(QMessageBox &box, const QString &text)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    if (const int width = messageBoxLabelWidth(box, *label, text); width > 0)
+        label->setMinimumWidth(width);
 }
 
 // A message box whose wrapped text has lines of even length: once the box has laid its text out at the width it
@@ -104,12 +114,23 @@ private:
     void balance()
     {
         auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        if (!label || !label->wordWrap() || !layout())
+        if (!label || !layout())
             return;
-        const int current = label->width();
+        // The width messageBoxBalanceLines gave the label: the fewest lines the screen allows. A text wider than
+        // that wraps, whether or not the box has said so yet.
+        const int current = messageBoxLabelWidth(*this, *label, text());
+        if (current <= 0)
+            return;
+        label->setWordWrap(true);
+        // Measured free of the minimum width, which the label's own measure would not go below.
+        const int minimum = label->minimumWidth();
+        label->setMinimumWidth(0);
         const int height = label->heightForWidth(current);
-        if (current <= 0 || height <= 0 || height < 2 * QFontMetrics(label->font()).lineSpacing())
+        // One line needs no balancing.
+        if (current <= 0 || height <= 0 || height <= label->heightForWidth(100000)) {
+            label->setMinimumWidth(minimum);
             return;
+        }
         // The least width at which the text still takes no more lines: wrapping is monotonic in the width.
         int low = current / 8;
         int high = current;
@@ -120,8 +141,10 @@ private:
             else
                 low = mid + 1;
         }
-        if (high >= current - 1)
+        if (high >= current - 1 || high < current / 3) {
+            label->setMinimumWidth(minimum);
             return;
+        }
         label->setFixedWidth(high + 1);
         layout()->activate();
         const QSize before = size();

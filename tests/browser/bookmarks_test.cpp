@@ -79,7 +79,7 @@ TEST_F(Bookmarks, F3WithAnEmptyNameSaysWhyNothingWasAdded)
     } cases[] = {
         {"empty, Return", QString(), Qt::Key_Return, QStringLiteral("书签名是空的，没有加入书签。")},
         {"spaces, Return", QStringLiteral("   "), Qt::Key_Return, QStringLiteral("书签名是空的，没有加入书签。")},
-        {"a name, Esc", QStringLiteral("第一回"), Qt::Key_Escape, QStringLiteral("原来的话")},
+        {"a name, Esc", QStringLiteral("mark-1"), Qt::Key_Escape, QStringLiteral("原来的话")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +90,7 @@ TEST_F(Bookmarks, F3WithAnEmptyNameSaysWhyNothingWasAdded)
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, c.typed);
-            QTest::keyClick(edit, c.key);
+            QTest::keyClick(edit, static_cast<Qt::Key>(c.key));
         }});
         QTest::keyClick(w.get(), Qt::Key_F3);
         EXPECT_EQ(user.played(), 1);

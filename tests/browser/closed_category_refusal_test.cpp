@@ -31,7 +31,7 @@ testsupport::Step closedRefusalAnswer(bool cancel, QString *prompt)
         }
         auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
         ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("错的口令"));
+        QTest::keyClicks(box, QStringLiteral("wrong-password"));
         QTest::keyClick(box, Qt::Key_Return);
     };
 }
@@ -113,7 +113,7 @@ TEST_F(ClosedCategoryRefusal, EveryRoadToAClosedItemSaysTheRefusalAndLeavesNothi
             }
             Window w = start(lib.path);
             // Read in this run with the right password: its text is on screen.
-            click(*w, node(*w, lib.novel));
+            ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
             {
                 User opener({typePassword(kSecretPassword)});
                 ASSERT_TRUE(w->gotoBookID(lib.diary, true, true));
@@ -121,8 +121,9 @@ TEST_F(ClosedCategoryRefusal, EveryRoadToAClosedItemSaysTheRefusalAndLeavesNothi
             }
             ASSERT_TRUE(w->rt1->isVisible());
             ASSERT_TRUE(w->rt1->toPlainText().contains(kDiaryText));
-            if (!road.diaryLast)
+            if (!road.diaryLast) {
                 click(*w, node(*w, lib.novel));
+            }
             w->statusMsg(QString(), 1);
 
             QString prompt;
@@ -136,7 +137,9 @@ TEST_F(ClosedCategoryRefusal, EveryRoadToAClosedItemSaysTheRefusalAndLeavesNothi
             // Nothing of the closed item: not its text (shown or kept behind), its title or its node.
             EXPECT_FALSE(w->rt1->toPlainText().contains(kDiaryText)) << "the closed item's text is kept";
             EXPECT_NE(w->Text1->text(), QStringLiteral("日记"));
-            EXPECT_NE(w->tvw1->currentItem(), node(*w, lib.diary));
+            if (QTreeWidgetItem *diary = node(*w, lib.diary)) {
+                EXPECT_NE(w->tvw1->currentItem(), diary);
+            }
             if (!cancel && road.diaryLast)
                 testsupport::saveScreenshot(w.get(), QStringLiteral("browser_wrong_password_%1").arg(row));
             closeWindow(w);

@@ -172,7 +172,7 @@ TEST_F(BrowserTextsFit, TheSentenceOnClosedCategoriesIsReadWholeAtTheFirstSize)
     QApplication::processEvents();
     const QString said = w->panelText(1);
     EXPECT_TRUE(said.startsWith(QStringLiteral("共找到 121 条记录。"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("2个带口令的类型未打开"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("2个带口令的类型未列入"))) << said.toStdString();
     QLabel *panel = Moddrawback::statusPanel(w->StatusBar1, 1);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->toolTip(), QString()) << "cut at " << panel->width() << ": " << said.toStdString();

@@ -413,8 +413,8 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
             const qreal widest = *std::max_element(widths.begin(), widths.end());
             const int slack = 2 * QFontMetrics(QApplication::font()).horizontalAdvance(QChar(0x4E66));
             for (int i = 0; i < lines; ++i)
-                EXPECT_GE(widths[i], widest - slack) << "line " << i << " of " << lines << ": " << widths[i]
-                                                     << " beside " << widest;
+                EXPECT_GE(widths[i], widest - slack)
+                    << "line " << i << " of " << lines << ": " << widths[i] << " beside " << widest;
             const int widestRoom = (screen <= 1024 ? screen : qMin(screen - 480, 1000)) - 120;
             EXPECT_LE(lines, (fm.horizontalAdvance(text) + widestRoom - 1) / widestRoom + 1) << "wrapped at " << room;
         }

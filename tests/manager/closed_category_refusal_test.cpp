@@ -25,7 +25,7 @@ Step closedManagerAnswer(bool cancel, QString *prompt)
         }
         auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
         ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("错的口令"));
+        QTest::keyClicks(box, QStringLiteral("wrong-password"));
         QTest::keyClick(box, Qt::Key_Return);
     };
 }

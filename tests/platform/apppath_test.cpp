@@ -52,9 +52,9 @@ TEST(AppPath, RemovingTheTmpFolderAtExitLeavesNoEmptyFolder)
     const struct
     {
         const char *name;
-        bool used;          // the process made its folder and wrote a file in it
-        QString sibling;    // another folder under tmp/ ("": none)
-        bool siblingStays;  // its process is alive, or it names none
+        bool used;         // the process made its folder and wrote a file in it
+        QString sibling;   // another folder under tmp/ ("": none)
+        bool siblingStays; // its process is alive, or it names none
     } cases[] = {
         {"never used", false, QString(), false},
         {"used, alone", true, QString(), false},
