@@ -804,7 +804,9 @@ void FormZelvaneBrowser::formUnload()
     Timer1->stop();
     clockTimer->stop();
     saveSettings();
-    clsFilePath().clearTmpPath();
+    // The process's own temporary folder goes whole at exit, with any a dead process left: no empty folder stays.
+    if (QString why; !platform::removeTmpDir(&why))
+        ModUI::writeLog(why);
     m_cbook->closeDB();
     m_libOpen = false;
     if (m_cmedia)

@@ -30,11 +30,17 @@ void FormZelvaneBrowser::addBookmark()
 {
     if (refusedAsReadOnly())
         return;
-    const QString name =
-        InputBox::ask(this, QStringLiteral("请输入标签名"), QStringLiteral("输入"), m_lastBookmarkName);
+    QString name;
+    const bool answered =
+        InputBox::askText(this, QStringLiteral("请输入标签名"), QStringLiteral("输入"), m_lastBookmarkName, name);
     m_lastBookmarkName = name;
-    if (name.isEmpty())
+    if (!answered)
         return;
+    // 确定 on an empty name (or only spaces) adds nothing: the user is told why, not left guessing.
+    if (name.trimmed().isEmpty()) {
+        statusMsg(QStringLiteral("书签名是空的，没有加入书签。"), 1);
+        return;
+    }
     try {
         QTreeWidgetItem *node = tvw1->currentItem();
         if (!node || !m_libOpen)

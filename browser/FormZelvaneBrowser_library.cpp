@@ -137,9 +137,11 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         return false;
     }
     oneWait.reset();
-    // Only now is the page left: a refused file leaves the item shown as it was.
+    // Only now is the page left: a refused file leaves the item shown as it was. Left, it is emptied: the open
+    // closes every category again, and the page may be of one the new open will not open.
     if (m_cmedia)
-        m_cmedia->setCtlOff(nullptr);
+        m_cmedia->forgetShown();
+    Text1->clear();
     try {
         addHistory(path);
         // Still the library being left: its path and its own place.
@@ -164,8 +166,10 @@ bool FormZelvaneBrowser::execDB(const QString &given)
         getIni(true);
         fillLibraryTree();
         QApplication::restoreOverrideCursor();
-        restoreLibraryPosition();
+        // Laid out before the last item comes back: the layout empties the status line, which then says what
+        // the return came to (a refused password on the way included).
         formResize();
+        restoreLibraryPosition();
         showIniMessage();
         return true;
     } catch (const std::exception &e) {

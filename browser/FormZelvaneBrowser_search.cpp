@@ -59,7 +59,12 @@ void FormZelvaneBrowser::searchByMode()
             n = found.hits;
             unread = found.note();
         }
-        showFoundList(ListView2, 5, n, ModPublic::leftOutNote(ModPublic::closedCategoriesIn(*m_cbook, scope)) + unread);
+        // Said in the few words panel 1 holds whole at the window's first size, beside a count of three digits.
+        const readResult<int> closed = ModPublic::closedCategoriesIn(*m_cbook, scope);
+        const QString leftOut = closed.ok() && closed.value() > 0
+                                    ? QStringLiteral("（%1个带口令的类型未列入）").arg(closed.value())
+                                    : ModPublic::leftOutNote(closed);
+        showFoundList(ListView2, 5, n, leftOut + unread);
     } catch (const std::exception &e) {
         reportFailure(QStringLiteral("查找"), e);
     }

@@ -77,6 +77,9 @@ public:
     void stopVoice();
     // Makes showobj the current, visible, front-most viewer and stops the others; nullptr stops and hides all.
     void setCtlOff(QWidget *showobj);
+    // setCtlOff(nullptr), and the text and picture panes emptied as well: what they held belongs to a library
+    // opened anew (its categories closed again), and no command may bring it back into view.
+    void forgetShown();
     void setRect(int32_t x, int32_t y, int32_t w, int32_t h);
     void resizeAll();
     // Whether Office documents can be opened: by the desktop's program, always.

@@ -5,6 +5,7 @@
 #include "display/FramerControl.h"
 #include "display/MediaViewer.h"
 #include "display/PictureBox.h"
+#include "display/TextView.h"
 #include "display/VirtualKeys.h"
 #include "display/WebViewer.h"
 #include "platform/pump.h"
@@ -253,6 +254,17 @@ void CMediaShow::setCtlOff(QWidget *showobj)
         showobj->show();
         showobj->raise();
     }
+}
+
+void CMediaShow::forgetShown()
+{
+    setCtlOff(nullptr);
+    if (auto *text = qobject_cast<TextView *>(m_rt1.data()))
+        text->setWholeText(QString());
+    else if (m_rt1)
+        m_rt1->clear();
+    if (m_picture1)
+        m_picture1->setPicture(QPixmap());
 }
 
 void CMediaShow::setRect(int32_t x, int32_t y, int32_t w, int32_t h)

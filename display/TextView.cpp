@@ -1781,11 +1781,19 @@ void TextView::syncBar()
     const qsizetype total = length();
     // A text wholly in the box that fits it has nothing to scroll: no thumb, as the box's own bar would show.
     const bool fits = m_winStart == 0 && windowLength() >= total && verticalScrollBar()->maximum() == 0;
+    // The last page shown is the end of the bar, its thumb at the bottom as a box's own bar has it: the first
+    // character at the top lies a page short of the end, which in a long text would leave the thumb short of it.
+    bool atEnd = false;
+    if (!fits && m_winEnd >= modelLength()) {
+        const QRectF last = document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+        atEnd = last.bottom() - verticalScrollBar()->value() <= viewport()->height() + 1;
+    }
+    const int maximum = fits ? 0 : static_cast<int>(qMin<qsizetype>(total, INT_MAX));
     const QSignalBlocker block(m_bar);
-    m_bar->setRange(0, fits ? 0 : static_cast<int>(qMin<qsizetype>(total, INT_MAX)));
+    m_bar->setRange(0, maximum);
     m_bar->setPageStep(static_cast<int>(qBound<qsizetype>(1, bottom - top, qsizetype(INT_MAX))));
     m_bar->setSingleStep(qMax(1, static_cast<int>((bottom - top) / 20)));
-    m_bar->setValue(static_cast<int>(qMin<qsizetype>(top, INT_MAX)));
+    m_bar->setValue(atEnd ? maximum : static_cast<int>(qMin<qsizetype>(top, INT_MAX)));
 }
 
 void TextView::barAction(int action)

@@ -568,7 +568,9 @@ void FormZelvaneManager::formUnload()
     // Edited documents still waiting for their quiet second go in before their copies are deleted.
     m_documentSaveBack->flush();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    clsFilePath().clearTmpPath();
+    // The process's own temporary folder goes whole at exit, with any a dead process left: no empty folder stays.
+    if (QString why; !platform::removeTmpDir(&why))
+        ModUI::writeLog(why);
     QApplication::restoreOverrideCursor();
     m_cbook->closeDB();
     if (m_cmedia)

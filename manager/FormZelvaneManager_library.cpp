@@ -118,6 +118,11 @@ bool FormZelvaneManager::openLibrary(const QString &path)
     m_libOpen = false;
     // Hits name records of the library just closed: in another library their ids are other records.
     ListView2->clear();
+    // The page shown is emptied, not only hidden: the open closes every category again, and the page may be of
+    // one the new open will not open (显示文本文档窗口 would bring it back).
+    if (m_cmedia)
+        m_cmedia->forgetShown();
+    Text1->clear();
     m_cbook->setMyDBName(file);
     m_cbook->setMyTabName(m_treeTableName);
     m_cbook->setMyNRTabName(m_nrTableName);
@@ -247,7 +252,8 @@ void FormZelvaneManager::restoreLibraryPosition()
     const int32_t id = ModPublic::readingPlaceId(m_currDB);
     if (id < 1)
         return;
-    // A record that is gone, or lies behind a refused password, leaves the tree where it is, silently.
+    // A record that is gone leaves the tree where it is, silently; one behind a refused password too, and the
+    // refusal is said.
     if (!gotoBookID(id, false))
         return;
     // A remembered category is shown as a click on it shows it, with the file pane and its totals: the way a
@@ -297,9 +303,12 @@ bool FormZelvaneManager::gotoBookID(int32_t id, bool show)
 {
     if (id <= 0 || !m_libOpen)
         return false;
-    // Every protected category on the way is asked for, as a click on it would ask.
-    if (!ModPublic::unlockPathTo(*m_cbook, id))
+    // Every protected category on the way is asked for, as a click on it would ask; a refusal is said, whichever
+    // road came here (the return to the last item at an open, a search hit).
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+        showmsg(step.statusText(), 0);
         return false;
+    }
     const qint32 back = static_cast<qint32>(ModPublic::colourRef(settings::keys::libraryBack));
     QString unreadable;
     QTreeWidgetItem *target = ModPublic::expandTreeTo(*m_cbook, tvw1, id, back, unreadable);

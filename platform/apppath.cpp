@@ -107,6 +107,27 @@ void clearTmpDir()
     }
 }
 
+bool removeTmpDir(QString *why)
+{
+    const QString base = appPath() + QStringLiteral("tmp/");
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QString own = base + QString::number(pid);
+    QMutexLocker lock(&g_pathLock);
+    g_tmpDir.clear();
+    if (!QFileInfo(base).isDir())
+        return true;
+    bool removed = true;
+    if (QFileInfo(own).isDir() && !QDir(own).removeRecursively()) {
+        removed = false;
+        if (why)
+            *why = QStringLiteral("临时文件夹 ") + own + QStringLiteral(" 不能删除");
+    }
+    removeStaleSiblings(base, pid);
+    // Another process's folder (or anything else put there) keeps it: rmdir removes only an empty folder.
+    QDir().rmdir(base);
+    return removed;
+}
+
 int nextTmpNumber()
 {
     int old = g_tmpCounter.load();

@@ -14,6 +14,10 @@ void setAppPath(const QString &folder);
 QString tmpDir();
 // Deletes everything inside this process's temporary folder, never another process's.
 void clearTmpDir();
+// At exit: removes this process's temporary folder whole and the folders dead processes left, then the tmp
+// folder itself when no other process keeps one there. Makes nothing: a process that never used its folder
+// leaves no trace. False, with why, when a folder could not be removed.
+bool removeTmpDir(QString *why = nullptr);
 // One process-wide rotating counter for temporary names: 1, 2, … 30, 1, …
 int nextTmpNumber();
 } // namespace platform

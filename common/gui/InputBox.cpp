@@ -13,11 +13,21 @@ int g_count = 0;
 
 QString InputBox::ask(QWidget *parent, const QString &prompt, const QString &caption, const QString &defaultText)
 {
+    QString text;
+    return askText(parent, prompt, caption, defaultText, text) ? text : QString();
+}
+
+bool InputBox::askText(QWidget *parent, const QString &prompt, const QString &caption, const QString &defaultText,
+                       QString &text)
+{
     g_lastPrompt = prompt;
     g_lastDefault = defaultText;
     ++g_count;
-    if (!g_answers.isEmpty())
-        return g_answers.dequeue();
+    text.clear();
+    if (!g_answers.isEmpty()) {
+        text = g_answers.dequeue();
+        return !text.isEmpty();
+    }
     QInputDialog box(parent);
     box.setObjectName(QStringLiteral("InputBox"));
     box.setWindowTitle(caption);
@@ -26,7 +36,10 @@ QString InputBox::ask(QWidget *parent, const QString &prompt, const QString &cap
     // The prompt often names a title or a path: it is shown as typed, never as markup.
     for (QLabel *label : box.findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    text = box.textValue();
+    return true;
 }
 
 void InputBox::setNextAnswer(const QString &answer)

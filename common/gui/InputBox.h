@@ -10,6 +10,10 @@ class InputBox
 public:
     // The text the user typed; "" when the box was cancelled (callers treat both alike).
     static QString ask(QWidget *parent, const QString &prompt, const QString &caption, const QString &defaultText);
+    // The same, for a caller that tells an empty entry from a cancel: false when the box was cancelled (a queued
+    // "" too), else true with what was typed in text, "" included.
+    static bool askText(QWidget *parent, const QString &prompt, const QString &caption, const QString &defaultText,
+                        QString &text);
 
     // Tests: the next box answers this without being shown ("" = cancelled); answers queue up.
     static void setNextAnswer(const QString &answer);

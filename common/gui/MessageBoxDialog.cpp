@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSpacerItem>
 
 namespace {
@@ -62,34 +63,98 @@ int answerOf(QMessageBox::StandardButton b)
     }
 }
 // The box wraps any text wider than half the screen (500 pixels at most) at that width, so a text a little wider
-// leaves its last character or word alone on a second line. The text keeps one line where the screen has room for
-// it, and otherwise its lines are of even length.
-void messageBoxBalanceLines(QMessageBox &box, const QString &text)
+// than that is cut into a long line and a short one. The text keeps one line where the screen has room for it;
+// otherwise the label is given all the room there is, so that it takes as few lines as the screen allows, and
+// BalancedMessageBox then narrows it to the least width that keeps that many lines: lines of even length.
+// The label's width for the text: the text's own where the screen has room for it, else all the room there is.
+// 0 when the screen is not known.
+int messageBoxLabelWidth(const QMessageBox &box, const QLabel &label, const QString &text)
 {
-    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
-    if (!label || !screen)
-        return;
+    if (!screen)
+        return 0;
     // As wide as the box may grow (its own limit) less its icon, margins and spacing.
     const int screenWidth = screen->availableGeometry().width();
     const int boxLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
     const int room = boxLimit - kMessageBoxBesideText;
     if (room <= 0)
-        return;
-    const QFontMetrics fm(label->font());
+        return 0;
+    const QFontMetrics fm(label.font());
     int longest = 0;
     for (const QString &line : text.split(QLatin1Char('\n')))
         longest = qMax(longest, fm.horizontalAdvance(line));
-    int width = longest;
-    if (longest > room) {
-        const int lines = (longest + room - 1) / room;
-        // A line breaks only where the text allows: some room for a word carried to the next. The box wraps its
-        // text only when it is wider than its usual width: narrower, the text would stay on one line, cut.
-        const int usual = qMin(screenWidth / 2, 500);
-        width = qMax(longest / lines + 4 * fm.averageCharWidth(), usual);
-    }
-    label->setMinimumWidth(qMin(width + 2, room));
+    return qMin(longest + 2, room);
 }
+
+void messageBoxBalanceLines(QMessageBox &box, const QString &text)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    if (const int width = messageBoxLabelWidth(box, *label, text); width > 0)
+        label->setMinimumWidth(width);
+}
+
+// A message box whose wrapped text has lines of even length: once the box has laid its text out at the width it
+// chose, the label is narrowed to the least width that keeps as many lines, and the box follows, still centred.
+class BalancedMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous())
+            balance();
+    }
+
+private:
+    void balance()
+    {
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
+            return;
+        // The width messageBoxBalanceLines gave the label: the fewest lines the screen allows. A text wider than
+        // that wraps, whether or not the box has said so yet.
+        const int current = messageBoxLabelWidth(*this, *label, text());
+        if (current <= 0)
+            return;
+        label->setWordWrap(true);
+        // Measured free of the minimum width, which the label's own measure would not go below.
+        const int minimum = label->minimumWidth();
+        label->setMinimumWidth(0);
+        const int height = label->heightForWidth(current);
+        // One line needs no balancing.
+        if (current <= 0 || height <= 0 || height <= label->heightForWidth(100000)) {
+            label->setMinimumWidth(minimum);
+            return;
+        }
+        // The least width at which the text still takes no more lines: wrapping is monotonic in the width.
+        int low = current / 8;
+        int high = current;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (label->heightForWidth(mid) <= height)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        if (high >= current - 1 || high < current / 3) {
+            label->setMinimumWidth(minimum);
+            return;
+        }
+        label->setFixedWidth(high + 1);
+        layout()->activate();
+        const QSize before = size();
+        const int width = layout()->totalMinimumSize().width();
+        const int boxHeight = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                            : layout()->totalMinimumSize().height();
+        setFixedSize(width, boxHeight);
+        move(pos() + QPoint((before.width() - width) / 2, (before.height() - boxHeight) / 2));
+    }
+};
 } // namespace
 
 void MessageBoxDialog::install()
@@ -99,7 +164,7 @@ void MessageBoxDialog::install()
 
 int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, const QString &caption)
 {
-    QMessageBox box(parent);
+    BalancedMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     // A box is answered, never minimised or maximised, whatever the window manager offers other windows.
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -5,6 +5,7 @@
 #include "common/gui/InputBox.h"
 #include "support/testsupport.h"
 
+#include <QLineEdit>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -60,6 +61,44 @@ TEST_F(Bookmarks, NamesAreCutToTwentyCharactersAndATakenNameIsRefused)
     EXPECT_EQ(w->panelText(1), QStringLiteral("共找到 1 条记录。"));
     EXPECT_TRUE(w->ListView3->isVisible());
     EXPECT_EQ(w->ListView3->topLevelItem(0)->text(1), QStringLiteral("文学/小说/红楼梦"));
+}
+
+// F3 in the real input box: 确定 on an empty name (or one of spaces) says why nothing was added; Esc adds nothing
+// and says nothing, as a cancel does.
+TEST_F(Bookmarks, F3WithAnEmptyNameSaysWhyNothingWasAdded)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    auto w = start(lib.path);
+    ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    const struct
+    {
+        const char *name;
+        QString typed;
+        int key;
+        QString said;
+    } cases[] = {
+        {"empty, Return", QString(), Qt::Key_Return, QStringLiteral("书签名是空的，没有加入书签。")},
+        {"spaces, Return", QStringLiteral("   "), Qt::Key_Return, QStringLiteral("书签名是空的，没有加入书签。")},
+        {"a name, Esc", QStringLiteral("mark-1"), Qt::Key_Escape, QStringLiteral("原来的话")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->statusMsg(QStringLiteral("原来的话"), 1);
+        User user({[&c](QDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>();
+            ASSERT_NE(edit, nullptr);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Delete);
+            QTest::keyClicks(edit, c.typed);
+            QTest::keyClick(edit, static_cast<Qt::Key>(c.key));
+        }});
+        QTest::keyClick(w.get(), Qt::Key_F3);
+        EXPECT_EQ(user.played(), 1);
+        EXPECT_EQ(w->panelText(1), c.said);
+        trigger(*w, QStringLiteral("menu_书签定位"));
+        EXPECT_EQ(w->ListView3->topLevelItemCount(), 0) << "a mark was added";
+        ASSERT_TRUE(w->gotoBookID(lib.novel, true, true));
+    }
 }
 
 TEST_F(Bookmarks, APlaceIsStoredOnlyForTheItemShown)

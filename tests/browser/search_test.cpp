@@ -73,9 +73,8 @@ TEST_F(Search, EachModeListsWhatTheLibraryFinds)
         SCOPED_TRACE(c.mode);
         choose(*w, QString::fromUtf8(c.key), QString::fromUtf8(c.mode));
         EXPECT_EQ(hits(*w), c.expected);
-        EXPECT_EQ(w->panelText(1),
-                  QStringLiteral("共找到 %1 条记录。").arg(c.expected.size()) +
-                      (c.leftOut ? QStringLiteral("（另有1个带口令的类型未打开，其内容未列入）") : QString()));
+        EXPECT_EQ(w->panelText(1), QStringLiteral("共找到 %1 条记录。").arg(c.expected.size()) +
+                                       (c.leftOut ? QStringLiteral("（1个带口令的类型未列入）") : QString()));
         EXPECT_EQ(w->ListView2->headerItem()->text(0), QString::fromUtf8(c.header));
         EXPECT_TRUE(w->ListView2->isVisible());
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.key).trimmed());

@@ -67,6 +67,8 @@ TEST(StartupProcess, OpensTheLibraryAndSavesWhenClosedOrEndedBySignal)
             platform::IniFile::readString(ini, QStringLiteral("历史书库表"), QStringLiteral("DBFIleName1"), QString()),
             lib);
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("zelv_log.txt"))));
+        // Its temporary folder went with it: no empty tmp/<pid> stays in the program folder.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tmp")))) << "a temporary folder was left";
     }
 }
 

@@ -149,3 +149,33 @@ TEST_F(BrowserTextsFit, TheBookmarkListShowsNamesAndPathsWhole)
     closeWindow(w);
 }
 } // namespace
+
+// A search that passed over a closed category says so in panel 1 at the first start's size, whole: with a count of
+// several digits, and with a second closed category, the sentence is painted uncut (no "…", no tip needed).
+TEST_F(BrowserTextsFit, TheSentenceOnClosedCategoriesIsReadWholeAtTheFirstSize)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        for (int i = 0; i < 120; ++i)
+            ASSERT_GT(b.insertText(lib.poems, QStringLiteral("梦%1").arg(i), QStringLiteral("诗"), 0), 0);
+        qint32 second = b.insertPathBT(QStringLiteral("私人"), 1, 0);
+        ASSERT_TRUE(b.putPasswd(QStringLiteral("另一个口令"), second));
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    w->Timer1->stop();
+    setClientWidth(*w, 801);
+    w->Text1->setText(QStringLiteral("梦"));
+    testsupport::chooseInCombo(w->Combo4, w->Combo4->findText(QStringLiteral("查找标题")));
+    QApplication::processEvents();
+    const QString said = w->panelText(1);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("共找到 121 条记录。"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("2个带口令的类型未列入"))) << said.toStdString();
+    QLabel *panel = Moddrawback::statusPanel(w->StatusBar1, 1);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->toolTip(), QString()) << "cut at " << panel->width() << ": " << said.toStdString();
+    testsupport::saveScreenshot(w.get(), QStringLiteral("browser_closed_categories_sentence"));
+    closeWindow(w);
+}

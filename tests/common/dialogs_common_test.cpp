@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 using testsupport::writeFile;
@@ -394,6 +396,8 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
             EXPECT_GE(label->contentsRect().height(), lines * QFontMetrics(label->font()).lineSpacing());
             if (text.count(QChar(0x4E66)) == 40)
                 testsupport::saveScreenshot(box, "dialogs_message_box_long_path");
+            if (text.count(QChar(0x4E66)) == 58)
+                testsupport::saveScreenshot(box, "dialogs_message_box_wrapped");
             box->button(QMessageBox::Ok)->click();
         });
         MessageBox::show(&owner, text, MessageBox::vbOKOnly | MessageBox::vbInformation, "提示信息");
@@ -403,12 +407,16 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
         if (fm.horizontalAdvance(text) < (screen <= 1024 ? screen : qMin(screen - 480, 1000)) - 200) {
             EXPECT_EQ(lines, 1) << "wrapped at " << room;
         }
-        // No stub of a line: the last holds at least half of what the others hold on average.
+        // Lines of even length: none, the last included, shorter than the widest by more than two characters;
+        // and no more lines than the widest box on this screen needs.
         if (lines > 1) {
-            qreal before = 0;
-            for (int i = 0; i + 1 < lines; ++i)
-                before += widths[i];
-            EXPECT_GE(widths.last(), before / (lines - 1) / 2) << "last line " << widths.last();
+            const qreal widest = *std::max_element(widths.begin(), widths.end());
+            const int slack = 2 * QFontMetrics(QApplication::font()).horizontalAdvance(QChar(0x4E66));
+            for (int i = 0; i < lines; ++i)
+                EXPECT_GE(widths[i], widest - slack)
+                    << "line " << i << " of " << lines << ": " << widths[i] << " beside " << widest;
+            const int widestRoom = (screen <= 1024 ? screen : qMin(screen - 480, 1000)) - 120;
+            EXPECT_LE(lines, (fm.horizontalAdvance(text) + widestRoom - 1) / widestRoom + 1) << "wrapped at " << room;
         }
     }
 }

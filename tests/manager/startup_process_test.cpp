@@ -80,6 +80,8 @@ TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
         EXPECT_EQ(platform::IniFile::readString(ini, QStringLiteral("lib"), QStringLiteral("currBookID"), QString()),
                   ctreebook::recordKey(song));
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("zelvm_log.txt"))));
+        // Its temporary folder went with it: no empty tmp/<pid> stays in the program folder.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tmp")))) << "a temporary folder was left";
         EXPECT_FALSE(err.contains(QStringLiteral("GST_IS_ELEMENT"))) << err.toStdString();
     }
 }

@@ -45,6 +45,47 @@ TEST(AppPath, StaleFoldersOfDeadProcessesGoAndOthersStay)
     platform::setAppPath(QString());
 }
 
+// At exit the process's folder goes whole, with those of dead processes; the tmp folder goes when nothing else
+// is in it, and a process that never used its folder makes none.
+TEST(AppPath, RemovingTheTmpFolderAtExitLeavesNoEmptyFolder)
+{
+    const struct
+    {
+        const char *name;
+        bool used;         // the process made its folder and wrote a file in it
+        QString sibling;   // another folder under tmp/ ("": none)
+        bool siblingStays; // its process is alive, or it names none
+    } cases[] = {
+        {"never used", false, QString(), false},
+        {"used, alone", true, QString(), false},
+        {"used, beside a dead process's folder", true, QStringLiteral("999999999"), false},
+        {"used, beside a live process's folder", true, QStringLiteral("1"), true},
+        {"never used, a dead process's folder left", false, QStringLiteral("999999998"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        platform::setAppPath(dir.path());
+        const QString root = dir.path() + QStringLiteral("/tmp/");
+        if (!c.sibling.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(root + c.sibling + QStringLiteral("/x")));
+        }
+        if (c.used) {
+            QFile f(platform::tmpDir() + QStringLiteral("a.txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.close();
+        }
+        QString why;
+        EXPECT_TRUE(platform::removeTmpDir(&why)) << why.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + QString::number(QCoreApplication::applicationPid())));
+        EXPECT_EQ(QFileInfo::exists(root + c.sibling), c.siblingStays && !c.sibling.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(root), c.siblingStays);
+        // Used again after, it is made again.
+        EXPECT_TRUE(QFileInfo(platform::tmpDir()).isDir());
+        platform::setAppPath(QString());
+    }
+}
+
 TEST(AppPath, TmpCounterRotatesOneToThirty)
 {
     std::set<int> seen;
