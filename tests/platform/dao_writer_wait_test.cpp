@@ -149,7 +149,8 @@ TEST_F(DaoWriterWait, AWriterAndAnOpenWaitOutsideTheEngineWhereTheConnectionStay
     dao::BusyWait::setWaiter(
         [&](qint64 waited, int step) {
             waits << waited;
-            // The write has begun nothing yet: a read of the same connection sees the file as it was.
+            // The write has begun nothing yet: a read of the same connection sees the file as it was, with or
+            // without the other's row (that one commits on its own clock), never with the waiting write's.
             if (reader)
                 seenInStep << rows(*reader);
             std::this_thread::sleep_for(std::chrono::milliseconds(step));
@@ -166,7 +167,8 @@ TEST_F(DaoWriterWait, AWriterAndAnOpenWaitOutsideTheEngineWhereTheConnectionStay
     }
     EXPECT_GT(waits.size(), 2) << "the writer did not wait for the other's write";
     EXPECT_EQ(seenInStep.size(), waits.size());
-    EXPECT_TRUE(std::all_of(seenInStep.begin(), seenInStep.end(), [](qint64 n) { return n == 1; }));
+    EXPECT_TRUE(std::all_of(seenInStep.begin(), seenInStep.end(), [](qint64 n) { return n == 1 || n == 2; }));
+    EXPECT_TRUE(std::is_sorted(seenInStep.begin(), seenInStep.end()));
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(rows(db), 3);
     holder.join();
