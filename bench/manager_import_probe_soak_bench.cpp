@@ -20,6 +20,7 @@
 #include "manager/FormZelvaneManager.h"
 #include "manager/LibraryImport.h"
 #include "platform/apppath.h"
+#include "soakprobes.h"
 #include "store/ctreebook.h"
 #include "ui/LibraryPlaces.h"
 
@@ -48,57 +49,6 @@ int g_probeFiles = 20000;
 QString g_probeSelf;
 constexpr int kProbeFolders = 20;
 
-int probeReadEvery100ms(const QString &library)
-{
-    int reads = 0;
-    int failures = 0;
-    for (;;) {
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"),
-                    {QStringLiteral("-readonly"), library, QStringLiteral("select count(*) from tree")});
-        const bool ok = shell.waitForFinished(30000) && shell.exitCode() == 0;
-        ++reads;
-        failures += ok ? 0 : 1;
-        if (!ok)
-            std::fprintf(stderr, "read failed: %s\n", shell.readAllStandardError().constData());
-        std::printf("%d %d\n", reads, failures);
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-// Whether this process holds a record lock covering `byte` of `file` (any when byte < 0), from the locks its open
-// file descriptions list in /proc/self/fdinfo.
-bool probeHoldsLock(const QByteArray &file, qint64 byte)
-{
-    struct stat st = {};
-    if (::stat(file.constData(), &st) != 0)
-        return false;
-    const QByteArray tag = QStringLiteral("%1:%2:%3")
-                               .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
-                               .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
-                               .arg(quint64(st.st_ino))
-                               .toLatin1();
-    const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
-    for (const QString &fd : fdinfo.entryList(QDir::Files)) {
-        QFile f(fdinfo.filePath(fd));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (!line.startsWith("lock:"))
-                continue;
-            const QList<QByteArray> p = line.mid(5).simplified().split(' ');
-            if (p.size() < 8 || p.at(5) != tag)
-                continue;
-            const qint64 start = p.at(6).toLongLong();
-            const qint64 end = p.at(7) == "EOF" ? -1 : p.at(7).toLongLong();
-            if (byte < 0 || (start <= byte && (end < 0 || byte <= end)))
-                return true;
-        }
-    }
-    return false;
-}
-
 void BM_ImportWhileEveryFileOfTheFolderIsProbed(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -106,7 +56,6 @@ void BM_ImportWhileEveryFileOfTheFolderIsProbed(benchmark::State &state)
         const QString &library = setUp.library;
         const QString libraryFolder = QFileInfo(library).absolutePath();
         const QByteArray shm = QFile::encodeName(library + QStringLiteral("-shm"));
-        const QByteArray lib = QFile::encodeName(library);
         std::unique_ptr<FormZelvaneManager> &w = setUp.window;
 
         QProcess other;
@@ -116,7 +65,8 @@ void BM_ImportWhileEveryFileOfTheFolderIsProbed(benchmark::State &state)
 
         std::atomic<int> locksLost{0};
         const auto checkLocks = [&] {
-            if (!probeHoldsLock(shm, 128) || !probeHoldsLock(lib, -1))
+            if (!benchsupport::holdsLock(library + QStringLiteral("-shm"), 128) ||
+                !benchsupport::holdsLock(library, -1))
                 ++locksLost;
         };
         const auto folderFiles = [&] {
@@ -238,7 +188,7 @@ int main(int argc, char **argv)
     }
     if (!reader.isEmpty()) {
         QCoreApplication app(argc, argv);
-        return probeReadEvery100ms(reader);
+        return benchsupport::readEvery100ms(reader);
     }
     return benchsupport::runOffscreen(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include "manager/LibraryImport.h"
 #include "manager/ModUIMain.h"
 #include "platform/apppath.h"
+#include "soakprobes.h"
 #include "store/ctreebook.h"
 
 #include <QApplication>
@@ -40,58 +41,6 @@ namespace {
 int g_files = 20000;
 QString g_self;
 constexpr int kFolders = 20;
-
-// The other program: the shell opens the library read-only, counts its rows and ends, every 100 ms, until it
-// is ended. Prints the reads and the failed reads after each.
-int readEvery100ms(const QString &library)
-{
-    int reads = 0;
-    int failures = 0;
-    for (;;) {
-        QProcess shell;
-        shell.start(QStringLiteral("sqlite3"),
-                    {QStringLiteral("-readonly"), library, QStringLiteral("select count(*) from tree")});
-        const bool ok = shell.waitForFinished(30000) && shell.exitCode() == 0;
-        ++reads;
-        failures += ok ? 0 : 1;
-        if (!ok)
-            std::fprintf(stderr, "read failed: %s\n", shell.readAllStandardError().constData());
-        std::printf("%d %d\n", reads, failures);
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-// Whether this process holds a record lock covering `byte` of `file` (any when byte < 0), from the locks its open
-// file descriptions list in /proc/self/fdinfo.
-bool holdsLock(const QString &file, qint64 byte)
-{
-    struct stat st = {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return false;
-    const QString tag = QStringLiteral("%1:%2:%3")
-                            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
-                            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
-                            .arg(quint64(st.st_ino));
-    const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
-    for (const QString &fd : fdinfo.entryList(QDir::Files)) {
-        QFile f(fdinfo.filePath(fd));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (!line.startsWith("lock:"))
-                continue;
-            const QList<QByteArray> p = line.mid(5).simplified().split(' ');
-            if (p.size() < 8 || QString::fromLatin1(p.at(5)) != tag)
-                continue;
-            const qint64 start = p.at(6).toLongLong();
-            const qint64 end = p.at(7) == "EOF" ? -1 : p.at(7).toLongLong();
-            if (byte < 0 || (start <= byte && (end < 0 || byte <= end)))
-                return true;
-        }
-    }
-    return false;
-}
 
 void BM_ImportBesideAReaderAndPlainCloses(benchmark::State &state)
 {
@@ -120,7 +69,8 @@ void BM_ImportBesideAReaderAndPlainCloses(benchmark::State &state)
                     ++plainCloses;
                 }
             }
-            if (!holdsLock(library + QStringLiteral("-shm"), 128) || !holdsLock(library, -1))
+            if (!benchsupport::holdsLock(library + QStringLiteral("-shm"), 128) ||
+                !benchsupport::holdsLock(library, -1))
                 ++locksLost;
         });
         plain.start();
@@ -184,7 +134,7 @@ int main(int argc, char **argv)
     }
     if (!reader.isEmpty()) {
         QCoreApplication app(argc, argv);
-        return readEvery100ms(reader);
+        return benchsupport::readEvery100ms(reader);
     }
     return benchsupport::runOffscreen(argc, argv);
 }

@@ -1034,28 +1034,31 @@ void FilePane::startDragFromList()
     drag->exec(Qt::CopyAction | Qt::MoveAction);
 }
 
+bool FilePane::isOurLibraryNode(const QMimeData *data, QObject *source, int32_t *id) const
+{
+    QString file;
+    int32_t node = 0;
+    if (!LibraryNodeMime::read(data, file, node))
+        return false;
+    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
+    if (!ours || !m_currentLibraryFile || file != m_currentLibraryFile())
+        return false;
+    if (id)
+        *id = node;
+    return true;
+}
+
 bool FilePane::acceptsLibraryDrag(const QEvent *event) const
 {
     const auto *drop = static_cast<const QDropEvent *>(event);
-    QString file;
-    int32_t id = 0;
-    if (!LibraryNodeMime::read(drop->mimeData(), file, id))
-        return false;
-    QObject *source = drop->source();
-    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
-    return ours && m_currentLibraryFile && file == m_currentLibraryFile();
+    return isOurLibraryNode(drop->mimeData(), drop->source());
 }
 
 bool FilePane::takesFolderTreeDrop(const QMimeData *data, QObject *source, QTreeWidgetItem *node) const
 {
     if ((source && (source == tvw2 || source == tvw2->viewport())) || !node)
         return false;
-    QString file;
-    int32_t id = 0;
-    if (!LibraryNodeMime::read(data, file, id))
-        return false;
-    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
-    return ours && m_currentLibraryFile && file == m_currentLibraryFile();
+    return isOurLibraryNode(data, source);
 }
 
 QTreeWidgetItem *FilePane::folderNodeOf(const QString &folder) const
@@ -1074,12 +1077,8 @@ bool FilePane::dropOnFolderTree(const QMimeData *data, QObject *source, QTreeWid
         status(QStringLiteral("没有选定拖动目标书项。"), 99);
         return false;
     }
-    QString file;
     int32_t id = 0;
-    if (!LibraryNodeMime::read(data, file, id))
-        return false;
-    const bool ours = m_libraryTree && source && (source == m_libraryTree || source == m_libraryTree->viewport());
-    if (!ours || !m_currentLibraryFile || file != m_currentLibraryFile())
+    if (!isOurLibraryNode(data, source, &id))
         return false;
     if (exportToFolder)
         exportToFolder(QString::number(id) + QStringLiteral("id"), node);

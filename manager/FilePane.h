@@ -165,6 +165,8 @@ private:
     void startDragFromList();
     bool treeDragEvent(QEvent *event);
     bool acceptsLibraryDrag(const QEvent *event) const;
+    // A node of the open library dragged from our own library tree; its id when so.
+    bool isOurLibraryNode(const QMimeData *data, QObject *source, int32_t *id = nullptr) const;
     // The folder tree's node of a folder path; nullptr when the tree has none.
     QTreeWidgetItem *folderNodeOf(const QString &folder) const;
     bool listDragEvent(QEvent *event);
