@@ -1,5 +1,6 @@
 // The file list's column headers, clicked with the mouse: every click reverses the order, whichever column, and
 // the header's mark ("up" ascending, "down" descending) stands on the clicked column and agrees with the rows.
+#include "filepanewindow.h"
 #include "manager/FilePane.h"
 #include "support/tempdir.h"
 #include "support/testsupport.h"
@@ -27,23 +28,10 @@ QImage headerMark(const QIcon &icon)
     return icon.isNull() ? QImage() : icon.pixmap(16, 16).toImage();
 }
 
-struct HeaderPaneWindow
+struct HeaderPaneWindow : FilePaneControls
 {
-    explicit HeaderPaneWindow(const QString &folder)
+    explicit HeaderPaneWindow(const QString &folder) : FilePaneControls(QSize(900, 360), 25)
     {
-        window = std::make_unique<QWidget>();
-        window->resize(900, 360);
-        auto *v = new QVBoxLayout(window.get());
-        drive = new QComboBox(window.get());
-        v->addWidget(drive);
-        auto *h = new QHBoxLayout;
-        tree = new QTreeWidget(window.get());
-        list = new QTreeWidget(window.get());
-        h->addWidget(tree, 25);
-        h->addWidget(list, 75);
-        v->addLayout(h, 1);
-        pane = std::make_unique<FilePane>(drive, tree, list);
-        pane->showmsg = [](const QString &, int) {};
         // As at start: the details view, ascending by 名称.
         pane->fillFolderTree(folder);
         tree->setCurrentItem(tree->topLevelItem(0));
@@ -61,19 +49,6 @@ struct HeaderPaneWindow
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         QApplication::processEvents();
     }
-    QStringList names() const
-    {
-        QStringList n;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            n << list->topLevelItem(i)->text(0);
-        return n;
-    }
-
-    std::unique_ptr<QWidget> window;
-    QComboBox *drive = nullptr;
-    QTreeWidget *tree = nullptr;
-    QTreeWidget *list = nullptr;
-    std::unique_ptr<FilePane> pane;
 };
 
 class FilePaneHeader : public ::testing::Test

@@ -1,6 +1,7 @@
 // The file pane at start reads no folder for its tree: it holds the path down to the kept folder, and a folder
 // of thousands of subfolders above it is read only when the user opens it or once the window shows its library.
 // Counted in tree items, never timed.
+#include "filepanewindow.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/IniFile.h"
@@ -114,24 +115,9 @@ const CrowdedFolders &crowded()
     return folders;
 }
 
-struct StartPaneWindow
+struct StartPaneWindow : FilePaneControls
 {
-    StartPaneWindow()
-    {
-        window = std::make_unique<QWidget>();
-        window->resize(760, 420);
-        auto *v = new QVBoxLayout(window.get());
-        drive = new QComboBox(window.get());
-        v->addWidget(drive);
-        auto *h = new QHBoxLayout;
-        tree = new QTreeWidget(window.get());
-        list = new QTreeWidget(window.get());
-        h->addWidget(tree, 40);
-        h->addWidget(list, 60);
-        v->addLayout(h, 1);
-        pane = std::make_unique<FilePane>(drive, tree, list);
-        pane->showmsg = [this](const QString &text, int) { lines << text; };
-    }
+    StartPaneWindow() : FilePaneControls(QSize(760, 420), 40) {}
     void click(QTreeWidgetItem *node)
     {
         tree->scrollToItem(node);
@@ -147,13 +133,6 @@ struct StartPaneWindow
                           QPoint(r.left() - tree->indentation() / 2, r.center().y()));
         QApplication::processEvents();
     }
-
-    std::unique_ptr<QWidget> window;
-    QComboBox *drive = nullptr;
-    QTreeWidget *tree = nullptr;
-    QTreeWidget *list = nullptr;
-    std::unique_ptr<FilePane> pane;
-    QStringList lines;
 };
 
 class FilePaneStart : public ::testing::Test

@@ -1,6 +1,7 @@
 // The local file pane: folder nodes, file rows, sorting, views, renames in place and drops on the folder tree,
 // driven on real folders in a temporary directory.
 #include "common/gui/InputBox.h"
+#include "filepanewindow.h"
 #include "manager/FilePane.h"
 #include "support/libraryfixture.h"
 #include "support/otherprogramlock.h"
@@ -55,31 +56,8 @@ void setMTime(const QString &path, const QDateTime &when)
 }
 
 // A window holding the three controls the way the main window lays them out.
-struct PaneWindow
+struct PaneWindow : FilePaneControls
 {
-    PaneWindow()
-    {
-        window = std::make_unique<QWidget>();
-        window->resize(760, 360);
-        auto *v = new QVBoxLayout(window.get());
-        drive = new QComboBox(window.get());
-        v->addWidget(drive);
-        auto *h = new QHBoxLayout;
-        tree = new QTreeWidget(window.get());
-        list = new QTreeWidget(window.get());
-        h->addWidget(tree, 36);
-        h->addWidget(list, 64);
-        v->addLayout(h, 1);
-        pane = std::make_unique<FilePane>(drive, tree, list);
-        pane->showmsg = [this](const QString &text, int mode) { (mode == 99 ? boxes : lines) << text; };
-    }
-    QStringList names() const
-    {
-        QStringList n;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            n << list->topLevelItem(i)->text(0);
-        return n;
-    }
     QTreeWidgetItem *row(const QString &name) const
     {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -96,14 +74,6 @@ struct PaneWindow
         }
         return nullptr;
     }
-
-    std::unique_ptr<QWidget> window;
-    QComboBox *drive = nullptr;
-    QTreeWidget *tree = nullptr;
-    QTreeWidget *list = nullptr;
-    std::unique_ptr<FilePane> pane;
-    QStringList lines;
-    QStringList boxes;
 };
 
 class FilePaneTest : public ::testing::Test
