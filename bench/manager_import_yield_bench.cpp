@@ -19,7 +19,8 @@
 //                                longer than a second), refused (writes given up for the lock); the same after
 //                                its first write, which meets a run that cannot know of it yet: first_wait_s (-1
 //                                refused), later_median_s, later_worst_s, later_refused; stored (items of the
-//                                imported category, or rows the copy or batch run stored).
+//                                imported category, or rows the copy or batch run stored). The waits, in the
+//                                order they came ("refused" for a write given up), go to the error output.
 //   BM_CloseDuringImport:        close_to_end_s (from the close of the main window to the end of the import),
 //                                import_s, stored (what the import had stored when it stopped).
 // The status line the import ended with is printed.
@@ -149,10 +150,13 @@ public:
         int laterRefused = 0;
         double first = 0;
         bool firstSeen = false;
+        // In the order they came: with a writer every second, about the second of the run each fell in.
+        QStringList inOrder;
         for (const QByteArray &line : m_said.split('\n')) {
             if (line.trimmed().isEmpty())
                 continue;
             const long long ms = line.trimmed().toLongLong();
+            inOrder << (ms < 0 ? QStringLiteral("refused") : QString::number(double(ms) / 1000.0, 'f', 3));
             if (!firstSeen) {
                 firstSeen = true;
                 first = ms < 0 ? -1.0 : double(ms) / 1000.0;
@@ -180,10 +184,7 @@ public:
         for (double s : waits)
             sum += s;
         state.counters["wait_mean_s"] = waits.empty() ? 0.0 : sum / double(waits.size());
-        QStringList all;
-        for (double s : waits)
-            all << QString::number(s, 'f', 3);
-        std::fprintf(stderr, "waits (s): %s\n", all.join(QLatin1Char(' ')).toUtf8().constData());
+        std::fprintf(stderr, "waits in order (s): %s\n", inOrder.join(QLatin1Char(' ')).toUtf8().constData());
         state.counters["over_1s"] = double(std::count_if(waits.begin(), waits.end(), [](double s) { return s > 1.0; }));
         state.counters["refused"] = refused;
         const QByteArray errors = m_process.readAllStandardError();
