@@ -333,25 +333,23 @@ void FilePane::start(const QString &keptFolder)
 void FilePane::listUnlistedFolders()
 {
     const int fill = m_treeFill;
-    QTimer::singleShot(0, this, [this, fill] { listNextUnlisted(fill); });
+    // A turn of its own for each folder, after any command or wait: the window answers in between.
+    LongCommand::atNextMessage(this, [this, fill] { listNextUnlisted(fill); });
 }
 
 void FilePane::listNextUnlisted(int fill)
 {
-    // A turn of its own for each folder, after any command or wait: the window answers in between.
-    LongCommand::afterCommand(this, [this, fill] {
-        if (fill != m_treeFill)
-            return;
-        while (!m_unlisted.isEmpty()) {
-            QTreeWidgetItem *node = nodeOfPath(m_unlisted.takeFirst());
-            if (node && isUnlisted(node)) {
-                addFolderNodes(node);
-                break;
-            }
+    if (fill != m_treeFill)
+        return;
+    while (!m_unlisted.isEmpty()) {
+        QTreeWidgetItem *node = nodeOfPath(m_unlisted.takeFirst());
+        if (node && isUnlisted(node)) {
+            addFolderNodes(node);
+            break;
         }
-        if (!m_unlisted.isEmpty())
-            QTimer::singleShot(0, this, [this, fill] { listNextUnlisted(fill); });
-    });
+    }
+    if (!m_unlisted.isEmpty())
+        LongCommand::atNextMessage(this, [this, fill] { listNextUnlisted(fill); });
 }
 
 QTreeWidgetItem *FilePane::nodeOfPath(const QString &path) const
@@ -1206,6 +1204,10 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    case QEvent::MouseButtonDblClick:
+        if (listView && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_listDoubleClicked = true;
+        return false;
     case QEvent::MouseMove: {
         auto *m = static_cast<QMouseEvent *>(event);
         if (m_pressIn == watched && (m->buttons() & Qt::LeftButton) &&
@@ -1229,8 +1231,11 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
                 m_fileMenu->popup(m->globalPosition().toPoint());
             return true;
         } else if (listView && m->button() == Qt::LeftButton) {
-            QTimer::singleShot(0, this, [this] {
-                status(QString());
+            // The release that ends a double click keeps what the double click said (a refusal, an open).
+            const bool endsDoubleClick = std::exchange(m_listDoubleClicked, false);
+            QTimer::singleShot(0, this, [this, endsDoubleClick] {
+                if (!endsDoubleClick)
+                    status(QString());
                 if (showTitle && selectedFileRow())
                     showTitle(selectedFile());
             });

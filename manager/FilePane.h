@@ -198,5 +198,6 @@ private:
     QString m_dragSource;
     QPoint m_pressPos;
     QObject *m_pressIn = nullptr;
+    bool m_listDoubleClicked = false; // since the last left release in the file list
     QTreeWidgetItem *m_dropNode = nullptr;
 };

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QMimeData>
-#include <QTimer>
 
 #include <utility>
 
@@ -33,8 +32,6 @@ void post(QObject *context, const QMimeData *data, std::function<void(const QMim
     if (!context || !job)
         return;
     std::shared_ptr<const QMimeData> copy = copyOf(data);
-    QTimer::singleShot(0, context, [context, copy, job = std::move(job)]() mutable {
-        LongCommand::afterCommand(context, [copy, job = std::move(job)] { job(*copy); });
-    });
+    LongCommand::atNextMessage(context, [copy, job = std::move(job)] { job(*copy); });
 }
 } // namespace DropJob

@@ -35,6 +35,19 @@
 using namespace managerfixture;
 
 namespace {
+// A user's double click on a row of the file list: a click, the second press as the double click, its release.
+void doubleClickRow(QTreeWidget *list, QTreeWidgetItem *row)
+{
+    const QRect r = list->visualItemRect(row);
+    const QPoint at(r.left() + qMin(20, r.width() / 2), r.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+} // namespace
+
+namespace {
 class LibraryFilesHeld : public ManagerTest
 {
 };
@@ -160,9 +173,9 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
              showFolder();
              QTreeWidgetItem *row = selectFile(shm);
              ASSERT_NE(row, nullptr);
-             QTest::mouseDClick(w->ListView1->viewport(), Qt::LeftButton, {},
-                                w->ListView1->visualItemRect(row).center());
-             QApplication::processEvents();
+             doubleClickRow(w->ListView1, row);
+             EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
+                 << w->panelText(1).toStdString();
              EXPECT_TRUE(handedOver.isEmpty()) << "handed to the desktop";
              EXPECT_EQ(w->currDB(), lib.path);
          }},
@@ -287,6 +300,14 @@ TEST_F(LibraryFilesHeld, EveryRoadToALibraryRefusesTheOpenLibrarysOwnFilesWhereT
              QTest::keyClick(w->ListView1, Qt::Key_Return);
              QApplication::processEvents();
              saidInPanel1(file);
+         }},
+        {"a double click in the file pane",
+         [&](const QString &file) {
+             QTreeWidgetItem *row = selectInPane(file);
+             ASSERT_NE(row, nullptr);
+             doubleClickRow(w->ListView1, row);
+             saidInPanel1(file);
+             EXPECT_EQ(w->currDB(), lib.path);
          }},
         {"the recent list",
          [&](const QString &file) {
