@@ -298,7 +298,7 @@ writeOutcome libraryLocks::unpasswordedAllPathOutcome()
 
 QString libraryLocks::inDoubtReason()
 {
-    return QStringLiteral("口令是否已更改不能确定，请重新打开书库");
+    return writeOutcome::inDoubtOf(QStringLiteral("口令"), QStringLiteral("更改"));
 }
 
 bool libraryLocks::isPasswdInDoubt(qint32 id) const

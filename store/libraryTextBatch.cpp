@@ -6,6 +6,7 @@
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
 #include "store/libraryWriteBatch.h"
+#include "store/writeOutcome.h"
 
 #include "common/TextToAnsi.h"
 #include "common/vbarray.h"
@@ -153,9 +154,15 @@ void libraryTextBatch::runTally::told(const QString &title, const writeOutcome &
 void libraryTextBatch::runTally::tellWaiting(const QString &why, bool inDoubt)
 {
     // A batch whose commit failed at its sync may be in the file all the same: its texts are not told failed.
-    const QString failed = inDoubt ? QStringLiteral(" 是否已保存不能确定: ") : QStringLiteral(" 失败: ");
-    for (const auto &[title, wrote] : std::exchange(waiting, {}))
-        say(QStringLiteral("处理 ") + title + (why.isEmpty() || !wrote ? QStringLiteral(" 成功!") : failed + why));
+    for (const auto &[title, wrote] : std::exchange(waiting, {})) {
+        if (why.isEmpty() || !wrote)
+            say(QStringLiteral("处理 ") + title + QStringLiteral(" 成功!"));
+        else if (inDoubt)
+            say(writeOutcome::unknown(1, why).told(QString(), QString(),
+                                                   QStringLiteral("处理 ") + title + QStringLiteral(" 的结果")));
+        else
+            say(QStringLiteral("处理 ") + title + QStringLiteral(" 失败: ") + why);
+    }
 }
 
 void libraryTextBatch::runTally::settle(bool now)

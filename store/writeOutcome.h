@@ -79,6 +79,9 @@ public:
         return QStringLiteral("没有完成: ") + front + QStringLiteral("已保存 %1 %2，").arg(m_count).arg(unit) +
                inDoubtWords(QStringLiteral("最后一批 %1 %2").arg(m_inDoubt).arg(unit), QStringLiteral("保存"), reopen);
     }
+    // The same words with no reason in front, for a read that refuses because an earlier write is in doubt
+    // ("口令是否已更改不能确定，请重新打开书库查看。").
+    static QString inDoubtOf(const QString &what, const QString &verb) { return inDoubtWords(what, verb); }
     // The in-doubt words of a counted write, for a window that says its count in its own words first: "最后一批 33
     // 个文件是否已保存不能确定，请重新打开书库查看。"; "" when none is in doubt.
     QString inDoubtNote(const QString &unit) const { return inDoubtNote(m_inDoubt, unit); }
@@ -97,7 +100,7 @@ public:
     QString reason() const { return m_reason; }
 
 private:
-    // What is said of something that may stand; only told() and the counted notes say it.
+    // What is said of something that may stand; only told(), inDoubtOf() and the counted notes say it.
     static QString inDoubtWords(const QString &what, const QString &verb,
                                 const QString &reopen = QStringLiteral("书库"))
     {

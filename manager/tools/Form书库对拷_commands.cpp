@@ -11,6 +11,7 @@
 #include "store/ctreebook.h"
 #include "store/libraryCopier.h"
 #include "store/libraryRecords.h"
+#include "store/writeOutcome.h"
 #include "ui/DragExec.h"
 #include "ui/LibraryImportSteps.h"
 #include "ui/LibraryNodeMime.h"
@@ -409,9 +410,12 @@ void Form书库对拷::menu_移动选定对象_Click()
         }
         if (deleteInDoubt) {
             // The delete's commit failed at its sync: the source may be gone, and the copy may be the only one.
-            showStatus(QStringLiteral("移动没有完成, <") + title + QStringLiteral(">共 ") + QString::number(n) +
-                           QStringLiteral(" 条记录已复制, 原处是否已删除不能确定 (") + why +
-                           QStringLiteral(")。删除任何一处之前, 请先重新打开两个书库查看。"),
+            showStatus(QStringLiteral("移动没有完成: <") + title + QStringLiteral(">共 ") + QString::number(n) +
+                           QStringLiteral(" 条记录已复制，") +
+                           writeOutcome::unknown(1, why).told(QString(), QString(), QStringLiteral("原处"),
+                                                              QStringLiteral("删除"), QString(),
+                                                              QStringLiteral("两个书库")) +
+                           QStringLiteral("在此之前不要删除任何一处。"),
                        paneOf(m_currTvw));
             return;
         }

@@ -283,7 +283,7 @@ TEST_F(CopyWindowSyncFaultTest, EachFailedSyncIsCountedAsWhatSurelyStandsAndName
                         // The source's state unknown: the copy is whole in the target, whatever the source holds.
                         if (deleteUnknown) {
                             EXPECT_EQ(s.added, wholeCount) << shown.toStdString();
-                            EXPECT_TRUE(shown.contains(QStringLiteral("请先重新打开两个书库查看")))
+                            EXPECT_TRUE(shown.contains(QStringLiteral("请重新打开两个书库查看")))
                                 << shown.toStdString();
                         }
                     } else {
@@ -322,8 +322,8 @@ TEST_F(CopyWindowSyncFaultTest, AMoveWhoseSourceDeleteIsInDoubtNeverSaysTheItems
         }
         EXPECT_EQ(form->panelText(1), QStringLiteral("磁盘读写错误，<大类>是否已删除不能确定，请重新打开书库查看。"));
         EXPECT_EQ(form->panelText(2),
-                  QStringLiteral("移动没有完成, <大类>共 %1 条记录已复制, 原处是否已删除不能确定 (磁盘读写错误)。"
-                                 "删除任何一处之前, 请先重新打开两个书库查看。")
+                  QStringLiteral("移动没有完成: <大类>共 %1 条记录已复制，磁盘读写错误，原处是否已删除不能确定，"
+                                 "请重新打开两个书库查看。在此之前不要删除任何一处。")
                       .arg(kSyncItems + 1));
         if (sticky) {
             form->resize(900, 500);

@@ -24,7 +24,7 @@ namespace {
 const QString kNewPassword = QStringLiteral("新口令");
 const QString kChangeUnknown = QStringLiteral("磁盘读写错误，口令是否已更改不能确定，请重新打开书库查看。");
 const QString kClearUnknown = QStringLiteral("磁盘读写错误，子类口令是否已清除不能确定，请重新打开书库查看。");
-const QString kRefusedInDoubt = QStringLiteral("不能确认口令: 口令是否已更改不能确定，请重新打开书库");
+const QString kRefusedInDoubt = QStringLiteral("不能确认口令: 口令是否已更改不能确定，请重新打开书库查看。");
 const QString kNoLibraryPassword = QStringLiteral("本书库无口令，请先设置书库口令，无书库口令不能更改子类口令！");
 
 // Fills Form更改口令 with the old and the new password and confirms.

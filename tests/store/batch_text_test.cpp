@@ -307,3 +307,43 @@ TEST_F(BatchText, RulesOverASubtreeCommitInBatches)
     for (int i = 0; i < kTexts; ++i)
         EXPECT_EQ(contentOf(book, 10 + i), "pear " + QByteArray::number(i));
 }
+
+// A batch whose commit fails tells each of its texts what became of it: failed at a write, none of it stands; at
+// the commit's sync it may stand, and is said in the one in-doubt form, never as failed.
+TEST_F(BatchText, ATextOfABatchWhoseCommitFailsIsToldFailedOrInDoubt)
+{
+    struct Case
+    {
+        const char *name;
+        platform::IoFault::Op op;
+        int error;
+        bool inDoubt;
+    };
+    const Case cases[] = {{"write", platform::IoFault::Write, ENOSPC, false},
+                          {"sync", platform::IoFault::Sync, EIO, true}};
+    addCategory(book, 2, 1, QStringLiteral("top"));
+    addItem(book, 3, 2, QStringLiteral("t1"), QStringLiteral("txt"), QByteArray("an apple"));
+    addItem(book, 4, 2, QStringLiteral("t2"), QStringLiteral("txt"), QByteArray("two apples"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        writeOutcome outcome;
+        {
+            platform::IoFaultScope scope({c.op, 1, c.error, true, dir.path()});
+            outcome = book.replaceStrLXOutcome(2, QStringLiteral("apple\\#/pear"));
+        }
+        EXPECT_FALSE(outcome.complete());
+        EXPECT_EQ(outcome.mayHaveStood(), c.inDoubt) << outcome.reason().toStdString();
+        for (const char *title : {"t1", "t2"}) {
+            const QString name = QString::fromLatin1(title);
+            const QString inDoubt = outcome.reason() + QStringLiteral("，处理 ") + name +
+                                    QStringLiteral(" 的结果是否已保存不能确定，请重新打开书库查看。");
+            const QString failed = QStringLiteral("处理 ") + name + QStringLiteral(" 失败: ") + outcome.reason();
+            EXPECT_TRUE(lines.contains(c.inDoubt ? inDoubt : failed)) << lines.join(QLatin1Char('\n')).toStdString();
+        }
+        if (c.inDoubt) {
+            EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("失败")))
+                << lines.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
