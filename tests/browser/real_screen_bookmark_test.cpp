@@ -123,12 +123,16 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
     };
     std::vector<Look> looks;
     QList<qint64> waits;
-    const qint64 lookAt[] = {500, 2000, 3500};
+    // Three looks, each where the notice shows a later second than at the one before, the first half a second in:
+    // a loaded machine that grabs the screen slowly still fits them in one time-out.
+    constexpr size_t kLooks = 3;
+    const auto shownSecond = [](qint64 waited) { return (waited + 999) / 1000; };
     dao::BusyWait::setWaiter(
         [&](qint64 waited, int step) {
             waits << waited;
             const bool passed = BusyWaitNotice::passStep(waited, step);
-            if (passed && looks.size() < std::size(lookAt) && waited >= lookAt[looks.size()]) {
+            if (passed && looks.size() < kLooks && waited >= 500 &&
+                (looks.empty() || shownSecond(waited) > shownSecond(looks.back().waited))) {
                 Look look;
                 look.waited = waited;
                 look.screen = bookmarkScreenNow();
@@ -155,7 +159,7 @@ TEST_F(RealScreenBookmark, F3sWaitUncoversTheClosedBoxShowsTheNoticeThenRefusesA
     EXPECT_LT(waits.last(), dao::Connection::busyTimeoutMs);
     // A loaded machine only makes the refused write longer: no margin to guess.
     EXPECT_GE(answeredToEndMs, dao::Connection::busyTimeoutMs) << "gave up before its time-out";
-    ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
+    ASSERT_EQ(looks.size(), kLooks) << "the wait ended early";
     for (const Look &look : looks) {
         const QString shot = bookmarkScreenSave(
             look.screen, QStringLiteral("real_screen_bookmark_wait_%1ms").arg(look.waited / 500 * 500));
@@ -209,13 +213,16 @@ TEST_F(RealScreenClock, ThePanel2ClockMovesOnTheScreenDuringAWait)
         QString text;
     };
     std::vector<Look> looks;
-    const qint64 lookAt[] = {500, 2000, 3500};
+    // Three looks, each once the panel's text has turned since the one before: a loaded machine that grabs the
+    // screen slowly still fits them in one time-out.
+    constexpr size_t kLooks = 3;
     const QDateTime before = m_now;
     dao::BusyWait::setWaiter(
         [&](qint64 waited, int step) {
             m_now = before.addMSecs(waited + step);
             const bool passed = BusyWaitNotice::passStep(waited, step);
-            if (passed && looks.size() < std::size(lookAt) && waited >= lookAt[looks.size()]) {
+            if (passed && looks.size() < kLooks && waited >= 500 &&
+                (looks.empty() || w->panelText(2) != looks.back().text)) {
                 Look look;
                 look.waited = waited;
                 look.screen = bookmarkScreenNow();
@@ -234,7 +241,7 @@ TEST_F(RealScreenClock, ThePanel2ClockMovesOnTheScreenDuringAWait)
     other.release();
     EXPECT_EQ(w->panelText(1), QStringLiteral("书签<mark>加入失败！：书库正被其他程序使用"))
         << w->panelText(1).toStdString();
-    ASSERT_EQ(looks.size(), std::size(lookAt)) << "the wait ended early";
+    ASSERT_EQ(looks.size(), kLooks) << "the clock's text did not turn in the wait";
     for (const Look &look : looks) {
         const QString shot =
             bookmarkScreenSave(look.screen, QStringLiteral("real_screen_clock_wait_%1ms").arg(look.waited / 500 * 500));
@@ -243,7 +250,6 @@ TEST_F(RealScreenClock, ThePanel2ClockMovesOnTheScreenDuringAWait)
             << "the clock panel on the screen is not the panel as painted";
     }
     for (size_t i = 1; i < looks.size(); ++i) {
-        EXPECT_NE(looks[i].text, looks[i - 1].text) << "the clock's text stood still";
         EXPECT_NE(looks[i].screen.copy(looks[i].place), looks[i - 1].screen.copy(looks[i - 1].place))
             << "the clock's pixels on the screen stood still";
     }

@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QRegularExpression>
 
+#include <vector>
+
 using namespace managerfixture;
 using platform::IoFault;
 
@@ -101,7 +103,9 @@ Form书库对拷 *copyWindowOf(FormZelvaneManager &w)
     return dynamic_cast<Form书库对拷 *>(w.findChild<QMainWindow *>(QStringLiteral("Form书库对拷")));
 }
 
-class WriteMayStandTest : public ManagerTest
+// One test per command of the table, so that the commands run as parts beside each other.
+constexpr int kCommands = 8;
+class WriteMayStandTest : public ManagerTest, public ::testing::WithParamInterface<int>
 {
 protected:
     // Runs the main window's command; answers its status line.
@@ -110,13 +114,13 @@ protected:
         trigger(w, QString::fromUtf8(name));
         return w.panelText(1);
     }
+    std::vector<MayStandCase> cases();
 };
-} // namespace
 
-TEST_F(WriteMayStandTest, AWriteThatACrashCopyHoldsIsNeverSaidAsFailed)
+std::vector<MayStandCase> WriteMayStandTest::cases()
 {
     const auto opensAsLibrary = [](const QString &path, const Library &) { return topCategoriesIn(path) >= 0; };
-    const MayStandCase cases[] = {
+    return {
         {"建立新书库", "新书库.mdb",
          [](FormZelvaneManager &w, const Library &, const QString &) { return command(w, "menu_建立新书库"); },
          opensAsLibrary, [](const QString &file) { return createdInDoubt(QStringLiteral("书库"), file); },
@@ -228,8 +232,16 @@ TEST_F(WriteMayStandTest, AWriteThatACrashCopyHoldsIsNeverSaidAsFailed)
              return said.endsWith(QStringLiteral(" 条记录合并到新书库 ") + file);
          }},
     };
+}
+} // namespace
+
+TEST_P(WriteMayStandTest, AWriteThatACrashCopyHoldsIsNeverSaidAsFailed)
+{
+    const std::vector<MayStandCase> table = cases();
+    ASSERT_EQ(table.size(), static_cast<size_t>(kCommands)) << "every command of the table is a test of its own";
     int round = 0;
-    for (const MayStandCase &c : cases) {
+    {
+        const MayStandCase &c = table[static_cast<size_t>(GetParam())];
         SCOPED_TRACE(c.name);
         // One run with the plan armed on the folder of the run: what the window said, whether the crash copy
         // holds the write, and the file written.
@@ -283,3 +295,5 @@ TEST_F(WriteMayStandTest, AWriteThatACrashCopyHoldsIsNeverSaidAsFailed)
         EXPECT_GT(inDoubtThatStands, 0) << "some failed sync leaves the write standing, and says it may";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCommand, WriteMayStandTest, ::testing::Range(0, kCommands));
