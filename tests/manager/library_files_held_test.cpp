@@ -35,12 +35,14 @@
 using namespace managerfixture;
 
 namespace {
-// A user's double click on a row of the file list: a click, the second press as the double click, its release.
+// A user's double click on a row of the file list: a click, the second press as the double click, its release;
+// the event loop turns between the two clicks, as it does in the user's time between them.
 void doubleClickRow(QTreeWidget *list, QTreeWidgetItem *row)
 {
     const QRect r = list->visualItemRect(row);
     const QPoint at(r.left() + qMin(20, r.width() / 2), r.center().y());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
