@@ -83,6 +83,11 @@ void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, c
         const QString v = readKey(QString::fromLatin1(k));
         return CLngDefault(v.isEmpty() ? QStringLiteral("FAIL") : v, fallback);
     };
+    // A window already maximised, kept maximised, stays as it is: placing its frame would end the maximised state
+    // under a window manager (a second load of the same place, once the library is open, did).
+    const bool maximised = read(placeKeys[0], 0) != 0;
+    if (maximised && window->isMaximized())
+        return;
     // The stored place is the outer frame's, in twips; the sums below are 64-bit, as a file may hold any value.
     const QRect frame = window->frameGeometry();
     WindowPlace::Wanted wanted;
@@ -103,6 +108,6 @@ void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, c
         WindowPlace::fitted(wanted, WindowPlace::screenFor(wanted, WindowPlace::screenAreas()));
     if (kept.width >= minW && kept.height >= minH)
         WindowPlace::setFrame(window, QRect(int(kept.left), int(kept.top), int(kept.width), int(kept.height)));
-    if (read(placeKeys[0], 0) != 0)
+    if (maximised)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }

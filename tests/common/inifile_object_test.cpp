@@ -272,6 +272,29 @@ TEST_F(Inifile, LoadFormPositionPlacesRaisesAndPullsInside)
     EXPECT_EQ(w.geometry(), QRect(screen.width() - 4 - 300, 4, 300, 300));
 }
 
+// A place kept maximised, loaded again while the window is maximised (a second load once the library is open):
+// the window is not moved or resized, which under a window manager would end its maximised state.
+TEST_F(Inifile, LoadingAMaximisedPlaceAgainLeavesAMaximisedWindowAsItIs)
+{
+    ini.setSection("FormMain");
+    put("Maximised", "1");
+    put("Left", QString::number(30 * 15));
+    put("Top", QString::number(40 * 15));
+    put("Width", QString::number(300 * 15));
+    put("Height", QString::number(250 * 15));
+    QWidget w;
+    w.setGeometry(10, 10, 100, 100);
+    ini.LoadFormPosition(&w, 3000, 3000);
+    EXPECT_TRUE(w.isMaximized());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect maximised = w.geometry();
+    ASSERT_NE(maximised, QRect(30, 40, 300, 250));
+    ini.LoadFormPosition(&w, 3000, 3000);
+    EXPECT_TRUE(w.isMaximized());
+    EXPECT_EQ(w.geometry(), maximised);
+}
+
 TEST_F(Inifile, LoadFormPositionWithoutKeysKeepsThePlaceWithinLimits)
 {
     QWidget w;
