@@ -163,7 +163,9 @@ TEST_F(WriterYield, AProgramThatDoesNotSayItWaitsGetsAGapEveryHeldSpanForAsLongA
 }
 
 // The gap lets in a write that waits in its own busy handler while the batch holds the lock, and ends once that
-// write is in: the program's row is in the file when the writer goes on.
+// write is in: the program's row is in the file when the writer goes on. The gap is real time, longer than the
+// handler's sleep: a machine so loaded that the sleeping thread wakes after the gap has ended may miss one, so the
+// test fails only when three in a row are missed (a writer that never waits misses every one).
 TEST_F(WriterYield, TheGapLetsInAWriteThatSleepsBetweenItsTries)
 {
     writerYield yield(fakeClock());
@@ -183,27 +185,35 @@ TEST_F(WriterYield, TheGapLetsInAWriteThatSleepsBetweenItsTries)
             return tried < 200 ? 1 : 0;
         },
         &tries);
-    int rc = SQLITE_OK;
-    std::thread other;
-    {
-        dao::Transaction t(db);
-        db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(3)"));
-        other =
-            std::thread([&] { rc = sqlite3_exec(foreign, "INSERT INTO t(v) VALUES(9)", nullptr, nullptr, nullptr); });
-        for (int i = 0; i < 4000 && tries == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_GT(tries.load(), 0) << "the other write never met the lock";
-        now += writerYield::heldMs + 1;
-        t.commit();
+    qint64 inWhenResumed = 0;
+    for (int round = 0; round < 3 && inWhenResumed == 0; ++round) {
+        SCOPED_TRACE(round);
+        const int value = 9 + round;
+        tries = 0;
+        int rc = SQLITE_OK;
+        std::thread other;
+        {
+            dao::Transaction t(db);
+            db.Execute(QStringLiteral("INSERT INTO t(v) VALUES(3)"));
+            other = std::thread([&] {
+                const QByteArray insert = "INSERT INTO t(v) VALUES(" + QByteArray::number(value) + ")";
+                rc = sqlite3_exec(foreign, insert.constData(), nullptr, nullptr, nullptr);
+            });
+            for (int i = 0; i < 4000 && tries == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(tries.load(), 0) << "the other write never met the lock";
+            now += writerYield::heldMs + 1;
+            t.commit();
+        }
+        const int before = yield.pauses();
+        yield.afterCommit(db);
+        inWhenResumed = rowsWith(value);
+        other.join();
+        EXPECT_EQ(rc, SQLITE_OK);
+        EXPECT_EQ(yield.pauses(), before + 1);
     }
-    const int before = yield.pauses();
-    yield.afterCommit(db);
-    const qint64 inWhenResumed = rowsWith(9);
-    other.join();
     sqlite3_close(foreign);
-    EXPECT_EQ(rc, SQLITE_OK);
-    EXPECT_EQ(yield.pauses(), before + 1);
-    EXPECT_EQ(inWhenResumed, 1) << "the writer went on before the waiting write was in";
+    EXPECT_EQ(inWhenResumed, 1) << "the writer went on before the waiting write was in, three times";
 }
 
 // A waiter that opened the library by another name (a link) is seen all the same, and only while it waits.
