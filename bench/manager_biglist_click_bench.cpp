@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -83,6 +84,13 @@ int selectedRows(const QTreeWidget *list)
     return n;
 }
 
+// The list is read on a worker and comes in batches, one per turn of the event loop: turns until it is in.
+void untilListed(FilePane &pane)
+{
+    while (pane.fileListReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void FilePane_Fill(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -90,7 +98,7 @@ void FilePane_Fill(benchmark::State &state)
     Pane p;
     for (auto _ : state) {
         p.pane.fillFileList(folder);
-        QApplication::processEvents();
+        untilListed(p.pane);
         if (p.list->topLevelItemCount() != n)
             state.SkipWithError("wrong count");
     }
@@ -102,6 +110,7 @@ void FilePane_SelectAll(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     Pane p;
     p.pane.fillFileList(fileFolder(n));
+    untilListed(p.pane);
     for (auto _ : state) {
         state.PauseTiming();
         p.list->clearSelection();
@@ -122,6 +131,7 @@ void FilePane_SortSelected(benchmark::State &state)
     const int n = static_cast<int>(state.range(0));
     Pane p;
     p.pane.fillFileList(fileFolder(n));
+    untilListed(p.pane);
     p.list->selectAll();
     for (auto _ : state) {
         p.pane.columnClick(0);

@@ -31,6 +31,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -227,6 +228,9 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
     }));
     if (Drive1)
         connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
+    m_lister = new FileListLoader(this);
+    m_lister->onBatch = [this](const std::vector<FileListLoader::File> &files) { addFileRows(files); };
+    m_lister->onEnd = [this](const FileListLoader::End &end) { fileListEnded(end); };
 }
 
 FilePane::~FilePane() = default;
@@ -504,10 +508,8 @@ void FilePane::showSelectedFolder()
         addFolderNodes(node);
         node->setExpanded(true);
     }
-    clsFilePath fp;
-    status(QString::number(fp.subFilecount(folder)) + QStringLiteral("个文件, ") +
-           QString::number(fp.subPathCount(folder)) + QStringLiteral("个子目录."));
-    refreshFileList();
+    // The counts come with the file list's own reading, off the window thread.
+    listFolderFiles(folder, true);
 }
 
 void FilePane::refreshFolderNode(QTreeWidgetItem *node)
@@ -611,64 +613,218 @@ QString FilePane::typeText(const QString &fileName)
 
 void FilePane::fillFileList(const QString &folder)
 {
-    {
-        Filling filling(m_filling);
-        ListView1->clear();
-        clsFilePath fp;
-        if (!folder.isEmpty() && fp.pathExist(folder)) {
-            if (!folderReadable(folder)) {
-                status(QStringLiteral("setlvw: 无法读取目录 ") + folder);
-            } else {
-                QString f = folder;
-                vb::Array1<QString> names;
-                const int n = fp.AllFiles(f, names, false);
-                QList<QTreeWidgetItem *> rows;
-                // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.
-                QHash<QString, std::pair<QIcon, QVariant>> icons;
-                for (int i = 1; i <= n; ++i) {
-                    const QString path = joinPath(folder, names[i]);
-                    struct stat st = {};
-                    const bool statted = ::stat(platform::pathOnDisk(path).constData(), &st) == 0;
-                    const QString ext = fp.getFileExtName(names[i]);
-                    auto *row = new QTreeWidgetItem;
-                    row->setText(0, names[i]);
-                    row->setText(1, sizeText(st.st_size));
-                    row->setText(2, typeText(names[i]));
-                    if (statted)
-                        row->setText(
-                            3,
-                            QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/M/d H:mm")));
-                    row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-                    row->setData(0, KeyRole, QStringLiteral("k%1").arg(i));
-                    row->setData(0, TagRole, path);
-                    auto icon = icons.constFind(ext);
-                    if (icon == icons.constEnd())
-                        icon = icons.insert(ext, {iconFor(ext, 16), QVariant::fromValue(iconFor(ext, 32))});
-                    row->setIcon(0, icon->first);
-                    row->setData(0, LargeIconRole, icon->second);
-                    row->setFlags(row->flags() | Qt::ItemIsEditable);
-                    rows << row;
-                }
-                ListView1->addTopLevelItems(rows);
-            }
-        }
-    }
-    syncIconList();
+    listFolderFiles(folder, false);
 }
 
 void FilePane::refreshFileList()
 {
+    listFolderFiles(selectedFolder(), false);
+}
+
+bool FilePane::fileListReading() const
+{
+    return m_lister->reading();
+}
+
+QString FilePane::fileListNote() const
+{
+    return m_listNote && !m_listNote->isHidden() ? m_listNote->text() : QString();
+}
+
+void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
+{
     {
-        WaitCursor wait;
-        fillFileList(selectedFolder());
-        // The list keeps the order last chosen; rows come in listing order.
-        if (ListView1->topLevelItemCount() > 1) {
-            Modtree3::sortListByColumn(ListView1);
-            syncIconList();
+        Filling filling(m_filling);
+        ListView1->clear();
+    }
+    m_rowKeys.clear();
+    m_listIcons.clear();
+    m_listedRows = 0;
+    m_listFolder = folder;
+    m_sayCounts = sayCounts;
+    syncIconList();
+    if (folder.isEmpty()) {
+        m_lister->cancel();
+        showListNote(QString());
+        if (fileListRefreshed)
+            fileListRefreshed();
+        emit fileListFilled();
+        return;
+    }
+    m_lister->list(folder);
+    showListNote(QStringLiteral("正在读取…"));
+}
+
+void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
+{
+    clsFilePath fp;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(static_cast<qsizetype>(files.size()));
+    for (const FileListLoader::File &file : files) {
+        ++m_listedRows;
+        const QString ext = fp.getFileExtName(file.name);
+        auto *row = new QTreeWidgetItem;
+        row->setText(0, file.name);
+        // A size or a time that could not be read is left blank, never shown as 0.
+        if (file.statted) {
+            row->setText(1, sizeText(file.size));
+            row->setText(3, QDateTime::fromSecsSinceEpoch(file.modified).toString(QStringLiteral("yyyy/M/d H:mm")));
         }
+        row->setText(2, typeText(file.name));
+        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        row->setData(0, KeyRole, QStringLiteral("k%1").arg(m_listedRows));
+        row->setData(0, TagRole, joinPath(m_listFolder, file.name));
+        row->setData(0, mListviewDefs::CollectionStampRole, m_listedRows);
+        auto icon = m_listIcons.constFind(ext);
+        if (icon == m_listIcons.constEnd())
+            icon = m_listIcons.insert(ext, {iconFor(ext, 16), QVariant::fromValue(iconFor(ext, 32))});
+        row->setIcon(0, icon->first);
+        row->setData(0, LargeIconRole, icon->second);
+        row->setFlags(row->flags() | Qt::ItemIsEditable);
+        rows << row;
+    }
+    {
+        Filling filling(m_filling);
+        insertSortedRows(rows);
+    }
+    if (m_view != 3)
+        syncIconList();
+    showListNote(QStringLiteral("正在读取…已列出%1个文件").arg(m_listedRows));
+}
+
+void FilePane::insertSortedRows(const QList<QTreeWidgetItem *> &rows)
+{
+    // The order the list shows, as the sort by a column sets it.
+    ModLstviewSort::SortParams params;
+    QHeaderView *header = ListView1->header();
+    params.column = header->sortIndicatorSection();
+    params.descending = header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
+    const QString tag = params.column >= 0 && params.column < ListView1->columnCount()
+                            ? ListView1->headerItem()->data(params.column, TagRole).toString()
+                            : QString();
+    params.kind = tag == QLatin1String("num")    ? ModLstviewSort::kindNumber
+                  : tag == QLatin1String("date") ? ModLstviewSort::kindDate
+                  : tag == QLatin1String("str")  ? ModLstviewSort::kindText
+                                                 : 0;
+    if (params.kind == 0) {
+        ListView1->addTopLevelItems(rows);
+        m_rowKeys.clear();
+        return;
+    }
+    const auto n = static_cast<size_t>(ListView1->topLevelItemCount());
+    if (m_rowKeys.size() != n || m_rowKeysFor.column != params.column || m_rowKeysFor.kind != params.kind ||
+        m_rowKeysFor.descending != params.descending) {
+        m_rowKeys.clear();
+        m_rowKeys.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            m_rowKeys.push_back(ModLstviewSort::keyOf(ListView1->topLevelItem(static_cast<int>(i)), params));
+        m_rowKeysFor = params;
+    }
+    const auto before = [&params](const ModLstviewSort::SortKey &a, const ModLstviewSort::SortKey &b) {
+        return ModLstviewSort::compareKeys(a, b, params) < 0;
+    };
+    std::vector<ModLstviewSort::SortKey> keys;
+    keys.reserve(static_cast<size_t>(rows.size()));
+    for (const QTreeWidgetItem *row : rows)
+        keys.push_back(ModLstviewSort::keyOf(row, params));
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(keys[a], keys[b]); });
+    // Each new row goes after the rows equal to it: those were listed first. Runs that go to one place go in
+    // together, the last place first, so that the places found stay right.
+    std::vector<size_t> at(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        at[i] = static_cast<size_t>(std::upper_bound(m_rowKeys.begin(), m_rowKeys.end(), keys[order[i]], before) -
+                                    m_rowKeys.begin());
+    for (size_t end = order.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (begin > 0 && at[begin - 1] == at[end - 1])
+            --begin;
+        QList<QTreeWidgetItem *> run;
+        for (size_t i = begin; i < end; ++i)
+            run << rows.at(static_cast<qsizetype>(order[i]));
+        ListView1->insertTopLevelItems(static_cast<int>(at[end - 1]), run);
+        end = begin;
+    }
+    std::vector<ModLstviewSort::SortKey> merged;
+    merged.reserve(n + keys.size());
+    size_t old = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        while (old < at[i])
+            merged.push_back(std::move(m_rowKeys[old++]));
+        merged.push_back(std::move(keys[order[i]]));
+    }
+    while (old < n)
+        merged.push_back(std::move(m_rowKeys[old++]));
+    m_rowKeys = std::move(merged);
+}
+
+void FilePane::fileListEnded(const FileListLoader::End &end)
+{
+    if (end.error != 0) {
+        // What was read stays, and the list says it is not whole; a folder that could not be read at all is
+        // never shown as an empty one.
+        const QString reason = platform::IoFault::reason(end.error);
+        if (m_listedRows == 0) {
+            showListNote(QStringLiteral("无法读取：") + reason);
+            status(QStringLiteral("setlvw: 无法读取目录 ") + m_listFolder + QStringLiteral(": ") + reason);
+        } else {
+            showListNote(QStringLiteral("没有读完：%1（已列出%2个文件）").arg(reason).arg(m_listedRows));
+            status(QStringLiteral("setlvw: 目录 %1 没有读完（已列出%2个文件）: %3")
+                       .arg(m_listFolder)
+                       .arg(m_listedRows)
+                       .arg(reason));
+        }
+    } else {
+        showListNote(QString());
+        if (m_sayCounts && !end.missing)
+            status(QString::number(end.files) + QStringLiteral("个文件, ") + QString::number(end.folders) +
+                   QStringLiteral("个子目录."));
     }
     if (fileListRefreshed)
         fileListRefreshed();
+    emit fileListFilled();
+}
+
+void FilePane::showListNote(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (m_listNote)
+            m_listNote->hide();
+        return;
+    }
+    if (!m_listNote) {
+        m_listNote = new QLabel(ListView1->viewport());
+        m_listNote->setObjectName(QStringLiteral("ListView1Note"));
+        m_listNote->setWordWrap(true);
+        m_listNote->setAutoFillBackground(true);
+        m_listNote->setFrameShape(QFrame::StyledPanel);
+        m_listNote->setMargin(2);
+        m_listNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_listNote->setText(text);
+    placeListNote();
+    m_listNote->show();
+}
+
+void FilePane::placeListNote()
+{
+    if (!m_listNote)
+        return;
+    QWidget *host = m_view != 3 && ListView1Icons ? ListView1Icons->viewport() : ListView1->viewport();
+    if (m_listNote->parentWidget() != host) {
+        const bool shown = !m_listNote->isHidden();
+        m_listNote->setParent(host);
+        m_listNote->setVisible(shown);
+    }
+    // In the bottom left corner, as wide as its text where the list leaves room, else wrapped.
+    const int room = std::max(40, host->width() - 8);
+    const int width = std::min(room, m_listNote->sizeHint().width());
+    const int height =
+        m_listNote->heightForWidth(width) > 0 ? m_listNote->heightForWidth(width) : m_listNote->sizeHint().height();
+    m_listNote->setGeometry(4, std::max(0, host->height() - height - 4), width, height);
+    m_listNote->raise();
 }
 
 void FilePane::setFileListView(int view)
@@ -680,6 +836,7 @@ void FilePane::setFileListView(int view)
         if (ListView1Icons)
             ListView1Icons->hide();
         ListView1->show();
+        placeListNote();
         return;
     }
     if (!ListView1Icons) {
@@ -712,6 +869,7 @@ void FilePane::setFileListView(int view)
     syncIconList();
     ListView1->hide();
     ListView1Icons->show();
+    placeListNote();
 }
 
 void FilePane::toggleAutoArrange()
@@ -726,6 +884,7 @@ void FilePane::toggleAutoArrange()
 
 void FilePane::sortAscending()
 {
+    m_rowKeys.clear();
     m_sortOrder = Qt::AscendingOrder;
     ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), m_sortOrder);
     Modtree3::sortListByColumn(ListView1);
@@ -734,6 +893,7 @@ void FilePane::sortAscending()
 
 void FilePane::sortDescending()
 {
+    m_rowKeys.clear();
     m_sortOrder = Qt::DescendingOrder;
     ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), m_sortOrder);
     Modtree3::sortListByColumn(ListView1);
@@ -747,6 +907,7 @@ void FilePane::columnClick(int column)
     // The order reverses from the pane's own: a click has already flipped the header view's indicator by the
     // time it is reported, so reversing that one again would give the same order at every click.
     m_sortOrder = m_sortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_rowKeys.clear();
     for (int c = 0; c < ListView1->columnCount(); ++c)
         ListView1->headerItem()->setIcon(c, QIcon());
     ListView1->header()->setSortIndicator(column, m_sortOrder);
@@ -900,6 +1061,7 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
         row->setText(0, newName);
         row->setData(0, TagRole, newPath);
     }
+    m_rowKeys.clear();
     // The new name stays through a power cut only once its folder is synced; the row shows what the disk has now.
     if (const int error = platform::syncFolderOf(newPath)) {
         status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
@@ -1171,6 +1333,10 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     const bool treeView = watched == tvw2->viewport();
     const bool listView = watched == ListView1->viewport() || (ListView1Icons && watched == ListView1Icons->viewport());
     switch (event->type()) {
+    case QEvent::Resize:
+        if (m_listNote && watched == m_listNote->parentWidget())
+            placeListNote();
+        return false;
     case QEvent::KeyPress: {
         auto *k = static_cast<QKeyEvent *>(event);
         if (watched == tvw2 && k->key() == Qt::Key_Delete) {

@@ -14,6 +14,10 @@
 // user opens it (a click, its expand mark, a command that walks its children), or one per turn of the event loop
 // once the window shows its library (listUnlistedFolders): a folder of thousands of subfolders above the kept
 // one costs the first paint and the library's open nothing.
+#include "manager/FileListLoader.h"
+#include "ui/ModLstviewSort.h"
+
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
@@ -23,8 +27,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QMimeData;
@@ -95,8 +102,16 @@ public:
     QTreeWidgetItem *addLocalFolderNode(QTreeWidgetItem *parent, const QString &path);
 
     // ---- file list ----
+    // Starts listing the folder's files into the list, on a worker: the rows come in batches, each put in its
+    // place in the list's order, one batch per turn of the event loop; the list says in its corner that it is
+    // being read, and why a read stopped. A listing started earlier is dropped with whatever it still had.
     void fillFileList(const QString &folder);
+    // fillFileList for the selected folder.
     void refreshFileList();
+    // Whether the list is still being read.
+    bool fileListReading() const;
+    // The text the list shows in its corner: "正在读取…" while it is read, why a read stopped, else "".
+    QString fileListNote() const;
     // 0 large icons, 1 small icons, 2 list, 3 details.
     void setFileListView(int view);
     int fileListView() const { return m_view; }
@@ -153,6 +168,10 @@ public:
     // The list shown in the three icon views; its rows mirror ListView1's in display order.
     QListWidget *ListView1Icons = nullptr;
 
+signals:
+    // A fill's last batch is in, or it stopped (its cause said); not sent for a fill that was dropped.
+    void fileListFilled();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -179,6 +198,13 @@ private:
     // The node of a folder path in the tree (nullptr when it is not there).
     QTreeWidgetItem *nodeOfPath(const QString &path) const;
     void listNextUnlisted(int fill);
+    // Lists the folder's files; with sayCounts the status line gets the folder's counts once it was read.
+    void listFolderFiles(const QString &folder, bool sayCounts);
+    void addFileRows(const std::vector<FileListLoader::File> &files);
+    void insertSortedRows(const QList<QTreeWidgetItem *> &rows);
+    void fileListEnded(const FileListLoader::End &end);
+    void showListNote(const QString &text);
+    void placeListNote();
 
     QPointer<QTreeWidget> m_libraryTree;
     std::function<QString()> m_currentLibraryFile;
@@ -200,4 +226,17 @@ private:
     QObject *m_pressIn = nullptr;
     bool m_listDoubleClicked = false; // since the last left release in the file list
     QTreeWidgetItem *m_dropNode = nullptr;
+
+    // The file list's worker and the fill it feeds.
+    FileListLoader *m_lister = nullptr;
+    QPointer<QLabel> m_listNote;
+    QString m_listFolder;
+    bool m_sayCounts = false;
+    int m_listedRows = 0;
+    // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.
+    QHash<QString, std::pair<QIcon, QVariant>> m_listIcons;
+    // The sort keys of the list's rows, in the list's order, for the batches put in their places; empty when
+    // they are to be made again (after a sort or a rename).
+    std::vector<ModLstviewSort::SortKey> m_rowKeys;
+    ModLstviewSort::SortParams m_rowKeysFor;
 };

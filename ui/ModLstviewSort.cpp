@@ -91,13 +91,7 @@ int compareParsed(const std::optional<T> &a, const std::optional<T> &b, const QS
     return ordered(ta, tb, descending);
 }
 
-// What a comparison reads of one cell, parsed once per row rather than at every comparison.
-struct SortKey
-{
-    QString text;
-    std::optional<double> number;
-    std::optional<QDateTime> date;
-};
+} // namespace
 
 SortKey keyOf(const QTreeWidgetItem *item, const SortParams &params)
 {
@@ -126,7 +120,6 @@ int compareKeys(const SortKey &k1, const SortKey &k2, const SortParams &params)
         return 0;
     }
 }
-} // namespace
 
 QString cellText(const QTreeWidgetItem *item, int column)
 {

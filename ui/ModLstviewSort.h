@@ -5,9 +5,11 @@
 // order. Equal texts compare equal. Numbers compare by value and dates by moment (two texts of one moment
 // are equal); cells that are not numbers (in a number column) or not dates (in a date column) come after
 // the others, among themselves by text.
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -23,6 +25,19 @@ struct SortParams
     int32_t kind = kindText;
     int32_t descending = 0;
 };
+
+// What a comparison reads of one cell, parsed once per row rather than at every comparison.
+struct SortKey
+{
+    QString text;
+    std::optional<double> number;
+    std::optional<QDateTime> date;
+};
+// The key of a row for a sort; rows put in their place one by one (a list filled while it is shown) compare
+// keys made once each.
+SortKey keyOf(const QTreeWidgetItem *item, const SortParams &params);
+// -1 when key 1 goes before key 2, 1 when after, 0 when they are equal for this sort.
+int compareKeys(const SortKey &k1, const SortKey &k2, const SortParams &params);
 
 // Sorts the rows of the list; their collection order (see mListviewDefs) is kept, and selected rows stay
 // selected.

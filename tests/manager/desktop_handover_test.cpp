@@ -1,5 +1,6 @@
 // The manager's commands that hand files to the desktop: with no program registered for the type, or a launcher
 // that does not start, status panel 1 says what could not be opened and why.
+#include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/DesktopOpener.h"
@@ -46,6 +47,7 @@ TEST_F(ManagerDesktopHandover, EveryListAndOpenCommandSaysWhyNothingOpened)
     pane->fillFolderTree(root);
     w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
     pane->showSelectedFolder();
+    filelistwait::untilListed(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
 

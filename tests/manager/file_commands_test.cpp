@@ -2,6 +2,7 @@
 // message boxes and the desktop scripted.
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
+#include "filelistwait.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
@@ -47,6 +48,7 @@ protected:
         pane->fillFolderTree(root);
         tree.setCurrentItem(tree.topLevelItem(0));
         pane->refreshFileList();
+        filelistwait::untilListed(*pane);
         platform::DesktopOpener::setOpener([this](const QUrl &url) {
             opened << url.toLocalFile();
             return true;
@@ -56,6 +58,7 @@ protected:
 
     void selectRow(const QString &name)
     {
+        filelistwait::untilListed(*pane);
         list.clearSelection();
         for (int i = 0; i < list.topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = list.topLevelItem(i);
@@ -201,6 +204,7 @@ TEST_F(FileCommandsTest, DeletingFilesAsksOnceNamingThemAll)
     MessageBox::setNextAnswer(MessageBox::vbYes);
     commands->deleteSelectedFiles();
     EXPECT_TRUE(filesIn(root).isEmpty());
+    filelistwait::untilListed(*pane);
     EXPECT_EQ(list.topLevelItemCount(), 0);
 }
 
@@ -277,6 +281,7 @@ TEST_F(FileCommandsTest, NewFileNamesOneEntryAndKeepsAnExistingFile)
     InputBox::setNextAnswer("新建文件.txt");
     commands->newLocalFile();
     EXPECT_TRUE(QFile::exists(root + "/新建文件.txt"));
+    filelistwait::untilListed(*pane);
     EXPECT_EQ(list.topLevelItemCount(), 4);
 }
 

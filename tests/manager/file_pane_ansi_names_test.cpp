@@ -1,6 +1,7 @@
 // A file whose name was written in the ANSI code page (not UTF-8) in the main window's file pane: it is listed
 // by that name, and importing, opening, renaming and deleting it reach the file by its bytes.
 #include "common/gui/InputBox.h"
+#include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/DesktopOpener.h"
@@ -48,6 +49,7 @@ protected:
     }
     QTreeWidgetItem *row(FormZelvaneManager &w, const QString &name)
     {
+        filelistwait::untilListed(*w.filePane());
         for (int i = 0; i < w.ListView1->topLevelItemCount(); ++i) {
             if (w.ListView1->topLevelItem(i)->text(0) == name)
                 return w.ListView1->topLevelItem(i);
@@ -82,6 +84,7 @@ TEST_F(FilePaneAnsiNames, AreListedByTheirNameAndEveryFileCommandReachesThem)
     pane->fillFolderTree(root);
     w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
     pane->showSelectedFolder();
+    filelistwait::untilListed(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
     QTreeWidgetItem *listed = row(*w, novel);
@@ -119,6 +122,7 @@ TEST_F(FilePaneAnsiNames, AreListedByTheirNameAndEveryFileCommandReachesThem)
     // 删除选中的文件.
     const QByteArray other = makeAnsiNamed(root, QStringLiteral("旧稿.txt"), "x");
     pane->refreshFileList();
+    filelistwait::untilListed(*pane);
     selectOnly(*w, row(*w, QStringLiteral("旧稿.txt")));
     MessageBox::setNextAnswer(MessageBox::vbYes);
     trigger(*w, QStringLiteral("menu_删除选中的文件"));

@@ -1,5 +1,6 @@
 // The file list's column headers, clicked with the mouse: every click reverses the order, whichever column, and
 // the header's mark ("up" ascending, "down" descending) stands on the clicked column and agrees with the rows.
+#include "filelistwait.h"
 #include "filepanewindow.h"
 #include "manager/FilePane.h"
 #include "support/tempdir.h"
@@ -36,6 +37,7 @@ struct HeaderPaneWindow : FilePaneControls
         pane->fillFolderTree(folder);
         tree->setCurrentItem(tree->topLevelItem(0));
         pane->refreshFileList();
+        filelistwait::untilListed(*pane);
         pane->setFileListView(3);
         pane->sortAscending();
         window->show();
@@ -125,6 +127,7 @@ TEST_F(FilePaneHeader, EachClickReversesTheOrderAndTheMarkFollows)
         // The order chosen by the clicks holds through a refresh, and the menu's 升序 sets it from there.
         const QStringList before = w.names();
         w.pane->refreshFileList();
+        filelistwait::untilListed(*w.pane);
         EXPECT_EQ(w.names(), before);
         w.pane->sortDescending();
         w.clickHeader(steps[3].column);

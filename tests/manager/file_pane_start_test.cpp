@@ -1,6 +1,7 @@
 // The file pane at start reads no folder for its tree: it holds the path down to the kept folder, and a folder
 // of thousands of subfolders above it is read only when the user opens it or once the window shows its library.
 // Counted in tree items, never timed.
+#include "filelistwait.h"
 #include "filepanewindow.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
@@ -123,6 +124,7 @@ struct StartPaneWindow : FilePaneControls
         tree->scrollToItem(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
         QApplication::processEvents();
+        filelistwait::untilListed(*pane);
     }
     // A click on the node's expand mark, left of its icon.
     void clickExpandMark(QTreeWidgetItem *node)
@@ -149,6 +151,7 @@ TEST_F(FilePaneStart, TheStartHoldsThePathOnlyAndAClickOnAnAncestorListsItsSubfo
     const CrowdedFolders &folders = crowded();
     StartPaneWindow w;
     w.pane->start(folders.kept);
+    filelistwait::untilListed(*w.pane);
 
     // One node per folder on the path, each with only the next one below it; none of the siblings.
     EXPECT_EQ(treeItems(w.tree), pathLength(w.tree, folders.kept));
@@ -218,6 +221,7 @@ TEST_F(FilePaneStart, TheUnlistedFoldersAreReadOnePerTurnAndARefillDropsThem)
     const CrowdedFolders &folders = crowded();
     StartPaneWindow w;
     w.pane->start(folders.kept);
+    filelistwait::untilListed(*w.pane);
     w.window->show();
     w.pane->listUnlistedFolders();
     QTreeWidgetItem *big = nodeFor(w.tree, folders.big);
@@ -235,6 +239,7 @@ TEST_F(FilePaneStart, TheUnlistedFoldersAreReadOnePerTurnAndARefillDropsThem)
 
     // Planned, then the tree refilled from another folder before the first turn: only the new tree stands.
     w.pane->start(folders.kept);
+    filelistwait::untilListed(*w.pane);
     w.pane->listUnlistedFolders();
     w.pane->fillFolderTree(folders.keep);
     for (int turn = 0; turn < 20; ++turn)

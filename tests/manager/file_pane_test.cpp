@@ -1,6 +1,7 @@
 // The local file pane: folder nodes, file rows, sorting, views, renames in place and drops on the folder tree,
 // driven on real folders in a temporary directory.
 #include "common/gui/InputBox.h"
+#include "filelistwait.h"
 #include "filepanewindow.h"
 #include "manager/FilePane.h"
 #include "support/libraryfixture.h"
@@ -100,8 +101,10 @@ protected:
         w.pane->fillFolderTree(root);
         w.tree->setCurrentItem(w.tree->topLevelItem(0));
         w.pane->refreshFileList();
+        filelistwait::untilListed(*w.pane);
         w.pane->setFileListView(3);
         w.pane->sortAscending();
+        filelistwait::untilListed(*w.pane);
     }
 
     QTemporaryDir dir;
@@ -145,6 +148,7 @@ TEST(FilePaneVolumes, StartsInTheHomeFolder)
 {
     PaneWindow w;
     w.pane->start();
+    filelistwait::untilListed(*w.pane);
     ASSERT_GE(w.drive->count(), 1);
     EXPECT_EQ(w.drive->itemText(0), "/");
     QTreeWidgetItem *top = w.tree->topLevelItem(0);
@@ -161,6 +165,7 @@ TEST_F(FilePaneTest, ADoubleClickOpensALibraryAlsoWhileAnotherProgramHoldsIt)
     const libraryfixture::Library lib = libraryfixture::makeLibrary(root + "/书库.mdb");
     testsupport::writeFile(root + "/假.mdb", "not a library");
     w.pane->refreshFileList();
+    filelistwait::untilListed(*w.pane);
     w.window->show();
     QStringList libraries;
     int files = 0;
@@ -234,6 +239,7 @@ TEST_F(FilePaneTest, ColumnClicksToggleTheOrderWhicheverColumn)
     // A refresh keeps the order chosen.
     w.pane->columnClick(1);
     w.pane->refreshFileList();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.names().first(), "k1025.doc");
 }
 
@@ -254,6 +260,7 @@ TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
     w.pane->showTitle = [&title](const QString &t) { title = t; };
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.lines.last(), "1个文件, 1个子目录.");
     EXPECT_EQ(title, root + "/sub");
     ASSERT_EQ(sub->childCount(), 1);
@@ -261,10 +268,12 @@ TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
     EXPECT_EQ(w.names(), QStringList({"inner.txt"}));
     // A second visit does not add the subfolders again.
     w.pane->showSelectedFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(sub->childCount(), 1);
 
     w.tree->setCurrentItem(top);
     w.pane->showSelectedFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.lines.last(), "5个文件, 2个子目录.");
 }
 
@@ -274,19 +283,24 @@ TEST_F(FilePaneTest, NavigationUpAndToTheParentsNextSibling)
     QTreeWidgetItem *sub = w.node(top, "sub");
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
+    filelistwait::untilListed(*w.pane);
     QTreeWidgetItem *deeper = sub->child(0);
     w.tree->setCurrentItem(deeper);
     // The parent "sub" has the next sibling "zeta".
     w.pane->gotoNextFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.tree->currentItem(), w.node(top, "zeta"));
     EXPECT_EQ(w.names(), QStringList({"z.txt"}));
     // "zeta"'s parent is the root, which has no next sibling: nothing happens.
     w.pane->gotoNextFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.tree->currentItem(), w.node(top, "zeta"));
     w.pane->gotoParentFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.tree->currentItem(), top);
     // At the top of the tree there is no folder above: it stays, and says where the others are chosen.
     w.pane->gotoParentFolder();
+    filelistwait::untilListed(*w.pane);
     EXPECT_EQ(w.tree->currentItem(), top);
     EXPECT_EQ(w.lines.last(), "<" + tagOf(top) + ">已在目录树的最上级，别的目录请在上方的列表中选择");
 }
@@ -296,6 +310,7 @@ TEST_F(FilePaneTest, RenamingARowKeepsTheFileInItsOwnFolder)
     QTreeWidgetItem *top = w.tree->topLevelItem(0);
     w.tree->setCurrentItem(w.node(top, "sub"));
     w.pane->showSelectedFolder();
+    filelistwait::untilListed(*w.pane);
     // Backspace highlights the parent folder but the list still shows "sub".
     w.list->setCurrentItem(w.row("inner.txt"));
     QTest::keyClick(w.list, Qt::Key_Backspace);
@@ -334,6 +349,7 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     QTreeWidgetItem *sub = w.node(top, "sub");
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
+    filelistwait::untilListed(*w.pane);
     ASSERT_EQ(sub->childCount(), 1);
     EXPECT_FALSE(w.pane->renameFolderNode(sub, "../escaped"));
     EXPECT_TRUE(QDir(root + "/sub").exists());
@@ -496,6 +512,7 @@ TEST_F(FilePaneTest, TheTypeColumnIsInChinese)
     testsupport::writeFile(root + "/图.png", "x");
     testsupport::writeFile(root + "/notes.qqzz", "x");
     w.pane->refreshFileList();
+    filelistwait::untilListed(*w.pane);
     const struct
     {
         const char *name;
@@ -560,6 +577,7 @@ TEST(FilePaneSelection, SelectAllHoldsThroughSortsAndIconViews)
     w.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
     w.pane->fillFileList(dir.path());
+    filelistwait::untilListed(*w.pane);
     ASSERT_EQ(w.list->topLevelItemCount(), files);
     w.list->setFocus();
     QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);

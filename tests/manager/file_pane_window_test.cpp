@@ -1,6 +1,7 @@
 // The file pane inside the main window: it starts in the home folder, its menu entries act on it, and a
 // library node dropped from the library tree is exported into the folder under the pointer.
 #include "common/gui/InputBox.h"
+#include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "managerfixture.h"
@@ -53,6 +54,7 @@ TEST_F(FilePaneWindowTest, PaneStartsInTheHomeFolderAndItsMenusWork)
     pane->fillFolderTree(root);
     w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
     pane->showSelectedFolder();
+    filelistwait::untilListed(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
     EXPECT_EQ(w->panelText(1), "2个文件, 1个子目录.");

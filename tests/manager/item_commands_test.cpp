@@ -4,6 +4,7 @@
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
 #include "crashcopy.h"
+#include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "platform/DesktopOpener.h"
@@ -296,6 +297,7 @@ TEST_F(ItemCommandsTest, ReplacingContentFromTheSelectedFile)
     testsupport::writeFile(exportRoot + "/target/新.txt", QStringLiteral("新的内容").toUtf8());
     tvw2.setCurrentItem(folderNode("target"));
     pane->refreshFileList();
+    filelistwait::untilListed(*pane);
     tvw1.setCurrentItem(node(category));
     MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(commands->replaceItemContentFromFile());
@@ -319,6 +321,7 @@ TEST_F(ItemCommandsTest, AFailedReplacementSaysWhy)
     testsupport::writeFile(folder + "/消失.txt", "x");
     tvw2.setCurrentItem(folderNode("target"));
     pane->refreshFileList();
+    filelistwait::untilListed(*pane);
     ASSERT_TRUE(QFile::remove(folder + "/消失.txt")) << "listed, then gone before the command";
     const struct
     {
@@ -485,6 +488,7 @@ TEST_F(ItemCommandsTest, AReplacementOrANewDocumentWhoseSyncFailedIsNeverSaidAsF
              testsupport::writeFile(exportRoot + "/target/新.txt", QStringLiteral("新的内容%1").arg(run).toUtf8());
              tvw2.setCurrentItem(folderNode("target"));
              pane->refreshFileList();
+             filelistwait::untilListed(*pane);
              list.topLevelItem(0)->setSelected(true);
              tvw1.setCurrentItem(node(text));
              commands->replaceItemContentFromFile();

@@ -3,6 +3,7 @@
 // /proc/locks, which must still show the lock on byte 128 of the -shm (the index is in use) and the shared lock
 // on the library. Where the user asks to delete, rename, open or import those very files, the window says why
 // not in Chinese and the files stay as they were.
+#include "filelistwait.h"
 #include "managerfixture.h"
 #include "support/filedialoglook.h"
 #include "support/heldlocks.h"
@@ -84,6 +85,7 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
         pane->fillFolderTree(folder);
         w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
         pane->showSelectedFolder();
+        filelistwait::untilListed(*pane);
         w->showPane(w->frame1);
         QApplication::processEvents();
     };
@@ -268,6 +270,7 @@ TEST_F(LibraryFilesHeld, EveryRoadToALibraryRefusesTheOpenLibrarysOwnFilesWhereT
         pane->fillFolderTree(folder);
         w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
         pane->showSelectedFolder();
+        filelistwait::untilListed(*pane);
         w->showPane(w->frame1);
         QApplication::processEvents();
         for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {

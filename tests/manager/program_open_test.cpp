@@ -5,6 +5,7 @@
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
 #include "display/displayfixture.h"
+#include "filelistwait.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
@@ -55,6 +56,7 @@ protected:
         pane->fillFolderTree(files.path());
         tree.setCurrentItem(tree.topLevelItem(0));
         pane->refreshFileList();
+        filelistwait::untilListed(*pane);
         list.clearSelection();
         for (int i = 0; i < list.topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = list.topLevelItem(i);

@@ -1,0 +1,252 @@
+#include "manager/FileListLoader.h"
+
+#include "platform/diskname.h"
+#include "ui/LongCommand.h"
+
+#include <QMetaObject>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+std::mutex g_seamMutex;
+FileListLoader::ReadSeam g_seam;
+
+int askSeam(const QString &folder, int entry)
+{
+    FileListLoader::ReadSeam seam;
+    {
+        const std::lock_guard<std::mutex> lock(g_seamMutex);
+        seam = g_seam;
+    }
+    return seam ? seam(folder, entry) : 0;
+}
+
+// The first batch goes early, so that the first rows show at once; the later ones are fuller.
+constexpr size_t kFirstBatchRows = 64;
+constexpr auto kFirstBatchHeld = std::chrono::milliseconds(20);
+constexpr auto kBatchHeld = std::chrono::milliseconds(100);
+} // namespace
+
+struct FileListLoader::Job
+{
+    QString folder;
+    std::atomic<bool> dropped{false};
+    std::mutex mutex;
+    // Under mutex: the loader to wake, null once the job was dropped; what waits to be handed over.
+    FileListLoader *receiver = nullptr;
+    std::deque<std::vector<File>> batches;
+    bool ended = false;
+    End end;
+    bool wakePosted = false;
+};
+
+void FileListLoader::handToWindow(const std::shared_ptr<Job> &job, std::vector<File> *batch, const End *end)
+{
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    if (!job->receiver)
+        return;
+    if (batch)
+        job->batches.push_back(std::move(*batch));
+    if (end) {
+        job->ended = true;
+        job->end = *end;
+    }
+    if (job->wakePosted)
+        return;
+    job->wakePosted = true;
+    // Posted under the job's lock: a loader going away clears receiver under it first, and its queued calls go
+    // with it.
+    FileListLoader *loader = job->receiver;
+    QMetaObject::invokeMethod(
+        loader, [loader, job] { loader->wake(job); }, Qt::QueuedConnection);
+}
+
+FileListLoader::FileListLoader(QObject *parent) : QObject(parent)
+{}
+
+FileListLoader::~FileListLoader()
+{
+    drop();
+}
+
+void FileListLoader::setReadSeam(ReadSeam seam)
+{
+    const std::lock_guard<std::mutex> lock(g_seamMutex);
+    g_seam = std::move(seam);
+}
+
+QString FileListLoader::folder() const
+{
+    return m_job ? m_job->folder : QString();
+}
+
+void FileListLoader::drop()
+{
+    if (!m_job)
+        return;
+    m_job->dropped = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_job->mutex);
+        m_job->receiver = nullptr;
+        m_job->batches.clear();
+    }
+    m_job.reset();
+}
+
+void FileListLoader::cancel()
+{
+    drop();
+}
+
+void FileListLoader::list(const QString &folder)
+{
+    drop();
+    auto job = std::make_shared<Job>();
+    job->folder = folder;
+    job->receiver = this;
+    m_job = job;
+    // Detached: a read that hangs in the system keeps only its own thread, and the program may end meanwhile.
+    std::thread([job] { run(job); }).detach();
+}
+
+void FileListLoader::wake(const std::shared_ptr<Job> &job)
+{
+    if (job != m_job)
+        return;
+    // Rows never change under a running command: they come in after it.
+    LongCommand::afterCommand(this, [this, job] { handOverOne(job); });
+}
+
+void FileListLoader::handOverOne(const std::shared_ptr<Job> &job)
+{
+    if (job != m_job)
+        return;
+    std::vector<File> batch;
+    bool haveBatch = false;
+    bool haveEnd = false;
+    End end;
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> lock(job->mutex);
+        if (!job->batches.empty()) {
+            batch = std::move(job->batches.front());
+            job->batches.pop_front();
+            haveBatch = true;
+        } else if (job->ended) {
+            haveEnd = true;
+            end = job->end;
+            job->receiver = nullptr;
+        }
+        more = haveBatch && (!job->batches.empty() || job->ended);
+        if (!more)
+            job->wakePosted = false;
+    }
+    if (haveEnd) {
+        m_job.reset();
+        if (onEnd)
+            onEnd(end);
+        return;
+    }
+    if (haveBatch && onBatch)
+        onBatch(batch);
+    // One batch per turn: input and paints come in between.
+    if (more && job == m_job)
+        LongCommand::atNextMessage(this, [this, job] { handOverOne(job); });
+}
+
+void FileListLoader::run(const std::shared_ptr<Job> &job)
+{
+    using Clock = std::chrono::steady_clock;
+    End end;
+    const QString folder = job->folder;
+    int failed = askSeam(folder, 0);
+    DIR *dir = nullptr;
+    if (failed == 0) {
+        const QByteArray path = platform::pathOnDisk(folder);
+        dir = path.isEmpty() ? nullptr : ::opendir(path.constData());
+        if (!dir)
+            failed = path.isEmpty() ? ENOENT : errno;
+    }
+    if (!dir) {
+        end.missing = failed == ENOENT || failed == ENOTDIR;
+        end.error = end.missing ? 0 : failed;
+        handToWindow(job, nullptr, &end);
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    std::vector<File> batch;
+    bool first = true;
+    Clock::time_point heldSince;
+    const auto send = [&] {
+        if (batch.empty())
+            return;
+        handToWindow(job, &batch, nullptr);
+        batch.clear();
+        first = false;
+    };
+    for (int entry = 1; !job->dropped; ++entry) {
+        // Rows held a while go before the next read, which may be slow.
+        if (!batch.empty() && Clock::now() - heldSince >= (first ? kFirstBatchHeld : kBatchHeld))
+            send();
+        if (const int error = askSeam(folder, entry)) {
+            end.error = error;
+            break;
+        }
+        errno = 0;
+        const dirent *d = ::readdir(dir);
+        if (!d) {
+            end.error = errno;
+            break;
+        }
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+            continue;
+        // A folder is one by itself (a link to a folder is none); a file is a plain file or a link to one.
+        unsigned char type = d->d_type;
+        struct stat st = {};
+        bool statted = false;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : 0;
+            statted = type == DT_REG;
+        }
+        if (type == DT_DIR) {
+            ++end.folders;
+            continue;
+        }
+        if (type == DT_LNK) {
+            if (::fstatat(fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            statted = true;
+        } else if (type != DT_REG) {
+            continue;
+        } else if (!statted) {
+            statted = ::fstatat(fd, d->d_name, &st, 0) == 0;
+        }
+        File file;
+        file.name = platform::nameFromDisk(QByteArray(d->d_name));
+        file.statted = statted;
+        file.size = statted ? static_cast<qint64>(st.st_size) : 0;
+        file.modified = statted ? static_cast<qint64>(st.st_mtim.tv_sec) : 0;
+        if (batch.empty())
+            heldSince = Clock::now();
+        batch.push_back(std::move(file));
+        ++end.files;
+        if (batch.size() >= (first ? kFirstBatchRows : static_cast<size_t>(kBatchRows)))
+            send();
+    }
+    ::closedir(dir);
+    send();
+    handToWindow(job, nullptr, &end);
+}
