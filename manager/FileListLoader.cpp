@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 namespace {
+std::atomic<int> g_running{0};
 std::mutex g_seamMutex;
 FileListLoader::ReadSeam g_seam;
 
@@ -80,6 +81,11 @@ FileListLoader::~FileListLoader()
     drop();
 }
 
+int FileListLoader::running()
+{
+    return g_running.load();
+}
+
 void FileListLoader::setReadSeam(ReadSeam seam)
 {
     const std::lock_guard<std::mutex> lock(g_seamMutex);
@@ -117,7 +123,11 @@ void FileListLoader::list(const QString &folder)
     job->receiver = this;
     m_job = job;
     // Detached: a read that hangs in the system keeps only its own thread, and the program may end meanwhile.
-    std::thread([job] { run(job); }).detach();
+    ++g_running;
+    std::thread([job] {
+        run(job);
+        --g_running;
+    }).detach();
 }
 
 void FileListLoader::wake(const std::shared_ptr<Job> &job)

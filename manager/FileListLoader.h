@@ -53,6 +53,9 @@ public:
     // Rows of a batch at most; a batch also goes once the worker has held rows for a short while.
     static constexpr int kBatchRows = 256;
 
+    // Workers of the process not yet ended, a read that hangs included (their answers may have been dropped).
+    static int running();
+
     // Seam for tests and benchmarks: called on the worker before the folder is opened (entry 0) and before each
     // next name is read (entry 1, 2, …). It may block or sleep as a hung or slow disk would; an answer other than
     // 0 is the errno that open or read then fails with. Put back with an empty function.

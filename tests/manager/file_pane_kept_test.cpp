@@ -1,4 +1,5 @@
 // The file pane opens again in the folder it showed when the program closed, as the rest of the layout does.
+#include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "support/testsupport.h"
@@ -39,6 +40,7 @@ TEST_F(FilePaneKeptFolder, TheFolderShownAtCloseIsShownAtTheNextStart)
         QApplication::processEvents();
     }
     auto again = start(lib.path);
+    filelistwait::untilListed(*again->filePane());
     EXPECT_EQ(again->filePane()->selectedFolder(), sub);
     ASSERT_EQ(again->ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(again->ListView1->topLevelItem(0)->text(0), QStringLiteral("丙.txt"));

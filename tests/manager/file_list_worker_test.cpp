@@ -1,0 +1,313 @@
+// The file list is read on a worker: a folder whose read hangs holds neither the window nor the library's open,
+// the user may go elsewhere meanwhile and the hung folder's late answer is dropped; rows that come in batches
+// take their places in the order the user chose while they came, selection and header mark holding; a read that
+// fails is said with its cause, never shown as an empty folder. The reads are held by the lister's seam on
+// latches: no clock.
+#include "filelistwait.h"
+#include "filepanewindow.h"
+#include "managerfixture.h"
+
+#include "manager/FileListLoader.h"
+#include "manager/FilePane.h"
+#include "platform/IniFile.h"
+#include "platform/iofault.h"
+#include "support/testsupport.h"
+#include "ui/mListviewDefs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace managerfixture;
+
+namespace {
+// A latch the lister's seam waits on at one entry of one folder; it tells when the worker has come to it and,
+// once opened, how far the worker went.
+struct ListerGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool reached = false;
+    int lastEntry = -1;
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    void waitReached()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return reached; });
+    }
+};
+
+// Holds every read of folder at entry `at` until the gate opens.
+std::shared_ptr<ListerGate> holdListing(const QString &folder, int at)
+{
+    auto gate = std::make_shared<ListerGate>();
+    FileListLoader::setReadSeam([gate, folder, at](const QString &read, int entry) {
+        if (QDir::cleanPath(read) != QDir::cleanPath(folder))
+            return 0;
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->lastEntry = entry;
+        if (entry == at) {
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return 0;
+    });
+    return gate;
+}
+
+// Until every worker of the process has ended, then the answers they posted are taken.
+void workerListWorkersEnded()
+{
+    while (FileListLoader::running() > 0)
+        std::this_thread::yield();
+    for (int turn = 0; turn < 5; ++turn)
+        QApplication::processEvents();
+}
+
+class FileListWorkerWindow : public ManagerTest
+{
+};
+
+// The kept folder hangs: the window paints, its library opens and is shown, a key typed into the title box shows,
+// and the pane says it is reading. The user goes elsewhere; when the hung folder answers, its rows are dropped.
+TEST_F(FileListWorkerWindow, AHungFolderHoldsNeitherTheWindowNorTheLibrary)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString hung = dataPath(QStringLiteral("挂起的目录"));
+    const QString other = dataPath(QStringLiteral("别处"));
+    testsupport::writeFile(hung + QStringLiteral("/甲.txt"), "a");
+    testsupport::writeFile(hung + QStringLiteral("/丁.txt"), "d");
+    testsupport::writeFile(other + QStringLiteral("/乙.txt"), "b");
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), hung));
+    // The read hangs on its third name, with what it read before held.
+    const auto gate = holdListing(hung, 3);
+
+    auto w = start(lib.path);
+    FilePane *pane = w->filePane();
+    gate->waitReached();
+    ASSERT_TRUE(w->cbooks()->openOK());
+    EXPECT_EQ(w->currDB(), lib.path);
+    ASSERT_NE(w->tvw1->topLevelItem(0), nullptr);
+    EXPECT_EQ(pane->selectedFolder(), hung);
+    EXPECT_TRUE(pane->fileListReading());
+    w->showPane(w->frame1);
+    QApplication::processEvents();
+    EXPECT_TRUE(pane->fileListNote().startsWith(QStringLiteral("正在读取…"))) << pane->fileListNote().toStdString();
+    auto *note = w->ListView1->viewport()->findChild<QLabel *>(QStringLiteral("ListView1Note"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(w->ListView1->viewport()->rect().contains(note->geometry()));
+
+    // A real key typed into the title box reaches it.
+    w->Text1->clear();
+    QTest::keyClicks(w->Text1, QStringLiteral("abc"));
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("abc"));
+
+    // The user goes elsewhere: that folder is listed while the hung one still hangs.
+    pane->fillFolderTree(other);
+    w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
+    pane->showSelectedFolder();
+    filelistwait::untilListed(*pane);
+    EXPECT_EQ(w->panelText(1), QStringLiteral("1个文件, 0个子目录."));
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("乙.txt"));
+    EXPECT_EQ(pane->fileListNote(), QString());
+
+    // The hung folder answers late: nothing of it reaches the list, and its worker reads no further.
+    gate->release();
+    workerListWorkersEnded();
+    EXPECT_EQ(gate->lastEntry, 3) << "a dropped read reads on";
+    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("乙.txt"));
+    EXPECT_EQ(pane->fileListNote(), QString());
+    EXPECT_EQ(w->panelText(1), QStringLiteral("1个文件, 0个子目录."));
+    w->close();
+    QApplication::processEvents();
+}
+
+// 700 files whose names, sizes and dates are in three different orders.
+struct WorkerListFolder
+{
+    explicit WorkerListFolder(const QString &path) : folder(path)
+    {
+        const QDateTime base(QDate(2023, 6, 1), QTime(8, 0));
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("文件%1.txt").arg((i * 389) % kFiles, 3, 10, QLatin1Char('0'));
+            const QString file = folder + QLatin1Char('/') + name;
+            testsupport::writeFile(file, QByteArray(((i * 7) % 5) * 1024 + 1, 'x'));
+            QFile f(file);
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+            EXPECT_TRUE(f.setFileTime(base.addSecs(60LL * ((i * 97) % kFiles)), QFileDevice::FileModificationTime));
+            names.insert(name);
+        }
+    }
+    static constexpr int kFiles = 700;
+    QString folder;
+    std::set<QString> names;
+};
+
+// Whether row a may stand before row b in the order of column, descending or not.
+bool workerListInOrder(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int column, bool descending)
+{
+    int c = 0;
+    if (column == 1) {
+        c = a->text(1).toLongLong() < b->text(1).toLongLong() ? -1 : a->text(1) == b->text(1) ? 0 : 1;
+    } else if (column == 3) {
+        const auto when = [](const QTreeWidgetItem *r) {
+            return QDateTime::fromString(r->text(3), QStringLiteral("yyyy/M/d H:mm"));
+        };
+        c = when(a) < when(b) ? -1 : when(a) == when(b) ? 0 : 1;
+    } else {
+        c = a->text(column) < b->text(column) ? -1 : a->text(column) == b->text(column) ? 0 : 1;
+    }
+    return descending ? c >= 0 : c <= 0;
+}
+
+class FileListWorkerRows : public ::testing::Test
+{
+protected:
+    testsupport::TempDir dir;
+};
+
+// The user clicks a column header while the rows come: the rows already in are sorted, the later batches go to
+// their places, the two selected rows stay selected and the header's mark stays on the clicked column.
+TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
+{
+    const WorkerListFolder files(dir.path() + QStringLiteral("/批量"));
+    const struct
+    {
+        int column;
+        const char *why;
+    } cases[] = {{3, "日期"}, {0, "名称"}, {1, "大小(K)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FilePaneControls w(QSize(900, 420), 25);
+        // The worker stops after 400 names, well after the first batch.
+        const auto gate = holdListing(files.folder, 400);
+        w.pane->fillFolderTree(files.folder);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->refreshFileList();
+        w.pane->setFileListView(3);
+        w.pane->sortAscending();
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        gate->waitReached();
+        while (w.list->topLevelItemCount() < 2)
+            QApplication::processEvents();
+        ASSERT_TRUE(w.pane->fileListReading());
+        const int before = w.list->topLevelItemCount();
+        ASSERT_LT(before, WorkerListFolder::kFiles);
+        QTreeWidgetItem *first = w.list->topLevelItem(0);
+        QTreeWidgetItem *second = w.list->topLevelItem(1);
+        const QString chosen[] = {first->text(0), second->text(0)};
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, w.list->visualItemRect(first).center());
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          w.list->visualItemRect(second).center());
+        QHeaderView *header = w.list->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(c.column) + header->sectionSize(c.column) / 2,
+                                 header->height() / 2));
+        gate->release();
+        filelistwait::untilListed(*w.pane);
+
+        ASSERT_EQ(w.list->topLevelItemCount(), WorkerListFolder::kFiles);
+        std::set<QString> listed;
+        std::set<QString> keys;
+        for (int i = 0; i < w.list->topLevelItemCount(); ++i) {
+            listed.insert(w.list->topLevelItem(i)->text(0));
+            keys.insert(w.list->topLevelItem(i)->data(0, mListviewDefs::KeyRole).toString());
+        }
+        EXPECT_EQ(listed, files.names);
+        EXPECT_EQ(keys.size(), static_cast<size_t>(WorkerListFolder::kFiles)) << "one key per listing position";
+        // The first click after the start's ascending order is descending, on the clicked column.
+        EXPECT_EQ(header->sortIndicatorSection(), c.column);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        EXPECT_FALSE(w.list->headerItem()->icon(c.column).isNull());
+        for (int i = 1; i < w.list->topLevelItemCount(); ++i) {
+            ASSERT_TRUE(workerListInOrder(w.list->topLevelItem(i - 1), w.list->topLevelItem(i), c.column, true))
+                << i << ": " << w.list->topLevelItem(i - 1)->text(c.column).toStdString() << " before "
+                << w.list->topLevelItem(i)->text(c.column).toStdString();
+        }
+        QStringList selected;
+        for (QTreeWidgetItem *row : w.list->selectedItems())
+            selected << row->text(0);
+        selected.sort();
+        QStringList expected{chosen[0], chosen[1]};
+        expected.sort();
+        EXPECT_EQ(selected, expected);
+        EXPECT_EQ(w.pane->fileListNote(), QString());
+        FileListLoader::setReadSeam({});
+    }
+}
+
+// A read that fails is said with its cause: at the open nothing is listed and the list says it could not be read;
+// part-way the rows read stay and the list says it is not whole. A folder that is gone only leaves the list empty.
+TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
+{
+    const QString folder = dir.path() + QStringLiteral("/坏盘");
+    for (int i = 0; i < 300; ++i)
+        testsupport::writeFile(folder + QStringLiteral("/%1.txt").arg(i), "x");
+    const QString reason = platform::IoFault::reason(EIO);
+    const struct
+    {
+        int failAt; // the entry whose read fails; -1 none, and the folder is removed first
+        const char *why;
+    } cases[] = {{0, "the open"}, {150, "part-way"}, {-1, "a folder gone"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FilePaneControls w;
+        w.pane->fillFolderTree(c.failAt < 0 ? dir.path() + QStringLiteral("/不在了") : folder);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        const int failAt = c.failAt;
+        FileListLoader::setReadSeam([failAt](const QString &, int entry) { return entry == failAt ? EIO : 0; });
+        w.pane->refreshFileList();
+        filelistwait::untilListed(*w.pane);
+        const int rows = w.list->topLevelItemCount();
+        if (c.failAt == 0) {
+            EXPECT_EQ(rows, 0);
+            ASSERT_FALSE(w.lines.isEmpty());
+            EXPECT_EQ(w.lines.last(),
+                      QStringLiteral("setlvw: 无法读取目录 ") + folder + QStringLiteral("/: ") + reason);
+            EXPECT_EQ(w.pane->fileListNote(), QStringLiteral("无法读取：") + reason);
+        } else if (c.failAt > 0) {
+            // Every name read before the failure, the two dot names aside.
+            EXPECT_GE(rows, c.failAt - 3);
+            EXPECT_LT(rows, c.failAt);
+            ASSERT_FALSE(w.lines.isEmpty());
+            EXPECT_EQ(
+                w.lines.last(),
+                QStringLiteral("setlvw: 目录 %1/ 没有读完（已列出%2个文件）: %3").arg(folder).arg(rows).arg(reason));
+            EXPECT_EQ(w.pane->fileListNote(), QStringLiteral("没有读完：%1（已列出%2个文件）").arg(reason).arg(rows));
+        } else {
+            EXPECT_EQ(rows, 0);
+            EXPECT_TRUE(w.lines.isEmpty()) << w.lines.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(w.pane->fileListNote(), QString());
+        }
+        FileListLoader::setReadSeam({});
+    }
+}
+} // namespace
