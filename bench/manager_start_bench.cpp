@@ -4,6 +4,13 @@
 // pane's tree. The two starts alternate in pairs, so that the machine's other load weighs on both alike; the counters
 // are the medians of each and of the pair's ratios. Run it from a release build:
 // `manager_start_bench --benchmark_counters_tabular=true` (STARTS=<pairs> in the environment, 5 by default).
+//
+// BM_ManagerStartWhateverTheFileListHolds: the same start with the pane's kept folder holding 100,000 files, on a
+// slow disk (each look-up of its 100 files takes 50 ms) and on a disk that hangs (its read waits until the
+// measurement is over), each in pairs against a kept folder of 20 files. Beside first paint and library shown it
+// reports the window thread's longest stall from the load's end until the list is in (or, for the hung folder,
+// for a second): the longest wait of a key posted to the title box every 25 ms before it shows there, and the
+// longest gap of a 10 ms timer beyond its interval.
 #include "benchsupport.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/ModUIMain.h"
@@ -11,15 +18,29 @@
 #include "platform/apppath.h"
 #include "store/ctreebook.h"
 
+#include "manager/FileListLoader.h"
+#include "manager/FilePane.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kCrowd = 10000;
@@ -173,6 +194,213 @@ void BM_ManagerStartBesideTenThousandFolders(benchmark::State &state)
 }
 
 BENCHMARK(BM_ManagerStartBesideTenThousandFolders)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the file list's own folder ----
+
+constexpr int kManyFiles = 100000;
+constexpr int kSlowFiles = 100;
+
+struct ListFolders
+{
+    QString small;   // 20 files
+    QString many;    // 100,000 files
+    QString slow;    // 100 files, each look-up 50 ms
+    QString blocked; // 100 files, its read hangs
+};
+
+void writeEmptyFiles(const QString &folder, int count)
+{
+    if (!QDir().mkpath(folder))
+        qFatal("start bench: the folder could not be made");
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name =
+            QFile::encodeName(folder + QStringLiteral("/文件%1.txt").arg(i, 6, 10, QLatin1Char('0')));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, "x", 1) != 1)
+            qFatal("start bench: a file could not be made");
+        ::close(fd);
+    }
+}
+
+const ListFolders &listFolders()
+{
+    static std::unique_ptr<ListFolders> made;
+    if (made)
+        return *made;
+    const QString base = fixture().dir.path() + QStringLiteral("/list");
+    made = std::make_unique<ListFolders>();
+    made->small = base + QStringLiteral("/small");
+    made->many = base + QStringLiteral("/many");
+    made->slow = base + QStringLiteral("/slow");
+    made->blocked = base + QStringLiteral("/blocked");
+    writeEmptyFiles(made->small, 20);
+    writeEmptyFiles(made->many, kManyFiles);
+    writeEmptyFiles(made->slow, kSlowFiles);
+    writeEmptyFiles(made->blocked, kSlowFiles);
+    return *made;
+}
+
+// The hung disk: every read of the blocked folder waits at its open until the start's measurement is over.
+struct HungDisk
+{
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+struct ListTimes
+{
+    double paintMs = 0;
+    double libraryMs = 0;
+    double listedMs = -1; // the list in, from the window's making; -1 when it never came
+    double keyMs = 0;     // the longest wait of a key for the title box
+    double gapMs = 0;     // the longest gap of the 10 ms timer beyond 10 ms
+};
+
+ListTimes startWithList(const QString &kept, bool hangs)
+{
+    Fixture &f = fixture();
+    const ListFolders &folders = listFolders();
+    const QString ini = platform::appPath() + QStringLiteral("ZelvaneManager.INI");
+    platform::IniFile::writeString(ini, QStringLiteral("系统设置"), QStringLiteral("文件框目录"), kept);
+    auto disk = std::make_shared<HungDisk>();
+    FileListLoader::setReadSeam([disk, slow = folders.slow, blocked = folders.blocked](const QString &folder, int) {
+        if (folder == slow) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else if (folder == blocked) {
+            std::unique_lock<std::mutex> lock(disk->mutex);
+            disk->opened.wait(lock, [&] { return disk->open; });
+        }
+        return 0;
+    });
+    ListTimes t;
+    QElapsedTimer clock;
+    clock.start();
+    auto w = std::make_unique<FormZelvaneManager>();
+    {
+        const FirstPaint paint(w.get(), clock);
+        w->resize(1270, 880);
+        w->show();
+        w->formLoad(f.library, nullptr);
+        t.libraryMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        w->showPane(w->frame1);
+        FilePane *pane = w->filePane();
+        QObject::connect(pane, &FilePane::fileListFilled, w.get(),
+                         [&] { t.listedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
+        if (!pane->fileListReading())
+            t.listedMs = t.libraryMs;
+        // The user types into the title box every 25 ms; each key is timed from its posting to its showing.
+        QLineEdit *title = w->Text1;
+        title->clear();
+        qint64 postedAt = -1;
+        int shown = 0;
+        QObject::connect(title, &QLineEdit::textChanged, w.get(), [&] {
+            if (postedAt >= 0) {
+                t.keyMs = std::max(t.keyMs, static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6);
+                postedAt = -1;
+                ++shown;
+            }
+        });
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, w.get(), [&] {
+            if (postedAt >= 0)
+                return;
+            postedAt = clock.nsecsElapsed();
+            QCoreApplication::postEvent(
+                title, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        });
+        keys.start(25);
+        qint64 lastTick = clock.nsecsElapsed();
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, w.get(), [&] {
+            const qint64 now = clock.nsecsElapsed();
+            t.gapMs = std::max(t.gapMs, static_cast<double>(now - lastTick) / 1e6 - 10.0);
+            lastTick = now;
+        });
+        ticks.start(10);
+        // A hung folder is watched for 40 keys (a second); the others until their list is in, and 8 keys at least.
+        const auto over = [&] { return paint.at() >= 0 && (hangs ? shown >= 40 : t.listedMs >= 0 && shown >= 8); };
+        while (!over())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        t.paintMs = static_cast<double>(paint.at()) / 1e6;
+        if (hangs && pane->fileListNote().isEmpty())
+            qFatal("start bench: the hung folder's list did not say it was being read");
+        if (!hangs && w->ListView1->topLevelItemCount() == 0)
+            qFatal("start bench: the kept folder's files were not listed");
+    }
+    if (!w->cbooks()->openOK())
+        qFatal("start bench: the library did not open");
+    w->close();
+    QApplication::processEvents();
+    w.reset();
+    disk->release();
+    QApplication::processEvents();
+    FileListLoader::setReadSeam({});
+    return t;
+}
+
+void BM_ManagerStartWhateverTheFileListHolds(benchmark::State &state)
+{
+    const ListFolders &folders = listFolders();
+    const int pairs =
+        std::max(1, qEnvironmentVariableIntValue("STARTS") > 0 ? qEnvironmentVariableIntValue("STARTS") : 5);
+    startWithList(folders.small, false); // the first start of a process loads what every later one finds ready
+    struct Case
+    {
+        const char *name;
+        QString kept;
+        bool hangs;
+        std::vector<double> smallPaint, paint, smallLib, lib, paintRatio, libRatio, key, gap, smallKey, listed;
+    };
+    Case cases[] = {{"100k", folders.many, false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"slow", folders.slow, false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"hung", folders.blocked, true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            for (Case &c : cases) {
+                const ListTimes small = startWithList(folders.small, false);
+                const ListTimes other = startWithList(c.kept, c.hangs);
+                std::printf("pair %d %s: first paint %.0f / %.0f ms, library shown %.0f / %.0f ms, longest key wait "
+                            "%.0f / %.0f ms, longest timer gap %.0f / %.0f ms, list in %.0f / %.0f ms (small / %s)\n",
+                            i + 1, c.name, small.paintMs, other.paintMs, small.libraryMs, other.libraryMs, small.keyMs,
+                            other.keyMs, small.gapMs, other.gapMs, small.listedMs, other.listedMs, c.name);
+                std::fflush(stdout);
+                c.smallPaint.push_back(small.paintMs);
+                c.paint.push_back(other.paintMs);
+                c.smallLib.push_back(small.libraryMs);
+                c.lib.push_back(other.libraryMs);
+                c.paintRatio.push_back(other.paintMs / small.paintMs);
+                c.libRatio.push_back(other.libraryMs / small.libraryMs);
+                c.key.push_back(other.keyMs);
+                c.gap.push_back(other.gapMs);
+                c.smallKey.push_back(small.keyMs);
+                c.listed.push_back(other.listedMs);
+            }
+        }
+    }
+    for (const Case &c : cases) {
+        const std::string n = c.name;
+        state.counters["paint_small_ms_" + n] = median(c.smallPaint);
+        state.counters["paint_" + n + "_ms"] = median(c.paint);
+        state.counters["paint_ratio_" + n] = median(c.paintRatio);
+        state.counters["library_small_ms_" + n] = median(c.smallLib);
+        state.counters["library_" + n + "_ms"] = median(c.lib);
+        state.counters["library_ratio_" + n] = median(c.libRatio);
+        state.counters["key_max_small_ms_" + n] = *std::max_element(c.smallKey.begin(), c.smallKey.end());
+        state.counters["key_max_" + n + "_ms"] = *std::max_element(c.key.begin(), c.key.end());
+        state.counters["gap_max_" + n + "_ms"] = *std::max_element(c.gap.begin(), c.gap.end());
+        if (!c.hangs)
+            state.counters["listed_" + n + "_ms"] = median(c.listed);
+    }
+}
+
+BENCHMARK(BM_ManagerStartWhateverTheFileListHolds)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

@@ -134,8 +134,9 @@ void FileListLoader::wake(const std::shared_ptr<Job> &job)
 {
     if (job != m_job)
         return;
-    // Rows never change under a running command: they come in after it.
-    LongCommand::afterCommand(this, [this, job] { handOverOne(job); });
+    // Rows never change under a running command: they come in after it, and after the paints already asked
+    // for (the window's first among them).
+    LongCommand::atNextMessage(this, [this, job] { handOverOne(job); });
 }
 
 void FileListLoader::handOverOne(const std::shared_ptr<Job> &job)
