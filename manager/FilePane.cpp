@@ -820,9 +820,13 @@ void FilePane::placeListNote()
     }
     // In the bottom left corner, as wide as its text where the list leaves room, else wrapped.
     const int room = std::max(40, host->width() - 8);
-    const int width = std::min(room, m_listNote->sizeHint().width());
-    const int height =
-        m_listNote->heightForWidth(width) > 0 ? m_listNote->heightForWidth(width) : m_listNote->sizeHint().height();
+    const QMargins margins = m_listNote->contentsMargins();
+    const int line = m_listNote->fontMetrics().horizontalAdvance(m_listNote->text()) + 2 * m_listNote->margin() +
+                     margins.left() + margins.right() + 2;
+    const int width = std::min(room, line);
+    const int height = width >= line ? m_listNote->fontMetrics().height() + 2 * m_listNote->margin() + margins.top() +
+                                           margins.bottom() + 2
+                                     : m_listNote->heightForWidth(width);
     m_listNote->setGeometry(4, std::max(0, host->height() - height - 4), width, height);
     m_listNote->raise();
 }
