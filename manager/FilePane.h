@@ -14,6 +14,12 @@
 // user opens it (a click, its expand mark, a command that walks its children), or one per turn of the event loop
 // once the window shows its library (listUnlistedFolders): a folder of thousands of subfolders above the kept
 // one costs the first paint and the library's open nothing.
+//
+// The file list is read on a worker (FileListLoader): the window thread never opens, lists or stats the list's
+// folder. Rows come in batches, one per turn of the event loop, each row put in its place in the order the header
+// shows (a sort chosen meanwhile included), the selection kept; the list says in its bottom corner that it is
+// being read, or why a read stopped (the rows read before a failure stay). A new listing drops the answers of
+// the one before.
 #include "manager/FileListLoader.h"
 #include "ui/ModLstviewSort.h"
 
