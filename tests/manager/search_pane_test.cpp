@@ -1,5 +1,6 @@
 // The search pane of the main window: the kinds Combo4 offers, a search picked there filling ListView2, and a
 // double click on a hit that finds its record in the library tree.
+#include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/codepage.h"
@@ -220,6 +221,7 @@ TEST_F(SearchPaneTest, AFileClickedInTheFileListIsTheNextKey)
     pane->fillFolderTree(folder);
     w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
     pane->showSelectedFolder();
+    filelistwait::untilListed(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
     ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
