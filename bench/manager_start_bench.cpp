@@ -9,8 +9,8 @@
 // slow disk (each look-up of its 100 files takes 50 ms) and on a disk that hangs (its read waits until the
 // measurement is over), each in pairs against a kept folder of 20 files. Beside first paint and library shown it
 // reports the window thread's longest stall from the load's end until the list is in (or, for the hung folder,
-// for a second): the longest wait of a key posted to the title box every 25 ms before it shows there, and the
-// longest gap of a 10 ms timer beyond its interval.
+// for a second): the longest wait of a key posted to the title box every 25 ms until the box's paint shows it,
+// and the longest gap of a 10 ms timer beyond its interval.
 #include "benchsupport.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/ModUIMain.h"
@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -254,12 +255,31 @@ struct HungDisk
     }
 };
 
+// Calls back at each paint of one widget.
+class ShownPaint : public QObject
+{
+public:
+    ShownPaint(QWidget *widget, std::function<void()> painted) : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
 struct ListTimes
 {
     double paintMs = 0;
     double libraryMs = 0;
     double listedMs = -1; // the list in, from the window's making; -1 when it never came
-    double keyMs = 0;     // the longest wait of a key for the title box
+    double keyMs = 0;     // the longest wait of a key until the title box shows it
     double gapMs = 0;     // the longest gap of the 10 ms timer beyond 10 ms
 };
 
@@ -295,17 +315,21 @@ ListTimes startWithList(const QString &kept, bool hangs)
                          [&] { t.listedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
         if (!pane->fileListReading())
             t.listedMs = t.libraryMs;
-        // The user types into the title box every 25 ms; each key is timed from its posting to its showing.
+        // The user types into the title box every 25 ms; each key is timed from its posting to the title box's
+        // paint that shows it.
         QLineEdit *title = w->Text1;
         title->clear();
         qint64 postedAt = -1;
+        bool changed = false;
         int shown = 0;
-        QObject::connect(title, &QLineEdit::textChanged, w.get(), [&] {
-            if (postedAt >= 0) {
-                t.keyMs = std::max(t.keyMs, static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6);
-                postedAt = -1;
-                ++shown;
-            }
+        QObject::connect(title, &QLineEdit::textChanged, w.get(), [&] { changed = postedAt >= 0; });
+        ShownPaint titlePainted(title, [&] {
+            if (!changed)
+                return;
+            t.keyMs = std::max(t.keyMs, static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6);
+            postedAt = -1;
+            changed = false;
+            ++shown;
         });
         QTimer keys;
         QObject::connect(&keys, &QTimer::timeout, w.get(), [&] {
