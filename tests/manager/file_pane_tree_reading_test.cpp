@@ -12,6 +12,8 @@
 #include "ui/mListviewDefs.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -132,6 +134,39 @@ TEST_F(FolderTreeReadingInWindow, AHeldReadingHoldsUpNeitherTheWindowNorTheLibra
     EXPECT_EQ(childTexts(kept), QStringList{QStringLiteral("inner")});
     EXPECT_EQ(readingNodeFor(w->tvw2, folders.mid)->childCount(), kAbove + 1);
     EXPECT_EQ(w->filePane()->selectedFolder(), folders.kept);
+    w->close();
+    QApplication::processEvents();
+}
+
+// The main window started in a folder beside 2,000 others that come before it: once they are all in the tree, the
+// kept folder is still selected and in view. On a real X server (tests/support/realscreen.sh) the screen is kept.
+TEST_F(FolderTreeReadingInWindow, TheKeptFolderBesideTwoThousandIsInViewAfterTheStart)
+{
+    const QString crowd = dataPath(QStringLiteral("两千"));
+    const QString kept = crowd + QStringLiteral("/keep");
+    ASSERT_TRUE(QDir().mkpath(kept + QStringLiteral("/inner")));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(QDir(crowd).mkdir(QStringLiteral("a%1").arg(i, 4, 10, QLatin1Char('0'))));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), kept));
+    auto w = start(lib.path);
+    w->showPane(w->frame1);
+    waitForFolderTree(*w->filePane());
+    QTreeWidgetItem *node = readingNodeFor(w->tvw2, kept);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parent()->childCount(), 2001);
+    EXPECT_EQ(w->tvw2->currentItem(), node);
+    EXPECT_TRUE(inView(w->tvw2, node));
+    testsupport::saveScreenshot(w.get(), QStringLiteral("folder_tree_after_start_beside_2000"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        for (int turn = 0; turn < 20; ++turn)
+            QApplication::processEvents();
+        const QString dir = QStringLiteral(ZELVANE_SHOTS);
+        QDir().mkpath(dir);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir +
+                                                              QStringLiteral("/folder_tree_real_screen_beside_2000.png"));
+    }
     w->close();
     QApplication::processEvents();
 }
