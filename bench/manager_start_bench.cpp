@@ -5,6 +5,7 @@
 // are the medians of each and of the pair's ratios. Run it from a release build:
 // `manager_start_bench --benchmark_counters_tabular=true` (STARTS=<pairs> in the environment, 5 by default).
 #include "benchsupport.h"
+#include "manager/FilePane.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/ModUIMain.h"
 #include "platform/IniFile.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 

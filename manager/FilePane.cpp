@@ -546,7 +546,7 @@ void FilePane::folderBatch(quint64 id, const QStringList &names)
     if (!listing || !listing->merge)
         return;
     QTreeWidgetItem *node = listing->node;
-    const ViewAnchor anchor = anchorSelected();
+    const ViewAnchor anchor = anchorSelected(node);
     {
         Filling filling(m_filling);
         const QString folder = tagOf(node);
@@ -589,7 +589,7 @@ void FilePane::folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome)
     m_treeListings.erase(m_treeListings.begin() + (found - m_treeListings.data()));
     QTreeWidgetItem *node = listing.node;
     const QString folder = tagOf(node);
-    const ViewAnchor anchor = anchorSelected();
+    const ViewAnchor anchor = anchorSelected(node);
     {
         Filling filling(m_filling);
         delete listing.placeholder;
@@ -679,10 +679,16 @@ void FilePane::dropTreeListings()
     m_treeListings.clear();
 }
 
-FilePane::ViewAnchor FilePane::anchorSelected() const
+FilePane::ViewAnchor FilePane::anchorSelected(const QTreeWidgetItem *filling) const
 {
     ViewAnchor anchor;
     if (!m_followSelected || !tvw2->currentItem())
+        return anchor;
+    // Only a folder filling above the selected one moves it: one the user opened elsewhere shows its own folders.
+    bool above = false;
+    for (const QTreeWidgetItem *n = tvw2->currentItem()->parent(); n && !above; n = n->parent())
+        above = n == filling;
+    if (!above)
         return anchor;
     anchor.node = tvw2->currentItem();
     const QRect rect = tvw2->visualItemRect(anchor.node);
@@ -1332,6 +1338,9 @@ bool FilePane::treeDragEvent(QEvent *event)
         const bool fromList = source && (source == ListView1 || source == ListView1->viewport());
         if (acceptsLibraryDrag(event)) {
             m_dropNode = tvw2->itemAt(e->position().toPoint());
+            // The line "正在读取…" (or a failure's) is no folder to export into.
+            if (!isFolderNode(m_dropNode))
+                m_dropNode = nullptr;
             if (m_dropNode)
                 tvw2->setCurrentItem(m_dropNode);
             e->setDropAction(Qt::CopyAction);
@@ -1430,7 +1439,7 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *m = static_cast<QMouseEvent *>(event);
         if (treeView && m->button() == Qt::RightButton) {
-            if (QTreeWidgetItem *node = tvw2->itemAt(m->position().toPoint()))
+            if (QTreeWidgetItem *node = tvw2->itemAt(m->position().toPoint()); isFolderNode(node))
                 tvw2->setCurrentItem(node);
             m_dropNode = nullptr;
             if (m_folderMenu)

@@ -223,7 +223,8 @@ private:
         int top = 0;
         bool shown = false;
     };
-    ViewAnchor anchorSelected() const;
+    // The selected node's place when filling (a node being read) holds it; none else.
+    ViewAnchor anchorSelected(const QTreeWidgetItem *filling) const;
     void restoreAnchor(const ViewAnchor &anchor);
     // The node of a folder path in the tree (nullptr when it is not there).
     QTreeWidgetItem *nodeOfPath(const QString &path) const;

@@ -13,8 +13,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -164,8 +164,8 @@ TEST_F(FolderTreeReadingInWindow, TheKeptFolderBesideTwoThousandIsInViewAfterThe
             QApplication::processEvents();
         const QString dir = QStringLiteral(ZELVANE_SHOTS);
         QDir().mkpath(dir);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(dir +
-                                                              QStringLiteral("/folder_tree_real_screen_beside_2000.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            dir + QStringLiteral("/folder_tree_real_screen_beside_2000.png"));
     }
     w->close();
     QApplication::processEvents();
