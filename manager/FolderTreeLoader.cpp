@@ -36,7 +36,7 @@ FolderTreeLoader::Outcome readFolder(const QString &folder, QStringList &names)
         outcome.reason = platform::IoFault::reason(error != 0 ? error : EIO);
         return outcome;
     };
-    if (const int fault = platform::IoFault::check(platform::IoFault::Read, folder))
+    if (const int fault = platform::IoFault::check(platform::IoFault::List, folder))
         return failed(fault);
     const QByteArray disk = platform::pathOnDisk(folder);
     struct stat st = {};

@@ -273,7 +273,7 @@ TEST_F(FolderTreeReading, AFailedReadingIsSaidAndReadAgainLater)
     FilePaneControls w;
     w.window->show();
     {
-        platform::IoFaultScope fault({platform::IoFault::Read, 1, EIO, true, dir.path()});
+        platform::IoFaultScope fault({platform::IoFault::List, 1, EIO, true, dir.path()});
         w.pane->fillFolderTree(dir.path());
         waitForFolderTree(*w.pane);
     }
