@@ -122,6 +122,9 @@ TEST_F(FolderTreeReadingInWindow, AHeldReadingHoldsUpNeitherTheWindowNorTheLibra
     ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(childTexts(kept).contains(QStringLiteral("正在读取…"))) << childTexts(kept).join(',').toStdString();
     EXPECT_EQ(w->filePane()->selectedFolder(), folders.kept);
+    w->showPane(w->frame1);
+    QApplication::processEvents();
+    testsupport::saveScreenshot(w.get(), QStringLiteral("folder_tree_while_held"));
 
     // The window answers: a key typed into the title box shows there.
     w->Text1->clear();
@@ -296,7 +299,8 @@ TEST_F(FolderTreeReading, AFailedReadingIsSaidAndReadAgainLater)
 }
 
 // Answers that come for nodes no longer there are dropped: a tree refilled while its readings are held shows only
-// the new tree once they are let go; a node refreshed meanwhile shows one reading, not two.
+// the new tree once they are let go; a node refreshed meanwhile shows one reading, not two. A node the user closed
+// meanwhile takes its folders and stays closed.
 TEST_F(FolderTreeReading, LateAnswersOfNodesGoneAreDropped)
 {
     const DeepCrowd &folders = deepCrowd();
@@ -321,6 +325,25 @@ TEST_F(FolderTreeReading, LateAnswersOfNodesGoneAreDropped)
     QTreeWidgetItem *top = w.tree->topLevelItem(0);
     EXPECT_EQ(readingTagOf(top), folders.kept + QLatin1Char('/'));
     EXPECT_EQ(childTexts(top), QStringList{QStringLiteral("inner")});
+
+    {
+        HeldReadings held;
+        w.pane->fillFolderTree(folders.outer);
+        top = w.tree->topLevelItem(0);
+        w.tree->setCurrentItem(top);
+        w.pane->showSelectedFolder();
+        ASSERT_TRUE(top->isExpanded());
+        held.waitHeld(1);
+        // The user closes it with the left arrow key.
+        w.tree->setFocus();
+        QTest::keyClick(w.tree, Qt::Key_Left);
+        ASSERT_FALSE(top->isExpanded());
+        held.open();
+        waitForFolderTree(*w.pane);
+    }
+    EXPECT_EQ(top->childCount(), kAbove + 1);
+    EXPECT_FALSE(top->isExpanded());
+    EXPECT_FALSE(FilePane::isUnlisted(top));
 }
 
 // A kept folder removed since the last run: its node goes once read, and the folder above it is chosen.
