@@ -11,9 +11,10 @@
 //
 // The start reads no folder for the tree: it holds the path down to the kept folder, each node on it not yet
 // listed (its other subfolders unknown; the kept folder shows an expand mark). Such a node is listed when the
-// user opens it (a click, its expand mark, a command that walks its children), or one per turn of the event loop
-// once the window shows its library (listUnlistedFolders): a folder of thousands of subfolders above the kept
-// one costs the first paint and the library's open nothing.
+// user opens it (a click, its expand mark, a command that walks its children), or once the window shows its
+// library (listUnlistedFolders). Every folder of the tree is read by FolderTreeLoader, away from the window: a node
+// being read shows "正在读取…" below it, its subfolders come in batches, one per turn of the event loop, and the
+// selected node keeps its place on the screen while folders above it fill, unless the user has scrolled the tree.
 #include "manager/FolderTreeLoader.h"
 
 #include <QIcon>
@@ -76,7 +77,8 @@ public:
     // mounts; the whole list once read away from the window) and the tree from the home folder, in the details view
     // sorted by 名称.
     // Fills the pane at the window's load: the volume that holds keptFolder (the folder shown when the program
-    // last closed) with that folder selected, or the home folder when it is gone or not given.
+    // last closed) with that folder selected (once read gone, the nearest folder above it that is there), or the
+    // home folder when not given.
     void start(const QString &keptFolder = QString());
     // Drive1's choice: the tree from that volume's root, the root selected and expanded, its files listed.
     void driveChanged();
