@@ -177,21 +177,24 @@ TEST_F(FolderTreeReadingInWindow, TheKeptFolderBesideTwoThousandIsInViewAfterThe
     QApplication::processEvents();
 }
 
-// Typing the start of a folder's name in the tree moves the selection to it, as in a desktop's tree.
+// Typing the start of a folder's name in the tree moves the selection to it, as in a desktop's tree: after a start in
+// one of its siblings, once the tree has read the folder above it.
 TEST_F(FolderTreeReadingInWindow, TypingANameInTheTreeMovesToIt)
 {
     const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
     const QString root = dataPath(QStringLiteral("typed"));
     for (const char *name : {"alpha", "beta", "gamma", "gate"})
         ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(name)));
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"),
+                                               root + QStringLiteral("/beta")));
     auto w = start(lib.path);
     w->showPane(w->frame1);
-    w->filePane()->fillFolderTree(root);
     waitForFolderTree(*w->filePane());
-    QTreeWidgetItem *top = w->tvw2->topLevelItem(0);
-    ASSERT_EQ(childTexts(top), (QStringList{"alpha", "beta", "gamma", "gate"}));
-    top->setExpanded(true);
-    w->tvw2->setCurrentItem(top);
+    QTreeWidgetItem *typed = readingNodeFor(w->tvw2, root);
+    ASSERT_NE(typed, nullptr);
+    ASSERT_EQ(childTexts(typed), (QStringList{"alpha", "beta", "gamma", "gate"}));
+    ASSERT_EQ(w->filePane()->selectedFolder(), root + QStringLiteral("/beta"));
     w->tvw2->setFocus();
     QTest::keyClicks(w->tvw2, QStringLiteral("gat"));
     ASSERT_NE(w->tvw2->currentItem(), nullptr);
