@@ -11,9 +11,10 @@
 //
 // The start reads no folder for the tree: it holds the path down to the kept folder, each node on it not yet
 // listed (its other subfolders unknown; the kept folder shows an expand mark). Such a node is listed when the
-// user opens it (a click, its expand mark, a command that walks its children), or one per turn of the event loop
-// once the window shows its library (listUnlistedFolders): a folder of thousands of subfolders above the kept
-// one costs the first paint and the library's open nothing.
+// user opens it (a click, its expand mark, a command that walks its children), or once the window shows its
+// library (listUnlistedFolders). Every folder of the tree is read by FolderTreeLoader, away from the window: a node
+// being read shows "正在读取…" below it, its subfolders come in batches, one per turn of the event loop, and the
+// selected node keeps its place on the screen while folders above it fill, unless the user has scrolled the tree.
 //
 // The file list is read on a worker (FileListLoader): the window thread never opens, lists or stats the list's
 // folder. Rows come in batches, one per turn of the event loop, each row put in its place in the order the header
@@ -23,11 +24,15 @@
 #include "manager/FileListLoader.h"
 #include "ui/ModLstviewSort.h"
 
+#include "manager/FolderTreeLoader.h"
+#include "ui/ModLstviewSort.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +60,9 @@ public:
     // ---- what the window provides ----
     // Status panel 1 (mode 0) or a message box (mode 99).
     std::function<void(const QString &text, int mode)> showmsg;
+    // What status panel 1 shows now: a folder's counts, read late, do not replace a later line. When not set,
+    // they always show.
+    std::function<QString()> statusShown;
     // The title box at the top of the window.
     std::function<void(const QString &text)> showTitle;
     // Opens a library file as the current library (the window rebuilds its history menu itself).
@@ -78,25 +86,37 @@ public:
     // ---- start and volumes ----
     // The mounted volumes, the root first, then the home folder, then the others.
     static QStringList volumeRoots();
-    // Fills Drive1 with the volumes and the tree from the home folder, in the details view sorted by 名称.
+    // Fills Drive1 with the volumes (at once the root, the home folder and the kept folder's volume from the table of
+    // mounts; the whole list once read away from the window) and the tree from the home folder, in the details view
+    // sorted by 名称.
     // Fills the pane at the window's load: the volume that holds keptFolder (the folder shown when the program
-    // last closed) with that folder selected, or the home folder when it is gone or not given.
+    // last closed) with that folder selected (once read gone, the nearest folder above it that is there), or the
+    // home folder when not given.
     void start(const QString &keptFolder = QString());
     // Drive1's choice: the tree from that volume's root, the root selected and expanded, its files listed.
     void driveChanged();
 
-    // After the window has shown and its library is open: lists the nodes the start left unlisted, one per turn
-    // of the event loop and never inside a long command or a wait, the kept folder first, then up to the root.
+    // After the window has shown and its library is open: lists the nodes the start left unlisted, the kept folder
+    // first, then up to the root, each on a thread of its own; the window takes their names never inside a long
+    // command or a wait.
     void listUnlistedFolders();
 
     // ---- folder tree ----
+    // The tree from root: the root node, its subfolders read as addFolderNodes reads them.
     void fillFolderTree(const QString &root);
-    // Adds a child node per subfolder of the node's folder, in the listing's order, beside the child nodes it
-    // already has (the path of the start); false when the folder could not be read (the node stays unlisted).
-    bool addFolderNodes(QTreeWidgetItem *node);
-    // Whether the node's subfolders were never read (a node on the start's path).
+    // Reads the node's folder away from the window and adds a child node per subfolder, in the listing's order,
+    // beside the child nodes it already has (the path of the start); then runs `then` (not when the read failed:
+    // the failure is said in panel 1 and below the node, which stays unlisted). A node already being read keeps
+    // its reading. A node on the start's path whose folder is gone is taken out, its selection going up.
+    void addFolderNodes(QTreeWidgetItem *node, std::function<void()> then = {});
+    // Whether the node's subfolders were never read (a node on the start's path, or one whose reading failed).
     static bool isUnlisted(const QTreeWidgetItem *node);
-    // Lists the selected folder: counts in panel 1, subfolders added on first visit, files listed.
+    // Whether the item is a folder's node, not the line "正在读取…" or a failure's line below a node.
+    static bool isFolderNode(const QTreeWidgetItem *item);
+    // Whether some folder of the tree is still being read (its names not all in the tree yet), or the start's
+    // whole list of volumes.
+    bool readingFolders() const { return m_unlistedPlanned || m_volumesPending || !m_treeListings.empty(); }
+    // Lists the selected folder: counts in panel 1 once read, subfolders added on first visit, files listed.
     void showSelectedFolder();
     // Rebuilds the child nodes of one folder node.
     void refreshFolderNode(QTreeWidgetItem *node);
@@ -201,6 +221,41 @@ private:
     QTreeWidgetItem *makeFolderNode(const QString &path);
     // Lists the node when the start left it unlisted.
     void listIfUnlisted(QTreeWidgetItem *node);
+    // One reading of a folder node: the tree's side of a FolderTreeLoader listing.
+    struct TreeListing
+    {
+        quint64 id = 0;
+        quint64 ticket = 0;
+        QTreeWidgetItem *node = nullptr;
+        // "正在读取…" below the node; nullptr for a reading that only counts.
+        QTreeWidgetItem *placeholder = nullptr;
+        // The child the last batch placed or met: the next batch goes after it.
+        QTreeWidgetItem *lastPlaced = nullptr;
+        // Paths of child nodes there before the reading (or added meanwhile): met, they keep their place.
+        QSet<QString> present;
+        bool merge = true;      // adds the subfolders; false: only counts
+        bool sayCounts = false; // panel 1 says the counts once read, if the node is still selected
+        std::vector<std::function<void()>> then;
+    };
+    TreeListing *treeListingOf(const QTreeWidgetItem *node);
+    TreeListing *treeListingById(quint64 id);
+    // Starts a reading of the node (merge: adding its subfolders; else counting) unless one runs.
+    TreeListing *readFolderNode(QTreeWidgetItem *node, bool merge);
+    void folderBatch(quint64 id, const QStringList &names);
+    void folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome);
+    // Rows of the tree about to go: readings of nodes among them end unanswered.
+    void treeRowsGoing(QTreeWidgetItem *parent, int first, int last);
+    void dropTreeListings();
+    // Keeps the selected node where it is on the screen across a change of the tree above it.
+    struct ViewAnchor
+    {
+        QTreeWidgetItem *node = nullptr;
+        int top = 0;
+        bool shown = false;
+    };
+    // The selected node's place when filling (a node being read) holds it; none else.
+    ViewAnchor anchorSelected(const QTreeWidgetItem *filling) const;
+    void restoreAnchor(const ViewAnchor &anchor);
     // The node of a folder path in the tree (nullptr when it is not there).
     QTreeWidgetItem *nodeOfPath(const QString &path) const;
     void listNextUnlisted(int fill);
@@ -211,6 +266,8 @@ private:
     void fileListEnded(const FileListLoader::End &end);
     void showListNote(const QString &text);
     void placeListNote();
+    // The whole list of volumes, read away from the window, in Drive1.
+    void volumesRead(const QStringList &roots);
 
     QPointer<QTreeWidget> m_libraryTree;
     std::function<QString()> m_currentLibraryFile;
@@ -221,6 +278,15 @@ private:
     int m_treeFill = 0;
     // Folder paths the start left unlisted, in the order they are to be listed.
     QStringList m_unlisted;
+    FolderTreeLoader *m_treeLoader = nullptr;
+    std::vector<TreeListing> m_treeListings;
+    quint64 m_treeListingSerial = 0;
+    // The selected node is kept in view while folders above it fill, until the user scrolls the tree.
+    bool m_followSelected = true;
+    // listUnlistedFolders asked, its readings not yet started.
+    bool m_unlistedPlanned = false;
+    // The start's whole list of volumes asked for, not yet in Drive1.
+    bool m_volumesPending = false;
     QIcon m_folderIcon;
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

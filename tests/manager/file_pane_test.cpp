@@ -3,6 +3,7 @@
 #include "common/gui/InputBox.h"
 #include "filelistwait.h"
 #include "filepanewindow.h"
+#include "foldertreewait.h"
 #include "manager/FilePane.h"
 #include "support/libraryfixture.h"
 #include "support/otherprogramlock.h"
@@ -99,6 +100,7 @@ protected:
         setMTime(root + "/k1025.doc", base.addDays(2));
         setMTime(root + "/.hidden", base);
         w.pane->fillFolderTree(root);
+        foldertree::waitForFolderTree(*w.pane);
         w.tree->setCurrentItem(w.tree->topLevelItem(0));
         w.pane->refreshFileList();
         filelistwait::untilListed(*w.pane);
@@ -261,6 +263,7 @@ TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
     filelistwait::untilListed(*w.pane);
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_EQ(w.lines.last(), "1个文件, 1个子目录.");
     EXPECT_EQ(title, root + "/sub");
     ASSERT_EQ(sub->childCount(), 1);
@@ -269,11 +272,13 @@ TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
     // A second visit does not add the subfolders again.
     w.pane->showSelectedFolder();
     filelistwait::untilListed(*w.pane);
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_EQ(sub->childCount(), 1);
 
     w.tree->setCurrentItem(top);
     w.pane->showSelectedFolder();
     filelistwait::untilListed(*w.pane);
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_EQ(w.lines.last(), "5个文件, 2个子目录.");
 }
 
@@ -284,6 +289,7 @@ TEST_F(FilePaneTest, NavigationUpAndToTheParentsNextSibling)
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
     filelistwait::untilListed(*w.pane);
+    foldertree::waitForFolderTree(*w.pane);
     QTreeWidgetItem *deeper = sub->child(0);
     w.tree->setCurrentItem(deeper);
     // The parent "sub" has the next sibling "zeta".
@@ -350,6 +356,7 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
     filelistwait::untilListed(*w.pane);
+    foldertree::waitForFolderTree(*w.pane);
     ASSERT_EQ(sub->childCount(), 1);
     EXPECT_FALSE(w.pane->renameFolderNode(sub, "../escaped"));
     EXPECT_TRUE(QDir(root + "/sub").exists());
@@ -358,6 +365,7 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     EXPECT_EQ(tagOf(sub), root + "/sub");
     EXPECT_TRUE(w.lines.last().contains("改名失败"));
     editLabel(w.tree, sub, "新名");
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_TRUE(QDir(root + "/新名/deeper").exists());
     EXPECT_EQ(tagOf(sub), root + "/新名");
     ASSERT_EQ(sub->childCount(), 1);

@@ -1,6 +1,7 @@
 #pragma once
 // The seams of the manager's windows and below (seamreset.h).
 #include "manager/FileListLoader.h"
+#include "manager/FolderTreeLoader.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/programAbout.h"
 #include "seams_batch.h"
@@ -12,5 +13,6 @@ inline void resetManagerSeams()
     programAbout::setStarter({});
     FormZelvaneManager::setPendingStatus(QString());
     FileListLoader::setReadSeam({});
+    FolderTreeLoader::setBeforeListing({});
 }
 } // namespace testsupport
