@@ -52,6 +52,25 @@ int textScreenInkBands(const QImage &screen, const QRect &place)
     return bands;
 }
 
+// Of the ink the label paints in its part `place` (global) in sight, the share the screen shows there: a stale
+// screen (the window not yet painted, or painted where it stood before) shows little of it.
+double textScreenMatching(const QImage &screen, const QRect &place, QLabel *label)
+{
+    const QImage painted = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = label->mapFromGlobal(place.topLeft());
+    qint64 ink = 0, shown = 0;
+    for (int y = 0; y < place.height(); ++y)
+        for (int x = 0; x < place.width(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            const QPoint there = place.topLeft() + QPoint(x, y);
+            if (!painted.rect().contains(at) || !screen.rect().contains(there) || qGray(painted.pixel(at)) >= 110)
+                continue;
+            ++ink;
+            shown += qGray(screen.pixel(there)) < 140 ? 1 : 0;
+        }
+    return ink ? double(shown) / double(ink) : 0;
+}
+
 // The lines the text takes at this width: words kept whole where a line holds them, a longer word cut.
 int textScreenLinesAt(const QString &text, const QFont &font, int width)
 {
@@ -108,6 +127,7 @@ struct TextScreenLook
     QRect area;      // the screen's free area
     int labelHeight = 0;
     int neededHeight = 0;
+    double matching = 0; // the share of the ink the label paints that the screen shows in its place
 };
 
 // Looks at `window` showing `text` once the screen shows it: the lines it takes, those drawn, and where. Saves the
@@ -132,13 +152,18 @@ TextScreenLook textScreenLook(QWidget *window, const QString &text, const QStrin
         scroller && scroller->verticalScrollBar()->isVisible() && scroller->verticalScrollBar()->maximum() > 0;
     // A line's height: the font's, or more where a line holds a character of a taller fallback font.
     const int spacing = qMax(QFontMetrics(label->font()).lineSpacing(), look.neededHeight / qMax(1, look.lines));
-    // The window manager frames and places the window after it is shown: looked at once the screen shows its lines.
+    // The window manager frames and places the window after it is shown, and the window paints after that: looked
+    // at once the screen shows what the label paints, where the label is, and its lines.
     const auto seen = [&] {
         look.frame = window->frameGeometry();
         look.labelPart = textScreenVisiblePart(label) & QRect(label->mapToGlobal(words.topLeft()), words.size());
         look.inSight = look.scrolls ? look.labelPart.height() / spacing : look.lines;
-        look.drawn = textScreenInkBands(textScreenNow(), look.labelPart);
-        return look.drawn >= qMin(look.lines, look.inSight);
+        const QImage screen = textScreenNow();
+        look.drawn = textScreenInkBands(screen, look.labelPart);
+        look.matching = textScreenMatching(screen, look.labelPart, label);
+        // Qt learns the window's frame and place from the window manager's events, one at a time.
+        return look.drawn >= qMin(look.lines, look.inSight) && look.matching >= 0.95 &&
+               look.frame.contains(look.labelPart) && look.area.contains(look.frame);
     };
     // What is seen then is checked by the caller, also when the lines never came.
     (void)QTest::qWaitFor(seen, 3000);
@@ -148,13 +173,23 @@ TextScreenLook textScreenLook(QWidget *window, const QString &text, const QStrin
     return look;
 }
 
+std::string textScreenRect(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
 // The checks every window showing a text passes.
 void textScreenExpectWhole(const TextScreenLook &look)
 {
     EXPECT_GT(look.lines, 0);
+    EXPECT_GE(look.matching, 0.95) << "the screen does not show what the label paints";
     EXPECT_GE(look.labelHeight, look.neededHeight) << "the label is shorter than its text at its width";
-    EXPECT_TRUE(look.frame.contains(look.labelPart)) << "the text stands outside its window";
-    EXPECT_TRUE(look.area.contains(look.frame)) << "the window is larger than the screen's free area";
+    EXPECT_TRUE(look.frame.contains(look.labelPart))
+        << "the text stands outside its window: " << textScreenRect(look.labelPart) << " in "
+        << textScreenRect(look.frame);
+    EXPECT_TRUE(look.area.contains(look.frame))
+        << "the window stands outside the screen's free area: " << textScreenRect(look.frame) << " in "
+        << textScreenRect(look.area);
     if (look.scrolls) {
         EXPECT_GT(look.lines, look.inSight);
         EXPECT_GE(look.drawn, look.inSight - 1) << "the part in sight is not filled with lines";
