@@ -9,20 +9,41 @@
 #include <functional>
 
 namespace {
+// The lines `paragraph` takes at `width` in this wrap mode.
+int wrappedLabelCount(const QString &paragraph, const QFont &font, qreal width, QTextOption::WrapMode mode)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
 // Lays each paragraph of `text` out in lines of at most `width` pixels and hands each line to `take` with the
-// height of the lines before it. Words stay whole where a line holds them; a longer word is cut where the line ends.
-// Answers the height of all lines.
+// height of the lines before it. Words stay whole where a line holds them and a longer word is cut where the line
+// ends; but where a word longer than a line, moved whole to a line of its own, would cost a line (a path after a
+// few words), the paragraph is cut wherever its lines end. Answers the height of all lines.
 qreal wrappedLabelLayOut(const QString &text, const QFont &font, qreal width,
                          const std::function<void(QTextLayout &, QTextLine &, qreal)> &take)
 {
     qreal y = 0;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Lines end at a line feed, a carriage return and line feed, or a carriage return alone, as the boxes' texts
     // are written ("\r\n" in many).
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     for (const QString &paragraph : lines.split(QLatin1Char('\n'))) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const int byWords = wrappedLabelCount(paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        if (byWords > 1 && wrappedLabelCount(paragraph, font, width, QTextOption::WrapAnywhere) < byWords)
+            option.setWrapMode(QTextOption::WrapAnywhere);
         QTextLayout layout(paragraph, font);
         layout.setTextOption(option);
         layout.setCacheEnabled(true);

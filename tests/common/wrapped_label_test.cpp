@@ -13,7 +13,8 @@
 
 namespace {
 // The lines a plain layout of the text takes at this width: words whole where a line holds them.
-QList<qreal> wrappedLabelPlainLines(const QString &text, const QFont &font, int width)
+QList<qreal> wrappedLabelPlainLines(const QString &text, const QFont &font, int width,
+                                    QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere)
 {
     QList<qreal> widths;
     QString lines = text;
@@ -21,7 +22,7 @@ QList<qreal> wrappedLabelPlainLines(const QString &text, const QFont &font, int 
     for (const QString &paragraph : lines.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font);
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(mode);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -80,12 +81,19 @@ TEST(WrappedLabel, DrawsEveryLineAtAnyWidthAndNoMoreLinesThanTheWidthAllows)
             SCOPED_TRACE(text.left(20).toStdString() + " at " + std::to_string(width));
             const QList<qreal> plain = wrappedLabelPlainLines(text, label.font(), width);
             const int height = label.heightForWidth(width);
-            // As many lines as a plain layout at this width, never more; drawn whole in its height for the width.
-            EXPECT_EQ(label.linesAt(width), plain.size());
+            // Each paragraph in as few lines as words kept whole or a cut anywhere take at this width, never
+            // more; drawn whole in its height for the width.
+            int fewest = 0;
+            QString paragraphs = text;
+            for (const QString &p : paragraphs.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n'))
+                fewest += int(qMin(wrappedLabelPlainLines(p, label.font(), width).size(),
+                                   wrappedLabelPlainLines(p, label.font(), width, QTextOption::WrapAnywhere).size()));
+            EXPECT_EQ(label.linesAt(width), fewest);
+            EXPECT_LE(fewest, plain.size());
             label.resize(width, height);
             const int blank = int(std::count(plain.begin(), plain.end(), 0.0));
-            EXPECT_GE(wrappedLabelInkBands(label.grab().toImage()), plain.size() - blank);
-            EXPECT_GE(height, int(plain.size()) * QFontMetrics(label.font()).height());
+            EXPECT_GE(wrappedLabelInkBands(label.grab().toImage()), label.linesAt(width) - blank);
+            EXPECT_GE(height, label.linesAt(width) * QFontMetrics(label.font()).height());
         }
     }
 }

@@ -71,22 +71,31 @@ double textScreenMatching(const QImage &screen, const QRect &place, QLabel *labe
     return ink ? double(shown) / double(ink) : 0;
 }
 
-// The lines the text takes at this width: words kept whole where a line holds them, a longer word cut.
+// The lines a layout of this width takes of one paragraph in this wrap mode.
+int textScreenParagraphLines(const QString &paragraph, const QFont &font, int width, QTextOption::WrapMode mode)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The fewest lines the text takes at this width: words whole where a line holds them, a longer word cut, and cut
+// anywhere where a word moved whole to a line of its own would cost a line.
 int textScreenLinesAt(const QString &text, const QFont &font, int width)
 {
     int lines = 0;
-    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++lines;
-        }
-        layout.endLayout();
-    }
+    for (const QString &paragraph : text.split(QLatin1Char('\n')))
+        lines += qMin(textScreenParagraphLines(paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere),
+                      textScreenParagraphLines(paragraph, font, width, QTextOption::WrapAnywhere));
     return lines;
 }
 
