@@ -47,6 +47,9 @@ void WrappedTextArea::fitLabel()
     }
     // A text shorter than the area fills it, so that the label's alignment places it.
     m_label->resize(width, scrolls ? height : this->height());
+    // Only a text that scrolls takes the keyboard (its arrows and pages scroll it); else the keys stay with the
+    // window's buttons and entry boxes.
+    setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool WrappedTextArea::hasHeightForWidth() const
