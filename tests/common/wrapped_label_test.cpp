@@ -141,4 +141,14 @@ TEST(WrappedLabel, ATextTallerThanTheAreaScrollsInside)
     EXPECT_GE(area.label()->height(), area.label()->heightForWidth(area.label()->width()));
     EXPECT_LE(area.label()->width() + area.verticalScrollBar()->sizeHint().width(), area.width());
     EXPECT_GT(area.verticalScrollBar()->maximum(), 0);
+    // It scrolls with the keys too; a text that does not scroll leaves the keys to the window's buttons.
+    EXPECT_EQ(area.focusPolicy(), Qt::StrongFocus);
+    area.setFocus();
+    QTest::keyClick(&area, Qt::Key_PageDown);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0);
+    area.label()->setText(QStringLiteral("书库已经打开。"));
+    area.setLimits(600, 300);
+    area.resize(area.sizeHint());
+    EXPECT_FALSE(area.verticalScrollBar()->isVisible() && area.verticalScrollBar()->maximum() > 0);
+    EXPECT_EQ(area.focusPolicy(), Qt::NoFocus);
 }
