@@ -73,6 +73,8 @@ TEST_F(BrowserPasswordRoads, EveryCommandOnAClosedCategorySaysTheRefusalAndShows
             EXPECT_EQ(w->pictureBrowser(), nullptr);
             EXPECT_EQ(w->fmThumb, nullptr);
             EXPECT_FALSE(w->rt1->toPlainText().contains(QStringLiteral("今天天气很好")));
+            if (!cancel)
+                testsupport::saveScreenshot(w.get(), QStringLiteral("browser_password_road_%1").arg(command));
         }
     }
     closeWindow(w);

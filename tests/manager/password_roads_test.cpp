@@ -76,6 +76,8 @@ TEST_F(ManagerPasswordRoads, EveryCommandOnAClosedCategorySaysTheRefusalAndShows
             const readResult<qint32> size = libraryRecords(*w->cbooks()).sizeByIDResult(lib.secret);
             ASSERT_TRUE(size.ok());
             EXPECT_EQ(size.value(), sizeBefore.value());
+            if (!cancel)
+                testsupport::saveScreenshot(w.get(), QStringLiteral("manager_password_road_%1").arg(command));
         }
     }
     w->close();
