@@ -590,6 +590,11 @@ bool CMediaShow::showManual(const QString &docFile)
         forms << pdf;
     platform::DesktopOpener::askAhead(
         forms, [&](int seconds) { raiseMsg(waiting + QStringLiteral("（%1 秒）").arg(seconds)); });
+    // The window is closing: nothing more is asked, nothing is handed over behind it.
+    if (LongCommand::closeAsked()) {
+        raiseMsg(QString());
+        return true;
+    }
     // A question that did not come back in time is asked again, alone, by what follows: the words stay up.
     raiseMsg(waiting);
     const bool docGoes = hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile));

@@ -399,6 +399,10 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     // emptied log included).
     if (const QString refusal = HeldFiles::libraryOpenRefusal(path); !refusal.isEmpty())
         throw Error(ErrorCode::HeldHere, refusal);
+    // Another program's library's log, index or journal: the engine would read it as a database, and a second
+    // connection's locks on it are no business of this program.
+    if (const QString refusal = HeldFiles::companionRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::HeldHere, refusal);
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));

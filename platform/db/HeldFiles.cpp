@@ -458,6 +458,24 @@ QString HeldFiles::folderRefusal(const QString &folder)
     return QStringLiteral("<%1> 中有本程序打开着的书库，关闭书库后才能移动、改名或删除它").arg(folder);
 }
 
+QString HeldFiles::companionRefusal(const QString &path)
+{
+    const char *const kinds[] = {"日志文件", "索引文件", "回滚日志文件"};
+    for (int i = 0; i < 3; ++i) {
+        const QString suffix = QString::fromLatin1(kHeldBeside[i]);
+        if (!path.endsWith(suffix) || path.size() == suffix.size())
+            continue;
+        const QString library = path.left(path.size() - suffix.size());
+        struct stat st = {};
+        if (::stat(platform::pathOnDisk(library).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        return QStringLiteral("<%1> 是书库 <%2> 的%3，只能由打开书库的程序通过书库本身读写，不是书库，不能打开；"
+                              "要打开这个书库请选 <%2>")
+            .arg(path, library, QString::fromUtf8(kinds[i]));
+    }
+    return QString();
+}
+
 QString HeldFiles::libraryOpenRefusal(const QString &path)
 {
     if (path.isEmpty())

@@ -45,6 +45,10 @@ public:
     // whose log and index would be other files, or a library whose log, index or journal the engine holds as
     // something else. The engine itself refuses such an open before it locks anything; this says why.
     static QString libraryOpenRefusal(const QString &path);
+    // "" unless `path` is named as the log, index or journal of a file beside it (<file>-wal, -shm, -journal, the
+    // file there): such a file belongs to that library, whichever program has it open, and is no library itself.
+    // Else why it is not opened, naming the library to open instead. Decided on the names alone: nothing is opened.
+    static QString companionRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

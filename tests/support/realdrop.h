@@ -60,7 +60,7 @@ inline void dropOnPicturePaneThenSignal(const RealDropProgram &p)
             ASSERT_TRUE(book.createBookMDB(lib));
             ASSERT_TRUE(book.openDB(lib));
             const qint32 category = book.insertPathBT(QStringLiteral("图片"), 1, 0);
-            QByteArray png = pngBytes();
+            QByteArray png = libraryfixture::pngBytes();
             picture = book.insertOrUpdateBin(category, QStringLiteral("故宫"), png, static_cast<qint32>(png.size()),
                                              QStringLiteral("png"), 32);
             ASSERT_GT(picture, 0);
