@@ -403,6 +403,10 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     // connection's locks on it are no business of this program.
     if (const QString refusal = HeldFiles::companionRefusal(path); !refusal.isEmpty())
         throw Error(ErrorCode::HeldHere, refusal);
+    // A journal left beside a library this program has open would have the open wait its whole time-out for a
+    // lock this program holds itself, and then blame another program: said at once, with what to do about it.
+    if (const QString stray = HeldFiles::strayJournalRefusal(path); !stray.isEmpty())
+        throw Error(ErrorCode::HeldHere, stray);
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
