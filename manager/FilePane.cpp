@@ -41,6 +41,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPolygonF>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -70,6 +71,8 @@ constexpr int LargeIconRole = Qt::UserRole + 5;
 constexpr int RowRole = Qt::UserRole + 6;
 // On a folder node whose subfolders were never read (the start's path).
 constexpr int UnlistedRole = Qt::UserRole + 7;
+// On a line below a folder node that is no folder: "正在读取…", a reading's failure.
+constexpr int NoteRole = Qt::UserRole + 8;
 
 // Column widths are given in twips; 15 twips make a pixel.
 struct Column
@@ -219,6 +222,24 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
         if (m_filling == 0)
             listIfUnlisted(node);
     });
+    m_treeLoader = new FolderTreeLoader(this);
+    // Folder nodes are one line each: the view need not measure 100,000 of them to place one.
+    tvw2->setUniformRowHeights(true);
+    // Kept in place by the pixel as folders fill in above the selected one.
+    tvw2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A double click opens the node; the view's own would close the node the click's first half opened.
+    tvw2->setExpandsOnDoubleClick(false);
+    connect(tvw2, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *node) {
+        if (isFolderNode(node))
+            node->setExpanded(true);
+    });
+    // The user's own scrolling (wheel, bar, its keys) ends the keeping of the selected node in view.
+    connect(tvw2->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_followSelected = false; });
+    connect(tvw2->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                treeRowsGoing(parent.isValid() ? itemOf(tvw2, parent) : nullptr, first, last);
+            });
+    connect(tvw2->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { dropTreeListings(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
     tvw2->setItemDelegate(new LabelEditDelegate(
         tvw2, [this](const QModelIndex &index, const QString &text) { renameFolderNode(itemOf(tvw2, index), text); }));
@@ -278,7 +299,8 @@ void FilePane::start(const QString &keptFolder)
     QString kept = keptFolder;
     while (kept.size() > 1 && kept.endsWith(QLatin1Char('/')))
         kept.chop(1);
-    if (!kept.startsWith(QLatin1Char('/')) || !clsFilePath().pathExist(kept))
+    // Whether it is still there is read with its folder, away from the window: a gone one is taken out then.
+    if (!kept.startsWith(QLatin1Char('/')))
         kept.clear();
     if (Drive1) {
         const QSignalBlocker block(Drive1);
@@ -323,6 +345,7 @@ void FilePane::start(const QString &keptFolder)
     for (QTreeWidgetItem *n = node; n; n = n->parent())
         m_unlisted << tagOf(n);
     tvw2->setCurrentItem(node);
+    m_followSelected = true;
     if (node != top)
         tvw2->scrollToItem(node);
     refreshFileList();
@@ -333,23 +356,18 @@ void FilePane::start(const QString &keptFolder)
 void FilePane::listUnlistedFolders()
 {
     const int fill = m_treeFill;
-    // A turn of its own for each folder, after any command or wait: the window answers in between.
+    m_unlistedPlanned = true;
+    // After any command or wait; the folders are read away from the window, each on its own.
     LongCommand::atNextMessage(this, [this, fill] { listNextUnlisted(fill); });
 }
 
 void FilePane::listNextUnlisted(int fill)
 {
+    m_unlistedPlanned = false;
     if (fill != m_treeFill)
         return;
-    while (!m_unlisted.isEmpty()) {
-        QTreeWidgetItem *node = nodeOfPath(m_unlisted.takeFirst());
-        if (node && isUnlisted(node)) {
-            addFolderNodes(node);
-            break;
-        }
-    }
-    if (!m_unlisted.isEmpty())
-        LongCommand::atNextMessage(this, [this, fill] { listNextUnlisted(fill); });
+    while (!m_unlisted.isEmpty())
+        listIfUnlisted(nodeOfPath(m_unlisted.takeFirst()));
 }
 
 QTreeWidgetItem *FilePane::nodeOfPath(const QString &path) const
@@ -361,6 +379,8 @@ QTreeWidgetItem *FilePane::nodeOfPath(const QString &path) const
         QTreeWidgetItem *next = nullptr;
         for (int i = 0; i < node->childCount() && !next; ++i) {
             const QString tag = tagOf(node->child(i));
+            if (!isFolderNode(node->child(i)))
+                continue;
             if (path == tag || path.startsWith(tag + QLatin1Char('/')))
                 next = node->child(i);
         }
@@ -378,6 +398,11 @@ void FilePane::listIfUnlisted(QTreeWidgetItem *node)
 {
     if (isUnlisted(node))
         addFolderNodes(node);
+}
+
+bool FilePane::isFolderNode(const QTreeWidgetItem *item)
+{
+    return item && !item->data(0, NoteRole).toBool();
 }
 
 void FilePane::driveChanged()
@@ -408,6 +433,7 @@ QTreeWidgetItem *FilePane::addRootNode(const QString &root)
     ++m_treeFill;
     m_unlisted.clear();
     tvw2->clear();
+    m_followSelected = true;
     m_folderNodeCounter = 1;
     // The style's folder icon is looked up once: each look-up asks the icon theme again.
     m_folderIcon = tvw2->style()->standardIcon(QStyle::SP_DirIcon);
@@ -447,73 +473,281 @@ QTreeWidgetItem *FilePane::addLocalFolderNode(QTreeWidgetItem *parent, const QSt
     return node;
 }
 
-bool FilePane::addFolderNodes(QTreeWidgetItem *node)
+void FilePane::addFolderNodes(QTreeWidgetItem *node, std::function<void()> then)
 {
-    if (!node)
-        return false;
-    WaitCursor wait;
-    clsFilePath fp;
-    QString folder = tagOf(node);
-    if (!fp.pathExist(folder))
-        return true;
-    if (!folderReadable(folder)) {
-        status(QStringLiteral("settvwsub: 无法读取目录 ") + folder);
-        return false;
+    TreeListing *listing = readFolderNode(node, true);
+    if (listing && then)
+        listing->then.push_back(std::move(then));
+}
+
+FilePane::TreeListing *FilePane::treeListingOf(const QTreeWidgetItem *node)
+{
+    for (TreeListing &listing : m_treeListings) {
+        if (listing.node == node)
+            return &listing;
     }
-    // A listing that failed partway is no answer: the node shows what it showed and the failure is said.
-    std::vector<clsFilePath::folderEntry> entries;
-    if (!clsFilePath::folderEntries(platform::pathOnDisk(folder), QString(), entries)) {
-        status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") +
-               platform::IoFault::reason(errno));
-        return false;
+    return nullptr;
+}
+
+FilePane::TreeListing *FilePane::treeListingById(quint64 id)
+{
+    for (TreeListing &listing : m_treeListings) {
+        if (listing.id == id)
+            return &listing;
     }
-    Filling filling(m_filling);
-    // The nodes already there (the start's path) stay, with their selection and their open state; the others
-    // come in around them in the listing's order, in batches: one by one, each would lay out the tree again.
-    QHash<QString, QTreeWidgetItem *> present;
-    for (int i = 0; i < node->childCount(); ++i)
-        present.insert(tagOf(node->child(i)), node->child(i));
-    QList<QTreeWidgetItem *> batch;
-    for (const clsFilePath::folderEntry &entry : entries) {
-        if (entry.type != clsFilePath::folderEntry::kind::folder)
-            continue;
-        const QString path = joinPath(tagOf(node), entry.name);
-        if (QTreeWidgetItem *there = present.value(path)) {
-            node->insertChildren(node->indexOfChild(there), batch);
-            batch.clear();
-        } else {
-            batch << makeFolderNode(path);
+    return nullptr;
+}
+
+FilePane::TreeListing *FilePane::readFolderNode(QTreeWidgetItem *node, bool merge)
+{
+    if (!isFolderNode(node))
+        return nullptr;
+    TreeListing carried;
+    if (TreeListing *running = treeListingOf(node)) {
+        if (running->merge || !merge)
+            return running;
+        // A count under way becomes a reading that adds the subfolders too.
+        carried.sayCounts = running->sayCounts;
+        m_treeLoader->cancel(running->ticket);
+        m_treeListings.erase(m_treeListings.begin() + (running - m_treeListings.data()));
+    }
+    TreeListing listing;
+    listing.node = node;
+    listing.merge = merge;
+    listing.sayCounts = carried.sayCounts;
+    if (merge) {
+        Filling filling(m_filling);
+        // The lines a reading left below the node go; the folder nodes there stay where they are.
+        for (int i = node->childCount() - 1; i >= 0; --i) {
+            if (!isFolderNode(node->child(i)))
+                delete node->child(i);
         }
+        for (int i = 0; i < node->childCount(); ++i)
+            listing.present.insert(tagOf(node->child(i)));
+        listing.placeholder = new QTreeWidgetItem;
+        listing.placeholder->setText(0, QStringLiteral("正在读取…"));
+        listing.placeholder->setData(0, NoteRole, true);
+        listing.placeholder->setFlags(Qt::NoItemFlags);
+        node->addChild(listing.placeholder);
     }
-    node->addChildren(batch);
-    node->setData(0, UnlistedRole, QVariant());
-    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    return true;
+    // The answers name the reading by a number of the pane's own, known before the loader's ticket is.
+    listing.id = ++m_treeListingSerial;
+    const quint64 id = listing.id;
+    listing.ticket = m_treeLoader->list(
+        tagOf(node), [this, id](const QStringList &names) { folderBatch(id, names); },
+        [this, id](const FolderTreeLoader::Outcome &outcome) { folderRead(id, outcome); });
+    m_treeListings.push_back(std::move(listing));
+    return &m_treeListings.back();
+}
+
+void FilePane::folderBatch(quint64 id, const QStringList &names)
+{
+    TreeListing *listing = treeListingById(id);
+    if (!listing || !listing->merge)
+        return;
+    QTreeWidgetItem *node = listing->node;
+    const ViewAnchor anchor = anchorSelected(node);
+    {
+        Filling filling(m_filling);
+        const QString folder = tagOf(node);
+        int at = listing->lastPlaced ? node->indexOfChild(listing->lastPlaced) + 1 : 0;
+        QList<QTreeWidgetItem *> batch;
+        for (const QString &name : names) {
+            const QString path = joinPath(folder, name);
+            QTreeWidgetItem *there = nullptr;
+            if (listing->present.contains(path)) {
+                for (int i = 0; i < node->childCount() && !there; ++i) {
+                    if (tagOf(node->child(i)) == path)
+                        there = node->child(i);
+                }
+            }
+            if (there) {
+                // A node that was there keeps its place, its selection and its open state; the others come in
+                // around it in the listing's order.
+                node->insertChildren(at, batch);
+                batch.clear();
+                listing->lastPlaced = there;
+                at = node->indexOfChild(there) + 1;
+            } else {
+                QTreeWidgetItem *made = makeFolderNode(path);
+                batch << made;
+                listing->lastPlaced = made;
+            }
+        }
+        // In one insertion: one by one, each would lay out the tree again.
+        node->insertChildren(at, batch);
+    }
+    restoreAnchor(anchor);
+}
+
+void FilePane::folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome)
+{
+    TreeListing *found = treeListingById(id);
+    if (!found)
+        return;
+    TreeListing listing = std::move(*found);
+    m_treeListings.erase(m_treeListings.begin() + (found - m_treeListings.data()));
+    QTreeWidgetItem *node = listing.node;
+    const QString folder = tagOf(node);
+    const ViewAnchor anchor = anchorSelected(node);
+    {
+        Filling filling(m_filling);
+        delete listing.placeholder;
+    }
+    using Kind = FolderTreeLoader::Outcome::Kind;
+    const bool selected = tvw2->currentItem() == node;
+    if (outcome.kind == Kind::failed) {
+        // A folder that could not be read is said so, in panel 1 and below its node: never shown as empty.
+        if (listing.merge) {
+            Filling filling(m_filling);
+            auto *note = new QTreeWidgetItem;
+            note->setText(0, QStringLiteral("无法读取: ") + outcome.reason);
+            note->setData(0, NoteRole, true);
+            note->setFlags(Qt::NoItemFlags);
+            node->addChild(note);
+            node->setData(0, UnlistedRole, true);
+        }
+        status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") + outcome.reason);
+        restoreAnchor(anchor);
+        return;
+    }
+    if (outcome.kind == Kind::gone && isUnlisted(node) && node->parent()) {
+        // A folder on the start's path that is gone (the kept folder, since removed): its node goes, the
+        // selection going up to the folder above it.
+        QTreeWidgetItem *parent = node->parent();
+        bool holdsSelection = false;
+        for (QTreeWidgetItem *n = tvw2->currentItem(); n && !holdsSelection; n = n->parent())
+            holdsSelection = n == node;
+        {
+            Filling filling(m_filling);
+            delete node;
+        }
+        if (holdsSelection) {
+            tvw2->setCurrentItem(parent);
+            tvw2->scrollToItem(parent);
+            refreshFileList();
+        }
+        return;
+    }
+    if (listing.merge) {
+        Filling filling(m_filling);
+        node->setData(0, UnlistedRole, QVariant());
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+    restoreAnchor(anchor);
+    // Said only while panel 1 still shows what the click left there: a line written since (an import's count)
+    // stays.
+    if (listing.sayCounts && selected && (!statusShown || statusShown().isEmpty()))
+        status(QString::number(outcome.files) + QStringLiteral("个文件, ") + QString::number(outcome.folders) +
+               QStringLiteral("个子目录."));
+    for (const std::function<void()> &then : listing.then)
+        then();
+}
+
+void FilePane::treeRowsGoing(QTreeWidgetItem *parent, int first, int last)
+{
+    // Whether item is one of the rows going, or lies below one.
+    const auto going = [&](QTreeWidgetItem *item) {
+        for (QTreeWidgetItem *n = item; n; n = n->parent()) {
+            if (n->parent() != parent)
+                continue;
+            const int row = parent ? parent->indexOfChild(n) : tvw2->indexOfTopLevelItem(n);
+            return row >= first && row <= last;
+        }
+        return false;
+    };
+    for (auto it = m_treeListings.begin(); it != m_treeListings.end();) {
+        if (going(it->node)) {
+            m_treeLoader->cancel(it->ticket);
+            it = m_treeListings.erase(it);
+            continue;
+        }
+        if (it->node == parent) {
+            if (it->placeholder && going(it->placeholder))
+                it->placeholder = nullptr;
+            if (it->lastPlaced && going(it->lastPlaced))
+                it->lastPlaced = first > 0 ? parent->child(first - 1) : nullptr;
+        }
+        ++it;
+    }
+}
+
+void FilePane::dropTreeListings()
+{
+    for (const TreeListing &listing : m_treeListings)
+        m_treeLoader->cancel(listing.ticket);
+    m_treeListings.clear();
+}
+
+FilePane::ViewAnchor FilePane::anchorSelected(const QTreeWidgetItem *filling) const
+{
+    ViewAnchor anchor;
+    if (!m_followSelected || !tvw2->currentItem())
+        return anchor;
+    // Only a folder filling above the selected one moves it: one the user opened elsewhere shows its own folders.
+    bool above = false;
+    for (const QTreeWidgetItem *n = tvw2->currentItem()->parent(); n && !above; n = n->parent())
+        above = n == filling;
+    if (!above)
+        return anchor;
+    anchor.node = tvw2->currentItem();
+    const QRect rect = tvw2->visualItemRect(anchor.node);
+    anchor.top = rect.top();
+    anchor.shown = rect.isValid() && tvw2->viewport()->rect().intersects(rect);
+    return anchor;
+}
+
+void FilePane::restoreAnchor(const ViewAnchor &anchor)
+{
+    // The node may have gone meanwhile; only the one still selected is followed.
+    if (!anchor.node || !m_followSelected || tvw2->currentItem() != anchor.node)
+        return;
+    if (!anchor.shown) {
+        tvw2->scrollToItem(anchor.node);
+        return;
+    }
+    const int moved = tvw2->visualItemRect(anchor.node).top() - anchor.top;
+    if (moved != 0) {
+        QScrollBar *bar = tvw2->verticalScrollBar();
+        bar->setValue(bar->value() + moved);
+    }
 }
 
 void FilePane::showSelectedFolder()
 {
     QTreeWidgetItem *node = selectedFolderNode();
-    if (!node)
+    if (!isFolderNode(node))
         return;
     status(QString());
     const QString folder = tagOf(node);
     if (showTitle)
         showTitle(folder);
-    if (node->childCount() == 0 || isUnlisted(node)) {
-        addFolderNodes(node);
+    m_followSelected = true;
+    bool childless = true;
+    for (int i = 0; i < node->childCount() && childless; ++i)
+        childless = !isFolderNode(node->child(i));
+    // The counts come with the folder's reading, away from the window, and are said once read.
+    TreeListing *listing = nullptr;
+    if (childless || isUnlisted(node)) {
+        listing = readFolderNode(node, true);
         node->setExpanded(true);
+    } else {
+        listing = readFolderNode(node, false);
     }
-    clsFilePath fp;
-    status(QString::number(fp.subFilecount(folder)) + QStringLiteral("个文件, ") +
-           QString::number(fp.subPathCount(folder)) + QStringLiteral("个子目录."));
+    if (listing)
+        listing->sayCounts = true;
     refreshFileList();
 }
 
 void FilePane::refreshFolderNode(QTreeWidgetItem *node)
 {
-    if (!node)
+    if (!isFolderNode(node))
         return;
+    // A reading under way answers for what the folder held before: it ends, and the folder is read again.
+    if (TreeListing *running = treeListingOf(node)) {
+        m_treeLoader->cancel(running->ticket);
+        m_treeListings.erase(m_treeListings.begin() + (running - m_treeListings.data()));
+    }
     ModPublic::removeChildNodes(tvw2, node);
     addFolderNodes(node);
     node->setExpanded(true);
@@ -545,13 +779,20 @@ void FilePane::gotoNextFolder()
         return;
     QTreeWidgetItem *grand = parent->parent();
     QTreeWidgetItem *next = nullptr;
-    // The parent's siblings are read first when the start left them unread.
-    listIfUnlisted(grand);
+    // The parent's siblings are read first when the start left them unread; the move is made once they are,
+    // if the user has not chosen another folder meanwhile.
+    if (isUnlisted(grand)) {
+        addFolderNodes(grand, [this, from = tagOf(node)] {
+            if (selectedFolder() == from)
+                gotoNextFolder();
+        });
+        return;
+    }
     if (grand)
         next = grand->child(grand->indexOfChild(parent) + 1);
     else
         next = tvw2->topLevelItem(tvw2->indexOfTopLevelItem(parent) + 1);
-    if (!next)
+    if (!isFolderNode(next))
         return;
     next->setExpanded(false);
     tvw2->setCurrentItem(next);
@@ -584,8 +825,12 @@ bool FilePane::insertLocalFolder(QTreeWidgetItem *node)
         if (tagOf(parent->child(i)) == path)
             target = parent->child(i);
     }
-    if (!target)
+    if (!target) {
         target = addLocalFolderNode(parent, path);
+        // A reading of the folder under way may meet the new one: it keeps this node.
+        if (TreeListing *running = treeListingOf(parent))
+            running->present.insert(path);
+    }
     tvw2->setCurrentItem(target);
     return true;
 }
@@ -1093,6 +1338,9 @@ bool FilePane::treeDragEvent(QEvent *event)
         const bool fromList = source && (source == ListView1 || source == ListView1->viewport());
         if (acceptsLibraryDrag(event)) {
             m_dropNode = tvw2->itemAt(e->position().toPoint());
+            // The line "正在读取…" (or a failure's) is no folder to export into.
+            if (!isFolderNode(m_dropNode))
+                m_dropNode = nullptr;
             if (m_dropNode)
                 tvw2->setCurrentItem(m_dropNode);
             e->setDropAction(Qt::CopyAction);
@@ -1191,7 +1439,7 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *m = static_cast<QMouseEvent *>(event);
         if (treeView && m->button() == Qt::RightButton) {
-            if (QTreeWidgetItem *node = tvw2->itemAt(m->position().toPoint()))
+            if (QTreeWidgetItem *node = tvw2->itemAt(m->position().toPoint()); isFolderNode(node))
                 tvw2->setCurrentItem(node);
             m_dropNode = nullptr;
             if (m_folderMenu)

@@ -14,15 +14,19 @@
 // user opens it (a click, its expand mark, a command that walks its children), or one per turn of the event loop
 // once the window shows its library (listUnlistedFolders): a folder of thousands of subfolders above the kept
 // one costs the first paint and the library's open nothing.
+#include "manager/FolderTreeLoader.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QListWidget;
@@ -42,6 +46,9 @@ public:
     // ---- what the window provides ----
     // Status panel 1 (mode 0) or a message box (mode 99).
     std::function<void(const QString &text, int mode)> showmsg;
+    // What status panel 1 shows now: a folder's counts, read late, do not replace a later line. When not set,
+    // they always show.
+    std::function<QString()> statusShown;
     // The title box at the top of the window.
     std::function<void(const QString &text)> showTitle;
     // Opens a library file as the current library (the window rebuilds its history menu itself).
@@ -72,18 +79,26 @@ public:
     // Drive1's choice: the tree from that volume's root, the root selected and expanded, its files listed.
     void driveChanged();
 
-    // After the window has shown and its library is open: lists the nodes the start left unlisted, one per turn
-    // of the event loop and never inside a long command or a wait, the kept folder first, then up to the root.
+    // After the window has shown and its library is open: lists the nodes the start left unlisted, the kept folder
+    // first, then up to the root, each on a thread of its own; the window takes their names never inside a long
+    // command or a wait.
     void listUnlistedFolders();
 
     // ---- folder tree ----
+    // The tree from root: the root node, its subfolders read as addFolderNodes reads them.
     void fillFolderTree(const QString &root);
-    // Adds a child node per subfolder of the node's folder, in the listing's order, beside the child nodes it
-    // already has (the path of the start); false when the folder could not be read (the node stays unlisted).
-    bool addFolderNodes(QTreeWidgetItem *node);
-    // Whether the node's subfolders were never read (a node on the start's path).
+    // Reads the node's folder away from the window and adds a child node per subfolder, in the listing's order,
+    // beside the child nodes it already has (the path of the start); then runs `then` (not when the read failed:
+    // the failure is said in panel 1 and below the node, which stays unlisted). A node already being read keeps
+    // its reading. A node on the start's path whose folder is gone is taken out, its selection going up.
+    void addFolderNodes(QTreeWidgetItem *node, std::function<void()> then = {});
+    // Whether the node's subfolders were never read (a node on the start's path, or one whose reading failed).
     static bool isUnlisted(const QTreeWidgetItem *node);
-    // Lists the selected folder: counts in panel 1, subfolders added on first visit, files listed.
+    // Whether the item is a folder's node, not the line "正在读取…" or a failure's line below a node.
+    static bool isFolderNode(const QTreeWidgetItem *item);
+    // Whether some folder of the tree is still being read (its names not all in the tree yet).
+    bool readingFolders() const { return m_unlistedPlanned || !m_treeListings.empty(); }
+    // Lists the selected folder: counts in panel 1 once read, subfolders added on first visit, files listed.
     void showSelectedFolder();
     // Rebuilds the child nodes of one folder node.
     void refreshFolderNode(QTreeWidgetItem *node);
@@ -176,6 +191,41 @@ private:
     QTreeWidgetItem *makeFolderNode(const QString &path);
     // Lists the node when the start left it unlisted.
     void listIfUnlisted(QTreeWidgetItem *node);
+    // One reading of a folder node: the tree's side of a FolderTreeLoader listing.
+    struct TreeListing
+    {
+        quint64 id = 0;
+        quint64 ticket = 0;
+        QTreeWidgetItem *node = nullptr;
+        // "正在读取…" below the node; nullptr for a reading that only counts.
+        QTreeWidgetItem *placeholder = nullptr;
+        // The child the last batch placed or met: the next batch goes after it.
+        QTreeWidgetItem *lastPlaced = nullptr;
+        // Paths of child nodes there before the reading (or added meanwhile): met, they keep their place.
+        QSet<QString> present;
+        bool merge = true;      // adds the subfolders; false: only counts
+        bool sayCounts = false; // panel 1 says the counts once read, if the node is still selected
+        std::vector<std::function<void()>> then;
+    };
+    TreeListing *treeListingOf(const QTreeWidgetItem *node);
+    TreeListing *treeListingById(quint64 id);
+    // Starts a reading of the node (merge: adding its subfolders; else counting) unless one runs.
+    TreeListing *readFolderNode(QTreeWidgetItem *node, bool merge);
+    void folderBatch(quint64 id, const QStringList &names);
+    void folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome);
+    // Rows of the tree about to go: readings of nodes among them end unanswered.
+    void treeRowsGoing(QTreeWidgetItem *parent, int first, int last);
+    void dropTreeListings();
+    // Keeps the selected node where it is on the screen across a change of the tree above it.
+    struct ViewAnchor
+    {
+        QTreeWidgetItem *node = nullptr;
+        int top = 0;
+        bool shown = false;
+    };
+    // The selected node's place when filling (a node being read) holds it; none else.
+    ViewAnchor anchorSelected(const QTreeWidgetItem *filling) const;
+    void restoreAnchor(const ViewAnchor &anchor);
     // The node of a folder path in the tree (nullptr when it is not there).
     QTreeWidgetItem *nodeOfPath(const QString &path) const;
     void listNextUnlisted(int fill);
@@ -189,6 +239,13 @@ private:
     int m_treeFill = 0;
     // Folder paths the start left unlisted, in the order they are to be listed.
     QStringList m_unlisted;
+    FolderTreeLoader *m_treeLoader = nullptr;
+    std::vector<TreeListing> m_treeListings;
+    quint64 m_treeListingSerial = 0;
+    // The selected node is kept in view while folders above it fill, until the user scrolls the tree.
+    bool m_followSelected = true;
+    // listUnlistedFolders asked, its readings not yet started.
+    bool m_unlistedPlanned = false;
     QIcon m_folderIcon;
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

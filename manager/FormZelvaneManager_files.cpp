@@ -53,6 +53,7 @@ void FormZelvaneManager::connectFilePane()
     files->showmsg = show;
     items->showmsg = show;
     pane->showTitle = [this](const QString &text) { Text1->setText(text); };
+    pane->statusShown = [this] { return panelText(1); };
     pane->openLibrary = [this](const QString &file) {
         openLibrary(file);
         rebuildHistoryMenu();

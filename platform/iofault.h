@@ -1,7 +1,8 @@
 #pragma once
 // A seam under every file write of the library file layer (platform/db) and of the plain-file helpers (the
-// atomic file, the durable batch, the no-replace rename), and under every read of the library file layer: a
-// test arms it to make the Nth write, sync, truncation, rename or read fail as a full or failing disk would. Nothing
+// atomic file, the durable batch, the no-replace rename), under every read of the library file layer and under the
+// file pane tree's folder listings: a test arms it to make the Nth write, sync, truncation, rename, read or listing
+// fail as a full or failing disk would. Nothing
 // arms it outside tests; unarmed, a check costs one atomic load.
 #include <QString>
 
@@ -13,7 +14,9 @@ namespace platform {
 class IoFault
 {
 public:
-    enum Op { Write, Sync, Truncate, Rename, Read };
+    // List: the reading of a folder's entries for a view of folders (the file pane's tree), apart from Read so that
+    // a plan over the library's reads never counts the listings a window makes meanwhile.
+    enum Op { Write, Sync, Truncate, Rename, Read, List };
     struct Plan
     {
         Op op = Write;

@@ -2,6 +2,7 @@
 // message boxes and the desktop scripted.
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
+#include "foldertreewait.h"
 #include "manager/FileCommands.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
@@ -45,6 +46,7 @@ protected:
         commands = std::make_unique<FileCommands>(*pane, nullptr);
         commands->showmsg = pane->showmsg;
         pane->fillFolderTree(root);
+        foldertree::waitForFolderTree(*pane);
         tree.setCurrentItem(tree.topLevelItem(0));
         pane->refreshFileList();
         platform::DesktopOpener::setOpener([this](const QUrl &url) {
@@ -387,6 +389,7 @@ TEST_F(FileCommandsTest, ListsOfNamesOpenAsText)
     EXPECT_EQ(lines.last(), "共 3 个文件。");
     testsupport::writeFile(root + "/second/x", "x");
     pane->refreshFolderNode(tree.topLevelItem(0));
+    foldertree::waitForFolderTree(*pane);
     commands->showSubfolderList();
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(testsupport::readFile(opened.last()), "second\r\nsub\r\n\r\n");

@@ -1,4 +1,5 @@
 // The file pane opens again in the folder it showed when the program closed, as the rest of the layout does.
+#include "foldertreewait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "support/testsupport.h"
@@ -25,6 +26,7 @@ TEST_F(FilePaneKeptFolder, TheFolderShownAtCloseIsShownAtTheNextStart)
         auto w = start(lib.path);
         FilePane *pane = w->filePane();
         pane->fillFolderTree(root);
+        foldertree::waitForFolderTree(*pane);
         QTreeWidgetItem *top = w->tvw2->topLevelItem(0);
         ASSERT_NE(top, nullptr);
         ASSERT_EQ(top->childCount(), 1);
@@ -48,9 +50,10 @@ TEST_F(FilePaneKeptFolder, TheFolderShownAtCloseIsShownAtTheNextStart)
     again->close();
     QApplication::processEvents();
 
-    // A folder gone since: the home folder, as at a first start.
+    // A folder gone since: the folder above it, once the tree has read that it is gone.
     ASSERT_TRUE(QDir(root).removeRecursively());
     auto third = start(lib.path);
-    EXPECT_EQ(third->filePane()->selectedFolder(), QDir::homePath() == "/" ? "/" : QDir::homePath() + "/");
+    foldertree::waitForFolderTree(*third->filePane());
+    EXPECT_EQ(third->filePane()->selectedFolder(), m_data.path());
 }
 } // namespace

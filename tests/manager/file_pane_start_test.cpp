@@ -2,6 +2,7 @@
 // of thousands of subfolders above it is read only when the user opens it or once the window shows its library.
 // Counted in tree items, never timed.
 #include "filepanewindow.h"
+#include "foldertreewait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
 #include "platform/IniFile.h"
@@ -74,14 +75,6 @@ int pathLength(QTreeWidget *tree, const QString &folder)
                folder.mid(startTagOf(tree->topLevelItem(0)).size()).split(QLatin1Char('/'), Qt::SkipEmptyParts).size());
 }
 
-// Turns of the event loop until done says so; a bounded count of turns, no clock.
-bool turnUntil(const std::function<bool()> &done)
-{
-    for (int turn = 0; turn < 2000 && !done(); ++turn)
-        QApplication::processEvents();
-    return done();
-}
-
 // big/ with kSiblings folders beside keep/, the folder that holds the kept one (keep/内, which holds 更深/ and
 // 丙.txt). Made inside a test folder, so that the neighbours of every folder the test counts are known.
 struct CrowdedFolders
@@ -123,6 +116,7 @@ struct StartPaneWindow : FilePaneControls
         tree->scrollToItem(node);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
         QApplication::processEvents();
+        foldertree::waitForFolderTree(*pane);
     }
     // A click on the node's expand mark, left of its icon.
     void clickExpandMark(QTreeWidgetItem *node)
@@ -132,6 +126,7 @@ struct StartPaneWindow : FilePaneControls
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                           QPoint(r.left() - tree->indentation() / 2, r.center().y()));
         QApplication::processEvents();
+        foldertree::waitForFolderTree(*pane);
     }
 };
 
@@ -211,9 +206,9 @@ TEST_F(FilePaneStart, TheStartHoldsThePathOnlyAndAClickOnAnAncestorListsItsSubfo
     EXPECT_EQ(keys.size(), treeItems(w.tree));
 }
 
-// Once asked (the main window asks after its library is open), the unlisted nodes are read one per turn of the
-// event loop, the kept folder first; a tree refilled meanwhile drops what was planned for the old one.
-TEST_F(FilePaneStart, TheUnlistedFoldersAreReadOnePerTurnAndARefillDropsThem)
+// Once asked (the main window asks after its library is open), the unlisted nodes are read, each away from the
+// window; a tree refilled meanwhile drops what was planned for the old one.
+TEST_F(FilePaneStart, TheUnlistedFoldersAreReadAndARefillDropsThem)
 {
     const CrowdedFolders &folders = crowded();
     StartPaneWindow w;
@@ -223,9 +218,7 @@ TEST_F(FilePaneStart, TheUnlistedFoldersAreReadOnePerTurnAndARefillDropsThem)
     QTreeWidgetItem *big = nodeFor(w.tree, folders.big);
     QTreeWidgetItem *kept = nodeFor(w.tree, folders.kept);
     ASSERT_TRUE(big && kept);
-    QApplication::processEvents();
-    EXPECT_EQ(big->childCount(), 1) << "more than one folder read in one turn";
-    ASSERT_TRUE(turnUntil([&] { return !FilePane::isUnlisted(w.tree->topLevelItem(0)); }));
+    foldertree::waitForFolderTree(*w.pane);
     for (QTreeWidgetItem *n = kept; n; n = n->parent())
         EXPECT_FALSE(FilePane::isUnlisted(n)) << startTagOf(n).toStdString();
     EXPECT_EQ(big->childCount(), kSiblings + 1);
@@ -237,6 +230,7 @@ TEST_F(FilePaneStart, TheUnlistedFoldersAreReadOnePerTurnAndARefillDropsThem)
     w.pane->start(folders.kept);
     w.pane->listUnlistedFolders();
     w.pane->fillFolderTree(folders.keep);
+    foldertree::waitForFolderTree(*w.pane);
     for (int turn = 0; turn < 20; ++turn)
         QApplication::processEvents();
     EXPECT_EQ(treeItems(w.tree), 2);
@@ -263,8 +257,9 @@ TEST_F(FilePaneStartInWindow, TheLibraryIsShownBeforeAnyFolderIsRead)
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->childCount(), 1);
 
-    // Then, turn by turn, the folders above are read.
-    ASSERT_TRUE(turnUntil([&] { return big->childCount() == kSiblings + 1; })) << big->childCount();
+    // Then, away from the window, the folders above are read.
+    foldertree::waitForFolderTree(*w->filePane());
+    ASSERT_EQ(big->childCount(), kSiblings + 1);
     EXPECT_EQ(w->filePane()->selectedFolder(), folders.kept);
     w->close();
     QApplication::processEvents();

@@ -2,6 +2,7 @@
 // driven on real folders in a temporary directory.
 #include "common/gui/InputBox.h"
 #include "filepanewindow.h"
+#include "foldertreewait.h"
 #include "manager/FilePane.h"
 #include "support/libraryfixture.h"
 #include "support/otherprogramlock.h"
@@ -98,6 +99,7 @@ protected:
         setMTime(root + "/k1025.doc", base.addDays(2));
         setMTime(root + "/.hidden", base);
         w.pane->fillFolderTree(root);
+        foldertree::waitForFolderTree(*w.pane);
         w.tree->setCurrentItem(w.tree->topLevelItem(0));
         w.pane->refreshFileList();
         w.pane->setFileListView(3);
@@ -254,6 +256,7 @@ TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
     w.pane->showTitle = [&title](const QString &t) { title = t; };
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_EQ(w.lines.last(), "1个文件, 1个子目录.");
     EXPECT_EQ(title, root + "/sub");
     ASSERT_EQ(sub->childCount(), 1);
@@ -261,10 +264,12 @@ TEST_F(FilePaneTest, ShowingAFolderCountsAndAddsItsSubfoldersOnce)
     EXPECT_EQ(w.names(), QStringList({"inner.txt"}));
     // A second visit does not add the subfolders again.
     w.pane->showSelectedFolder();
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_EQ(sub->childCount(), 1);
 
     w.tree->setCurrentItem(top);
     w.pane->showSelectedFolder();
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_EQ(w.lines.last(), "5个文件, 2个子目录.");
 }
 
@@ -274,6 +279,7 @@ TEST_F(FilePaneTest, NavigationUpAndToTheParentsNextSibling)
     QTreeWidgetItem *sub = w.node(top, "sub");
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
+    foldertree::waitForFolderTree(*w.pane);
     QTreeWidgetItem *deeper = sub->child(0);
     w.tree->setCurrentItem(deeper);
     // The parent "sub" has the next sibling "zeta".
@@ -334,6 +340,7 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     QTreeWidgetItem *sub = w.node(top, "sub");
     w.tree->setCurrentItem(sub);
     w.pane->showSelectedFolder();
+    foldertree::waitForFolderTree(*w.pane);
     ASSERT_EQ(sub->childCount(), 1);
     EXPECT_FALSE(w.pane->renameFolderNode(sub, "../escaped"));
     EXPECT_TRUE(QDir(root + "/sub").exists());
@@ -342,6 +349,7 @@ TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
     EXPECT_EQ(tagOf(sub), root + "/sub");
     EXPECT_TRUE(w.lines.last().contains("改名失败"));
     editLabel(w.tree, sub, "新名");
+    foldertree::waitForFolderTree(*w.pane);
     EXPECT_TRUE(QDir(root + "/新名/deeper").exists());
     EXPECT_EQ(tagOf(sub), root + "/新名");
     ASSERT_EQ(sub->childCount(), 1);

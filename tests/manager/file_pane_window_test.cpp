@@ -1,6 +1,7 @@
 // The file pane inside the main window: it starts in the home folder, its menu entries act on it, and a
 // library node dropped from the library tree is exported into the folder under the pointer.
 #include "common/gui/InputBox.h"
+#include "foldertreewait.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "managerfixture.h"
@@ -51,8 +52,10 @@ TEST_F(FilePaneWindowTest, PaneStartsInTheHomeFolderAndItsMenusWork)
     testsupport::writeFile(root + "/乙.txt", "b");
     testsupport::writeFile(root + "/子目录/丙.txt", "c");
     pane->fillFolderTree(root);
+    foldertree::waitForFolderTree(*pane);
     w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
     pane->showSelectedFolder();
+    foldertree::waitForFolderTree(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
     EXPECT_EQ(w->panelText(1), "2个文件, 1个子目录.");

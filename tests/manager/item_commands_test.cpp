@@ -4,6 +4,7 @@
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
 #include "crashcopy.h"
+#include "foldertreewait.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "platform/DesktopOpener.h"
@@ -68,6 +69,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(exportRoot + "/target"));
         pane = std::make_unique<FilePane>(&drive, &tvw2, &list);
         pane->fillFolderTree(exportRoot);
+        foldertree::waitForFolderTree(*pane);
         tvw2.setCurrentItem(tvw2.topLevelItem(0));
         commands = std::make_unique<ItemCommands>(book, &tvw1, *pane, nullptr);
         commands->showmsg = [this](const QString &t, int) { lines << t; };
@@ -213,6 +215,7 @@ TEST_F(ItemCommandsTest, ExportedNamesStayInsideTheChosenFolder)
     EXPECT_TRUE(QFile::exists(exportRoot + "/target/文学/西湖.png"));
     EXPECT_EQ(QDir(exportRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"target"}));
+    foldertree::waitForFolderTree(*pane);
     ASSERT_EQ(target->childCount(), 1);
     EXPECT_EQ(target->child(0)->text(0), "文学");
 }

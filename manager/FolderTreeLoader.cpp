@@ -1,0 +1,194 @@
+#include "manager/FolderTreeLoader.h"
+
+#include "common/clsFilePath.h"
+#include "platform/diskname.h"
+#include "platform/iofault.h"
+#include "ui/LongCommand.h"
+
+#include <QMetaObject>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+std::mutex g_hookMutex;
+std::function<void(const QString &)> g_beforeListing;
+
+bool meansGone(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// The folder's subfolders (names) and its counts; runs on the listing's thread.
+FolderTreeLoader::Outcome readFolder(const QString &folder, QStringList &names)
+{
+    using Kind = FolderTreeLoader::Outcome::Kind;
+    FolderTreeLoader::Outcome outcome;
+    const auto failed = [&outcome](int error) {
+        outcome.kind = meansGone(error) ? Kind::gone : Kind::failed;
+        outcome.reason = platform::IoFault::reason(error != 0 ? error : EIO);
+        return outcome;
+    };
+    if (const int fault = platform::IoFault::check(platform::IoFault::List, folder))
+        return failed(fault);
+    const QByteArray disk = platform::pathOnDisk(folder);
+    struct stat st = {};
+    if (::stat(disk.constData(), &st) != 0)
+        return failed(errno);
+    if (!S_ISDIR(st.st_mode))
+        return failed(ENOTDIR);
+    std::vector<clsFilePath::folderEntry> entries;
+    errno = 0;
+    if (!clsFilePath::folderEntries(disk, QStringLiteral("*"), entries))
+        return failed(errno);
+    for (const clsFilePath::folderEntry &entry : entries) {
+        if (entry.type == clsFilePath::folderEntry::kind::folder) {
+            names << entry.name;
+            ++outcome.folders;
+        } else if (entry.type == clsFilePath::folderEntry::kind::file) {
+            ++outcome.files;
+        }
+    }
+    outcome.kind = Kind::listed;
+    return outcome;
+}
+} // namespace
+
+// What a listing's thread shares with the loader: the loader while it lives, behind a lock its destructor takes.
+struct FolderTreeLoader::Mailbox
+{
+    std::mutex mutex;
+    FolderTreeLoader *loader = nullptr;
+};
+
+struct FolderTreeLoader::Listing
+{
+    Batch onBatch;
+    Done onDone;
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    bool read = false;
+    Outcome outcome;
+    QStringList names;
+    qsizetype handed = 0;
+};
+
+FolderTreeLoader::FolderTreeLoader(QObject *parent) : QObject(parent), m_mailbox(std::make_shared<Mailbox>())
+{
+    m_mailbox->loader = this;
+}
+
+FolderTreeLoader::~FolderTreeLoader()
+{
+    cancelAll();
+    const std::lock_guard lock(m_mailbox->mutex);
+    m_mailbox->loader = nullptr;
+}
+
+void FolderTreeLoader::setBeforeListing(std::function<void(const QString &)> hook)
+{
+    const std::lock_guard lock(g_hookMutex);
+    g_beforeListing = std::move(hook);
+}
+
+quint64 FolderTreeLoader::list(const QString &folder, Batch onBatch, Done onDone)
+{
+    const quint64 ticket = ++m_nextTicket;
+    auto listing = std::make_shared<Listing>();
+    listing->onBatch = std::move(onBatch);
+    listing->onDone = std::move(onDone);
+    m_listings.insert(ticket, listing);
+    std::function<void(const QString &)> hook;
+    {
+        const std::lock_guard lock(g_hookMutex);
+        hook = g_beforeListing;
+    }
+    try {
+        std::thread([mailbox = m_mailbox, cancelled = listing->cancelled, ticket, folder, hook = std::move(hook)] {
+            if (hook)
+                hook(folder);
+            QStringList names;
+            const Outcome outcome = cancelled->load() ? Outcome() : readFolder(folder, names);
+            const std::lock_guard lock(mailbox->mutex);
+            if (!mailbox->loader || cancelled->load())
+                return;
+            FolderTreeLoader *loader = mailbox->loader;
+            QMetaObject::invokeMethod(
+                loader, [loader, ticket, outcome, names] { loader->arrived(ticket, outcome, names); },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &e) {
+        // No thread to read on (the process is out of them): the listing fails with the system's reason.
+        Outcome outcome;
+        outcome.reason = platform::IoFault::reason(e.code().value());
+        QMetaObject::invokeMethod(
+            this, [this, ticket, outcome] { arrived(ticket, outcome, QStringList()); }, Qt::QueuedConnection);
+    }
+    return ticket;
+}
+
+void FolderTreeLoader::cancel(quint64 ticket)
+{
+    if (const std::shared_ptr<Listing> listing = m_listings.take(ticket))
+        listing->cancelled->store(true);
+    m_ready.removeAll(ticket);
+}
+
+void FolderTreeLoader::cancelAll()
+{
+    for (const std::shared_ptr<Listing> &listing : std::as_const(m_listings))
+        listing->cancelled->store(true);
+    m_listings.clear();
+    m_ready.clear();
+}
+
+void FolderTreeLoader::arrived(quint64 ticket, const Outcome &outcome, const QStringList &names)
+{
+    const std::shared_ptr<Listing> listing = m_listings.value(ticket);
+    if (!listing)
+        return;
+    listing->read = true;
+    listing->outcome = outcome;
+    listing->names = names;
+    m_ready << ticket;
+    handNext();
+}
+
+void FolderTreeLoader::handNext()
+{
+    if (m_handing || m_ready.isEmpty())
+        return;
+    m_handing = true;
+    // Through the event loop and after any command: the tree changes only where no command walks it.
+    LongCommand::atNextMessage(this, [this] {
+        m_handing = false;
+        if (m_ready.isEmpty())
+            return;
+        const quint64 ticket = m_ready.takeFirst();
+        const std::shared_ptr<Listing> listing = m_listings.value(ticket);
+        if (!listing)
+            return handNext();
+        if (listing->handed < listing->names.size()) {
+            const QStringList batch = listing->names.mid(listing->handed, kBatch);
+            listing->handed += batch.size();
+            // Taken turn about with the other listings read, so a large one holds up no small one.
+            m_ready << ticket;
+            const Batch onBatch = listing->onBatch;
+            if (onBatch)
+                onBatch(batch);
+        } else {
+            m_listings.remove(ticket);
+            m_ready.removeAll(ticket);
+            const Done onDone = listing->onDone;
+            if (onDone)
+                onDone(listing->outcome);
+        }
+        handNext();
+    });
+}
