@@ -3,33 +3,42 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <cmath>
 #include <functional>
 
 namespace {
-// The lines `paragraph` takes at `width` in this wrap mode.
-int wrappedLabelCount(const QString &paragraph, const QFont &font, qreal width, QTextOption::WrapMode mode)
+// The lines `paragraph` takes at `width` in this wrap mode, and whether one of them is wider than `width` (a word
+// longer than a line, where words are never cut).
+struct WrappedLabelCount
+{
+    int lines = 0;
+    bool overflows = false;
+};
+WrappedLabelCount wrappedLabelCount(const QString &paragraph, const QFont &font, qreal width,
+                                    QTextOption::WrapMode mode)
 {
     QTextLayout layout(paragraph, font);
     QTextOption option;
     option.setWrapMode(mode);
     layout.setTextOption(option);
     layout.beginLayout();
-    int lines = 0;
+    WrappedLabelCount count;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        ++lines;
+        ++count.lines;
+        count.overflows = count.overflows || line.naturalTextWidth() > width;
     }
     layout.endLayout();
-    return lines;
+    return count;
 }
 
 // Lays each paragraph of `text` out in lines of at most `width` pixels and hands each line to `take` with the
 // height of the lines before it. Words stay whole where a line holds them and a longer word is cut where the line
-// ends; but where a word longer than a line, moved whole to a line of its own, would cost a line (a path after a
-// few words), the paragraph is cut wherever its lines end. Answers the height of all lines.
+// ends; but where such a word, moved whole to a line of its own, would cost a line (a path after a few words), its
+// paragraph is cut wherever its lines end. Answers the height of all lines.
 qreal wrappedLabelLayOut(const QString &text, const QFont &font, qreal width,
                          const std::function<void(QTextLayout &, QTextLine &, qreal)> &take)
 {
@@ -41,8 +50,12 @@ qreal wrappedLabelLayOut(const QString &text, const QFont &font, qreal width,
     for (const QString &paragraph : lines.split(QLatin1Char('\n'))) {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const int byWords = wrappedLabelCount(paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
-        if (byWords > 1 && wrappedLabelCount(paragraph, font, width, QTextOption::WrapAnywhere) < byWords)
+        // Only a paragraph with a word longer than a line: elsewhere the line breaks keep their rules (no line
+        // begins with a comma), whatever lines that takes.
+        const WrappedLabelCount byWords = wrappedLabelCount(paragraph, font, width, QTextOption::WordWrap);
+        if (byWords.overflows &&
+            wrappedLabelCount(paragraph, font, width, QTextOption::WrapAnywhere).lines <
+                wrappedLabelCount(paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere).lines)
             option.setWrapMode(QTextOption::WrapAnywhere);
         QTextLayout layout(paragraph, font);
         layout.setTextOption(option);

@@ -62,6 +62,8 @@ TEST(WrappedLabel, DrawsEveryLineAtAnyWidthAndNoMoreLinesThanTheWidthAllows)
 {
     const QStringList texts = {
         QStringLiteral("书库</home/读者/书.mdb>已经打开。"),
+        // No word longer than a line: the line breaks keep their rules (no line begins with "，") at every width.
+        QStringLiteral("书库正被其他程序使用，正在等待…（12 秒）"),
         QStringLiteral(
             "</home/读者/书库/lib.mdb-shm> 是本程序打开着的书库的文件，只能由书库本身读写，不能作为普通文件打开、"
             "复制、移动、改名或删除"),
@@ -81,13 +83,19 @@ TEST(WrappedLabel, DrawsEveryLineAtAnyWidthAndNoMoreLinesThanTheWidthAllows)
             SCOPED_TRACE(text.left(20).toStdString() + " at " + std::to_string(width));
             const QList<qreal> plain = wrappedLabelPlainLines(text, label.font(), width);
             const int height = label.heightForWidth(width);
-            // Each paragraph in as few lines as words kept whole or a cut anywhere take at this width, never
-            // more; drawn whole in its height for the width.
+            // Each paragraph in the lines its words take at this width; one with a word longer than a line in as
+            // few as a cut anywhere takes, if fewer; drawn whole in its height for the width.
             int fewest = 0;
             QString paragraphs = text;
-            for (const QString &p : paragraphs.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n'))
-                fewest += int(qMin(wrappedLabelPlainLines(p, label.font(), width).size(),
-                                   wrappedLabelPlainLines(p, label.font(), width, QTextOption::WrapAnywhere).size()));
+            for (const QString &p : paragraphs.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n')) {
+                const QList<qreal> words = wrappedLabelPlainLines(p, label.font(), width, QTextOption::WordWrap);
+                const bool longWord = std::any_of(words.begin(), words.end(), [&](qreal w) { return w > width; });
+                const qsizetype byWords = wrappedLabelPlainLines(p, label.font(), width).size();
+                fewest += int(
+                    longWord ? qMin(byWords,
+                                    wrappedLabelPlainLines(p, label.font(), width, QTextOption::WrapAnywhere).size())
+                             : byWords);
+            }
             EXPECT_EQ(label.linesAt(width), fewest);
             EXPECT_LE(fewest, plain.size());
             label.resize(width, height);

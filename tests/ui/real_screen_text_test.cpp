@@ -71,7 +71,8 @@ double textScreenMatching(const QImage &screen, const QRect &place, QLabel *labe
     return ink ? double(shown) / double(ink) : 0;
 }
 
-// The lines a layout of this width takes of one paragraph in this wrap mode.
+// The lines a layout of this width takes of one paragraph in this wrap mode; -1 where a line is wider than the
+// width (a word longer than a line, in a mode that never cuts a word).
 int textScreenParagraphLines(const QString &paragraph, const QFont &font, int width, QTextOption::WrapMode mode)
 {
     QTextLayout layout(paragraph, font);
@@ -80,22 +81,27 @@ int textScreenParagraphLines(const QString &paragraph, const QFont &font, int wi
     layout.setTextOption(option);
     layout.beginLayout();
     int lines = 0;
+    bool overflows = false;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
+        overflows = overflows || line.naturalTextWidth() > width;
         ++lines;
     }
     layout.endLayout();
-    return lines;
+    return overflows ? -1 : lines;
 }
 
-// The fewest lines the text takes at this width: words whole where a line holds them, a longer word cut, and cut
-// anywhere where a word moved whole to a line of its own would cost a line.
+// The lines the text takes at this width: words whole where a line holds them; a paragraph with a word longer
+// than a line cut where its lines end, if that takes fewer lines than the word moved to lines of its own.
 int textScreenLinesAt(const QString &text, const QFont &font, int width)
 {
     int lines = 0;
-    for (const QString &paragraph : text.split(QLatin1Char('\n')))
-        lines += qMin(textScreenParagraphLines(paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere),
-                      textScreenParagraphLines(paragraph, font, width, QTextOption::WrapAnywhere));
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        const int byWords = textScreenParagraphLines(paragraph, font, width, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const bool longWord = textScreenParagraphLines(paragraph, font, width, QTextOption::WordWrap) < 0;
+        lines += longWord ? qMin(byWords, textScreenParagraphLines(paragraph, font, width, QTextOption::WrapAnywhere))
+                          : byWords;
+    }
     return lines;
 }
 
