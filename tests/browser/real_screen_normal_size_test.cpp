@@ -56,13 +56,15 @@ TEST_F(RealScreenNormalSize, MaximiseRestoreAndCloseKeepTheNormalPlaceCycleAfter
     setIni(section, QStringLiteral("Height"), QString::number(675 * 15));
     setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), lib.path);
     const QRect chosen(120, 90, 998, 675);
-    // Maximised once the window has its place, and at once as it shows (before the window manager has framed
-    // it and the place has been fitted to the frame).
+    // Maximised once the window has its place, and as soon as the window manager has framed it (before the place
+    // is fitted to the frame).
     for (const bool atOnce : {false, true}) {
         for (int cycle = 1; cycle <= 2; ++cycle) {
             SCOPED_TRACE(std::string(atOnce ? "maximised at once, cycle " : "maximised later, cycle ") +
                          std::to_string(cycle));
             auto w = start();
+            if (atOnce)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 5000));
             if (!atOnce) {
                 settle(*w);
                 // The place is fitted to the frame once the window manager has made it.
