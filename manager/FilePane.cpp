@@ -305,8 +305,19 @@ void FilePane::start(const QString &keptFolder)
     if (Drive1) {
         const QSignalBlocker block(Drive1);
         Drive1->clear();
-        for (const QString &root : volumeRoots())
+        // The volumes named without asking any: the root, the home folder and the one that holds the kept folder,
+        // from the table of mounts. A volume asked whether it is ready may hang the asker: the whole list comes
+        // from a thread of its own.
+        QStringList roots{QStringLiteral("/")};
+        if (const QString home = QDir::homePath(); !home.isEmpty() && home != QLatin1String("/"))
+            roots << home + QLatin1Char('/');
+        if (const QString mount = kept.isEmpty() ? QString() : ModPublic::mountRootOf(kept);
+            !mount.isEmpty() && !roots.contains(mount))
+            roots << mount;
+        for (const QString &root : std::as_const(roots))
             Drive1->addItem(root, root);
+        m_volumesPending = true;
+        m_treeLoader->listVolumes([this](const QStringList &all) { volumesRead(all); });
         int chosen = Drive1->count() > 1 ? 1 : 0;
         // The volume that holds the kept folder: the longest root it lies in.
         if (!kept.isEmpty()) {
@@ -351,6 +362,22 @@ void FilePane::start(const QString &keptFolder)
     refreshFileList();
     setFileListView(3);
     sortAscending();
+}
+
+void FilePane::volumesRead(const QStringList &roots)
+{
+    m_volumesPending = false;
+    if (!Drive1 || roots.isEmpty())
+        return;
+    // The volume chosen stays chosen, also one the whole list leaves out (not ready when asked).
+    const QString chosen = Drive1->currentData().toString();
+    const QSignalBlocker block(Drive1);
+    Drive1->clear();
+    for (const QString &root : roots)
+        Drive1->addItem(root, root);
+    if (!chosen.isEmpty() && !roots.contains(chosen))
+        Drive1->addItem(chosen, chosen);
+    Drive1->setCurrentIndex(std::max(0, Drive1->findData(chosen)));
 }
 
 void FilePane::listUnlistedFolders()

@@ -72,7 +72,9 @@ public:
     // ---- start and volumes ----
     // The mounted volumes, the root first, then the home folder, then the others.
     static QStringList volumeRoots();
-    // Fills Drive1 with the volumes and the tree from the home folder, in the details view sorted by 名称.
+    // Fills Drive1 with the volumes (at once the root, the home folder and the kept folder's volume from the table of
+    // mounts; the whole list once read away from the window) and the tree from the home folder, in the details view
+    // sorted by 名称.
     // Fills the pane at the window's load: the volume that holds keptFolder (the folder shown when the program
     // last closed) with that folder selected, or the home folder when it is gone or not given.
     void start(const QString &keptFolder = QString());
@@ -96,8 +98,9 @@ public:
     static bool isUnlisted(const QTreeWidgetItem *node);
     // Whether the item is a folder's node, not the line "正在读取…" or a failure's line below a node.
     static bool isFolderNode(const QTreeWidgetItem *item);
-    // Whether some folder of the tree is still being read (its names not all in the tree yet).
-    bool readingFolders() const { return m_unlistedPlanned || !m_treeListings.empty(); }
+    // Whether some folder of the tree is still being read (its names not all in the tree yet), or the start's
+    // whole list of volumes.
+    bool readingFolders() const { return m_unlistedPlanned || m_volumesPending || !m_treeListings.empty(); }
     // Lists the selected folder: counts in panel 1 once read, subfolders added on first visit, files listed.
     void showSelectedFolder();
     // Rebuilds the child nodes of one folder node.
@@ -229,6 +232,8 @@ private:
     // The node of a folder path in the tree (nullptr when it is not there).
     QTreeWidgetItem *nodeOfPath(const QString &path) const;
     void listNextUnlisted(int fill);
+    // The whole list of volumes, read away from the window, in Drive1.
+    void volumesRead(const QStringList &roots);
 
     QPointer<QTreeWidget> m_libraryTree;
     std::function<QString()> m_currentLibraryFile;
@@ -246,6 +251,8 @@ private:
     bool m_followSelected = true;
     // listUnlistedFolders asked, its readings not yet started.
     bool m_unlistedPlanned = false;
+    // The start's whole list of volumes asked for, not yet in Drive1.
+    bool m_volumesPending = false;
     QIcon m_folderIcon;
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -4,6 +4,7 @@
 #include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "ui/LongCommand.h"
+#include "ui/VolumeRoots.h"
 
 #include <QMetaObject>
 
@@ -131,6 +132,27 @@ quint64 FolderTreeLoader::list(const QString &folder, Batch onBatch, Done onDone
             this, [this, ticket, outcome] { arrived(ticket, outcome, QStringList()); }, Qt::QueuedConnection);
     }
     return ticket;
+}
+
+void FolderTreeLoader::listVolumes(std::function<void(const QStringList &)> onDone)
+{
+    const auto hand = [this, onDone = std::move(onDone)](const QStringList &roots) {
+        LongCommand::atNextMessage(this, [onDone, roots] { onDone(roots); });
+    };
+    try {
+        std::thread([mailbox = m_mailbox, hand] {
+            const QStringList roots = ModPublic::volumeRoots();
+            const std::lock_guard lock(mailbox->mutex);
+            if (mailbox->loader)
+                QMetaObject::invokeMethod(
+                    mailbox->loader, [hand, roots] { hand(roots); }, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to ask on: an empty answer, and the list stays as the start made it from the table of mounts
+        // (the volumes it names are all there; only the others are missing).
+        QMetaObject::invokeMethod(
+            this, [hand] { hand(QStringList()); }, Qt::QueuedConnection);
+    }
 }
 
 void FolderTreeLoader::cancel(quint64 ticket)

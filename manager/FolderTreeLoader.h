@@ -41,6 +41,10 @@ public:
     // one not listed), then onDone once. A listing is all or nothing: a folder whose reading failed part-way gives
     // no names, only its failure. Answers the listing's ticket (never 0).
     quint64 list(const QString &folder, Batch onBatch, Done onDone);
+    // The mounted volumes (ModPublic::volumeRoots, which asks each one whether it is ready) read on a thread of
+    // their own; onDone gets them on the window thread, outside any long command (none when no thread could be
+    // started). Nothing comes once the loader is gone; a volume that hangs holds the answer back.
+    void listVolumes(std::function<void(const QStringList &roots)> onDone);
     // No answer of that listing comes any more.
     void cancel(quint64 ticket);
     void cancelAll();

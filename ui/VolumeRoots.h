@@ -4,6 +4,9 @@
 #include <QStringList>
 
 namespace ModPublic {
-// Each ends with "/".
+// Each ends with "/". Asks every mounted volume whether it is ready: a mount that hangs holds the caller.
 QStringList volumeRoots();
+// The mount point (ending with "/") of the volume that holds path, as the system's table of mounts names it,
+// without asking the volume anything; "" when none but the root holds it.
+QString mountRootOf(const QString &path);
 } // namespace ModPublic

@@ -8,9 +8,12 @@
 #include "managerfixture.h"
 #include "platform/IniFile.h"
 #include "platform/iofault.h"
+#include "smalltmpfs.h"
 #include "support/testsupport.h"
+#include "ui/VolumeRoots.h"
 #include "ui/mListviewDefs.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -360,4 +363,35 @@ TEST_F(FolderTreeReading, AKeptFolderGoneSinceIsTakenOut)
     waitForFolderTree(*w.pane);
     EXPECT_EQ(w.pane->selectedFolder(), dir.path() + QStringLiteral("/有"));
     EXPECT_EQ(childTexts(w.tree->currentItem()), QStringList{QStringLiteral("别的")});
+}
+
+// The start chooses the volume of the kept folder from the table of mounts, asking no volume; the whole list of
+// volumes, each asked whether it is ready, comes later from a thread of its own, the choice kept.
+TEST_F(FolderTreeReading, TheKeptFoldersVolumeIsChosenWithoutAskingAnyVolume)
+{
+    testsupport::SmallTmpfs volume(256);
+    if (volume.path().isEmpty())
+        GTEST_SKIP() << "this process may not mount";
+    const QString kept = volume.path() + QStringLiteral("/书/存");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    EXPECT_EQ(ModPublic::mountRootOf(kept), volume.path() + QLatin1Char('/'));
+    EXPECT_EQ(ModPublic::mountRootOf(volume.path()), volume.path() + QLatin1Char('/'));
+    // A folder whose name only begins like the mount point's lies beside it, not in it.
+    EXPECT_NE(ModPublic::mountRootOf(volume.path() + QStringLiteral("x/y")), volume.path() + QLatin1Char('/'));
+
+    FilePaneControls w;
+    w.window->show();
+    w.pane->start(kept);
+    // At once, before any volume was asked: the root, the home folder and the kept folder's volume, chosen.
+    EXPECT_EQ(w.drive->itemText(0), QStringLiteral("/"));
+    EXPECT_EQ(w.drive->currentData().toString(), volume.path() + QLatin1Char('/'));
+    EXPECT_EQ(readingTagOf(w.tree->topLevelItem(0)), volume.path() + QLatin1Char('/'));
+    EXPECT_EQ(w.pane->selectedFolder(), kept);
+    waitForFolderTree(*w.pane);
+    QStringList listed;
+    for (int i = 0; i < w.drive->count(); ++i)
+        listed << w.drive->itemData(i).toString();
+    EXPECT_EQ(listed, FilePane::volumeRoots());
+    EXPECT_EQ(w.drive->currentData().toString(), volume.path() + QLatin1Char('/'));
+    EXPECT_EQ(w.pane->selectedFolder(), kept);
 }

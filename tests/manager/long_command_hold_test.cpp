@@ -2,6 +2,7 @@
 // (another library picked in the history box, the open button, the menus, the tree, the same command again, a
 // drop, the close boxes) reaches nothing, the command ends on the library it started on, every other library
 // file stays as it was, and a close asked meanwhile is done once the command has ended.
+#include "foldertreewait.h"
 #include "managerfixture.h"
 
 #include "common/gui/CommonDialog.h"
@@ -194,6 +195,9 @@ protected:
         }
         dropped = makeFolder(tag + QStringLiteral("/不应导入"), 2);
         w = start(b.path);
+        // The file pane's folders are read before any command: an answer that comes in during a command's pump
+        // takes that pump's turn from the probe's timer, which would then count the pumps one late.
+        foldertree::waitForFolderTree(*w->filePane());
         w->openLibrary(a.path);
         ASSERT_EQ(w->currDB(), a.path);
         ASSERT_GE(w->Combo1->findText(QFileInfo(b.path).fileName()), 0);
