@@ -45,6 +45,10 @@ public:
     // whose log and index would be other files, or a library whose log, index or journal the engine holds as
     // something else. The engine itself refuses such an open before it locks anything; this says why.
     static QString libraryOpenRefusal(const QString &path);
+    // "" when this process may create, replace, truncate, write or delete the file at `path`; else why not, in a
+    // sentence for the user naming what the file is to the open library (itself, another name of it, its log,
+    // index, journal or waiters' file): the door every write onto a chosen name passes first.
+    static QString writeRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 
