@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -223,4 +224,35 @@ TEST_F(HeldWriteWindows, EveryWritingCommandRefusesEachHeldNameBeforeAnyQuestion
     dao::Database again = dao::Database::OpenDatabase(lib.path);
     EXPECT_EQ(again.OpenRecordset(QStringLiteral("SELECT count(*) FROM probe")).value(0).toLongLong(), 1);
     EXPECT_EQ(again.OpenRecordset(QStringLiteral("PRAGMA integrity_check")).value(0).toString(), QStringLiteral("ok"));
+}
+
+// The refusal as the user sees it: a box with the whole sentence, naming the open library, over the window the
+// command came from.
+TEST_F(HeldWriteWindows, TheRefusalBoxShowsItsWholeSentence)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    const QString hardLink = QFileInfo(lib.path).absolutePath() + QStringLiteral("/另一个名字的书库.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(lib.path).constData(), QFile::encodeName(hardLink).constData()), 0);
+    auto w = start(lib.path);
+    QStringList texts;
+    QString shot;
+    testsupport::User user({[&](QDialog *d) {
+        QApplication::processEvents();
+        for (const QLabel *label : d->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        shot = testsupport::saveScreenshot(d, QStringLiteral("held_write_refusal"));
+        QTest::keyClick(d, Qt::Key_Return);
+    }});
+    CommonDialog::setNextFileName(hardLink);
+    CommonDialog::setNextFileName(QString());
+    windowsDoorChoose(*w, w->findChild<QAction *>(QStringLiteral("menu_建立新书库")));
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(user.unexpected(), 0);
+    const QString sentence = texts.join(QString());
+    EXPECT_TRUE(sentence.contains(QStringLiteral("<") + hardLink + QStringLiteral("> 与本程序打开着的书库 <") +
+                                  lib.path + QStringLiteral("> 是同一个文件（另一个名字的硬链接）")))
+        << sentence.toStdString();
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_EQ(w->currDB(), lib.path);
 }
