@@ -117,7 +117,7 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
             m_lastError = e.description();
             dropWorkFile(hidden);
             // One the engine came to hold since the question is refused in its own words.
-            if (e.code() == dao::ErrorCode::HeldHere) {
+            if (e.code() == dao::ErrorCode::HeldHere || !dao::HeldFiles::writeRefusal(dbName).isEmpty()) {
                 storehooks::msgBox(e.description(), storehooks::vbOKOnly | storehooks::vbExclamation);
                 return false;
             }

@@ -1247,9 +1247,10 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
 {
     // The name and the log and index beside it, which the replacement deletes: none may be a file the engine
     // holds here, whatever name reaches it (another library's log named like this one's included).
+    // A library open here by this very name stays Busy, in the same words.
     for (const QString &touched : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
         if (const QString refusal = HeldFiles::writeRefusal(touched); !refusal.isEmpty())
-            throw Error(ErrorCode::HeldHere, refusal);
+            throw Error(isOpenInProcess(path) ? ErrorCode::Busy : ErrorCode::HeldHere, refusal);
     if (isOpenInProcess(path))
         throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
     const QByteArray name = QFile::encodeName(path);
