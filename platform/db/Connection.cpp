@@ -494,6 +494,10 @@ std::shared_ptr<Connection> Connection::openOnce(const QString &path, bool readO
 
 std::shared_ptr<Connection> Connection::create(const QString &path, const QString &locale, bool durable)
 {
+    for (const QString &made :
+         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")})
+        if (const QString refusal = HeldFiles::writeRefusal(made); !refusal.isEmpty())
+            throw Error(ErrorCode::HeldHere, refusal);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
     // Made here, atomically, so that a file appearing meanwhile is never taken over.
@@ -1249,6 +1253,12 @@ bool renameOver(const QString &replacement, const QByteArray &name)
 
 void Connection::replaceFile(const QString &path, const QString &replacement)
 {
+    // The name and the log and index beside it, which the replacement deletes: none may be a file the engine
+    // holds here, whatever name reaches it (another library's log named like this one's included).
+    // A library open here by this very name stays Busy, in the same words.
+    for (const QString &touched : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (const QString refusal = HeldFiles::writeRefusal(touched); !refusal.isEmpty())
+            throw Error(isOpenInProcess(path) ? ErrorCode::Busy : ErrorCode::HeldHere, refusal);
     if (isOpenInProcess(path))
         throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
     const QByteArray name = QFile::encodeName(path);

@@ -684,4 +684,78 @@ bool HeldFiles::holdsBelow(const QString &folder)
     return false;
 }
 
+QString HeldFiles::writeRefusal(const QString &path)
+{
+    if (!holds(path))
+        return QString();
+    const QByteArray native = platform::pathOnDisk(path);
+    // Which held file the name reaches, as what: by the file itself (any name of it), or by its name beside a
+    // held library (a companion that need not exist now).
+    std::string heldPath;
+    HeldRole role = HeldRole::other;
+    QString beside;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        struct stat st = {};
+        if (::stat(native.constData(), &st) == 0)
+            if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
+                heldPath = found->second.path;
+                role = found->second.role;
+            }
+        for (const char *suffix : kHeldCompanions) {
+            if (!heldPath.empty())
+                break;
+            const QByteArray tail(suffix);
+            if (!native.endsWith(tail) || ::stat(native.chopped(tail.size()).constData(), &st) != 0)
+                continue;
+            if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
+                heldPath = found->second.path;
+                role = found->second.role;
+                beside = QString::fromLatin1(suffix);
+            }
+        }
+    }
+    const auto kindOf = [](const QString &suffix) {
+        if (suffix == QLatin1String("-wal"))
+            return QStringLiteral("日志文件");
+        if (suffix == QLatin1String("-shm"))
+            return QStringLiteral("日志索引文件");
+        if (suffix == QLatin1String("-journal"))
+            return QStringLiteral("回滚日志文件");
+        return QStringLiteral("等待标记文件");
+    };
+    const QString held = QFile::decodeName(heldPath.c_str());
+    struct stat lst = {};
+    const bool symlink = ::lstat(native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    const bool sameName = !symlink && QFileInfo(path).canonicalFilePath() == QFileInfo(held).canonicalFilePath();
+    // Said the same for every action (a write, a replacement, a move, a delete, a copy of it): the engine alone
+    // reads and writes its files.
+    const QString end = QStringLiteral("，只能由书库本身读写，不能覆盖、改写、移动或删除");
+    if (held.isEmpty() || role == HeldRole::other)
+        return QStringLiteral("<%1> 是本程序打开着的书库的文件").arg(path) + end;
+    if (role == HeldRole::library && beside.isEmpty()) {
+        if (symlink)
+            return QStringLiteral("<%1> 是指向本程序打开着的书库 <%2> 的符号链接，经由它就是对书库本身操作")
+                       .arg(path, held) +
+                   end;
+        if (!sameName)
+            return QStringLiteral("<%1> 与本程序打开着的书库 <%2> 是同一个文件（另一个名字的硬链接）").arg(path, held) +
+                   end;
+        return QStringLiteral("<%1> 是本程序打开着的书库").arg(path) + end + QStringLiteral("；请先关闭它");
+    }
+    if (role == HeldRole::library)
+        return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3").arg(path, held, kindOf(beside)) + end;
+    // The log, index or journal itself, by its own name or another.
+    const QString suffix = role == HeldRole::log     ? QStringLiteral("-wal")
+                           : role == HeldRole::index ? QStringLiteral("-shm")
+                                                     : QStringLiteral("-journal");
+    const QString library = held.endsWith(suffix) ? held.chopped(suffix.size()) : held;
+    if (sameName)
+        return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3").arg(path, library, kindOf(suffix)) + end;
+    return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3 <%4> 的%5")
+               .arg(path, library, kindOf(suffix), held,
+                    symlink ? QStringLiteral("符号链接") : QStringLiteral("另一个名字（硬链接）")) +
+           end;
+}
+
 } // namespace dao

@@ -64,6 +64,10 @@ public:
     // for the library to itself before any further open. Else why the library cannot be opened again, naming the
     // journal and what the user can do.
     static QString strayJournalRefusal(const QString &library);
+    // "" when this process may create, replace, truncate, write or delete the file at `path`; else why not, in a
+    // sentence for the user naming what the file is to the open library (itself, another name of it, its log,
+    // index, journal or waiters' file): the door every write onto a chosen name passes first.
+    static QString writeRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

@@ -706,7 +706,8 @@ TEST_F(CopyWindowTest, BothLibrariesMergeIntoANewFileInPaneOrder)
     EXPECT_EQ(form->paneFile(2), b.path);
     EXPECT_GE(form->Combo2->findText(both), 0);
 
-    // Refused: an existing file kept on No, and a file a pane shows. Nothing is made or merged.
+    // Refused: an existing file kept on No, and a file a pane shows (said by the save dialog before any question,
+    // which then asks again, cancelled here). Nothing is made or merged.
     struct Case
     {
         QString file;
@@ -716,11 +717,20 @@ TEST_F(CopyWindowTest, BothLibrariesMergeIntoANewFileInPaneOrder)
         const qint32 count = recordCount(c.file);
         const int shown = MessageBox::shownCount();
         CommonDialog::setNextFileName(c.file);
-        if (c.asked)
+        if (c.asked) {
             MessageBox::setNextAnswer(MessageBox::vbNo);
+        } else {
+            CommonDialog::setNextFileName(QString());
+            MessageBox::setNextAnswer(MessageBox::vbOK);
+        }
         run("menu_两库合并到新书库");
-        EXPECT_EQ(form->panelText(1), QStringLiteral("书库<") + c.file + QStringLiteral(">建立失败!"));
-        EXPECT_EQ(MessageBox::shownCount(), shown + (c.asked ? 1 : 0)) << c.file.toStdString();
+        if (c.asked)
+            EXPECT_EQ(form->panelText(1), QStringLiteral("书库<") + c.file + QStringLiteral(">建立失败!"));
+        else
+            EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+                << MessageBox::lastText().toStdString();
+        EXPECT_EQ(MessageBox::shownCount(), shown + 1) << c.file.toStdString();
+        EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
         EXPECT_EQ(recordCount(c.file), count) << c.file.toStdString();
     }
 }
