@@ -195,7 +195,8 @@ void removeDeadParts(const QString &folder)
         const qint64 pid = pidText.toLongLong(&ok);
         if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
             continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        // A library opened under such a name is the engine's, stale or not.
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH && !dao::HeldFiles::holds(folder + u'/' + name))
             QFile::remove(folder + u'/' + name);
     }
 }
