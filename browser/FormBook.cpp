@@ -35,6 +35,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <utility>
+
 namespace {
 // The end-of-text pause, and the pause per speed step.
 constexpr int kEndPauseMs = 2000;
@@ -552,6 +554,14 @@ void FormBook::drawBackPicture()
     rt1->hide();
     Modtree2::showBackWallpaper(rt1, Picture1, source, 0, true, m_main->backPicStretch());
     rt1->show();
+    tellRefusedBackPic();
+}
+
+void FormBook::tellRefusedBackPic()
+{
+    // The picture's library was asked for and refused: the main window's status line says so.
+    if (QString &refused = Modtree2::backPicState().passwordRefusal; !refused.isEmpty() && m_main)
+        m_main->statusMsg(std::exchange(refused, QString()), 1);
 }
 
 void FormBook::timerTick()
@@ -568,6 +578,7 @@ void FormBook::timerTick()
         rt1->hide();
         Modtree2::showBackWallpaper(rt1, Picture1, source, 0, true, m_main->backPicStretch());
         rt1->show();
+        tellRefusedBackPic();
         rt1->setFocus();
     }
 }

@@ -143,6 +143,8 @@ private:
     void colourButton();
     void drawBackPicture();
     void timerTick();
+    // Says a refused password of the background picture's library, once.
+    void tellRefusedBackPic();
     void handBackReadingPos();
     void speedClick(int x);
 

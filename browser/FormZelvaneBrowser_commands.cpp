@@ -204,8 +204,10 @@ void FormZelvaneBrowser::reloadNode(QTreeWidgetItem *node)
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
         // A category selected by a right click was never opened: its password comes before its contents.
-        if (!ModPublic::unlockPathTo(*m_cbook, id))
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+            statusMsg(step.statusText(), 1);
             return;
+        }
         WaitCursor busy;
         const QString key = nodeKeyOfId(id);
         const QString title = node->text(0);

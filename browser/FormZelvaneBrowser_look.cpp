@@ -117,6 +117,9 @@ void FormZelvaneBrowser::setBackPic(bool mayAsk)
     rt1->hide();
     Modtree2::showBackWallpaper(rt1, Picture3, m_backPicFile, 0, mayAsk, m_backPicStretch);
     rt1->show();
+    // The picture's library was asked for and refused: the plain background stays, and the user is told why.
+    if (QString &refused = Modtree2::backPicState().passwordRefusal; !refused.isEmpty())
+        statusMsg(std::exchange(refused, QString()), 1);
 }
 
 void FormZelvaneBrowser::backPicActivated()

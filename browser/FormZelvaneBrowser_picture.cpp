@@ -36,8 +36,13 @@ void FormZelvaneBrowser::togglePictureFit()
     try {
         QTreeWidgetItem *node = tvw1->currentItem();
         // The item is read again: the categories above it open first, and a refusal changes nothing.
-        if (!node || !m_libOpen || !ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
+        if (!node || !m_libOpen)
             return;
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node));
+            !step) {
+            statusMsg(step.statusText(), 1);
+            return;
+        }
         m_pictureFit = !m_pictureFit;
         if (m_cmedia)
             m_cmedia->setPicStrechMode(m_pictureFit ? 1 : 0);
@@ -55,8 +60,13 @@ void FormZelvaneBrowser::openPictureBrowser()
             return;
         QTreeWidgetItem *node = tvw1->currentItem();
         // The browser pages through the pictures below the category: its password comes first.
-        if (node && !ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node)))
-            return;
+        if (node) {
+            if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, LibraryTreeSink::idOf(node));
+                !step) {
+                statusMsg(step.statusText(), 1);
+                return;
+            }
+        }
         PicturePaneInput::openPictureBrowser(m_pictureBrowser, this, m_cbook.get(), node,
                                              ModPublic::colourRef(settings::keys::pictureBrowserBack));
     } catch (const std::exception &e) {
@@ -71,7 +81,7 @@ void FormZelvaneBrowser::openThumbnails()
             return;
         PicturePaneInput::openThumbnails(
             this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()), [this](int32_t id) { showItemByID(id); },
-            &fmThumb);
+            [this](const QString &text) { statusMsg(text, 1); }, &fmThumb);
     } catch (const std::exception &e) {
         fmThumb = nullptr;
         reportFailure(QStringLiteral("缩略图"), e);
@@ -81,8 +91,12 @@ void FormZelvaneBrowser::openThumbnails()
 bool FormZelvaneBrowser::showItemByID(int32_t id)
 {
     try {
-        if (id <= 0 || !m_libOpen || !m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
+        if (id <= 0 || !m_libOpen || !m_cmedia)
             return false;
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+            statusMsg(step.statusText(), 1);
+            return false;
+        }
         // The format picks the viewer: a content or a format that cannot be read shows nothing and says why.
         QByteArray bytes;
         const readResult<qint32> read = libraryRecords(*m_cbook).getNRResult(id, bytes);

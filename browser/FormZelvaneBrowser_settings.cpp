@@ -22,6 +22,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -29,6 +30,8 @@ namespace {
 using SettingForms::floatText;
 using SettingForms::wholeNumber;
 namespace keys = settings::keys;
+// The narrowest library tree a settings file may ask for, in pixels.
+constexpr int kNarrowestTree = 20;
 
 uint32_t baseColour(const QWidget *w)
 {
@@ -89,9 +92,10 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         const QString nrTab = stored(keys::contentTable).trimmed();
         m_nrTableName = nrTab.isEmpty() ? keys::contentTable.defaultText() : nrTab;
         m_currWorkPath = stored(keys::workPath);
-        m_readerScale = static_cast<float>(number(keys::readerScale, true));
+        m_readerScale = static_cast<float>(SettingForms::bounded(number(keys::readerScale, true), 0.1, 10.0));
         m_ddScale = m_readerScale;
-        m_wSleep = static_cast<int32_t>(std::nearbyint(number(keys::sleepSeconds, false)));
+        m_wSleep =
+            static_cast<int32_t>(std::nearbyint(SettingForms::bounded(number(keys::sleepSeconds, false), 0.0, 3600.0)));
         m_explainMode = static_cast<int32_t>(std::nearbyint(number(keys::explainMode, true)));
         m_explainPath = stored(keys::explainPath);
         if (m_explainPath.trimmed().isEmpty())
@@ -101,11 +105,12 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
             m_currIconType = iconType;
         const int32_t iconSize = wholeNumber(stored(keys::iconSize));
         if (iconSize > 0)
-            m_currIconSize = iconSize;
+            m_currIconSize = SettingForms::iconSize(iconSize);
         m_backPicFile = Modtree2::normalizedSource(stored(keys::backPicFile));
         m_backPicStretch = vb::Val(stored(keys::backPicStretch)) != 0;
-        m_backPicShowTime = wholeNumber(stored(keys::backPicShowTime));
-        m_comResizeMinWidth = static_cast<float>(number(keys::resizeMinWidth, true));
+        // Seconds between background pictures; 0 is none.
+        m_backPicShowTime = SettingForms::bounded(wholeNumber(stored(keys::backPicShowTime)), 0, 86400);
+        m_comResizeMinWidth = static_cast<float>(SettingForms::bounded(number(keys::resizeMinWidth, true), 1.0, 200.0));
         // Black is a colour the user may choose: only an empty key gives the default.
         libraryViews(*m_cbook).setClzlxCOLOR(colourKey(keys::categoryColour, false));
         libraryViews(*m_cbook).setCllxCOLOR(colourKey(keys::itemTypeColour, false));
@@ -116,7 +121,10 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
     const QString section = ModPublic::librarySection(m_myDBName);
     ModPublic::loadWindowPlace(keys::libraryWindow, this, 3000, 3000, section);
     const int32_t width = wholeNumber(stored(keys::treePaneWidth, section));
-    m_treeWidth = width != 0 && width <= client->width() / 2 ? width : wholeNumber(keys::treePaneWidth.defaultText());
+    // A width of none, below none or over half the window is the default; the default, too, leaves the lists
+    // beside the tree half of a small window.
+    const int half = std::max(kNarrowestTree, client->width() / 2);
+    m_treeWidth = std::min(width > 0 && width <= half ? width : wholeNumber(keys::treePaneWidth.defaultText()), half);
 
     loadDisplaySettings();
     // Kept until shown: opening the library reads its keys again and must not drop the message.

@@ -2,6 +2,7 @@
 
 #include "browser/FormtimeFix.h"
 
+#include "common/SettingForms.h"
 #include "common/Settings.h"
 #include "common/vbnum.h"
 #include "ui/ModPublicMain.h"
@@ -167,9 +168,11 @@ void restInit(const QString &iniPath)
 void loadRestSettings()
 {
     const auto rest = static_cast<int32_t>(std::nearbyint(vb::Val(read(keys::restLength))));
-    g_restSeconds = rest == 0 ? kDefaultRestSeconds : rest;
+    // A rest of at most an hour, a reading time of a minute to a day: a hand-edited number never keeps the rest
+    // window up for good, nor calls it every second.
+    g_restSeconds = rest == 0 ? kDefaultRestSeconds : SettingForms::bounded(rest, 1, 3600);
     const auto segment = static_cast<int32_t>(std::nearbyint(vb::Val(read(keys::segmentLength))));
-    g_readSeconds = segment <= 0 ? kDefaultReadSeconds : segment;
+    g_readSeconds = segment <= 0 ? kDefaultReadSeconds : SettingForms::bounded(segment, 60, 86400);
     const QString flag = read(keys::illegalEnd);
     g_restFlag = flag.isEmpty() ? 1 : integerPart(flag);
 }

@@ -10,6 +10,6 @@ namespace ModUI {
 // (every format compressed) and documents opened read-only. False when the log could not be opened.
 bool prepareBrowserProcess();
 // The program: prepares the process, shows the splash and the main window, runs until the main window closes.
-// SIGTERM and SIGHUP close the main window as its close box does, so the settings are saved.
+// SIGTERM, SIGHUP and SIGINT close the main window as its close box does, so the settings are saved.
 int BrowserMain(QApplication &app);
 } // namespace ModUI

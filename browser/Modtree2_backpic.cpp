@@ -61,10 +61,12 @@ bool openLibrary(const QString &file, bool mayAsk)
         }
         st.passwordWaiting = false;
         g_prompting = true;
-        const bool ok =
-            promptHook() ? promptHook()(*book) : static_cast<bool>(ModPublic::checkPassword(*book, 1, QString()));
+        const ModPublic::PasswordStep step =
+            promptHook() ? (promptHook()(*book) ? ModPublic::PasswordStep::open() : ModPublic::PasswordStep{})
+                         : ModPublic::checkPassword(*book, 1, QString());
         g_prompting = false;
-        if (!ok) {
+        if (!step) {
+            st.passwordRefusal = step.statusText();
             book->closeDB();
             st.backPicRotates = false;
             return false;

@@ -20,6 +20,7 @@ struct BackPicState
     int32_t backPicCount = 0;                  // 0: not listed yet
     int32_t backPicIndex = 0;                  // 1-based index of the folder picture last shown
     bool passwordWaiting = false;              // a library's password is to be asked at the next timer tick
+    QString passwordRefusal; // what the window that asked says after a refused password; "" when none was refused
 };
 BackPicState &backPicState();
 

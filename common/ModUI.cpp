@@ -1,6 +1,7 @@
 #include "common/ModUI.h"
 
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 
 #include <QFile>
 
@@ -18,6 +19,8 @@ namespace ModUI {
 bool openLog(const QString &path)
 {
     closeLog();
+    if (!dao::HeldFiles::writeRefusal(path).isEmpty())
+        return false;
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

@@ -2,6 +2,7 @@
 
 #include "common/vbnum.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace SettingForms {
@@ -11,6 +12,21 @@ int32_t wholeNumber(const QString &text)
     if (v > 2147483647.0 || v < -2147483648.0)
         return 0;
     return static_cast<int32_t>(v);
+}
+
+int32_t bounded(int32_t value, int32_t lowest, int32_t highest)
+{
+    return std::clamp(value, lowest, highest);
+}
+
+double bounded(double value, double lowest, double highest)
+{
+    return std::isnan(value) ? lowest : std::clamp(value, lowest, highest);
+}
+
+int32_t iconSize(int32_t value)
+{
+    return value <= 24 ? 16 : value <= 40 ? 32 : 48;
 }
 
 QString flagText(int16_t flag)

@@ -4,6 +4,8 @@
 #include "common/vbnum.h"
 #include "platform/IniFile.h"
 
+#include <cmath>
+
 namespace {
 QString lower(const QString &name)
 {
@@ -168,7 +170,11 @@ ModPublic::FontRecord Settings::font(const settings::Entry &entry) const
     const QString section = entry.sectionName();
     ModPublic::FontRecord record;
     record.Name = value(section, fontKey(0));
-    record.Size = static_cast<float>(vb::Val(value(section, fontKey(1))));
+    // 0 is a size not set (the control's own); any other is a size a window can draw.
+    const double size = vb::Val(value(section, fontKey(1)));
+    record.Size = size == 0 || std::isnan(size)
+                      ? 0.0f
+                      : static_cast<float>(SettingForms::bounded(size, 1.0, SettingForms::kLargestFontPoints));
     record.Bold = static_cast<int16_t>(wholeNumber(value(section, fontKey(2))));
     record.Underline = static_cast<int16_t>(wholeNumber(value(section, fontKey(3))));
     record.Italic = static_cast<int16_t>(wholeNumber(value(section, fontKey(4))));

@@ -1,6 +1,7 @@
 #include "common/cInifile.h"
 
 #include "common/ModUI.h"
+#include "common/SettingForms.h"
 #include "common/SettingKeys.h"
 #include "common/vbnum.h"
 #include "platform/IniFile.h"
@@ -154,7 +155,7 @@ void cInifile::loadFont(QFont &font)
         font.setFamily(name);
     const float size = CSngDefault(read("size"), static_cast<float>(font.pointSizeF()));
     if (size > 0)
-        font.setPointSizeF(size);
+        font.setPointSizeF(SettingForms::bounded(size, 1.0, SettingForms::kLargestFontPoints));
     font.setBold(flagOf(read("bold")));
     font.setUnderline(flagOf(read("Underline")));
     read("Charset"); // Qt picks the character set from the text; the key is kept for the file's layout

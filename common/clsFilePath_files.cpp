@@ -760,8 +760,9 @@ bool clsFilePath::createFilex(const QString &file)
 
 QString clsFilePath::heldRefusal(const QString &path)
 {
-    if (dao::HeldFiles::holds(path))
-        return dao::HeldFiles::refusal(path);
+    // What the file is to the open library (itself by another name, its log, index, journal, waiters' file).
+    if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty())
+        return held;
     if (isRealFolder(path) && dao::HeldFiles::holdsBelow(path))
         return dao::HeldFiles::folderRefusal(path);
     return QString();

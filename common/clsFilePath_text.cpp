@@ -305,8 +305,10 @@ QString clsFilePath::getFromTxtFile(const QString &file)
     if (file.isEmpty())
         return QString();
     QFile f(file);
-    // A missing file is created empty, so the next writer finds it.
+    // A missing file is created empty, so the next writer finds it; never under a name the engine holds here.
     if (!f.exists()) {
+        if (!heldRefusal(file).isEmpty())
+            return QString();
         if (!f.open(QIODevice::WriteOnly))
             return QString();
         f.close();

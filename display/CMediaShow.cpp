@@ -12,6 +12,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "store/libraryRecords.h"
@@ -229,6 +230,8 @@ QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString 
     const QFileInfo there(file);
     if (there.isSymLink() || there.isDir())
         return fail(QStringLiteral("临时文件名已被占用"));
+    if (const QString held = dao::HeldFiles::writeRefusal(file); !held.isEmpty())
+        return fail(held);
     QFile f(file);
     // Truncated every time, so an empty item never shows an earlier file's content; never executable.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -590,6 +593,11 @@ bool CMediaShow::showManual(const QString &docFile)
         forms << pdf;
     platform::DesktopOpener::askAhead(
         forms, [&](int seconds) { raiseMsg(waiting + QStringLiteral("（%1 秒）").arg(seconds)); });
+    // The window is closing: nothing more is asked, nothing is handed over behind it.
+    if (LongCommand::closeAsked()) {
+        raiseMsg(QString());
+        return true;
+    }
     // A question that did not come back in time is asked again, alone, by what follows: the words stay up.
     raiseMsg(waiting);
     const bool docGoes = hasDoc && (!hasPdf || platform::DesktopOpener::hasProgramFor(docFile));

@@ -2,6 +2,7 @@
 
 #include "common/ModUI.h"
 #include "common/clsFilePath.h"
+#include "common/gui/WrappedLabel.h"
 #include "platform/mediabackend.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ QString reasonOf(QMediaPlayer::Error error)
 MediaViewer::MediaViewer(QWidget *parent)
     : QWidget(parent), m_video(new QVideoWidget(this)), m_playButton(new QPushButton(QStringLiteral("播放"), this)),
       m_stopButton(new QPushButton(QStringLiteral("停止"), this)), m_position(new QSlider(Qt::Horizontal, this)),
-      m_time(new QLabel(this)), m_message(new QLabel(this)),
+      m_time(new QLabel(this)), m_message(new WrappedLabel(this)),
       m_desktopButton(new QPushButton(QStringLiteral("用系统程序打开"), this)), m_player(new QMediaPlayer(this)),
       m_audio(new QAudioOutput(this))
 {
@@ -56,7 +57,6 @@ MediaViewer::MediaViewer(QWidget *parent)
     // Shown for pictures only: a sound has no black rectangle above its controls.
     m_video->hide();
     m_message->setObjectName(QStringLiteral("mediaMessage"));
-    m_message->setWordWrap(true);
     m_message->hide();
     m_desktopButton->setObjectName(QStringLiteral("desktopButton"));
     m_desktopButton->hide();

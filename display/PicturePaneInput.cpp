@@ -233,7 +233,8 @@ QWidget *PicturePaneInput::openPictureBrowser(QPointer<QWidget> &slot, QWidget *
 }
 
 void PicturePaneInput::openThumbnails(QWidget *owner, ctreebook &book, int32_t node,
-                                      const std::function<void(int32_t)> &show, QPointer<FormThunmb> *window)
+                                      const std::function<void(int32_t)> &show,
+                                      const std::function<void(const QString &)> &say, QPointer<FormThunmb> *window)
 {
     int32_t id = node;
     if (id <= 0)
@@ -249,8 +250,11 @@ void PicturePaneInput::openThumbnails(QWidget *owner, ctreebook &book, int32_t n
     }
     id = parent.value();
     // The thumbnails read every picture below the category.
-    if (!ModPublic::unlockPathTo(book, id))
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(book, id); !step) {
+        if (say)
+            say(step.statusText());
         return;
+    }
     FormThunmb thumbs(owner);
     thumbs.setObjectName(QStringLiteral("fmThumb"));
     if (window)

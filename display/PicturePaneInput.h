@@ -56,9 +56,10 @@ public:
 
     // The thumbnails of node's category (an item stands for its category), modal over owner, after the
     // category's password: a picture double-clicked there, and the one chosen last after the window closed, go
-    // to show. While open the window is held in window (when given).
+    // to show. A refused password is told to say (the owner's status line). While open the window is held in
+    // window (when given).
     static void openThumbnails(QWidget *owner, ctreebook &book, int32_t node, const std::function<void(int32_t)> &show,
-                               QPointer<FormThunmb> *window = nullptr);
+                               const std::function<void(const QString &)> &say, QPointer<FormThunmb> *window = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -282,8 +282,10 @@ void CategoryCommands::refreshCategory()
             return;
         const QString key = keyOf(node);
         // Listing the children shows what the password protects: a category not opened yet asks first.
-        if (!ModPublic::unlockPathTo(*m_w->cbooks(), idOf(node)))
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_w->cbooks(), idOf(node)); !step) {
+            m_w->showmsg(step.statusText(), 1);
             return;
+        }
         node = LibraryTreeSink::of(m_w->tvw1)->itemByKey(key);
         if (!node)
             return;

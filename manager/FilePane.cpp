@@ -1331,7 +1331,7 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
         restore();
         QString held = clsFilePath::heldRefusal(oldPath);
         if (held.isEmpty())
-            held = clsFilePath::heldRefusal(newPath);
+            held = dao::HeldFiles::writeRefusal(newPath);
         status(held.isEmpty() ? QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!") : held);
         return false;
     }

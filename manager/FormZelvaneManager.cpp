@@ -453,8 +453,12 @@ void FormZelvaneManager::commandProgress(const QString &text, int mode)
 
 int16_t FormZelvaneManager::showID(int32_t id)
 {
-    if (!m_cmedia || !ModPublic::unlockPathTo(*m_cbook, id))
+    if (!m_cmedia)
         return 0;
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*m_cbook, id); !step) {
+        showmsg(step.statusText(), 1);
+        return 0;
+    }
     // A long text shows its first screen before the rest is read.
     QString format;
     const QString title = ModPublic::shownTitle(*m_cbook, id);

@@ -39,6 +39,11 @@ void FormZelvaneManager::convertOldLibrary(const QString &kind,
         }
         const QString newFile = fp.getAfile(this, QStringLiteral("请选择新树形书库数据库文件名"), false,
                                             ModPublic::workPath(), kLibraryFilter, true);
+        // No name chosen (a file the program holds was refused and the dialog then cancelled): nothing to say.
+        if (newFile.isEmpty()) {
+            QApplication::restoreOverrideCursor();
+            return;
+        }
         if (!newFile.isEmpty() && QFileInfo::exists(newFile)) {
             // Overwriting the old file would destroy what is being converted.
             if (samePath(newFile, oldFile)) {

@@ -281,8 +281,9 @@ void FormZelvaneManager::openThumbnails()
     try {
         if (!m_libOpen)
             return;
-        PicturePaneInput::openThumbnails(this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()),
-                                         [this](int32_t id) { showID(id); });
+        PicturePaneInput::openThumbnails(
+            this, *m_cbook, LibraryTreeSink::idOf(tvw1->currentItem()), [this](int32_t id) { showID(id); },
+            [this](const QString &text) { showmsg(text, 1); });
     } catch (const std::exception &e) {
         showmsg(QStringLiteral("缩略图出错：") + QString::fromUtf8(e.what()), 0);
     }

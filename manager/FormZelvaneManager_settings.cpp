@@ -169,7 +169,7 @@ void FormZelvaneManager::loadTreeColors()
         m_currIconType = type;
     const int32_t size = wholeNumber(ini.text(keys::iconSize));
     if (size > 0)
-        m_currIconSize = size;
+        m_currIconSize = SettingForms::iconSize(size);
 }
 
 void FormZelvaneManager::saveTreeColors()

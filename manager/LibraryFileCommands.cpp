@@ -171,8 +171,10 @@ void recomputeCategorySize(FormZelvaneManager *w)
             return;
         const auto id = static_cast<qint32>(vb::Val(node->data(0, LibraryTreeSink::KeyRole).toString()));
         // A size is a fact about the content below the category: it is not read without its password.
-        if (!ModPublic::unlockPathTo(*w->cbooks(), id))
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*w->cbooks(), id); !step) {
+            w->showmsg(step.statusText(), 1);
             return;
+        }
         const readResult<qint32> total = w->cbooks()->sizePidResult(id, true);
         // A total that could not be read is neither shown nor stored: the one stored stays.
         if (total.isFailed()) {

@@ -10,7 +10,7 @@ namespace ModUI {
 // editable documents. False when the log could not be opened.
 bool prepareProcess();
 // The program: prepares the process, shows the splash and the main window, runs until the main window closes.
-// SIGTERM and SIGHUP close the main window as its close box does, so the settings are saved; every other
+// SIGTERM, SIGHUP and SIGINT close the main window as its close box does, so the settings are saved; every other
 // window ends with it.
 int Main(QApplication &app);
 } // namespace ModUI

@@ -32,6 +32,7 @@ thread_local QString t_failure;
 // The desktop's answers so far, by MIME type: xdg-mime is a shell script that takes a while on a busy machine.
 QHash<QString, QString> g_programs;
 std::function<void()> g_waitStep;
+std::function<bool()> g_givenUp;
 
 // The type and its ancestors, most specific first.
 QStringList typesOf(const QMimeType &type)
@@ -44,7 +45,28 @@ QStringList typesOf(const QMimeType &type)
     return types;
 }
 
-// Waits for the question to the desktop, taking the windows' step between looks.
+// Ends a question to the desktop without waiting for it: xdg-mime is a shell script, and the kill ends it at once.
+void abandonQuestion(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.kill();
+    p.waitForFinished(1000);
+}
+
+// Whether the windows gave the waits up already (the window is closing): no question is started then.
+bool givenUp()
+{
+    std::function<bool()> givenUp;
+    {
+        QMutexLocker lock(&g_lock);
+        givenUp = g_givenUp;
+    }
+    return givenUp && givenUp();
+}
+
+// Waits for the question to the desktop, taking the windows' step between looks; false when it did not answer in
+// time or the step gave the wait up (the window is closing).
 bool waitForDesktop(QProcess &p, int ms)
 {
     std::function<void()> step;
@@ -60,6 +82,8 @@ bool waitForDesktop(QProcess &p, int ms)
             return false;
         if (step)
             step();
+        if (givenUp())
+            return false;
     }
     return true;
 }
@@ -76,15 +100,14 @@ std::optional<QString> DesktopOpener::registeredProgram(const QString &mimeType)
             return *known;
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (tool.isEmpty())
+    if (tool.isEmpty() || givenUp())
         return std::nullopt;
     QProcess p;
     p.start(tool, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!p.waitForStarted(5000))
         return std::nullopt;
     if (!waitForDesktop(p, 10000)) {
-        p.kill();
-        p.waitForFinished(1000);
+        abandonQuestion(p);
         return std::nullopt;
     }
     const QString program = p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
@@ -119,7 +142,7 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
         types.removeIf([](const QString &type) { return g_programs.contains(type); });
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (types.isEmpty() || tool.isEmpty())
+    if (types.isEmpty() || tool.isEmpty() || givenUp())
         return;
     std::vector<std::unique_ptr<QProcess>> asks;
     for (const QString &type : std::as_const(types)) {
@@ -144,6 +167,8 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
         running->waitForFinished(50);
         if (step)
             step();
+        if (givenUp())
+            break;
         const int seconds = static_cast<int>(waited.elapsed() / 1000);
         if (meanwhile && seconds > said) {
             said = seconds;
@@ -153,9 +178,8 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
     for (qsizetype i = 0; i < types.size(); ++i) {
         QProcess &p = *asks[static_cast<size_t>(i)];
         if (p.state() != QProcess::NotRunning) {
-            // Not answered in time: asked again, alone, when it is needed.
-            p.kill();
-            p.waitForFinished(1000);
+            // Not answered in time, or given up: asked again, alone, when it is needed.
+            abandonQuestion(p);
             continue;
         }
         if (p.error() == QProcess::FailedToStart)
@@ -168,10 +192,11 @@ void DesktopOpener::askAhead(const QStringList &paths, const std::function<void(
     }
 }
 
-void DesktopOpener::setWaitStep(std::function<void()> step)
+void DesktopOpener::setWaitStep(std::function<void()> step, std::function<bool()> givenUp)
 {
     QMutexLocker lock(&g_lock);
     g_waitStep = std::move(step);
+    g_givenUp = std::move(givenUp);
 }
 
 void DesktopOpener::forgetPrograms()

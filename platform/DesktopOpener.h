@@ -48,8 +48,10 @@ public:
     static void askAhead(const QStringList &paths, const std::function<void(int seconds)> &meanwhile = {});
     // What a wait for the desktop does between its looks: the windows' library has a running long command's
     // messages run there (the window repaints; a close is carried out after the command) and otherwise only
-    // paints. None: the wait is plain.
-    static void setWaitStep(std::function<void()> step);
+    // paints. None: the wait is plain. givenUp answers, without running anything, whether the waits are given up
+    // (the window is closing): the questions still out are then killed, not waited for, count as not answered, and
+    // no new one is asked.
+    static void setWaitStep(std::function<void()> step, std::function<bool()> givenUp = {});
     // Forgets the answers kept (tests that change the desktop between questions).
     static void forgetPrograms();
 

@@ -61,8 +61,9 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     if (path.isEmpty())
         return fail(QStringLiteral("没有文件名"));
     const QString target = followLinks(path);
-    if (dao::HeldFiles::holds(target))
-        return fail(dao::HeldFiles::refusal(target));
+    for (const QString &name : {path, target})
+        if (const QString refusal = dao::HeldFiles::writeRefusal(name); !refusal.isEmpty())
+            return fail(refusal);
     const QByteArray name = QFile::encodeName(target);
     // The new content is written under a hidden name beside the old file (one a later batch of this folder
     // removes when a kill left it), synced, and only then renamed over it.

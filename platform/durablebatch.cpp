@@ -135,6 +135,9 @@ int DurableBatch::removeStaleParts(const QString &folder)
         if (pid == ::getpid() || (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM)))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
+        // A library opened under such a name (or its log, index or journal) is the engine's, stale or not.
+        if (dao::HeldFiles::holds(path))
+            continue;
         struct stat st;
         const QByteArray p = QFile::encodeName(path);
         if (::lstat(p.constData(), &st) != 0)

@@ -1,5 +1,6 @@
 #include "platform/renamenoreplace.h"
 
+#include "platform/db/HeldFiles.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
 
@@ -18,6 +19,10 @@ int renameNoReplace(const QString &from, const QString &to)
     const QByteArray dst = pathOnDisk(to);
     if (src.isEmpty() || dst.isEmpty())
         return ENOENT;
+    // A name the engine holds here (a journal not made yet included) is never taken by a plain file; the caller
+    // says why with dao::HeldFiles::writeRefusal.
+    if (!dao::HeldFiles::writeRefusal(to).isEmpty())
+        return EBUSY;
     if (const int e = IoFault::check(IoFault::Rename, dst.constData()))
         return e;
     if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)

@@ -47,5 +47,7 @@ void onTerminationSignals(QObject *context, std::function<void()> handler)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+    // Ctrl+C in the terminal that started the program asks it to end as politely as a kill does.
+    ::sigaction(SIGINT, &action, nullptr);
 }
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/apppath.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
@@ -84,6 +85,8 @@ bool makeTable(dao::Database &db, const QString &tableName, bool replace)
 // also when another program made the file meanwhile; else the reason.
 QString createAnswerFile(const QString &path, const QString &tableName)
 {
+    if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty())
+        return held;
     const QString hidden = ctreebook::freeHiddenName(path);
     if (hidden.isEmpty())
         return QStringLiteral("<%1> 无法建立").arg(path);
@@ -112,6 +115,8 @@ QString createAnswerFile(const QString &path, const QString &tableName)
     }
     if (const int e = platform::renameNoReplace(hidden, path)) {
         ctreebook::dropWorkFile(hidden);
+        if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty())
+            return held;
         if (e == EEXIST)
             return QString();
         return QStringLiteral("<%1> 无法建立: %2").arg(path, platform::IoFault::reason(e));

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/filesync.h"
@@ -1169,6 +1170,12 @@ writeOutcome libraryCopier::dupicateDBOutcome(const QString &dbName, const QStri
     // is finished: a copy cut short (an error, a kill) never leaves a half-made or empty library there. An
     // existing target is replaced where it lies, also behind a link, and its copy starts from its own file,
     // so that what the copy does not write (other tables, properties) stays as it was.
+    // Nor onto another file the engine holds here: the library by another name, its log, index or journal.
+    if (const QString held = dao::HeldFiles::writeRefusal(dbName); !held.isEmpty()) {
+        m_lib.showProgress(held);
+        m_lib.m_lastError = held;
+        return finish(false);
+    }
     const bool existing = m_lib.m_cFilePath.fileExist(dbName);
     const QString finalName = existing ? QFileInfo(dbName).canonicalFilePath() : dbName;
     if (existing && dao::Database::isOpenInProcess(finalName)) {

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/db/Blob.h"
 #include "platform/db/Error.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/db/Snapshot.h"
 #include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
@@ -155,9 +156,10 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
         m_lib.showProgress(QStringLiteral("正在导出 <") + title + QLatin1Char('>'));
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
-    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    // A file the engine holds here (a library, its log, index, journal) is never written over, and says so.
+    QString why = file.isEmpty() ? QString() : dao::HeldFiles::writeRefusal(file);
+    const pathentry::kind there = file.isEmpty() || !why.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
-    QString why;
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (run.batch) {
             written = exportStreamed(id, row, file, title, *run.batch, why);
@@ -210,7 +212,8 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     const QString file = exportPath(folder, t, gs, true, run);
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
-    const pathentry::kind there = file.isEmpty() ? pathentry::kind::other : pathentry::at(file);
+    const QString held = file.isEmpty() ? QString() : dao::HeldFiles::writeRefusal(file);
+    const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
         if (m_lib.m_cFilePath.isLinked(gs))
@@ -223,7 +226,7 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
             written = true; // an empty item needs no file
     }
     if (!written) {
-        m_lib.showProgress(exportFailedLine(t));
+        m_lib.showProgress(exportFailedLine(t) + held);
         ++run.failed;
     } else if (reportSuccess)
         m_lib.showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
@@ -334,9 +337,12 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file. In a folder this export made, every name is one it gave out, and a batch
     // file takes its name by a rename that checks again: nothing there needs a look first.
-    const pathentry::kind there = file.isEmpty()                                            ? pathentry::kind::other
-                                  : direct || (!linked && run.madeFolders.contains(folder)) ? pathentry::kind::none
-                                                                                            : pathentry::at(file);
+    // Only a folder that was there may hold a file the engine holds here.
+    const bool fresh = direct || (!linked && run.madeFolders.contains(folder));
+    const QString held = file.isEmpty() || fresh ? QString() : dao::HeldFiles::writeRefusal(file);
+    const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other
+                                  : fresh                           ? pathentry::kind::none
+                                                                    : pathentry::at(file);
     const bool writable = there == pathentry::kind::none || there == pathentry::kind::file;
     const bool toBatch = writable && !linked && j->size > 0;
     const qint64 bytes = j->stored.size() + (storedform::isSaneSize(j->size) ? j->size : 0);
@@ -358,7 +364,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             if (toBatch)
                 j->plain = QByteArray();
         },
-        [this, j, id, t, gs, file, writable, linked, direct, tree = direct ? inTree.value() : 0, &run] {
+        [this, j, id, t, gs, file, held, writable, linked, direct, tree = direct ? inTree.value() : 0, &run] {
             m_lib.showProgress(QStringLiteral("正在导出 <") + t + QLatin1Char('>'));
             bool written = false;
             bool fileWritten = false;
@@ -379,7 +385,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             if (fileWritten && direct)
                 run.trees[tree].titles << t;
             if (!written) {
-                m_lib.showProgress(exportFailedLine(t));
+                m_lib.showProgress(exportFailedLine(t) + held);
                 ++run.failed;
             }
             exportCommit(run, false);
@@ -406,6 +412,12 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
     const auto levelError = [this, &run](const QString &description) {
         exportSay(run, QStringLiteral("导出错误: ") + description);
     };
+    // A category whose folder is not made: nothing below it is written, and the export is not whole.
+    const auto folderError = [&run, &levelError](const QString &description) {
+        if (run.folderError.isEmpty())
+            run.folderError = description;
+        levelError(description);
+    };
     // A list of pid's children that could not be read whole, with the reason the reader left.
     const auto listCut = [this, &run, &levelError, pid](const QString &what, const QString &why) {
         if (run.readError.isEmpty())
@@ -431,8 +443,12 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
         const size_t parentTree = inTree ? parentAt.value() : 0; // the iterator dies with the next insert
         // Inside a hidden tree every name is one this export gave out.
         const pathentry::kind there = inTree ? pathentry::kind::none : pathentry::at(sub);
+        if (const QString held = inTree ? QString() : dao::HeldFiles::writeRefusal(sub); !held.isEmpty()) {
+            folderError(held);
+            return 0;
+        }
         if (there == pathentry::kind::link) {
-            levelError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
+            folderError(QStringLiteral("<%1> 是符号链接, 不写入").arg(sub));
             return 0;
         }
         QString dir = sub; // where this level's files go
@@ -444,7 +460,7 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
             }
             dir = run.batch->beginTree(sub);
             if (dir.isEmpty()) {
-                levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+                folderError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
                 return 0;
             }
             ownTree = run.trees.size();
@@ -452,7 +468,7 @@ qint32 libraryExporter::exportLevel(qint32 pid, const QString &folder, exportRun
             run.treeOf.insert(dir, *ownTree);
         } else if ((there == pathentry::kind::none && !pathentry::makeFolder(sub, 0777)) ||
                    (there != pathentry::kind::none && there != pathentry::kind::folder)) {
-            levelError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
+            folderError(QStringLiteral("无法建立文件夹 <%1>").arg(sub));
             return 0;
         } else if (inTree) {
             run.treeOf.insert(sub, parentTree);
@@ -508,6 +524,12 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
         return 0;
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
+    // A folder is never made under the name of a file the engine holds here (a journal to come included).
+    if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty()) {
+        m_lib.m_lastError = held;
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + held);
+        return 0;
+    }
     QStringList made; // folders made for the root, whose names are synced with the files
     for (QString f = QFileInfo(path).absoluteFilePath(); !QFileInfo::exists(f) && !QFileInfo(f).isSymLink();
          f = QFileInfo(f).path())
@@ -589,21 +611,23 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     // A disk that failed under the files is named, so the user knows why they are missing.
     // So is a library that could not be read.
     const int diskError = batch.firstError();
-    const QString reason = diskError != 0             ? platform::IoFault::reason(diskError)
-                           : !run.readError.isEmpty() ? run.readError
-                                                      : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
-    const bool named = diskError != 0 || !run.readError.isEmpty();
+    const QString reason = diskError != 0               ? platform::IoFault::reason(diskError)
+                           : !run.readError.isEmpty()   ? run.readError
+                           : !run.folderError.isEmpty() ? run.folderError
+                                                        : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
+    const bool named = diskError != 0 || !run.readError.isEmpty() || !run.folderError.isEmpty();
     if (m_exportMissed > 0)
         m_lib.showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed) +
                            (named ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
     else if (diskError != 0) // every file took its place, but a flush after the renames failed
         m_lib.showProgress(QStringLiteral("导出的文件没能确认写到磁盘上 (") + reason + QLatin1Char(')'));
-    else if (!run.readError.isEmpty()) // a list that could not be read: what it held is not known, nor written
+    else if (!run.readError.isEmpty() || !run.folderError.isEmpty()) // what it held is not written
         m_lib.showProgress(QStringLiteral("导出没有完成: ") + reason);
     // A list the library could not read leaves out what it held: the export is not whole, whatever it wrote.
     m_lib.m_lastWrite =
         writeOutcome::of(std::max<qint64>(0, met - run.failed),
-                         m_exportMissed > 0 || diskError != 0 || !run.readError.isEmpty(), reason, diskError != 0);
+                         m_exportMissed > 0 || diskError != 0 || !run.readError.isEmpty() || !run.folderError.isEmpty(),
+                         reason, diskError != 0);
     return met;
 }
 

@@ -55,6 +55,7 @@ private:
     {
         qint32 failed = 0;         // items that gave no file
         QString readError;         // why the library could not be read, the first time it could not
+        QString folderError;       // why a category's folder could not be made (its items are not written)
         QString root;              // the folder the export was asked for; nothing is written outside it
         QSet<QString> taken;       // paths this export has made, so later namesakes get a number
         QSet<QString> madeFolders; // folders this export made itself

@@ -348,8 +348,9 @@ qint32 libraryImporter::storeFile(recWriter writer, qint32 id, qint32 pid, const
         return 0;
     if (!linkFormat && aslink)
         gs = lnkFormat;
-    // Named for what it is before any test of its name: "mdb-shm" is no format too long, it is the index.
-    if (dao::HeldFiles::holds(fname)) {
+    // Named for what it is before any test of its name: "mdb-shm" is no format too long, it is the index. A file
+    // of a folder import (given by its bytes) was decided with its folder, once for all its files.
+    if (native.isEmpty() && dao::HeldFiles::holds(fname)) {
         reportNotImported(fname, QStringLiteral("是本程序打开着的书库的文件，不能导入"));
         return 0;
     }
@@ -964,6 +965,11 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
                               QStringLiteral("无法读取目录 (") + platform::IoFault::reason(errno) + QLatin1Char(')'));
         const std::vector<clsFilePath::folderEntry> &entries = *listed;
         using kind = clsFilePath::folderEntry::kind;
+        // The open library's files in this folder (itself, its log, index, journal and side file), by name, asked
+        // once for the folder rather than by two looks at the disk for each of its files. Another name of one (a
+        // hard link) is refused by its read, which opens no file the engine holds.
+        const bool heldByFolder = dao::HeldFiles::installed();
+        const QList<QByteArray> heldHere = heldByFolder ? dao::HeldFiles::heldNamesIn(native) : QList<QByteArray>();
         for (const clsFilePath::folderEntry &e : entries) {
             if (m_importFailed)
                 break;
@@ -976,7 +982,9 @@ qint32 libraryImporter::importDirsLevel(const QString &path, const QByteArray &n
                 continue;
             }
             m_lib.m_lastErrorCode = 0;
-            if (importFile(c, f, native + '/' + e.native, gs, aslink) != 0) {
+            if (heldByFolder ? heldHere.contains(e.native) : dao::HeldFiles::holds(f)) {
+                reportNotImported(f, QStringLiteral("是本程序打开着的书库的文件，不能导入"));
+            } else if (importFile(c, f, native + '/' + e.native, gs, aslink) != 0) {
                 ++count;
                 ++m_importPending;
             } else if (m_lib.m_lastErrorCode != 0 && !m_lib.isRecordErrorCode(m_lib.m_lastErrorCode)) {

@@ -113,7 +113,8 @@ private:
     // Reads the file as the writers of a file take it (link text, path or bytes, "txt" converted) and stores
     // it; gs is the resolved format, linkFormat whether it is a link format. The file is opened by native,
     // or by fname's file-system name when native is empty; fname gives the title and the messages. A file
-    // that gives nothing to store is reported.
+    // that gives nothing to store is reported. A file given by native is a folder walk's, whose caller has
+    // left out the open library's files of its folder; any other is asked about here.
     qint32 storeFile(recWriter writer, qint32 id, qint32 pid, const QString &fname, QString gs, bool linkFormat,
                      bool aslink, bool keepTitle, const QByteArray &native = QByteArray());
     // insertOrUpdateFile for a file of a folder being imported, opened by its name's bytes.

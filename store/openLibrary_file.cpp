@@ -1,6 +1,7 @@
 #include "store/openLibrary.h"
 
 #include "platform/db/Error.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
@@ -72,6 +73,13 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
     const QFileInfo fi(dbName);
     if (dbName.isEmpty())
         return false;
+    // A file the engine holds here (the open library by any name, its log, index, journal or waiters' file) is
+    // refused with what it is, before any question: it is never offered for replacing.
+    if (const QString held = dao::HeldFiles::writeRefusal(dbName); !held.isEmpty()) {
+        m_lastError = held;
+        storehooks::msgBox(held, storehooks::vbOKOnly | storehooks::vbExclamation);
+        return false;
+    }
     const bool replacing = fi.exists() || fi.isSymLink();
     if (replacing && storehooks::msgBox(dbName + QStringLiteral(" 存在. 要覆盖吗?"),
                                         storehooks::vbYesNo | storehooks::vbQuestion) != storehooks::vbYes)
@@ -108,6 +116,11 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
         } catch (const dao::Error &e) {
             m_lastError = e.description();
             dropWorkFile(hidden);
+            // One the engine came to hold since the question is refused in its own words.
+            if (e.code() == dao::ErrorCode::HeldHere || !dao::HeldFiles::writeRefusal(dbName).isEmpty()) {
+                storehooks::msgBox(e.description(), storehooks::vbOKOnly | storehooks::vbExclamation);
+                return false;
+            }
             const QString why = e.code() == dao::ErrorCode::Busy ? QStringLiteral(" 正在使用, 不能覆盖.")
                                                                  : QStringLiteral(" 不能删除, 不能覆盖.");
             storehooks::msgBox(dbName + why, storehooks::vbOKOnly | storehooks::vbExclamation);
@@ -116,8 +129,10 @@ bool openLibrary::createBookMDB(const QString &dbName, const QString &treetab, c
         return true;
     }
     if (const int e = platform::renameNoReplace(hidden, dbName)) {
-        m_lastError = e == EEXIST ? QStringLiteral("<%1> 已存在").arg(dbName)
-                                  : QStringLiteral("<%1> 无法建立: %2").arg(dbName, platform::IoFault::reason(e));
+        const QString held = dao::HeldFiles::writeRefusal(dbName);
+        m_lastError = !held.isEmpty() ? held
+                      : e == EEXIST   ? QStringLiteral("<%1> 已存在").arg(dbName)
+                                    : QStringLiteral("<%1> 无法建立: %2").arg(dbName, platform::IoFault::reason(e));
         dropWorkFile(hidden);
         return false;
     }

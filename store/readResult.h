@@ -18,6 +18,7 @@ inline QString storeFailureReason(const dao::Error &e)
     switch (e.code()) {
     case dao::ErrorCode::DiskIO:
     case dao::ErrorCode::DiskFull:
+    case dao::ErrorCode::HeldHere:
         return e.description();
     case dao::ErrorCode::Busy:
         return QStringLiteral("书库正被其他程序使用");

@@ -1,5 +1,6 @@
 #include "ui/BusyWaitNotice.h"
 
+#include "common/gui/WrappedLabel.h"
 #include "platform/db/BusyWait.h"
 #include "platform/paintonly.h"
 #include "platform/pump.h"
@@ -70,8 +71,13 @@ void showBusyNotice(qint64 waitedMs)
 {
     QPointer<QLabel> &label = busyNoticeLabel();
     const bool first = !label || !label->isVisible();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     if (!label) {
-        label = new QLabel;
+        // Its sentence wraps, as any text, in a font too large for one line of the screen.
+        auto *notice = new WrappedLabel;
+        notice->setWidestLine(free.width() * 3 / 4);
+        label = notice;
         label->setObjectName(QStringLiteral("BusyWaitNotice"));
         label->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         label->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -80,12 +86,21 @@ void showBusyNotice(qint64 waitedMs)
         label->setAlignment(Qt::AlignCenter);
     }
     label->setText(dao::BusyWait::waitingText() + QStringLiteral("（%1 秒）").arg((waitedMs + 999) / 1000));
+    // As large as its lines, over the window waited for (or the screen's middle), inside the screen's free area.
+    const int width = qMin(label->sizeHint().width(), free.width());
+    const QSize size(width, qMin(label->heightForWidth(width), free.height()));
+    if (!first && label->size() == size)
+        return;
+    QPoint centre = label->geometry().center();
     if (first) {
         hideSplashesForNotice();
-        label->adjustSize();
         const QWidget *over = busyWaitOwner();
-        const QRect area = over ? over->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
-        label->move(area.center() - label->rect().center());
+        centre = (over ? over->frameGeometry() : free).center();
+    }
+    label->resize(size);
+    label->move(qBound(free.left(), centre.x() - size.width() / 2, free.right() + 1 - size.width()),
+                qBound(free.top(), centre.y() - size.height() / 2, free.bottom() + 1 - size.height()));
+    if (first) {
         label->show();
         label->raise();
     }

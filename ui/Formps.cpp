@@ -6,23 +6,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/gui/UserText.h"
+#include "common/gui/WindowFit.h"
+#include "common/gui/WrappedLabel.h"
+#include "common/gui/WrappedTextArea.h"
 #include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"
 
 namespace {
 constexpr int twipsPerPixel = 15;
+constexpr int kPromptWidth = 5895 / twipsPerPixel;
+constexpr int kPromptHeight = 2190 / twipsPerPixel;
 } // namespace
 
 Formps::Formps(QWidget *parent) : QDialog(parent)
 {
     const QFont f = PasswordDialogLook::setUp(this, QStringLiteral("Formps"), QStringLiteral("请输入口令"));
 
-    Label2 = UserText::plain(new QLabel(this));
+    // The prompt names a category or a library file, of any length: its lines are all shown, the window growing
+    // for them (and the prompt scrolling past what the screen holds).
+    m_prompt = new WrappedTextArea(this);
+    Label2 = m_prompt->label();
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
+    m_prompt->setLimits(kPromptWidth - 8, QWIDGETSIZE_MAX);
     Label1 = new QLabel(QStringLiteral("口令："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Text1 = new QLineEdit(this);
@@ -47,12 +54,12 @@ Formps::Formps(QWidget *parent) : QDialog(parent)
     buttons->addStretch(1);
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(4, 8, 4, 8);
-    main->addWidget(Label2);
+    main->addWidget(m_prompt);
     main->addStretch(1);
     main->addLayout(entry);
     main->addStretch(1);
     main->addLayout(buttons);
-    setFixedSize(5895 / twipsPerPixel, 2190 / twipsPerPixel);
+    setFixedSize(kPromptWidth, kPromptHeight);
 
     connect(Command1, &QPushButton::clicked, this, &Formps::confirm);
     connect(Text1, &QLineEdit::returnPressed, this, &Formps::confirm);
@@ -72,6 +79,7 @@ void Formps::showEvent(QShowEvent *event)
     m_passwd.clear();
     setWindowTitle(QStringLiteral("请输入口令"));
     Label2->setText(m_title);
+    WindowFit::holdText(this, m_prompt, kPromptWidth, true, kPromptHeight);
     ModPublic::setFormWallpaper(this, 0);
     Text1->setFocus();
 }

@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class WrappedTextArea;
 
 class Formps : public QDialog
 {
@@ -33,6 +34,7 @@ protected:
 private:
     void confirm();
 
+    WrappedTextArea *m_prompt;
     QString m_title;
     QString m_passwd;
 };

@@ -7,13 +7,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/gui/UserText.h"
+#include "common/gui/WindowFit.h"
+#include "common/gui/WrappedLabel.h"
+#include "common/gui/WrappedTextArea.h"
 #include "common/vbstring.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/PasswordDialogLook.h"
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
+constexpr int kChangeWidth = 6435 / kTwipsPerPixel;
+constexpr int kChangeHeight = 3180 / kTwipsPerPixel;
 
 QLineEdit *maskedBox(QWidget *parent, const char *name)
 {
@@ -29,9 +33,12 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
 {
     PasswordDialogLook::setUp(this, QStringLiteral("Form更改口令"), QStringLiteral("更改口令"));
 
-    Label5 = UserText::plain(new QLabel(this));
+    // The title names a category or a library file, of any length, and the line below the buttons a reason: all
+    // of their lines are shown, the window growing for them (and the title scrolling past what the screen holds).
+    m_titleArea = new WrappedTextArea(this);
+    Label5 = m_titleArea->label();
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setWordWrap(true);
+    m_titleArea->setLimits(kChangeWidth - 16, QWIDGETSIZE_MAX);
     Label1 = new QLabel(QStringLiteral("请输入原口令："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label3 = new QLabel(QStringLiteral("请输入新口令："), this);
@@ -42,7 +49,9 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
     Text2 = maskedBox(this, "Text2");
     Text3 = maskedBox(this, "Text3");
     PasswordDialogLook::makeButtons(this, Command1, Command2);
-    Label4 = new QLabel(this);
+    auto *reason = new WrappedLabel(this);
+    reason->setWidestLine(kChangeWidth - 16);
+    Label4 = reason;
     Label4->setObjectName(QStringLiteral("Label4"));
 
     auto *rows = new QGridLayout;
@@ -66,11 +75,11 @@ Form更改口令::Form更改口令(QWidget *parent) : QDialog(parent)
     buttons->addStretch(1);
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(8, 0, 8, 4);
-    main->addWidget(Label5);
+    main->addWidget(m_titleArea);
     main->addLayout(rowsIndent);
     main->addLayout(buttons);
     main->addWidget(Label4);
-    setFixedSize(6435 / kTwipsPerPixel, 3180 / kTwipsPerPixel);
+    setFixedSize(kChangeWidth, kChangeHeight);
 
     connect(Text1, &QLineEdit::returnPressed, this, &Form更改口令::oldPassEntered);
     connect(Text2, &QLineEdit::returnPressed, this, [this] { Text3->setFocus(); });
@@ -83,6 +92,17 @@ void Form更改口令::setTitle(const QString &title)
 {
     m_title = title;
     Label5->setText(title);
+}
+
+void Form更改口令::fitText()
+{
+    WindowFit::holdText(this, m_titleArea, kChangeWidth, true, kChangeHeight);
+}
+
+void Form更改口令::tell(const QString &text)
+{
+    Label4->setText(text);
+    fitText();
 }
 
 void Form更改口令::clearBoxes()
@@ -101,6 +121,7 @@ void Form更改口令::showEvent(QShowEvent *event)
     Label4->clear();
     setWindowTitle(QStringLiteral("更改口令"));
     Label5->setText(m_title);
+    fitText();
     ModPublic::setFormWallpaper(this, 0);
     Text1->setFocus();
 }
@@ -111,11 +132,11 @@ bool Form更改口令::oldPassOK(bool trimBlanks)
     const readResult<bool> right = m_oldPassCheck ? m_oldPassCheck(typed) : readResult<bool>::of(typed.isEmpty());
     if (right.isFailed()) {
         // A password that could not be read was not typed wrong: the user is told the cause.
-        Label4->setText(QStringLiteral("不能确认原口令: ") + right.reason());
+        tell(QStringLiteral("不能确认原口令: ") + right.reason());
         return false;
     }
     if (!right.value()) {
-        Label4->setText(trimBlanks ? QStringLiteral("原口令不正确！, 请重新输入。") : QStringLiteral("原口令不正确！"));
+        tell(trimBlanks ? QStringLiteral("原口令不正确！, 请重新输入。") : QStringLiteral("原口令不正确！"));
         return false;
     }
     return true;
@@ -137,14 +158,14 @@ void Form更改口令::confirm()
     if (!oldPassOK(false))
         return;
     if (Text3->text() != Text2->text()) {
-        Label4->setText(QStringLiteral("新口令不正确！"));
+        tell(QStringLiteral("新口令不正确！"));
         return;
     }
     // Trimmed of blanks as the prompt trims what is typed, so the new password can be given there.
     const QString fresh = vb::Trim(Text2->text());
     if (fresh == QLatin1String("ok")) {
         // "ok" stands for "no password" in the library and can never be a password.
-        Label4->setText(QStringLiteral("新口令不能为 ok，请换一个口令。"));
+        tell(QStringLiteral("新口令不能为 ok，请换一个口令。"));
         Text2->clear();
         Text3->clear();
         Text2->setFocus();

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QLabel;
+class WrappedTextArea;
 class QLineEdit;
 class QPushButton;
 
@@ -48,12 +49,17 @@ protected:
     void reject() override;
 
 private:
+    WrappedTextArea *m_titleArea;
     // The old password as typed, or with the blanks at its ends removed. False, with Label4 saying why, when it
     // is wrong or could not be checked.
     bool oldPassOK(bool trimBlanks);
     void oldPassEntered();
     void confirm();
     void clearBoxes();
+    // Sizes the window for its title's and its reason line's lines.
+    void fitText();
+    // Says `text` on the line below the buttons.
+    void tell(const QString &text);
 
     OldPassCheck m_oldPassCheck;
     QString m_title;

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTimer>
@@ -95,7 +96,10 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->isWindow() && w->isModal()) {
-                const QByteArray line = "modal=" + w->windowTitle().toUtf8() + "\n";
+                QByteArray line = "modal=" + w->windowTitle().toUtf8() + "\n";
+                // A message box's words too, on one line: the test reads what the user is told.
+                if (const auto *label = w->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+                    line += "text=" + label->text().simplified().toUtf8() + "\n";
                 std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
                 std::fflush(stdout);
             }
@@ -142,13 +146,16 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
     });
     storehooks::setBeep([] { QApplication::beep(); });
     storehooks::setPump([] { platform::pumpMessages(); });
-    // The desktop's answer to which program takes a type is another program's: waited for like one.
-    platform::DesktopOpener::setWaitStep([] {
-        if (platform::commandScopeOpen())
-            platform::pumpMessages();
-        else
-            platform::paintPending();
-    });
+    // The desktop's answer to which program takes a type is another program's: waited for like one. A close or a
+    // signal meanwhile gives the question up, so the process ends with its window.
+    platform::DesktopOpener::setWaitStep(
+        [] {
+            if (platform::commandScopeOpen())
+                platform::pumpMessages();
+            else
+                platform::paintPending();
+        },
+        [] { return LongCommand::closeAsked() || g_ended; });
     LibraryIconListFactory::install();
     BusyWaitNotice::install();
     return logOpen;

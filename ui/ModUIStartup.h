@@ -18,11 +18,11 @@ void installTranslations(QApplication &app);
 // beep and message pump, the notice of a wait for another program's lock, and the icon lists. False when the log could
 // not be opened.
 bool prepareSharedProcess(const QString &program, const QString &logName);
-// The process ends with its main window. SIGTERM and SIGHUP (a logout) close the window as its close box does;
-// once it has closed, every other window still open (a message box, a dialog, the rest window) closes with it,
-// every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
+// The process ends with its main window. SIGTERM, SIGHUP (a logout) and SIGINT (Ctrl+C) close the window as its close
+// box does; once it has closed, every other window still open (a message box, a dialog, the rest window) closes with
+// it, every modal loop ends, and a window shown later closes at once, so no process runs on without its window.
 void endWithMainWindow(QWidget &window);
-// The part of endWithMainWindow that SIGTERM and SIGHUP take: the window closes as its close box closes it, and
+// The part of endWithMainWindow that SIGTERM, SIGHUP and SIGINT take: the window closes as its close box closes it, and
 // while a long command runs it is stopped first and the window closes once it has ended (ui/LongCommand).
 void closeOnTerminationSignals(QWidget &window);
 // Whether the main window has closed (during its load, a signal may close it before the event loop runs).

@@ -1,5 +1,7 @@
 #include "ui/TooltipWindow.h"
 
+#include "common/gui/WrappedLabel.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,9 +22,8 @@ TooltipWindow::TooltipWindow(QWidget *owner, bool balloon)
     setObjectName(QStringLiteral("tooltips_class32"));
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
-    m_label = new QLabel(this);
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
+    // Wrapped into even lines, a word longer than a line (a path) cut where the line ends.
+    m_label = new WrappedLabel(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, balloon ? kTail + 6 : 4, 8, 6);
     layout->addWidget(m_label);
@@ -134,6 +135,9 @@ void TooltipWindow::popUp()
     // The last tip's fixed size would bound the measure of this one.
     m_label->setMinimumSize(0, 0);
     m_label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Never wider than the screen, whatever the maximum width.
+    if (const QScreen *screen = control->screen())
+        natural = std::min(natural, screen->availableGeometry().width() - 16);
     m_label->setFixedWidth(m_maxWidth > 0 ? std::min(natural, m_maxWidth) : natural);
     m_label->setFixedHeight(m_label->heightForWidth(m_label->width()));
     adjustSize();

@@ -10,6 +10,7 @@
 #include "platform/OfficeConverter.h"
 #include "platform/apppath.h"
 #include "platform/atomicfile.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/pump.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
@@ -387,8 +388,9 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
     QString why;
     if (!paper.save(paperName, &why) || !key.save(answersName, &why)) {
         // A paper without its answers is no paper: neither stays behind.
-        QFile::remove(paperName);
-        QFile::remove(answersName);
+        for (const QString &written : {paperName, answersName})
+            if (dao::HeldFiles::writeRefusal(written).isEmpty()) // a refused name is the engine's file
+                QFile::remove(written);
         return fail(why);
     }
     if (skipped > 0)

@@ -596,9 +596,12 @@ void Form试题库答题::clearAllRecords()
     if (!m_answers.isOpen())
         return;
     const writeOutcome cleared = m_answers.deleteAll();
+    // The records are in the answer file, which this window opens again, not in the library.
     if (!cleared.complete())
         showStatus(cleared.told(QString(), QStringLiteral("清除答题记录出错：") + cleared.reason(),
-                                QStringLiteral("答题记录"), QStringLiteral("清除")),
+                                QStringLiteral("答题记录"),
+                                QStringLiteral("清除出") + QFileInfo(answerDatabase::path()).fileName(), QString(),
+                                QStringLiteral("答题窗口")),
                    1);
     else if (cleared.count() > 0)
         showStatus(QStringLiteral("共清除 %1 条答题记录。").arg(cleared.count()), 1);

@@ -1,6 +1,9 @@
 #include "common/gui/MessageBoxDialog.h"
 
 #include "common/MessageBox.h"
+#include "common/gui/WindowFit.h"
+#include "common/gui/WrappedLabel.h"
+#include "common/gui/WrappedTextArea.h"
 #include "platform/fixeddialog.h"
 
 #include <QFontMetrics>
@@ -62,98 +65,67 @@ int answerOf(QMessageBox::StandardButton b)
         return MessageBox::vbCancel;
     }
 }
-// The box wraps any text wider than half the screen (500 pixels at most) at that width, so a text a little wider
-// than that is cut into a long line and a short one. The text keeps one line where the screen has room for it;
-// otherwise the label is given all the room there is, so that it takes as few lines as the screen allows, and
-// BalancedMessageBox then narrows it to the least width that keeps that many lines: lines of even length.
-// The label's width for the text: the text's own where the screen has room for it, else all the room there is.
-// 0 when the screen is not known.
-int messageBoxLabelWidth(const QMessageBox &box, const QLabel &label, const QString &text)
+// The widest the text's lines may be: as wide as the box may grow on its screen (Qt's own limit for a message box)
+// less its icon, margins and spacing. 0 when the screen is not known.
+int messageBoxTextRoom(const QWidget &box)
 {
     const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return 0;
-    // As wide as the box may grow (its own limit) less its icon, margins and spacing.
     const int screenWidth = screen->availableGeometry().width();
     const int boxLimit = screenWidth <= 1024 ? screenWidth : qMin(screenWidth - 480, 1000);
-    const int room = boxLimit - kMessageBoxBesideText;
-    if (room <= 0)
-        return 0;
-    const QFontMetrics fm(label.font());
-    int longest = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        longest = qMax(longest, fm.horizontalAdvance(line));
-    return qMin(longest + 2, room);
+    return qMax(0, boxLimit - kMessageBoxBesideText);
 }
 
-void messageBoxBalanceLines(QMessageBox &box, const QString &text)
-{
-    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    if (!label)
-        return;
-    if (const int width = messageBoxLabelWidth(box, *label, text); width > 0)
-        label->setMinimumWidth(width);
-}
-
-// A message box whose wrapped text has lines of even length: once the box has laid its text out at the width it
-// chose, the label is narrowed to the least width that keeps as many lines, and the box follows, still centred.
-class BalancedMessageBox : public QMessageBox
+// A message box that shows its whole text: the text is shown by a WrappedTextArea in the place of Qt's own label,
+// which Qt sizes again at events of its own choosing (on an X server after the box was balanced, back to one line
+// while the box kept that line's height). The area's size hints answer its even lines, so whenever Qt sizes the box
+// from its layout it holds them; a text taller than the screen allows scrolls inside the box.
+class WholeTextMessageBox : public QMessageBox
 {
 public:
     using QMessageBox::QMessageBox;
+
+    // Shows the text in the area; called once the box has its text, icon and buttons (setting an icon lays the box
+    // out anew, which would drop the area).
+    void showTextWhole(const QString &caption)
+    {
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!grid || !label)
+            return;
+        const int at = grid->indexOf(label);
+        if (at < 0)
+            return;
+        int row = 0, column = 0, rows = 1, columns = 1;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        m_text = new WrappedTextArea(this);
+        m_text->setObjectName(QStringLiteral("MessageBoxText"));
+        m_text->label()->setObjectName(QStringLiteral("MessageBoxTextLabel"));
+        m_text->label()->setFont(label->font());
+        m_text->label()->setText(text());
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        m_text->setLimits(messageBoxTextRoom(*this), screen ? screen->availableGeometry().height() : QWIDGETSIZE_MAX);
+        // Qt's label keeps the text (the box's text() reads it) but is no longer shown or laid out.
+        grid->removeWidget(label);
+        label->hide();
+        grid->addWidget(m_text, row, column, rows, columns);
+        // As wide as its caption with the title bar's button and margins, so the caption is read whole.
+        const int room = QFontMetrics(font()).horizontalAdvance(caption) + kTitleBarExtra;
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
 
 protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
-        if (!event->spontaneous())
-            balance();
+        if (!event->spontaneous() && m_text)
+            WindowFit::holdText(this, m_text, width(), true);
     }
 
 private:
-    void balance()
-    {
-        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        if (!label || !layout())
-            return;
-        // The width messageBoxBalanceLines gave the label: the fewest lines the screen allows. A text wider than
-        // that wraps, whether or not the box has said so yet.
-        const int current = messageBoxLabelWidth(*this, *label, text());
-        if (current <= 0)
-            return;
-        label->setWordWrap(true);
-        // Measured free of the minimum width, which the label's own measure would not go below.
-        const int minimum = label->minimumWidth();
-        label->setMinimumWidth(0);
-        const int height = label->heightForWidth(current);
-        // One line needs no balancing.
-        if (current <= 0 || height <= 0 || height <= label->heightForWidth(100000)) {
-            label->setMinimumWidth(minimum);
-            return;
-        }
-        // The least width at which the text still takes no more lines: wrapping is monotonic in the width.
-        int low = current / 8;
-        int high = current;
-        while (low < high) {
-            const int mid = (low + high) / 2;
-            if (label->heightForWidth(mid) <= height)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        if (high >= current - 1 || high < current / 3) {
-            label->setMinimumWidth(minimum);
-            return;
-        }
-        label->setFixedWidth(high + 1);
-        layout()->activate();
-        const QSize before = size();
-        const int width = layout()->totalMinimumSize().width();
-        const int boxHeight = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                                            : layout()->totalMinimumSize().height();
-        setFixedSize(width, boxHeight);
-        move(pos() + QPoint((before.width() - width) / 2, (before.height() - boxHeight) / 2));
-    }
+    WrappedTextArea *m_text = nullptr;
 };
 } // namespace
 
@@ -164,7 +136,7 @@ void MessageBoxDialog::install()
 
 int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, const QString &caption)
 {
-    BalancedMessageBox box(parent);
+    WholeTextMessageBox box(parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     // A box is answered, never minimised or maximised, whatever the window manager offers other windows.
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -173,12 +145,6 @@ int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, cons
     box.setWindowTitle(caption);
     box.setTextFormat(Qt::PlainText); // titles and paths in the text are shown as typed
     box.setText(text);
-    // As wide as its caption with the title bar's button and margins, so the caption is read whole.
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-        const int room = QFontMetrics(box.font()).horizontalAdvance(caption) + kTitleBarExtra;
-        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
     switch (style & 0x70) {
     case MessageBox::vbCritical:
         box.setIcon(QMessageBox::Critical);
@@ -195,7 +161,6 @@ int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, cons
     default:
         break;
     }
-    messageBoxBalanceLines(box, text);
     const ButtonSet set = buttonsOf(style);
     box.setStandardButtons(set.buttons);
     const int defaultIndex = (style & MessageBox::vbDefaultButton3)   ? 2
@@ -203,6 +168,7 @@ int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, cons
                                                                       : 0;
     if (set.byNumber[defaultIndex] != QMessageBox::NoButton)
         box.setDefaultButton(set.byNumber[defaultIndex]);
+    box.showTextWhole(caption);
     box.exec();
     const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     if (pressed == QMessageBox::NoButton)

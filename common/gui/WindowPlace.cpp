@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // A window manager frames a window some time after it is shown; without one the frame never comes. The outer
@@ -17,6 +18,14 @@ constexpr int kFrameWaitMs = 3000;
 // does long work as it is shown (and a busy machine) must not use up the wait before the frame can come.
 constexpr int kPlacedFrameWaitMs = 10000;
 constexpr int kFrameLookMs = 50;
+
+QMargins frameMarginsOf(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
 
 // Watches one window being shown, placed (moved or resized while visible) and hidden.
 class WindowWatcher : public QObject
@@ -64,7 +73,11 @@ private:
 class FrameFitter : public WindowWatcher
 {
 public:
-    FrameFitter(QWidget *window, const QRect &outer) : WindowWatcher(window, name()), m_outer(outer)
+    // fittedTo: the frame the place was set with already, when one was known (it is fitted again only once the
+    // frame has grown).
+    FrameFitter(QWidget *window, const QRect &outer, std::optional<QMargins> fittedTo = std::nullopt)
+        : WindowWatcher(window, name()), m_outer(outer), m_done(fittedTo.has_value()),
+          m_fittedTo(fittedTo.value_or(QMargins()))
     {
         // Only the last place counts.
         const auto older = window->findChildren<QObject *>(name(), Qt::FindDirectChildrenOnly);
@@ -84,8 +97,7 @@ protected:
         QTimer::singleShot(0, this, [this] {
             if (m_window->isVisible())
                 placed();
-            if (m_done)
-                return;
+            // Watched for the whole wait even when fitted at once: the frame may still be completed.
             QTimer::singleShot(kPlacedFrameWaitMs, this, &QObject::deleteLater);
             // The frame's size may come after the last move or resize the window manager sends: look again
             // now and then rather than wait for an event that may not come.
@@ -100,10 +112,21 @@ protected:
     }
     void placed() override
     {
-        if (m_done || m_window->isMaximized() || m_window->isFullScreen() || !framed())
+        if (m_window->isMaximized() || m_window->isFullScreen() || !framed())
+            return;
+        // The window manager may report the frame part-made (its title bar before its borders) and complete it
+        // later: a place fitted to a part of the frame would leave the window larger than its place and up-left
+        // of it, and be saved so. While the wait lasts, a frame grown since the fit is fitted again. A frame that
+        // only shrank is the maximised one, still reported just after a restore: the window manager puts the
+        // normal place back itself. A move or resize of the user's keeps the frame as it was and is left alone.
+        const QMargins frame = frameMargins();
+        const bool grown = frame != m_fittedTo && frame.left() >= m_fittedTo.left() &&
+                           frame.top() >= m_fittedTo.top() && frame.right() >= m_fittedTo.right() &&
+                           frame.bottom() >= m_fittedTo.bottom();
+        if (m_done && !grown)
             return;
         m_done = true;
-        m_window->removeEventFilter(this);
+        m_fittedTo = frame;
         // Framed now: move() places the frame, the inner size is the outer one less the frame. The frame may make
         // the smallest size larger than the place, which then is kept whole on its screen at that size.
         const QSize smallest = WindowPlace::smallestFrame(m_window);
@@ -112,13 +135,15 @@ protected:
                                 : m_outer;
         m_window->move(outer.topLeft());
         m_window->resize(outer.size() - (m_window->frameGeometry().size() - m_window->geometry().size()));
-        deleteLater();
     }
     void hidden() override { deleteLater(); }
 
 private:
+    QMargins frameMargins() const { return frameMarginsOf(m_window); }
+
     QRect m_outer;
     bool m_done = false;
+    QMargins m_fittedTo;
 };
 
 // Keeps a window that has no stored place whole on its screen each time it is shown: once the window manager
@@ -246,6 +271,10 @@ void WindowPlace::setFrame(QWidget *window, const QRect &outer)
         if (QWindow *native = window->windowHandle())
             native->setFramePosition(outer.topLeft());
         new FrameFitter(window, outer);
+    } else if (window->isVisible()) {
+        // A frame known only in part (the title bar before the borders, while the window manager frames a window
+        // just shown) is fitted again once it is whole.
+        new FrameFitter(window, outer, frameMarginsOf(window));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/MessageBox.h"
 #include "common/gui/CommonDialog.h"
 #include "common/vbstring.h"
+#include "platform/db/HeldFiles.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -127,6 +128,13 @@ QString clsFilePath::getAfile(QWidget *dialog, const QString &title, bool open, 
         if (chosen.isEmpty())
             return QString();
         memory.setFileName(chosen);
+        // A file the engine holds here is never a name to save under: said before any question, and asked again.
+        if (const QString held = open ? QString() : dao::HeldFiles::writeRefusal(chosen); !held.isEmpty()) {
+            MessageBox::show(dialog, held, MessageBox::vbOKOnly | MessageBox::vbExclamation, title);
+            request.folder = justPath(QFileInfo(chosen).absolutePath());
+            request.fileName = QString();
+            continue;
+        }
         if (open || callerConfirmsOverwrite || !QFileInfo::exists(chosen))
             return chosen;
         const int answer =

@@ -1,6 +1,7 @@
 // Combo and list-box histories, in a settings section or a text file.
 #include "common/clsFilePath.h"
 #include "platform/atomicfile.h"
+#include "platform/db/HeldFiles.h"
 
 #include "common/Settings.h"
 #include "common/vbnum.h"
@@ -87,6 +88,8 @@ bool clsFilePath::comboSaveToFile(QComboBox *combo, const QString &file, QString
     };
     if (combo->count() == 0) {
         QFile f(file);
+        if (const QString held = dao::HeldFiles::writeRefusal(file); !held.isEmpty())
+            return fail(held);
         if (f.exists() && !f.remove())
             return fail(platform::IoFault::reasonOf(f));
         return true;
@@ -106,7 +109,9 @@ void clsFilePath::comboLoadFromFile(QComboBox *combo, const QString &file)
         return;
     QFile f(file);
     if (!f.exists()) {
-        f.open(QIODevice::WriteOnly);
+        // Made empty for the next save, unless the name is one the engine holds here.
+        if (dao::HeldFiles::writeRefusal(file).isEmpty())
+            f.open(QIODevice::WriteOnly);
         return;
     }
     if (!f.open(QIODevice::ReadOnly))

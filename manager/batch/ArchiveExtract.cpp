@@ -2,6 +2,7 @@
 
 #include "common/ModUI.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
@@ -194,7 +195,8 @@ void removeDeadParts(const QString &folder)
         const qint64 pid = pidText.toLongLong(&ok);
         if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
             continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        // A library opened under such a name is the engine's, stale or not.
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH && !dao::HeldFiles::holds(folder + u'/' + name))
             QFile::remove(folder + u'/' + name);
     }
 }
@@ -316,6 +318,16 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             result.skipped << name + QStringLiteral("：不是普通文件，跳过");
             continue;
         }
+        // A name the engine holds here (the open library by any name, its log, index, journal) is never taken.
+        QString heldName;
+        for (qsizetype at = 0; options.keepFolders && heldName.isEmpty() && at >= 0;) {
+            at = relative.indexOf(u'/', at + 1);
+            heldName = dao::HeldFiles::writeRefusal(target + u'/' + (at < 0 ? relative : relative.left(at)));
+        }
+        if (!heldName.isEmpty()) {
+            result.skipped << name + QStringLiteral("：") + heldName;
+            continue;
+        }
         if (type == AE_IFDIR) {
             if (!options.keepFolders)
                 continue;
@@ -350,6 +362,10 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             const QString renamed = freeNumberedName(folder, fileName, writtenThisRun);
             result.renamed << name + QStringLiteral(" → ") + renamed;
             dest = folder + u'/' + renamed;
+        }
+        if (const QString held = dao::HeldFiles::writeRefusal(dest); !held.isEmpty()) {
+            result.skipped << name + QStringLiteral("：") + held;
+            continue;
         }
         struct stat existing;
         const bool present = ::lstat(QFile::encodeName(dest).constData(), &existing) == 0;

@@ -2,6 +2,7 @@
 
 #include "common/clsFilePath.h"
 #include "platform/apppath.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
 #include "platform/iofault.h"
 
@@ -59,6 +60,11 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
                 continue;
             }
             folders.insert(folder);
+        }
+        // A name the engine holds here (an open library's journal to come, say) is never taken.
+        if (const QString held = dao::HeldFiles::writeRefusal(dest); !held.isEmpty()) {
+            skipped << rel + QStringLiteral("：") + held;
+            continue;
         }
         if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
             continue;

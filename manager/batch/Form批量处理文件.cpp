@@ -7,6 +7,7 @@
 #include "manager/batch/ChmConvert.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
@@ -356,6 +357,15 @@ bool Form批量处理文件::writeTextFile(const QString &file, const QString &t
 
 bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
 {
+    // Neither a file the engine holds here nor a folder holding one is moved, and no name it holds is taken.
+    if (const QString held = clsFilePath::heldRefusal(from); !held.isEmpty()) {
+        runFailed(held);
+        return false;
+    }
+    if (const QString held = dao::HeldFiles::writeRefusal(to); !held.isEmpty()) {
+        runFailed(held);
+        return false;
+    }
     const int rc = platform::renameNoReplace(from, to);
     if (rc == 0 || rc == EXDEV) {
         m_changedFolders.addSourceParentOf(from);

@@ -10,6 +10,7 @@
 #include "common/clsFilePath.h"
 #include "platform/atomicfile.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/iofault.h"
 
 #include <QApplication>
@@ -58,6 +59,11 @@ void Form批量处理文件::mergeInto(const QString &target, const std::vector<
     QApplication::restoreOverrideCursor();
     if (merged.isEmpty()) {
         showStatus(QStringLiteral("没有取到合适内容。"));
+        return;
+    }
+    // A file the engine holds here is refused with what it is, before the question and before its mode is touched.
+    if (const QString held = dao::HeldFiles::writeRefusal(target); !held.isEmpty()) {
+        showStatus(QStringLiteral("文件合并: ") + held + QStringLiteral("。"));
         return;
     }
     QFile::Permissions kept;

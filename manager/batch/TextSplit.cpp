@@ -3,6 +3,7 @@
 #include "common/clsFilePath.h"
 #include "manager/batch/RenameRules.h"
 #include "platform/codepage.h"
+#include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
 #include "platform/iofault.h"
 
@@ -248,6 +249,7 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     // Segments a killed run was still writing are removed before this run writes its own.
     platform::DurableBatch::removeStaleParts(segmentFolder);
     bool allWritten = true;
+    QString refused; // a segment's name the engine holds here, said as what it is
     QByteArray buf;
     qint64 have = 0; // bytes of buf from the current segment's start
     bool ended = false;
@@ -279,7 +281,8 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
             }
         }
         const QString path = segmentPath(file, ++result.segments, options.ownFolder);
-        if (!segments.add(path, QByteArray(buf.constData(), end), path)) {
+        refused = dao::HeldFiles::writeRefusal(path);
+        if (!refused.isEmpty() || !segments.add(path, QByteArray(buf.constData(), end), path)) {
             allWritten = false;
             break;
         }
@@ -299,18 +302,22 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         allWritten = false;
         for (int k = 1; k <= result.segments; ++k) {
             // One that cannot be removed either stays; the failure is reported and the book kept all the same.
-            QFile::remove(segmentPath(file, k, options.ownFolder));
+            // Never one whose name the engine holds here: that segment was refused, and the file is the engine's.
+            if (const QString segment = segmentPath(file, k, options.ownFolder);
+                dao::HeldFiles::writeRefusal(segment).isEmpty())
+                QFile::remove(segment);
         }
     }
     if (!allWritten && madeFolder)
         QDir().rmdir(segmentFolder); // left behind when not empty: then it holds files of someone else's
     result.outcome = allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
     if (!allWritten)
-        result.error =
-            segments.firstError() != 0 ? platform::IoFault::reason(segments.firstError()) : QStringLiteral("不能写入");
+        result.error = !refused.isEmpty()           ? refused
+                       : segments.firstError() != 0 ? platform::IoFault::reason(segments.firstError())
+                                                    : QStringLiteral("不能写入");
     if (!allWritten && options.failed)
         options.failed(file, result.error);
-    if (allWritten && options.deleteSource) {
+    if (allWritten && options.deleteSource && dao::HeldFiles::writeRefusal(file).isEmpty()) {
         QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
         result.sourceDeleted = QFile::remove(file);
     }

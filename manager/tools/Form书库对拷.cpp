@@ -170,7 +170,11 @@ void Form书库对拷::buildControls()
         connect(t, &QTreeWidget::itemDoubleClicked, this, [this, t] {
             ctreebook *book = bookOf(t);
             const int32_t id = selectedIdOf(t);
-            if (acceptsCommands() && book && book->openOK() && id > 0 && ModPublic::unlockPathTo(*book, id)) {
+            if (acceptsCommands() && book && book->openOK() && id > 0) {
+                if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*book, id); !step) {
+                    showStatus(step.statusText(), paneOf(t));
+                    return;
+                }
                 if (const QString line = ModPublic::shellOpenText(*book, id, book->showShellResult(id, false));
                     !line.isEmpty())
                     showStatus(line, paneOf(t));

@@ -79,6 +79,16 @@ QString inDoubtTail(const writeOutcome &done)
 {
     return done.mayHaveStood() ? QStringLiteral("。") + done.inDoubtNote(QStringLiteral("条记录")) : QString();
 }
+
+// The way to what is taken, then the way to where it goes: the first refusal is the answer, and nothing more is
+// asked after it.
+ModPublic::PasswordStep bothWaysOpen(ctreebook &from, int32_t taken, ctreebook &into, int32_t parent)
+{
+    ModPublic::PasswordStep step = ModPublic::unlockPathTo(from, taken);
+    if (step)
+        step = ModPublic::unlockPathTo(into, parent);
+    return step;
+}
 } // namespace
 
 // While one command or drop runs no other starts and the window does not close; a close asked meanwhile is
@@ -266,8 +276,12 @@ void Form书库对拷::menu_创建书类_Click()
         return;
     }
     const int32_t parent = under.value();
-    if (parent <= 0 || !ModPublic::unlockPathTo(*book, parent))
+    if (parent <= 0)
         return;
+    if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*book, parent); !step) {
+        showStatus(step.statusText(), paneOf(tree));
+        return;
+    }
     QTreeWidgetItem *parentNode = nodeOfId(tree, parent);
     int32_t id = 0;
     const writeOutcome made = book->insertPathBTOutcome(name, parent, 16, id);
@@ -297,8 +311,10 @@ void Form书库对拷::menu_书类改名_Click()
         if (name.isEmpty())
             return;
         const int32_t id = LibraryTreeSink::idOf(node);
-        if (!ModPublic::unlockPathTo(*book, id))
+        if (const ModPublic::PasswordStep step = ModPublic::unlockPathTo(*book, id); !step) {
+            showStatus(step.statusText(), pane);
             return;
+        }
         const writeOutcome renamed = book->renamePathBTOutcome(id, name);
         if (renamed.complete()) {
             // The node shows the title as stored (cut to its width); the typed name when that cannot be read.
@@ -339,8 +355,10 @@ std::optional<writeOutcome> Form书库对拷::copyFromOtherPane(QString *moved, 
     // The passwords are asked inside the command: a close or a signal while one is asked answers it as its
     // cancel would, and is done after the command.
     BusyScope busy(this);
-    if (!ModPublic::unlockPathTo(source, srcId) || !ModPublic::unlockPathTo(target, parent))
+    if (const ModPublic::PasswordStep step = bothWaysOpen(source, srcId, target, parent); !step) {
+        showStatus(step.statusText(), paneOf(tree));
         return std::nullopt;
+    }
     const writeOutcome done = libraryCopier(source).pasteLXToOutcome(srcId, parent, target, topId);
     const QString n = QString::number(done.count());
     refreshSubtree(tree, parent);
@@ -707,8 +725,10 @@ Qt::DropAction Form书库对拷::moveInside(QTreeWidget *tree, int32_t dragged, 
         return unreadable(into.reason());
     const int32_t newParent = into.value();
     BusyScope busy(this);
-    if (!ModPublic::unlockPathTo(book, dragged) || !ModPublic::unlockPathTo(book, newParent))
+    if (const ModPublic::PasswordStep step = bothWaysOpen(book, dragged, book, newParent); !step) {
+        showStatus(step.statusText(), pane);
         return Qt::IgnoreAction;
+    }
     const writeOutcome moved = book.changePidOutcome(dragged, newParent);
     if (!moved.complete()) {
         showStatus(moved.told(QString(), QStringLiteral("移动项目失败: ") + moved.reason() + QStringLiteral("。"),
@@ -746,8 +766,10 @@ Qt::DropAction Form书库对拷::copyBetween(QTreeWidget *tree, int32_t dragged,
     if (!source || dragged <= 0 || parent <= 0)
         return Qt::IgnoreAction;
     BusyScope busy(this);
-    if (!ModPublic::unlockPathTo(*source, dragged) || !ModPublic::unlockPathTo(into, parent))
+    if (const ModPublic::PasswordStep step = bothWaysOpen(*source, dragged, into, parent); !step) {
+        showStatus(step.statusText(), pane);
         return Qt::IgnoreAction;
+    }
     const writeOutcome done = libraryCopier(*source).pasteLXToOutcome(dragged, parent, into);
     const qint64 n = done.count();
     if (!done.complete()) {

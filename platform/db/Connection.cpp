@@ -399,6 +399,14 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     // emptied log included).
     if (const QString refusal = HeldFiles::libraryOpenRefusal(path); !refusal.isEmpty())
         throw Error(ErrorCode::HeldHere, refusal);
+    // Another program's library's log, index or journal: the engine would read it as a database, and a second
+    // connection's locks on it are no business of this program.
+    if (const QString refusal = HeldFiles::companionRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::HeldHere, refusal);
+    // A journal left beside a library this program has open would have the open wait its whole time-out for a
+    // lock this program holds itself, and then blame another program: said at once, with what to do about it.
+    if (const QString stray = HeldFiles::strayJournalRefusal(path); !stray.isEmpty())
+        throw Error(ErrorCode::HeldHere, stray);
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
@@ -486,6 +494,10 @@ std::shared_ptr<Connection> Connection::openOnce(const QString &path, bool readO
 
 std::shared_ptr<Connection> Connection::create(const QString &path, const QString &locale, bool durable)
 {
+    for (const QString &made :
+         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")})
+        if (const QString refusal = HeldFiles::writeRefusal(made); !refusal.isEmpty())
+            throw Error(ErrorCode::HeldHere, refusal);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
     // Made here, atomically, so that a file appearing meanwhile is never taken over.
@@ -1241,6 +1253,12 @@ bool renameOver(const QString &replacement, const QByteArray &name)
 
 void Connection::replaceFile(const QString &path, const QString &replacement)
 {
+    // The name and the log and index beside it, which the replacement deletes: none may be a file the engine
+    // holds here, whatever name reaches it (another library's log named like this one's included).
+    // A library open here by this very name stays Busy, in the same words.
+    for (const QString &touched : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (const QString refusal = HeldFiles::writeRefusal(touched); !refusal.isEmpty())
+            throw Error(isOpenInProcess(path) ? ErrorCode::Busy : ErrorCode::HeldHere, refusal);
     if (isOpenInProcess(path))
         throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
     const QByteArray name = QFile::encodeName(path);

@@ -18,7 +18,9 @@ enum class ErrorCode : int {
     Exists = 3204,          // create: a file is already there
     DiskFull = 3026,        // the disk (or the user's quota) is full: nothing of the failed write was kept
     DiskIO = 3043,          // the disk failed a read, write or sync
-    HeldHere = 3045,        // a file of a library this program has open, asked for as another file
+    HeldHere = 3045,        // a library's file (its log, index or journal, or one this program has open) asked
+                            // for as another file, or one beside such a library that keeps it from being opened
+                            // again (a stray journal)
     InvalidOperation = 3219,
     Busy = 3260,         // locked by another connection or process
     NotFound = 3265,     // no table, field, index or property of that name

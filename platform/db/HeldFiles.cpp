@@ -123,14 +123,14 @@ bool heldFolderOf(const char *path, dev_t &dev, ino_t &ino, std::string &leaf)
     return true;
 }
 
-// Whether the engine may open a held file by `path` as `role`: only as what it holds it as, and a library only by
-// a name whose log and index are the ones it has (its own name, a link to it, another mount of its folder).
+// Whether the engine may open a held file by `path` as `role`: only as what it holds it as, and only by the name
+// it holds it by (in the same folder, however that is reached). A library reached by another name (a hard link)
+// would get a log and an index of its own; a log, index or journal reached by another library's name (a link
+// `B.mdb-shm` to this one's index) would be taken by that library as its own and rebuilt under this one.
 bool heldOpenAllowed(const HeldEntry &held, HeldRole role, const char *path)
 {
     if (role != held.role)
         return false;
-    if (role != HeldRole::library)
-        return true;
     dev_t dev = 0;
     ino_t ino = 0;
     std::string leaf;
@@ -167,7 +167,14 @@ int engineOpen(const char *path, int flags, int mode)
     const HeldRole role = t_heldOpenRole;
     const std::lock_guard<std::mutex> guard(g_heldLock);
     struct stat st = {};
-    const bool there = ::stat(path, &st) == 0;
+    // The engine opens its log and index following no link: a link under that name is refused as the system
+    // refuses it, never taken for the held file it may point at.
+    const bool noFollow = (flags & O_NOFOLLOW) != 0;
+    const bool there = (noFollow ? ::lstat(path, &st) : ::stat(path, &st)) == 0;
+    if (there && noFollow && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
     if (there && !S_ISREG(st.st_mode))
         return ::open(path, flags, mode);
     if (there) {
@@ -254,13 +261,52 @@ int engineFcntl(int fd, int cmd, ...)
     return ::fcntl(fd, ofd, lock);
 }
 
-// The engine's open with the role its flags give; every other call is the system layer's own.
+// Whether the engine may open `name` as `role`, judged by the file the name leads to (as the engine's own look
+// for a kept descriptor follows it); that file's identity in `st` (zero when there is none).
+bool heldNameAllowed(const char *name, HeldRole role, struct stat &st)
+{
+    st = {};
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
+        st = {};
+        return true; // nothing held under it: the system's open decides
+    }
+    const std::lock_guard<std::mutex> guard(g_heldLock);
+    const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
+    return found == g_held.end() || heldOpenAllowed(found->second, role, name);
+}
+
+int heldOpenRefused(sqlite3_file *file)
+{
+    file->pMethods = nullptr; // nothing for the engine to close
+    errno = EBUSY;
+    return SQLITE_CANTOPEN;
+}
+
+// The engine's open with the role its flags give; every other call is the system layer's own. The name is judged
+// here as well as in the open below it: for a library the engine may take a descriptor it kept from a closed
+// connection of the same file (while others hold locks on it) and open nothing, and that must not let a hard link
+// of a held library in. Judged before the open and again after it, on the same file, so that a name changed
+// meanwhile is not let in on the strength of the file it named before.
 int heldRoleOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
 {
+    const HeldRole role = heldRoleOfFlags(flags);
+    struct stat before = {};
+    if (name && !heldNameAllowed(name, role, before))
+        return heldOpenRefused(file);
     const HeldRole outer = t_heldOpenRole;
-    t_heldOpenRole = heldRoleOfFlags(flags);
+    t_heldOpenRole = role;
     const int rc = g_heldSystemVfs->xOpen(g_heldSystemVfs, name, file, flags, outFlags);
     t_heldOpenRole = outer;
+    if (rc == SQLITE_OK && name && role == HeldRole::library) {
+        struct stat after = {};
+        const bool allowed = heldNameAllowed(name, role, after);
+        const bool moved = before.st_ino != 0 && (after.st_dev != before.st_dev || after.st_ino != before.st_ino);
+        if (!allowed || moved) {
+            if (file->pMethods)
+                file->pMethods->xClose(file);
+            return heldOpenRefused(file);
+        }
+    }
     return rc;
 }
 
@@ -325,28 +371,59 @@ void heldAfterForkInChild()
     g_heldLock.unlock();
 }
 
-// Under g_heldLock.
-bool heldLocked(const QByteArray &native)
+// Whether the file `native` leads to is held. The file is looked at outside the registry's lock: the import's
+// readers ask for every file, and would otherwise queue behind each other's (and the engine's) disk look-ups.
+bool heldFileAt(const QByteArray &native)
 {
     struct stat st = {};
-    return ::stat(native.constData(), &st) == 0 && g_held.count(HeldKey{st.st_dev, st.st_ino}) != 0;
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    const std::lock_guard<std::mutex> guard(g_heldLock);
+    return g_held.count(HeldKey{st.st_dev, st.st_ino}) != 0;
 }
 
 bool heldNative(const QByteArray &native)
 {
     if (native.isEmpty())
         return false;
-    const std::lock_guard<std::mutex> guard(g_heldLock);
-    if (g_held.empty())
-        return false;
-    if (heldLocked(native))
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        if (g_held.empty())
+            return false;
+    }
+    if (heldFileAt(native))
         return true;
     for (const char *suffix : kHeldCompanions) {
         const QByteArray tail(suffix);
-        if (native.endsWith(tail) && heldLocked(native.chopped(tail.size())))
+        if (native.endsWith(tail) && heldFileAt(native.chopped(tail.size())))
             return true;
     }
     return false;
+}
+
+// The held entry of the file `native` leads to, copied out of the registry.
+std::optional<HeldEntry> heldEntryAt(const QByteArray &native)
+{
+    struct stat st = {};
+    if (::stat(native.constData(), &st) != 0)
+        return std::nullopt;
+    const std::lock_guard<std::mutex> guard(g_heldLock);
+    const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
+    return found == g_held.end() ? std::nullopt : std::optional<HeldEntry>(found->second);
+}
+
+QString heldRoleWords(HeldRole role)
+{
+    switch (role) {
+    case HeldRole::log:
+        return QStringLiteral("日志文件");
+    case HeldRole::index:
+        return QStringLiteral("索引文件");
+    case HeldRole::journal:
+        return QStringLiteral("回滚日志文件");
+    default:
+        return QStringLiteral("文件");
+    }
 }
 
 } // namespace
@@ -458,38 +535,41 @@ QString HeldFiles::folderRefusal(const QString &folder)
     return QStringLiteral("<%1> 中有本程序打开着的书库，关闭书库后才能移动、改名或删除它").arg(folder);
 }
 
+QString HeldFiles::companionRefusal(const QString &path)
+{
+    const char *const kinds[] = {"日志文件", "索引文件", "回滚日志文件"};
+    for (int i = 0; i < 3; ++i) {
+        const QString suffix = QString::fromLatin1(kHeldBeside[i]);
+        if (!path.endsWith(suffix) || path.size() == suffix.size())
+            continue;
+        const QString library = path.left(path.size() - suffix.size());
+        struct stat st = {};
+        if (::stat(platform::pathOnDisk(library).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        return QStringLiteral("<%1> 是书库 <%2> 的%3，只能由打开书库的程序通过书库本身读写，不是书库，不能打开；"
+                              "要打开这个书库请选 <%2>")
+            .arg(path, library, QString::fromUtf8(kinds[i]));
+    }
+    return QString();
+}
+
 QString HeldFiles::libraryOpenRefusal(const QString &path)
 {
     if (path.isEmpty())
         return QString();
-    const QByteArray native = platform::pathOnDisk(path);
-    const auto held = [](const QByteArray &name) -> std::optional<HeldEntry> {
-        struct stat st = {};
-        if (::stat(name.constData(), &st) != 0)
-            return std::nullopt;
-        const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino});
-        return found == g_held.end() ? std::nullopt : std::optional<HeldEntry>(found->second);
-    };
-    std::optional<HeldEntry> itself;
-    HeldRole besideRole[3] = {HeldRole::other, HeldRole::other, HeldRole::other};
-    bool besideHeld[3] = {false, false, false};
     {
         const std::lock_guard<std::mutex> guard(g_heldLock);
         if (g_held.empty())
             return QString();
-        itself = held(native);
-        for (int i = 0; i < 3; ++i)
-            if (const std::optional<HeldEntry> b = held(native + kHeldBeside[i])) {
-                besideHeld[i] = true;
-                besideRole[i] = b->role;
-            }
     }
+    const QByteArray native = platform::pathOnDisk(path);
+    const std::optional<HeldEntry> itself = heldEntryAt(native);
     if (itself && itself->role != HeldRole::library)
         return refusal(path);
-    // The engine names a library by its path with the links resolved.
+    // The engine names a library, and its log, index and journal after it, by its path with the links resolved.
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (itself && !heldOpenAllowed(*itself, HeldRole::library,
-                                   platform::pathOnDisk(resolved.isEmpty() ? path : resolved).constData()))
+    const QByteArray named = platform::pathOnDisk(resolved.isEmpty() ? path : resolved);
+    if (itself && !heldOpenAllowed(*itself, HeldRole::library, named.constData()))
         return QStringLiteral("<%1> 与本程序打开着的书库 <%2> 是同一个文件（另一个名字的硬链接），"
                               "用这个名字打开会另建日志和索引文件而损坏书库；请用 <%2> 打开它")
             .arg(path, QFile::decodeName(itself->path.c_str()));
@@ -497,10 +577,81 @@ QString HeldFiles::libraryOpenRefusal(const QString &path)
     if (!itself && holds(path))
         return refusal(path);
     const HeldRole expected[3] = {HeldRole::log, HeldRole::index, HeldRole::journal};
-    for (int i = 0; i < 3; ++i)
-        if (besideHeld[i] && besideRole[i] != expected[i])
-            return refusal(path + QString::fromLatin1(kHeldBeside[i]));
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray besideNative = named + kHeldBeside[i];
+        const std::optional<HeldEntry> beside = heldEntryAt(besideNative);
+        if (!beside)
+            continue;
+        const QString besidePath = QFile::decodeName(besideNative);
+        if (beside->role != expected[i])
+            return refusal(besidePath);
+        // Another library's log, index or journal reached by this library's name (a link, hard or symbolic): the
+        // engine would take it for this library's own and rebuild it under the library that has it.
+        if (!heldOpenAllowed(*beside, expected[i], besideNative.constData())) {
+            QString owner = QFile::decodeName(beside->path.c_str());
+            owner.chop(int(std::strlen(kHeldBeside[i])));
+            return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3的另一个名字（链接），"
+                                  "用它打开 <%4> 会把它当作 <%4> 自己的%3而损坏书库 <%2>；请移走 <%1> 后再打开 <%4>")
+                .arg(besidePath, owner, heldRoleWords(expected[i]), path);
+        }
+    }
     return QString();
+}
+
+QString HeldFiles::strayJournalRefusal(const QString &library)
+{
+    const QString resolved = QFileInfo(library).canonicalFilePath();
+    if (resolved.isEmpty())
+        return QString();
+    const QByteArray named = platform::pathOnDisk(resolved);
+    // Held here as a library by this name, with its log: the engine has it in write-ahead mode, where it never
+    // makes a journal.
+    const std::optional<HeldEntry> itself = heldEntryAt(named);
+    if (!itself || !heldOpenAllowed(*itself, HeldRole::library, named.constData()))
+        return QString();
+    const std::optional<HeldEntry> log = heldEntryAt(named + "-wal");
+    if (!log || !heldOpenAllowed(*log, HeldRole::log, (named + "-wal").constData()))
+        return QString();
+    const QByteArray journal = named + "-journal";
+    struct stat st = {};
+    if (::lstat(journal.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || heldEntryAt(journal))
+        return QString();
+    // The engine takes a journal whose first byte is not zero for one a crashed writer left, which only a
+    // connection alone with the library may roll back: every further open of it waits for a lock it holds itself.
+    const int fd = ::open(journal.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return QString(); // not readable here: the engine could not read it either
+    char first = 0;
+    const bool hot = ::pread(fd, &first, 1, 0) == 1 && first != 0;
+    ::close(fd);
+    if (!hot)
+        return QString();
+    return QStringLiteral("书库 <%1> 旁有一个遗留的回滚日志文件 <%2>：本程序打开着这个书库，并不使用这个文件，"
+                          "但有它在，这个书库就不能再打开一次。请关闭书库，把 <%2> 移到别处，然后重新打开书库")
+        .arg(library, QFile::decodeName(journal));
+}
+
+QList<QByteArray> HeldFiles::heldNamesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    struct stat st = {};
+    if (folder.isEmpty() || ::stat(folder.constData(), &st) != 0)
+        return names;
+    const std::lock_guard<std::mutex> guard(g_heldLock);
+    for (const auto &entry : g_held) {
+        const HeldEntry &held = entry.second;
+        if (held.leaf.empty() || held.folderDev != st.st_dev || held.folderIno != st.st_ino)
+            continue;
+        const QByteArray leaf(held.leaf.data(), qsizetype(held.leaf.size()));
+        if (!names.contains(leaf))
+            names << leaf;
+        if (held.role != HeldRole::library)
+            continue;
+        for (const char *suffix : kHeldCompanions)
+            if (!names.contains(leaf + suffix))
+                names << leaf + suffix;
+    }
+    return names;
 }
 
 int HeldFiles::openUnlessHeld(const QByteArray &native, int flags)
@@ -531,6 +682,80 @@ bool HeldFiles::holdsBelow(const QString &folder)
             return true;
     }
     return false;
+}
+
+QString HeldFiles::writeRefusal(const QString &path)
+{
+    if (!holds(path))
+        return QString();
+    const QByteArray native = platform::pathOnDisk(path);
+    // Which held file the name reaches, as what: by the file itself (any name of it), or by its name beside a
+    // held library (a companion that need not exist now).
+    std::string heldPath;
+    HeldRole role = HeldRole::other;
+    QString beside;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        struct stat st = {};
+        if (::stat(native.constData(), &st) == 0)
+            if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
+                heldPath = found->second.path;
+                role = found->second.role;
+            }
+        for (const char *suffix : kHeldCompanions) {
+            if (!heldPath.empty())
+                break;
+            const QByteArray tail(suffix);
+            if (!native.endsWith(tail) || ::stat(native.chopped(tail.size()).constData(), &st) != 0)
+                continue;
+            if (const auto found = g_held.find(HeldKey{st.st_dev, st.st_ino}); found != g_held.end()) {
+                heldPath = found->second.path;
+                role = found->second.role;
+                beside = QString::fromLatin1(suffix);
+            }
+        }
+    }
+    const auto kindOf = [](const QString &suffix) {
+        if (suffix == QLatin1String("-wal"))
+            return QStringLiteral("日志文件");
+        if (suffix == QLatin1String("-shm"))
+            return QStringLiteral("日志索引文件");
+        if (suffix == QLatin1String("-journal"))
+            return QStringLiteral("回滚日志文件");
+        return QStringLiteral("等待标记文件");
+    };
+    const QString held = QFile::decodeName(heldPath.c_str());
+    struct stat lst = {};
+    const bool symlink = ::lstat(native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    const bool sameName = !symlink && QFileInfo(path).canonicalFilePath() == QFileInfo(held).canonicalFilePath();
+    // Said the same for every action (a write, a replacement, a move, a delete, a copy of it): the engine alone
+    // reads and writes its files.
+    const QString end = QStringLiteral("，只能由书库本身读写，不能覆盖、改写、移动或删除");
+    if (held.isEmpty() || role == HeldRole::other)
+        return QStringLiteral("<%1> 是本程序打开着的书库的文件").arg(path) + end;
+    if (role == HeldRole::library && beside.isEmpty()) {
+        if (symlink)
+            return QStringLiteral("<%1> 是指向本程序打开着的书库 <%2> 的符号链接，经由它就是对书库本身操作")
+                       .arg(path, held) +
+                   end;
+        if (!sameName)
+            return QStringLiteral("<%1> 与本程序打开着的书库 <%2> 是同一个文件（另一个名字的硬链接）").arg(path, held) +
+                   end;
+        return QStringLiteral("<%1> 是本程序打开着的书库").arg(path) + end + QStringLiteral("；请先关闭它");
+    }
+    if (role == HeldRole::library)
+        return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3").arg(path, held, kindOf(beside)) + end;
+    // The log, index or journal itself, by its own name or another.
+    const QString suffix = role == HeldRole::log     ? QStringLiteral("-wal")
+                           : role == HeldRole::index ? QStringLiteral("-shm")
+                                                     : QStringLiteral("-journal");
+    const QString library = held.endsWith(suffix) ? held.chopped(suffix.size()) : held;
+    if (sameName)
+        return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3").arg(path, library, kindOf(suffix)) + end;
+    return QStringLiteral("<%1> 是本程序打开着的书库 <%2> 的%3 <%4> 的%5")
+               .arg(path, library, kindOf(suffix), held,
+                    symlink ? QStringLiteral("符号链接") : QStringLiteral("另一个名字（硬链接）")) +
+           end;
 }
 
 } // namespace dao

@@ -10,12 +10,17 @@
 // since all its descriptors of a file share the one description; a close by anyone else of a descriptor of their
 // own drops none of them. Other programs see and respect them as ordinary record locks.
 //
-// The engine opens a file it holds only as what it holds it as (library, log, index, journal), and a library only
-// by a name whose log and index are the ones it has: any other open of it is refused (EBUSY) before a lock or an
-// unlock could be taken on its description. A forked child gets descriptions of its own (see the fork handler).
+// The engine opens a file it holds only as what it holds it as (library, log, index, journal), and only by the
+// name it holds it by (in the same folder, however reached): any other open of it is refused (EBUSY) before a
+// lock or an unlock could be taken on its description, a library's included when the engine would take a
+// descriptor kept from a closed connection instead of opening it. Where the engine asks for no link to be
+// followed (its log and index), a symbolic link under the name is refused as the system refuses it (ELOOP). A
+// forked child gets descriptions of its own (see the fork handler).
 //
 // The same registry answers whether a path is one of those files, or the log, index or journal of one, so that
 // the windows can refuse to copy, move, delete or import them as plain files.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +41,11 @@ public:
     // The library files the engine has open in `folder` (not below it), with their -wal, -shm, -journal and
     // .waiters that exist: what a walk of the folder must leave alone.
     static QStringList heldIn(const QString &folder);
+    // The names (as the file system holds them) in the folder `folder` names by its bytes, that the engine holds
+    // or that are the -wal, -shm, -journal and .waiters of a library it holds there: one answer for a whole
+    // folder, for a walk that must leave them alone. Another name of a held file (a hard link) is not among them:
+    // openUnlessHeld refuses that one by what it is. Empty without the replaced calls (see installed()).
+    static QList<QByteArray> heldNamesIn(const QByteArray &folder);
     // The sentence that refuses to act on such a file as a plain one: "<path> 是本程序打开着的书库的文件…".
     static QString refusal(const QString &path);
     // The same for a folder that holds one.
@@ -45,6 +55,19 @@ public:
     // whose log and index would be other files, or a library whose log, index or journal the engine holds as
     // something else. The engine itself refuses such an open before it locks anything; this says why.
     static QString libraryOpenRefusal(const QString &path);
+    // "" unless `path` is named as the log, index or journal of a file beside it (<file>-wal, -shm, -journal, the
+    // file there): such a file belongs to that library, whichever program has it open, and is no library itself.
+    // Else why it is not opened, naming the library to open instead. Decided on the names alone: nothing is opened.
+    static QString companionRefusal(const QString &path);
+    // "" unless the engine has `library` open here in write-ahead mode and a journal it does not hold, whose first
+    // byte is not zero, lies beside it: the engine takes that for a journal a crashed writer left and would wait
+    // for the library to itself before any further open. Else why the library cannot be opened again, naming the
+    // journal and what the user can do.
+    static QString strayJournalRefusal(const QString &library);
+    // "" when this process may create, replace, truncate, write or delete the file at `path`; else why not, in a
+    // sentence for the user naming what the file is to the open library (itself, another name of it, its log,
+    // index, journal or waiters' file): the door every write onto a chosen name passes first.
+    static QString writeRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

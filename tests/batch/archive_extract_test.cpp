@@ -2,6 +2,9 @@
 // and the bytes that come out, the names that must be refused, and the limits against oversized output.
 #include "manager/batch/ArchiveExtract.h"
 #include "platform/codepage.h"
+#include "platform/db/Database.h"
+#include "platform/db/Snapshot.h"
+#include "support/heldlocks.h"
 #include "support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -17,6 +20,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -515,3 +519,56 @@ TEST_F(ArchiveExtractTest, ArchivesWithoutEntriesAreToldApart)
 }
 
 } // namespace
+
+// An archive extracted into the folder of a library this program has open: entries named like its log, index,
+// journal, waiters' file or the library itself (and a folder named like its journal) are left out with what the
+// file is, whatever the overwrite choice; nothing of the library changes, nor the engine's locks on it.
+TEST_F(ArchiveExtractTest, EntriesNamedLikeAnOpenLibrarysFilesAreLeftOutWithTheReason)
+{
+    ASSERT_TRUE(QDir().mkpath(target()));
+    const QString library = QDir(target()).canonicalPath() + QStringLiteral("/书库.mdb");
+    dao::Database db = dao::Database::CreateDatabase(library, QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ASSERT_EQ(testsupport::libraryLocksMissing(library), QString());
+    testsupport::writeFile(library + QStringLiteral(".waiters"), QByteArray());
+    const QStringList held = {QStringLiteral("书库.mdb"), QStringLiteral("书库.mdb-wal"),
+                              QStringLiteral("书库.mdb-shm"), QStringLiteral("书库.mdb-journal"),
+                              QStringLiteral("书库.mdb.waiters")};
+    std::vector<Item> items;
+    for (const QString &name : held)
+        items.push_back({name.toUtf8(), "不该写到书库的文件上"});
+    items.push_back({QByteArrayLiteral("书库.mdb-journal/里面.txt"), "也不该"});
+    items.push_back({QByteArrayLiteral("别的.txt"), "可以"});
+    const QString archivePath = dir.filePath(QStringLiteral("held.zip"));
+    writeArchive(archivePath, Format::Zip, items);
+    std::map<QString, ino_t> inodes;
+    for (const QString &name : held) {
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(target() + u'/' + name).constData(), &st) == 0)
+            inodes[name] = st.st_ino;
+    }
+    const QList<testsupport::FileLock> locks = testsupport::ownLocksOn(library + QStringLiteral("-shm"));
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "overwrite" : "keep");
+        const batch::ExtractResult r = batch::extractArchive(archivePath, target(), {.overwrite = overwrite});
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        for (const QString &name : held) {
+            const QStringList said = r.skipped.filter(name + QStringLiteral("：<"));
+            EXPECT_FALSE(said.isEmpty()) << name.toStdString() << " | " << r.skipped.join(" | ").toStdString();
+            EXPECT_TRUE(said.join(QString()).contains(QStringLiteral("本程序打开着的书库"))) << name.toStdString();
+        }
+        EXPECT_FALSE(r.skipped.filter(QStringLiteral("书库.mdb-journal/里面.txt：")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-journal")));
+        EXPECT_EQ(readFile(target() + QStringLiteral("/别的.txt")), "可以");
+        for (const auto &[name, ino] : inodes) {
+            struct stat st = {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target() + u'/' + name).constData(), &st), 0) << name.toStdString();
+            EXPECT_EQ(st.st_ino, ino) << name.toStdString();
+        }
+        EXPECT_EQ(testsupport::ownLocksOn(library + QStringLiteral("-shm")).size(), locks.size());
+        EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    }
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+    EXPECT_EQ(db.OpenRecordset(QStringLiteral("SELECT count(*) FROM t")).value(0).toLongLong(), 2);
+}

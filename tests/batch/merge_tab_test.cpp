@@ -5,9 +5,11 @@
 
 #include "common/MessageBox.h"
 #include "common/gui/CommonDialog.h"
+#include "heldlocks.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/db/Database.h"
 #include "platform/iofault.h"
 #include "smalltmpfs.h"
 #include "store/storehooks.h"
@@ -23,6 +25,7 @@
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace batchfixture;
 using namespace testsupport;
@@ -471,4 +474,35 @@ TEST(MergeFiles, ATargetThatCannotBeMadeWritableIsNamedWithTheReason)
     EXPECT_EQ(f.w.statusText(),
               u("文件合并: 不能把<") + target + u(">改为可写: ") + platform::IoFault::reason(EROFS) + u("。"));
     EXPECT_EQ(readFile(target), QByteArray("old"));
+}
+
+// A target typed as a file an open library holds (its index, its journal to come, the library by a hard link) is
+// refused in the status line before any question, and nothing is written to it, nor its mode changed.
+TEST(MergeFiles, ATargetAnOpenLibraryHoldsIsRefusedBeforeTheQuestion)
+{
+    FileMerge f;
+    const QString library = QDir(f.dir.path()).canonicalPath() + u("/书库.mdb");
+    dao::Database db = dao::Database::CreateDatabase(library, QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    const QString hardLink = QDir(f.dir.path()).canonicalPath() + u("/硬链接.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(library).constData(), QFile::encodeName(hardLink).constData()), 0);
+    QTest::mouseClick(f.w.Command34, Qt::LeftButton);
+    selectEntries(f.w.List1_0, {0, 1});
+    for (const QString &target : {library + u("-shm"), library + u("-journal"), hardLink}) {
+        SCOPED_TRACE(target.toStdString());
+        struct stat before = {};
+        const bool there = ::lstat(QFile::encodeName(target).constData(), &before) == 0;
+        const int boxes = MessageBox::shownCount();
+        f.w.Text30->setText(target);
+        QTest::mouseClick(f.w.Command35, Qt::LeftButton);
+        EXPECT_EQ(MessageBox::shownCount(), boxes) << "a question was asked";
+        EXPECT_TRUE(f.w.statusText().contains(u("本程序打开着的书库"))) << f.w.statusText().toStdString();
+        struct stat after = {};
+        EXPECT_EQ(::lstat(QFile::encodeName(target).constData(), &after) == 0, there);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    EXPECT_TRUE(f.w.statusText().contains(u("硬链接")));
+    EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
 }

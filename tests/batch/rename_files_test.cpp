@@ -1,6 +1,8 @@
 // The renaming tabs of the file batch processor, driven through their buttons over real folders: new names
 // are previewed first, a rename never moves, hides or replaces a file, and only the marked number changes.
 #include "batchfixture.h"
+#include "heldlocks.h"
+#include "platform/db/Database.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QTest>
 
 #include <map>
+#include <sys/stat.h>
 
 using namespace batchfixture;
 using namespace testsupport;
@@ -257,4 +260,29 @@ TEST(RenameFiles, Screenshots)
     f.w.SSTab1->setCurrentIndex(11);
     saveScreenshot(&f.w, QStringLiteral("batch_files_htm"));
     expectPageShows(f.w.SSTab1, 11, {});
+}
+
+// A library this program has open in the folder (a library may have any name) is neither renamed away nor
+// renamed over: the run stops with what the file is, and the library and the other file stay as they were.
+TEST(RenameFiles, AnOpenLibraryIsNeitherRenamedNorRenamedOver)
+{
+    RenameFileWindow f;
+    f.write(QStringLiteral("index.txt"), "first");
+    const QString library = QDir(f.dir.path()).canonicalPath() + QStringLiteral("/0000.txt");
+    dao::Database db = dao::Database::CreateDatabase(library, QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &before), 0);
+    f.click("Command4");
+    ASSERT_FALSE(f.renames(2).empty());
+    ASSERT_EQ(f.renames(2).count(QStringLiteral("index.txt")), 1u);
+    EXPECT_EQ(f.renames(2).at(QStringLiteral("index.txt")), QStringLiteral("0000.txt"));
+    f.execute(2, "Command23");
+    EXPECT_TRUE(f.w.statusText().contains(u("本程序打开着的书库"))) << f.w.statusText().toStdString();
+    EXPECT_EQ(readFile(f.path(QStringLiteral("index.txt"))), QByteArray("first"));
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
 }

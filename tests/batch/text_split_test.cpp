@@ -1,6 +1,8 @@
 // Cutting text files into segments: sizes, names, encodings, breaks, and when the original may go.
+#include "heldlocks.h"
 #include "manager/batch/TextSplit.h"
 #include "platform/codepage.h"
+#include "platform/db/Database.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,4 +310,35 @@ TEST(TextSplit, AKilledSplitLeavesNoShortSegmentAndTheNextRunCleansUp)
     // Nothing hidden is left beside the segments.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), segmentsOf(folder));
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A segment whose name is a library this program has open (a library may have any name) is never written over:
+// the split fails with what the file is, writes no segment, keeps its book, and the library stays as it was.
+TEST(TextSplit, ASegmentNamedLikeAnOpenLibraryIsRefusedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).canonicalPath();
+    const QString library = folder + QStringLiteral("/书_002.txt");
+    dao::Database db = dao::Database::CreateDatabase(library, QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    struct stat before = {};
+    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &before), 0);
+    const QByteArray line = platform::toAnsi(QStringLiteral("第一回 一行字\r\n"));
+    QByteArray text;
+    while (text.size() < 1200 * 1024)
+        text += line;
+    const QString book = folder + QStringLiteral("/书.txt");
+    testsupport::writeFile(book, text);
+
+    const batch::SplitResult r = batch::splitTextFile(book, {.segmentK = 500, .ownFolder = false});
+    EXPECT_EQ(r.outcome, batch::SplitOutcome::WriteFailed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("本程序打开着的书库"))) << r.error.toStdString();
+    EXPECT_FALSE(r.sourceDeleted);
+    EXPECT_EQ(testsupport::readFile(book), text);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/书_001.txt"))) << "a segment of a failed split stayed";
+    struct stat after = {};
+    ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
 }

@@ -281,10 +281,13 @@ TEST_F(LookLibrary, ThePasswordIsNeverAskedInsideAResizeAndARefusalDrawsNothing)
     EXPECT_TRUE(shown(*w).isNull());
     EXPECT_TRUE(Modtree2::backPicState().passwordWaiting);
 
+    w->statusMsg(QStringLiteral("先前的话"), 1);
     w->backPicTick(100);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(shown(*w).isNull());
     EXPECT_FALSE(Modtree2::backPicState().backPicRotates);
+    // The refusal is said, as on every road to a closed library.
+    EXPECT_EQ(w->panelText(1), QStringLiteral("口令不正确或操作取消!"));
     w->backPicTick(200);
     EXPECT_EQ(asked, 1) << "asked again without a redraw";
 

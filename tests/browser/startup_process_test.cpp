@@ -1,6 +1,7 @@
 // ZelvaneBrowser started as a user starts it: the built program in a process of its own, offscreen, with a
-// library. It reports what it shows once its window is up; closed by its close box or ended by SIGTERM or
-// SIGHUP (a logout), it saves its settings and ends normally, also while a message box or the rest window is up.
+// library. It reports what it shows once its window is up; closed by its close box or ended by SIGTERM,
+// SIGHUP (a logout) or SIGINT (Ctrl+C), it saves its settings and ends normally, also while a message box or the rest
+// window is up.
 #include "platform/IniFile.h"
 #include "store/ctreebook.h"
 
@@ -22,7 +23,7 @@ TEST(StartupProcess, OpensTheLibraryAndSavesWhenClosedOrEndedBySignal)
     {
         const char *name;
         int signal; // 0: the program closes its window itself
-    } cases[] = {{"close box", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    } cases[] = {{"close box", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/browser-startup-XXXXXX"));
@@ -82,7 +83,8 @@ TEST(StartupProcessModal, AMessageBoxOrTheRestWindowEndsWithTheProgram)
     } cases[] = {{"start-up message, SIGTERM", false, SIGTERM},
                  {"start-up message, SIGHUP", false, SIGHUP},
                  {"rest window, SIGTERM", true, SIGTERM},
-                 {"rest window, SIGHUP", true, SIGHUP}};
+                 {"rest window, SIGHUP", true, SIGHUP},
+                 {"start-up message, SIGINT", false, SIGINT}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/browser-modal-XXXXXX"));

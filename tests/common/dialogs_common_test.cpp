@@ -347,14 +347,15 @@ TEST(MessageBoxDialog, RealBoxShowsCaptionTextIconAndDefaultButton)
 }
 
 namespace {
-// The lines a label of this width makes of the text, as wrapped words (the widths of each line).
+// The lines a label of this width makes of the text, as wrapped words, a word longer than a line cut (the widths of
+// each line).
 QList<qreal> dialogsWrappedLines(const QString &text, const QFont &font, int width)
 {
     QList<qreal> widths;
     for (const QString &paragraph : text.split('\n')) {
         QTextLayout layout(paragraph, font);
         QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -384,16 +385,18 @@ TEST(MessageBoxDialog, ALongTextKeepsOneLineOrWrapsEvenly)
         QList<qreal> widths;
         int room = 0;
         whenShown<QMessageBox>([&](QMessageBox *box) {
-            auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+            // The label the box shows its text in (Qt's own holds the text but is not shown).
+            auto *label = box->findChild<QLabel *>("MessageBoxTextLabel");
             ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), text);
+            EXPECT_TRUE(label->isVisibleTo(box));
             room = label->contentsRect().width();
             widths = dialogsWrappedLines(text, label->font(), room);
             lines = int(widths.size());
-            // All of it in sight: wrapped when it is wider than the label, and the label tall enough for its lines.
-            if (QFontMetrics(label->font()).horizontalAdvance(text) > room) {
-                EXPECT_TRUE(label->wordWrap()) << "one line, cut at " << room;
-            }
+            // All of it in sight: the label as tall as its text at its width, and tall enough for its lines.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "cut at " << room;
             EXPECT_GE(label->contentsRect().height(), lines * QFontMetrics(label->font()).lineSpacing());
+            EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
             if (text.count(QChar(0x4E66)) == 40)
                 testsupport::saveScreenshot(box, "dialogs_message_box_long_path");
             if (text.count(QChar(0x4E66)) == 58)

@@ -706,7 +706,8 @@ TEST_F(CopyWindowTest, BothLibrariesMergeIntoANewFileInPaneOrder)
     EXPECT_EQ(form->paneFile(2), b.path);
     EXPECT_GE(form->Combo2->findText(both), 0);
 
-    // Refused: an existing file kept on No, and a file a pane shows. Nothing is made or merged.
+    // Refused: an existing file kept on No, and a file a pane shows (said by the save dialog before any question,
+    // which then asks again, cancelled here). Nothing is made or merged.
     struct Case
     {
         QString file;
@@ -716,11 +717,20 @@ TEST_F(CopyWindowTest, BothLibrariesMergeIntoANewFileInPaneOrder)
         const qint32 count = recordCount(c.file);
         const int shown = MessageBox::shownCount();
         CommonDialog::setNextFileName(c.file);
-        if (c.asked)
+        if (c.asked) {
             MessageBox::setNextAnswer(MessageBox::vbNo);
+        } else {
+            CommonDialog::setNextFileName(QString());
+            MessageBox::setNextAnswer(MessageBox::vbOK);
+        }
         run("menu_两库合并到新书库");
-        EXPECT_EQ(form->panelText(1), QStringLiteral("书库<") + c.file + QStringLiteral(">建立失败!"));
-        EXPECT_EQ(MessageBox::shownCount(), shown + (c.asked ? 1 : 0)) << c.file.toStdString();
+        if (c.asked)
+            EXPECT_EQ(form->panelText(1), QStringLiteral("书库<") + c.file + QStringLiteral(">建立失败!"));
+        else
+            EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+                << MessageBox::lastText().toStdString();
+        EXPECT_EQ(MessageBox::shownCount(), shown + 1) << c.file.toStdString();
+        EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
         EXPECT_EQ(recordCount(c.file), count) << c.file.toStdString();
     }
 }
@@ -1239,4 +1249,54 @@ TEST_F(CopyWindowTest, ALongStatusLineIsCutInsideItsPanel)
     QApplication::processEvents();
     EXPECT_EQ(first->text(), line);
     EXPECT_EQ(first->toolTip(), QString());
+}
+
+// A category still closed, chosen for a command of the copy window (selected as a click on it selects it, its
+// password then refused): each command asks for it again, and a wrong password or 取消 says
+// "口令不正确或操作取消!" in the pane's status panel and changes nothing.
+TEST_F(CopyWindowTest, ACommandOnAClosedCategorySaysTheRefusal)
+{
+    const Library a = makeLibrary(dataPath(QStringLiteral("甲.mdb")));
+    const Library b = makeLibrary(dataPath(QStringLiteral("乙.mdb")));
+    open(a.path);
+    ASSERT_TRUE(form->loadLibraryIntoPane(b.path, 2));
+    const struct
+    {
+        const char *command;
+        QTreeWidget *Form书库对拷::*tree; // the pane the command works in, its closed category selected
+        const char *typed;                // the answer of the command's input box
+    } roads[] = {
+        {"menu_创建书类", &Form书库对拷::tvw2, "新类"},
+        {"menu_书类改名", &Form书库对拷::tvw2, "新名"},
+        {"menu复制选定对象", &Form书库对拷::tvw1, nullptr},
+    };
+    for (const auto &road : roads) {
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(road.command) + (cancel ? ", 取消" : ", a wrong password"));
+            const qint32 countA = recordCount(a.path), countB = recordCount(b.path);
+            // The copy takes pane 2's closed category into pane 1's 文学.
+            if (road.tree == &Form书库对拷::tvw1)
+                press(form->tvw1, a.literature);
+            QTreeWidget *tree = form->tvw2;
+            {
+                User refusedBefore({cancelPrompt()});
+                press(tree, b.secret);
+            }
+            if (road.tree == &Form书库对拷::tvw1)
+                press(form->tvw1, a.literature);
+            form->showStatus(QStringLiteral("先前的话"), 1);
+            form->showStatus(QStringLiteral("先前的话"), 2);
+            if (road.typed)
+                InputBox::setNextAnswer(QString::fromUtf8(road.typed));
+            User user({cancel ? cancelPrompt() : typePassword(QStringLiteral("wrong-password"))});
+            run(road.command);
+            EXPECT_EQ(user.played(), 1);
+            EXPECT_EQ(user.unexpected(), 0);
+            const int pane = road.tree == &Form书库对拷::tvw1 ? 1 : 2;
+            EXPECT_EQ(form->panelText(pane), QStringLiteral("口令不正确或操作取消!"));
+            EXPECT_EQ(recordCount(a.path), countA);
+            EXPECT_EQ(recordCount(b.path), countB);
+            EXPECT_EQ(childTitles(b.path, 1).contains(QStringLiteral("新名")), false);
+        }
+    }
 }

@@ -326,10 +326,17 @@ TEST_F(LibraryFileCommandsTest, CopyingOntoItsOwnFileIsRefusedWhateverTheSpellin
     const qint32 full = recordCount(lib.path);
     auto w = start(lib.path);
     const QString dotted = dataPath(QStringLiteral(".")) + QStringLiteral("/./藏书.mdb");
+    // The save dialog says it before anything is asked or written, and asks for another name (cancelled here).
     for (const QString &target : {lib.path, dotted, link}) {
+        const int shown = MessageBox::shownCount();
         CommonDialog::setNextFileName(target);
+        CommonDialog::setNextFileName(QString());
+        MessageBox::setNextAnswer(MessageBox::vbOK);
         trigger(*w, QStringLiteral("menu_复制当前书库"));
-        EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("不能复制到自身"))) << w->panelText(1).toStdString();
+        EXPECT_EQ(MessageBox::shownCount(), shown + 1);
+        EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+            << MessageBox::lastText().toStdString();
+        EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
         EXPECT_EQ(recordCount(lib.path), full) << target.toStdString();
     }
     // The open library still answers.

@@ -707,6 +707,7 @@ TEST_F(LongCommandHold, ASigtermWhileACommandPumpsEndsTheCommandThenClosesTheWin
         {
             std::signal(SIGTERM, SIG_DFL);
             std::signal(SIGHUP, SIG_DFL);
+            std::signal(SIGINT, SIG_DFL);
         }
     } restore;
     // The signal is sent from inside the command's `at`-th pump; its handler runs in the next pump.

@@ -105,7 +105,7 @@ protected:
     testsupport::TempDir m_data;
 };
 
-// Puts the default handling of SIGTERM and SIGHUP back when a test that sent them ends: the window put its own.
+// Puts the default handling of SIGTERM, SIGHUP and SIGINT back when a test that sent them ends: the window put its own.
 struct DefaultSignalsAfter
 {
     DefaultSignalsAfter() = default;
@@ -115,6 +115,7 @@ struct DefaultSignalsAfter
     {
         std::signal(SIGTERM, SIG_DFL);
         std::signal(SIGHUP, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
     }
 };
 

@@ -5,6 +5,8 @@
 // or of a wait, before they are done.
 #include "managerfixture.h"
 
+#include "common/gui/CommonDialog.h"
+
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/db/BusyWait.h"
 #include "support/otherprogramlock.h"
@@ -342,3 +344,54 @@ TEST_F(RealScreen, WindowManagerClosesStopTheirOwnCommandAndWaitForTheEndOfAnyOt
     other.release();
 }
 } // namespace
+
+// 建立新书库 onto the open library's index: the refusal's box is on the screen as it painted itself, its whole
+// sentence in its label, before anything is asked.
+TEST_F(RealScreen, TheRefusalOfANameTheOpenLibraryHoldsIsShownWhole)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    auto w = start(lib.path);
+    const QString shm = lib.path + QStringLiteral("-shm");
+    CommonDialog::setNextFileName(shm);
+    CommonDialog::setNextFileName(QString());
+    QImage screen;
+    RealScreenShare shown;
+    QString sentence;
+    bool whole = false;
+    testsupport::User user({[&](QDialog *d) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+        for (QLabel *label : d->findChildren<QLabel *>())
+            if (label->text().contains(QStringLiteral("本程序打开着的书库"))) {
+                sentence = label->text();
+                whole = label->isVisible() &&
+                        (label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height()) <=
+                            label->height() &&
+                        (label->wordWrap() || label->sizeHint().width() <= label->width());
+            }
+        const QImage render = d->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect place(d->mapToGlobal(QPoint(0, 0)), d->size());
+        // The text's dark pixels are what tell the box's own painting from whatever lay beneath it; what the screen
+        // shows is judged below.
+        (void)QTest::qWaitFor(
+            [&] {
+                screen = realScreenNow();
+                shown = realScreenShown(screen, place, render,
+                                        [&](int x, int y) { return realScreenIsDark(render.pixel(x, y)); });
+                return shown.share > 0.95;
+            },
+            5000);
+        QTest::keyClick(d, Qt::Key_Return);
+    }});
+    trigger(*w, QStringLiteral("menu_建立新书库"));
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(user.unexpected(), 0);
+    realScreenSave(screen, QStringLiteral("held_write_refusal_real_screen"));
+    EXPECT_TRUE(sentence.startsWith(QStringLiteral("<") + shm + QStringLiteral("> 是本程序打开着的书库 <") + lib.path +
+                                    QStringLiteral("> 的日志索引文件")))
+        << sentence.toStdString();
+    EXPECT_TRUE(whole) << "the sentence does not fit its label";
+    EXPECT_GT(shown.pixels, 100);
+    EXPECT_GT(shown.share, 0.95);
+    EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
+    EXPECT_EQ(w->currDB(), lib.path);
+}

@@ -86,13 +86,13 @@ TEST(StartupProcess, OpensItsWindowWithALibraryAndClosesCleanly)
     }
 }
 
-TEST(StartupProcessSignal, APromptOfTheLoadEndsWithTheProgramOnSigtermOrSighup)
+TEST(StartupProcessSignal, APromptOfTheLoadEndsWithTheProgramOnSigtermSighupOrSigint)
 {
     const struct
     {
         const char *name;
         int signal;
-    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir(QStringLiteral(ZELVANE_TEST_WORK) + QStringLiteral("/startup-signal-XXXXXX"));

@@ -112,22 +112,31 @@ TEST_F(ToolWindowsTest, AConversionNeverOverwritesTheOldFileTheOpenLibraryOrADec
         QString target;
         int answer; // 0: no question expected
         QString message;
+        bool refused; // said in a box before any question, and the name asked again (answered with Cancel)
     } cases[] = {
-        {"declined", kept, MessageBox::vbNo, QString()},
-        {"the old file", old, 0, old + QStringLiteral(" 是原有试卷库数据库文件, 不能覆盖.")},
-        {"the open library", lib.path, MessageBox::vbYes, lib.path + QStringLiteral(" 正在使用, 不能覆盖.")},
+        {"declined", kept, MessageBox::vbNo, QString(), false},
+        {"the old file", old, 0, old + QStringLiteral(" 是原有试卷库数据库文件, 不能覆盖."), false},
+        {"the open library", lib.path, 0, QString(), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         w->showmsg(QString(), 0);
         CommonDialog::setNextFileName(old);
         CommonDialog::setNextFileName(c.target);
+        if (c.refused)
+            CommonDialog::setNextFileName(QString());
         const int before = MessageBox::shownCount();
         if (c.answer)
             MessageBox::setNextAnswer(c.answer);
+        if (c.refused)
+            MessageBox::setNextAnswer(MessageBox::vbOK);
         trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
-        EXPECT_EQ(MessageBox::shownCount(), before + (c.answer ? 1 : 0));
+        EXPECT_EQ(MessageBox::shownCount(), before + (c.answer || c.refused ? 1 : 0));
+        if (c.refused)
+            EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
+                << MessageBox::lastText().toStdString();
         EXPECT_EQ(w->panelText(1), c.message);
+        EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
     }
     EXPECT_EQ(testsupport::readFile(kept), QByteArray("keep me"));
     EXPECT_EQ(testsupport::readFile(old), oldBytes);

@@ -1,6 +1,7 @@
 // While a connection has a library open, nothing else the process does with the library's files takes the
 // engine's locks away: another program then still sees the index in use and never rebuilds it under us.
 #include "heldlocks.h"
+#include "platform/db/BusyWait.h"
 #include "platform/db/Database.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/db/Snapshot.h"
@@ -20,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -379,4 +381,192 @@ TEST(DaoHeldFiles, TheWaitersSideFileFollowsNoLink)
     ASSERT_TRUE(QFile::remove(side));
     const dao::WaitAnnouncement waiting(lib.path);
     EXPECT_TRUE(dao::WaitWatch(lib.path).someoneWaits());
+}
+
+namespace {
+qint64 rawCount(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    qint64 n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+QByteArray heldDigestOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The rows a connection finds, or -1 (and the failure) when it cannot read them.
+qint64 countOrFailure(const std::function<qint64()> &count)
+{
+    try {
+        return count();
+    } catch (const dao::Error &e) {
+        ADD_FAILURE() << e.description().toStdString();
+        return -1;
+    }
+}
+
+// The rows another connection finds in the library now: the one that would lose what the index no longer lists.
+qint64 freshCount(const QString &library)
+{
+    return countOrFailure([&library] {
+        dao::Database fresh = dao::Database::OpenDatabaseReadOnly(library);
+        return heldCount(fresh);
+    });
+}
+} // namespace
+
+// Another library whose log or index is a link (symbolic or hard) to the open library's: opened through the
+// database layer or by the engine alone (after a second connection of the open library closed, so that the engine
+// keeps a descriptor of it), it is refused, and the open library keeps its committed rows and its locks.
+TEST(DaoHeldFiles, ALibraryWhoseLogOrIndexIsALinkToTheOpenLibrarysIsRefused)
+{
+    struct
+    {
+        const char *suffix;
+        bool symbolic;
+        bool raw;
+    } cases[] = {
+        {"-shm", true, false}, {"-shm", false, false}, {"-wal", true, false}, {"-wal", false, false},
+        {"-shm", true, true},  {"-shm", false, true},  {"-wal", true, true},  {"-wal", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.symbolic ? "a symbolic" : "a hard") + " link B.mdb" + c.suffix +
+                     (c.raw ? ", the engine's own open" : ", through the database layer"));
+        HeldLibrary lib;
+        for (int i = 0; i < 5; ++i)
+            lib.db.Execute(QStringLiteral("INSERT INTO t VALUES (10)"));
+        const qint64 rows = heldCount(lib.db);
+        ASSERT_EQ(rows, 6);
+        const QString other = lib.dir.filePath(QStringLiteral("B.mdb"));
+        {
+            dao::Database b = dao::Database::CreateDatabase(other, QString());
+            b.Execute(QStringLiteral("CREATE TABLE t(x)"));
+            b.Execute(QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"));
+        }
+        for (const char *s : {"-wal", "-shm"})
+            QFile::remove(other + QString::fromLatin1(s));
+        const QString link = other + QString::fromLatin1(c.suffix);
+        const QString target = lib.path + QString::fromLatin1(c.suffix);
+        ASSERT_TRUE(c.symbolic
+                        ? QFile::link(target, link)
+                        : ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0);
+        const QByteArray otherBytes = heldDigestOf(other);
+        const QString locks = lockLines(lib.path);
+        if (c.raw) {
+            ASSERT_EQ(rawCount(lib.path), rows); // a second connection, closed again
+            EXPECT_EQ(rawOpenAsLibrary(other) & 0xff, SQLITE_CANTOPEN);
+        } else {
+            try {
+                dao::Database opened = dao::Database::OpenDatabase(other);
+                ADD_FAILURE() << "opened, with " << countOrFailure([&opened] { return heldCount(opened); }) << " rows";
+            } catch (const dao::Error &e) {
+                EXPECT_EQ(e.code(), dao::ErrorCode::HeldHere);
+                EXPECT_TRUE(e.description().contains(QStringLiteral("链接")) && e.description().contains(lib.path))
+                    << e.description().toStdString();
+            }
+        }
+        const qint64 kept = countOrFailure([&lib] { return heldCount(lib.db); });
+        const qint64 keptFresh = freshCount(lib.path);
+        std::printf("[rows] %s link B.mdb%s, %s: the open library's rows %lld before, %lld after (%lld read anew)\n",
+                    c.symbolic ? "symbolic" : "hard", c.suffix, c.raw ? "engine's open" : "database layer",
+                    static_cast<long long>(rows), static_cast<long long>(kept), static_cast<long long>(keptFresh));
+        EXPECT_EQ(kept, rows);
+        EXPECT_EQ(keptFresh, rows);
+        EXPECT_EQ(lockLines(lib.path), locks);
+        EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+        EXPECT_EQ(heldDigestOf(other), otherBytes);
+        EXPECT_EQ(countOrFailure([&lib] {
+                      dao::Snapshot check = lib.db.OpenRecordset(QStringLiteral("PRAGMA integrity_check"));
+                      return check.value(0).toString() == QLatin1String("ok") ? 1 : 0;
+                  }),
+                  1);
+        // B itself is whole once the link is gone.
+        EXPECT_TRUE(QFile::remove(link)) << "the link was taken away";
+        EXPECT_EQ(freshCount(other), 3);
+    }
+}
+
+// The engine takes a descriptor it kept from a closed connection of the library (while another holds locks on it)
+// for any name of the same file, opening nothing: a hard link of the open library is refused all the same.
+TEST(DaoHeldFiles, ADescriptorKeptFromAClosedConnectionLetsNoHardLinkIn)
+{
+    HeldLibrary lib;
+    lib.db.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+    const QString hard = lib.dir.filePath(QStringLiteral("硬链接.mdb"));
+    ASSERT_EQ(::link(QFile::encodeName(lib.path).constData(), QFile::encodeName(hard).constData()), 0);
+    const int descriptors = testsupport::openDescriptorsOn(lib.path);
+    ASSERT_EQ(rawCount(lib.path), 2);
+    ASSERT_GT(testsupport::openDescriptorsOn(lib.path), descriptors) << "the engine kept no descriptor to reuse";
+    const QString locks = lockLines(lib.path);
+    EXPECT_EQ(rawOpenAsLibrary(hard) & 0xff, SQLITE_CANTOPEN);
+    EXPECT_EQ(rawCount(hard), -1);
+    for (const char *suffix : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFileInfo::exists(hard + QString::fromLatin1(suffix))) << suffix;
+    EXPECT_EQ(lockLines(lib.path), locks);
+    EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+    // The library's own name takes the kept descriptor as before.
+    EXPECT_EQ(rawCount(lib.path), 2);
+    lib.db.Execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+    EXPECT_EQ(freshCount(lib.path), 3);
+}
+
+// A journal left beside the open library (the engine keeps none in log mode) is named as what it is, at once:
+// the further open neither waits for the lock this program holds itself nor blames another program.
+TEST(DaoHeldFiles, AStrayJournalBesideTheOpenLibraryIsNamedAtOnce)
+{
+    HeldLibrary lib;
+    int steps = 0;
+    dao::BusyWait::setWaiter(
+        [&steps](qint64, int) {
+            ++steps;
+            return false; // slept by the wait itself
+        },
+        {});
+    const QString journal = lib.path + QStringLiteral("-journal");
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        bool refused;
+    } cases[] = {
+        {"a journal with a header", QByteArray(4096, 'j'), true},
+        {"a journal whose first byte is zero", QByteArray(1, '\0') + QByteArray(4095, 'j'), false},
+        {"an empty journal", QByteArray(), false},
+    };
+    for (const auto &c : cases) {
+        testsupport::writeFile(journal, c.bytes);
+        for (const bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (readOnly ? ", read-only" : ", to write"));
+            try {
+                dao::Database again =
+                    readOnly ? dao::Database::OpenDatabaseReadOnly(lib.path) : dao::Database::OpenDatabase(lib.path);
+                EXPECT_FALSE(c.refused) << "opened";
+                EXPECT_EQ(heldCount(again), 1);
+            } catch (const dao::Error &e) {
+                EXPECT_TRUE(c.refused) << e.description().toStdString();
+                EXPECT_EQ(e.code(), dao::ErrorCode::HeldHere);
+                EXPECT_TRUE(e.description().contains(journal) &&
+                            e.description().contains(QStringLiteral("回滚日志文件")) &&
+                            e.description().contains(QStringLiteral("移到别处")))
+                    << e.description().toStdString();
+                EXPECT_FALSE(e.description().contains(QStringLiteral("其他程序"))) << e.description().toStdString();
+            }
+        }
+        EXPECT_EQ(heldDigestOf(journal), c.bytes) << "the journal was touched";
+    }
+    EXPECT_EQ(steps, 0) << "waited";
+    ASSERT_TRUE(QFile::remove(journal));
+    EXPECT_EQ(freshCount(lib.path), 1);
+    EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
 }

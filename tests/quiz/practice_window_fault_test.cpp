@@ -192,6 +192,31 @@ TEST_F(PracticeWindowFault, ClearingOnAFailingDiskKeepsEveryRecordAndSaysWhy)
     }
 }
 
+// A clear whose commit failed at its sync may stand: it names the answer file and the window to open again, never
+// the library, and every record is either still there or gone.
+TEST_F(PracticeWindowFault, AClearInDoubtNamesTheAnswerFileAndTheWindow)
+{
+    for (const int error : {ENOSPC, EIO}) {
+        SCOPED_TRACE(error);
+        QFile::remove(ModTKtest::answerDBPath());
+        open();
+        answerRight();
+        next();
+        answerRight();
+        ASSERT_EQ(storedRecords().size(), 2);
+        {
+            platform::IoFaultScope scope({IoFault::Sync, 1, error, true, ModTKtest::answerDBPath()});
+            QTest::mouseClick(form->Command10, Qt::LeftButton);
+            EXPECT_TRUE(IoFault::fired());
+        }
+        EXPECT_EQ(panel(), IoFault::reason(error) +
+                               QStringLiteral("，答题记录是否已清除出题库答题.mdb不能确定，请重新打开答题窗口查看。"));
+        const qsizetype left = storedRecords().size();
+        EXPECT_TRUE(left == 0 || left == 2) << left;
+        form.reset();
+    }
+}
+
 // A day's list that cannot be read is no "还没有答题。": the reason is shown instead.
 TEST_F(PracticeWindowFault, AnUnreadableDayListSaysWhyInsteadOfNoAnswers)
 {

@@ -1,5 +1,6 @@
 // Folder import: categories and items in listing order, texts in ANSI, links, refusals, and batches that are
 // committed before window messages run.
+#include "heldlocks.h"
 #include "importtree.h"
 #include "libfixture.h"
 #include "tempdir.h"
@@ -577,4 +578,58 @@ TEST_F(ImportFolder, ATableChangedByTheWindowWhileFilesAreReadAheadGivesTheRuleO
     ASSERT_GT(zipped, 0);
     ASSERT_LT(zipped, files) << "the table changed during the import";
     EXPECT_TRUE(run(4) == one) << "a file was stored with a rule other than the table's at its turn";
+}
+
+// A folder holding the open library: the library, its log, index, side file and a journal left beside it, a hard
+// link of it and a link to its index are each refused by name, with the reason, on one thread or several; the
+// other files are imported, and the library keeps its locks and its files.
+TEST_F(ImportFolder, LeavesTheOpenLibrarysFilesInItsFolderOut)
+{
+    const QString folder = dir.filePath(QStringLiteral("书库夹"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString library = folder + QStringLiteral("/我的书库.mdb");
+    {
+        ctreebook maker;
+        ASSERT_TRUE(maker.createBookMDB(library));
+    }
+    ctreebook held;
+    ASSERT_TRUE(held.openDB(library));
+    testsupport::writeFile(folder + QStringLiteral("/甲.txt"), "甲的内容");
+    testsupport::writeFile(folder + QStringLiteral("/乙.dat"), "乙的内容");
+    testsupport::writeFile(library + QStringLiteral("-journal"), QByteArray(512, 'j'));
+    testsupport::writeFile(library + QStringLiteral(".waiters"), QByteArray());
+    ASSERT_EQ(::link(QFile::encodeName(library).constData(),
+                     QFile::encodeName(folder + QStringLiteral("/硬链接.mdb")).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(library + QStringLiteral("-shm"), folder + QStringLiteral("/索引链接.dat")));
+    const QStringList refused = {QStringLiteral("我的书库.mdb"),         QStringLiteral("我的书库.mdb-wal"),
+                                 QStringLiteral("我的书库.mdb-shm"),     QStringLiteral("我的书库.mdb-journal"),
+                                 QStringLiteral("我的书库.mdb.waiters"), QStringLiteral("硬链接.mdb"),
+                                 QStringLiteral("索引链接.dat")};
+    const auto inodeOf = [](const QString &f) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+    };
+    QList<qint64> inodes;
+    for (const char *s : {"", "-wal", "-shm"})
+        inodes << inodeOf(library + QString::fromLatin1(s));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        orderedWork::setThreadCount(threads);
+        lines.clear();
+        QString path = folder;
+        EXPECT_EQ(b.insertOrUpdateDirs(path, QStringLiteral("*"), 1, false), 2);
+        orderedWork::setThreadCount(0);
+        for (const QString &name : refused)
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("未导入 <%1/%2>: 是本程序打开着的书库的文件，不能导入").arg(folder, name)))
+                << name.toStdString() << "\n"
+                << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(b.importSkipped(), refused.size());
+        EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    }
+    QList<qint64> after;
+    for (const char *s : {"", "-wal", "-shm"})
+        after << inodeOf(library + QString::fromLatin1(s));
+    EXPECT_EQ(after, inodes);
 }

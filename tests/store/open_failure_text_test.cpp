@@ -59,6 +59,15 @@ TEST(OpenFailureText, EachCommonCauseIsSaidInTheUsersWords)
                  platform::IoFault::Plan{platform::IoFault::Read, 1, EIO, true, path});
          },
          platform::IoFault::reason(EIO)},
+        {"a journal left beside the library this program has open",
+         [](const QString &path) {
+             openFailureMakeLibrary(path);
+             auto held = std::make_shared<ctreebook>();
+             EXPECT_TRUE(held->openDB(path));
+             testsupport::writeFile(path + QStringLiteral("-journal"), QByteArray(4096, 'j'));
+             return held;
+         },
+         QStringLiteral("书库 <%1> 旁有一个遗留的回滚日志文件 <%1-journal>")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +80,8 @@ TEST(OpenFailureText, EachCommonCauseIsSaidInTheUsersWords)
             EXPECT_FALSE(b.openDB(path));
             error = b.lastError();
         }
-        EXPECT_TRUE(error.startsWith(c.said)) << error.toStdString();
+        const QString said = c.said.contains(QLatin1String("%1")) ? c.said.arg(path) : c.said;
+        EXPECT_TRUE(error.startsWith(said)) << error.toStdString();
         // The engine's English never leads the text.
         EXPECT_FALSE(error.isEmpty() || (error.at(0).unicode() < 0x80 && error.at(0) != QLatin1Char('<')))
             << error.toStdString();

@@ -176,8 +176,9 @@ TEST_F(TreebookFile, OverwriteIsRefusedWhileALibraryObjectHasTheFileOpen)
     boxes.answer = storehooks::vbYes;
     ctreebook book;
     EXPECT_FALSE(book.createBookMDB(lib));
-    ASSERT_EQ(boxes.prompts.size(), 2);
-    EXPECT_TRUE(boxes.prompts[1].contains(QStringLiteral("正在使用")));
+    // Refused before any question, with what the file is.
+    ASSERT_EQ(boxes.prompts.size(), 1);
+    EXPECT_TRUE(boxes.prompts[0].contains(QStringLiteral("是本程序打开着的书库"))) << boxes.prompts[0].toStdString();
     // The open library is still there and still works.
     EXPECT_EQ(reader.BTByID(1), QStringLiteral("lib"));
     reader.closeDB();

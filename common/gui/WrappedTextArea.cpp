@@ -1,0 +1,78 @@
+#include "common/gui/WrappedTextArea.h"
+
+#include "common/gui/WrappedLabel.h"
+
+#include <QScrollBar>
+
+WrappedTextArea::WrappedTextArea(QWidget *parent) : QScrollArea(parent), m_label(new WrappedLabel)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The label is sized here from its height for the area's width (fitLabel), which the scroll area's own
+    // resizing of its widget does not always ask for.
+    setWidgetResizable(false);
+    // The window's own background shows through, as behind a plain label.
+    setBackgroundRole(QPalette::Window);
+    setWidget(m_label);
+    viewport()->setAutoFillBackground(false);
+    m_label->setAutoFillBackground(false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrappedTextArea::setLimits(int widestLine, int tallest)
+{
+    m_label->setWidestLine(widestLine);
+    m_tallest = qMax(fontMetrics().lineSpacing(), tallest);
+    updateGeometry();
+    fitLabel();
+}
+
+void WrappedTextArea::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitLabel();
+}
+
+void WrappedTextArea::fitLabel()
+{
+    int width = qMax(1, this->width());
+    int height = m_label->heightForWidth(width);
+    const bool scrolls = height > this->height();
+    if (scrolls) {
+        width = qMax(1, width - verticalScrollBar()->sizeHint().width());
+        height = m_label->heightForWidth(width);
+    }
+    // A text shorter than the area fills it, so that the label's alignment places it.
+    m_label->resize(width, scrolls ? height : this->height());
+    // Only a text that scrolls takes the keyboard (its arrows and pages scroll it); else the keys stay with the
+    // window's buttons and entry boxes.
+    setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+bool WrappedTextArea::hasHeightForWidth() const
+{
+    return true;
+}
+
+int WrappedTextArea::heightForWidth(int width) const
+{
+    return qMin(m_label->heightForWidth(width), m_tallest);
+}
+
+QSize WrappedTextArea::sizeHint() const
+{
+    const QSize text = m_label->sizeHint();
+    if (text.height() <= m_tallest)
+        return text;
+    // Too tall: the text scrolls beside its scroll bar.
+    return QSize(text.width() + verticalScrollBar()->sizeHint().width(), m_tallest);
+}
+
+QSize WrappedTextArea::minimumSizeHint() const
+{
+    // As wide as the text's even lines want: a layout gives the area no less, so the lines stay as the hint made them.
+    return sizeHint();
+}
