@@ -60,12 +60,6 @@
 #include <unistd.h>
 
 namespace {
-// A folder that may be listed, found by its bytes on disk (a name made in the ANSI code page included).
-bool folderReadable(const QString &folder)
-{
-    return ::access(platform::pathOnDisk(folder).constData(), R_OK | X_OK) == 0;
-}
-
 constexpr int KeyRole = mListviewDefs::KeyRole;
 constexpr int TagRole = mListviewDefs::TagRole;
 constexpr int LargeIconRole = Qt::UserRole + 5;

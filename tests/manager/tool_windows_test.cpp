@@ -132,9 +132,10 @@ TEST_F(ToolWindowsTest, AConversionNeverOverwritesTheOldFileTheOpenLibraryOrADec
             MessageBox::setNextAnswer(MessageBox::vbOK);
         trigger(*w, QStringLiteral("menu_转换试卷库到树形书库"));
         EXPECT_EQ(MessageBox::shownCount(), before + (c.answer || c.refused ? 1 : 0));
-        if (c.refused)
+        if (c.refused) {
             EXPECT_TRUE(MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
                 << MessageBox::lastText().toStdString();
+        }
         EXPECT_EQ(w->panelText(1), c.message);
         EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
     }

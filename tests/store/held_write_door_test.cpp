@@ -374,8 +374,9 @@ TEST_F(HeldWriteDoor, EveryWriterRefusesEveryHeldNameAndLeavesTheFilesAndLocksAs
                             said.contains(QStringLiteral("书库自身")))
                     << said.toStdString();
                 // The copy of the library onto itself by another name says that, which is as true.
-                if (!said.contains(QStringLiteral("书库自身")))
+                if (!said.contains(QStringLiteral("书库自身"))) {
                     EXPECT_TRUE(said.contains(name.words)) << said.toStdString();
+                }
             }
             EXPECT_EQ(doorDifference(before, doorFolderState(folder)), QString());
             EXPECT_EQ(doorLocks(library), locksBefore);
