@@ -63,8 +63,9 @@ TEST_F(RealScreenNormalSize, MaximiseRestoreAndCloseKeepTheNormalPlaceCycleAfter
             SCOPED_TRACE(std::string(atOnce ? "maximised at once, cycle " : "maximised later, cycle ") +
                          std::to_string(cycle));
             auto w = start();
-            if (atOnce)
+            if (atOnce) {
                 ASSERT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 5000));
+            }
             if (!atOnce) {
                 settle(*w);
                 // The place is fitted to the frame once the window manager has made it.

@@ -54,9 +54,10 @@ TEST_F(ManagerRealScreenNormalSize, MaximiseRestoreAndCloseKeepTheNormalPlaceCyc
                          std::to_string(cycle));
             auto w = start(lib.path);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-            if (!atOnce)
+            if (!atOnce) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == chosen; }, 5000))
                     << "the window did not come back where it was: " << ::testing::PrintToString(w->frameGeometry());
+            }
             w->showMaximized();
             const int freeWidth = w->screen()->availableGeometry().width();
             ASSERT_TRUE(
