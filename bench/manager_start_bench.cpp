@@ -12,7 +12,6 @@
 // for a second): the longest wait of a key posted to the title box every 25 ms until the box's paint shows it,
 // and the longest gap of a 10 ms timer beyond its interval.
 #include "benchsupport.h"
-#include "manager/FilePane.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/ModUIMain.h"
 #include "platform/IniFile.h"
@@ -20,6 +19,7 @@
 #include "store/ctreebook.h"
 
 #include "manager/FileListLoader.h"
+#include "manager/FilePane.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -302,255 +302,270 @@ ListTimes startWithList(const QString &kept, bool hangs)
         return 0;
     });
     ListTimes t;
-    // ---- the tree's own case: the kept folder beside 100,000 sibling folders ----
-    // The kept folder tree100k/keep lies beside 100,000 folders a000000… that sort before it, so each of them comes
-    // into the tree above the selected node; against the small plain/keep/内. From the window's making: first paint,
-    // library shown, and the longest time the window thread answered nothing (a message posted every 2 ms from another
-    // thread, the longest it waited) from the library shown until the folder's 100,000 siblings are all in the tree.
-    constexpr int kTreeCrowd = 100000;
-
-    struct TreeFixture
+    QElapsedTimer clock;
+    clock.start();
+    auto w = std::make_unique<FormZelvaneManager>();
     {
-        QTemporaryDir dir;
-        QString kept; // tree100k/keep, beside 100,000 folders
+        const FirstPaint paint(w.get(), clock);
+        w->resize(1270, 880);
+        w->show();
+        w->formLoad(f.library, nullptr);
+        t.libraryMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        w->showPane(w->frame1);
+        FilePane *pane = w->filePane();
+        QObject::connect(pane, &FilePane::fileListFilled, w.get(),
+                         [&] { t.listedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
+        if (!pane->fileListReading())
+            t.listedMs = t.libraryMs;
+        // The user types into the title box every 25 ms; each key is timed from its posting to the title box's
+        // paint that shows it.
+        QLineEdit *title = w->Text1;
+        title->clear();
+        qint64 postedAt = -1;
+        bool changed = false;
+        int shown = 0;
+        QObject::connect(title, &QLineEdit::textChanged, w.get(), [&] { changed = postedAt >= 0; });
+        ShownPaint titlePainted(title, [&] {
+            if (!changed)
+                return;
+            t.keyMs = std::max(t.keyMs, static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6);
+            postedAt = -1;
+            changed = false;
+            ++shown;
+        });
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, w.get(), [&] {
+            if (postedAt >= 0)
+                return;
+            postedAt = clock.nsecsElapsed();
+            QCoreApplication::postEvent(
+                title, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        });
+        keys.start(25);
+        qint64 lastTick = clock.nsecsElapsed();
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, w.get(), [&] {
+            const qint64 now = clock.nsecsElapsed();
+            t.gapMs = std::max(t.gapMs, static_cast<double>(now - lastTick) / 1e6 - 10.0);
+            lastTick = now;
+        });
+        ticks.start(10);
+        // A hung folder is watched for 40 keys (a second); the others until their list is in, and 8 keys at least.
+        const auto over = [&] { return paint.at() >= 0 && (hangs ? shown >= 40 : t.listedMs >= 0 && shown >= 8); };
+        while (!over())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        t.paintMs = static_cast<double>(paint.at()) / 1e6;
+        if (hangs && pane->fileListNote().isEmpty())
+            qFatal("start bench: the hung folder's list did not say it was being read");
+        if (!hangs && w->ListView1->topLevelItemCount() == 0)
+            qFatal("start bench: the kept folder's files were not listed");
+    }
+    if (!w->cbooks()->openOK())
+        qFatal("start bench: the library did not open");
+    w->close();
+    QApplication::processEvents();
+    w.reset();
+    disk->release();
+    QApplication::processEvents();
+    FileListLoader::setReadSeam({});
+    return t;
+}
+
+void BM_ManagerStartWhateverTheFileListHolds(benchmark::State &state)
+{
+    const ListFolders &folders = listFolders();
+    const int pairs =
+        std::max(1, qEnvironmentVariableIntValue("STARTS") > 0 ? qEnvironmentVariableIntValue("STARTS") : 5);
+    startWithList(folders.small, false); // the first start of a process loads what every later one finds ready
+    struct Case
+    {
+        const char *name;
+        QString kept;
+        bool hangs;
+        std::vector<double> smallPaint, paint, smallLib, lib, paintRatio, libRatio, key, gap, smallKey, listed;
     };
-
-    TreeFixture &treeFixture()
-    {
-        static std::unique_ptr<TreeFixture> made;
-        if (made)
-            return *made;
-        fixture();
-        made = std::make_unique<TreeFixture>();
-        TreeFixture &f = *made;
-        const QString crowd = f.dir.path() + QStringLiteral("/tree100k");
-        f.kept = crowd + QStringLiteral("/keep");
-        if (!QDir().mkpath(f.kept))
-            qFatal("start bench: the tree's kept folder could not be made");
-        QDir dir(crowd);
-        for (int i = 0; i < kTreeCrowd; ++i) {
-            if (!dir.mkdir(QStringLiteral("a%1").arg(i, 6, 10, QLatin1Char('0'))))
-                qFatal("start bench: a sibling folder could not be made");
+    Case cases[] = {{"100k", folders.many, false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"slow", folders.slow, false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"hung", folders.blocked, true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+    for (auto _ : state) {
+        for (int i = 0; i < pairs; ++i) {
+            for (Case &c : cases) {
+                const ListTimes small = startWithList(folders.small, false);
+                const ListTimes other = startWithList(c.kept, c.hangs);
+                std::printf("pair %d %s: first paint %.0f / %.0f ms, library shown %.0f / %.0f ms, longest key wait "
+                            "%.0f / %.0f ms, longest timer gap %.0f / %.0f ms, list in %.0f / %.0f ms (small / %s)\n",
+                            i + 1, c.name, small.paintMs, other.paintMs, small.libraryMs, other.libraryMs, small.keyMs,
+                            other.keyMs, small.gapMs, other.gapMs, small.listedMs, other.listedMs, c.name);
+                std::fflush(stdout);
+                c.smallPaint.push_back(small.paintMs);
+                c.paint.push_back(other.paintMs);
+                c.smallLib.push_back(small.libraryMs);
+                c.lib.push_back(other.libraryMs);
+                c.paintRatio.push_back(other.paintMs / small.paintMs);
+                c.libRatio.push_back(other.libraryMs / small.libraryMs);
+                c.key.push_back(other.keyMs);
+                c.gap.push_back(other.gapMs);
+                c.smallKey.push_back(small.keyMs);
+                c.listed.push_back(other.listedMs);
+            }
         }
-        return f;
+    }
+    for (const Case &c : cases) {
+        const std::string n = c.name;
+        state.counters["paint_small_ms_" + n] = median(c.smallPaint);
+        state.counters["paint_" + n + "_ms"] = median(c.paint);
+        state.counters["paint_ratio_" + n] = median(c.paintRatio);
+        state.counters["library_small_ms_" + n] = median(c.smallLib);
+        state.counters["library_" + n + "_ms"] = median(c.lib);
+        state.counters["library_ratio_" + n] = median(c.libRatio);
+        state.counters["key_max_small_ms_" + n] = *std::max_element(c.smallKey.begin(), c.smallKey.end());
+        state.counters["key_max_" + n + "_ms"] = *std::max_element(c.key.begin(), c.key.end());
+        state.counters["gap_max_" + n + "_ms"] = *std::max_element(c.gap.begin(), c.gap.end());
+        if (!c.hangs)
+            state.counters["listed_" + n + "_ms"] = median(c.listed);
+    }
+}
+
+BENCHMARK(BM_ManagerStartWhateverTheFileListHolds)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the tree's own case: the kept folder beside 100,000 sibling folders ----
+// The kept folder tree100k/keep lies beside 100,000 folders a000000… that sort before it, so each of them comes
+// into the tree above the selected node; against the small plain/keep/内. From the window's making: first paint,
+// library shown, and the longest time the window thread answered nothing (a message posted every 2 ms from another
+// thread, the longest it waited) from the library shown until the folder's 100,000 siblings are all in the tree.
+constexpr int kTreeCrowd = 100000;
+
+struct TreeFixture
+{
+    QTemporaryDir dir;
+    QString kept; // tree100k/keep, beside 100,000 folders
+};
+
+TreeFixture &treeFixture()
+{
+    static std::unique_ptr<TreeFixture> made;
+    if (made)
+        return *made;
+    fixture();
+    made = std::make_unique<TreeFixture>();
+    TreeFixture &f = *made;
+    const QString crowd = f.dir.path() + QStringLiteral("/tree100k");
+    f.kept = crowd + QStringLiteral("/keep");
+    if (!QDir().mkpath(f.kept))
+        qFatal("start bench: the tree's kept folder could not be made");
+    QDir dir(crowd);
+    for (int i = 0; i < kTreeCrowd; ++i) {
+        if (!dir.mkdir(QStringLiteral("a%1").arg(i, 6, 10, QLatin1Char('0'))))
+            qFatal("start bench: a sibling folder could not be made");
+    }
+    return f;
+}
+
+// The longest wait of a message posted to the window thread every 2 ms, while measuring.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_clock.start();
+        m_poster = std::thread([this] {
+            while (!m_stop.load()) {
+                QCoreApplication::postEvent(this, new Ping(m_clock.nsecsElapsed()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~StallProbe() override
+    {
+        m_stop = true;
+        m_poster.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+    void measure(bool on)
+    {
+        m_measuring = on;
+        if (on)
+            m_longest = 0;
+    }
+    double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != pingType())
+            return QObject::event(event);
+        if (m_measuring)
+            m_longest = std::max(m_longest, m_clock.nsecsElapsed() - static_cast<Ping *>(event)->postedAt);
+        return true;
     }
 
-    // The longest wait of a message posted to the window thread every 2 ms, while measuring.
-    class StallProbe : public QObject
+private:
+    static QEvent::Type pingType()
     {
-    public:
-        StallProbe()
-        {
-            m_clock.start();
-            m_poster = std::thread([this] {
-                while (!m_stop.load()) {
-                    QCoreApplication::postEvent(this, new Ping(m_clock.nsecsElapsed()));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            });
-        }
-        ~StallProbe() override
-        {
-            m_stop = true;
-            m_poster.join();
-            QCoreApplication::removePostedEvents(this);
-        }
-        void measure(bool on)
-        {
-            m_measuring = on;
-            if (on)
-                m_longest = 0;
-        }
-        double longestMs() const { return static_cast<double>(m_longest) / 1e6; }
-        bool event(QEvent *event) override
-        {
-            if (event->type() != pingType())
-                return QObject::event(event);
-            if (m_measuring)
-                m_longest = std::max(m_longest, m_clock.nsecsElapsed() - static_cast<Ping *>(event)->postedAt);
-            return true;
-        }
-
-    private:
-        static QEvent::Type pingType()
-        {
-            static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-            return type;
-        }
-        struct Ping : QEvent
-        {
-            explicit Ping(qint64 at) : QEvent(pingType()), postedAt(at) {}
-            qint64 postedAt;
-        };
-        QElapsedTimer m_clock;
-        std::atomic<bool> m_stop{false};
-        std::thread m_poster;
-        bool m_measuring = false;
-        qint64 m_longest = 0;
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    struct Ping : QEvent
+    {
+        explicit Ping(qint64 at) : QEvent(pingType()), postedAt(at) {}
+        qint64 postedAt;
     };
+    QElapsedTimer m_clock;
+    std::atomic<bool> m_stop{false};
+    std::thread m_poster;
+    bool m_measuring = false;
+    qint64 m_longest = 0;
+};
 
-    struct TreeTimes
-    {
-        double paintMs = 0;
-        double libraryMs = 0;
-        double readMs = 0;
-        double stallMs = 0;
-        bool keptInView = false;
-    };
+struct TreeTimes
+{
+    double paintMs = 0;
+    double libraryMs = 0;
+    double readMs = 0;
+    double stallMs = 0;
+    bool keptInView = false;
+};
 
-    TreeTimes startForTree(const QString &kept, int siblings, StallProbe &probe)
+TreeTimes startForTree(const QString &kept, int siblings, StallProbe &probe)
+{
+    Fixture &f = fixture();
+    const QString ini = platform::appPath() + QStringLiteral("ZelvaneManager.INI");
+    platform::IniFile::writeString(ini, QStringLiteral("系统设置"), QStringLiteral("文件框目录"), kept);
+    TreeTimes t;
+    QElapsedTimer clock;
+    clock.start();
+    auto w = std::make_unique<FormZelvaneManager>();
     {
-        Fixture &f = fixture();
-        const QString ini = platform::appPath() + QStringLiteral("ZelvaneManager.INI");
-        platform::IniFile::writeString(ini, QStringLiteral("系统设置"), QStringLiteral("文件框目录"), kept);
-        TreeTimes t;
-        QElapsedTimer clock;
-        clock.start();
-        auto w = std::make_unique<FormZelvaneManager>();
-        {
-            const FirstPaint paint(w.get(), clock);
-            w->resize(1270, 880);
-            w->show();
-            w->formLoad(f.library, nullptr);
-            t.libraryMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            w->showPane(w->frame1);
-            FilePane *pane = w->filePane();
-            QObject::connect(pane, &FilePane::fileListFilled, w.get(),
-                             [&] { t.listedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
-            if (!pane->fileListReading())
-                t.listedMs = t.libraryMs;
-            // The user types into the title box every 25 ms; each key is timed from its posting to the title box's
-            // paint that shows it.
-            QLineEdit *title = w->Text1;
-            title->clear();
-            qint64 postedAt = -1;
-            bool changed = false;
-            int shown = 0;
-            QObject::connect(title, &QLineEdit::textChanged, w.get(), [&] { changed = postedAt >= 0; });
-            ShownPaint titlePainted(title, [&] {
-                if (!changed)
-                    return;
-                t.keyMs = std::max(t.keyMs, static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6);
-                postedAt = -1;
-                changed = false;
-                ++shown;
-            });
-            QTimer keys;
-            QObject::connect(&keys, &QTimer::timeout, w.get(), [&] {
-                if (postedAt >= 0)
-                    return;
-                postedAt = clock.nsecsElapsed();
-                QCoreApplication::postEvent(
-                    title, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-            });
-            keys.start(25);
-            qint64 lastTick = clock.nsecsElapsed();
-            QTimer ticks;
-            QObject::connect(&ticks, &QTimer::timeout, w.get(), [&] {
-                const qint64 now = clock.nsecsElapsed();
-                t.gapMs = std::max(t.gapMs, static_cast<double>(now - lastTick) / 1e6 - 10.0);
-                lastTick = now;
-            });
-            ticks.start(10);
-            // A hung folder is watched for 40 keys (a second); the others until their list is in, and 8 keys at least.
-            const auto over = [&] { return paint.at() >= 0 && (hangs ? shown >= 40 : t.listedMs >= 0 && shown >= 8); };
-            while (!over())
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            t.paintMs = static_cast<double>(paint.at()) / 1e6;
-            if (hangs && pane->fileListNote().isEmpty())
-                qFatal("start bench: the hung folder's list did not say it was being read");
-            if (!hangs && w->ListView1->topLevelItemCount() == 0)
-                qFatal("start bench: the kept folder's files were not listed");
-            probe.measure(true);
-            // The user brings the file pane to the front: the tree is painted as its folders come in.
-            w->showPane(w->frame1);
-            const auto read = [&] {
-                const QTreeWidgetItem *node = w->tvw2->currentItem();
-                return node && node->parent() && node->parent()->childCount() == siblings + 1 &&
-                       !w->filePane()->readingFolders();
-            };
-            while (paint.at() < 0 || !read())
-                QApplication::processEvents();
-            // The probe's last message waits for the turns that took the last folders in.
-            for (int i = 0; i < 5; ++i) {
-                QApplication::processEvents();
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            }
-            probe.measure(false);
-            t.readMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            t.paintMs = static_cast<double>(paint.at()) / 1e6;
-            t.stallMs = probe.longestMs();
+        const FirstPaint paint(w.get(), clock);
+        w->resize(1270, 880);
+        w->show();
+        w->formLoad(f.library, nullptr);
+        t.libraryMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        probe.measure(true);
+        // The user brings the file pane to the front: the tree is painted as its folders come in.
+        w->showPane(w->frame1);
+        const auto read = [&] {
             const QTreeWidgetItem *node = w->tvw2->currentItem();
-            t.keptInView = node && w->tvw2->viewport()->rect().contains(w->tvw2->visualItemRect(node));
-        }
-        if (!w->cbooks()->openOK())
-            qFatal("start bench: the library did not open");
-        w->close();
-        QApplication::processEvents();
-        w.reset();
-        disk->release();
-        QApplication::processEvents();
-        FileListLoader::setReadSeam({});
-        return t;
-    }
-
-    void BM_ManagerStartWhateverTheFileListHolds(benchmark::State & state)
-    {
-        const ListFolders &folders = listFolders();
-        const int pairs =
-            std::max(1, qEnvironmentVariableIntValue("STARTS") > 0 ? qEnvironmentVariableIntValue("STARTS") : 5);
-        startWithList(folders.small, false); // the first start of a process loads what every later one finds ready
-        struct Case
-        {
-            const char *name;
-            QString kept;
-            bool hangs;
-            std::vector<double> smallPaint, paint, smallLib, lib, paintRatio, libRatio, key, gap, smallKey, listed;
+            return node && node->parent() && node->parent()->childCount() == siblings + 1 &&
+                   !w->filePane()->readingFolders();
         };
-        Case cases[] = {{"100k", folders.many, false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
-                        {"slow", folders.slow, false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
-                        {"hung", folders.blocked, true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
-        for (auto _ : state) {
-            for (int i = 0; i < pairs; ++i) {
-                for (Case &c : cases) {
-                    const ListTimes small = startWithList(folders.small, false);
-                    const ListTimes other = startWithList(c.kept, c.hangs);
-                    std::printf(
-                        "pair %d %s: first paint %.0f / %.0f ms, library shown %.0f / %.0f ms, longest key wait "
-                        "%.0f / %.0f ms, longest timer gap %.0f / %.0f ms, list in %.0f / %.0f ms (small / %s)\n",
-                        i + 1, c.name, small.paintMs, other.paintMs, small.libraryMs, other.libraryMs, small.keyMs,
-                        other.keyMs, small.gapMs, other.gapMs, small.listedMs, other.listedMs, c.name);
-                    std::fflush(stdout);
-                    c.smallPaint.push_back(small.paintMs);
-                    c.paint.push_back(other.paintMs);
-                    c.smallLib.push_back(small.libraryMs);
-                    c.lib.push_back(other.libraryMs);
-                    c.paintRatio.push_back(other.paintMs / small.paintMs);
-                    c.libRatio.push_back(other.libraryMs / small.libraryMs);
-                    c.key.push_back(other.keyMs);
-                    c.gap.push_back(other.gapMs);
-                    c.smallKey.push_back(small.keyMs);
-                    c.listed.push_back(other.listedMs);
-                }
-            }
+        while (paint.at() < 0 || !read())
+            QApplication::processEvents();
+        // The probe's last message waits for the turns that took the last folders in.
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
-        for (const Case &c : cases) {
-            const std::string n = c.name;
-            state.counters["paint_small_ms_" + n] = median(c.smallPaint);
-            state.counters["paint_" + n + "_ms"] = median(c.paint);
-            state.counters["paint_ratio_" + n] = median(c.paintRatio);
-            state.counters["library_small_ms_" + n] = median(c.smallLib);
-            state.counters["library_" + n + "_ms"] = median(c.lib);
-            state.counters["library_ratio_" + n] = median(c.libRatio);
-            state.counters["key_max_small_ms_" + n] = *std::max_element(c.smallKey.begin(), c.smallKey.end());
-            state.counters["key_max_" + n + "_ms"] = *std::max_element(c.key.begin(), c.key.end());
-            state.counters["gap_max_" + n + "_ms"] = *std::max_element(c.gap.begin(), c.gap.end());
-            if (!c.hangs)
-                state.counters["listed_" + n + "_ms"] = median(c.listed);
-        }
+        probe.measure(false);
+        t.readMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        t.paintMs = static_cast<double>(paint.at()) / 1e6;
+        t.stallMs = probe.longestMs();
+        const QTreeWidgetItem *node = w->tvw2->currentItem();
+        t.keptInView = node && w->tvw2->viewport()->rect().contains(w->tvw2->visualItemRect(node));
     }
-
-    BENCHMARK(BM_ManagerStartWhateverTheFileListHolds)->Iterations(1)->Unit(benchmark::kMillisecond);
+    if (!w->cbooks()->openOK())
+        qFatal("start bench: the library did not open");
+    w->close();
+    QApplication::processEvents();
+    w.reset();
     QApplication::processEvents();
     return t;
 }
