@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
+
 class FileListLoader : public QObject
 {
 public:
@@ -72,4 +74,8 @@ private:
     void drop();
 
     std::shared_ptr<Job> m_job;
+    // The next turn of a read with more waiting: a timer, not a posted call, so that the window's own timers
+    // (a clock, a key's repeat) keep their turns between, which a stream of posted calls holds off.
+    QTimer *m_nextTurn = nullptr;
+    std::shared_ptr<Job> m_nextTurnJob;
 };
