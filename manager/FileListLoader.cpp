@@ -84,7 +84,7 @@ FileListLoader::FileListLoader(QObject *parent) : QObject(parent), m_nextTurn(ne
         std::shared_ptr<Job> job = std::move(m_nextTurnJob);
         m_nextTurnJob.reset();
         if (job && job == m_job)
-            LongCommand::afterCommand(this, [this, job] { handOverOne(job); });
+            LongCommand::afterCommand(this, [this, job] { handOverOne(job, true); });
     });
 }
 
@@ -150,13 +150,14 @@ void FileListLoader::wake(const std::shared_ptr<Job> &job)
         return;
     // Rows never change under a running command: they come in after it, and after the paints already asked
     // for (the window's first among them).
-    LongCommand::atNextMessage(this, [this, job] { handOverOne(job); });
+    LongCommand::atNextMessage(this, [this, job] { handOverOne(job, false); });
 }
 
-void FileListLoader::handOverOne(const std::shared_ptr<Job> &job)
+void FileListLoader::handOverOne(const std::shared_ptr<Job> &job, bool budgeted)
 {
     // The batches waiting go in together, up to a budget of time: the view lays out all its rows once after each
-    // turn that took rows in, so at 100,000 rows one batch a turn made that layout the most of every turn.
+    // turn that took rows in, so at 100,000 rows one batch a turn made that layout the most of every turn. A turn
+    // the worker woke takes one batch: at a start it comes before the window's first paint.
     using Clock = std::chrono::steady_clock;
     const Clock::time_point began = Clock::now();
     for (;;) {
@@ -193,7 +194,7 @@ void FileListLoader::handOverOne(const std::shared_ptr<Job> &job)
         if (!more || job != m_job)
             return;
         // The rest waits for the next turn: input and paints come in between.
-        if (Clock::now() - began >= kTurnBudget) {
+        if (!budgeted || Clock::now() - began >= kTurnBudget) {
             m_nextTurnJob = job;
             m_nextTurn->start();
             return;

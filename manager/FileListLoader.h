@@ -70,7 +70,7 @@ private:
     // On the worker: queues a batch or the end and wakes the window, once until it has taken all that waits.
     static void handToWindow(const std::shared_ptr<Job> &job, std::vector<File> *batch, const End *end);
     void wake(const std::shared_ptr<Job> &job);
-    void handOverOne(const std::shared_ptr<Job> &job);
+    void handOverOne(const std::shared_ptr<Job> &job, bool budgeted);
     void drop();
 
     std::shared_ptr<Job> m_job;
