@@ -194,7 +194,12 @@ void FileListLoader::handOverOne(const std::shared_ptr<Job> &job, bool budgeted)
         if (!more || job != m_job)
             return;
         // The rest waits for the next turn: input and paints come in between.
-        if (!budgeted || Clock::now() - began >= kTurnBudget) {
+        if (!budgeted) {
+            // Behind the paints already asked for, the window's first among them.
+            LongCommand::atNextMessage(this, [this, job] { handOverOne(job, true); });
+            return;
+        }
+        if (Clock::now() - began >= kTurnBudget) {
             m_nextTurnJob = job;
             m_nextTurn->start();
             return;
