@@ -4,6 +4,7 @@
 #include "ui/LongCommand.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -37,6 +38,8 @@ int askSeam(const QString &folder, int entry)
 constexpr size_t kFirstBatchRows = 64;
 constexpr auto kFirstBatchHeld = std::chrono::milliseconds(20);
 constexpr auto kBatchHeld = std::chrono::milliseconds(100);
+// The window's time for taking rows in, in one turn.
+constexpr auto kTurnBudget = std::chrono::milliseconds(12);
 } // namespace
 
 struct FileListLoader::Job
@@ -73,8 +76,17 @@ void FileListLoader::handToWindow(const std::shared_ptr<Job> &job, std::vector<F
         loader, [loader, job] { loader->wake(job); }, Qt::QueuedConnection);
 }
 
-FileListLoader::FileListLoader(QObject *parent) : QObject(parent)
-{}
+FileListLoader::FileListLoader(QObject *parent) : QObject(parent), m_nextTurn(new QTimer(this))
+{
+    m_nextTurn->setSingleShot(true);
+    m_nextTurn->setInterval(0);
+    connect(m_nextTurn, &QTimer::timeout, this, [this] {
+        std::shared_ptr<Job> job = std::move(m_nextTurnJob);
+        m_nextTurnJob.reset();
+        if (job && job == m_job)
+            LongCommand::afterCommand(this, [this, job] { handOverOne(job, true); });
+    });
+}
 
 FileListLoader::~FileListLoader()
 {
@@ -108,6 +120,8 @@ void FileListLoader::drop()
         m_job->batches.clear();
     }
     m_job.reset();
+    m_nextTurn->stop();
+    m_nextTurnJob.reset();
 }
 
 void FileListLoader::cancel()
@@ -136,44 +150,61 @@ void FileListLoader::wake(const std::shared_ptr<Job> &job)
         return;
     // Rows never change under a running command: they come in after it, and after the paints already asked
     // for (the window's first among them).
-    LongCommand::atNextMessage(this, [this, job] { handOverOne(job); });
+    LongCommand::atNextMessage(this, [this, job] { handOverOne(job, false); });
 }
 
-void FileListLoader::handOverOne(const std::shared_ptr<Job> &job)
+void FileListLoader::handOverOne(const std::shared_ptr<Job> &job, bool budgeted)
 {
-    if (job != m_job)
-        return;
-    std::vector<File> batch;
-    bool haveBatch = false;
-    bool haveEnd = false;
-    End end;
-    bool more = false;
-    {
-        const std::lock_guard<std::mutex> lock(job->mutex);
-        if (!job->batches.empty()) {
-            batch = std::move(job->batches.front());
-            job->batches.pop_front();
-            haveBatch = true;
-        } else if (job->ended) {
-            haveEnd = true;
-            end = job->end;
-            job->receiver = nullptr;
+    // The batches waiting go in together, up to a budget of time: the view lays out all its rows once after each
+    // turn that took rows in, so at 100,000 rows one batch a turn made that layout the most of every turn. A turn
+    // the worker woke takes one batch: at a start it comes before the window's first paint.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    for (;;) {
+        if (job != m_job)
+            return;
+        std::vector<File> batch;
+        bool haveBatch = false;
+        bool haveEnd = false;
+        End end;
+        bool more = false;
+        {
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            if (!job->batches.empty()) {
+                batch = std::move(job->batches.front());
+                job->batches.pop_front();
+                haveBatch = true;
+            } else if (job->ended) {
+                haveEnd = true;
+                end = job->end;
+                job->receiver = nullptr;
+            }
+            more = haveBatch && (!job->batches.empty() || job->ended);
+            if (!more)
+                job->wakePosted = false;
         }
-        more = haveBatch && (!job->batches.empty() || job->ended);
-        if (!more)
-            job->wakePosted = false;
+        if (haveEnd) {
+            m_job.reset();
+            if (onEnd)
+                onEnd(end);
+            return;
+        }
+        if (haveBatch && onBatch)
+            onBatch(batch);
+        if (!more || job != m_job)
+            return;
+        // The rest waits for the next turn: input and paints come in between.
+        if (!budgeted) {
+            // Behind the paints already asked for, the window's first among them.
+            LongCommand::atNextMessage(this, [this, job] { handOverOne(job, true); });
+            return;
+        }
+        if (Clock::now() - began >= kTurnBudget) {
+            m_nextTurnJob = job;
+            m_nextTurn->start();
+            return;
+        }
     }
-    if (haveEnd) {
-        m_job.reset();
-        if (onEnd)
-            onEnd(end);
-        return;
-    }
-    if (haveBatch && onBatch)
-        onBatch(batch);
-    // One batch per turn: input and paints come in between.
-    if (more && job == m_job)
-        LongCommand::atNextMessage(this, [this, job] { handOverOne(job); });
 }
 
 void FileListLoader::run(const std::shared_ptr<Job> &job)

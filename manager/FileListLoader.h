@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
+
 class FileListLoader : public QObject
 {
 public:
@@ -68,8 +70,12 @@ private:
     // On the worker: queues a batch or the end and wakes the window, once until it has taken all that waits.
     static void handToWindow(const std::shared_ptr<Job> &job, std::vector<File> *batch, const End *end);
     void wake(const std::shared_ptr<Job> &job);
-    void handOverOne(const std::shared_ptr<Job> &job);
+    void handOverOne(const std::shared_ptr<Job> &job, bool budgeted);
     void drop();
 
     std::shared_ptr<Job> m_job;
+    // The next turn of a read with more waiting: a timer, not a posted call, so that the window's own timers
+    // (a clock, a key's repeat) keep their turns between, which a stream of posted calls holds off.
+    QTimer *m_nextTurn = nullptr;
+    std::shared_ptr<Job> m_nextTurnJob;
 };

@@ -949,7 +949,9 @@ void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
             icon = m_listIcons.insert(ext, {iconFor(ext, 16), QVariant::fromValue(iconFor(ext, 32))});
         row->setIcon(0, icon->first);
         row->setData(0, LargeIconRole, icon->second);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
+        // A file's row never holds rows: the view's layout, redone over every row at each batch taken in, then
+        // skips looking up whether the row is expanded.
+        row->setFlags(row->flags() | Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
         rows << row;
     }
     {
