@@ -5,6 +5,7 @@
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
+#include "platform/framewatch.h"
 #include "platform/pump.h"
 #include "platform/termsignals.h"
 #include "store/storehooks.h"
@@ -141,6 +142,8 @@ bool prepareSharedProcess(const QString &program, const QString &logName)
         std::fprintf(stderr, "%s: cannot create the log file %s; running without a log.\n",
                      program.toLocal8Bit().constData(), QFile::encodeName(log).constData());
     MessageBoxDialog::install();
+    // Windows are measured and their places stored from the frame the window manager gave them last.
+    platform::watchWindowFrames();
     storehooks::setMessageBox([](const QString &prompt, int buttons, const QString &title) {
         return MessageBox::show(QApplication::activeWindow(), prompt, buttons, title);
     });

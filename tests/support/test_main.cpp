@@ -6,6 +6,7 @@
 // while the folder is linked once. A file whose tests take long is run as several parts (--test-part=<i>/<n>: the
 // i-th of every n of its tests, in the order they are defined), which CTest spreads over the cores.
 #include "common/gui/MessageBoxDialog.h"
+#include "platform/framewatch.h"
 #include "platform/mediabackend.h"
 #include "platform/passwordhash.h"
 #include "seamreset.h"
@@ -90,6 +91,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Message boxes show as they do in the programs.
     MessageBoxDialog::install();
+    // On a real X server windows know their frames as they do in the programs.
+    platform::watchWindowFrames();
     ::testing::InitGoogleTest(&argc, argv);
     // Whatever a test set for the whole process is put back before the next one, so any order passes.
     testsupport::installSeamReset();
