@@ -10,7 +10,6 @@
 #include "platform/OfficeConverter.h"
 #include "platform/apppath.h"
 #include "platform/atomicfile.h"
-#include "platform/db/HeldFiles.h"
 #include "platform/pump.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
@@ -388,9 +387,9 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
     QString why;
     if (!paper.save(paperName, &why) || !key.save(answersName, &why)) {
         // A paper without its answers is no paper: neither stays behind.
+        // The delete refuses a name the engine holds: such a save was refused, and the file is the engine's.
         for (const QString &written : {paperName, answersName})
-            if (dao::HeldFiles::writeRefusal(written).isEmpty()) // a refused name is the engine's file
-                QFile::remove(written);
+            clsFilePath().delFile(written, true);
         return fail(why);
     }
     if (skipped > 0)

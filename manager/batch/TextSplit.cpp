@@ -302,10 +302,8 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         allWritten = false;
         for (int k = 1; k <= result.segments; ++k) {
             // One that cannot be removed either stays; the failure is reported and the book kept all the same.
-            // Never one whose name the engine holds here: that segment was refused, and the file is the engine's.
-            if (const QString segment = segmentPath(file, k, options.ownFolder);
-                dao::HeldFiles::writeRefusal(segment).isEmpty())
-                QFile::remove(segment);
+            // The delete refuses a name the engine holds: that segment was refused, and the file is the engine's.
+            clsFilePath().delFile(segmentPath(file, k, options.ownFolder), true);
         }
     }
     if (!allWritten && madeFolder)
@@ -317,10 +315,8 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
                                                     : QStringLiteral("不能写入");
     if (!allWritten && options.failed)
         options.failed(file, result.error);
-    if (allWritten && options.deleteSource && dao::HeldFiles::writeRefusal(file).isEmpty()) {
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-        result.sourceDeleted = QFile::remove(file);
-    }
+    if (allWritten && options.deleteSource)
+        result.sourceDeleted = clsFilePath().delFile(file, true);
     return result;
 }
 

@@ -17,25 +17,6 @@ using namespace browserfixture;
 
 const QString kDiaryText = QStringLiteral("今天天气很好。");
 
-// Answers the category's prompt as a user would: 取消 clicked, or a wrong password typed and Return.
-testsupport::Step closedRefusalAnswer(bool cancel, QString *prompt)
-{
-    return [cancel, prompt](QDialog *d) {
-        if (auto *label = d->findChild<QLabel *>(QStringLiteral("Label2")))
-            *prompt = label->text();
-        if (cancel) {
-            auto *button = d->findChild<QPushButton *>(QStringLiteral("Command2"));
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
-        ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("wrong-password"));
-        QTest::keyClick(box, Qt::Key_Return);
-    };
-}
-
 // Chooses the action from its menu with the mouse.
 void closedRefusalChoose(QAction *action)
 {
@@ -127,7 +108,7 @@ TEST_F(ClosedCategoryRefusal, EveryRoadToAClosedItemSaysTheRefusalAndLeavesNothi
             w->statusMsg(QString(), 1);
 
             QString prompt;
-            User user({closedRefusalAnswer(cancel, &prompt)});
+            User user({libraryfixture::refusePrompt(cancel, &prompt)});
             road.go(w, lib);
             EXPECT_EQ(user.played(), 1);
             EXPECT_EQ(user.unexpected(), 0);

@@ -28,24 +28,6 @@ void passwordRoadChoose(FormZelvaneBrowser &w, const char *name)
     QApplication::processEvents();
 }
 
-testsupport::Step passwordRoadAnswer(bool cancel, QString *prompt)
-{
-    return [cancel, prompt](QDialog *d) {
-        if (auto *label = d->findChild<QLabel *>(QStringLiteral("Label2")))
-            *prompt = label->text();
-        if (cancel) {
-            auto *button = d->findChild<QPushButton *>(QStringLiteral("Command2"));
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
-        ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("wrong-password"));
-        QTest::keyClick(box, Qt::Key_Return);
-    };
-}
-
 class BrowserPasswordRoads : public BrowserTest
 {
 };
@@ -62,7 +44,7 @@ TEST_F(BrowserPasswordRoads, EveryCommandOnAClosedCategorySaysTheRefusalAndShows
             w->statusMsg(QStringLiteral("先前的话"), 1);
             w->tvw1->setCurrentItem(node(*w, lib.secret));
             QString prompt;
-            User user({passwordRoadAnswer(cancel, &prompt)});
+            User user({libraryfixture::refusePrompt(cancel, &prompt)});
             passwordRoadChoose(*w, command);
             EXPECT_EQ(user.played(), 1);
             EXPECT_EQ(user.unexpected(), 0);

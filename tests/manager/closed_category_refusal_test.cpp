@@ -12,24 +12,6 @@ using namespace managerfixture;
 namespace {
 const QString kClosedDiaryText = QStringLiteral("今天天气很好。");
 
-Step closedManagerAnswer(bool cancel, QString *prompt)
-{
-    return [cancel, prompt](QDialog *d) {
-        if (auto *label = d->findChild<QLabel *>(QStringLiteral("Label2")))
-            *prompt = label->text();
-        if (cancel) {
-            auto *button = d->findChild<QPushButton *>(QStringLiteral("Command2"));
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
-        ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("wrong-password"));
-        QTest::keyClick(box, Qt::Key_Return);
-    };
-}
-
 class ClosedCategoryReturn : public ManagerTest
 {
 protected:
@@ -76,7 +58,7 @@ TEST_F(ClosedCategoryReturn, ARefusedReturnToTheLastItemIsSaidAndShowsNothingOfI
                 ASSERT_EQ(w->rt1->toPlainText(), kClosedDiaryText);
             }
             QString prompt;
-            User user({closedManagerAnswer(cancel, &prompt)});
+            User user({libraryfixture::refusePrompt(cancel, &prompt)});
             switch (road.road) {
             case Road::Start:
                 w = start(lib.path);

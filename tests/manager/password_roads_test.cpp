@@ -27,24 +27,6 @@ void managerRoadChoose(FormZelvaneManager &w, const char *name)
     QApplication::processEvents();
 }
 
-Step managerRoadAnswer(bool cancel, QString *prompt)
-{
-    return [cancel, prompt](QDialog *d) {
-        if (auto *label = d->findChild<QLabel *>(QStringLiteral("Label2")))
-            *prompt = label->text();
-        if (cancel) {
-            auto *button = d->findChild<QPushButton *>(QStringLiteral("Command2"));
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            return;
-        }
-        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
-        ASSERT_NE(box, nullptr);
-        QTest::keyClicks(box, QStringLiteral("wrong-password"));
-        QTest::keyClick(box, Qt::Key_Return);
-    };
-}
-
 class ManagerPasswordRoads : public ManagerTest
 {
 };
@@ -63,7 +45,7 @@ TEST_F(ManagerPasswordRoads, EveryCommandOnAClosedCategorySaysTheRefusalAndShows
             w->showmsg(QStringLiteral("先前的话"), 1);
             w->tvw1->setCurrentItem(node(*w, lib.secret));
             QString prompt;
-            User user({managerRoadAnswer(cancel, &prompt)});
+            User user({libraryfixture::refusePrompt(cancel, &prompt)});
             managerRoadChoose(*w, command);
             EXPECT_EQ(user.played(), 1);
             EXPECT_EQ(user.unexpected(), 0);

@@ -11,8 +11,10 @@
 #include <QColor>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -147,6 +149,26 @@ inline Step typePassword(const QString &text, std::function<void(QDialog *)> bef
 inline Step cancelPrompt()
 {
     return [](QDialog *d) { d->reject(); };
+}
+
+// Answers a category's password prompt as a user would: 取消 clicked, or a wrong password typed and Return; the
+// prompt's words are kept in *prompt.
+inline Step refusePrompt(bool cancel, QString *prompt)
+{
+    return [cancel, prompt](QDialog *d) {
+        if (auto *label = d->findChild<QLabel *>(QStringLiteral("Label2")))
+            *prompt = label->text();
+        if (cancel) {
+            auto *button = d->findChild<QPushButton *>(QStringLiteral("Command2"));
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        auto *box = d->findChild<QLineEdit *>(QStringLiteral("Text1"));
+        ASSERT_NE(box, nullptr);
+        QTest::keyClicks(box, QStringLiteral("wrong-password"));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
 }
 
 } // namespace libraryfixture
