@@ -323,7 +323,9 @@ TEST_F(ArchiveExtractTest, EncryptedZipNeedsTheRightPassword)
     // The reason is the user's, in Chinese, with the entry it stopped at.
     const batch::ExtractResult wrong = batch::extractArchive(archivePath, target(), {.password = "wrong"});
     EXPECT_FALSE(wrong.ok);
-    EXPECT_EQ(wrong.error, QStringLiteral("s/secret.txt：密码不正确"));
+    // One wrong password in 256 passes the archive's check byte and is told apart from damage only by the read
+    // that follows ("…或压缩包已损坏", the next test's case): the archive's header is random at every run.
+    EXPECT_TRUE(wrong.error.startsWith(QStringLiteral("s/secret.txt：密码不正确"))) << wrong.error.toStdString();
     const batch::ExtractResult none = batch::extractArchive(archivePath, target(), {});
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, QStringLiteral("s/secret.txt：需要密码"));
