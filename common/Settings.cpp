@@ -277,12 +277,18 @@ bool Settings::save()
         platform::IniFile::writeString(m_path, p.section, p.key, p.value);
     if (!platform::IniFile::commitBatch(m_path)) {
         const QString why = platform::IniFile::lastWriteError();
-        m_lastError = QStringLiteral("设置未能保存到 %1").arg(m_path);
+        m_lastReason = why;
+        m_lastInDoubt = platform::IniFile::lastWriteInDoubt();
+        m_lastError =
+            (m_lastInDoubt ? QStringLiteral("设置可能未能确认保存到 %1") : QStringLiteral("设置未能保存到 %1"))
+                .arg(m_path);
         if (!why.isEmpty())
             m_lastError += QStringLiteral("：") + why;
         return false;
     }
     m_pending.clear();
     m_lastError.clear();
+    m_lastReason.clear();
+    m_lastInDoubt = false;
     return true;
 }

@@ -74,6 +74,10 @@ public:
     // the file could not be replaced: it stays as it was, lastError() says why, and the values stay to be saved.
     bool save();
     QString lastError() const { return m_lastError; }
+    // True when the last save failed only at the sync of the file's folder: the new file stands, and may not
+    // after a power cut. lastReason() is the disk's reason alone.
+    bool lastSaveInDoubt() const { return m_lastInDoubt; }
+    QString lastReason() const { return m_lastReason; }
     bool hasUnsaved() const { return !m_pending.empty(); }
 
 signals:
@@ -108,6 +112,8 @@ private:
     };
     std::vector<Writer> m_writers;
     QString m_lastError;
+    QString m_lastReason;
+    bool m_lastInDoubt = false;
 
     // What a colour or a font entry reads as, to tell whether a set changed it.
     QString readingOf(const settings::Entry &entry) const;

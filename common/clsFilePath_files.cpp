@@ -777,6 +777,10 @@ bool clsFilePath::delFile(const QString &file, bool force)
         return false;
     if (!force && !ownerMayWrite(st))
         return false;
+    if (const int e = platform::IoFault::check(platform::IoFault::Unlink, file)) {
+        errno = e;
+        return false;
+    }
     if (::unlink(encoded(file).constData()) != 0)
         return false;
     return !lexists(file);

@@ -171,14 +171,21 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
     status(QStringLiteral("正在导出<") + text + QStringLiteral(">到目录 ") + folder + QStringLiteral(" ......"));
     // The library reports each file it could not write; those lines are counted.
     int failures = 0;
+    QString cause; // the first failure line's reason, for the closing line
     const QMetaObject::Connection counting =
-        QObject::connect(&m_book, &ctreebook::showmsg, [&failures](qintptr &, const QString &line, bool &) {
-            if ((line.startsWith(QStringLiteral("导出 <")) && line.contains(QStringLiteral("失败"))) ||
-                line.startsWith(QStringLiteral("导出错误")))
-                ++failures;
+        QObject::connect(&m_book, &ctreebook::showmsg, [&failures, &cause](qintptr &, const QString &line, bool &) {
+            const QString failedMark = QStringLiteral("失败。 ");
+            const bool fileFailed = line.startsWith(QStringLiteral("导出 <")) && line.contains(QStringLiteral("失败"));
+            if (!fileFailed && !line.startsWith(QStringLiteral("导出错误")))
+                return;
+            ++failures;
+            if (cause.isEmpty())
+                cause = fileFailed ? line.mid(line.lastIndexOf(failedMark) + failedMark.size()).trimmed()
+                                   : line.mid(line.indexOf(u':') + 1).trimmed();
         });
     QString target = folder;
-    QString unfinished; // why the files not written cannot be counted
+    QString unfinished;  // why the files not written cannot be counted
+    QString unsureFiles; // files that stand but whose names may not survive a power cut
     if (category) {
         // The failures are the files not written: every item below, counted before the export, less those
         // the export wrote.
@@ -188,23 +195,37 @@ void ItemCommands::exportToFolder(const QString &key, QTreeWidgetItem *folderNod
         if (below.isFailed())
             unfinished = below.reason();
         else
-            failures = static_cast<int>(std::max<qint64>(0, below.value() - done.count()));
-        if (!done.complete() && failures == 0 && unfinished.isEmpty())
+            failures = static_cast<int>(std::max<qint64>(0, below.value() - done.count() - done.inDoubt()));
+        if (done.mayHaveStood()) {
+            unsureFiles = done.told(QString(), QString(), QString(), QStringLiteral("保存"), QStringLiteral("个文件"),
+                                    QStringLiteral("目录"));
+            if (cause.isEmpty())
+                cause = done.reason();
+        } else if (!done.complete() && failures == 0 && unfinished.isEmpty()) {
             unfinished = done.reason();
+        }
+        if (cause.isEmpty())
+            cause = done.reason();
     } else {
         if (!m_book.saveToFile(id, target) && failures == 0)
             ++failures;
         m_pane.refreshFileList();
     }
     QObject::disconnect(counting);
+    const QString failedPart = failures == 0
+                                   ? QString()
+                                   : QStringLiteral("时有 ") + QString::number(failures) + QStringLiteral(" 处失败") +
+                                         (cause.isEmpty() ? QStringLiteral("!") : QStringLiteral(": ") + cause);
     if (!unfinished.isEmpty())
         status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder + QStringLiteral("没有完成: ") +
                unfinished);
+    else if (!unsureFiles.isEmpty())
+        status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder +
+               (failedPart.isEmpty() ? QString() : failedPart + QStringLiteral("；")) + unsureFiles);
     else if (failures == 0)
         status(QStringLiteral("项目<") + text + QStringLiteral(">被导出到目录 ") + folder + QStringLiteral("完成."));
     else
-        status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder + QStringLiteral("时有 ") +
-               QString::number(failures) + QStringLiteral(" 处失败!"));
+        status(QStringLiteral("项目<") + text + QStringLiteral(">导出到目录 ") + folder + failedPart);
 }
 
 bool ItemCommands::replaceItemContentFromFile()

@@ -943,13 +943,15 @@ QByteArray DocxDocument::toBytes(QString *error) const
     return out;
 }
 
-bool DocxDocument::save(const QString &path, QString *error) const
+bool DocxDocument::save(const QString &path, QString *error, bool *nameInDoubt) const
 {
+    if (nameInDoubt)
+        *nameInDoubt = false;
     const QByteArray bytes = toBytes(error);
     if (bytes.isEmpty())
         return false;
     QString why;
-    if (!writeFileAtomic(path, bytes, &why)) {
+    if (!writeFileAtomic(path, bytes, &why, nameInDoubt)) {
         setError(error, QStringLiteral("无法写入文件 <%1>：%2").arg(path, why));
         return false;
     }

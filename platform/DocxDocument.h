@@ -110,8 +110,9 @@ public:
 
     // The package; empty with `error` set on failure.
     QByteArray toBytes(QString *error = nullptr) const;
-    // Replaces `path` atomically.
-    bool save(const QString &path, QString *error = nullptr) const;
+    // Replaces `path` atomically. `nameInDoubt`: false answered though the file stands at its name (only its
+    // folder's sync failed).
+    bool save(const QString &path, QString *error = nullptr, bool *nameInDoubt = nullptr) const;
 
 private:
     QString addPart(const QByteArray &bytes, const QString &ext, const QString &contentType);

@@ -359,6 +359,12 @@ bool writable(const Loaded &l)
 }
 
 // The reason the last replacement of a settings file failed, for the message the user gets.
+bool &lastWriteInDoubtFlag()
+{
+    static thread_local bool inDoubt = false;
+    return inDoubt;
+}
+
 QString &lastWriteErrorText()
 {
     static thread_local QString text;
@@ -389,12 +395,15 @@ bool save(const QString &path, std::shared_ptr<const Document> doc)
 {
     forget(path);
     lastWriteErrorText().clear();
+    lastWriteInDoubtFlag() = false;
     if (path.isEmpty())
         return false;
     const QByteArray bytes = doc->bytes();
     QString error;
-    if (!writeFileAtomic(path, bytes, &error)) {
+    bool inDoubt = false;
+    if (!writeFileAtomic(path, bytes, &error, &inDoubt)) {
         lastWriteErrorText() = error;
+        lastWriteInDoubtFlag() = inDoubt;
         return false;
     }
     struct stat now = {};
@@ -452,6 +461,11 @@ QString IniFile::sectionName(const QString &section)
 QString IniFile::lastWriteError()
 {
     return lastWriteErrorText();
+}
+
+bool IniFile::lastWriteInDoubt()
+{
+    return lastWriteInDoubtFlag();
 }
 
 QString IniFile::keyName(const QString &key)
@@ -576,6 +590,7 @@ void IniFile::beginBatch(const QString &path)
 bool IniFile::commitBatch(const QString &path)
 {
     lastWriteErrorText().clear();
+    lastWriteInDoubtFlag() = false;
     std::vector<PendingWrite> writes;
     {
         QMutexLocker lock(&batchLock());

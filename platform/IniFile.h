@@ -45,6 +45,9 @@ public:
     // Why the last replacement of a settings file by this thread failed (the disk's reason); "" after one that
     // worked or when no replacement was tried.
     static QString lastWriteError();
+    // True when that failure was only the sync of the file's folder: the new file stands at its name, though a
+    // power cut may bring the old one back.
+    static bool lastWriteInDoubt();
     static void cancelBatch(const QString &path);
     // Removes the key's line; the section header stays even when no key is left. True when the key is gone.
     static bool deleteKey(const QString &path, const QString &section, const QString &key);

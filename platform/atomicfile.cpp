@@ -51,8 +51,10 @@ QString followLinks(const QString &path)
 }
 } // namespace
 
-bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, bool *nameInDoubt)
 {
+    if (nameInDoubt)
+        *nameInDoubt = false;
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
@@ -108,8 +110,11 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
         return fail(IoFault::reason(e));
     }
     // Until its folder is synced, a power cut could bring the old file back under the name.
-    if (const int e2 = syncFolderOf(target))
+    if (const int e2 = syncFolderOf(target)) {
+        if (nameInDoubt)
+            *nameInDoubt = true;
         return fail(IoFault::reason(e2));
+    }
     return true;
 }
 } // namespace platform

@@ -14,6 +14,8 @@ bool readFileBounded(const QString &path, qint64 maxSize, QByteArray &bytes);
 // after a true answer keeps the new content, one before it keeps the old. A file of a library this program has
 // open is never replaced (false, with the reason). A short write (a full disk,
 // a size limit) or a failed sync leaves the old file as it was. On failure `error`,
-// when given, gets the system's reason.
-bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// when given, gets the system's reason. When only the sync of its folder failed, the new file stands whole at
+// its name, though a power cut may bring the old one back: false, with `nameInDoubt` (when given) set.
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                     bool *nameInDoubt = nullptr);
 } // namespace platform

@@ -42,6 +42,14 @@ QString exportFailedLine(const QString &title)
 {
     return QStringLiteral("导出 <") + title + QStringLiteral("失败。 ");
 }
+
+// Why a file's name cannot take the file: something else than a file stands there (a folder, a link, a device),
+// or the name would leave the export's folder.
+QString notAFileHere(const QString &file)
+{
+    return file.isEmpty() ? QStringLiteral("文件名超出导出文件夹")
+                          : QStringLiteral("<") + file + QStringLiteral("> 已存在且不是普通文件");
+}
 } // namespace
 
 libraryExporter::libraryExporter(openLibrary &library) : m_lib(library)
@@ -226,7 +234,10 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
             written = true; // an empty item needs no file
     }
     if (!written) {
-        m_lib.showProgress(exportFailedLine(t) + held);
+        m_lib.showProgress(exportFailedLine(t) + (!held.isEmpty() ? held
+                                                  : there != pathentry::kind::none && there != pathentry::kind::file
+                                                      ? notAFileHere(file)
+                                                      : QString()));
         ++run.failed;
     } else if (reportSuccess)
         m_lib.showProgress(QStringLiteral("导出 <") + t + QStringLiteral("成功。 "));
@@ -385,7 +396,12 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
             if (fileWritten && direct)
                 run.trees[tree].titles << t;
             if (!written) {
-                m_lib.showProgress(exportFailedLine(t) + held);
+                const int error = run.batch->firstError();
+                m_lib.showProgress(exportFailedLine(t) + (j->damaged        ? QStringLiteral("内容已损坏")
+                                                          : !held.isEmpty() ? held
+                                                          : !writable       ? notAFileHere(file)
+                                                          : error != 0      ? platform::IoFault::reason(error)
+                                                                            : QString()));
                 ++run.failed;
             }
             exportCommit(run, false);
@@ -397,8 +413,15 @@ void libraryExporter::exportCommit(exportRun &run, bool force)
     if (!run.batch)
         return;
     const QStringList failed = force ? run.batch->commit() : run.batch->commitIfDue();
+    // Files that stand whole at their names, only their folder's sync failed: neither written nor failed.
+    QStringList unsure = run.batch->takeUnsure();
     for (const QString &t : failed) {
-        m_lib.showProgress(exportFailedLine(t));
+        if (unsure.removeOne(t)) {
+            ++run.inDoubt;
+            continue;
+        }
+        const int error = run.batch->firstError();
+        m_lib.showProgress(exportFailedLine(t) + (error != 0 ? platform::IoFault::reason(error) : QString()));
         ++run.failed;
     }
 }
@@ -616,18 +639,23 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
                            : !run.folderError.isEmpty() ? run.folderError
                                                         : QStringLiteral("书库中有 %1 项未导出").arg(m_exportMissed);
     const bool named = diskError != 0 || !run.readError.isEmpty() || !run.folderError.isEmpty();
-    if (m_exportMissed > 0)
-        m_lib.showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed) +
-                           (named ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()));
-    else if (diskError != 0) // every file took its place, but a flush after the renames failed
-        m_lib.showProgress(QStringLiteral("导出的文件没能确认写到磁盘上 (") + reason + QLatin1Char(')'));
-    else if (!run.readError.isEmpty() || !run.folderError.isEmpty()) // what it held is not written
-        m_lib.showProgress(QStringLiteral("导出没有完成: ") + reason);
     // A list the library could not read leaves out what it held: the export is not whole, whatever it wrote.
     m_lib.m_lastWrite =
-        writeOutcome::of(std::max<qint64>(0, met - run.failed),
+        writeOutcome::of(std::max<qint64>(0, met - run.failed - run.inDoubt),
                          m_exportMissed > 0 || diskError != 0 || !run.readError.isEmpty() || !run.folderError.isEmpty(),
-                         reason, diskError != 0);
+                         reason, diskError != 0)
+            .withInDoubt(run.inDoubt);
+    const QString doubt = writeOutcome::inDoubtNote(run.inDoubt, QStringLiteral("个文件"), QStringLiteral("目录"));
+    if (m_exportMissed > 0)
+        m_lib.showProgress(QStringLiteral("书库中有 %1 项未导出.").arg(m_exportMissed) +
+                           (named ? QStringLiteral(" (") + reason + QLatin1Char(')') : QString()) + doubt);
+    else if (run.inDoubt > 0) // every file took its place, but a flush after the renames failed
+        m_lib.showProgress(m_lib.m_lastWrite.told(QString(), QString(), QString(), QStringLiteral("保存"),
+                                                  QStringLiteral("个文件"), QStringLiteral("目录")));
+    else if (diskError != 0)
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + reason);
+    else if (!run.readError.isEmpty() || !run.folderError.isEmpty()) // what it held is not written
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + reason);
     return met;
 }
 

@@ -54,6 +54,7 @@ private:
     struct exportRun
     {
         qint32 failed = 0;         // items that gave no file
+        qint32 inDoubt = 0;        // files whole at their names whose folder could not be synced
         QString readError;         // why the library could not be read, the first time it could not
         QString folderError;       // why a category's folder could not be made (its items are not written)
         QString root;              // the folder the export was asked for; nothing is written outside it

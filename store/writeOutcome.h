@@ -86,10 +86,11 @@ public:
     // 个文件是否已保存不能确定，请重新打开书库查看。"; "" when none is in doubt.
     QString inDoubtNote(const QString &unit) const { return inDoubtNote(m_inDoubt, unit); }
     // The same for a count kept apart from an outcome (a run of batches adds theirs up).
-    static QString inDoubtNote(qint64 count, const QString &unit)
+    static QString inDoubtNote(qint64 count, const QString &unit, const QString &reopen = QStringLiteral("书库"))
     {
-        return count > 0 ? inDoubtWords(QStringLiteral("最后一批 %1 %2").arg(count).arg(unit), QStringLiteral("保存"))
-                         : QString();
+        return count > 0
+                   ? inDoubtWords(QStringLiteral("最后一批 %1 %2").arg(count).arg(unit), QStringLiteral("保存"), reopen)
+                   : QString();
     }
 
     kind outcome() const { return m_kind; }

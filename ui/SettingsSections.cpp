@@ -1,4 +1,5 @@
 #include "ui/SettingsSections.h"
+#include "store/writeOutcome.h"
 
 #include "common/ModPublic.h"
 #include "common/ModUI.h"
@@ -67,11 +68,17 @@ bool saveProgramSettings(const std::function<void(const QString &)> &report)
     Settings &s = Settings::program();
     if (s.save())
         return true;
-    ModUI::writeLog(s.lastError());
+    // A file that took its name but whose folder could not be synced is neither saved nor lost: said so.
+    const QString said = s.lastSaveInDoubt()
+                             ? writeOutcome::unknown(1, s.lastReason())
+                                   .told(QString(), QString(), QStringLiteral("设置<") + s.path() + QStringLiteral(">"),
+                                         QStringLiteral("保存"), QString(), QStringLiteral("程序"))
+                             : s.lastError();
+    ModUI::writeLog(said);
     // The log may be closed by now (the program is ending): the terminal hears it too.
-    std::fprintf(stderr, "%s\n", s.lastError().toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", said.toLocal8Bit().constData());
     if (report)
-        report(s.lastError());
+        report(said);
     return false;
 }
 

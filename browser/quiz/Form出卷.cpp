@@ -13,6 +13,7 @@
 #include "platform/pump.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
+#include "store/writeOutcome.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
@@ -385,11 +386,17 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
         key.appendDocument(a);
     }
     QString why;
-    if (!paper.save(paperName, &why) || !key.save(answersName, &why)) {
-        // A paper without its answers is no paper: neither stays behind.
-        // The delete refuses a name the engine holds: such a save was refused, and the file is the engine's.
-        for (const QString &written : {paperName, answersName})
-            clsFilePath().delFile(written, true);
+    bool paperUnsure = false;
+    bool keyUnsure = false;
+    const bool paperSaved = paper.save(paperName, &why, &paperUnsure);
+    const bool keySaved = paperSaved && key.save(answersName, &why, &keyUnsure);
+    if (!keySaved) {
+        // A paper without its answers is no paper: what this run put at its names goes, nothing else (a save
+        // that failed left the name as it was). The delete refuses a name the engine holds.
+        if (paperSaved || paperUnsure)
+            clsFilePath().delFile(paperName, true);
+        if (keyUnsure)
+            clsFilePath().delFile(answersName, true);
         return fail(why);
     }
     if (skipped > 0)
@@ -467,8 +474,15 @@ void Form出卷::saveDocument(bool paper)
         return;
     }
     QString error;
-    if (!platform::writeFileAtomic(target, bytes, &error))
-        showStatus(QStringLiteral("出错：") + error, 1);
+    bool inDoubt = false;
+    if (platform::writeFileAtomic(target, bytes, &error, &inDoubt))
+        return;
+    // The copy took its name; only its folder's sync failed: it stands, and may not after a power cut.
+    showStatus(inDoubt ? writeOutcome::unknown(1, error).told(
+                             QString(), QString(), QStringLiteral("<") + target + QStringLiteral(">"),
+                             QStringLiteral("写入磁盘"), QString(), QStringLiteral("目录"))
+                       : QStringLiteral("出错：") + error,
+               1);
 }
 
 void Form出卷::showStatus(const QString &text, int panel)

@@ -3,6 +3,7 @@
 #include "common/gui/WindowPlace.h"
 #include "manager/batch/TextSplit.h"
 #include "platform/pump.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicWallpaper.h"
 #include "ui/Modtree3_dialogs.h"
@@ -111,13 +112,31 @@ void Form批量分解文件::Command1_Click()
     options.ownFolder = Check2->isChecked();
     options.deleteSource = Check3->isChecked();
     options.status = [this](const QString &t) { showStatus(t); };
-    // The first file that could not be split whole is named in the closing text.
+    // The first file that could not be split whole is named in the closing text, and so is the first whose
+    // segments may not be on disk, the first kept against 完成后删除原文件, and what a failed split left.
     int failed = 0;
     QString firstFailure;
+    QStringList leftovers;
     options.failed = [&](const QString &file, const QString &why) {
         if (failed++ == 0)
             firstFailure = file + QStringLiteral(": ") + why;
     };
+    int unsure = 0;
+    QString firstUnsure;
+    QString unsureWhy;
+    options.unsure = [&](const QString &file, const QString &why) {
+        if (unsure++ == 0) {
+            firstUnsure = file;
+            unsureWhy = why;
+        }
+    };
+    int kept = 0;
+    QString firstKept;
+    options.sourceKept = [&](const QString &file, const QString &why) {
+        if (kept++ == 0)
+            firstKept = file + QStringLiteral(": ") + why;
+    };
+    options.leftovers = [&](const QStringList &left) { leftovers += left; };
 
     const QFileInfo info(target);
     bool sawNonText = false;
@@ -147,12 +166,27 @@ void Form批量分解文件::Command1_Click()
         }
         batch::splitFolder(folder, int(std::nearbyint(limit)), Check1->isChecked(), options);
     }
+    QStringList notes;
+    if (unsure > 0) {
+        const QString what = unsure == 1 ? QStringLiteral("<") + firstUnsure + QStringLiteral(">的分段")
+                                         : QStringLiteral("%1 个文件的分段").arg(unsure);
+        notes << writeOutcome::unknown(unsure, unsureWhy)
+                         .told(QString(), QString(), what, QStringLiteral("写入磁盘"), QString(),
+                               QStringLiteral("目录")) +
+                     QStringLiteral("原文件保留。");
+    }
+    if (kept > 0)
+        notes << QStringLiteral("%1 个原文件没能删除：").arg(kept) + firstKept + QStringLiteral("。");
+    if (!leftovers.isEmpty())
+        notes << QStringLiteral("未能清除 %1 项：").arg(leftovers.size()) + leftovers.first() + QStringLiteral("。");
     if (failed > 0) {
-        showStatus(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure);
+        showStatus(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure +
+                   (notes.isEmpty() ? QString() : QStringLiteral("；") + notes.join(QString())));
         return;
     }
-    // A file left alone as no text keeps its note in view.
-    showStatus(sawNonText ? QStringLiteral("分解文件完成！注：只处理文本文件") : QStringLiteral("分解文件完成！"));
+    // A file left alone as no text keeps its note in view. A split that may not be on disk is not called done.
+    showStatus((unsure > 0 ? QString() : QStringLiteral("分解文件完成！")) + notes.join(QString()) +
+               (sawNonText ? QStringLiteral("注：只处理文本文件") : QString()));
 }
 
 void Form批量分解文件::Command2_Click()

@@ -346,11 +346,22 @@ bool Form批量处理文件::renameInPlace(const BatchRow &row)
     return moveEntry(oldPath, newPath);
 }
 
-bool Form批量处理文件::writeTextFile(const QString &file, const QString &text)
+bool Form批量处理文件::writeTextFile(const QString &file, const QString &text, bool *nameInDoubt)
 {
     QString why;
-    if (platform::writeFileAtomic(file, platform::toAnsi(text) + QByteArrayLiteral("\r\n"), &why))
+    bool inDoubt = false;
+    if (nameInDoubt)
+        *nameInDoubt = false;
+    if (platform::writeFileAtomic(file, platform::toAnsi(text) + QByteArrayLiteral("\r\n"), &why, &inDoubt))
         return true;
+    if (inDoubt) {
+        if (nameInDoubt)
+            *nameInDoubt = true;
+        // The text stands at its name; its folder is synced again with the run's batch, which says so if that
+        // fails too, and counts the row with it.
+        m_changedFolders.addParentOf(file);
+        return true;
+    }
     runFailed(file + QStringLiteral(": ") + why);
     return false;
 }
@@ -411,11 +422,13 @@ bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QS
     // A text this run wrote holds another page's text: the later page takes the first free numbered name.
     if (m_writtenThisRun.contains(target) || target == row.oldPath)
         target = fp.getNewFileNameByNum(target, 1);
-    if (!writeTextFile(target, text))
+    bool inDoubt = false;
+    if (!writeTextFile(target, text, &inDoubt))
         return false;
     m_writtenThisRun.insert(target);
-    // The text stands whole before its page goes; a page that cannot be deleted only stays.
-    if (delSrc)
+    // The text stands whole before its page goes; a page that cannot be deleted only stays, and so does one whose
+    // text's name is not yet surely on disk.
+    if (delSrc && !inDoubt)
         deleteFile(row.oldPath);
     return true;
 }

@@ -144,7 +144,8 @@ private:
     bool htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder);
     bool rewriteText(const QString &file, int code);
     // Writes a text file whole in the ANSI code page; a failed write ends the run with its reason.
-    bool writeTextFile(const QString &file, const QString &text);
+    // True when the text stands at its name; `inDoubt` when its folder's sync is left to the run's batch.
+    bool writeTextFile(const QString &file, const QString &text, bool *inDoubt = nullptr);
     // Renames or moves without replacing; a failing disk ends the run with its reason, a name already taken
     // (or a file gone) only leaves the row.
     bool moveEntry(const QString &from, const QString &to);

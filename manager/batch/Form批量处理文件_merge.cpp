@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/iofault.h"
+#include "store/writeOutcome.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -85,10 +86,20 @@ void Form批量处理文件::mergeInto(const QString &target, const std::vector<
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString why;
-    const bool written = platform::writeFileAtomic(target, platform::toAnsi(merged) + QByteArrayLiteral("\r\n"), &why);
+    bool inDoubt = false;
+    const bool written =
+        platform::writeFileAtomic(target, platform::toAnsi(merged) + QByteArrayLiteral("\r\n"), &why, &inDoubt);
     QApplication::restoreOverrideCursor();
     if (written) {
         showStatus(QStringLiteral("选定文件被合并到<") + target + QStringLiteral(">。"));
+        return;
+    }
+    // The merged text took the name, only its folder could not be synced: it stands, and may not after a power cut.
+    if (inDoubt) {
+        showStatus(QStringLiteral("文件合并: ") +
+                   writeOutcome::unknown(1, why).told(QString(), QString(),
+                                                      QStringLiteral("合并结果<") + target + QStringLiteral(">"),
+                                                      QStringLiteral("写入磁盘"), QString(), QStringLiteral("目录")));
         return;
     }
     QString message =

@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
+#include "platform/filesync.h"
 #include "platform/iofault.h"
 
 #include <QDir>
@@ -13,8 +14,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace batch {
 namespace {
@@ -155,6 +160,58 @@ private:
     qint64 m_pos = 0;
 };
 
+// A second name (a hard link) for a user's file that a segment is about to replace, hidden beside it: ""
+// with the reason when none can be made.
+QString keepUserFile(const QString &path, QString &why)
+{
+    const QFileInfo info(path);
+    const QString base = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".zelvane-keep-") +
+                         QString::number(::getpid());
+    const QByteArray from = QFile::encodeName(path);
+    for (int k = 1; k < 100; ++k) {
+        const QString keep = k == 1 ? base : base + u'-' + QString::number(k);
+        int e = platform::IoFault::check(platform::IoFault::Write, keep);
+        if (e == 0 && ::link(from.constData(), QFile::encodeName(keep).constData()) == 0)
+            return keep;
+        if (e == 0)
+            e = errno;
+        if (e != EEXIST) {
+            why = platform::IoFault::reason(e);
+            return QString();
+        }
+    }
+    why = platform::IoFault::reason(EEXIST);
+    return QString();
+}
+
+// Removes a file this run made: 0, or the errno. A name the engine holds is never touched.
+int removeOwnFile(const QString &path)
+{
+    if (dao::HeldFiles::holds(path))
+        return EBUSY;
+    if (const int e = platform::IoFault::check(platform::IoFault::Unlink, path))
+        return e;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+// The second name of a user's file, no longer needed.
+void dropKeptName(const QString &keep, QStringList &leftovers)
+{
+    if (const int e = removeOwnFile(keep))
+        leftovers << keep + QStringLiteral(": ") + platform::IoFault::reason(e);
+}
+
+// A user's file that a segment replaced comes back under its name.
+void restoreKeptName(const QString &keep, const QString &path, QStringList &leftovers)
+{
+    int e = platform::IoFault::check(platform::IoFault::Rename, path);
+    if (e == 0 && ::rename(QFile::encodeName(keep).constData(), QFile::encodeName(path).constData()) != 0)
+        e = errno;
+    if (e != 0)
+        leftovers << QStringLiteral("原有文件<") + path + QStringLiteral(">现存为<") + keep + QStringLiteral(">: ") +
+                         platform::IoFault::reason(e);
+}
+
 int splitFolderInner(const QString &folder, int limitK, bool descend, const SplitOptions &options, QSet<QString> &made)
 {
     const QDir dir(folder);
@@ -291,32 +348,108 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
         have -= end;
     }
     in.close();
-    // Every segment is in place and flushed, folders included, before the file itself may go.
+    // A file of the user's under a segment's name is replaced only by a whole split: until then it keeps a
+    // second name, and a split that fails puts it back. Only names free before the run are the run's own.
+    std::vector<bool> isNew(size_t(result.segments) + 1, false);
+    std::vector<QString> keptAs(size_t(result.segments) + 1);
+    for (int k = 1; allWritten && k <= result.segments; ++k) {
+        const QString path = segmentPath(file, k, options.ownFolder);
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            isNew[size_t(k)] = errno == ENOENT;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue; // never replaced: the batch fails that segment
+        QString why;
+        keptAs[size_t(k)] = keepUserFile(path, why);
+        if (keptAs[size_t(k)].isEmpty()) {
+            allWritten = false;
+            refused = QStringLiteral("不能保留原有文件<") + path + QStringLiteral(">：") + why;
+        }
+    }
+    bool inDoubt = false;
+    QString doubtWhy;
     if (!allWritten) {
         // Nothing was put in place yet (no batch is started before the end): its answer is always empty.
         segments.discard();
-    } else if (const QStringList failed = segments.commit(); !failed.isEmpty() || segments.firstError() != 0) {
-        // A failed rename or flush leaves some segments at their final names (a failed one too, when only the
-        // flush of its name failed), yet not a whole split surely on disk: those go again, so that no part of
-        // a failed split looks like a finished one.
-        allWritten = false;
-        for (int k = 1; k <= result.segments; ++k) {
-            // One that cannot be removed either stays; the failure is reported and the book kept all the same.
-            // The delete refuses a name the engine holds: that segment was refused, and the file is the engine's.
-            clsFilePath().delFile(segmentPath(file, k, options.ownFolder), true);
+        for (int k = 1; k <= result.segments; ++k)
+            if (!keptAs[size_t(k)].isEmpty())
+                dropKeptName(keptAs[size_t(k)], result.leftovers);
+    } else {
+        // Every segment is in place and flushed, folders included, before the file itself may go.
+        const QStringList failed = segments.commit();
+        const QStringList unsure = segments.takeUnsure();
+        const bool anyFailed = !failed.isEmpty() || segments.firstError() != 0;
+        // Every segment stands whole at its name, only a folder's sync failed: the split may stand.
+        inDoubt = anyFailed && !failed.isEmpty() &&
+                  std::all_of(failed.cbegin(), failed.cend(), [&](const QString &t) { return unsure.contains(t); });
+        if (inDoubt) {
+            doubtWhy = platform::IoFault::reason(segments.firstError());
+            for (int k = 1; k <= result.segments; ++k)
+                if (!keptAs[size_t(k)].isEmpty())
+                    dropKeptName(keptAs[size_t(k)], result.leftovers);
+        } else if (anyFailed) {
+            // A failed rename or flush leaves some segments at their final names, yet not a whole split surely
+            // on disk: those this run placed go again, and a user's file it replaced comes back, so that no part
+            // of a failed split looks like a finished one and nothing of the user's is lost.
+            allWritten = false;
+            bool changed = false;
+            for (int k = 1; k <= result.segments; ++k) {
+                const QString path = segmentPath(file, k, options.ownFolder);
+                const bool placed = !failed.contains(path) || unsure.contains(path);
+                if (!keptAs[size_t(k)].isEmpty()) {
+                    changed = true;
+                    if (placed)
+                        restoreKeptName(keptAs[size_t(k)], path, result.leftovers);
+                    else
+                        dropKeptName(keptAs[size_t(k)], result.leftovers);
+                } else if (isNew[size_t(k)] && placed) {
+                    changed = true;
+                    if (const int e = removeOwnFile(path))
+                        result.leftovers << path + QStringLiteral(": ") + platform::IoFault::reason(e);
+                }
+            }
+            if (changed)
+                if (const int e = platform::syncFolder(segmentFolder))
+                    result.leftovers << QStringLiteral("<") + segmentFolder +
+                                            QStringLiteral(">的清理未能确认写入磁盘: ") + platform::IoFault::reason(e);
+        } else {
+            for (int k = 1; k <= result.segments; ++k)
+                if (!keptAs[size_t(k)].isEmpty())
+                    dropKeptName(keptAs[size_t(k)], result.leftovers);
         }
     }
     if (!allWritten && madeFolder)
         QDir().rmdir(segmentFolder); // left behind when not empty: then it holds files of someone else's
-    result.outcome = allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
+    result.outcome = inDoubt ? SplitOutcome::InDoubt : allWritten ? SplitOutcome::Split : SplitOutcome::WriteFailed;
     if (!allWritten)
         result.error = !refused.isEmpty()           ? refused
                        : segments.firstError() != 0 ? platform::IoFault::reason(segments.firstError())
                                                     : QStringLiteral("不能写入");
+    if (inDoubt)
+        result.error = doubtWhy;
     if (!allWritten && options.failed)
         options.failed(file, result.error);
-    if (allWritten && options.deleteSource)
-        result.sourceDeleted = clsFilePath().delFile(file, true);
+    if (inDoubt && options.unsure)
+        options.unsure(file, result.error);
+    if (!result.leftovers.isEmpty() && options.leftovers)
+        options.leftovers(result.leftovers);
+    // The file goes only after a split surely on disk.
+    if (allWritten && !inDoubt && options.deleteSource) {
+        clsFilePath fp;
+        errno = 0;
+        result.sourceDeleted = fp.delFile(file, true);
+        const int e = errno;
+        if (!result.sourceDeleted) {
+            const QString held = clsFilePath::heldRefusal(file);
+            result.sourceKeptWhy = !held.isEmpty() ? held
+                                   : e != 0        ? platform::IoFault::reason(e)
+                                                   : QStringLiteral("不能删除");
+            if (options.sourceKept)
+                options.sourceKept(file, result.sourceKeptWhy);
+        }
+    }
     return result;
 }
 

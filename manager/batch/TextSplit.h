@@ -1,6 +1,7 @@
 #pragma once
 // Cutting large text files into numbered ANSI segments at line breaks.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,16 +15,25 @@ struct SplitOptions
     std::function<void(const QString &)> status; // progress lines
     // A file whose segments could not all be written, with the reason; it is kept, and so is the rest.
     std::function<void(const QString &file, const QString &why)> failed;
+    // A file whose segments all stand at their names, but whose folder could not be synced: a power cut may take
+    // the names away, or not. The file is kept.
+    std::function<void(const QString &file, const QString &why)> unsure;
+    // A file split whole that was to be deleted and could not be, with the reason.
+    std::function<void(const QString &file, const QString &why)> sourceKept;
+    // Files of the run it could not take back or drop, each with its reason.
+    std::function<void(const QStringList &left)> leftovers;
 };
 
-enum class SplitOutcome { Split, Empty, NotText, WriteFailed };
+enum class SplitOutcome { Split, Empty, NotText, WriteFailed, InDoubt };
 
 struct SplitResult
 {
     SplitOutcome outcome = SplitOutcome::Empty;
     int segments = 0;
     bool sourceDeleted = false;
-    QString error; // why not every segment was written (WriteFailed)
+    QString error;         // why not every segment was written (WriteFailed), or not surely on disk (InDoubt)
+    QString sourceKeptWhy; // why the file stays though its deletion was asked for
+    QStringList leftovers; // files of this run a failed split could not take back, each with its reason
 };
 
 // The segment path of segment `number` (from 1) of `file`: <folder>/[<title>/]<title>_<nnn>[.<ext>].

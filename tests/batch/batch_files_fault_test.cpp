@@ -237,6 +237,30 @@ TEST(BatchFilesFault, AMergeThatCannotBeWrittenLeavesNoFile)
     }
 }
 
+// The merged text took its name and only its folder's sync failed: it stands, whole, and the window says that
+// whether it stays cannot be told, never that it could not be written.
+TEST(BatchFilesFault, AMergeWhoseFolderSyncFailedIsSaidInDoubt)
+{
+    FileWindow f;
+    f.w.Command34->click();
+    f.w.List1_0->selectAll();
+    const QString target = f.path(QStringLiteral("out/合.txt"));
+    writeFile(target, "the old text");
+    f.w.Text30->setText(target);
+    {
+        // The merged text's data is synced first, then its folder.
+        platform::IoFaultScope scope({IoFault::Sync, 2, EIO, true, f.dir.path()});
+        MessageBox::setNextAnswer(MessageBox::vbYes); // 文件已经存在，要覆盖吗？
+        f.w.Command35->click();
+        ASSERT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(f.w.statusText(), QStringLiteral("文件合并: 磁盘读写错误，合并结果<") + target +
+                                    QStringLiteral(">是否已写入磁盘不能确定，请重新打开目录查看。"));
+    const QByteArray merged = readFile(target);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_TRUE(merged.contains("apple " + QByteArray::number(i))) << i;
+}
+
 // Extraction into a folder on a failing disk: the archive in hand fails with the reason, the run stops there,
 // no partial file is left, what came out is whole, and the closing text says so beside the count of the
 // files placed.

@@ -5,6 +5,7 @@
 #include "common/MessageBox.h"
 #include "common/gui/CommonDialog.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -273,4 +274,31 @@ TEST(TextLibrary, TheTabsAsTheyLook)
     click(g.w, "Command17");
     saveScreenshot(&g.w, QStringLiteral("batch_files_text_tab"));
     expectPageShows(g.w.SSTab1, 12, {QStringLiteral("a.txt")});
+}
+
+// 除去空行 over files on a disk whose folder sync fails once: the text stood at its name, so it is counted once its
+// folder is synced again with the run; when that fails too, the closing text says it is not made sure, never that
+// the text was not converted.
+TEST(TextFiles, ATextWhoseFolderSyncFailedIsCountedOrSaidNotMadeSure)
+{
+    for (const bool sticky : {false, true}) {
+        SCOPED_TRACE(sticky ? "the disk keeps failing" : "one sync fails");
+        TextFileWindow f;
+        f.write("a.txt", "first\r\n\r\n\r\nline");
+        click(f.w, "Command17");
+        ASSERT_EQ(f.list(11)->topLevelItemCount(), 1);
+        selectAll(f.list(11));
+        {
+            // The text's data is synced first, then its folder.
+            platform::IoFaultScope scope({platform::IoFault::Sync, 2, EIO, sticky, f.dir.path()});
+            click(f.w, "Command50");
+            ASSERT_TRUE(platform::IoFault::fired());
+        }
+        EXPECT_EQ(readFile(f.path("a.txt")), "first\r\nline\r\n\r\n");
+        if (!sticky)
+            EXPECT_EQ(f.w.statusText(), u("共替换 1 个文件."));
+        else
+            EXPECT_EQ(f.w.statusText(),
+                      u("出错中止: 磁盘读写错误。最后一批的 1 项未能确认写入磁盘，仍在列表中。共替换 0 个文件."));
+    }
 }

@@ -226,7 +226,8 @@ TEST_F(ItemCommandsTest, ExportReportsFailedFiles)
     // A folder stands where the item's file would go: that file cannot be written.
     ASSERT_TRUE(QDir().mkpath(exportRoot + "/target/文学/红楼梦.txt"));
     commands->exportToFolder(ctreebook::recordKey(category), folderNode("target"));
-    EXPECT_EQ(lines.last(), "项目<文学>导出到目录 " + exportRoot + "/target时有 1 处失败!");
+    EXPECT_EQ(lines.last(), "项目<文学>导出到目录 " + exportRoot + "/target时有 1 处失败: <" + exportRoot +
+                                "/target/文学/红楼梦.txt> 已存在且不是普通文件");
     commands->exportToFolder(ctreebook::recordKey(text), nullptr);
     EXPECT_EQ(lines.last(), "请先选择导出所在目录.");
 }

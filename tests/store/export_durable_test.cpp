@@ -251,9 +251,9 @@ TEST_F(ExportDurable, AFolderMadeAtTheNameMeanwhileIsLeftAloneAndTheItemsReporte
 }
 
 // The flush that makes the files' names durable fails after every file took its name: the files stand whole,
-// but a power cut could take them away, so none of them is counted as exported, and the disk's failure is
-// said.
-TEST_F(ExportDurable, NamesWhoseFolderFlushFailedAreNotCountedAsExported)
+// but a power cut could take them away, so none of them is counted as exported, nor as failed: they are in
+// doubt, and the last line says so with the disk's failure.
+TEST_F(ExportDurable, NamesWhoseFolderFlushFailedAreInDoubtNeitherExportedNorFailed)
 {
     libfixture::addCategory(b, 2, 1, QStringLiteral("c"));
     for (int i = 0; i < 3; ++i)
@@ -276,9 +276,12 @@ TEST_F(ExportDurable, NamesWhoseFolderFlushFailedAreNotCountedAsExported)
     }
     EXPECT_EQ(filesBelowOut(), (QStringList{"c/0.txt", "c/1.txt", "c/2.txt"})) << "whole files are not removed";
     EXPECT_EQ(b.lastWrite().count(), 0);
-    EXPECT_FALSE(b.lastWrite().complete());
+    EXPECT_TRUE(b.lastWrite().mayHaveStood());
+    EXPECT_EQ(b.lastWrite().inDoubt(), 3);
     EXPECT_EQ(b.lastWrite().reason(), platform::IoFault::reason(EIO));
-    EXPECT_EQ(b.exportMissed(), 3);
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <1失败。 "))) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.last().contains(platform::IoFault::reason(EIO))) << lines.last().toStdString();
+    EXPECT_EQ(b.exportMissed(), 0);
+    for (const QString &line : std::as_const(lines))
+        EXPECT_FALSE(line.contains(QStringLiteral("失败"))) << line.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("没有完成: 磁盘读写错误，已保存 0 个文件，最后一批 3 "
+                                           "个文件是否已保存不能确定，请重新打开目录查看。"));
 }
