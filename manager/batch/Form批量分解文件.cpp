@@ -178,7 +178,7 @@ void Form批量分解文件::Command1_Click()
     if (kept > 0)
         notes << QStringLiteral("%1 个原文件没能删除：").arg(kept) + firstKept + QStringLiteral("。");
     if (!leftovers.isEmpty())
-        notes << QStringLiteral("未能清除 %1 项：").arg(leftovers.size()) + leftovers.first() + QStringLiteral("。");
+        notes << QStringLiteral("清理未完成 %1 项：").arg(leftovers.size()) + leftovers.first() + QStringLiteral("。");
     if (failed > 0) {
         showStatus(QStringLiteral("分解出错 %1 个文件，原文件保留：").arg(failed) + firstFailure +
                    (notes.isEmpty() ? QString() : QStringLiteral("；") + notes.join(QString())));

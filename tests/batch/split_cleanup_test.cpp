@@ -104,8 +104,9 @@ TEST(SplitCleanup, EachFailedStepLeavesTheUsersFilesWholeAndNothingOfItsOwn)
                 const bool bookKept =
                     run.result.outcome == batch::SplitOutcome::InDoubt || !run.result.sourceKeptWhy.isEmpty();
                 EXPECT_EQ(run.after.count(QStringLiteral("book.txt")), bookKept ? 1u : 0u);
-                if (bookKept)
+                if (bookKept) {
                     EXPECT_EQ(run.after.at(QStringLiteral("book.txt")), book);
+                }
                 QByteArray joined;
                 for (int k = 1; k <= 4; ++k)
                     joined += run.after.at(QStringLiteral("book/book_00%1.txt").arg(k));
@@ -197,4 +198,27 @@ TEST(SplitCleanup, TheWindowSaysASplitInDoubtAndABookKept)
         EXPECT_EQ(said, c.before + book + c.expected);
         EXPECT_TRUE(QFile::exists(book));
     }
+}
+
+// Through the window, as a user splits 书.txt into its own folder where 书_002.txt of theirs already stands: a
+// rename of the split fails, the split is said as failed with the book kept, and 书_002.txt is whole.
+TEST(SplitCleanup, TheWindowsFailedSplitKeepsTheUsersSegmentNamedFile)
+{
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("书.txt"));
+    const QString users = dir.filePath(QStringLiteral("书/书_002.txt"));
+    testsupport::writeFile(book, splitCleanupBook());
+    testsupport::writeFile(users, "mine");
+    Form批量分解文件 w;
+    w.setPath(book);
+    {
+        platform::IoFaultScope scope({IoFault::Rename, 1, EIO, false, dir.path()});
+        QTest::mouseClick(w.Command1, Qt::LeftButton);
+        ASSERT_TRUE(IoFault::fired());
+    }
+    EXPECT_EQ(w.StatusBar1->currentMessage(),
+              QStringLiteral("分解出错 1 个文件，原文件保留：") + book + QStringLiteral(": 磁盘读写错误"));
+    EXPECT_EQ(testsupport::readFile(users), "mine");
+    EXPECT_EQ(testsupport::readFile(book), splitCleanupBook());
+    EXPECT_EQ(splitCleanupFiles(dir.path()).size(), 2u);
 }

@@ -147,3 +147,36 @@ TEST_F(ComposerWindowFault, SavingOverAnOlderPaperOnAFailingDiskKeepsTheOlderOne
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(form->paperFile()));
 }
+
+// A paper that fails takes back only what this run wrote: a file an earlier paper left under a name the run did
+// not write stays as it was.
+TEST_F(ComposerWindowFault, AFailedPaperRemovesOnlyWhatItWrote)
+{
+    struct Case
+    {
+        const char *what;
+        int nth;                  // the write that fails: the paper's first, then the answers'
+        bool paperKeepsEarlier;   // the paper's own save failed before it took the name
+    };
+    const Case cases[] = {{"the paper's write", 1, true}, {"the answers' write", 2, false}};
+    open();
+    const QString paper = platform::tmpDir() + QStringLiteral("试卷.docx");
+    const QString answers = platform::tmpDir() + QStringLiteral("参考答案.docx");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeFile(paper, "an earlier paper");
+        testsupport::writeFile(answers, "earlier answers");
+        {
+            platform::IoFaultScope scope({IoFault::Write, c.nth, EIO, false, platform::tmpDir()});
+            compose();
+            ASSERT_TRUE(IoFault::fired());
+        }
+        EXPECT_TRUE(form->panelText(1).startsWith(QStringLiteral("出卷失败！"))) << form->panelText(1).toStdString();
+        EXPECT_EQ(testsupport::readFile(answers), QByteArray("earlier answers"));
+        if (c.paperKeepsEarlier) {
+            EXPECT_EQ(testsupport::readFile(paper), QByteArray("an earlier paper"));
+        } else {
+            EXPECT_FALSE(QFile::exists(paper)) << "the run's own paper went with the failure";
+        }
+    }
+}
