@@ -6,6 +6,7 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/diskname.h"
 #include "platform/filesync.h"
+#include "platform/folderdoor.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
@@ -345,12 +346,25 @@ bool refusedAsHeld(std::initializer_list<QString> paths)
     return false;
 }
 
+// True (errno EBUSY) when `source`, to be read, is a file of a library this program has open or a folder holding
+// one: only the engine reads those. A name of a companion's form, or another program's library, is the door's for
+// writes, moves and deletes; reading it changes nothing.
+bool refusedAsHeldSource(const QString &source)
+{
+    if (!source.isEmpty() && (!dao::HeldFiles::heldWriteRefusal(source).isEmpty() ||
+                              (isRealFolder(source) && dao::HeldFiles::holdsBelow(source)))) {
+        errno = EBUSY;
+        return true;
+    }
+    return false;
+}
+
 // Copies a file's bytes, permissions and modification time. The copy is written beside the target and
 // renamed into place, so a failed copy never leaves a half-written target; an existing target is replaced
 // only with overwrite, and never when its owner may not write it.
 bool copyOneFile(const QString &source, const QString &target, bool overwrite)
 {
-    if (refusedAsHeld({source, target}))
+    if (refusedAsHeldSource(source) || refusedAsHeld({target}))
         return false;
     struct stat src;
     if (!statOf(source, src) || !S_ISREG(src.st_mode))
@@ -442,7 +456,7 @@ bool copyTree(const QString &source, const QString &target, bool overwrite)
     if (lstatOf(target, dst)) {
         if (!S_ISDIR(dst.st_mode))
             return false;
-    } else if (::mkdir(encoded(target).constData(), (src.st_mode & 0777) | S_IRWXU) != 0) {
+    } else if (platform::makeFolder(target, (src.st_mode & 0777) | S_IRWXU) != 0) {
         return false;
     }
     std::vector<Entry> entries;
@@ -734,7 +748,8 @@ bool clsFilePath::createPath(const QString &path)
         first = false;
         if (pathExist(running))
             continue;
-        if (::mkdir(encoded(running).constData(), 0777) != 0 && !(errno == EEXIST && pathExist(running)))
+        // Every level passes the door: no folder is made under a library's journal, log or index name.
+        if (const int e = platform::makeFolder(running, 0777); e != 0 && !(e == EEXIST && pathExist(running)))
             return false;
     }
     return true;
@@ -827,7 +842,7 @@ bool clsFilePath::copyPath(const QString &source, const QString &target, bool ov
     const QString into = justPath(target);
     const QString to = into + kDirSep + lastPart(from);
     // A folder copied into itself would grow without end.
-    if (isSameOrBelow(from, to) || refusedAsHeld({from}))
+    if (isSameOrBelow(from, to) || refusedAsHeldSource(from))
         return false;
     return copyTree(from, to, overwritefiles);
 }

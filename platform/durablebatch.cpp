@@ -321,10 +321,10 @@ void DurableBatch::touchFolder(const QString &folder)
         m_touched.emplace(f, st.st_dev);
 }
 
-bool DurableBatch::makePath(const QString &folder)
+bool DurableBatch::makePath(const QString &folder, QString *refusal)
 {
     QStringList made;
-    const int error = makeFolders(folder, &made);
+    const int error = makeFolders(folder, &made, refusal);
     for (const QString &f : std::as_const(made))
         touchFolder(QFileInfo(f).path());
     return error == 0;

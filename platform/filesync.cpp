@@ -1,5 +1,6 @@
 #include "platform/filesync.h"
 
+#include "platform/folderdoor.h"
 #include "platform/iofault.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ int syncFolderOf(const QString &path)
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return syncFolder(slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : path.left(slash)));
 }
-int makeFolders(const QString &folder, QStringList *made)
+int makeFolders(const QString &folder, QStringList *made, QString *refusal)
 {
     QStringList missing; // the highest first
     for (QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());;) {
@@ -108,8 +109,7 @@ int makeFolders(const QString &folder, QStringList *made)
     }
     for (const QString &f : std::as_const(missing)) {
         const QByteArray name = QFile::encodeName(f);
-        if (::mkdir(name.constData(), 0777) != 0) {
-            const int error = errno;
+        if (const int error = makeFolder(f, 0777, refusal); error != 0) {
             struct stat st;
             // Made meanwhile by someone else: a folder all the same, and its name is synced with ours.
             if (error != EEXIST || ::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -121,10 +121,10 @@ int makeFolders(const QString &folder, QStringList *made)
     return 0;
 }
 
-int makeFoldersSynced(const QString &folder)
+int makeFoldersSynced(const QString &folder, QString *refusal)
 {
     QStringList made;
-    const int error = makeFolders(folder, &made);
+    const int error = makeFolders(folder, &made, refusal);
     // What was made is synced even when a deeper level failed: those folders stand, and may be used later.
     for (qsizetype i = made.size() - 1; i >= 0; --i) {
         if (const int e = syncFolderOf(made.at(i)); e != 0)

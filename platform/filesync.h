@@ -26,11 +26,12 @@ int syncFolderOf(const QString &path);
 std::vector<int> syncMany(const std::vector<std::pair<int, bool>> &fds);
 // Makes `folder` and every folder above it that is missing, the highest first; each one made is appended to
 // `made`, so that the folder holding it can be synced before anything in it is called done. 0, or the errno of
-// the level that could not be made (ENOTDIR when something else than a folder stands on the path).
-int makeFolders(const QString &folder, QStringList *made = nullptr);
+// the level that could not be made (ENOTDIR when something else than a folder stands on the path; EBUSY when
+// the door refuses a level's name, nothing made there, with its words in `refusal`: see platform::makeFolder).
+int makeFolders(const QString &folder, QStringList *made = nullptr, QString *refusal = nullptr);
 // The same, then syncs the folder holding each level made, the deepest first: once this answers 0 the whole
 // path stays through a power cut. 0, or the errno of the first make or sync that failed.
-int makeFoldersSynced(const QString &folder);
+int makeFoldersSynced(const QString &folder, QString *refusal = nullptr);
 // Syncs what a copy made at `path`: the file, or the folder with every file and folder in it, then the folder
 // holding `path`; only these, never the rest of the file system. 0, or the errno of the first that failed.
 int syncTree(const QString &path);

@@ -21,10 +21,10 @@ void FolderSync::addParentOf(const QString &path)
     add(QFileInfo(path).absolutePath());
 }
 
-int FolderSync::makePath(const QString &folder)
+int FolderSync::makePath(const QString &folder, QString *refusal)
 {
     QStringList made;
-    const int error = makeFolders(folder, &made);
+    const int error = makeFolders(folder, &made, refusal);
     for (const QString &f : std::as_const(made))
         addParentOf(f);
     return error;

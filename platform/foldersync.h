@@ -16,8 +16,9 @@ public:
     // no cut finds the moved file under neither of its names.
     void addSourceParentOf(const QString &path);
     // Makes `folder` and every folder above it that is missing, each noted to be flushed in the folder holding
-    // it: 0, or the errno of the level that could not be made.
-    int makePath(const QString &folder);
+    // it: 0, or the errno of the level that could not be made (EBUSY: a name the door refuses, its words in
+    // `refusal`).
+    int makePath(const QString &folder, QString *refusal = nullptr);
     bool isEmpty() const { return m_folders.isEmpty() && m_sources.isEmpty(); }
     // Flushes each folder noted once and forgets them: the folders that only gained names first, then those
     // that both gained and lost some, then those that only lost some. Answers the errno of the first that failed

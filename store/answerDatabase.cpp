@@ -85,8 +85,13 @@ bool makeTable(dao::Database &db, const QString &tableName, bool replace)
 // also when another program made the file meanwhile; else the reason.
 QString createAnswerFile(const QString &path, const QString &tableName)
 {
+    // Another program that made it meanwhile has it open: the door refuses it as in use, and it is used as made.
+    const auto madeMeanwhile = [&path] {
+        return dao::HeldFiles::heldWriteRefusal(path).isEmpty() && dao::HeldFiles::formRefusal(path).isEmpty() &&
+               QFileInfo::exists(path);
+    };
     if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty())
-        return held;
+        return madeMeanwhile() ? QString() : held;
     const QString hidden = ctreebook::freeHiddenName(path);
     if (hidden.isEmpty())
         return QStringLiteral("<%1> 无法建立").arg(path);
@@ -115,10 +120,10 @@ QString createAnswerFile(const QString &path, const QString &tableName)
     }
     if (const int e = platform::renameNoReplace(hidden, path)) {
         ctreebook::dropWorkFile(hidden);
+        if (e == EEXIST || madeMeanwhile())
+            return QString();
         if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty())
             return held;
-        if (e == EEXIST)
-            return QString();
         return QStringLiteral("<%1> 无法建立: %2").arg(path, platform::IoFault::reason(e));
     }
     if (const int e = platform::syncFolderOf(path))

@@ -12,6 +12,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
+#include "platform/folderdoor.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "store/contentCodec.h"
@@ -557,8 +558,13 @@ qint32 libraryExporter::saveToFileLX(qint32 pid, QString &path)
     for (QString f = QFileInfo(path).absoluteFilePath(); !QFileInfo::exists(f) && !QFileInfo(f).isSymLink();
          f = QFileInfo(f).path())
         made << f;
-    if (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path))
+    if (!m_lib.m_cFilePath.pathExist(path) && !m_lib.m_cFilePath.createPath(path)) {
+        // A level above it under a name of a library's journal, log or index is refused by the folder maker.
+        const QString refused = platform::folderMakeRefusal(path);
+        m_lib.m_lastError = refused.isEmpty() ? QStringLiteral("目录 <%1> 不能建立").arg(path) : refused;
+        m_lib.showProgress(QStringLiteral("导出没有完成: ") + m_lib.m_lastError);
         return 0;
+    }
     // Every name is checked against the root as an absolute path: made absolute once here, not for each file.
     const QString folder = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
     exportRun run;
@@ -673,8 +679,18 @@ bool libraryExporter::saveToFile(qint32 id, QString &path)
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     // A folder made for the file is on disk in the folder holding it before the file is called written.
-    if (path.isEmpty() || (!m_lib.m_cFilePath.pathExist(path) && platform::makeFoldersSynced(path) != 0))
+    if (path.isEmpty())
         return false;
+    if (!m_lib.m_cFilePath.pathExist(path)) {
+        QString refused;
+        if (const int e = platform::makeFoldersSynced(path, &refused); e != 0) {
+            m_lib.m_lastError = !refused.isEmpty()
+                                    ? refused
+                                    : QStringLiteral("目录 <%1> 不能建立: %2").arg(path, platform::IoFault::reason(e));
+            m_lib.showProgress(QStringLiteral("导出错误: ") + m_lib.m_lastError);
+            return false;
+        }
+    }
     exportRun run;
     run.root = path;
     return exportItem(id, path, run, true);

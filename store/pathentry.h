@@ -1,6 +1,8 @@
 #pragma once
 // What stands at a path where a file or folder is about to be written, for the writers that must never
 // write through a link or replace a folder.
+#include "platform/folderdoor.h"
+
 #include <QFile>
 #include <QString>
 
@@ -26,11 +28,12 @@ inline kind at(const QString &path)
     return kind::other;
 }
 
-// Makes one folder that is not there; answers whether a real folder stands there afterwards.
+// Makes one folder that is not there, through the folder door (never under a library's journal, log or index
+// name); answers whether a real folder stands there afterwards.
 inline bool makeFolder(const QString &path, mode_t mode)
 {
-    const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), mode) != 0 && errno != EEXIST)
+    const int made = platform::makeFolder(path, mode);
+    if (made != 0 && made != EEXIST)
         return false;
     return at(path) == kind::folder;
 }

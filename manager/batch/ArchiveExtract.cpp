@@ -5,6 +5,7 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
+#include "platform/folderdoor.h"
 #include "platform/iofault.h"
 #include "platform/renamenoreplace.h"
 #include "platform/safefilename.h"
@@ -117,10 +118,10 @@ bool makeFolders(const QString &root, const QString &relative, QSet<QString> &ch
         if (checked.contains(path))
             continue;
         const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0755) == 0) {
+        if (const int e = platform::makeFolder(path, 0755); e == 0) {
             batch.touchFolder(parent);
             made << path;
-        } else if (errno != EEXIST)
+        } else if (e != EEXIST)
             return false;
         struct stat st;
         if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -478,8 +479,8 @@ ExtractResult extractArchive(const QString &archivePath, const QString &targetFo
     const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
     // The folders made for the target are synced with the files, in the folders holding them.
     platform::DurableBatch batch;
-    if (!batch.makePath(target) || isLink(target)) {
-        result.error = QStringLiteral("目标目录不能建立");
+    if (QString refused; !batch.makePath(target, &refused) || isLink(target)) {
+        result.error = refused.isEmpty() ? QStringLiteral("目标目录不能建立") : refused;
         return result;
     }
     QStringList failed;

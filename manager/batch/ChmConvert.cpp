@@ -4,6 +4,7 @@
 #include "platform/apppath.h"
 #include "platform/db/HeldFiles.h"
 #include "platform/durablebatch.h"
+#include "platform/folderdoor.h"
 #include "platform/iofault.h"
 
 #include <QCoreApplication>
@@ -55,8 +56,9 @@ int placeTree(const QString &from, const QString &to, QStringList &skipped, int 
         const QString dest = to + u'/' + rel;
         const QString folder = QFileInfo(dest).path();
         if (!folders.contains(folder)) {
-            if (!batch.makePath(folder)) {
-                skipped << rel + QStringLiteral("：不能移入结果目录");
+            if (QString refused; !batch.makePath(folder, &refused)) {
+                skipped << rel + QStringLiteral("：") +
+                               (refused.isEmpty() ? QStringLiteral("不能移入结果目录") : refused);
                 continue;
             }
             folders.insert(folder);
@@ -222,7 +224,10 @@ ChmResult convertChmToHtm(const QString &chmPath, const QString &resultFolder, c
     result.files = placeTree(work.path(), output, result.skipped, diskError);
     if (result.files < 0) {
         result.files = 0;
-        result.error = QStringLiteral("结果目录不能建立");
+        // A level refused by the folder door (a name of a library's journal, log or index) is said as that.
+        const QString refused = platform::folderMakeRefusal(output);
+        result.error =
+            refused.isEmpty() ? QStringLiteral("结果目录不能建立") : QStringLiteral("结果目录不能建立：") + refused;
         return result;
     }
     if (diskError != 0) {

@@ -403,10 +403,16 @@ bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
     }
 }
 
-void Form批量处理文件::makeFolder(const QString &folder)
+bool Form批量处理文件::makeFolder(const QString &folder)
 {
-    // A level that cannot be made shows in the write into it, with its reason.
-    m_changedFolders.makePath(folder);
+    // A level that cannot be made shows in the write into it, with its reason; one the door refuses (a name of
+    // a library's journal, log or index) is said here, and nothing is written into it.
+    QString refused;
+    if (m_changedFolders.makePath(folder, &refused) == EBUSY && !refused.isEmpty()) {
+        runFailed(refused);
+        return false;
+    }
+    return true;
 }
 
 bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QString &targetFolder)
@@ -414,7 +420,8 @@ bool Form批量处理文件::htmToTxt(const BatchRow &row, bool delSrc, const QS
     clsFilePath fp;
     const QString folder =
         targetFolder.isEmpty() ? fp.getFilePathName(row.oldPath) : fp.justPath(targetFolder) + QLatin1Char('/');
-    makeFolder(folder);
+    if (!makeFolder(folder))
+        return false;
     const QString text = fp.loadHtmToTxt(row.oldPath);
     if (text.isEmpty())
         return false;
@@ -485,14 +492,12 @@ bool Form批量处理文件::operateOnRow(int list, int row, int code, bool delS
     case 5: {
         if (r.subFolder.isEmpty() || r.newPath.isEmpty())
             return false;
-        makeFolder(fp.getFilePathName(r.newPath));
-        return moveEntry(r.oldPath, r.newPath);
+        return makeFolder(fp.getFilePathName(r.newPath)) && moveEntry(r.oldPath, r.newPath);
     }
     case 6: {
         if (r.newPath.isEmpty())
             return false;
-        makeFolder(fp.justPath(fp.getFilePathName(r.newPath)));
-        return moveEntry(r.oldPath, r.newPath);
+        return makeFolder(fp.justPath(fp.getFilePathName(r.newPath))) && moveEntry(r.oldPath, r.newPath);
     }
     case 8: {
         const ChmConverter &convert = chmConverterSlot();

@@ -151,7 +151,7 @@ private:
     bool moveEntry(const QString &from, const QString &to);
     // Makes the folder with every level above it that is missing; the folder holding each level made is
     // flushed with the run's folders, so that the new folder's name is on disk before the count.
-    void makeFolder(const QString &folder);
+    bool makeFolder(const QString &folder);
 
     // ---- the moving, deleting and text tabs (Form批量处理文件_move.cpp, Form批量处理文件_text.cpp) ----
 public:

@@ -29,9 +29,10 @@ QString withoutOneTrailingSlash(QString path)
 }
 
 // The target folder that could not be made, or whose new name could not be put on disk, with the reason.
-QString targetFailure(const QString &target, int error)
+QString targetFailure(const QString &target, int error, const QString &refused)
 {
-    return QStringLiteral("目标路径<") + target + QStringLiteral(">不能建立：") + platform::IoFault::reason(error);
+    return QStringLiteral("目标路径<") + target + QStringLiteral(">不能建立：") +
+           (refused.isEmpty() ? platform::IoFault::reason(error) : refused);
 }
 
 // Puts the tab's own controls between its list and its "全选" row.
@@ -123,7 +124,8 @@ void Form批量处理文件::Command9_Click()
     const QString target = withoutOneTrailingSlash(Text19->text().trimmed());
     // Made now, and on disk in the folders holding it: an extraction into it later finds it there and makes
     // nothing, so nothing later would sync those names.
-    const int made = target.isEmpty() ? 0 : platform::makeFoldersSynced(target);
+    QString refused;
+    const int made = target.isEmpty() ? 0 : platform::makeFoldersSynced(target, &refused);
     int n = 0;
     {
         BusyScope scope(*this);
@@ -134,7 +136,7 @@ void Form批量处理文件::Command9_Click()
     fillRowList(7, 1);
     QString status = QStringLiteral("共搜索到 ") + QString::number(n) + QStringLiteral(" 文件。");
     if (made != 0)
-        status += targetFailure(target, made);
+        status += targetFailure(target, made, refused);
     showStatus(status);
 }
 
@@ -164,8 +166,8 @@ void Form批量处理文件::Command28_Click()
     QString target = withoutOneTrailingSlash(Text19->text().trimmed());
     if (target.isEmpty()) {
         target = text1->currentText().trimmed();
-    } else if (const int made = platform::makeFoldersSynced(target); made != 0) {
-        showStatus(targetFailure(target, made));
+    } else if (QString refused; const int made = platform::makeFoldersSynced(target, &refused)) {
+        showStatus(targetFailure(target, made, refused));
         return;
     }
 

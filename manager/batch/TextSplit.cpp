@@ -301,8 +301,9 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
     // run is stopped or the disk fails. A folder made for them is synced in the folder holding it with them.
     platform::DurableBatch segments;
     const bool madeFolder = options.ownFolder && !QFileInfo::exists(segmentFolder);
+    QString folderRefused; // a level the folder door refuses: nothing is written below it
     if (options.ownFolder)
-        segments.makePath(segmentFolder); // one that cannot be made fails the first segment, with its reason
+        segments.makePath(segmentFolder, &folderRefused); // one that cannot be made fails the first segment
     // Segments a killed run was still writing are removed before this run writes its own.
     platform::DurableBatch::removeStaleParts(segmentFolder);
     bool allWritten = true;
@@ -338,7 +339,7 @@ SplitResult splitTextFile(const QString &file, const SplitOptions &options)
             }
         }
         const QString path = segmentPath(file, ++result.segments, options.ownFolder);
-        refused = dao::HeldFiles::writeRefusal(path);
+        refused = !folderRefused.isEmpty() ? folderRefused : dao::HeldFiles::writeRefusal(path);
         if (!refused.isEmpty() || !segments.add(path, QByteArray(buf.constData(), end), path)) {
             allWritten = false;
             break;

@@ -407,6 +407,10 @@ std::shared_ptr<Connection> Connection::openExisting(const QString &path, bool r
     // lock this program holds itself, and then blame another program: said at once, with what to do about it.
     if (const QString stray = HeldFiles::strayJournalRefusal(path); !stray.isEmpty())
         throw Error(ErrorCode::HeldHere, stray);
+    // A folder or a link under the name of its log, index or journal fails the engine's open with a bare
+    // "unable to open" or a disk error: said here with the thing in the way and what to do.
+    if (const QString blocked = HeldFiles::blockedCompanionRefusal(path); !blocked.isEmpty())
+        throw Error(ErrorCode::HeldHere, blocked);
     // SQLite takes an empty file for an empty database; it is not a library and must stay untouched.
     if (fi.size() == 0)
         throw Error(ErrorCode::NotADatabase, QStringLiteral("<%1> 不是书库文件").arg(path));
@@ -494,9 +498,13 @@ std::shared_ptr<Connection> Connection::openOnce(const QString &path, bool readO
 
 std::shared_ptr<Connection> Connection::create(const QString &path, const QString &locale, bool durable)
 {
+    // The name passes the door; the log, index and journal the engine makes after it are this library's own, and
+    // only must not be files the engine holds for another.
+    if (const QString refusal = HeldFiles::writeRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::HeldHere, refusal);
     for (const QString &made :
-         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")})
-        if (const QString refusal = HeldFiles::writeRefusal(made); !refusal.isEmpty())
+         {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")})
+        if (const QString refusal = HeldFiles::heldWriteRefusal(made); !refusal.isEmpty())
             throw Error(ErrorCode::HeldHere, refusal);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         throw Error(ErrorCode::Exists, QStringLiteral("<%1> 已存在").arg(path));
@@ -1257,8 +1265,15 @@ void Connection::replaceFile(const QString &path, const QString &replacement)
     // holds here, whatever name reaches it (another library's log named like this one's included).
     // A library open here by this very name stays Busy, in the same words.
     for (const QString &touched : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
-        if (const QString refusal = HeldFiles::writeRefusal(touched); !refusal.isEmpty())
+        if (const QString refusal = HeldFiles::heldWriteRefusal(touched); !refusal.isEmpty())
             throw Error(isOpenInProcess(path) ? ErrorCode::Busy : ErrorCode::HeldHere, refusal);
+    // A name of the form of another library's log, index or journal is that library's, whoever holds it. Another
+    // program's lock on the file itself is asked below, with the lock taken that keeps it out meanwhile.
+    if (const QString refusal = HeldFiles::formRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::HeldHere, refusal);
+    // Said in the door's words when its lock already shows; the lock taken below keeps the decision true.
+    if (const QString refusal = HeldFiles::inUseRefusal(path); !refusal.isEmpty())
+        throw Error(ErrorCode::Busy, refusal);
     if (isOpenInProcess(path))
         throw Error(ErrorCode::Busy, QStringLiteral("<%1> 正被本程序打开").arg(path));
     const QByteArray name = QFile::encodeName(path);

@@ -20,7 +20,8 @@ enum class ErrorCode : int {
     DiskIO = 3043,          // the disk failed a read, write or sync
     HeldHere = 3045,        // a library's file (its log, index or journal, or one this program has open) asked
                             // for as another file, or one beside such a library that keeps it from being opened
-                            // again (a stray journal)
+                            // again (a stray journal, a folder or a link under its log's, index's or
+                            // journal's name), or a name of such a file's form that no write may take
     InvalidOperation = 3219,
     Busy = 3260,         // locked by another connection or process
     NotFound = 3265,     // no table, field, index or property of that name

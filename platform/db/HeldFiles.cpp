@@ -535,9 +535,14 @@ QString HeldFiles::folderRefusal(const QString &folder)
     return QStringLiteral("<%1> 中有本程序打开着的书库，关闭书库后才能移动、改名或删除它").arg(folder);
 }
 
-QString HeldFiles::companionRefusal(const QString &path)
+namespace {
+const char *const kBesideKinds[] = {"日志文件", "索引文件", "回滚日志文件"};
+
+// The library a name of the form <f>-wal, -shm or -journal belongs to by its form: <f>, when a file stands there
+// (one stat; whoever holds it, and whether anyone does). Empty when the name has no such form or nothing is there;
+// `kind` is then the index of the suffix in kHeldBeside.
+QString heldFormLibrary(const QString &path, int &kind)
 {
-    const char *const kinds[] = {"日志文件", "索引文件", "回滚日志文件"};
     for (int i = 0; i < 3; ++i) {
         const QString suffix = QString::fromLatin1(kHeldBeside[i]);
         if (!path.endsWith(suffix) || path.size() == suffix.size())
@@ -546,11 +551,73 @@ QString HeldFiles::companionRefusal(const QString &path)
         struct stat st = {};
         if (::stat(platform::pathOnDisk(library).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        return QStringLiteral("<%1> 是书库 <%2> 的%3，只能由打开书库的程序通过书库本身读写，不是书库，不能打开；"
-                              "要打开这个书库请选 <%2>")
-            .arg(path, library, QString::fromUtf8(kinds[i]));
+        kind = i;
+        return library;
     }
     return QString();
+}
+} // namespace
+
+QString HeldFiles::companionRefusal(const QString &path)
+{
+    int kind = 0;
+    const QString library = heldFormLibrary(path, kind);
+    if (library.isEmpty())
+        return QString();
+    return QStringLiteral("<%1> 是书库 <%2> 的%3，只能由打开书库的程序通过书库本身读写，不是书库，不能打开；"
+                          "要打开这个书库请选 <%2>")
+        .arg(path, library, QString::fromUtf8(kBesideKinds[kind]));
+}
+
+QString HeldFiles::formRefusal(const QString &path)
+{
+    int kind = 0;
+    const QString library = heldFormLibrary(path, kind);
+    if (library.isEmpty())
+        return QString();
+    // Whoever has the library open, now or later, takes whatever stands under this name for its own: a file
+    // written there is read as the library's log or journal, a folder or a link keeps every program out of it,
+    // and a log deleted takes the library's last changes with it.
+    return QStringLiteral("<%1> 是书库 <%2> 的%3的名字，只能由打开书库的程序通过书库本身读写，"
+                          "不能在这里建立、覆盖、改写、移动或删除文件或文件夹；请另选一个名字，"
+                          "或者先把书库 <%2> 移到别处")
+        .arg(path, library, QString::fromUtf8(kBesideKinds[kind]));
+}
+
+QString HeldFiles::inUseRefusal(const QString &path)
+{
+    // Without the replaced calls the engine's locks here are process locks, which a close of any descriptor of
+    // the file would drop: the probe below would then harm the very library it asks about.
+    if (!g_heldInstalled || path.isEmpty())
+        return QString();
+    const QByteArray native = platform::pathOnDisk(path);
+    struct stat st = {};
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    // A lock that conflicts with a write lock on the engine's lock bytes is another connection's: of another
+    // program, since this one's files were refused above as its own. Asked, never taken: nothing the holder
+    // sees changes. A library in log mode may hold only its index's lock between reads.
+    const auto lockedAt = [](const QByteArray &file, off_t start, off_t length) {
+        const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false; // not readable here: no program of this user has it open through this name either
+        struct stat fst = {};
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = start;
+        lock.l_len = length;
+        const bool locked = ::fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 &&
+                            lock.l_type != F_UNLCK;
+        ::close(fd);
+        return locked;
+    };
+    constexpr off_t kEngineLockFirst = 0x40000000; // the pending, reserved and shared bytes
+    constexpr off_t kEngineLockLength = 2 + 510;
+    constexpr off_t kIndexAliveByte = 128; // every connection of a library in log mode holds it while open
+    if (!lockedAt(native, kEngineLockFirst, kEngineLockLength) && !lockedAt(native + "-shm", kIndexAliveByte, 1))
+        return QString();
+    return QStringLiteral("<%1> 正在使用, 不能覆盖.（是另一个程序打开着的书库）").arg(path);
 }
 
 QString HeldFiles::libraryOpenRefusal(const QString &path)
@@ -594,6 +661,36 @@ QString HeldFiles::libraryOpenRefusal(const QString &path)
                                   "用它打开 <%4> 会把它当作 <%4> 自己的%3而损坏书库 <%2>；请移走 <%1> 后再打开 <%4>")
                 .arg(besidePath, owner, heldRoleWords(expected[i]), path);
         }
+    }
+    return QString();
+}
+
+QString HeldFiles::blockedCompanionRefusal(const QString &library)
+{
+    // The engine names the log, index and journal after the library's path with the links resolved.
+    const QString resolved = QFileInfo(library).canonicalFilePath();
+    const QString named = resolved.isEmpty() ? library : resolved;
+    const char *const kinds[] = {"日志文件", "日志索引文件", "回滚日志文件"};
+    for (int i = 0; i < 3; ++i) {
+        const QString beside = named + QString::fromLatin1(kHeldBeside[i]);
+        struct stat st = {};
+        if (::lstat(platform::pathOnDisk(beside).constData(), &st) != 0 || S_ISREG(st.st_mode))
+            continue;
+        const QString kind = QString::fromUtf8(kinds[i]);
+        // What stands there is no file the engine can use as the library's own, and it will not put one there:
+        // the open fails whatever the library holds, so the words name that thing, not the library.
+        QString what;
+        if (S_ISLNK(st.st_mode)) {
+            const QString target = QFileInfo(beside).symLinkTarget();
+            what = QStringLiteral("<%1> 是一个符号链接（指向 <%2>），不是书库 <%3> 自己的%4")
+                       .arg(beside, target.isEmpty() ? QStringLiteral("不存在的文件") : target, named, kind);
+        } else if (S_ISDIR(st.st_mode)) {
+            what = QStringLiteral("<%1> 是一个文件夹，占着书库 <%2> 的%3的名字").arg(beside, named, kind);
+        } else {
+            what = QStringLiteral("<%1> 不是普通文件，占着书库 <%2> 的%3的名字").arg(beside, named, kind);
+        }
+        return what + QStringLiteral("；有它在，任何程序都不能打开这个书库。请把 <%1> 移到别处后再打开书库 <%2>")
+                          .arg(beside, named);
     }
     return QString();
 }
@@ -685,6 +782,15 @@ bool HeldFiles::holdsBelow(const QString &folder)
 }
 
 QString HeldFiles::writeRefusal(const QString &path)
+{
+    if (const QString held = heldWriteRefusal(path); !held.isEmpty())
+        return held;
+    if (const QString form = formRefusal(path); !form.isEmpty())
+        return form;
+    return inUseRefusal(path);
+}
+
+QString HeldFiles::heldWriteRefusal(const QString &path)
 {
     if (!holds(path))
         return QString();

@@ -59,15 +59,31 @@ public:
     // file there): such a file belongs to that library, whichever program has it open, and is no library itself.
     // Else why it is not opened, naming the library to open instead. Decided on the names alone: nothing is opened.
     static QString companionRefusal(const QString &path);
+    // "" unless something other than a plain file stands under the name of `library`'s log, index or journal (a
+    // folder, a symbolic link, a device): the engine can open the library with none of them. Else why not, naming
+    // the thing to move away. Decided by a look at the three names; nothing is opened.
+    static QString blockedCompanionRefusal(const QString &library);
     // "" unless the engine has `library` open here in write-ahead mode and a journal it does not hold, whose first
     // byte is not zero, lies beside it: the engine takes that for a journal a crashed writer left and would wait
     // for the library to itself before any further open. Else why the library cannot be opened again, naming the
     // journal and what the user can do.
     static QString strayJournalRefusal(const QString &library);
-    // "" when this process may create, replace, truncate, write or delete the file at `path`; else why not, in a
-    // sentence for the user naming what the file is to the open library (itself, another name of it, its log,
-    // index, journal or waiters' file): the door every write onto a chosen name passes first.
+    // "" when this process may create (a file or a folder), replace, truncate, write, rename or delete the file
+    // at `path`; else why not, in a sentence for the user: the door every write onto a chosen name passes first.
+    // Refused are the files the engine holds here (heldWriteRefusal), a name of the form of a library's log,
+    // index or journal (formRefusal), and a library another program has open (inUseRefusal).
     static QString writeRefusal(const QString &path);
+    // The part of the door for the files the engine holds here: what the file is to the open library (itself,
+    // another name of it, its log, index, journal or waiters' file). The database layer's own replacement of a
+    // library asks only this for the log and index it replaces with it.
+    static QString heldWriteRefusal(const QString &path);
+    // "" unless `path` is named <f>-wal, <f>-shm or <f>-journal with a file <f> beside it: whoever holds that
+    // library, now or later, takes what stands there for its own. Else why nothing may be made, written, moved
+    // or deleted there, naming the library. Decided by one look at <f>.
+    static QString formRefusal(const QString &path);
+    // "" unless `path` is a file another program has open as a library, as its locks say (asked on the engine's
+    // lock bytes and on its index's, never taken): "<path> 正在使用, 不能覆盖." with the reason.
+    static QString inUseRefusal(const QString &path);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

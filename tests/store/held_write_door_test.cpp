@@ -424,6 +424,8 @@ TEST_F(HeldWriteDoor, TheRefusalSaysWhatTheFileIs)
     EXPECT_EQ(dao::HeldFiles::writeRefusal(folder + QStringLiteral("/别的.mdb")), QString());
     EXPECT_EQ(dao::HeldFiles::writeRefusal(library + QStringLiteral("-shm.txt")), QString());
     book.closeDB();
-    EXPECT_EQ(dao::HeldFiles::writeRefusal(library + QStringLiteral("-shm")), QString());
     EXPECT_EQ(dao::HeldFiles::writeRefusal(folder + QStringLiteral("/硬链接.mdb")), QString());
+    // A companion's name stays the library's by its form, whoever holds it.
+    EXPECT_TRUE(
+        dao::HeldFiles::writeRefusal(library + QStringLiteral("-shm")).contains(QStringLiteral("的索引文件的名字")));
 }
