@@ -49,6 +49,8 @@ public:
     double shownMs = 0;
     double repaintMs = 0;
 
+    bool seen() const { return m_seen; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -103,8 +105,22 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
     for (auto _ : state) {
         QElapsedTimer clock;
         BoxBenchProbe probe(label, clock);
+        // A box never painted (a window too tall for the X server is never mapped) is closed after two minutes.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&probe] {
+            if (probe.seen())
+                return;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(0);
+        });
+        deadline.start(120000);
         clock.start();
         ask(text);
+        if (!probe.seen()) {
+            state.SkipWithError("the box was never painted in two minutes");
+            break;
+        }
         state.SetIterationTime(probe.shownMs / 1000.0);
         repaint += probe.repaintMs;
         QApplication::processEvents();
@@ -129,14 +145,23 @@ void Toolkit(benchmark::State &state)
     });
 }
 
-void boxBenchSizes(benchmark::internal::Benchmark *b)
+// Five boxes of each size up to 10,000 names, one of the larger (the toolkit's takes minutes there).
+void boxBenchSmall(benchmark::internal::Benchmark *b)
 {
-    for (const int names : {1, 100, 1000, 10000, 100000, -1})
+    for (const int names : {1, 100, 1000, 10000})
         b->Arg(names);
     b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }
-BENCHMARK(Ours)->Apply(boxBenchSizes);
-BENCHMARK(Toolkit)->Apply(boxBenchSizes);
+void boxBenchLarge(benchmark::internal::Benchmark *b)
+{
+    for (const int names : {100000, -1})
+        b->Arg(names);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+BENCHMARK(Ours)->Apply(boxBenchSmall);
+BENCHMARK(Toolkit)->Apply(boxBenchSmall);
+BENCHMARK(Ours)->Apply(boxBenchLarge);
+BENCHMARK(Toolkit)->Apply(boxBenchLarge);
 } // namespace
 
 int main(int argc, char **argv)
