@@ -6,10 +6,13 @@
 #include "common/gui/WrappedTextArea.h"
 #include "platform/fixeddialog.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -117,6 +120,17 @@ public:
     }
 
 protected:
+    // Ctrl+C copies the text's selection, or the whole text when none (the keys are with a button then).
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_text && event->matches(QKeySequence::Copy)) {
+            m_text->label()->copyText();
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
@@ -127,6 +141,22 @@ protected:
 private:
     WrappedTextArea *m_text = nullptr;
 };
+
+// A box stands over a window the user sees: the one given, else the active one, else a shown main window. A box
+// owned by a window not shown is placed and stacked by nothing the user sees, and may never be mapped.
+QWidget *messageBoxOwner(QWidget *given)
+{
+    if (given && given->window()->isVisible())
+        return given;
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<QMainWindow *>(top))
+            return top;
+    return nullptr;
+}
 } // namespace
 
 void MessageBoxDialog::install()
@@ -136,7 +166,7 @@ void MessageBoxDialog::install()
 
 int MessageBoxDialog::exec(QWidget *parent, const QString &text, int style, const QString &caption)
 {
-    WholeTextMessageBox box(parent);
+    WholeTextMessageBox box(messageBoxOwner(parent));
     box.setObjectName(QStringLiteral("MessageBox"));
     // A box is answered, never minimised or maximised, whatever the window manager offers other windows.
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

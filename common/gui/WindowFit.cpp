@@ -80,10 +80,14 @@ void WindowFit::holdText(QWidget *window, WrappedTextArea *text, int width, bool
     int h = heightAt(w);
     const int room = area.height() - frame.top() - frame.bottom();
     if (h > room) {
-        apply(w, h);
-        layout->invalidate();
-        layout->activate();
-        text->setLimits(widest, text->height() - (h - room));
+        // What the window takes beside the text, with the text held to half the room (a text this tall fills
+        // that); the text is then given the rest. The window is never sized to the whole text: thousands of lines
+        // would make it taller than any window the X server maps.
+        const int half = qMax(1, room / 2);
+        text->setLimits(widest, half);
+        w = widthFor();
+        const int beside = heightAt(w) - text->tallest();
+        text->setLimits(widest, room - beside);
         w = widthFor();
         h = qMin(heightAt(w), room);
     }

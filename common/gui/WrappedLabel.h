@@ -3,14 +3,25 @@
 // a word only where the word is longer than a line (a path with no break in it), into lines of even length: at any
 // width the text is laid out at the least width that keeps as many lines. Its height for a width and its size hint
 // answer that same layout, so a layout that sizes a window from them holds every line.
+//
+// A text longer than a screenful (thousands of names, a path of a million characters) is broken into lines by a
+// cheap measure of its characters' advances, without evening, and only the lines a paint shows are shaped: such a
+// label inside a scroll area shows at once and repaints a scroll by its few lines in sight.
+//
+// Its text can be selected with the mouse and copied with Ctrl+C (the selection, or the whole text when nothing is
+// selected).
 #include <QFont>
 #include <QHash>
 #include <QLabel>
+
+#include <memory>
+#include <vector>
 
 class WrappedLabel : public QLabel
 {
 public:
     explicit WrappedLabel(QWidget *parent = nullptr);
+    ~WrappedLabel() override;
 
     // The widest the text's lines may be in the size hint (0: half the screen's free width).
     void setWidestLine(int pixels);
@@ -24,8 +35,18 @@ public:
     // The number of lines the text takes at this width of the label.
     int linesAt(int width) const;
 
+    // The part of the text selected with the mouse (line ends as "\n"); empty when none is.
+    QString selection() const;
+    // Puts the selection on the clipboard, or the whole text when nothing is selected.
+    void copyText() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     struct Measure
@@ -34,6 +55,12 @@ private:
         int height = 0;
         int widest = 0;
     };
+    struct Prepared;
+    struct Painted;
+
+    // The text as laid out (line ends made "\n"), its paragraphs and its characters' advances; made again when the
+    // text or the font changed.
+    const Prepared &prepared() const;
     // The text laid out in lines of at most `textWidth` pixels.
     Measure measure(int textWidth) const;
     // The least width at most `textWidth` that keeps the lines the text takes at `textWidth`.
@@ -41,13 +68,21 @@ private:
     // What the label takes beside its text: frame, contents margins and margin.
     QSize chrome() const;
     int hintTextWidth() const;
-
-    // Layouts of the same text in the same font at the same width are kept: a layout asks for them many times.
-    void dropStaleLayouts() const;
+    // Where the block of lines stands in the label, and how wide its lines are laid out.
+    QRect textBlock() const;
+    // The lines laid out at this width for painting and for the mouse; kept for the last width asked.
+    const Painted &painted(int textWidth) const;
+    // The place in the text under a point of the label.
+    int positionAt(const QPoint &point) const;
+    // A tip's window is never clicked into: only the others' texts are selected and take the keys.
+    bool selectable() const;
 
     int m_widest = 0;
-    mutable QString m_laidText;
-    mutable QFont m_laidFont;
+    mutable std::unique_ptr<Prepared> m_prepared;
+    mutable std::unique_ptr<Painted> m_painted;
     mutable QHash<int, Measure> m_measures;
     mutable QHash<int, int> m_evenWidths;
+    // The selection's ends in the laid-out text; -1: none.
+    mutable int m_anchor = -1;
+    mutable int m_cursor = -1;
 };

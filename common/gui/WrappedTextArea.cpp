@@ -27,7 +27,10 @@ void WrappedTextArea::setLimits(int widestLine, int tallest)
     m_label->setWidestLine(widestLine);
     m_tallest = qMax(fontMetrics().lineSpacing(), tallest);
     updateGeometry();
-    fitLabel();
+    // A hidden area is fitted when it is shown (its size is then sent): a long text is not broken for sizes
+    // it never shows at.
+    if (isVisible())
+        fitLabel();
 }
 
 void WrappedTextArea::resizeEvent(QResizeEvent *event)

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -12,10 +13,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -468,4 +472,68 @@ TEST(FileDialog, RealOpenDialogShowsEveryColumnOfAFolderItLists)
     });
     EXPECT_EQ(fp.getAfile(&owner, "打开书库", true, start, "所有文件|*.*"), "");
     EXPECT_TRUE(inSight) << "a column stands beyond the dialog's edge";
+}
+
+// A long path in a refusal is copied out of the box: dragged over with the mouse and Ctrl+C, with the keys at the
+// box's button; with nothing selected Ctrl+C copies the whole text.
+TEST(MessageBoxDialog, TheTextIsSelectedWithTheMouseAndCopiedWithCtrlC)
+{
+    QWidget owner;
+    owner.show();
+    const QString path = QStringLiteral("/home/读者/书库/第一卷.mdb");
+    const QString text = QStringLiteral("不能打开书库 <") + path + QStringLiteral(">\n磁盘读写错误");
+    QString selected, whole;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        auto *label = box->findChild<QLabel *>("MessageBoxTextLabel");
+        ASSERT_NE(label, nullptr);
+        const QFontMetrics fm(label->font());
+        const int y = fm.height() / 2;
+        const QPoint from(fm.horizontalAdvance(QStringLiteral("不能打开书库 <")) + 1, y);
+        const QPoint to(fm.horizontalAdvance(QStringLiteral("不能打开书库 <") + path) - 1, y);
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        QTest::mouseMove(label, to);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, to);
+        box->button(QMessageBox::Ok)->setFocus();
+        QApplication::clipboard()->clear();
+        QTest::keyClick(box->button(QMessageBox::Ok), Qt::Key_C, Qt::ControlModifier);
+        selected = QApplication::clipboard()->text();
+        // A click without a drag leaves nothing selected.
+        QTest::mouseClick(label, Qt::LeftButton, {}, from);
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        whole = QApplication::clipboard()->text();
+        EXPECT_TRUE(box->isVisible()) << "Ctrl+C closed the box";
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(MessageBox::show(&owner, text, MessageBox::vbOKOnly | MessageBox::vbCritical, "提示信息"),
+              MessageBox::vbOK);
+    EXPECT_EQ(selected, path);
+    EXPECT_EQ(whole, text);
+}
+
+// A box asked for by a window not shown (a window closed meanwhile, a hidden helper) stands over the window the
+// user sees, and a box of thousands of names stays inside the screen, its text scrolling.
+TEST(MessageBoxDialog, ABoxWithoutAShownOwnerStandsOverTheShownWindowInsideTheScreen)
+{
+    QMainWindow main;
+    main.resize(600, 400);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QWidget hidden;
+    QStringList names;
+    for (int i = 0; i < 5000; ++i)
+        names << QStringLiteral("第%1个文件.txt").arg(i);
+    QWidget *stoodOver = nullptr;
+    QRect frame;
+    bool scrolls = false;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        stoodOver = box->parentWidget();
+        frame = box->frameGeometry();
+        auto *area = box->findChild<QScrollArea *>("MessageBoxText");
+        scrolls = area && area->verticalScrollBar()->maximum() > 0;
+        box->button(QMessageBox::Ok)->click();
+    });
+    MessageBox::show(&hidden, names.join(QLatin1Char('\n')), MessageBox::vbOKOnly, "提示");
+    EXPECT_EQ(stoodOver, &main);
+    EXPECT_TRUE(scrolls);
+    EXPECT_LE(frame.height(), QApplication::primaryScreen()->availableGeometry().height());
 }

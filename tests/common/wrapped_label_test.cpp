@@ -4,6 +4,7 @@
 #include "common/gui/WrappedTextArea.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -159,4 +160,132 @@ TEST(WrappedLabel, ATextTallerThanTheAreaScrollsInside)
     area.resize(area.sizeHint());
     EXPECT_FALSE(area.verticalScrollBar()->isVisible() && area.verticalScrollBar()->maximum() > 0);
     EXPECT_EQ(area.focusPolicy(), Qt::NoFocus);
+}
+
+namespace {
+// Drags the left button across `label` from `from` to `to`, as a user selects.
+void wrappedLabelDrag(QWidget *label, QPoint from, QPoint to)
+{
+    QTest::mousePress(label, Qt::LeftButton, {}, from);
+    QTest::mouseMove(label, (from + to) / 2);
+    QTest::mouseMove(label, to);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, to);
+}
+
+QString wrappedLabelCopied(QWidget *label)
+{
+    QApplication::clipboard()->clear();
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    return QApplication::clipboard()->text();
+}
+} // namespace
+
+// A refusal's path can be copied out: a drag selects from where it starts to where it ends, across lines too,
+// and Ctrl+C copies that, or the whole text when nothing is selected.
+TEST(WrappedLabel, TheMouseSelectsTheTextAndCtrlCCopiesIt)
+{
+    const QString first = QStringLiteral("不能打开文件</home/读者/书.mdb>");
+    const QString second = QStringLiteral("磁盘读写错误");
+    WrappedLabel label;
+    label.setText(first + QStringLiteral("\r\n") + second);
+    label.resize(label.sizeHint());
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    ASSERT_EQ(label.linesAt(label.width()), 2);
+    const int line = label.heightForWidth(label.width()) / 2;
+    const int top = line / 2;
+    const int bottom = line + line / 2;
+    const int right = label.width() - 1;
+    struct Case
+    {
+        const char *what;
+        QPoint from, to;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"the first line", {0, top}, {right, top}, first},
+        {"both lines", {0, top}, {right, bottom}, first + QLatin1Char('\n') + second},
+        {"backwards", {right, bottom}, {0, top}, first + QLatin1Char('\n') + second},
+        {"the second line", {0, bottom}, {right, bottom}, second},
+        {"a click: nothing selected, the whole text", {5, top}, {5, top}, first + QLatin1Char('\n') + second},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        wrappedLabelDrag(&label, c.from, c.to);
+        EXPECT_EQ(wrappedLabelCopied(&label), c.copied);
+    }
+    // A part inside a line: from the path's start to its end.
+    const QFontMetrics fm(label.font());
+    const int pathStart = fm.horizontalAdvance(QStringLiteral("不能打开文件<")) + 1;
+    const int pathEnd = fm.horizontalAdvance(QStringLiteral("不能打开文件</home/读者/书.mdb")) - 1;
+    wrappedLabelDrag(&label, {pathStart, top}, {pathEnd, top});
+    EXPECT_EQ(wrappedLabelCopied(&label), QStringLiteral("/home/读者/书.mdb"));
+    // The selection shows: the highlight's colour is painted where it is.
+    const QImage shot = label.grab().toImage();
+    const QColor marked = label.palette().color(QPalette::Highlight);
+    int highlighted = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        highlighted += shot.pixelColor(x, top) == marked ? 1 : 0;
+    EXPECT_GT(highlighted, 0);
+}
+
+namespace {
+QString wrappedLabelNames(int n)
+{
+    QStringList names;
+    names.reserve(n);
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("/home/读者/下载/第%1个文件.txt").arg(i);
+    return names.join(QStringLiteral("\r\n"));
+}
+
+// Ink bands in one part of a widget's paint.
+int wrappedLabelInkIn(QWidget *widget, const QRect &part)
+{
+    return wrappedLabelInkBands(widget->grab(part).toImage());
+}
+} // namespace
+
+// A hundred thousand lines: the label is as tall as all of them, the area scrolls to the last, shows the lines in
+// sight there, and the last name is selected and copied as any other.
+TEST(WrappedLabel, AHundredThousandLinesScrollToTheLastWhichIsSelectedAsAnyOther)
+{
+    WrappedTextArea area;
+    area.label()->setText(wrappedLabelNames(100000));
+    area.setLimits(600, 300);
+    area.resize(area.sizeHint());
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    WrappedLabel *label = area.label();
+    EXPECT_EQ(area.height(), 300);
+    EXPECT_EQ(label->linesAt(label->width()), 100000);
+    EXPECT_GE(label->height(), 100000 * QFontMetrics(label->font()).lineSpacing());
+    area.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QApplication::processEvents();
+    const QRect inSight = label->visibleRegion().boundingRect();
+    ASSERT_FALSE(inSight.isEmpty());
+    EXPECT_EQ(inSight.bottom(), label->height() - 1);
+    const int line = label->height() / 100000;
+    EXPECT_GE(wrappedLabelInkIn(label, inSight), inSight.height() / line - 1);
+    const int last = label->height() - line / 2;
+    wrappedLabelDrag(label, {0, last}, {label->width() - 1, last});
+    EXPECT_EQ(wrappedLabelCopied(label), QStringLiteral("/home/读者/下载/第99999个文件.txt"));
+}
+
+// A path of a million characters with no place to break: cut where each line is full, every line as wide as the
+// width allows, never moved whole to lines of its own after the words before it.
+TEST(WrappedLabel, AMillionCharacterPathIsCutWhereItsLinesAreFull)
+{
+    WrappedLabel label;
+    const QString path = QStringLiteral("不能打开文件 <") + QString(1000000, QLatin1Char('a')) + QStringLiteral(">");
+    label.setText(path);
+    const QFontMetricsF fm(label.font());
+    const qreal glyph = fm.horizontalAdvance(QLatin1Char('a'));
+    for (const int width : {200, 613, 900}) {
+        SCOPED_TRACE(width);
+        const int perLine = int(width / glyph);
+        const int lines = label.linesAt(width);
+        EXPECT_GE(lines, 1000000 / perLine);
+        EXPECT_LE(lines, 1000000 / perLine + 2);
+    }
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -420,3 +421,48 @@ TEST_F(RealScreenText, TheWaitNoticeShowsItsWholeSentence)
     }
 }
 } // namespace
+
+// A box of twenty thousand names asked for by a window that is not shown: the X server shows it, over the window
+// the user sees and inside the screen's free area, with the lines in sight drawn and the rest scrolling.
+TEST_F(RealScreenText, ABoxOfThousandsOfNamesWithoutAShownOwnerAppearsInsideTheScreen)
+{
+    QMainWindow main;
+    main.resize(900, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QWidget hidden;
+    QStringList names;
+    for (int i = 0; i < 20000; ++i)
+        names << QStringLiteral("/home/读者/下载/第%1个文件.txt").arg(i);
+    const QString text = names.join(QLatin1Char('\n'));
+    bool exposed = false;
+    QWidget *owner = nullptr;
+    QRect frame, area, part;
+    int drawn = 0, inSight = 0;
+    textScreenWhenShown<QMessageBox>([&](QMessageBox *box) {
+        exposed = QTest::qWaitForWindowExposed(box);
+        owner = box->parentWidget();
+        QLabel *label = textScreenLabel(box, text);
+        ASSERT_NE(label, nullptr);
+        const int spacing = qMax(1, label->heightForWidth(label->width()) / 20000);
+        area = box->screen()->availableGeometry();
+        const auto seen = [&] {
+            frame = box->frameGeometry();
+            part = textScreenVisiblePart(label);
+            inSight = part.height() / spacing;
+            drawn = textScreenInkBands(textScreenNow(), part);
+            return drawn >= inSight - 1 && area.contains(frame);
+        };
+        (void)QTest::qWaitFor(seen, 3000);
+        const QImage screen = textScreenNow();
+        screen.copy(frame.adjusted(-8, -8, 8, 8) & screen.rect())
+            .save(textScreenShotsDir() + QStringLiteral("/message_box_twenty_thousand_names.png"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageBox::show(&hidden, text, MessageBox::vbOKOnly | MessageBox::vbInformation, QStringLiteral("提示"));
+    EXPECT_TRUE(exposed) << "the box never appeared";
+    EXPECT_EQ(owner, &main);
+    EXPECT_TRUE(area.contains(frame)) << textScreenRect(frame) << " in " << textScreenRect(area);
+    EXPECT_GT(inSight, 5);
+    EXPECT_GE(drawn, inSight - 1) << "the part in sight is not filled with lines";
+}

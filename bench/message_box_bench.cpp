@@ -1,0 +1,175 @@
+// The long box: from asking for a message box to its text painted on the screen ("shown", the iteration time), and
+// the repaint of its text in sight after a page of scrolling ("repaint_ms"), for our box (Ours) and for the toolkit's
+// own QMessageBox with the same text (Toolkit): 1, 100, 1,000, 10,000 and 100,000 names, one a line, and a text of
+// a million characters (-1). The toolkit's box does not scroll: its repaint is its label's in sight. Run on a real
+// X server with a window manager:
+//   tests/support/realscreen.sh build/release/bench/message_box_bench --benchmark_filter=/100$
+#include "common/MessageBox.h"
+#include "common/gui/MessageBoxDialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+QString boxBenchText(int names)
+{
+    QStringList lines;
+    if (names < 0) {
+        QString text;
+        for (int i = 0; text.size() < 1000000; ++i)
+            text += QStringLiteral("第%1段 the quick brown fox jumps over 书库里的文件 ").arg(i);
+        return text;
+    }
+    lines.reserve(names);
+    for (int i = 0; i < names; ++i)
+        lines << QStringLiteral("/home/读者/下载/第%1个文件.txt").arg(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Watches the paints of the widget named `label` in the next modal box; once its first paint is on the screen
+// (the events after it handled), times it, scrolls a page where it scrolls, times that repaint and closes the box.
+class BoxBenchProbe : public QObject
+{
+public:
+    BoxBenchProbe(const char *label, const QElapsedTimer &clock) : m_name(label), m_clock(clock)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BoxBenchProbe() override { qApp->removeEventFilter(this); }
+    double shownMs = 0;
+    double repaintMs = 0;
+
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && watched->objectName() == m_name) {
+            m_seen = true;
+            QPointer<QWidget> label = static_cast<QWidget *>(watched);
+            QTimer::singleShot(0, this, [this, label] { measure(label); });
+        }
+        return false;
+    }
+
+private:
+    void measure(QWidget *label)
+    {
+        shownMs = double(m_clock.nsecsElapsed()) / 1e6;
+        if (!label)
+            return;
+        QElapsedTimer repaint;
+        auto *area =
+            qobject_cast<QScrollArea *>(label->parentWidget() ? label->parentWidget()->parentWidget() : nullptr);
+        repaint.start();
+        if (area)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() +
+                                                area->verticalScrollBar()->pageStep());
+        label->repaint(label->visibleRegion());
+        repaintMs = double(repaint.nsecsElapsed()) / 1e6;
+        if (auto *box = qobject_cast<QDialog *>(label->window()))
+            box->done(0);
+    }
+    QString m_name;
+    const QElapsedTimer &m_clock;
+    bool m_seen = false;
+};
+
+QWidget &boxBenchOwner()
+{
+    static QWidget *owner = [] {
+        auto *w = new QWidget;
+        w->resize(1000, 700);
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }();
+    return *owner;
+}
+
+void boxBenchRun(benchmark::State &state, const char *label, const std::function<void(const QString &)> &ask)
+{
+    const QString text = boxBenchText(int(state.range(0)));
+    boxBenchOwner();
+    double repaint = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        BoxBenchProbe probe(label, clock);
+        // A box never painted (a window too tall for the X server is never mapped) is closed after two minutes.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&probe] {
+            if (probe.seen())
+                return;
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->done(0);
+        });
+        deadline.start(120000);
+        clock.start();
+        ask(text);
+        if (!probe.seen()) {
+            state.SkipWithError("the box was never painted in two minutes");
+            break;
+        }
+        state.SetIterationTime(probe.shownMs / 1000.0);
+        repaint += probe.repaintMs;
+        QApplication::processEvents();
+    }
+    state.counters["repaint_ms"] = repaint / double(state.iterations());
+}
+
+void Ours(benchmark::State &state)
+{
+    boxBenchRun(state, "MessageBoxTextLabel", [](const QString &text) {
+        MessageBox::show(&boxBenchOwner(), text, MessageBox::vbOKOnly | MessageBox::vbInformation,
+                         QStringLiteral("提示"));
+    });
+}
+
+void Toolkit(benchmark::State &state)
+{
+    boxBenchRun(state, "qt_msgbox_label", [](const QString &text) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, &boxBenchOwner());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
+
+// Five boxes of each size up to 10,000 names, one of the larger (the toolkit's takes minutes there).
+void boxBenchSmall(benchmark::internal::Benchmark *b)
+{
+    for (const int names : {1, 100, 1000, 10000})
+        b->Arg(names);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+void boxBenchLarge(benchmark::internal::Benchmark *b)
+{
+    for (const int names : {100000, -1})
+        b->Arg(names);
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+BENCHMARK(Ours)->Apply(boxBenchSmall);
+BENCHMARK(Toolkit)->Apply(boxBenchSmall);
+BENCHMARK(Ours)->Apply(boxBenchLarge);
+BENCHMARK(Toolkit)->Apply(boxBenchLarge);
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    MessageBoxDialog::install();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
