@@ -245,7 +245,10 @@ void FileCommands::newLocalFile()
             const QString held = clsFilePath::heldRefusal(file);
             return held.isEmpty() ? QStringLiteral("文件<") + file + QStringLiteral(">建立失败!") : held;
         });
-    if (refusal && !refusal->isEmpty())
+    // Stopped while the disk did not answer: the panel says so, and the list is not read again from that disk.
+    if (!refusal)
+        return;
+    if (!refusal->isEmpty())
         status(*refusal);
     m_pane.refreshFileList();
 }

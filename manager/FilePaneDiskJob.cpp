@@ -124,7 +124,8 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work)
         if (clock.elapsed() < kShowAfterMs)
             return;
         showStop();
-        const qint64 seconds = clock.elapsed() / 1000;
+        // Counted up, as the wait for another program's lock counts: the first line says 1 秒.
+        const qint64 seconds = (clock.elapsed() + 999) / 1000;
         if (seconds != shownSeconds) {
             shownSeconds = seconds;
             say(text + QStringLiteral("（%1 秒）").arg(seconds));

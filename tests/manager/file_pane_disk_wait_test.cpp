@@ -329,6 +329,7 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
         EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
         EXPECT_EQ(w.names(), filesBefore);
         EXPECT_FALSE(opened);
+        MessageBox::dropNextAnswers();
         // Put back what a late worker made on the disk, for the next case.
         QDir(root).rename("sub2", "sub");
         QDir(root).rmdir("made");
@@ -471,6 +472,17 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
         QApplication::processEvents();
         EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
+        // A stopped command may still be done once the disk answers (here, on the folder beneath the mount):
+        // put back what a late worker made, for the next case. A question it never reached is not asked.
+        MessageBox::dropNextAnswers();
+        QFile::rename(root + "/hung/g.txt", root + "/hung/f.txt");
+        QFile::remove(root + "/hung/new.txt");
+        QDir(root + "/hung").rmdir("made");
+        QDir(root + "/hung").rename("inner2", "inner");
+        testsupport::writeFile(root + "/hung/f.txt", "f");
+        testsupport::writeFile(root + "/hung/inner/x.txt", "x");
+        w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+        foldertree::waitForFolderTree(*w.pane);
     }
 }
 

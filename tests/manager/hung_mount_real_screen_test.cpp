@@ -102,9 +102,12 @@ TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeSt
     testsupport::HangingMount mount;
     if (!mount.mount(folder + QStringLiteral("/书.txt"), true))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-    const QPoint at = w->ListView1->visualItemRect(row).center();
+    w->ListView1->scrollToItem(row);
+    // On the name: the row is wider than the list shows.
+    const QPoint at = w->ListView1->visualRect(w->ListView1->indexFromItem(row, 0)).center();
     QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
+    ASSERT_TRUE(row->isSelected());
     // The user sees the wait, with its seconds, and presses 中止; the window's longest stall meanwhile is kept.
     QString said;
     bool stopped = false;
@@ -133,7 +136,7 @@ TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeSt
                 static_cast<long long>(longest), qPrintable(said));
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(said.startsWith(QStringLiteral("正在查看文件<"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("（1 秒）"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
     EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
     EXPECT_TRUE(w->cbooks()->openOK());
     mount.release();
