@@ -9,6 +9,9 @@
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
+#include "manager/FilePaneDiskJob.h"
+#include "platform/DesktopOpener.h"
+#include "platform/db/HeldFiles.h"
 #include "ui/LongCommand.h"
 #include "ui/WaitCursor.h"
 #include "ui/mListviewDefs.h"
@@ -139,34 +142,56 @@ void FileCommands::deleteLocalFolder()
     if (!node)
         return;
     const QString path = node->data(0, mListviewDefs::TagRole).toString();
-    if (const QString held = clsFilePath::heldRefusal(withoutTrailingSlash(path)); !held.isEmpty()) {
-        status(held, 99);
+    const QString folder = withoutTrailingSlash(path);
+    // A folder holding a file of a library this program has open is only the engine's: looked at on a worker,
+    // as everything this command does on the disk.
+    const std::optional<QString> held = m_pane.disk().run<QString>(
+        QStringLiteral("正在查看目录<%1>…").arg(path), [folder] { return clsFilePath::heldRefusal(folder); });
+    if (!held)
+        return;
+    if (!held->isEmpty()) {
+        status(*held, 99);
         return;
     }
-    WaitCursor wait;
     if (MessageBox::show(m_parent, QStringLiteral("确实要删除目录<") + path + QStringLiteral(">吗？"),
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
         return;
-    QString folder = withoutTrailingSlash(path);
-    const bool deleted = clsFilePath().deletePath(folder, true);
-    // What was deleted stays deleted through a power cut only once the folder that held it is synced.
-    const int error = platform::syncFolderOf(withoutTrailingSlash(path));
-    if (!deleted) {
+    struct Deleted
+    {
+        bool deleted = false;
+        int syncError = 0;
+    };
+    const std::optional<Deleted> done =
+        m_pane.disk().run<Deleted>(QStringLiteral("正在删除目录<%1>…").arg(path), [folder] {
+            Deleted d;
+            QString target = folder;
+            d.deleted = clsFilePath().deletePath(target, true);
+            // What was deleted stays deleted through a power cut only once the folder that held it is synced.
+            d.syncError = platform::syncFolderOf(folder);
+            return d;
+        });
+    // Stopped while the disk did not answer: the panel says so, the tree stays as it was.
+    if (!done)
+        return;
+    if (!done->deleted) {
         // Whatever could be deleted is gone: the node shows what is left.
         if (node->parent())
             m_pane.refreshFolderNode(node);
         status(QStringLiteral("目录<") + path + QStringLiteral(">删除失败！"));
         return;
     }
+    // The folder above takes the selection, and the list shows its files.
     if (QTreeWidgetItem *parent = node->parent()) {
+        m_pane.tvw2->setCurrentItem(parent);
         parent->removeChild(node);
         delete node;
     } else {
         delete m_pane.tvw2->takeTopLevelItem(m_pane.tvw2->indexOfTopLevelItem(node));
     }
-    if (error != 0) {
+    m_pane.followTreeSelection();
+    if (done->syncError != 0) {
         status(QStringLiteral("目录<") + path + QStringLiteral(">删除后不能写入磁盘: ") +
-               platform::IoFault::reason(error));
+               platform::IoFault::reason(done->syncError));
         return;
     }
     status(QStringLiteral("目录<") + path + QStringLiteral(">成功删除."));
@@ -210,10 +235,21 @@ void FileCommands::newLocalFile()
     }
     clsFilePath fp;
     const QString file = fp.getFilePathName(m_pane.selectedFile()) + answer;
-    if (!fp.createNullFile(file)) {
-        const QString held = clsFilePath::heldRefusal(file);
-        status(held.isEmpty() ? QStringLiteral("文件<") + file + QStringLiteral(">建立失败!") : held);
-    }
+    const std::optional<QString> refusal =
+        m_pane.disk().run<QString>(QStringLiteral("正在建立文件<%1>…").arg(file), [file]() -> QString {
+            // The door is asked for the very name made.
+            if (QString door = dao::HeldFiles::writeRefusal(file); !door.isEmpty())
+                return door;
+            if (clsFilePath().createNullFile(file))
+                return QString();
+            const QString held = clsFilePath::heldRefusal(file);
+            return held.isEmpty() ? QStringLiteral("文件<") + file + QStringLiteral(">建立失败!") : held;
+        });
+    // Stopped while the disk did not answer: the panel says so, and the list is not read again from that disk.
+    if (!refusal)
+        return;
+    if (!refusal->isEmpty())
+        status(*refusal);
     m_pane.refreshFileList();
 }
 
@@ -235,9 +271,33 @@ void FileCommands::openSelectedFile()
     const QString file = m_pane.selectedFile();
     if (file.isEmpty())
         return;
-    clsFilePath fp;
-    // The desktop gets the file itself; a launcher or a program is opened only after the user agrees.
-    fp.shellShowFile(file, fp.getFilePathName(file));
+    // Whether it is there and whether it is a program are looked at on a worker; the desktop gets the file itself,
+    // a launcher or a program only after the user agrees.
+    struct Look
+    {
+        bool there = false;
+        bool program = false;
+    };
+    const std::optional<Look> look = m_pane.disk().run<Look>(QStringLiteral("正在查看文件<%1>…").arg(file), [file] {
+        Look l;
+        l.there = clsFilePath().fileOrPathExist(file);
+        l.program = l.there && platform::DesktopOpener::isProgram(file);
+        return l;
+    });
+    if (!look)
+        return;
+    if (!look->there) {
+        status(QStringLiteral("文件<") + file + QStringLiteral(">已不存在。"));
+        return;
+    }
+    if (look->program &&
+        MessageBox::show(m_parent,
+                         QStringLiteral("<%1>是程序或启动器，打开它会运行其中的命令。\n确实要打开它吗？")
+                             .arg(clsFilePath().GetFileName(file)),
+                         MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2,
+                         QStringLiteral("打开文件")) != MessageBox::vbYes)
+        return;
+    platform::DesktopOpener::openFile(file);
 }
 
 void FileCommands::deleteSelectedFiles()
@@ -246,12 +306,20 @@ void FileCommands::deleteSelectedFiles()
     if (files.isEmpty())
         return;
     clsFilePath fp;
-    // The files of a library this program has open are only the engine's: nothing is deleted then.
-    for (const QString &f : files) {
-        if (const QString held = clsFilePath::heldRefusal(f); !held.isEmpty()) {
-            status(held, 99);
-            return;
+    // The files of a library this program has open are only the engine's: nothing is deleted then. Looked at
+    // on a worker, as everything this command does on the disk.
+    const std::optional<QString> held = m_pane.disk().run<QString>(QStringLiteral("正在查看要删除的文件…"), [files] {
+        for (const QString &f : files) {
+            if (QString refusal = clsFilePath::heldRefusal(f); !refusal.isEmpty())
+                return refusal;
         }
+        return QString();
+    });
+    if (!held)
+        return;
+    if (!held->isEmpty()) {
+        status(*held, 99);
+        return;
     }
     QStringList names;
     for (const QString &f : files)
@@ -260,22 +328,33 @@ void FileCommands::deleteSelectedFiles()
     if (MessageBox::show(m_parent, QStringLiteral("确实要删除文件<") + joined + QStringLiteral(">吗？"),
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
         return;
-    QStringList failed;
-    platform::FolderSync removed;
-    for (const QString &f : files) {
-        if (!fp.delFile(f, true))
-            failed << fp.GetFileName(f);
-        else
-            removed.addParentOf(f);
-    }
-    // A removal stays through a power cut only once its folder is synced.
-    const int error = removed.flush();
+    struct Deleted
+    {
+        QStringList failed;
+        int syncError = 0;
+    };
+    const std::optional<Deleted> done = m_pane.disk().run<Deleted>(QStringLiteral("正在删除文件…"), [files] {
+        Deleted d;
+        clsFilePath del;
+        platform::FolderSync removed;
+        for (const QString &f : files) {
+            if (!del.delFile(f, true))
+                d.failed << del.GetFileName(f);
+            else
+                removed.addParentOf(f);
+        }
+        // A removal stays through a power cut only once its folder is synced.
+        d.syncError = removed.flush();
+        return d;
+    });
     m_pane.refreshFileList();
-    if (!failed.isEmpty())
-        status(QStringLiteral("文件<") + failed.join(QStringLiteral(", ")) + QStringLiteral(">删除失败！"));
-    else if (error != 0)
+    if (!done)
+        return;
+    if (!done->failed.isEmpty())
+        status(QStringLiteral("文件<") + done->failed.join(QStringLiteral(", ")) + QStringLiteral(">删除失败！"));
+    else if (done->syncError != 0)
         status(QStringLiteral("文件<") + joined + QStringLiteral(">删除后不能写入磁盘: ") +
-               platform::IoFault::reason(error));
+               platform::IoFault::reason(done->syncError));
 }
 
 void FileCommands::convertFileUnicodeToAnsi()

@@ -1,5 +1,6 @@
 #include "manager/FileListLoader.h"
 
+#include "manager/ListingThreads.h"
 #include "platform/diskname.h"
 #include "ui/LongCommand.h"
 
@@ -46,6 +47,8 @@ struct FileListLoader::Job
 {
     QString folder;
     std::atomic<bool> dropped{false};
+    // The window thread's: the job has its thread (else it waits for one).
+    bool started = false;
     std::mutex mutex;
     // Under mutex: the loader to wake, null once the job was dropped; what waits to be handed over.
     FileListLoader *receiver = nullptr;
@@ -53,13 +56,37 @@ struct FileListLoader::Job
     bool ended = false;
     End end;
     bool wakePosted = false;
+    // Under mutex: rows went out (to a loader or, dropped, to nobody); the worker gave up after a drop.
+    bool handedRows = false;
+    bool abandoned = false;
 };
+
+namespace {
+// The reads whose workers run, for a new read of the same folder to take up instead of starting another.
+std::mutex g_inFlightMutex;
+std::vector<std::weak_ptr<FileListLoader::Job>> g_inFlight;
+
+void forgetInFlight(const FileListLoader::Job *job)
+{
+    const std::lock_guard<std::mutex> lock(g_inFlightMutex);
+    std::erase_if(g_inFlight, [job](const std::weak_ptr<FileListLoader::Job> &w) {
+        const auto held = w.lock();
+        return !held || held.get() == job;
+    });
+}
+} // namespace
 
 void FileListLoader::handToWindow(const std::shared_ptr<Job> &job, std::vector<File> *batch, const End *end)
 {
     const std::lock_guard<std::mutex> lock(job->mutex);
-    if (!job->receiver)
+    if (batch && !batch->empty())
+        job->handedRows = true;
+    if (!job->receiver) {
+        // Said to nobody: the read cannot be taken up again.
+        if (end)
+            job->abandoned = true;
         return;
+    }
     if (batch)
         job->batches.push_back(std::move(*batch));
     if (end) {
@@ -132,16 +159,70 @@ void FileListLoader::cancel()
 void FileListLoader::list(const QString &folder)
 {
     drop();
+    // A read of the same folder whose answers were dropped and that has handed out no row yet (one that hangs in
+    // the system) is taken up again: a second click on a hung folder starts no second thread.
+    {
+        const std::lock_guard<std::mutex> lock(g_inFlightMutex);
+        for (const std::weak_ptr<Job> &w : g_inFlight) {
+            const std::shared_ptr<Job> job = w.lock();
+            if (!job || job->folder != folder)
+                continue;
+            const std::lock_guard<std::mutex> jobLock(job->mutex);
+            if (job->receiver || job->ended || job->abandoned || job->handedRows)
+                continue;
+            job->receiver = this;
+            job->dropped = false;
+            // A wake posted before the drop went to the loader that dropped it.
+            job->wakePosted = false;
+            m_job = job;
+            return;
+        }
+    }
     auto job = std::make_shared<Job>();
     job->folder = folder;
     job->receiver = this;
     m_job = job;
+    startWorker(job);
+}
+
+void FileListLoader::startWorker(const std::shared_ptr<Job> &job)
+{
+    if (job != m_job || job->started)
+        return;
     // Detached: a read that hangs in the system keeps only its own thread, and the program may end meanwhile.
     ++g_running;
-    std::thread([job] {
-        run(job);
-        --g_running;
-    }).detach();
+    {
+        const std::lock_guard<std::mutex> lock(g_inFlightMutex);
+        g_inFlight.push_back(job);
+    }
+    int error = 0;
+    if (ListingThreads::start(
+            [job] {
+                run(job);
+                forgetInFlight(job.get());
+                --g_running;
+            },
+            &error)) {
+        job->started = true;
+        return;
+    }
+    --g_running;
+    forgetInFlight(job.get());
+    if (error != 0) {
+        // No thread to read on: the read fails with the system's reason.
+        job->started = true;
+        End end;
+        end.error = error;
+        handToWindow(job, nullptr, &end);
+        return;
+    }
+    // As many reads as the bound allows hang or run: this one starts once one of them ends.
+    ListingThreads::whenOneEnds(this, [this, job] { startWorker(job); });
+}
+
+bool FileListLoader::waitsForThread() const
+{
+    return m_job && !m_job->started;
 }
 
 void FileListLoader::wake(const std::shared_ptr<Job> &job)
@@ -237,7 +318,17 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
         batch.clear();
         first = false;
     };
-    for (int entry = 1; !job->dropped; ++entry) {
+    // Dropped, and not taken up again by a new read of the folder: the worker ends.
+    const auto givenUp = [&job] {
+        if (!job->dropped)
+            return false;
+        const std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->receiver)
+            return false;
+        job->abandoned = true;
+        return true;
+    };
+    for (int entry = 1; !givenUp(); ++entry) {
         // Rows held a while go before the next read, which may be slow.
         if (!batch.empty() && Clock::now() - heldSince >= (first ? kFirstBatchHeld : kBatchHeld))
             send();

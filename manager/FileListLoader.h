@@ -4,7 +4,9 @@
 // thread itself never opens, lists or stats the folder.
 //
 // A new list() drops whatever the earlier read still has to say, also a read that hangs in the system: its
-// thread ends on its own once the system answers, and its answers never reach the window. Batches and the end
+// thread ends on its own once the system answers, and its answers never reach the window. A read of a folder
+// whose dropped read is still stuck before its first rows takes that one up again instead of a thread of its
+// own; the threads are bounded (ListingThreads), a read beyond the bound waits for one to end. Batches and the end
 // are handed over outside any long command (LongCommand::afterCommand), one per turn, the first as soon as the
 // worker has read a few names.
 #include <QByteArray>
@@ -49,6 +51,8 @@ public:
     void cancel();
     // Whether a read was started and has not yet handed over its end.
     bool reading() const { return m_job != nullptr; }
+    // Whether the read waits for a thread: as many reads as the bound allows (ListingThreads) hold theirs.
+    bool waitsForThread() const;
     // The folder of the running read ("" when none).
     QString folder() const;
 
@@ -64,9 +68,11 @@ public:
     using ReadSeam = std::function<int(const QString &folder, int entry)>;
     static void setReadSeam(ReadSeam seam);
 
-private:
     struct Job;
+
+private:
     static void run(const std::shared_ptr<Job> &job);
+    void startWorker(const std::shared_ptr<Job> &job);
     // On the worker: queues a batch or the end and wakes the window, once until it has taken all that waits.
     static void handToWindow(const std::shared_ptr<Job> &job, std::vector<File> *batch, const End *end);
     void wake(const std::shared_ptr<Job> &job);

@@ -1,4 +1,5 @@
 #include "manager/FilePane.h"
+#include "manager/FilePaneDiskJob.h"
 
 #include "common/gui/FileTypeByName.h"
 
@@ -68,6 +69,8 @@ constexpr int RowRole = Qt::UserRole + 6;
 constexpr int UnlistedRole = Qt::UserRole + 7;
 // On a line below a folder node that is no folder: "正在读取…", a reading's failure.
 constexpr int NoteRole = Qt::UserRole + 8;
+// On a folder node whose subfolders have been read into the tree.
+constexpr int ListedRole = Qt::UserRole + 10;
 
 // Column widths are given in twips; 15 twips make a pixel.
 struct Column
@@ -237,10 +240,9 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
     connect(tvw2->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { dropTreeListings(); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
     tvw2->setItemDelegate(new LabelEditDelegate(
-        tvw2, [this](const QModelIndex &index, const QString &text) { renameFolderNode(itemOf(tvw2, index), text); }));
-    ListView1->setItemDelegate(new LabelEditDelegate(ListView1, [this](const QModelIndex &index, const QString &text) {
-        renameFileRow(itemOf(ListView1, index), text);
-    }));
+        tvw2, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(tvw2, index, text); }));
+    ListView1->setItemDelegate(new LabelEditDelegate(
+        ListView1, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(ListView1, index, text); }));
     if (Drive1)
         connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this] { driveChanged(); });
     m_lister = new FileListLoader(this);
@@ -249,6 +251,41 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
 }
 
 FilePane::~FilePane() = default;
+
+FilePaneDiskJob &FilePane::disk()
+{
+    if (!m_disk) {
+        QWidget *area = tvw2->parentWidget() ? tvw2->parentWidget() : tvw2;
+        m_disk = std::make_unique<FilePaneDiskJob>(tvw2->window(), area, [this](const QString &text) { status(text); });
+    }
+    return *m_disk;
+}
+
+void FilePane::renameAfterEdit(QTreeWidget *view, const QModelIndex &index, const QString &text)
+{
+    // The rename waits on the disk inside a command: it runs once the editor has closed, so that no event of the
+    // closing editor comes into that wait.
+    const QPersistentModelIndex kept(index);
+    LongCommand::atNextMessage(this, [this, view, kept, text] {
+        QTreeWidgetItem *item = kept.isValid() ? itemOf(view, kept) : nullptr;
+        if (!item)
+            return;
+        if (view == tvw2)
+            renameFolderNode(item, text);
+        else
+            renameFileRow(item, text);
+    });
+}
+
+void FilePane::followTreeSelection()
+{
+    const QString folder = selectedFolder();
+    if (folder == m_listFolder)
+        return;
+    if (showTitle && !folder.isEmpty())
+        showTitle(folder);
+    listFolderFiles(folder, false);
+}
 
 void FilePane::setLibraryTree(QTreeWidget *tvw1, std::function<QString()> currentLibraryFile)
 {
@@ -523,7 +560,7 @@ FilePane::TreeListing *FilePane::treeListingById(quint64 id)
     return nullptr;
 }
 
-FilePane::TreeListing *FilePane::readFolderNode(QTreeWidgetItem *node, bool merge)
+FilePane::TreeListing *FilePane::readFolderNode(QTreeWidgetItem *node, bool merge, bool fresh)
 {
     if (!isFolderNode(node))
         return nullptr;
@@ -560,7 +597,10 @@ FilePane::TreeListing *FilePane::readFolderNode(QTreeWidgetItem *node, bool merg
     const quint64 id = listing.id;
     listing.ticket = m_treeLoader->list(
         tagOf(node), [this, id](const QStringList &names) { folderBatch(id, names); },
-        [this, id](const FolderTreeLoader::Outcome &outcome) { folderRead(id, outcome); });
+        [this, id](const FolderTreeLoader::Outcome &outcome) { folderRead(id, outcome); }, fresh);
+    // As many folders as the bound allows are being read (a hung mount holds them): this one waits, and says so.
+    if (listing.placeholder && m_treeLoader->waitsForThread(listing.ticket))
+        listing.placeholder->setText(0, QStringLiteral("等待读取（其他目录的读取还没有结束）…"));
     m_treeListings.push_back(std::move(listing));
     return &m_treeListings.back();
 }
@@ -632,7 +672,10 @@ void FilePane::folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome)
             node->addChild(note);
             node->setData(0, UnlistedRole, true);
         }
-        status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") + outcome.reason);
+        // The file list's own failure in this folder, said already, is what panel 1 keeps: the tree's is below
+        // its node.
+        if (!(m_listFailed && folder == m_listFolder))
+            status(QStringLiteral("settvwsub: 无法读取目录 ") + folder + QStringLiteral(": ") + outcome.reason);
         restoreAnchor(anchor);
         return;
     }
@@ -657,6 +700,7 @@ void FilePane::folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome)
     if (listing.merge) {
         Filling filling(m_filling);
         node->setData(0, UnlistedRole, QVariant());
+        node->setData(0, ListedRole, true);
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     }
     restoreAnchor(anchor);
@@ -775,7 +819,8 @@ void FilePane::refreshFolderNode(QTreeWidgetItem *node)
         m_treeListings.erase(m_treeListings.begin() + (running - m_treeListings.data()));
     }
     ModPublic::removeChildNodes(tvw2, node);
-    addFolderNodes(node);
+    // Read anew: a reading that began before the change would answer for the folder as it was.
+    readFolderNode(node, true, true);
     node->setExpanded(true);
 }
 
@@ -826,26 +871,67 @@ void FilePane::gotoNextFolder()
     showSelectedFolder();
 }
 
-bool FilePane::insertLocalFolder(QTreeWidgetItem *node)
+FilePane::FolderMade FilePane::insertLocalFolder(QTreeWidgetItem *node)
 {
     if (!node || !node->parent())
-        return false;
+        return FolderMade::nothing;
     QTreeWidgetItem *parent = node->parent();
     const QString name =
         InputBox::ask(tvw2->window(), QStringLiteral("请输入目录名"), QStringLiteral("提示"), node->text(0));
     if (name.isEmpty())
-        return false;
+        return FolderMade::nothing;
     if (!isPlainName(name)) {
         status(QStringLiteral("目录名<") + name + QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!"));
-        return false;
+        return FolderMade::refused;
     }
     const QString path = joinPath(tagOf(parent), name);
-    // Shown only once its name is on disk in the folder holding it.
-    if (const int error = platform::makeFoldersSynced(path); error != 0) {
-        status(QStringLiteral("目录<") + path + QStringLiteral(">不能建立：") + platform::IoFault::reason(error));
-        return false;
+    struct Made
+    {
+        QString refusal;
+        int error = 0;
+        bool existed = false;
+        bool isFolder = false;
+        int syncError = 0;
+    };
+    const std::optional<Made> done = disk().run<Made>(QStringLiteral("正在建立目录<%1>…").arg(path), [path] {
+        Made m;
+        // The door is asked for the very name made: a folder at a library's companion name locks it out.
+        m.refusal = dao::HeldFiles::writeRefusal(path);
+        if (!m.refusal.isEmpty())
+            return m;
+        if (const int fault = platform::IoFault::check(platform::IoFault::Write, path)) {
+            m.error = fault;
+            return m;
+        }
+        const QByteArray disk = platform::pathOnDisk(path);
+        if (::mkdir(disk.constData(), 0777) != 0) {
+            m.error = errno;
+            if (m.error == EEXIST) {
+                m.existed = true;
+                struct stat st = {};
+                m.isFolder = ::stat(disk.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            return m;
+        }
+        // Shown only once its name is on disk in the folder holding it.
+        m.syncError = platform::syncFolderOf(path);
+        return m;
+    });
+    if (!done)
+        return FolderMade::refused;
+    if (!done->refusal.isEmpty()) {
+        status(done->refusal);
+        return FolderMade::refused;
     }
-    // The folder may have been there already: its node is chosen rather than shown twice.
+    if (done->existed && !done->isFolder) {
+        status(QStringLiteral("目录<") + path + QStringLiteral(">不能建立：已有同名的文件。"));
+        return FolderMade::refused;
+    }
+    if (done->error != 0 && !done->existed) {
+        status(QStringLiteral("目录<") + path + QStringLiteral(">不能建立：") + platform::IoFault::reason(done->error));
+        return FolderMade::refused;
+    }
+    // A folder there already gets no second node: its own is selected.
     QTreeWidgetItem *target = nullptr;
     for (int i = 0; i < parent->childCount() && !target; ++i) {
         if (tagOf(parent->child(i)) == path)
@@ -858,7 +944,17 @@ bool FilePane::insertLocalFolder(QTreeWidgetItem *node)
             running->present.insert(path);
     }
     tvw2->setCurrentItem(target);
-    return true;
+    followTreeSelection();
+    if (done->existed) {
+        status(QStringLiteral("目录<") + path + QStringLiteral(">已经存在，没有建立新目录。"));
+        return FolderMade::existed;
+    }
+    if (done->syncError != 0) {
+        status(QStringLiteral("目录<") + path + QStringLiteral(">已建立，但不能确认写入磁盘: ") +
+               platform::IoFault::reason(done->syncError));
+        return FolderMade::refused;
+    }
+    return FolderMade::made;
 }
 
 // ---- file list ----
@@ -910,6 +1006,7 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
     m_listIcons.clear();
     m_listedRows = 0;
     m_listFolder = folder;
+    m_listFailed = false;
     m_sayCounts = sayCounts;
     syncIconList();
     if (folder.isEmpty()) {
@@ -921,7 +1018,8 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
         return;
     }
     m_lister->list(folder);
-    showListNote(QStringLiteral("正在读取…"));
+    showListNote(m_lister->waitsForThread() ? QStringLiteral("等待读取（其他目录的读取还没有结束）…")
+                                            : QStringLiteral("正在读取…"));
 }
 
 void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
@@ -1037,6 +1135,7 @@ void FilePane::fileListEnded(const FileListLoader::End &end)
         // What was read stays, and the list says it is not whole; a folder that could not be read at all is
         // never shown as an empty one.
         const QString reason = platform::IoFault::reason(end.error);
+        m_listFailed = true;
         if (m_listedRows == 0) {
             showListNote(QStringLiteral("无法读取：") + reason);
             status(QStringLiteral("setlvw: 无法读取目录 ") + m_listFolder + QStringLiteral(": ") + reason);
@@ -1272,10 +1371,33 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
         return false;
     }
     const QString newPath = joinPath(parentFolderOf(oldPath), newName);
-    if (!clsFilePath().renamePath(oldPath, newPath)) {
+    struct Renamed
+    {
+        QString refusal;
+        bool renamed = false;
+        int syncError = 0;
+    };
+    const std::optional<Renamed> done =
+        disk().run<Renamed>(QStringLiteral("正在把目录<%1>改名…").arg(oldPath), [oldPath, newPath] {
+            Renamed r;
+            // The door is asked for the name the folder takes, as for any name a write makes.
+            r.refusal = dao::HeldFiles::writeRefusal(newPath);
+            if (!r.refusal.isEmpty())
+                return r;
+            if (!clsFilePath().renamePath(oldPath, newPath)) {
+                r.refusal = clsFilePath::heldRefusal(oldPath);
+                return r;
+            }
+            r.renamed = true;
+            // What was renamed stays through a power cut only once the folder holding it is synced.
+            r.syncError = platform::syncFolderOf(newPath);
+            return r;
+        });
+    if (!done || !done->renamed) {
         restore();
-        const QString held = clsFilePath::heldRefusal(oldPath);
-        status(held.isEmpty() ? QStringLiteral("目录<") + oldPath + QStringLiteral(">改名失败!") : held);
+        if (done)
+            status(done->refusal.isEmpty() ? QStringLiteral("目录<") + oldPath + QStringLiteral(">改名失败!")
+                                           : done->refusal);
         return false;
     }
     {
@@ -1290,9 +1412,11 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
         addFolderNodes(node);
         node->setExpanded(expanded);
     }
-    if (const int error = platform::syncFolderOf(newPath)) {
+    // The list showed the folder under its old name (or one below it): it shows the selected folder again.
+    followTreeSelection();
+    if (done->syncError != 0) {
         status(QStringLiteral("目录<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
-               platform::IoFault::reason(error));
+               platform::IoFault::reason(done->syncError));
         return false;
     }
     return true;
@@ -1323,12 +1447,32 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
     }
     // The file stays in its own folder, whatever folder the tree shows.
     const QString newPath = fp.getFilePathName(oldPath) + newName;
-    if (!fp.renameFile(oldPath, newPath)) {
+    struct Renamed
+    {
+        QString refusal;
+        bool renamed = false;
+        int syncError = 0;
+    };
+    const std::optional<Renamed> done =
+        disk().run<Renamed>(QStringLiteral("正在把文件<%1>改名…").arg(oldPath), [oldPath, newPath] {
+            Renamed r;
+            r.refusal = dao::HeldFiles::writeRefusal(newPath);
+            if (!r.refusal.isEmpty())
+                return r;
+            if (!clsFilePath().renameFile(oldPath, newPath)) {
+                r.refusal = clsFilePath::heldRefusal(oldPath);
+                return r;
+            }
+            r.renamed = true;
+            // The new name stays through a power cut only once its folder is synced.
+            r.syncError = platform::syncFolderOf(newPath);
+            return r;
+        });
+    if (!done || !done->renamed) {
         restore();
-        QString held = clsFilePath::heldRefusal(oldPath);
-        if (held.isEmpty())
-            held = dao::HeldFiles::writeRefusal(newPath);
-        status(held.isEmpty() ? QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!") : held);
+        if (done)
+            status(done->refusal.isEmpty() ? QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!")
+                                           : done->refusal);
         return false;
     }
     {
@@ -1337,10 +1481,10 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
         row->setData(0, TagRole, newPath);
     }
     m_rowKeys.clear();
-    // The new name stays through a power cut only once its folder is synced; the row shows what the disk has now.
-    if (const int error = platform::syncFolderOf(newPath)) {
+    // The row shows what the disk has now.
+    if (done->syncError != 0) {
         status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
-               platform::IoFault::reason(error));
+               platform::IoFault::reason(done->syncError));
         return false;
     }
     return true;
@@ -1415,22 +1559,24 @@ void FilePane::listDoubleClick()
     const QString file = selectedFile();
     if (file.isEmpty())
         return;
-    // A file of a library this program has open (its index, its log) is no library to open: it takes Enter's road,
-    // which refuses it in words where Enter says it.
-    if (!dao::HeldFiles::libraryOpenRefusal(file).isEmpty()) {
-        if (openFile)
-            openFile();
-        return;
-    }
-    // A library another program holds cannot be looked inside: it is still opened as a library, whose open says
-    // why it is refused, and not handed to the desktop as some file. The test and the look at its locks wait for
-    // the other program one time-out in all.
-    bool library = false;
-    {
+    // What the file is decides the road, looked at on a worker: a file on a mount that stopped answering holds
+    // only this command, which the user can stop.
+    enum class Road { held, library, other };
+    const std::optional<Road> road = disk().run<Road>(QStringLiteral("正在查看文件<%1>…").arg(file), [file] {
+        // A file of a library this program has open (its index, its log) is no library to open: it takes
+        // Enter's road, which refuses it in words where Enter says it.
+        if (!dao::HeldFiles::libraryOpenRefusal(file).isEmpty())
+            return Road::held;
+        // A library another program holds cannot be looked inside: it is still opened as a library, whose
+        // open says why it is refused, and not handed to the desktop as some file. The test and the look at
+        // its locks wait for the other program one time-out in all.
         const dao::BusyWait oneWait;
-        library = clsFilePath().isTreeBookDB(file) || !ModPublic::libraryLockRefusal(file).isEmpty();
-    }
-    if (library) {
+        return clsFilePath().isTreeBookDB(file) || !ModPublic::libraryLockRefusal(file).isEmpty() ? Road::library
+                                                                                                  : Road::other;
+    });
+    if (!road)
+        return;
+    if (*road == Road::library) {
         if (openLibrary)
             openLibrary(file);
     } else if (openFile) {
@@ -1621,6 +1767,16 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
             if (deleteFolder)
                 deleteFolder();
             return true;
+        }
+        // Right opens the folder: one whose subfolders were never read has no expand mark for the view to open,
+        // so it is read and opened here.
+        if (watched == tvw2 && k->key() == Qt::Key_Right && k->modifiers() == Qt::NoModifier) {
+            QTreeWidgetItem *node = tvw2->currentItem();
+            if (isFolderNode(node) && !node->data(0, ListedRole).toBool() && !node->isExpanded()) {
+                readFolderNode(node, true);
+                node->setExpanded(true);
+                return true;
+            }
         }
         if (watched == ListView1 || watched == ListView1Icons) {
             const int key = k->key();

@@ -38,9 +38,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
+class FilePaneDiskJob;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -122,10 +124,20 @@ public:
     void refreshFolderNode(QTreeWidgetItem *node);
     void gotoParentFolder();
     void gotoNextFolder();
-    // Creates a folder beside the node's folder (a name typed in an input box); true when it was made.
-    bool insertLocalFolder(QTreeWidgetItem *node);
+    // What insertLocalFolder did: made the folder; found one of that name there (selected, and said); refused or
+    // failed (said, with the cause); nothing (no name typed, or the root node, which has no folder beside it).
+    enum class FolderMade { made, existed, refused, nothing };
+    // Creates a folder beside the node's folder (a name typed in an input box), on a worker (see disk()).
+    FolderMade insertLocalFolder(QTreeWidgetItem *node);
     // The node for a folder path under parent; answers the new node.
     QTreeWidgetItem *addLocalFolderNode(QTreeWidgetItem *parent, const QString &path);
+
+    // The file list shows the files of the folder the tree selects, read again when the list shows another
+    // folder (after a folder command moved the selection or renamed the folder).
+    void followTreeSelection();
+
+    // The worker the pane's commands touch the disk on, inside a long command the user sees and can stop.
+    FilePaneDiskJob &disk();
 
     // ---- file list ----
     // Starts listing the folder's files into the list, on a worker: the rows come in batches, each put in its
@@ -240,7 +252,8 @@ private:
     TreeListing *treeListingOf(const QTreeWidgetItem *node);
     TreeListing *treeListingById(quint64 id);
     // Starts a reading of the node (merge: adding its subfolders; else counting) unless one runs.
-    TreeListing *readFolderNode(QTreeWidgetItem *node, bool merge);
+    // fresh: not answered by a reading of the folder that began before (the folder was changed since).
+    TreeListing *readFolderNode(QTreeWidgetItem *node, bool merge, bool fresh = false);
     void folderBatch(quint64 id, const QStringList &names);
     void folderRead(quint64 id, const FolderTreeLoader::Outcome &outcome);
     // Rows of the tree about to go: readings of nodes among them end unanswered.
@@ -299,10 +312,16 @@ private:
     bool m_listDoubleClicked = false; // since the last left release in the file list
     QTreeWidgetItem *m_dropNode = nullptr;
 
+    std::unique_ptr<FilePaneDiskJob> m_disk;
+    // A label edit's rename runs after its editor has closed: the item's index, the name typed.
+    void renameAfterEdit(QTreeWidget *view, const QModelIndex &index, const QString &text);
+
     // The file list's worker and the fill it feeds.
     FileListLoader *m_lister = nullptr;
     QPointer<QLabel> m_listNote;
     QString m_listFolder;
+    // The list's read of m_listFolder failed (said in panel 1 as the list's failure).
+    bool m_listFailed = false;
     bool m_sayCounts = false;
     int m_listedRows = 0;
     // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.

@@ -1,6 +1,7 @@
 #include "manager/FolderTreeLoader.h"
 
 #include "common/clsFilePath.h"
+#include "manager/ListingThreads.h"
 #include "platform/diskname.h"
 #include "platform/iofault.h"
 #include "ui/LongCommand.h"
@@ -8,7 +9,7 @@
 
 #include <QMetaObject>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -73,7 +74,6 @@ struct FolderTreeLoader::Listing
 {
     Batch onBatch;
     Done onDone;
-    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     bool read = false;
     Outcome outcome;
     QStringList names;
@@ -98,40 +98,106 @@ void FolderTreeLoader::setBeforeListing(std::function<void(const QString &)> hoo
     g_beforeListing = std::move(hook);
 }
 
-quint64 FolderTreeLoader::list(const QString &folder, Batch onBatch, Done onDone)
+// One reading of a folder, answering every listing of that folder asked while it runs. Window thread only.
+struct FolderTreeLoader::Flight
+{
+    QString folder;
+    QList<quint64> tickets;
+};
+
+quint64 FolderTreeLoader::list(const QString &folder, Batch onBatch, Done onDone, bool fresh)
 {
     const quint64 ticket = ++m_nextTicket;
     auto listing = std::make_shared<Listing>();
     listing->onBatch = std::move(onBatch);
     listing->onDone = std::move(onDone);
     m_listings.insert(ticket, listing);
+    // A reading of the folder under way (one that hangs included) answers this one too: no second thread.
+    if (const std::shared_ptr<Flight> flight = fresh ? nullptr : m_flights.value(folder)) {
+        flight->tickets << ticket;
+        return ticket;
+    }
+    auto flight = std::make_shared<Flight>();
+    flight->folder = folder;
+    flight->tickets << ticket;
+    m_flights.insert(folder, flight);
+    launch(flight);
+    return ticket;
+}
+
+void FolderTreeLoader::launch(const std::shared_ptr<Flight> &flight)
+{
     std::function<void(const QString &)> hook;
     {
         const std::lock_guard lock(g_hookMutex);
         hook = g_beforeListing;
     }
-    try {
-        std::thread([mailbox = m_mailbox, cancelled = listing->cancelled, ticket, folder, hook = std::move(hook)] {
+    int error = 0;
+    const bool started = ListingThreads::start(
+        [mailbox = m_mailbox, flight, folder = flight->folder, hook = std::move(hook)] {
             if (hook)
                 hook(folder);
             QStringList names;
-            const Outcome outcome = cancelled->load() ? Outcome() : readFolder(folder, names);
+            const Outcome outcome = readFolder(folder, names);
             const std::lock_guard lock(mailbox->mutex);
-            if (!mailbox->loader || cancelled->load())
+            if (!mailbox->loader)
                 return;
             FolderTreeLoader *loader = mailbox->loader;
             QMetaObject::invokeMethod(
-                loader, [loader, ticket, outcome, names] { loader->arrived(ticket, outcome, names); },
+                loader, [loader, flight, outcome, names] { loader->flightLanded(flight, outcome, names); },
                 Qt::QueuedConnection);
-        }).detach();
-    } catch (const std::system_error &e) {
+        },
+        &error);
+    if (started)
+        return;
+    if (error != 0) {
         // No thread to read on (the process is out of them): the listing fails with the system's reason.
         Outcome outcome;
-        outcome.reason = platform::IoFault::reason(e.code().value());
+        outcome.reason = platform::IoFault::reason(error);
         QMetaObject::invokeMethod(
-            this, [this, ticket, outcome] { arrived(ticket, outcome, QStringList()); }, Qt::QueuedConnection);
+            this, [this, flight, outcome] { flightLanded(flight, outcome, QStringList()); }, Qt::QueuedConnection);
+        return;
     }
-    return ticket;
+    // Every thread the bound allows is held by a reading not yet answered: this one starts once one of them ends.
+    m_waiting << flight;
+    if (!m_wakeAsked) {
+        m_wakeAsked = true;
+        ListingThreads::whenOneEnds(this, [this] {
+            m_wakeAsked = false;
+            launchWaiting();
+        });
+    }
+}
+
+void FolderTreeLoader::launchWaiting()
+{
+    const QList<std::shared_ptr<Flight>> waiting = std::exchange(m_waiting, {});
+    for (const std::shared_ptr<Flight> &flight : waiting) {
+        const bool wanted = std::any_of(flight->tickets.begin(), flight->tickets.end(),
+                                        [this](quint64 t) { return m_listings.contains(t); });
+        if (!wanted) {
+            // Nobody waits for it any more: it is not read at all.
+            if (m_flights.value(flight->folder) == flight)
+                m_flights.remove(flight->folder);
+            continue;
+        }
+        launch(flight);
+    }
+}
+
+bool FolderTreeLoader::waitsForThread(quint64 ticket) const
+{
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [ticket](const std::shared_ptr<Flight> &f) { return f->tickets.contains(ticket); });
+}
+
+void FolderTreeLoader::flightLanded(const std::shared_ptr<Flight> &flight, const Outcome &outcome,
+                                    const QStringList &names)
+{
+    if (m_flights.value(flight->folder) == flight)
+        m_flights.remove(flight->folder);
+    for (const quint64 ticket : std::as_const(flight->tickets))
+        arrived(ticket, outcome, names);
 }
 
 void FolderTreeLoader::listVolumes(std::function<void(const QStringList &)> onDone)
@@ -157,17 +223,19 @@ void FolderTreeLoader::listVolumes(std::function<void(const QStringList &)> onDo
 
 void FolderTreeLoader::cancel(quint64 ticket)
 {
-    if (const std::shared_ptr<Listing> listing = m_listings.take(ticket))
-        listing->cancelled->store(true);
+    m_listings.remove(ticket);
     m_ready.removeAll(ticket);
 }
 
 void FolderTreeLoader::cancelAll()
 {
-    for (const std::shared_ptr<Listing> &listing : std::as_const(m_listings))
-        listing->cancelled->store(true);
     m_listings.clear();
     m_ready.clear();
+    // The readings that wait for a thread are not started; those running stay known, to be joined.
+    for (const std::shared_ptr<Flight> &flight : std::as_const(m_waiting))
+        if (m_flights.value(flight->folder) == flight)
+            m_flights.remove(flight->folder);
+    m_waiting.clear();
 }
 
 void FolderTreeLoader::arrived(quint64 ticket, const Outcome &outcome, const QStringList &names)

@@ -54,7 +54,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStorageInfo>
 #include <QTextEdit>
 #include <QTime>
 #include <QTimer>
@@ -179,10 +178,8 @@ void FormZelvaneManager::buildControls()
     paneLayout->setSpacing(2);
     Drive1 = new QComboBox(frame1);
     Drive1->setObjectName(QStringLiteral("Drive1"));
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady())
-            Drive1->addItem(volume.rootPath());
-    }
+    // Filled by the file pane's start: asking a volume whether it is ready may hang on a mount that does not
+    // answer, so nothing here asks any.
     paneLayout->addWidget(Drive1);
     auto *lists = new QHBoxLayout;
     lists->setSpacing(0);

@@ -95,9 +95,19 @@ void FormZelvaneManager::connectFilePane()
         pane->refreshFolderNode(pane->selectedFolderNode());
     });
     wire(entry(pmenu2, QStringLiteral("menu_本地插入目录")), [this, pane] {
-        showmsg(pane->insertLocalFolder(pane->selectedFolderNode()) ? QStringLiteral("操作成功.")
-                                                                    : QStringLiteral("操作失败."),
-                0);
+        showmsg(QString(), 0);
+        // A name that was there already, a refusal and a failure say so themselves, with the cause.
+        switch (pane->insertLocalFolder(pane->selectedFolderNode())) {
+        case FilePane::FolderMade::made:
+            showmsg(QStringLiteral("操作成功."), 0);
+            break;
+        case FilePane::FolderMade::nothing:
+            showmsg(QStringLiteral("操作失败."), 0);
+            break;
+        case FilePane::FolderMade::existed:
+        case FilePane::FolderMade::refused:
+            break;
+        }
     });
     wire(entry(pmenu2, QStringLiteral("menu_本地目录改名")), [files] { files->renameLocalFolder(); });
     wire(entry(pmenu2, QStringLiteral("menu_更改所有后缀")), [files] { files->changeAllExtensions(); });

@@ -43,6 +43,8 @@ void editLabel(QTreeWidget *view, QTreeWidgetItem *item, const QString &text)
     editor.setText(text);
     view->setCurrentItem(item);
     view->itemDelegate()->setModelData(&editor, view->model(), view->currentIndex().siblingAtColumn(0));
+    // The rename runs once the editor has closed, at the next turn of the event loop.
+    QApplication::processEvents();
 }
 
 QString keyOf(const QTreeWidgetItem *item)
@@ -417,24 +419,31 @@ TEST_F(FilePaneTest, InsertingAFolderMakesOneEntryBesideTheNode)
 {
     QTreeWidgetItem *top = w.tree->topLevelItem(0);
     QTreeWidgetItem *sub = w.node(top, "sub");
+    using Made = FilePane::FolderMade;
     for (const char *bad : {"a/b", "..", "../out"}) {
         InputBox::setNextAnswer(QString::fromUtf8(bad));
-        EXPECT_FALSE(w.pane->insertLocalFolder(sub)) << bad;
+        EXPECT_EQ(w.pane->insertLocalFolder(sub), Made::refused) << bad;
     }
     EXPECT_FALSE(QDir(root + "/a").exists());
     EXPECT_FALSE(QDir(dir.path() + "/../out").exists());
     InputBox::setNextAnswer("本地新目录");
-    EXPECT_TRUE(w.pane->insertLocalFolder(sub));
+    EXPECT_EQ(w.pane->insertLocalFolder(sub), Made::made);
     EXPECT_TRUE(QDir(root + "/本地新目录").exists());
     EXPECT_EQ(tagOf(w.tree->currentItem()), root + "/本地新目录");
-    // The proposed name (the folder's own) selects that folder; no second node appears.
+    // The proposed name (the folder's own) makes nothing: that folder is selected, no second node appears, and
+    // the user is told nothing was made.
     const int children = top->childCount();
     InputBox::setNextAnswer("sub");
-    EXPECT_TRUE(w.pane->insertLocalFolder(sub));
+    EXPECT_EQ(w.pane->insertLocalFolder(sub), Made::existed);
     EXPECT_EQ(top->childCount(), children);
     EXPECT_EQ(w.tree->currentItem(), sub);
+    EXPECT_EQ(w.lines.last(), "目录<" + root + "/sub>已经存在，没有建立新目录。");
+    // A file of that name: no folder is made, and the user is told why.
+    InputBox::setNextAnswer("one.bin");
+    EXPECT_EQ(w.pane->insertLocalFolder(sub), Made::refused);
+    EXPECT_EQ(w.lines.last(), "目录<" + root + "/one.bin>不能建立：已有同名的文件。");
     // The root has no folder beside it.
-    EXPECT_FALSE(w.pane->insertLocalFolder(top));
+    EXPECT_EQ(w.pane->insertLocalFolder(top), Made::nothing);
 }
 
 TEST_F(FilePaneTest, DropsExportOnlyLibraryNodesOfOurOwnTree)

@@ -1,6 +1,7 @@
 #pragma once
 // The seams of the manager's windows and below (seamreset.h).
 #include "manager/FileListLoader.h"
+#include "manager/FilePaneDiskJob.h"
 #include "manager/FolderTreeLoader.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/programAbout.h"
@@ -14,5 +15,6 @@ inline void resetManagerSeams()
     FormZelvaneManager::setPendingStatus(QString());
     FileListLoader::setReadSeam({});
     FolderTreeLoader::setBeforeListing({});
+    FilePaneDiskJob::setBeforeWork({});
 }
 } // namespace testsupport

@@ -1,0 +1,170 @@
+#include "manager/FilePaneDiskJob.h"
+
+#include "platform/iofault.h"
+#include "platform/pump.h"
+#include "ui/LongCommand.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+std::atomic<int> g_diskJobs{0};
+std::mutex g_diskHookMutex;
+std::function<void()> g_beforeDiskWork;
+
+// What the worker and the waiting window share; the window may have stopped waiting long before the worker ends.
+struct DiskJobState
+{
+    std::atomic<bool> done{false};
+};
+
+// Esc on the 中止 button presses it, as a dialog's Esc presses its cancel.
+class EscPresses : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            if (auto *button = qobject_cast<QPushButton *>(watched))
+                button->click();
+            return true;
+        }
+        return false;
+    }
+};
+
+bool startDiskWorker(const std::shared_ptr<DiskJobState> &state, std::function<void()> work, int *error)
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(g_diskHookMutex);
+        hook = g_beforeDiskWork;
+    }
+    ++g_diskJobs;
+    try {
+        // Detached: a call stuck in a hung mount cannot be ended; the program may end meanwhile.
+        std::thread([state, work = std::move(work), hook = std::move(hook)] {
+            if (hook)
+                hook();
+            work();
+            state->done = true;
+            --g_diskJobs;
+            // Wakes the window's wait at once rather than at its next step.
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app, [] {}, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &e) {
+        --g_diskJobs;
+        *error = e.code().value();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+FilePaneDiskJob::FilePaneDiskJob(QWidget *host, QWidget *area, std::function<void(const QString &)> say)
+    : m_host(host), m_area(area), m_say(std::move(say))
+{}
+
+int FilePaneDiskJob::running()
+{
+    return g_diskJobs.load();
+}
+
+void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
+{
+    const std::lock_guard lock(g_diskHookMutex);
+    g_beforeDiskWork = std::move(hook);
+}
+
+bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work)
+{
+    auto stopped = std::make_shared<bool>(false);
+    LongCommand command(m_host, [stopped] { *stopped = true; });
+    QPointer<QPushButton> stop;
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
+    const auto say = [this](const QString &text) {
+        if (m_say)
+            m_say(text);
+    };
+    const auto showStop = [&] {
+        if (stop || !m_area)
+            return;
+        stop = new QPushButton(QStringLiteral("中止"), m_area);
+        stop->setObjectName(QStringLiteral("FilePaneStop"));
+        stop->installEventFilter(new EscPresses(stop));
+        QObject::connect(stop, &QPushButton::clicked, stop, [stopped] { *stopped = true; });
+        command.addStopControl(stop);
+        const QSize size = stop->sizeHint();
+        stop->setGeometry(std::max(0, m_area->width() - size.width() - 6),
+                          std::max(0, m_area->height() - size.height() - 6), size.width(), size.height());
+        stop->show();
+        stop->raise();
+        stop->setFocus();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownSeconds = -1;
+    const auto sayWait = [&](const QString &text) {
+        if (clock.elapsed() < kShowAfterMs)
+            return;
+        showStop();
+        // Counted up, as the wait for another program's lock counts: the first line says 1 秒.
+        const qint64 seconds = (clock.elapsed() + 999) / 1000;
+        if (seconds != shownSeconds) {
+            shownSeconds = seconds;
+            say(text + QStringLiteral("（%1 秒）").arg(seconds));
+        }
+    };
+    const auto end = [&](bool ran) {
+        delete stop.data();
+        if (focusBefore)
+            focusBefore->setFocus();
+        return ran;
+    };
+    // Stuck workers of earlier commands are not added to without bound: this one waits for one of them to end.
+    while (g_diskJobs.load() >= kMaxStuck) {
+        if (*stopped) {
+            say(waiting + QStringLiteral("已中止：先前的磁盘操作还没有结束（磁盘无响应）。"));
+            return end(false);
+        }
+        sayWait(QStringLiteral("正在等待先前的磁盘操作结束（磁盘无响应）…"));
+        platform::pumpMessagesFor(20);
+    }
+    auto state = std::make_shared<DiskJobState>();
+    int error = 0;
+    if (!startDiskWorker(state, std::move(work), &error)) {
+        say(waiting + QStringLiteral("不能开始：") + platform::IoFault::reason(error));
+        return end(false);
+    }
+    // At least one turn: a box just closed is painted over, however quick the work.
+    do {
+        platform::pumpMessagesFor(20);
+        if (state->done)
+            break;
+        if (*stopped) {
+            // The worker goes on in the system until the disk answers; what it does then is not waited for.
+            say(waiting + QStringLiteral("已中止（磁盘没有响应，操作可能在磁盘恢复后完成）。"));
+            return end(false);
+        }
+        sayWait(waiting);
+    } while (!state->done);
+    if (shownSeconds >= 0)
+        say(QString());
+    return end(true);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The disk work of a file pane command (a look at a file, a rename, a new folder or file, a delete and the syncs
+// after them) done on a worker inside a long command, so that a mount that stops answering holds that command and
+// not the window: the window paints, says in panel 1 what it waits for with the seconds, and a 中止 button (also
+// Esc while it has the focus) or a close of the window stops the wait. Input is held meanwhile, as in any
+// command. A stopped command's worker, still stuck in the system, is left to end on its own: its answer is dropped.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class FilePaneDiskJob
+{
+public:
+    // host: the window the command runs in; area: where the 中止 button shows (its bottom right corner); say:
+    // writes status panel 1.
+    FilePaneDiskJob(QWidget *host, QWidget *area, std::function<void(const QString &)> say);
+
+    // Runs work on a worker and waits for its answer; nothing when the wait was stopped (the panel then says so)
+    // or no worker could be started (the panel says why). waiting names the work in the panel: "正在删除文件…".
+    template <class T> std::optional<T> run(const QString &waiting, std::function<T()> work)
+    {
+        auto answer = std::make_shared<std::optional<T>>();
+        if (!wait(waiting, [answer, work = std::move(work)] { *answer = work(); }))
+            return std::nullopt;
+        return std::move(*answer);
+    }
+
+    // Workers of the pane's commands not yet ended, stuck ones included.
+    static int running();
+    // Workers beyond this many stuck ones are not started: a command waits (seen, stoppable) for one to end.
+    static constexpr int kMaxStuck = 4;
+    // The wait shows its 中止 button and its seconds after this long: a quick command shows nothing.
+    static constexpr int kShowAfterMs = 250;
+
+    // Tests: runs on the worker before its work, so a test can hold it there as a mount that hangs would; {} ends.
+    static void setBeforeWork(std::function<void()> hook);
+
+private:
+    // True once work has run to its end; false when stopped or not started.
+    bool wait(const QString &waiting, std::function<void()> work);
+
+    QWidget *m_host;
+    QWidget *m_area;
+    std::function<void(const QString &)> m_say;
+};

@@ -1,0 +1,614 @@
+// The file pane's commands touch the disk on a worker: a disk that stops answering holds only the command, whose
+// wait is said with its seconds and stopped by 中止, Esc or a close, and whose late answer is dropped. Driven by
+// real clicks and keys on real folders; the disk is held by the pane's own seam, or by a mount of the test's own
+// that never answers.
+#include "common/MessageBox.h"
+#include "common/gui/InputBox.h"
+#include "filelistwait.h"
+#include "filepanewindow.h"
+#include "foldertreewait.h"
+#include "hangingmount.h"
+#include "manager/FileCommands.h"
+#include "manager/FileListLoader.h"
+#include "manager/FilePane.h"
+#include "manager/FilePaneDiskJob.h"
+#include "manager/ListingThreads.h"
+#include "platform/iofault.h"
+#include "support/testsupport.h"
+#include "ui/mListviewDefs.h"
+#include "wmclose.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace {
+QString diskWaitTag(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, mListviewDefs::TagRole).toString() : QString();
+}
+
+// A latch the workers wait on, as on a disk that does not answer, until opened.
+class DiskLatch
+{
+public:
+    std::function<void()> hold()
+    {
+        return [state = m_state] {
+            std::unique_lock lock(state->mutex);
+            ++state->held;
+            state->changed.wait(lock, [&state] { return state->open; });
+        };
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+    int held() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        return m_state->held;
+    }
+    ~DiskLatch() { open(); }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int held = 0;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Turns the event loop until cond holds; fails the test at the deadline.
+bool diskWaitUntil(const std::function<bool()> &cond, int deadlineMs = 20000)
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The longest time between two turns of the window's messages while it runs, from a timer ticking as often as it
+// can: what a user sees as the window's stall.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+            ++m_ticks;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longest() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    int m_ticks = 0;
+};
+
+// How the user stops a wait.
+enum class StopBy { click, esc, close };
+
+// From inside the command's wait: once its 中止 shows, the user stops it as `by` says. A timer looks for the button
+// each turn: the wait runs the messages, which is what lets it be reached at all.
+class Stopper
+{
+public:
+    Stopper(QWidget *window, StopBy by) : m_window(window), m_by(by)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+            if (!stop || !stop->isVisible())
+                return;
+            m_timer.stop();
+            m_seen = true;
+            m_said = m_lines ? m_lines->value(m_lines->size() - 1) : QString();
+            switch (m_by) {
+            case StopBy::click:
+                QTest::mouseClick(stop, Qt::LeftButton);
+                break;
+            case StopBy::esc:
+                QTest::keyClick(stop, Qt::Key_Escape);
+                break;
+            case StopBy::close:
+                testsupport::closeAsWindowManager(m_window);
+                break;
+            }
+        });
+        m_timer.start();
+    }
+    void watchLines(const QStringList *lines) { m_lines = lines; }
+    bool seen() const { return m_seen; }
+    // What panel 1 said when the button showed.
+    QString said() const { return m_said; }
+
+private:
+    QTimer m_timer;
+    QWidget *m_window;
+    StopBy m_by;
+    bool m_seen = false;
+    const QStringList *m_lines = nullptr;
+    QString m_said;
+};
+
+class FilePaneDiskWait : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        testsupport::writeFile(root + "/a.txt", "a");
+        testsupport::writeFile(root + "/b.txt", "b");
+        testsupport::writeFile(root + "/sub/inner/deep.txt", "d");
+        testsupport::writeFile(root + "/sub/s.txt", "s");
+        commands = std::make_unique<FileCommands>(*w.pane, w.window.get());
+        commands->showmsg = w.pane->showmsg;
+        w.pane->deleteFolder = [this] { commands->deleteLocalFolder(); };
+        w.pane->deleteFiles = [this] { commands->deleteSelectedFiles(); };
+        w.pane->openFile = [this] { commands->openSelectedFile(); };
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        w.pane->fillFolderTree(root);
+        foldertree::waitForFolderTree(*w.pane);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->refreshFileList();
+        filelistwait::untilListed(*w.pane);
+    }
+    void TearDown() override
+    {
+        // Every worker a test left stuck has ended once its disk answered.
+        EXPECT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    }
+
+    QTreeWidgetItem *row(const QString &name) const
+    {
+        for (int i = 0; i < w.list->topLevelItemCount(); ++i)
+            if (w.list->topLevelItem(i)->text(0) == name)
+                return w.list->topLevelItem(i);
+        return nullptr;
+    }
+    QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) const
+    {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == text)
+                return parent->child(i);
+        return nullptr;
+    }
+    // A left click on a row or a node, as the user gives it.
+    void clickOn(QTreeWidget *view, QTreeWidgetItem *item)
+    {
+        view->scrollToItem(item);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
+    }
+    void selectFolder(QTreeWidgetItem *node)
+    {
+        clickOn(w.tree, node);
+        QApplication::processEvents();
+        filelistwait::untilListed(*w.pane);
+        foldertree::waitForFolderTree(*w.pane);
+    }
+    void selectRow(const QString &name)
+    {
+        QTreeWidgetItem *r = row(name);
+        ASSERT_NE(r, nullptr) << name.toStdString();
+        clickOn(w.list, r);
+        QApplication::processEvents();
+    }
+    // F2 on the current item of the view, a name typed, Enter: the rename in place.
+    void renameInPlace(QTreeWidget *view, const QString &name)
+    {
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F2);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, view);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    FilePaneControls w;
+    std::unique_ptr<FileCommands> commands;
+};
+
+// One pane command as the user starts it, and what must stay as it was when its wait was stopped.
+struct DiskCommand
+{
+    const char *name;
+    std::function<void(FilePaneDiskWait &)> select;
+    std::function<void(FilePaneDiskWait &)> run;
+};
+} // namespace
+
+// Every pane command that touches the disk, its disk held: the window keeps running its messages, says the wait
+// with its seconds, and 中止 ends the command with nothing changed in the pane; the answer the worker gives once
+// the disk answers is dropped.
+TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
+{
+    const DiskCommand cases[] = {
+        {"double click on a file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) {
+             QTreeWidgetItem *r = t.row("a.txt");
+             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualItemRect(r).center());
+         }},
+        {"Enter on a file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) { QTest::keyClick(t.w.list, Qt::Key_Return); }},
+        {"Delete on files", [](FilePaneDiskWait &t) { t.selectRow("b.txt"); },
+         [](FilePaneDiskWait &t) { QTest::keyClick(t.w.list, Qt::Key_Delete); }},
+        {"rename a file in place", [](FilePaneDiskWait &t) { t.selectRow("b.txt"); },
+         [](FilePaneDiskWait &t) { t.renameInPlace(t.w.list, "c.txt"); }},
+        {"new file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("new.txt");
+             t.commands->newLocalFile();
+         }},
+        {"rename a folder in place",
+         [](FilePaneDiskWait &t) { t.selectFolder(t.child(t.w.tree->topLevelItem(0), "sub")); },
+         [](FilePaneDiskWait &t) { t.renameInPlace(t.w.tree, "sub2"); }},
+        {"new folder", [](FilePaneDiskWait &t) { t.selectFolder(t.child(t.w.tree->topLevelItem(0), "sub")); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("made");
+             t.w.pane->insertLocalFolder(t.w.tree->currentItem());
+         }},
+        {"Delete on a folder", [](FilePaneDiskWait &t) { t.selectFolder(t.child(t.w.tree->topLevelItem(0), "sub")); },
+         [](FilePaneDiskWait &t) {
+             t.w.tree->setFocus();
+             QTest::keyClick(t.w.tree, Qt::Key_Delete);
+         }},
+    };
+    for (const DiskCommand &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select(*this);
+        const QString treeBefore = diskWaitTag(w.tree->currentItem());
+        const QStringList filesBefore = w.names();
+        const QStringList onDisk = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        bool opened = false;
+        w.pane->openLibrary = [&opened](const QString &) { opened = true; };
+        DiskLatch disk;
+        FilePaneDiskJob::setBeforeWork(disk.hold());
+        w.lines.clear();
+        StallMeter meter;
+        Stopper stopper(w.window.get(), StopBy::click);
+        stopper.watchLines(&w.lines);
+        c.run(*this);
+        // The rename in place runs once its editor has closed.
+        ASSERT_TRUE(diskWaitUntil([&] { return stopper.seen() && !w.lines.isEmpty(); }));
+        FilePaneDiskJob::setBeforeWork({});
+        EXPECT_EQ(disk.held(), 1);
+        EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在"))) << stopper.said().toStdString();
+        EXPECT_TRUE(stopper.said().contains(QStringLiteral("秒）"))) << stopper.said().toStdString();
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        EXPECT_GT(meter.ticks(), 0);
+        std::printf("[ stall ] %s: longest %lld ms while the disk was held\n", c.name,
+                    static_cast<long long>(meter.longest()));
+        // Nothing shown changed, nothing was asked, nothing opened.
+        EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
+        EXPECT_EQ(w.names(), filesBefore);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), onDisk);
+        EXPECT_EQ(w.window->findChild<QPushButton *>(QStringLiteral("FilePaneStop")), nullptr);
+        // The disk answers: what the worker then does is not taken into the pane.
+        disk.open();
+        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        QApplication::processEvents();
+        EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
+        EXPECT_EQ(w.names(), filesBefore);
+        EXPECT_FALSE(opened);
+        MessageBox::dropNextAnswers();
+        // Put back what a late worker made on the disk, for the next case.
+        QDir(root).rename("sub2", "sub");
+        QDir(root).rmdir("made");
+        QFile::remove(root + "/new.txt");
+        QFile::rename(root + "/c.txt", root + "/b.txt");
+        w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+        foldertree::waitForFolderTree(*w.pane);
+        w.tree->setCurrentItem(w.tree->topLevelItem(0));
+        w.pane->refreshFileList();
+        filelistwait::untilListed(*w.pane);
+    }
+}
+
+// The wait is stopped by 中止's click, by Esc (the button has the focus) and by a close of the window, whose close
+// is then done after the command.
+TEST_F(FilePaneDiskWait, EscAndACloseStopTheWaitToo)
+{
+    for (StopBy by : {StopBy::esc, StopBy::close}) {
+        SCOPED_TRACE(by == StopBy::esc ? "Esc" : "close");
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+        selectRow("a.txt");
+        DiskLatch disk;
+        FilePaneDiskJob::setBeforeWork(disk.hold());
+        w.lines.clear();
+        Stopper stopper(w.window.get(), by);
+        QTest::keyClick(w.list, Qt::Key_Return);
+        FilePaneDiskJob::setBeforeWork({});
+        ASSERT_TRUE(stopper.seen());
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        if (by == StopBy::close)
+            EXPECT_TRUE(diskWaitUntil([&] { return !w.window->isVisible(); }));
+        else
+            EXPECT_TRUE(w.window->isVisible());
+        disk.open();
+        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+    }
+}
+
+// Workers stuck on a disk are not added to without bound: a command beyond kMaxStuck says it waits for the
+// earlier ones, and goes on once one of them ends.
+TEST_F(FilePaneDiskWait, StuckWorkersAreBounded)
+{
+    DiskLatch disk;
+    FilePaneDiskJob::setBeforeWork(disk.hold());
+    selectRow("a.txt");
+    for (int i = 0; i < FilePaneDiskJob::kMaxStuck; ++i) {
+        Stopper stopper(w.window.get(), StopBy::click);
+        QTest::keyClick(w.list, Qt::Key_Return);
+        ASSERT_TRUE(stopper.seen());
+    }
+    EXPECT_EQ(FilePaneDiskJob::running(), FilePaneDiskJob::kMaxStuck);
+    w.lines.clear();
+    Stopper stopper(w.window.get(), StopBy::click);
+    stopper.watchLines(&w.lines);
+    QTest::keyClick(w.list, Qt::Key_Return);
+    ASSERT_TRUE(stopper.seen());
+    EXPECT_TRUE(stopper.said().startsWith(QStringLiteral("正在等待先前的磁盘操作结束")))
+        << stopper.said().toStdString();
+    EXPECT_EQ(FilePaneDiskJob::running(), FilePaneDiskJob::kMaxStuck);
+    FilePaneDiskJob::setBeforeWork({});
+    disk.open();
+    ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+}
+
+// A mount that stops answering after the folder was listed: each command on its file or its folders waits on the
+// worker, the window answering, until 中止. Needs the right to mount (skipped without).
+TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
+{
+    testsupport::writeFile(root + "/hung/f.txt", "f");
+    testsupport::writeFile(root + "/hung/inner/x.txt", "x");
+    w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+    foldertree::waitForFolderTree(*w.pane);
+    const DiskCommand cases[] = {
+        {"double click on a file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) {
+             QTreeWidgetItem *r = t.row("f.txt");
+             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualItemRect(r).center());
+         }},
+        {"Enter on a file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) { QTest::keyClick(t.w.list, Qt::Key_Return); }},
+        {"Delete on a file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) {
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             QTest::keyClick(t.w.list, Qt::Key_Delete);
+         }},
+        {"rename a file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("g.txt");
+             t.commands->renameLocalFile();
+         }},
+        {"new file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("new.txt");
+             t.commands->newLocalFile();
+         }},
+        {"new folder", [](FilePaneDiskWait &t) { t.w.tree->setCurrentItem(t.child(t.w.tree->currentItem(), "inner")); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("made");
+             t.w.pane->insertLocalFolder(t.w.tree->currentItem());
+         }},
+        {"rename a folder",
+         [](FilePaneDiskWait &t) { t.w.tree->setCurrentItem(t.child(t.w.tree->currentItem(), "inner")); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("inner2");
+             t.commands->renameLocalFolder();
+         }},
+        {"delete a folder",
+         [](FilePaneDiskWait &t) { t.w.tree->setCurrentItem(t.child(t.w.tree->currentItem(), "inner")); },
+         [](FilePaneDiskWait &t) {
+             MessageBox::setNextAnswer(MessageBox::vbYes);
+             t.commands->deleteLocalFolder();
+         }},
+    };
+    for (const DiskCommand &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem *hung = child(w.tree->topLevelItem(0), "hung");
+        ASSERT_NE(hung, nullptr);
+        selectFolder(hung);
+        ASSERT_TRUE(row("f.txt"));
+        c.select(*this);
+        const QString treeBefore = diskWaitTag(w.tree->currentItem());
+        const QStringList filesBefore = w.names();
+        testsupport::HangingMount mount;
+        if (!mount.mount(root + "/hung"))
+            GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+        w.lines.clear();
+        StallMeter meter;
+        Stopper stopper(w.window.get(), StopBy::click);
+        stopper.watchLines(&w.lines);
+        c.run(*this);
+        ASSERT_TRUE(stopper.seen());
+        EXPECT_TRUE(w.lines.last().contains(QStringLiteral("已中止"))) << w.lines.last().toStdString();
+        std::printf("[ stall ] hung mount, %s: longest %lld ms, said \"%s\"\n", c.name,
+                    static_cast<long long>(meter.longest()), qPrintable(stopper.said()));
+        EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
+        EXPECT_EQ(w.names(), filesBefore);
+        // The mount answers again (its calls fail): the stuck workers end, their answers dropped.
+        mount.release();
+        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        QApplication::processEvents();
+        EXPECT_EQ(diskWaitTag(w.tree->currentItem()), treeBefore);
+        // A stopped command may still be done once the disk answers (here, on the folder beneath the mount):
+        // put back what a late worker made, for the next case. A question it never reached is not asked.
+        MessageBox::dropNextAnswers();
+        QFile::rename(root + "/hung/g.txt", root + "/hung/f.txt");
+        QFile::remove(root + "/hung/new.txt");
+        QDir(root + "/hung").rmdir("made");
+        QDir(root + "/hung").rename("inner2", "inner");
+        testsupport::writeFile(root + "/hung/f.txt", "f");
+        testsupport::writeFile(root + "/hung/inner/x.txt", "x");
+        w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+        foldertree::waitForFolderTree(*w.pane);
+    }
+}
+
+// 200 clicks on folders whose reads hang make no more threads than the bound; a second click on a hung folder
+// joins its reading; once the disk answers the list shows exactly the last folder's files.
+TEST_F(FilePaneDiskWait, TwoHundredClicksOnHungFoldersKeepTheThreadsBounded)
+{
+    constexpr int kFolders = 200;
+    for (int i = 0; i < kFolders; ++i)
+        testsupport::writeFile(root + QStringLiteral("/d%1/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
+    w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+    foldertree::waitForFolderTree(*w.pane);
+    ASSERT_TRUE(diskWaitUntil([] { return ListingThreads::running() == 0; }));
+    const auto threads = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Threads:"))
+                return line.mid(8).trimmed().toInt();
+        return -1;
+    };
+    const int before = threads();
+    foldertree::HeldReadings treeHeld;
+    DiskLatch lists;
+    FileListLoader::setReadSeam([hold = lists.hold()](const QString &, int entry) {
+        if (entry == 0)
+            hold();
+        return 0;
+    });
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    const auto clickFolder = [&](int i) {
+        QTreeWidgetItem *node = child(top, QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_NE(node, nullptr);
+        clickOn(w.tree, node);
+        QApplication::processEvents();
+    };
+    clickFolder(0);
+    ASSERT_TRUE(diskWaitUntil([&] { return lists.held() == 1; }));
+    const int afterOne = ListingThreads::running();
+    // The same hung folder again: its readings are joined, no thread is added.
+    clickFolder(1);
+    clickFolder(0);
+    ASSERT_TRUE(diskWaitUntil([&] { return ListingThreads::running() >= afterOne + 1; }));
+    const int joinedAt = ListingThreads::running();
+    clickFolder(0);
+    QApplication::processEvents();
+    EXPECT_EQ(ListingThreads::running(), joinedAt);
+    for (int i = 2; i < kFolders; ++i)
+        clickFolder(i);
+    QApplication::processEvents();
+    const int during = threads();
+    std::printf("[ threads ] before %d, after %d clicks on hung folders %d (listing threads %d)\n", before, kFolders,
+                during, ListingThreads::running());
+    EXPECT_LE(ListingThreads::running(), ListingThreads::kMax);
+    EXPECT_LE(during - before, ListingThreads::kMax + 2);
+    // Clicked beyond the bound, the last folder's list says it waits.
+    EXPECT_EQ(w.pane->fileListNote(), QStringLiteral("等待读取（其他目录的读取还没有结束）…"));
+    FileListLoader::setReadSeam({});
+    treeHeld.open();
+    lists.open();
+    ASSERT_TRUE(diskWaitUntil([&] { return !w.pane->fileListReading() && !w.pane->readingFolders(); }, 60000));
+    EXPECT_EQ(w.names(), QStringList({QStringLiteral("f%1.txt").arg(kFolders - 1)}));
+    EXPECT_EQ(diskWaitTag(w.tree->currentItem()), root + QStringLiteral("/d%1").arg(kFolders - 1));
+}
+
+// The file list follows the tree after each folder command; Right opens a folder not read yet; a list that fails
+// part-way leaves its own failure in panel 1.
+TEST_F(FilePaneDiskWait, TheListFollowsTheTreeAfterFolderCommands)
+{
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    QTreeWidgetItem *sub = child(top, "sub");
+    selectFolder(sub);
+    ASSERT_EQ(w.names(), QStringList({"s.txt"}));
+    // 本地插入目录: the new folder is selected, and the list shows its (no) files.
+    InputBox::setNextAnswer("made");
+    ASSERT_EQ(w.pane->insertLocalFolder(sub), FilePane::FolderMade::made);
+    filelistwait::untilListed(*w.pane);
+    EXPECT_EQ(diskWaitTag(w.tree->currentItem()), root + "/made");
+    EXPECT_TRUE(w.names().isEmpty());
+    // 本地目录改名 in place: the list shows the renamed folder's files under their new paths.
+    selectFolder(sub);
+    renameInPlace(w.tree, "sub2");
+    ASSERT_TRUE(diskWaitUntil([&] { return diskWaitTag(sub) == root + "/sub2"; }));
+    filelistwait::untilListed(*w.pane);
+    ASSERT_EQ(w.names(), QStringList({"s.txt"}));
+    EXPECT_EQ(diskWaitTag(row("s.txt")), root + "/sub2/s.txt");
+    // 删除选定目录 (Delete in the tree): the folder above is selected and its files shown.
+    MessageBox::setNextAnswer(MessageBox::vbYes);
+    w.tree->setFocus();
+    QTest::keyClick(w.tree, Qt::Key_Delete);
+    filelistwait::untilListed(*w.pane);
+    EXPECT_FALSE(QDir(root + "/sub2").exists());
+    EXPECT_EQ(w.tree->currentItem(), top);
+    EXPECT_EQ(w.names(), QStringList({"a.txt", "b.txt"}));
+}
+
+TEST_F(FilePaneDiskWait, RightOpensAFolderNotReadYet)
+{
+    QTreeWidgetItem *sub = child(w.tree->topLevelItem(0), "sub");
+    w.tree->setCurrentItem(sub);
+    ASSERT_EQ(sub->childCount(), 0);
+    w.tree->setFocus();
+    QTest::keyClick(w.tree, Qt::Key_Right);
+    foldertree::waitForFolderTree(*w.pane);
+    EXPECT_TRUE(sub->isExpanded());
+    ASSERT_EQ(sub->childCount(), 1);
+    EXPECT_EQ(sub->child(0)->text(0), "inner");
+}
+
+TEST_F(FilePaneDiskWait, AListFailedPartWaySaysItsOwnFailureLast)
+{
+    for (int i = 0; i < 5; ++i)
+        testsupport::writeFile(root + QStringLiteral("/sub/f%1.txt").arg(i), "x");
+    QTreeWidgetItem *sub = child(w.tree->topLevelItem(0), "sub");
+    foldertree::HeldReadings treeHeld;
+    // The tree's reading of the folder fails too, after the list's failure was said.
+    platform::IoFaultScope treeFault({platform::IoFault::List, 1, EIO, true, root + "/sub"});
+    FileListLoader::setReadSeam([](const QString &, int entry) { return entry == 3 ? EIO : 0; });
+    clickOn(w.tree, sub);
+    QApplication::processEvents();
+    filelistwait::untilListed(*w.pane);
+    ASSERT_FALSE(w.lines.isEmpty());
+    EXPECT_TRUE(w.lines.last().startsWith("setlvw: ")) << w.lines.last().toStdString();
+    treeHeld.open();
+    foldertree::waitForFolderTree(*w.pane);
+    EXPECT_TRUE(w.lines.last().startsWith("setlvw: ")) << w.lines.last().toStdString();
+    EXPECT_TRUE(w.lines.last().contains(QStringLiteral("磁盘读写错误"))) << w.lines.last().toStdString();
+}

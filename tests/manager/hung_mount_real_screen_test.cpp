@@ -1,0 +1,146 @@
+// On a real X server with a window manager (run by support/realscreen.sh under Xvfb and openbox; skipped on any
+// other platform): a mount somewhere that never answers (a FUSE mount of the test's own whose server never
+// speaks) does not keep the main window from showing: the start asks no volume anything on the window thread, and
+// the window shows its library and paints while the volume list waits on its worker. On a file of the pane whose
+// mount stopped answering, a double click waits visibly and 中止 ends it.
+#include "managerfixture.h"
+
+#include "hangingmount.h"
+#include "manager/FilePane.h"
+#include "manager/FilePaneDiskJob.h"
+#include "platform/IniFile.h"
+#include "support/testsupport.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+using namespace managerfixture;
+
+namespace {
+class HungMountRealScreen : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs a real X server: run through tests/support/realscreen.sh";
+    }
+};
+
+bool hungScreenUntil(const std::function<bool()> &cond, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(HungMountRealScreen, TheWindowShowsBesideAMountThatNeverAnswers)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString local = dataPath(QStringLiteral("本地目录"));
+    testsupport::writeFile(local + QStringLiteral("/书.txt"), "x");
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), local));
+    const QString hungPlace = dataPath(QStringLiteral("网络盘"));
+    ASSERT_TRUE(QDir().mkpath(hungPlace));
+    testsupport::HangingMount mount;
+    if (!mount.mount(hungPlace))
+        GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000)) << "the window never showed";
+    const qint64 shown = clock.elapsed();
+    ASSERT_TRUE(w->cbooks()->openOK());
+    std::printf("[ start ] window shown %lld ms after the start, beside a mount that never answers\n",
+                static_cast<long long>(shown));
+    // The pane's own folder is listed; the volume list still waits on its worker, the window answering.
+    ASSERT_TRUE(hungScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
+    EXPECT_EQ(w->ListView1->topLevelItemCount(), 1);
+    EXPECT_TRUE(w->filePane()->readingFolders());
+    EXPECT_GE(w->Drive1->count(), 1);
+    const QString dir = QStringLiteral(ZELVANE_SHOTS);
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0)
+        .toImage()
+        .copy(w->frameGeometry())
+        .save(dir + QStringLiteral("/start_beside_hung_mount.png"));
+    w->close();
+    w.reset();
+    mount.release();
+}
+
+TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeStopped)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = dataPath(QStringLiteral("挂载目录"));
+    testsupport::writeFile(folder + QStringLiteral("/书.txt"), "x");
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), folder));
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
+    w->showPane(w->frame1);
+    ASSERT_TRUE(hungScreenUntil([&] { return w->ListView1->topLevelItemCount() == 1; }, 30000));
+    QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
+    // Listed: now the file's mount stops answering.
+    testsupport::HangingMount mount;
+    if (!mount.mount(folder + QStringLiteral("/书.txt"), true))
+        GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+    w->ListView1->scrollToItem(row);
+    // On the name: the row is wider than the list shows.
+    const QPoint at = w->ListView1->visualRect(w->ListView1->indexFromItem(row, 0)).center();
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    ASSERT_TRUE(row->isSelected());
+    // The user sees the wait, with its seconds, and presses 中止; the window's longest stall meanwhile is kept.
+    QString said;
+    bool stopped = false;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ping;
+    ping.setInterval(2);
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+        // Pressed once its seconds were said at least once past the first.
+        if (stop && stop->isVisible() && !stopped && now > 1200) {
+            stopped = true;
+            said = w->panelText(1);
+            QTest::mouseClick(stop, Qt::LeftButton);
+        }
+    });
+    clock.start();
+    ping.start();
+    QTest::mouseDClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
+    ping.stop();
+    std::printf("[ stall ] double click on a file of a hung mount: longest %lld ms, said \"%s\"\n",
+                static_cast<long long>(longest), qPrintable(said));
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(said.startsWith(QStringLiteral("正在查看文件<"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+    EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
+    EXPECT_TRUE(w->cbooks()->openOK());
+    mount.release();
+    EXPECT_TRUE(hungScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+    w->close();
+}
+} // namespace
