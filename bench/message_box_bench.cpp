@@ -102,6 +102,13 @@ void boxBenchRun(benchmark::State &state, const char *label, const std::function
     const QString text = boxBenchText(int(state.range(0)));
     boxBenchOwner();
     double repaint = 0;
+    // One box first, untimed: the first box of a text shapes and caches its glyphs, in either kind of box.
+    {
+        QElapsedTimer clock;
+        BoxBenchProbe probe(label, clock);
+        clock.start();
+        ask(text);
+    }
     for (auto _ : state) {
         QElapsedTimer clock;
         BoxBenchProbe probe(label, clock);
