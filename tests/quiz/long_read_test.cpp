@@ -9,6 +9,7 @@
 
 #include "quizlibrary.h"
 #include "readfaultrows.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -140,7 +141,11 @@ TEST_F(LongQuestionRead, APracticeOverNovelsDrawsOnlyTheQuestionAndSaysWhatItLef
     qApp->installEventFilter(&painted);
     PanelWatch watch([this] { return practice ? practice->panelText(1) : QString(); });
     bool stopShown = false;
-    watch.onLine = [&](const QString &) { stopShown = stopShown || practice->Command11->isVisible(); };
+    watch.onLine = [&](const QString &line) {
+        stopShown = stopShown || practice->Command11->isVisible();
+        if (line.endsWith(QStringLiteral("4 / 4")))
+            testsupport::saveScreenshot(practice.get(), QStringLiteral("practice_window_reading"));
+    };
     openPractice(ch);
     qApp->removeEventFilter(&painted);
 
