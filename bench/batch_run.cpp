@@ -5,15 +5,23 @@
 //   batch-run split <file> [segment K]
 //       the splitter window on the file with that segment size (default 100), "完成后删除原文件" unticked,
 //       clicks 执行.
-// Each prints the seconds of the click, the last status line and the peak resident memory of the process.
+//   batch-run rename <folder> [files]
+//       makes that many empty files f<i>.txt (default 5,000) in the folder, then the file processor's rename runs
+//       over all of them (f<i>.txt → g<i>.txt), as its 执行改名 does.
+// Each prints the seconds of the click, the last status line and the peak resident memory of the process. With
+// BATCH_RUN_LIBRARY set to a path, a library is made there and kept open for the run, as the manager keeps its
+// own: the write door then has a held file to look for.
 #include "manager/batch/Form批量分解文件.h"
 #include "manager/batch/Form批量处理文件.h"
 #include "platform/apppath.h"
+#include "platform/db/Database.h"
 #include "ui/ModPublicInit.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +40,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: batch-run extract <archive> <target folder>\n"
+                         "       batch-run rename <folder> [files]\n"
                          "       batch-run split <file> [segment K]\n");
     return 2;
 }
@@ -80,6 +89,31 @@ int extract(const QString &archive, const QString &target)
     return m.hasMatch() && m.captured(1).toLongLong() > 0 ? 0 : 1;
 }
 
+int rename(const QString &folder, int files)
+{
+    if (!QDir().mkpath(folder) || files <= 0)
+        return usage();
+    for (int i = 0; i < files; ++i) {
+        QFile f(folder + QStringLiteral("/f%1.txt").arg(i));
+        if (!f.open(QIODevice::WriteOnly))
+            return usage();
+    }
+    Form批量处理文件 w;
+    QString last;
+    QObject::connect(&w, &BatchFrame::statusShown, &w, [&last](const QString &t) { last = t; });
+    w.resize(800, 600);
+    w.show();
+    for (int i = 0; i < files; ++i)
+        w.addRow(0, folder + QStringLiteral("/f%1.txt").arg(i), folder + QStringLiteral("/g%1.txt").arg(i), QString());
+    w.fillRowList(0, 2);
+    w.lvws[0]->selectAll();
+    QElapsedTimer clock;
+    clock.start();
+    const int done = w.doBatchOp(w.lvws[0], 2);
+    report(clock.nsecsElapsed() / 1e9, last);
+    return done == files ? 0 : 1;
+}
+
 int split(const QString &file, const QString &segmentK)
 {
     if (!QFileInfo(file).isFile())
@@ -107,6 +141,14 @@ int main(int argc, char **argv)
     platform::setAppPath(appDir.path());
     ModPublic::initGlobals();
     const QStringList args = QCoreApplication::arguments();
+    dao::Database library;
+    if (const QString held = qEnvironmentVariable("BATCH_RUN_LIBRARY"); !held.isEmpty()) {
+        QFile::remove(held);
+        library = dao::Database::CreateDatabase(held, QString());
+        library.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    }
+    if (args.size() >= 3 && args[1] == QStringLiteral("rename"))
+        return rename(args[2], args.size() >= 4 ? args[3].toInt() : 5000);
     if (args.size() >= 4 && args[1] == QStringLiteral("extract"))
         return extract(args[2], args[3]);
     if (args.size() >= 3 && args[1] == QStringLiteral("split"))

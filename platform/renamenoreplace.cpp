@@ -19,9 +19,9 @@ int renameNoReplace(const QString &from, const QString &to)
     const QByteArray dst = pathOnDisk(to);
     if (src.isEmpty() || dst.isEmpty())
         return ENOENT;
-    // A name the engine holds here (a journal not made yet included) is never taken by a plain file; the caller
-    // says why with dao::HeldFiles::writeRefusal.
-    if (!dao::HeldFiles::writeRefusal(to).isEmpty())
+    // A name the engine holds here is never taken by a plain file: an existing one the call below refuses, a
+    // journal not made yet is refused here. The caller says why with dao::HeldFiles::writeRefusal.
+    if (dao::HeldFiles::holdsMissingName(dst))
         return EBUSY;
     if (const int e = IoFault::check(IoFault::Rename, dst.constData()))
         return e;

@@ -23,8 +23,10 @@
 #include "ui/SettingsSections.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -95,6 +97,7 @@ void Form出卷::build()
     Command4 = button(Picture1, "Command4", QStringLiteral("保存试卷"));
     Command5 = button(Picture1, "Command5", QStringLiteral("保存答案"));
     Command7 = button(Picture1, "Command7", QStringLiteral("中止"));
+    Command7->installEventFilter(this);
     Command6 = button(Picture1, "Command6", QStringLiteral("退出"));
     strip->addWidget(Command8);
     strip->addWidget(List1, 1);
@@ -145,13 +148,16 @@ void Form出卷::build()
     resize(9600 / 15, 7200 / 15);
 }
 
-void Form出卷::showEvent(QShowEvent *event)
+bool Form出卷::event(QEvent *event)
 {
-    QDialog::showEvent(event);
-    if (!m_loaded) {
+    // Loaded once the window is on the screen (its show sent to the system): the chapter's read then paints
+    // the window as it goes, instead of holding it unseen.
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::ShowToParent && !m_loaded) {
         m_loaded = true;
         formLoad();
     }
+    return handled;
 }
 
 void Form出卷::formLoad()
@@ -162,7 +168,7 @@ void Form出卷::formLoad()
         clsFilePath().getFileTitleName(cbook ? libraryProperties(*cbook).myDBName() : QString(), false);
     setWindowTitle(QStringLiteral("试卷生成 -- ") + (formName.isEmpty() ? title : formName));
     if (bookID != 0 && cbook)
-        addChapter(bookID);
+        runReading([this] { addChapter(bookID); });
     else
         showStatus(QStringLiteral("现共有 0 道题。"), 1);
     ModPublic::applyFontSetting(StatusBar1, settings::keys::statusFont);
@@ -172,7 +178,7 @@ void Form出卷::formLoad()
 void Form出卷::done(int result)
 {
     // Closing while a paper is being built stops it; the window goes once the composition has returned.
-    if (m_composing) {
+    if (m_composing || m_reading) {
         m_abort = true;
         QTimer::singleShot(0, this, [this, result] { done(result); });
         return;
@@ -196,28 +202,83 @@ readResult<qint32> Form出卷::addIDS(qint32 id)
     showStatus(QString(), 2);
     if (!cbook)
         return readResult<qint32>::failed(QStringLiteral("书库未打开"));
-    const readResult<std::vector<qint32>> ids = ModQuestionDoc::questionsBelow(*cbook, id);
+    // Items too large to be questions are judged by their recorded size and left out; 中止 stops the walk.
+    m_poolStopped = false;
+    ModQuestionDoc::PoolWalk walk;
+    QElapsedTimer shown;
+    walk.progress = [&](qint32 done, qint32 total) {
+        if (m_abort)
+            return false;
+        if (done > 1 && done < total && shown.isValid() && !shown.hasExpired(100))
+            return true;
+        shown.start();
+        LongCommand::progress(
+            [&] { showStatus(QStringLiteral("正在读取章节的试题：%1 / %2").arg(done).arg(total), 1); });
+        return !m_abort;
+    };
+    const readResult<std::vector<qint32>> ids = ModQuestionDoc::questionsBelow(*cbook, id, &walk);
+    m_poolStopped = walk.stopped;
     if (ids.isFailed())
         return readResult<qint32>::failed(ids.reason(), qint32(m_pool.size()));
     m_pool.insert(m_pool.end(), ids.value().begin(), ids.value().end());
+    m_tooLarge += walk.tooLarge;
     return readResult<qint32>::of(qint32(m_pool.size()));
+}
+
+void Form出卷::runReading(const std::function<void()> &work)
+{
+    if (m_reading || m_composing) {
+        work();
+        return;
+    }
+    m_reading = true;
+    m_abort = false;
+    // The stop takes the keys for the read: Esc on it stops as its click does.
+    Command7->setFocus();
+    {
+        LongCommand command(this, [this] { m_abort = true; });
+        command.addStopControl(Command7);
+        work();
+    }
+    m_reading = false;
+    m_abort = false;
 }
 
 void Form出卷::rebuildPool()
 {
-    m_pool.clear();
-    // A chapter whose questions cannot be listed leaves the list: a paper drawn from part of it would not be
-    // the one asked for, and the status line says which and why.
-    for (int i = 0; i < List1->count();) {
-        QListWidgetItem *row = List1->item(i);
-        const readResult<qint32> added = addIDS(row->data(Qt::UserRole).toInt());
-        if (added.isFailed()) {
-            showStatus(ModPublic::unreadableText(row->text(), added.reason()), 1);
-            delete row;
-            continue;
+    runReading([this] {
+        m_pool.clear();
+        m_tooLarge = 0;
+        // No count is said after a chapter leaves the list, only what went wrong or was left out.
+        const QString before = m_panelTexts[1];
+        QString said = before;
+        // A chapter whose questions cannot be listed leaves the list: a paper drawn from part of it would not be
+        // the one asked for, and the status line says which and why. So do the chapters a 中止 left unread.
+        for (int i = 0; i < List1->count();) {
+            QListWidgetItem *row = List1->item(i);
+            const readResult<qint32> added = addIDS(row->data(Qt::UserRole).toInt());
+            if (m_poolStopped) {
+                QStringList left;
+                while (List1->count() > i) {
+                    left << QStringLiteral("<%1>").arg(List1->item(i)->text());
+                    delete List1->item(i);
+                }
+                said = QStringLiteral("已中止：没有读完的章节 %1 已移出列表。现共有 %2 道题。")
+                           .arg(left.join(QStringLiteral("、")))
+                           .arg(m_pool.size());
+                break;
+            }
+            if (added.isFailed()) {
+                said = ModPublic::unreadableText(row->text(), added.reason());
+                delete row;
+                continue;
+            }
+            ++i;
         }
-        ++i;
-    }
+        if (said == before && m_tooLarge > 0)
+            said = QStringLiteral("现共有 %1 道题。").arg(m_pool.size()) + ModQuestionDoc::tooLargeNote(m_tooLarge);
+        showStatus(said, 1);
+    });
 }
 
 qint32 Form出卷::addChapter(qint32 id)
@@ -245,7 +306,13 @@ qint32 Form出卷::addChapter(qint32 id)
     }
     const QString title = named.partialValue();
     // A chapter whose questions cannot all be listed is not taken: nothing of it goes into the pool.
+    const qint32 tooLargeBefore = m_tooLarge;
     const readResult<qint32> added = addIDS(id);
+    if (m_poolStopped) {
+        showStatus(QStringLiteral("已中止：章节 <%1> 没有读完，未加入。现共有 %2 道题。").arg(title).arg(m_pool.size()),
+                   1);
+        return qint32(m_pool.size());
+    }
     if (added.isFailed()) {
         showStatus(ModPublic::unreadableText(title, added.reason()), 1);
         return qint32(m_pool.size());
@@ -254,7 +321,9 @@ qint32 Form出卷::addChapter(qint32 id)
     auto *row = new QListWidgetItem(title, List1);
     row->setData(Qt::UserRole, id);
     const qint32 n = added.value();
-    showStatus(QStringLiteral("现共有 %1 道题。").arg(n) + ModPublic::leftOutNote(leftOut), 1);
+    showStatus(QStringLiteral("现共有 %1 道题。").arg(n) + ModQuestionDoc::tooLargeNote(m_tooLarge - tooLargeBefore) +
+                   ModPublic::leftOutNote(leftOut),
+               1);
     return n;
 }
 
@@ -268,7 +337,7 @@ void Form出卷::chooseChapter()
     picker.exec(this);
     const qint32 id = picker.IDselected();
     if (id != 0)
-        addChapter(id);
+        runReading([this, id] { addChapter(id); });
     else
         showStatus(QStringLiteral("现共有 %1 道题。").arg(m_pool.size()), 1);
 }
@@ -319,6 +388,8 @@ void Form出卷::compose()
         LongCommand command(this, [this] { m_abort = true; });
         command.addStopControl(Command7);
         setBusy(true);
+        // The stop takes the keys for the run: Esc on it stops as its click does.
+        Command7->setFocus();
         showStatus(QStringLiteral("出卷中，请稍等 ...... "), 1);
         const qint32 count = cInifile::CLngDefault(Text1->text().trimmed(), 0);
         drawQuestions(count);
@@ -409,15 +480,8 @@ QString Form出卷::composePaper(QString &paperFile, QString &answersFile)
 bool Form出卷::readQuestion(qint32 id, qint32 number, platform::DocxDocument &source, QString &reason)
 {
     QByteArray bytes;
-    const readResult<qint32> read = libraryRecords(*cbook).getNRResult(id, bytes);
-    if (read.isFailed()) {
-        reason = read.reason();
+    if (!ModQuestionDoc::readQuestionBytes(*cbook, id, bytes, reason))
         return false;
-    }
-    if (!read.ok() || read.value() <= 0 || bytes.isEmpty()) {
-        reason = QStringLiteral("试题内容为空或已损坏");
-        return false;
-    }
     if (ModQuestionDoc::kindOf(bytes) != ModQuestionDoc::Kind::NeedsConversion)
         return ModQuestionDoc::parseQuestionBytes(bytes, source, &reason);
     // A document the converter reads goes through a file of its own.
@@ -498,6 +562,16 @@ void Form出卷::showStatus(const QString &text, int panel)
 QString Form出卷::panelText(int panel) const
 {
     return panel >= 1 && panel <= 2 ? m_panelTexts[panel] : QString();
+}
+
+bool Form出卷::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Command7 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        Command7->click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Form出卷::resizeEvent(QResizeEvent *event)

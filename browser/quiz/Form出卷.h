@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class ctreebook;
@@ -76,9 +77,10 @@ public:
     bool composing() const { return m_composing; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -89,11 +91,18 @@ private:
     // Reads and parses the drawn question id, the number-th of the paper; false with the reason when it cannot.
     bool readQuestion(qint32 id, qint32 number, platform::DocxDocument &source, QString &reason);
     void setBusy(bool busy);
+    // Runs a read of the library's chapters as one long command, 中止 its stop control; nested reads join it.
+    void runReading(const std::function<void()> &work);
 
     bool m_loaded = false;
     bool m_unloaded = false;
     bool m_abort = false;
     bool m_composing = false;
+    bool m_reading = false;
+    // The last chapter's read was stopped by 中止 (or a close) before it ended.
+    bool m_poolStopped = false;
+    // Items left out of the pool for their size, since the pool was last built from nothing.
+    qint32 m_tooLarge = 0;
     std::vector<qint32> m_pool;
     std::vector<qint32> m_selected;
     QString m_paperFile;

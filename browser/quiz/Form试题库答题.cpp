@@ -13,6 +13,7 @@
 #include "store/libraryLocks.h"
 #include "store/libraryProperties.h"
 #include "store/libraryRecords.h"
+#include "ui/LongCommand.h"
 #include "ui/ModPublicInit.h"
 #include "ui/ModPublicMain.h"
 #include "ui/ModPublicSettings.h"
@@ -22,6 +23,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -160,11 +162,16 @@ void Form试题库答题::build()
         });
     }
     Label7 = label(this, "Label7", QString());
+    Command11 = button(this, "Command11", QStringLiteral("中止"));
+    Command11->hide();
+    Command11->installEventFilter(this);
+    connect(Command11, &QPushButton::clicked, this, [this] { m_stopRead = true; });
     top->addWidget(Combo1);
     top->addWidget(Command8);
     top->addWidget(Label9, 1);
     top->addWidget(Picture1);
     top->addWidget(Label7);
+    top->addWidget(Command11);
     outer->addLayout(top);
 
     // The document area: both panes and the record list share it, placed by layoutArea.
@@ -268,13 +275,21 @@ void Form试题库答题::build()
     resize(9600 / 15, 7200 / 15);
 }
 
-void Form试题库答题::showEvent(QShowEvent *event)
+bool Form试题库答题::event(QEvent *event)
 {
-    QDialog::showEvent(event);
-    if (!m_loaded) {
+    // Loaded once the window is on the screen (its show sent to the system): the chapter's read then paints
+    // the window as it goes, instead of holding it unseen.
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::ShowToParent && !m_loaded) {
         m_loaded = true;
         formLoad();
     }
+    return handled;
+}
+
+void Form试题库答题::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
     Text2->setFocus();
 }
 
@@ -301,9 +316,10 @@ void Form试题库答题::formLoad()
         MessageBox::show(this, QStringLiteral("错误信息：") + error, MessageBox::vbCritical, QStringLiteral("提示"));
         return;
     }
-    setChapter(bookID);
+    runReading([this] { setChapter(bookID); });
     ModPublic::loadWindowPlace(settings::keys::practiceWindow, this);
-    nextQuestion();
+    if (!m_readStopped)
+        nextQuestion();
 }
 
 void Form试题库答题::done(int result)
@@ -347,7 +363,21 @@ void Form试题库答题::setChapter(qint32 id)
     }
     const QString title = named.partialValue();
     // A chapter whose questions cannot all be listed is not taken: the practice stays on what it had.
-    const readResult<std::vector<qint32>> questions = ModQuestionDoc::questionsBelow(*cbook, id);
+    // Items too large to be questions are judged by their recorded size and left out, and said.
+    ModQuestionDoc::PoolWalk walk;
+    QElapsedTimer shown;
+    walk.progress = [&](qint32 done, qint32 total) {
+        if (done > 1 && done < total && shown.isValid() && !shown.hasExpired(100))
+            return !m_stopRead;
+        shown.start();
+        return readingStep(QStringLiteral("正在读取章节 <%1> 的试题：%2 / %3").arg(title).arg(done).arg(total));
+    };
+    const readResult<std::vector<qint32>> questions = ModQuestionDoc::questionsBelow(*cbook, id, &walk);
+    if (walk.stopped) {
+        m_readStopped = true;
+        showStatus(QStringLiteral("已中止：章节 <%1> 的试题没有读完，未选用").arg(title), 1);
+        return;
+    }
     if (questions.isFailed()) {
         showStatus(ModPublic::unreadableText(title, questions.reason()), 1);
         return;
@@ -356,8 +386,52 @@ void Form试题库答题::setChapter(qint32 id)
     clsFilePath().comboAddItem(Combo1, title, 30, id);
     m_pool = questions.value();
     Label7->setText(QStringLiteral("共 %1 题").arg(m_pool.size()));
+    QString notes = ModQuestionDoc::tooLargeNote(walk.tooLarge);
     if (leftOut > 0)
-        showStatus(QStringLiteral("共 %1 题").arg(m_pool.size()) + ModPublic::leftOutNote(leftOut), 1);
+        notes += ModPublic::leftOutNote(leftOut);
+    if (!notes.isEmpty())
+        showStatus(QStringLiteral("共 %1 题").arg(m_pool.size()) + notes, 1);
+}
+
+void Form试题库答题::runReading(const std::function<void()> &work)
+{
+    if (m_reading) {
+        work();
+        return;
+    }
+    m_reading = true;
+    m_stopRead = false;
+    m_readStopped = false;
+    m_beforeReading = m_panelTexts[1];
+    m_readingLine.clear();
+    Command11->setEnabled(true);
+    Command11->show();
+    // The stop takes the keys for the read: Esc on it stops as its click does.
+    Command11->setFocus();
+    {
+        LongCommand command(this, [this] { m_stopRead = true; });
+        command.addStopControl(Command11);
+        work();
+    }
+    Command11->hide();
+    Text2->setFocus();
+    // A progress line left standing is no news: panel 1 shows again what it showed before the read.
+    if (!m_readingLine.isEmpty() && m_panelTexts[1] == m_readingLine)
+        showStatus(m_beforeReading, 1);
+    m_reading = false;
+}
+
+bool Form试题库答题::readingStep(const QString &line)
+{
+    if (m_stopRead) {
+        m_readStopped = true;
+        return false;
+    }
+    m_readingLine = line;
+    LongCommand::progress([&] { showStatus(line, 1); });
+    if (m_stopRead)
+        m_readStopped = true;
+    return !m_stopRead;
 }
 
 void Form试题库答题::nextQuestion()
@@ -375,7 +449,7 @@ void Form试题库答题::nextQuestion()
         m_rec.qbookid = m_pool[size_t(qid - 1)];
         m_rec.yourAnswer.clear();
         m_rec.rn = 0;
-        loadQuestion(m_rec.qbookid);
+        runReading([this] { loadQuestion(m_rec.qbookid); });
         showQuestionPart(QStringLiteral("内容"));
         Text2->clear();
         Text2->setFocus();
@@ -413,7 +487,11 @@ qint32 Form试题库答题::loadQuestion(qint32 id)
 {
     m_rec.metadata.clear();
     QString reason;
-    const QString source = cbook ? ModQuestionDoc::fetchQuestionDoc(*cbook, id, &reason) : QString();
+    // The question's read is a step of its own: 中止 before it leaves the question unread.
+    const bool go = cbook && readingStep(QStringLiteral("正在读取试题 <%1> ……").arg(ModPublic::shownTitle(*cbook, id)));
+    if (cbook && !go)
+        reason = QStringLiteral("已中止，试题没有读取");
+    const QString source = go ? ModQuestionDoc::fetchQuestionDoc(*cbook, id, &reason) : QString();
     const qint32 length = source.isEmpty() ? 0 : qint32(std::min<qint64>(QFileInfo(source).size(), INT32_MAX));
     QString questionFile, answerFile;
     const QString name = source.isEmpty()
@@ -626,7 +704,10 @@ void Form试题库答题::chooseChapter()
     const int current = Combo1->currentIndex();
     picker.setSelectedID(current >= 0 ? Combo1->itemData(current).toInt() : 0);
     picker.exec(this);
-    setChapter(picker.IDselected());
+    runReading([&] { setChapter(picker.IDselected()); });
+    // A stopped read changes nothing: the pass and the question on screen stay.
+    if (m_readStopped)
+        return;
     startPass();
     nextQuestion();
     Text2->setFocus();
@@ -637,8 +718,9 @@ void Form试题库答题::chapterFromHistory(int index)
     if (index < 0 || m_loadFailed)
         return;
     startPass();
-    setChapter(Combo1->itemData(index).toInt());
-    nextQuestion();
+    runReading([&] { setChapter(Combo1->itemData(index).toInt()); });
+    if (!m_readStopped)
+        nextQuestion();
     Text2->setFocus();
 }
 
@@ -690,6 +772,11 @@ bool Form试题库答题::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
         layoutArea();
+    if (watched == Command11 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        Command11->click();
+        return true;
+    }
     if (watched == Text2 && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

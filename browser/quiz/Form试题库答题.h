@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class ctreebook;
@@ -64,6 +65,9 @@ public:
     QLabel *Label6 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QTimer *Timer1 = nullptr;
+    // 中止: shown while the library is read (a chapter's questions listed, a question read); it, or Esc on it, stops
+    // the read at its next item.
+    QPushButton *Command11 = nullptr;
 
     // The chapter of id (an item's category) becomes the chapter; its questions at any depth the pool.
     void setChapter(qint32 id);
@@ -86,6 +90,8 @@ public:
     const QuestionRecord &question() const { return m_rec; }
     const std::vector<qint32> &pool() const { return m_pool; }
     bool answered() const { return m_answered; }
+    // Whether the last read of the library was stopped by 中止 (or a close) before it ended.
+    bool readStopped() const { return m_readStopped; }
     bool randomOrder() const { return m_random; }
     QString tableName() const { return m_tableName; }
     // The pass's counts, kept for the whole run: a later opening continues them until a chapter is chosen or
@@ -98,6 +104,7 @@ public:
     static QString gradeText(double score);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void done(int result) override;
@@ -112,6 +119,10 @@ private:
     void chapterFromHistory(int index);
     void startPass();
     void clearAllRecords();
+    // Runs a read of the library as one long command, 中止 its stop control; nested reads join the outer one.
+    void runReading(const std::function<void()> &work);
+    // A progress line of the read in panel 1, letting messages run; false once the read is to stop.
+    bool readingStep(const QString &line);
     QString summary() const;
     // Whether panel 1 shows the text whole at the window's present width.
     bool fitsStatusPanel(const QString &text) const;
@@ -126,6 +137,12 @@ private:
     bool m_readable = false;
     bool m_inPass = false;
     bool m_random = false;
+    bool m_reading = false;
+    bool m_stopRead = false;
+    bool m_readStopped = false;
+    // What panel 1 showed before the read, and the read's last progress line.
+    QString m_beforeReading;
+    QString m_readingLine;
     QuestionRecord m_rec;
     QString m_tableName;
     answerDatabase m_answers;

@@ -15,6 +15,25 @@ const QString kMarker = QStringLiteral("答案：");
 // A question item larger than this is not a question.
 constexpr qint64 kMaxSource = 256LL << 20;
 
+qint64 &sizeLimit()
+{
+    static qint64 limit = kQuestionSizeLimit;
+    return limit;
+}
+
+// A size as a person reads it: "16 MB", "1.5 MB", "4 KB", "300 字节".
+QString sizeText(qint64 bytes)
+{
+    const auto scaled = [bytes](qint64 unit, const char *name) {
+        return QString::number(double(bytes) / double(unit), 'f', bytes % unit == 0 ? 0 : 1) + QLatin1String(name);
+    };
+    if (bytes >= (1LL << 20))
+        return scaled(1LL << 20, " MB");
+    if (bytes >= 1024)
+        return scaled(1024, " KB");
+    return QStringLiteral("%1 字节").arg(bytes);
+}
+
 void setReason(QString *reason, const QString &text)
 {
     if (reason)
@@ -90,26 +109,66 @@ QString extensionFor(const QByteArray &bytes)
     return QStringLiteral("dat");
 }
 
-readResult<std::vector<qint32>> questionsBelow(ctreebook &book, qint32 chapter)
+qint64 questionSizeLimit()
+{
+    return sizeLimit();
+}
+
+void setQuestionSizeLimit(qint64 bytes)
+{
+    sizeLimit() = bytes > 0 ? bytes : kQuestionSizeLimit;
+}
+
+QString tooLargeText(qint64 size)
+{
+    return QStringLiteral("内容有 %1，超过试题的上限 %2，不作为试题读取")
+        .arg(sizeText(size), sizeText(questionSizeLimit()));
+}
+
+QString tooLargeNote(qint32 count)
+{
+    return count > 0 ? QStringLiteral("（另有 %1 项内容超过 %2，不是试题，未列入）")
+                           .arg(count)
+                           .arg(sizeText(questionSizeLimit()))
+                     : QString();
+}
+
+readResult<std::vector<qint32>> questionsBelow(ctreebook &book, qint32 chapter, PoolWalk *walk)
 {
     // The store answers a 1-based list: entry 0 is unused.
     std::vector<qint32> ids;
     const readResult<qint32> listed = libraryRecords(book).getAllNRSubID(chapter, ids, QString());
     if (listed.isFailed())
         return readResult<std::vector<qint32>>::failed(listed.reason());
-    const qint32 upper = listed.value();
+    const qint32 upper = std::min(listed.value(), qint32(ids.size()) - 1);
     std::vector<qint32> out;
-    for (qint32 i = 1; i <= upper && i < qint32(ids.size()); ++i) {
+    qint32 tooLarge = 0;
+    for (qint32 i = 1; i <= upper; ++i) {
         const qint32 id = ids[size_t(i)];
-        if (id <= 0)
-            continue;
-        // A lock that cannot be read would leave the question out unseen: the list is not whole then.
-        const readResult<QList<qint32>> locked = libraryLocks(book).lockedCategoriesAboveResult(id);
-        if (locked.isFailed())
-            return readResult<std::vector<qint32>>::failed(locked.reason());
-        if (locked.value().isEmpty())
-            out.push_back(id);
+        if (id > 0) {
+            // A lock that cannot be read would leave the question out unseen: the list is not whole then.
+            const readResult<QList<qint32>> locked = libraryLocks(book).lockedCategoriesAboveResult(id);
+            if (locked.isFailed())
+                return readResult<std::vector<qint32>>::failed(locked.reason());
+            if (locked.value().isEmpty()) {
+                // Only the recorded size is read: a novel is not read through to learn it is no question.
+                const readResult<qint32> size = libraryRecords(book).sizeByIDNRResult(id);
+                if (size.isFailed())
+                    return readResult<std::vector<qint32>>::failed(size.reason());
+                if (size.ok() && size.value() > questionSizeLimit())
+                    ++tooLarge;
+                else
+                    out.push_back(id);
+            }
+        }
+        if (walk && walk->progress && !walk->progress(i, upper)) {
+            walk->stopped = true;
+            walk->tooLarge = tooLarge;
+            return readResult<std::vector<qint32>>::failed(QStringLiteral("已中止"));
+        }
     }
+    if (walk)
+        walk->tooLarge = tooLarge;
     return out.empty() ? readResult<std::vector<qint32>>::none() : readResult<std::vector<qint32>>::of(out);
 }
 
@@ -126,22 +185,48 @@ readResult<qint32> chapterOf(ctreebook &book, qint32 id)
     return parent.ok() ? parent : readResult<qint32>::none(0);
 }
 
-QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
+bool readQuestionBytes(ctreebook &book, qint32 id, QByteArray &bytes, QString &reason)
 {
-    QByteArray bytes;
+    bytes.clear();
+    // Judged on the size of the very row read next: an item too large to be a question is never read.
+    const readResult<qint32> size = libraryRecords(book).sizeByIDNRResult(id);
+    if (size.isFailed()) {
+        reason = QStringLiteral("不能读取试题内容: ") + size.reason();
+        return false;
+    }
+    if (size.ok() && size.value() > questionSizeLimit()) {
+        reason = tooLargeText(size.value());
+        return false;
+    }
     // A disk that failed the read is named as such: only bytes that read back wrong are damage.
     const readResult<qint32> read = libraryRecords(book).getNRResult(id, bytes);
     if (read.isFailed()) {
-        setReason(error, QStringLiteral("不能读取试题内容: ") + read.reason());
-        return QString();
+        reason = QStringLiteral("不能读取试题内容: ") + read.reason();
+        return false;
     }
-    if (read.value() <= 0 || bytes.isEmpty()) {
-        setReason(error, QStringLiteral("试题内容为空"));
+    if (!read.ok() || read.value() <= 0 || bytes.isEmpty()) {
+        reason = QStringLiteral("试题内容为空");
+        return false;
+    }
+    // A row that grew past the bound since its size was read is judged by what was read.
+    if (bytes.size() > questionSizeLimit()) {
+        reason = tooLargeText(bytes.size());
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+QString fetchQuestionDoc(ctreebook &book, qint32 id, QString *error)
+{
+    QByteArray bytes;
+    QString why;
+    if (!readQuestionBytes(book, id, bytes, why)) {
+        setReason(error, why);
         return QString();
     }
     clsFilePath fp;
     const QString name = fp.tmpFileName(extensionFor(bytes));
-    QString why;
     if (name.isEmpty() || !platform::writeFileAtomic(name, bytes, &why)) {
         setReason(error,
                   why.isEmpty() ? QStringLiteral("无法写入临时文件") : QStringLiteral("无法写入临时文件：") + why);

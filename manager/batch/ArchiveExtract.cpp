@@ -3,6 +3,7 @@
 #include "common/ModUI.h"
 #include "platform/codepage.h"
 #include "platform/db/HeldFiles.h"
+#include "platform/db/HeldNamesByFolder.h"
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/folderdoor.h"
@@ -244,6 +245,8 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
     // Files written by this run, as the file system names them (names with bytes no code page decodes come out
     // alike there): a later entry of the same name never replaces one of them.
     QSet<QByteArray> writtenThisRun;
+    // The door, asked once per folder the run writes into.
+    dao::HeldNamesByFolder heldNames;
     QHash<QByteArray, bool> zipFlags;
     bool zipFlagsRead = false;
     qint64 written = 0;
@@ -319,11 +322,15 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             result.skipped << name + QStringLiteral("：不是普通文件，跳过");
             continue;
         }
-        // A name the engine holds here (the open library by any name, its log, index, journal) is never taken.
+        // A name the engine holds here (the open library, its log, index, journal) is never taken, nor one on the
+        // way to it: each folder's held names are asked for once in the run, and each part compared with them.
         QString heldName;
-        for (qsizetype at = 0; options.keepFolders && heldName.isEmpty() && at >= 0;) {
-            at = relative.indexOf(u'/', at + 1);
-            heldName = dao::HeldFiles::writeRefusal(target + u'/' + (at < 0 ? relative : relative.left(at)));
+        for (qsizetype from = 0; options.keepFolders && heldName.isEmpty() && from < relative.size();) {
+            const qsizetype at = relative.indexOf(u'/', from);
+            const qsizetype end = at < 0 ? relative.size() : at;
+            heldName = heldNames.writeRefusal(from == 0 ? target : target + u'/' + relative.left(from - 1),
+                                              relative.mid(from, end - from));
+            from = end + 1;
         }
         if (!heldName.isEmpty()) {
             result.skipped << name + QStringLiteral("：") + heldName;
@@ -364,7 +371,7 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
             result.renamed << name + QStringLiteral(" → ") + renamed;
             dest = folder + u'/' + renamed;
         }
-        if (const QString held = dao::HeldFiles::writeRefusal(dest); !held.isEmpty()) {
+        if (const QString held = heldNames.writeRefusal(folder, dest.section(u'/', -1)); !held.isEmpty()) {
             result.skipped << name + QStringLiteral("：") + held;
             continue;
         }

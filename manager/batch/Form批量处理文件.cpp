@@ -271,6 +271,7 @@ void Form批量处理文件::setRunBatchLimits(int rows, qint64 ms)
 void Form批量处理文件::runStarted()
 {
     m_writtenThisRun.clear();
+    m_heldNames.clear();
     m_rowsInBatch = 0;
     m_batchAge.invalidate();
 }
@@ -368,12 +369,16 @@ bool Form批量处理文件::writeTextFile(const QString &file, const QString &t
 
 bool Form批量处理文件::moveEntry(const QString &from, const QString &to)
 {
-    // Neither a file the engine holds here nor a folder holding one is moved, and no name it holds is taken.
-    if (const QString held = clsFilePath::heldRefusal(from); !held.isEmpty()) {
+    // Neither a file the engine holds here nor a folder holding one is moved, and no name it holds is taken: each
+    // folder's held names are asked for once in the run, and each name compared with them. Outside a run the
+    // names are asked for afresh: a library may have been opened since.
+    if (!busy())
+        m_heldNames.clear();
+    if (const QString held = m_heldNames.moveRefusal(from); !held.isEmpty()) {
         runFailed(held);
         return false;
     }
-    if (const QString held = dao::HeldFiles::writeRefusal(to); !held.isEmpty()) {
+    if (const QString held = m_heldNames.writeRefusal(to); !held.isEmpty()) {
         runFailed(held);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "manager/batch/ChmConvert.h"
 
 #include "common/clsStrOP.h"
+#include "platform/db/HeldNamesByFolder.h"
 #include "platform/foldersync.h"
 
 #include <QElapsedTimer>
@@ -189,6 +190,8 @@ private:
     std::array<std::vector<BatchRow>, listCount + 1> m_rows;
     // The text files code 3 wrote in the current run: a later row never replaces one of them.
     QSet<QString> m_writtenThisRun;
+    // The write door's answers for the folders of this run, asked once per folder.
+    dao::HeldNamesByFolder m_heldNames;
     platform::FolderSync m_changedFolders; // folders whose names this run changed, flushed before its count
     int m_batchRows = defaultBatchRows;
     qint64 m_batchMs = defaultBatchMs;

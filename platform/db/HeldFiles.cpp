@@ -751,6 +751,52 @@ QList<QByteArray> HeldFiles::heldNamesIn(const QByteArray &folder)
     return names;
 }
 
+QList<QByteArray> HeldFiles::namesHoldingIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    struct stat st = {};
+    if (folder.isEmpty() || ::stat(folder.constData(), &st) != 0)
+        return names;
+    std::vector<std::string> paths;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        for (const auto &entry : g_held)
+            paths.push_back(entry.second.path);
+    }
+    // Up from each held file's folder: the level that is `folder` names the child on the way down.
+    for (const std::string &p : paths) {
+        QByteArray below(p.data(), qsizetype(p.size()));
+        for (qsizetype slash = below.lastIndexOf('/'); slash > 0; slash = below.lastIndexOf('/')) {
+            const QByteArray child = below.mid(slash + 1);
+            below.truncate(slash);
+            struct stat level = {};
+            if (::stat(below.constData(), &level) != 0)
+                break;
+            if (level.st_dev == st.st_dev && level.st_ino == st.st_ino) {
+                // The held file itself is heldNamesIn's; only the folders on its way are these.
+                if (child.size() + slash + 1 < qsizetype(p.size()) && !names.contains(child))
+                    names << child;
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+bool HeldFiles::holdsMissingName(const QByteArray &native)
+{
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        if (g_held.empty() && g_heldInstalled)
+            return false;
+    }
+    for (const char *suffix : kHeldCompanions)
+        if (native.endsWith(suffix))
+            return holds(QFile::decodeName(native));
+    // Without the replaced calls the connections' own list answers, for the library's own name too.
+    return !g_heldInstalled && holds(QFile::decodeName(native));
+}
+
 int HeldFiles::openUnlessHeld(const QByteArray &native, int flags)
 {
     if (heldNative(native)) {

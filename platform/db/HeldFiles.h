@@ -46,6 +46,13 @@ public:
     // folder, for a walk that must leave them alone. Another name of a held file (a hard link) is not among them:
     // openUnlessHeld refuses that one by what it is. Empty without the replaced calls (see installed()).
     static QList<QByteArray> heldNamesIn(const QByteArray &folder);
+    // The names of the folders in `folder` (by its bytes) that hold, at any depth, a file the engine has open: a
+    // rename or delete of one of them moves that file. One answer for a whole folder, as heldNamesIn.
+    static QList<QByteArray> namesHoldingIn(const QByteArray &folder);
+    // Whether a new name made at `native` (a path as on disk, not there now) would be one the engine holds: the
+    // -wal, -shm, -journal or .waiters of a library it holds, which need not exist to be held. An existing name
+    // is not looked at: a write that never replaces refuses it anyway. The door inside the no-replace rename.
+    static bool holdsMissingName(const QByteArray &native);
     // The sentence that refuses to act on such a file as a plain one: "<path> 是本程序打开着的书库的文件…".
     static QString refusal(const QString &path);
     // The same for a folder that holds one.

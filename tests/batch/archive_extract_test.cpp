@@ -574,3 +574,53 @@ TEST_F(ArchiveExtractTest, EntriesNamedLikeAnOpenLibrarysFilesAreLeftOutWithTheR
     db.Execute(QStringLiteral("INSERT INTO t VALUES (2)"));
     EXPECT_EQ(db.OpenRecordset(QStringLiteral("SELECT count(*) FROM t")).value(0).toLongLong(), 2);
 }
+
+// The door is asked once per folder and each entry's parts compared with its answer: a held name at any level of an
+// entry's path is left out with what it is (a folder on the way that holds the open library is no place to write
+// either), in each folder the run writes into, and the entries beside them come out.
+TEST_F(ArchiveExtractTest, HeldNamesAreLeftOutAtEveryLevelOfAnEntrysPath)
+{
+    const QString deep = target() + QStringLiteral("/一/二");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString library = QDir(deep).canonicalPath() + QStringLiteral("/书库.mdb");
+    dao::Database db = dao::Database::CreateDatabase(library, QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    const QList<testsupport::FileLock> locks = testsupport::ownLocksOn(library + QStringLiteral("-shm"));
+    const struct
+    {
+        const char *entry;
+        bool keepFolders;
+        bool out; // comes out, or is left out with the door's words
+    } rows[] = {
+        {"一/二/书库.mdb", true, false},         {"一/二/书库.mdb-wal", true, false},
+        {"一/二/书库.mdb-journal", true, false}, {"一/二/书库.mdb-journal/里面.txt", true, false},
+        {"一/二/别的.txt", true, true},          {"一/三/书库.mdb-journal", true, true},
+        {"书库.mdb-journal", false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.entry);
+        const QString archivePath = dir.filePath(QStringLiteral("held.zip"));
+        writeArchive(archivePath, Format::Zip, {{QByteArray(row.entry), "内容"}});
+        for (const bool overwrite : {false, true}) {
+            const batch::ExtractResult r =
+                batch::extractArchive(archivePath, target(), {.keepFolders = row.keepFolders, .overwrite = overwrite});
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+            const QString name = QString::fromUtf8(row.entry);
+            const QString landed = target() + u'/' + (row.keepFolders ? name : name.section(u'/', -1));
+            if (row.out) {
+                EXPECT_EQ(readFile(landed), "内容");
+                EXPECT_TRUE(r.skipped.isEmpty()) << r.skipped.join(" | ").toStdString();
+            } else {
+                ASSERT_EQ(r.skipped.size(), 1) << r.skipped.join(" | ").toStdString();
+                EXPECT_TRUE(r.skipped.first().startsWith(name + QStringLiteral("：<")));
+                EXPECT_TRUE(r.skipped.first().contains(QStringLiteral("本程序打开着的书库")))
+                    << r.skipped.first().toStdString();
+            }
+        }
+        QFile::remove(dir.filePath(QStringLiteral("held.zip")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(library + QStringLiteral("-journal")));
+    EXPECT_EQ(testsupport::ownLocksOn(library + QStringLiteral("-shm")).size(), locks.size());
+    EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+}

@@ -286,3 +286,25 @@ TEST(RenameFiles, AnOpenLibraryIsNeitherRenamedNorRenamedOver)
     EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
     db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
 }
+
+// A folder that holds a library this program has open, at any depth, is not renamed: the run stops and says why.
+TEST(RenameFiles, AFolderHoldingAnOpenLibraryKeepsItsName)
+{
+    RenameFileWindow f;
+    f.write(QStringLiteral("X/in/kept.txt"), "kept");
+    const QString deep = QDir(f.dir.path()).canonicalPath() + QStringLiteral("/X/in/下面");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString library = deep + QStringLiteral("/书库.mdb");
+    dao::Database db = dao::Database::CreateDatabase(library, QString());
+    db.Execute(QStringLiteral("CREATE TABLE t(x)"));
+    f.w.setPath(f.path(QStringLiteral("X")));
+    f.set("Text14", QStringLiteral("in"));
+    f.set("Text13", QStringLiteral("out"));
+    f.click("Command10");
+    ASSERT_EQ(f.renames(12).count(QStringLiteral("X/in")), 1u);
+    f.execute(12, "Command33");
+    EXPECT_TRUE(f.w.statusText().contains(u("中有本程序打开着的书库"))) << f.w.statusText().toStdString();
+    EXPECT_EQ(readFile(f.path(QStringLiteral("X/in/kept.txt"))), QByteArray("kept"));
+    EXPECT_EQ(testsupport::libraryLocksMissing(library), QString());
+    db.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+}

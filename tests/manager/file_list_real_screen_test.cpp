@@ -7,6 +7,7 @@
 #include "manager/FilePane.h"
 #include "platform/IniFile.h"
 #include "support/testsupport.h"
+#include "support/waitdeadline.h"
 
 #include <QDir>
 #include <QGroupBox>
@@ -72,10 +73,17 @@ TEST_F(FileListRealScreen, AFolderHungPartWayShowsItsRowsAndSaysItIsReading)
                                                QStringLiteral("系统设置"), QStringLiteral("文件框目录"), hung));
     // The read hangs at its 100th name, after its first batch went.
     auto gate = std::make_shared<ListRealScreenGate>();
+    const auto openGate = [gate] {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    };
+    // The gate opens and the lister's own reads come back when the test ends, also by a failed ASSERT.
+    const testsupport::SeamScope seam([] { FileListLoader::setReadSeam({}); }, openGate);
     FileListLoader::setReadSeam([gate, hung](const QString &folder, int entry) {
         if (folder == hung && entry == 100) {
             std::unique_lock<std::mutex> lock(gate->mutex);
-            gate->opened.wait(lock, [&] { return gate->open; });
+            gate->opened.wait_for(lock, testsupport::kWaitDeadline, [&] { return gate->open; });
         }
         return 0;
     });
@@ -105,14 +113,9 @@ TEST_F(FileListRealScreen, AFolderHungPartWayShowsItsRowsAndSaysItIsReading)
     const QString dir = QStringLiteral(ZELVANE_SHOTS);
     QDir().mkpath(dir);
     screen.copy(w->frameGeometry()).save(dir + QStringLiteral("/file_list_hung_folder.png"));
-    {
-        const std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->open = true;
-        gate->opened.notify_all();
-    }
+    openGate();
     w->close();
     QApplication::processEvents();
-    while (FileListLoader::running() > 0)
-        std::this_thread::yield();
+    testsupport::waitOffLoop([] { return FileListLoader::running() == 0; }, "the file list's workers to end");
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/IniFile.h"
 #include "platform/iofault.h"
 #include "support/testsupport.h"
+#include "support/waitdeadline.h"
 #include "ui/mListviewDefs.h"
 
 #include <QDateTime>
@@ -52,37 +53,45 @@ struct ListerGate
         open = true;
         changed.notify_all();
     }
-    void waitReached()
+    [[nodiscard]] bool waitReached()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return reached; });
+        return testsupport::waitOn(
+            changed, lock, [this] { return reached; }, "the worker to reach the held entry");
     }
 };
 
-// Holds every read of folder at entry `at` until the gate opens.
-std::shared_ptr<ListerGate> holdListing(const QString &folder, int at)
+// Every read of folder held at entry `at` until the gate opens, or the scope ends: then the gate opens and the
+// lister's own reads come back, also when a failed ASSERT ends the test early.
+struct HeldListing
 {
-    auto gate = std::make_shared<ListerGate>();
-    FileListLoader::setReadSeam([gate, folder, at](const QString &read, int entry) {
-        if (QDir::cleanPath(read) != QDir::cleanPath(folder))
+    HeldListing(const QString &folder, int at)
+        : gate(std::make_shared<ListerGate>()),
+          scope([] { FileListLoader::setReadSeam({}); }, [g = gate] { g->release(); })
+    {
+        FileListLoader::setReadSeam([g = gate, folder, at](const QString &read, int entry) {
+            if (QDir::cleanPath(read) != QDir::cleanPath(folder))
+                return 0;
+            std::unique_lock<std::mutex> lock(g->mutex);
+            g->lastEntry = entry;
+            if (entry == at) {
+                g->reached = true;
+                g->changed.notify_all();
+                // The test's side has the deadline that fails; this one only lets the worker go.
+                g->changed.wait_for(lock, testsupport::kWaitDeadline, [&] { return g->open; });
+            }
             return 0;
-        std::unique_lock<std::mutex> lock(gate->mutex);
-        gate->lastEntry = entry;
-        if (entry == at) {
-            gate->reached = true;
-            gate->changed.notify_all();
-            gate->changed.wait(lock, [&] { return gate->open; });
-        }
-        return 0;
-    });
-    return gate;
-}
+        });
+    }
+    ListerGate *operator->() const { return gate.get(); }
+    std::shared_ptr<ListerGate> gate;
+    testsupport::SeamScope scope;
+};
 
 // Until every worker of the process has ended, then the answers they posted are taken.
 void workerListWorkersEnded()
 {
-    while (FileListLoader::running() > 0)
-        std::this_thread::yield();
+    testsupport::waitOffLoop([] { return FileListLoader::running() == 0; }, "the file list's workers to end");
     for (int turn = 0; turn < 5; ++turn)
         QApplication::processEvents();
 }
@@ -104,11 +113,11 @@ TEST_F(FileListWorkerWindow, AHungFolderHoldsNeitherTheWindowNorTheLibrary)
     ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
                                                QStringLiteral("系统设置"), QStringLiteral("文件框目录"), hung));
     // The read hangs on its third name, with what it read before held.
-    const auto gate = holdListing(hung, 3);
+    const HeldListing gate(hung, 3);
 
     auto w = start(lib.path);
     FilePane *pane = w->filePane();
-    gate->waitReached();
+    ASSERT_TRUE(gate->waitReached());
     ASSERT_TRUE(w->cbooks()->openOK());
     EXPECT_EQ(w->currDB(), lib.path);
     ASSERT_NE(w->tvw1->topLevelItem(0), nullptr);
@@ -207,7 +216,7 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
         SCOPED_TRACE(c.why);
         FilePaneControls w(QSize(900, 420), 25);
         // The worker stops after 400 names, well after the first batch.
-        const auto gate = holdListing(files.folder, 400);
+        const HeldListing gate(files.folder, 400);
         w.pane->fillFolderTree(files.folder);
         w.tree->setCurrentItem(w.tree->topLevelItem(0));
         w.pane->refreshFileList();
@@ -215,9 +224,8 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
         w.pane->sortAscending();
         w.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
-        gate->waitReached();
-        while (w.list->topLevelItemCount() < 2)
-            QApplication::processEvents();
+        ASSERT_TRUE(gate->waitReached());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return w.list->topLevelItemCount() >= 2; }, "the first two rows"));
         ASSERT_TRUE(w.pane->fileListReading());
         const int before = w.list->topLevelItemCount();
         ASSERT_LT(before, WorkerListFolder::kFiles);
@@ -260,7 +268,6 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
         expected.sort();
         EXPECT_EQ(selected, expected);
         EXPECT_EQ(w.pane->fileListNote(), QString());
-        FileListLoader::setReadSeam({});
     }
 }
 
@@ -283,6 +290,7 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
         w.pane->fillFolderTree(c.failAt < 0 ? dir.path() + QStringLiteral("/不在了") : folder);
         w.tree->setCurrentItem(w.tree->topLevelItem(0));
         const int failAt = c.failAt;
+        const testsupport::SeamScope seam([] { FileListLoader::setReadSeam({}); });
         FileListLoader::setReadSeam([failAt](const QString &, int entry) { return entry == failAt ? EIO : 0; });
         w.pane->refreshFileList();
         filelistwait::untilListed(*w.pane);
@@ -307,7 +315,6 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
             EXPECT_TRUE(w.lines.isEmpty()) << w.lines.join(QStringLiteral(" | ")).toStdString();
             EXPECT_EQ(w.pane->fileListNote(), QString());
         }
-        FileListLoader::setReadSeam({});
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "manager/FilePane.h"
 #include "manager/FolderTreeLoader.h"
+#include "waitdeadline.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -13,12 +14,11 @@
 #include <mutex>
 
 namespace foldertree {
-// Turns the event loop until every folder the pane asked for is in its tree. Each turn waits for the next
-// message, which a reading's answer or its next batch always sends: no clock.
+// Turns the event loop until every folder the pane asked for is in its tree, within the tests' deadline (a tree
+// that never comes fails the test, saying so).
 inline void waitForFolderTree(const FilePane &pane)
 {
-    while (pane.readingFolders())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    testsupport::waitUntil([&pane] { return !pane.readingFolders(); }, "the folder tree's readings to end");
     QApplication::processEvents();
 }
 
@@ -33,7 +33,8 @@ public:
             std::unique_lock lock(state->mutex);
             ++state->held;
             state->changed.notify_all();
-            state->changed.wait(lock, [&state] { return state->open; });
+            // The test's side has the deadline that fails; this one only lets the reading go.
+            state->changed.wait_for(lock, testsupport::kWaitDeadline, [&state] { return state->open; });
         });
     }
     ~HeldReadings()
@@ -49,11 +50,13 @@ public:
         m_state->open = true;
         m_state->changed.notify_all();
     }
-    // Blocks until n readings are held (they reached the folder's read and wait there).
-    void waitHeld(int n)
+    // Blocks until n readings are held (they reached the folder's read and wait there); false, failing the test,
+    // when they do not within the deadline.
+    bool waitHeld(int n)
     {
         std::unique_lock lock(m_state->mutex);
-        m_state->changed.wait(lock, [this, n] { return m_state->held >= n; });
+        return testsupport::waitOn(
+            m_state->changed, lock, [this, n] { return m_state->held >= n; }, "the folder readings to be held");
     }
 
 private:

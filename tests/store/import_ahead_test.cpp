@@ -1,6 +1,7 @@
 // The walk ahead of a folder import when only a few files fit ahead: every file still comes out, in
 // listing order, with its own bytes, also when the import passes some by.
 #include "testsupport.h"
+#include "waitdeadline.h"
 
 #include "store/CompressZIt.h"
 #include "store/importAhead.h"
@@ -128,10 +129,11 @@ struct aheadGate
         holdUntilRunning = 0;
         changed.notify_all();
     }
-    void waitDone(const QByteArray &native)
+    bool waitDone(const QByteArray &native)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done.count(native) > 0; });
+        return testsupport::waitOn(
+            changed, lock, [&] { return done.count(native) > 0; }, "a prepared file");
     }
 };
 } // namespace

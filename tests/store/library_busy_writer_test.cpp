@@ -10,6 +10,7 @@
 #include "store/libraryRecords.h"
 #include "store/libraryTreeEditor.h"
 #include "testsupport.h"
+#include "waitdeadline.h"
 
 #include <QFile>
 
@@ -58,7 +59,8 @@ public:
         });
         // The command begins while the other holds the lock.
         std::unique_lock lock(m_mutex);
-        m_held.wait(lock, [this] { return m_holds > 0 || !m_failure.empty(); });
+        testsupport::waitOn(
+            m_held, lock, [this] { return m_holds > 0 || !m_failure.empty(); }, "the other program to hold the lock");
     }
     ~busyOtherWriter() { stop(); }
     busyOtherWriter(const busyOtherWriter &) = delete;
@@ -227,7 +229,8 @@ TEST_F(LibraryBusyWriter, ALongImportLetsAnotherProgramWriteBetweenItsBatches)
         std::thread other([&, name = b.myDBName()] {
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return asked; });
+                // The test's own thread fails when the command never asks; this one only goes on.
+                wake.wait_for(lock, testsupport::kWaitDeadline, [&] { return asked; });
             }
             try {
                 dao::Database db = dao::Database::OpenDatabase(name);

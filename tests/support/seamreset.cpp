@@ -6,6 +6,7 @@
 #include "common/gui/InputBox.h"
 #include "common/gui/MessageBoxDialog.h"
 #include "platform/DesktopOpener.h"
+#include "platform/OfficeConverter.h"
 #include "platform/db/BusyWait.h"
 #include "platform/iofault.h"
 #include "platform/pump.h"
@@ -47,6 +48,8 @@ class SeamReset : public ::testing::EmptyTestEventListener
         platform::DesktopOpener::setOpener({});
         platform::DesktopOpener::setProgramQuery({});
         platform::DesktopOpener::forgetPrograms();
+        // The office suite as the system has it (a test may give it none, or a script of its own).
+        platform::OfficeConverter::setConverterLookup({});
         // As a program before its main window reads its settings file: none.
         Settings::program().load(QString());
         testsupport::resetFolderSeams();

@@ -1,0 +1,42 @@
+#pragma once
+// The write door of a run over many names in few folders (an extraction, a batch rename): each folder's held
+// names are fetched once (HeldFiles::heldNamesIn, and the sub-folders that hold one, HeldFiles::namesHoldingIn),
+// and every name of the run is then compared in memory. The writers' own doors stay: a no-replace rename takes no
+// held name, and a replacement asks for the name it replaces.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace dao {
+
+class HeldNamesByFolder
+{
+public:
+    // "" when a file may be written, replaced or made at `name` in `folder`: none the engine holds there (the
+    // open library, its -wal, -shm, -journal, .waiters); else why not, in the door's words
+    // (HeldFiles::writeRefusal).
+    QString writeRefusal(const QString &folder, const QString &name);
+    // The same for a path, split at its last '/'.
+    QString writeRefusal(const QString &path);
+    // "" when the file or folder at `path` may be renamed, moved or deleted: neither a held name nor a folder
+    // that holds one at any depth; else why not (writeRefusal's words, or HeldFiles::folderRefusal).
+    QString moveRefusal(const QString &path);
+    // Forgets what was fetched: the next run asks again.
+    void clear() { m_folders.clear(); }
+
+private:
+    struct Names
+    {
+        QByteArray native;
+        QList<QByteArray> held;
+        QList<QByteArray> holding;
+        bool holdingKnown = false; // asked for at the first move out of the folder
+    };
+    Names &namesIn(const QString &folder);
+    QString refusal(const QString &path, bool moving);
+
+    QHash<QString, Names> m_folders;
+};
+
+} // namespace dao
