@@ -215,8 +215,9 @@ TEST_F(TreebookFile, OverwriteIsRefusedWhileAnotherProcessHasTheFileOpen)
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_FALSE(created);
-    ASSERT_EQ(boxes.prompts.size(), 2);
-    EXPECT_TRUE(boxes.prompts[1].contains(QStringLiteral("正在使用")));
+    // Refused at once, by the other program's lock: the question whether to replace it is never asked.
+    ASSERT_EQ(boxes.prompts.size(), 1);
+    EXPECT_TRUE(boxes.prompts[0].contains(QStringLiteral("正在使用, 不能覆盖."))) << boxes.prompts[0].toStdString();
     EXPECT_TRUE(clsFilePath().isZELVFile(lib));
 }
 
