@@ -214,7 +214,9 @@ QWidget *Form参数::buildFontsPage()
         const QString setting = r.setting->name();
         QPushButton *b = button(setting, QString::fromUtf8(r.button), rows);
         QLabel *sample = label(kSample, QString::fromUtf8(r.sample), rows);
-        sample->setMinimumHeight(36);
+        // Never squeezed below its text: the rows scroll instead.
+        sample->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        grid->setRowMinimumHeight(row, 36);
         grid->addWidget(b, row, 0, Qt::AlignTop);
         grid->addWidget(sample, row, 1);
         connect(b, &QPushButton::clicked, this, [this, &r] { fontButton(*r.setting); });

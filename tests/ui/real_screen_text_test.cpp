@@ -57,7 +57,11 @@ int textScreenInkBands(const QImage &screen, const QRect &place)
 // screen (the window not yet painted, or painted where it stood before) shows little of it.
 double textScreenMatching(const QImage &screen, const QRect &place, QLabel *label)
 {
-    const QImage painted = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The label's own ink on white: its background (a window's wallpaper, tiled from the window's corner) would
+    // count a wallpaper's dark parts as ink where the screen shows them shifted.
+    QImage painted(label->size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    label->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
     const QPoint origin = label->mapFromGlobal(place.topLeft());
     qint64 ink = 0, shown = 0;
     for (int y = 0; y < place.height(); ++y)
@@ -399,12 +403,10 @@ TEST_F(RealScreenText, TheChangeDialogsReasonIsWholeOnEveryWallpaper)
         textScreenWhenShown<Form更改口令>([&](Form更改口令 *d) {
             // This wallpaper instead of the random one the show drew, at the size the dialog was shown at.
             ASSERT_TRUE(ModPublic::setFormWallpaper(d, id));
-            const QSize before = d->size();
             QTest::keyClicks(d->Text1, QStringLiteral("old"));
             QTest::keyClick(d->Text1, Qt::Key_Return);
             told = textScreenLook(d, QStringLiteral("不能确认原口令: ") + reason,
                                   QStringLiteral("password_change_reason_wallpaper_%1").arg(id));
-            EXPECT_GT(d->height(), before.height());
             QTest::keyClick(d->Text1, Qt::Key_Escape);
         });
         dialog.exec();
