@@ -6,6 +6,7 @@
 #include "browser/Modtree2_backpic.h"
 
 #include "common/ModPublic.h"
+#include "common/SettingKeys.h"
 #include "common/Settings.h"
 #include "common/clsFilePath.h"
 #include "common/vbnum.h"
@@ -516,16 +517,16 @@ void FormBroserParam::applySystemTab()
         w.m_currIconSize = i == 0 ? 16 : i == 1 ? 32 : 48;
     ModPublic::setFileTypeExts(Combo1->currentData().toInt(), ModPublic::normalizeExtList(Text11->text()));
     // A segment under a minute (text that is no number counts 0) would bring the rest window at every check:
-    // the segment kept so far stays.
+    // the segment kept so far stays. The lengths are taken as the next start reads them back.
     const double minutes = vb::Val(Text1->text());
     if (minutes >= 1)
-        ModRestTime::setReadSeconds(static_cast<int32_t>(std::nearbyint(minutes * 60)));
-    ModRestTime::setRestSeconds(static_cast<int32_t>(std::nearbyint(vb::Val(Text2->text()))));
+        ModRestTime::setReadSeconds(ModRestTime::readSecondsOf(minutes * 60));
+    ModRestTime::setRestSeconds(ModRestTime::restSecondsOf(vb::Val(Text2->text())));
 
     // A path keeps its case: on this file system it names another file otherwise.
     const QString source = Modtree2::normalizedSource(Text4->text());
     w.m_backPicStretch = Option4[0]->isChecked();
-    const int32_t interval = static_cast<int32_t>(std::nearbyint(vb::Val(Text5->text())));
+    const int32_t interval = settings::keys::backPicShowTime.nearestWhole(vb::Val(Text5->text()));
     if (source != w.m_backPicFile)
         Modtree2::dropBackPicLibrary();
     if (interval != w.m_backPicShowTime || source != w.m_backPicFile) {

@@ -167,6 +167,9 @@ public:
     bool dropSplitter(QWidget *target, int x);
     bool dropSplitterOn(QWidget *under, const QPoint &global);
     float splitterGrab() const { return m_splitterGrab; }
+    // The second press of a double click on the content list: its release is no click of its own (the first
+    // click may have filled the list anew, and another row stands under the pointer).
+    void setListSecondPress(bool second) { m_listSecondPress = second; }
     int treeWidth() const { return m_treeWidth; }
     // ---- previous and next item (FormZelvaneBrowser_steps.cpp) ----
     // direction 1: the next item, else the previous; past the end of a category, the first entry of the
@@ -214,6 +217,7 @@ private:
     void connectCommands();
     void connectItemSteps();
     float m_splitterGrab = 0.0f;
+    bool m_listSecondPress = false;
     // The content list's sort order, flipped by every click on a column header.
     Qt::SortOrder m_listSortOrder = Qt::DescendingOrder;
     // Gone before the controls it watches are.

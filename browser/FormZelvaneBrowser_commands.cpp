@@ -95,6 +95,30 @@ protected:
         } else if (event->type() == QEvent::MouseMove && watched == w->rt1->viewport()) {
             if (w->cursor().shape() == Qt::SizeHorCursor)
                 w->unsetCursor();
+        } else if (watched == w->ListView1->viewport() &&
+                   (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                    event->type() == QEvent::MouseButtonDblClick)) {
+            // The first click of a double click on a category opens it and fills the list anew: the second press
+            // finds another row under the pointer, which the double click neither opens nor clicks.
+            // A press soon after a release at the same place is the second of a double click, whether or not the
+            // toolkit made a double click of it.
+            const auto *me = static_cast<QMouseEvent *>(event);
+            const QPoint at = me->position().toPoint();
+            const QString under = rowUnder(at);
+            if (event->type() == QEvent::MouseButtonRelease) {
+                m_releasedRow = under;
+                m_releasedAt = me->timestamp();
+                m_releasedWhere = at;
+                m_released = true;
+            } else {
+                const bool second =
+                    event->type() == QEvent::MouseButtonDblClick ||
+                    (m_released && me->timestamp() - m_releasedAt <= quint64(QApplication::doubleClickInterval()) &&
+                     (at - m_releasedWhere).manhattanLength() <= QApplication::startDragDistance());
+                w->setListSecondPress(second);
+                if (second && under != m_releasedRow)
+                    return true;
+            }
         } else if (event->type() == QEvent::MouseMove && watched == w->ListView1->viewport()) {
             w->ListView1->viewport()->unsetCursor();
             w->unsetCursor();
@@ -103,7 +127,20 @@ protected:
     }
 
 private:
+    // The row of the content list at a point, by its kind and key: a row of the list filled anew is another.
+    QString rowUnder(const QPoint &at) const
+    {
+        const QTreeWidgetItem *row = m_w->ListView1->itemAt(at);
+        return row ? row->data(0, ReportListSink::TagRole).toString() + QLatin1Char(':') +
+                         row->data(0, ReportListSink::KeyRole).toString()
+                   : QString();
+    }
+
     FormZelvaneBrowser *m_w;
+    QString m_releasedRow;
+    quint64 m_releasedAt = 0;
+    QPoint m_releasedWhere;
+    bool m_released = false;
     bool m_dragging = false;
     int m_startLeft = 0;
 };

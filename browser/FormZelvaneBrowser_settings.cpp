@@ -92,10 +92,9 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         const QString nrTab = stored(keys::contentTable).trimmed();
         m_nrTableName = nrTab.isEmpty() ? keys::contentTable.defaultText() : nrTab;
         m_currWorkPath = stored(keys::workPath);
-        m_readerScale = static_cast<float>(SettingForms::bounded(number(keys::readerScale, true), 0.1, 10.0));
+        m_readerScale = static_cast<float>(keys::readerScale.nearest(number(keys::readerScale, true)));
         m_ddScale = m_readerScale;
-        m_wSleep =
-            static_cast<int32_t>(std::nearbyint(SettingForms::bounded(number(keys::sleepSeconds, false), 0.0, 3600.0)));
+        m_wSleep = keys::sleepSeconds.nearestWhole(number(keys::sleepSeconds, false));
         m_explainMode = static_cast<int32_t>(std::nearbyint(number(keys::explainMode, true)));
         m_explainPath = stored(keys::explainPath);
         if (m_explainPath.trimmed().isEmpty())
@@ -109,8 +108,8 @@ void FormZelvaneBrowser::getIni(bool onlyLibrary)
         m_backPicFile = Modtree2::normalizedSource(stored(keys::backPicFile));
         m_backPicStretch = vb::Val(stored(keys::backPicStretch)) != 0;
         // Seconds between background pictures; 0 is none.
-        m_backPicShowTime = SettingForms::bounded(wholeNumber(stored(keys::backPicShowTime)), 0, 86400);
-        m_comResizeMinWidth = static_cast<float>(SettingForms::bounded(number(keys::resizeMinWidth, true), 1.0, 200.0));
+        m_backPicShowTime = keys::backPicShowTime.nearestWhole(vb::Val(stored(keys::backPicShowTime)));
+        m_comResizeMinWidth = static_cast<float>(keys::resizeMinWidth.nearest(number(keys::resizeMinWidth, true)));
         // Black is a colour the user may choose: only an empty key gives the default.
         libraryViews(*m_cbook).setClzlxCOLOR(colourKey(keys::categoryColour, false));
         libraryViews(*m_cbook).setCllxCOLOR(colourKey(keys::itemTypeColour, false));
@@ -164,7 +163,7 @@ void FormZelvaneBrowser::loadDisplaySettings()
     const QString thumb = stored(keys::thumbWidth).trimmed();
     const int32_t thumbDefault = wholeNumber(keys::thumbWidth.defaultText());
     m_thumbWidth = thumb.isEmpty() ? thumbDefault : wholeNumber(thumb);
-    if (m_thumbWidth < 10 || m_thumbWidth > 200)
+    if (!keys::thumbWidth.inRange(m_thumbWidth))
         m_thumbWidth = thumbDefault;
     const auto textColour = static_cast<int32_t>(ModPublic::colourRefOf(rt1->palette().color(QPalette::Text)));
     // The text pane's and the reader's fonts without a colour of their own take the pane's text colour.

@@ -31,6 +31,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 int32_t idOf(const QTreeWidgetItem *node)
 {
@@ -234,6 +236,9 @@ void FormZelvaneBrowser::showBookNRID(int32_t id)
 
 void FormZelvaneBrowser::contentListClick()
 {
+    // A double click opens the category its first click opened, nothing further.
+    if (std::exchange(m_listSecondPress, false))
+        return;
     QTreeWidgetItem *row = ListView1->currentItem();
     if (!row)
         return;

@@ -2,7 +2,7 @@
 
 #include "browser/FormtimeFix.h"
 
-#include "common/SettingForms.h"
+#include "common/SettingKeys.h"
 #include "common/Settings.h"
 #include "common/vbnum.h"
 #include "ui/ModPublicMain.h"
@@ -141,6 +141,18 @@ void setRestSeconds(int32_t seconds)
     g_restSeconds = seconds;
 }
 
+int32_t restSecondsOf(double seconds)
+{
+    const double whole = std::nearbyint(seconds);
+    return whole == 0 || std::isnan(whole) ? kDefaultRestSeconds : keys::restLength.nearestWhole(whole);
+}
+
+int32_t readSecondsOf(double seconds)
+{
+    const double whole = std::nearbyint(seconds);
+    return !(whole > 0) ? kDefaultReadSeconds : keys::segmentLength.nearestWhole(whole);
+}
+
 QDateTime now()
 {
     return g_clock ? g_clock() : QDateTime::currentDateTime();
@@ -167,12 +179,8 @@ void restInit(const QString &iniPath)
 
 void loadRestSettings()
 {
-    const auto rest = static_cast<int32_t>(std::nearbyint(vb::Val(read(keys::restLength))));
-    // A rest of at most an hour, a reading time of a minute to a day: a hand-edited number never keeps the rest
-    // window up for good, nor calls it every second.
-    g_restSeconds = rest == 0 ? kDefaultRestSeconds : SettingForms::bounded(rest, 1, 3600);
-    const auto segment = static_cast<int32_t>(std::nearbyint(vb::Val(read(keys::segmentLength))));
-    g_readSeconds = segment <= 0 ? kDefaultReadSeconds : SettingForms::bounded(segment, 60, 86400);
+    g_restSeconds = restSecondsOf(vb::Val(read(keys::restLength)));
+    g_readSeconds = readSecondsOf(vb::Val(read(keys::segmentLength)));
     const QString flag = read(keys::illegalEnd);
     g_restFlag = flag.isEmpty() ? 1 : integerPart(flag);
 }

@@ -25,6 +25,11 @@ int32_t readSeconds();
 void setReadSeconds(int32_t seconds);
 int32_t restSeconds();
 void setRestSeconds(int32_t seconds);
+// The lengths a number gives, alike from the settings dialog and from the file, so that what the dialog took
+// comes back at the next start: a rest of 0 is the default, a reading time of 0 or less too; any other is the
+// nearest length the key's range allows, taken before any cast.
+int32_t restSecondsOf(double seconds);
+int32_t readSecondsOf(double seconds);
 
 // The clock; an empty function brings the system clock back.
 QDateTime now();
@@ -32,8 +37,7 @@ void setClock(std::function<QDateTime()> clock);
 
 // Reads the program's settings from iniPath, loads the reminder's state and starts the first segment.
 void restInit(const QString &iniPath);
-// The lengths and the rest flag from the file: a rest length of 0 is 360, a segment length of 0 or less 2400
-// (a shorter one would bring a rest at every check); a missing flag is 1.
+// The lengths (restSecondsOf, readSecondsOf) and the rest flag from the file; a missing flag is 1.
 void loadRestSettings();
 // Finds whether today is a new day for the counters (another day of the month, or a first start dated on
 // another day) and loads or resets the first start and the time today.

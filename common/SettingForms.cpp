@@ -14,16 +14,6 @@ int32_t wholeNumber(const QString &text)
     return static_cast<int32_t>(v);
 }
 
-int32_t bounded(int32_t value, int32_t lowest, int32_t highest)
-{
-    return std::clamp(value, lowest, highest);
-}
-
-double bounded(double value, double lowest, double highest)
-{
-    return std::isnan(value) ? lowest : std::clamp(value, lowest, highest);
-}
-
 int32_t iconSize(int32_t value)
 {
     return value <= 24 ? 16 : value <= 40 ? 32 : 48;

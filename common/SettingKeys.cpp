@@ -1,10 +1,32 @@
 #include "common/SettingKeys.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace settings {
 namespace {
 constexpr const char *kSystem = "系统设置";
 constexpr const char *kRest = "prgControl";
+constexpr double kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr double kInt32Min = std::numeric_limits<int32_t>::min();
+// The font dialog's own largest size.
+constexpr Range kFontPoints{1, 512};
 } // namespace
+
+double Entry::nearest(double value) const
+{
+    if (!hasRange())
+        return value;
+    return std::isnan(value) ? range.lowest : std::clamp(value, range.lowest, range.highest);
+}
+
+int32_t Entry::nearestWhole(double value) const
+{
+    const double n = nearest(value);
+    const double v = std::isnan(n) ? 0.0 : std::clamp(n, kInt32Min, kInt32Max);
+    return static_cast<int32_t>(std::nearbyint(v));
+}
 
 namespace keys {
 // A pane colour a window has not set yet is the system window colour, white.
@@ -21,7 +43,8 @@ const Entry listBack{kSystem, "列表框背景颜色", Kind::Colour, "16777215",
 const Entry bookmarkBack{kSystem, "书签框背景颜色", Kind::Colour, "16777215", Browser};
 const Entry fullScreenBack{kSystem, "全屏背景颜色", Kind::Colour, "16777215", Browser};
 const Entry pictureBrowserBack{kSystem, "图片浏览背景颜色", Kind::Colour, "0", Browser};
-const Entry thumbWidth{kSystem, "缩略图宽度", Kind::Integer, "60", Both};
+// The thumbnail window's slider; a width outside it reads as the default.
+const Entry thumbWidth{kSystem, "缩略图宽度", Kind::Integer, "60", Both, {10, 200}};
 const Entry categoryColour{kSystem, "clzlxCOLOR", Kind::Colour, "255", Both};
 const Entry itemTypeColour{kSystem, "cllxCOLOR", Kind::Colour, "16711680", Both};
 const Entry itemColour{kSystem, "clnrCOLOR", Kind::Colour, "0", Both};
@@ -39,30 +62,33 @@ const Entry browserLibrary{kSystem, "myDBName", Kind::Text, "", Browser};
 const Entry treeTable{kSystem, "myTabName", Kind::Text, "tree", Browser};
 const Entry contentTable{kSystem, "myNRTabName", Kind::Text, "nr", Browser};
 const Entry workPath{kSystem, "currWorkPath", Kind::Text, "", Browser};
-const Entry readerScale{kSystem, "ddScale", Kind::Number, "1", Browser};
-const Entry sleepSeconds{kSystem, "wSleep", Kind::Integer, "6", Browser};
+const Entry readerScale{kSystem, "ddScale", Kind::Number, "1", Browser, {0.1, 10}};
+// The reader's right click steps it round 0..15.
+const Entry sleepSeconds{kSystem, "wSleep", Kind::Integer, "6", Browser, {0, 15}};
 const Entry explainMode{kSystem, "注解方式", Kind::Integer, "0", Browser};
 const Entry explainPath{kSystem, "explainPath", Kind::Text, "", Browser};
 const Entry backPicFile{kSystem, "TextWinBackPicFile", Kind::Text, "", Browser};
 const Entry backPicStretch{kSystem, "TextWinBackPicStretch", Kind::Bool, "0", Browser};
-const Entry backPicShowTime{kSystem, "TextWinBackPicSHowTime", Kind::Integer, "0", Browser};
-const Entry resizeMinWidth{kSystem, "comResizeMinWidth", Kind::Number, "10", Browser};
+// Seconds, as the settings dialog takes them; 0 (or less, as typed) is no change.
+const Entry backPicShowTime{kSystem, "TextWinBackPicSHowTime", Kind::Integer, "0", Browser, {0, kInt32Max}};
+// Pixels; no window sets it, and no screen is wider than the top of the range.
+const Entry resizeMinWidth{kSystem, "comResizeMinWidth", Kind::Number, "10", Browser, {1, 16384}};
 
 const Entry currentItem{nullptr, "currBookID", Kind::Text, "", Both};
 const Entry itemPosition{nullptr, "bookPos", Kind::Integer, "", Both};
 const Entry treePaneWidth{nullptr, "tvwDialogWidth", Kind::Integer, "200", Browser};
 const Entry libraryWindow{nullptr, "", Kind::WindowPlace, "", Browser};
 
-const Entry libraryFont{"书库框字体", "", Kind::Font, "", Both};
-const Entry treeFont{"目录框字体", "", Kind::Font, "", Manager};
-const Entry fileFont{"文件框字体", "", Kind::Font, "", Manager};
-const Entry textFont{"文本框字体", "", Kind::Font, "", Both};
-const Entry searchFont{"查找框字体", "", Kind::Font, "", Both};
-const Entry statusFont{"状态栏字体", "", Kind::Font, "", Both};
-const Entry listFont{"列表框字体", "", Kind::Font, "", Browser};
-const Entry fullScreenFont{"全屏字体", "", Kind::Font, "", Browser};
-const Entry bookmarkFont{"书签框字体", "", Kind::Font, "", Browser};
-const Entry readerFont{"全屏文本浏览字体", "", Kind::Font, "", Browser};
+const Entry libraryFont{"书库框字体", "", Kind::Font, "", Both, kFontPoints};
+const Entry treeFont{"目录框字体", "", Kind::Font, "", Manager, kFontPoints};
+const Entry fileFont{"文件框字体", "", Kind::Font, "", Manager, kFontPoints};
+const Entry textFont{"文本框字体", "", Kind::Font, "", Both, kFontPoints};
+const Entry searchFont{"查找框字体", "", Kind::Font, "", Both, kFontPoints};
+const Entry statusFont{"状态栏字体", "", Kind::Font, "", Both, kFontPoints};
+const Entry listFont{"列表框字体", "", Kind::Font, "", Browser, kFontPoints};
+const Entry fullScreenFont{"全屏字体", "", Kind::Font, "", Browser, kFontPoints};
+const Entry bookmarkFont{"书签框字体", "", Kind::Font, "", Browser, kFontPoints};
+const Entry readerFont{"全屏文本浏览字体", "", Kind::Font, "", Browser, kFontPoints};
 const Entry readerBack{"全屏文本浏览字体", "背景颜色", Kind::Colour, "16777215", Browser};
 const Entry readerText{"全屏文本浏览字体", "字符颜色", Kind::Colour, "0", Browser};
 
@@ -82,8 +108,10 @@ const Entry libraryListWindow{"书库列表窗口定位", "", Kind::WindowPlace,
 const Entry pictureWindow{"图片浏览窗口定位", "", Kind::WindowPlace, "", Both};
 const Entry noteWindow{"注解窗口定位", "", Kind::WindowPlace, "", Both};
 
-const Entry restLength{kRest, "restTimeLen", Kind::Integer, "", Browser};
-const Entry segmentLength{kRest, "segTimeLen", Kind::Integer, "", Browser};
+// Seconds, as the settings dialog takes them: a rest of at most a day.
+const Entry restLength{kRest, "restTimeLen", Kind::Integer, "", Browser, {1, 86400}};
+// Seconds; the settings dialog takes whole minutes from one on.
+const Entry segmentLength{kRest, "segTimeLen", Kind::Integer, "", Browser, {60, kInt32Max}};
 const Entry illegalEnd{kRest, "illegalEndFlag", Kind::Integer, "", Browser};
 const Entry restOwed{kRest, "restTimeNead", Kind::Number, "", Browser};
 const Entry dayNumber{kRest, "theDay", Kind::Integer, "", Browser};

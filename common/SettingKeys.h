@@ -8,9 +8,19 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+
 namespace settings {
 enum class Kind { Text, Integer, Number, Bool, Colour, Font, WindowPlace, List };
 enum Program { Manager = 1, Browser = 2, Both = 3 };
+
+// The values a setting may hold: what the windows that set it give it (a dialog's own limits, a slider's ends).
+// A value outside (a hand-edited or damaged file) is taken as the nearest one inside; lowest == highest: no range.
+struct Range
+{
+    double lowest = 0;
+    double highest = 0;
+};
 
 struct Entry
 {
@@ -19,6 +29,7 @@ struct Entry
     Kind kind;
     const char *fallback; // the value a missing key reads as
     int programs;
+    Range range = {}; // for a Font, its size in points
 
     QString sectionName() const { return section ? QString::fromUtf8(section) : QString(); }
     QString keyName() const { return QString::fromUtf8(key); }
@@ -26,6 +37,12 @@ struct Entry
     bool perLibrary() const { return section == nullptr; }
     // The name the program's in-memory tables know it by: a font by its section, any other setting by its key.
     QString name() const { return key[0] == 0 ? sectionName() : keyName(); }
+    bool hasRange() const { return range.lowest < range.highest; }
+    bool inRange(double value) const { return !hasRange() || (value >= range.lowest && value <= range.highest); }
+    // The nearest value of the range (a value that is no number: the lowest); without a range the value itself.
+    double nearest(double value) const;
+    // The same as a whole number, bounded before it is rounded and cast, so no value of any size wraps round.
+    int32_t nearestWhole(double value) const;
 };
 
 // All entries, for the tests and for tools that list the settings.

@@ -172,9 +172,7 @@ ModPublic::FontRecord Settings::font(const settings::Entry &entry) const
     record.Name = value(section, fontKey(0));
     // 0 is a size not set (the control's own); any other is a size a window can draw.
     const double size = vb::Val(value(section, fontKey(1)));
-    record.Size = size == 0 || std::isnan(size)
-                      ? 0.0f
-                      : static_cast<float>(SettingForms::bounded(size, 1.0, SettingForms::kLargestFontPoints));
+    record.Size = size == 0 || std::isnan(size) ? 0.0f : static_cast<float>(entry.nearest(size));
     record.Bold = static_cast<int16_t>(wholeNumber(value(section, fontKey(2))));
     record.Underline = static_cast<int16_t>(wholeNumber(value(section, fontKey(3))));
     record.Italic = static_cast<int16_t>(wholeNumber(value(section, fontKey(4))));

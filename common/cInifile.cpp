@@ -155,7 +155,7 @@ void cInifile::loadFont(QFont &font)
         font.setFamily(name);
     const float size = CSngDefault(read("size"), static_cast<float>(font.pointSizeF()));
     if (size > 0)
-        font.setPointSizeF(SettingForms::bounded(size, 1.0, SettingForms::kLargestFontPoints));
+        font.setPointSizeF(settings::keys::readerFont.nearest(size));
     font.setBold(flagOf(read("bold")));
     font.setUnderline(flagOf(read("Underline")));
     read("Charset"); // Qt picks the character set from the text; the key is kept for the file's layout

@@ -26,6 +26,7 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -192,21 +193,38 @@ QWidget *Form参数::buildFontsPage()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("Picture1_1"));
     Picture1.append(page);
-    auto *grid = new QGridLayout(page);
-    grid->addWidget(label(QStringLiteral("设置字体："), QStringLiteral("Label3"), page), 0, 0);
+    // A sample in a font as large as the font dialog takes (512 points) is wider and taller than any screen: the
+    // rows scroll inside the page, whole, and the dialog keeps its size inside the screen. The page's wallpaper
+    // shows through the scroll area.
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroller = new QScrollArea(page);
+    scroller->setObjectName(QStringLiteral("FontRows"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    pageLayout->addWidget(scroller);
+    auto *rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    auto *grid = new QGridLayout(rows);
+    grid->addWidget(label(QStringLiteral("设置字体："), QStringLiteral("Label3"), rows), 0, 0);
     int row = 1;
     for (const FontRow &r : kFontRows) {
         const QString setting = r.setting->name();
-        QPushButton *b = button(setting, QString::fromUtf8(r.button), page);
-        QLabel *sample = label(kSample, QString::fromUtf8(r.sample), page);
-        sample->setMinimumHeight(36);
-        grid->addWidget(b, row, 0);
+        QPushButton *b = button(setting, QString::fromUtf8(r.button), rows);
+        QLabel *sample = label(kSample, QString::fromUtf8(r.sample), rows);
+        // Never squeezed below its text: the rows scroll instead.
+        sample->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        grid->setRowMinimumHeight(row, 36);
+        grid->addWidget(b, row, 0, Qt::AlignTop);
         grid->addWidget(sample, row, 1);
         connect(b, &QPushButton::clicked, this, [this, &r] { fontButton(*r.setting); });
         ++row;
     }
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
+    scroller->setWidget(rows);
     return page;
 }
 

@@ -30,7 +30,7 @@ PAINT_OR_WATCH = {
     "ui/TooltipWindow.cpp:m_showTimer": "shows a tooltip, which takes no input and reads nothing",
     "ui/TooltipWindow.cpp:m_hideTimer": "hides the tooltip",
     "common/gui/WindowPlace.cpp:singleShot": "ends the window placer",
-    "common/gui/WindowPlace.cpp:look": "looks at a window's frame after it was placed",
+    "common/gui/WindowPlace.cpp:look": "looks at a window's frame after it was placed, and ends the placer",
     "common/gui/WindowPlace.cpp:&m_wait": "keeps a window on the screen after a screen change",
 }
 

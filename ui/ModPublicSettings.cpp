@@ -1,6 +1,7 @@
 #include "ui/ModPublicSettings.h"
 
 #include "common/SettingForms.h"
+#include "common/SettingKeys.h"
 #include "common/Settings.h"
 
 namespace ModPublic {
@@ -31,6 +32,8 @@ int32_t thumbWidth()
 
 void setThumbWidth(int32_t width)
 {
-    g_thumbWidth = (width < 10 || width > 200) ? 60 : width;
+    g_thumbWidth = settings::keys::thumbWidth.inRange(width)
+                       ? width
+                       : SettingForms::wholeNumber(settings::keys::thumbWidth.defaultText());
 }
 } // namespace ModPublic

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPalette>
@@ -39,6 +40,53 @@ void setBackgroundBrush(QWidget *target, bool viewport, const QBrush &brush, boo
         pal.setBrush(role, remove ? standard.brush(role) : brush);
     target->setPalette(pal);
     target->setAutoFillBackground(true);
+}
+
+bool drawFormWallpaper(QWidget *form, int32_t id);
+
+// A window that grows after its wallpaper was drawn (a line laid out after its show, the user's drag) gets its
+// wallpaper drawn again at its new size, from the same picture, before the paint: a picture drawn for the old
+// size would leave the rest of the window to the brush's repeat, with the canvas's band past its whole tiles.
+class FormWallpaperFollower : public QObject
+{
+public:
+    using QObject::QObject;
+    static inline const QString kName = QStringLiteral("zelvaneWallpaperFollower");
+    static constexpr const char *kIdProperty = "formWallpaperId";
+    static constexpr const char *kSizeProperty = "formWallpaperSize"; // the size the picture was drawn for
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched->isWidgetType()) {
+            auto *form = static_cast<QWidget *>(watched);
+            const QVariant id = form->property(kIdProperty);
+            const QSize drawnFor = form->property(kSizeProperty).toSize();
+            if (id.isValid() && !ModPublic::picture(form).isNull() &&
+                (form->width() > drawnFor.width() || form->height() > drawnFor.height()))
+                drawFormWallpaper(form, id.toInt());
+        }
+        return false;
+    }
+};
+
+bool drawFormWallpaper(QWidget *form, int32_t id)
+{
+    const QByteArray bytes = ModResource::customResource(id);
+    if (bytes.isEmpty())
+        return false;
+    const QPixmap pic = modGDIPlusResize::tilePictureFromBytes(bytes, form->width(), form->height(), 0, 0);
+    if (pic.isNull())
+        return false;
+    ModPublic::setPicture(form, pic);
+    form->setProperty(FormWallpaperFollower::kIdProperty, id);
+    form->setProperty(FormWallpaperFollower::kSizeProperty, form->size());
+    if (!form->findChild<QObject *>(FormWallpaperFollower::kName, Qt::FindDirectChildrenOnly)) {
+        auto *follower = new FormWallpaperFollower(form);
+        follower->setObjectName(FormWallpaperFollower::kName);
+        form->installEventFilter(follower);
+    }
+    return true;
 }
 } // namespace
 
@@ -83,14 +131,7 @@ bool setFormWallpaper(QWidget *form, int32_t id)
         return false;
     id = chooseId(id, 200);
     ModUI::writeLog(QStringLiteral("fwallPaperid=%1").arg(id));
-    const QByteArray bytes = ModResource::customResource(id);
-    if (bytes.isEmpty())
-        return false;
-    const QPixmap pic = modGDIPlusResize::tilePictureFromBytes(bytes, form->width(), form->height(), 0, 0);
-    if (pic.isNull())
-        return false;
-    setPicture(form, pic);
-    return true;
+    return drawFormWallpaper(form, id);
 }
 
 bool setControlWallpaper(QWidget *control, int32_t id, int32_t width, int32_t height)

@@ -25,7 +25,8 @@ void setPicture(QWidget *widget, const QPixmap &picture);
 // A random tile, 301 to 368.
 int32_t randomWallpaperId();
 // The form's background becomes picture id (200 and above; else a random tile) tiled or scaled over it; the
-// choice is logged as "fwallPaperid=<id>".
+// choice is logged as "fwallPaperid=<id>". A form that grows afterwards gets the same picture again at its new
+// size, so the wallpaper covers it whole whatever size it takes.
 bool setFormWallpaper(QWidget *form, int32_t id);
 // The same for any control; width or height 0 means the control's own.
 bool setControlWallpaper(QWidget *control, int32_t id, int32_t width, int32_t height);

@@ -1,5 +1,6 @@
 #include "common/gui/WindowPlace.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -18,6 +20,23 @@ constexpr int kFrameWaitMs = 3000;
 // does long work as it is shown (and a busy machine) must not use up the wait before the frame can come.
 constexpr int kPlacedFrameWaitMs = 10000;
 constexpr int kFrameLookMs = 50;
+
+std::function<qint64()> &placeClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+// Milliseconds on the placers' clock: the steady clock, or a test's.
+qint64 placeNow()
+{
+    if (placeClock())
+        return placeClock()();
+    static QElapsedTimer steady;
+    if (!steady.isValid())
+        steady.start();
+    return steady.elapsed();
+}
 
 QMargins frameMarginsOf(const QWidget *window)
 {
@@ -41,6 +60,7 @@ protected:
     virtual void shown() = 0;
     virtual void placed() = 0;
     virtual void hidden() = 0;
+    virtual void stateChanged() {}
     // While the window manager reparents a window the platform may report a frame that only adds to its right and
     // bottom; moving by that would leave the title bar above the place. A frame counts once it lies above or left.
     bool framed() const
@@ -64,6 +84,8 @@ private:
             placed();
         else if (type == QEvent::Hide)
             hidden();
+        else if (type == QEvent::WindowStateChange)
+            stateChanged();
         return false;
     }
 };
@@ -95,23 +117,26 @@ protected:
         // A frame the platform knows as it maps the window moves nothing: look once the mapping is done, and only
         // from then on count the wait.
         QTimer::singleShot(0, this, [this] {
-            if (m_window->isVisible())
-                placed();
-            // Watched for the whole wait even when fitted at once: the frame may still be completed.
-            QTimer::singleShot(kPlacedFrameWaitMs, this, &QObject::deleteLater);
-            // The frame's size may come after the last move or resize the window manager sends: look again
-            // now and then rather than wait for an event that may not come.
-            auto *look = new QTimer(this);
-            look->setInterval(kFrameLookMs);
-            connect(look, &QTimer::timeout, this, [this] {
-                if (m_window->isVisible())
-                    placed();
-            });
-            look->start();
+            // A window shown maximised gets its normal place from the window manager at its first restore, as the
+            // inner area it was given: the place is fitted to the frame then, however much later that is.
+            if (!normal()) {
+                m_waitingForNormal = true;
+                return;
+            }
+            watch();
         });
+    }
+    void stateChanged() override
+    {
+        if (m_waitingForNormal && m_window->isVisible() && normal()) {
+            m_waitingForNormal = false;
+            watch();
+        }
     }
     void placed() override
     {
+        if (ended())
+            return;
         if (m_window->isMaximized() || m_window->isFullScreen() || !framed())
             return;
         // The window manager may report the frame part-made (its title bar before its borders) and complete it
@@ -140,10 +165,109 @@ protected:
 
 private:
     QMargins frameMargins() const { return frameMarginsOf(m_window); }
+    bool normal() const { return !m_window->isMaximized() && !m_window->isFullScreen() && !m_window->isMinimized(); }
+    // True once the wait that began when the window was first seen normal is over: the placer goes.
+    bool ended()
+    {
+        if (m_watchedSince < 0 || placeNow() - m_watchedSince <= kPlacedFrameWaitMs)
+            return false;
+        deleteLater();
+        return true;
+    }
+    void watch()
+    {
+        m_watchedSince = placeNow();
+        if (m_window->isVisible())
+            placed();
+        // Watched for the whole wait even when fitted at once: the frame may still be completed. The frame's
+        // size may come after the last move or resize the window manager sends: look again now and then rather
+        // than wait for an event that may not come.
+        auto *look = new QTimer(this);
+        look->setInterval(kFrameLookMs);
+        connect(look, &QTimer::timeout, this, [this] {
+            if (m_window->isVisible())
+                placed();
+            else
+                ended();
+        });
+        look->start();
+    }
 
     QRect m_outer;
     bool m_done = false;
+    bool m_waitingForNormal = false;
+    qint64 m_watchedSince = -1; // on the placers' clock; -1 until the window was seen normal
     QMargins m_fittedTo;
+};
+
+// The frame a window had when the window manager last framed it, in its normal state. A window manager that ends
+// before the program (a logout may end it first) gives its windows back to the screen unframed: the inner area
+// then stands where the frame or the inner area stood, and saved as it is the next start would be lower, narrower
+// and shorter by the frame, at every such end.
+class FrameMemory : public QObject
+{
+public:
+    explicit FrameMemory(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(name());
+        window->installEventFilter(this);
+        note();
+    }
+    static QString name() { return QStringLiteral("zelvaneFrameMemory"); }
+
+    QRect outer() const
+    {
+        const QRect frame = m_window->frameGeometry();
+        const QRect inner = m_window->geometry();
+        if (!m_frame.isValid() || frame != inner)
+            return frame;
+        // The window manager put the inner area where the frame stood, or left it where it was.
+        const QPoint corner = inner.topLeft() == m_inner.topLeft() || inner.topLeft() == m_frame.topLeft()
+                                  ? m_frame.topLeft()
+                                  : inner.topLeft() - (m_inner.topLeft() - m_frame.topLeft());
+        return QRect(corner, inner.size() + (m_frame.size() - m_inner.size()));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            // The frame becomes known on the native window, which tells the widget of no move.
+            if (watched == m_window && m_window->windowHandle() && !m_watchingNative) {
+                m_window->windowHandle()->installEventFilter(this);
+                m_watchingNative = true;
+            }
+            note();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::Expose:
+            note();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void note()
+    {
+        if (!m_window->isVisible() || m_window->isMaximized() || m_window->isFullScreen() || m_window->isMinimized())
+            return;
+        const QRect frame = m_window->frameGeometry();
+        const QRect inner = m_window->geometry();
+        if (frame != inner && frame.contains(inner) && frame.topLeft() != inner.topLeft()) {
+            m_frame = frame;
+            m_inner = inner;
+        }
+    }
+
+    QWidget *m_window;
+    QRect m_frame, m_inner;
+    bool m_watchingNative = false;
 };
 
 // Keeps a window that has no stored place whole on its screen each time it is shown: once the window manager
@@ -312,6 +436,27 @@ void WindowPlace::keepOnScreen(QWidget *window)
     const QRect outer = onScreens(frame);
     if (outer != frame)
         setFrame(window, outer);
+}
+
+void WindowPlace::setClock(std::function<qint64()> clock)
+{
+    placeClock() = std::move(clock);
+}
+
+void WindowPlace::rememberFrame(QWidget *window)
+{
+    // Found by its name: the class has no meta-object of its own to be told apart by.
+    if (window && !window->findChild<QObject *>(FrameMemory::name(), Qt::FindDirectChildrenOnly))
+        new FrameMemory(window);
+}
+
+QRect WindowPlace::outerFrame(const QWidget *window)
+{
+    if (!window)
+        return QRect();
+    if (const QObject *memory = window->findChild<QObject *>(FrameMemory::name(), Qt::FindDirectChildrenOnly))
+        return static_cast<const FrameMemory *>(memory)->outer();
+    return window->frameGeometry();
 }
 
 void WindowPlace::keepOnScreenWhenShown(QWidget *window)

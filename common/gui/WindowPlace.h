@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -49,4 +50,14 @@ public:
     // For a window that keeps no place: each time it is shown, once the platform (the window manager) has placed
     // it, its frame is pulled whole onto the screen that holds most of it.
     static void keepOnScreenWhenShown(QWidget *window);
+    // From now on the window remembers the frame the window manager last gave it in its normal state, so that
+    // outerFrame answers it also once the window manager has ended before the program and left the window
+    // unframed.
+    static void rememberFrame(QWidget *window);
+    // The window's outer frame: the one known now, or, on a window left unframed, the one it had last around
+    // its inner area.
+    static QRect outerFrame(const QWidget *window);
+    // The clock in milliseconds the placers count their waits on (how long a frame is watched after a place was
+    // set); an empty function brings the steady clock back. For tests.
+    static void setClock(std::function<qint64()> clock);
 };

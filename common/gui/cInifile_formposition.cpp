@@ -66,7 +66,7 @@ void cInifile::describeWindow(const QWidget *window, const PlaceWriter &write)
     const bool maximised = window->isMaximized();
     write(QString::fromLatin1(placeKeys[0]), maximised ? QStringLiteral("1") : QStringLiteral("0"));
     if (!maximised) {
-        const QRect frame = window->frameGeometry();
+        const QRect frame = WindowPlace::outerFrame(window);
         const int values[] = {frame.x(), frame.y(), frame.width(), frame.height()};
         for (int i = 0; i < 4; ++i)
             write(QString::fromLatin1(placeKeys[i + 1]), QString::number(toTwips(values[i])));
@@ -78,6 +78,7 @@ void cInifile::placeWindow(QWidget *window, double minWidth, double minHeight, c
     using settings::parts::placeKeys;
     if (!window)
         return;
+    WindowPlace::rememberFrame(window);
     // A missing key reads as "FAIL", which is no number: the window keeps that part of its place.
     auto read = [&readKey](const char *k, int fallback) {
         const QString v = readKey(QString::fromLatin1(k));

@@ -3,6 +3,7 @@
 // sanitizers, a 4 TB icon or a negative width would abort the start.
 #include "browserfixture.h"
 
+#include "common/SettingKeys.h"
 #include "ui/LibraryPlaces.h"
 
 #include <QPushButton>
@@ -55,16 +56,19 @@ TEST_P(HostileSettings, AnAbsurdNumberIsTakenAsTheNearestSoundOneAndTheWindowCom
     const QSize icons = w->tvw1->iconSize();
     EXPECT_TRUE(icons.width() >= 16 && icons.width() <= 48) << icons.width();
     EXPECT_TRUE(w->treeWidth() > 0 && w->treeWidth() <= std::max(20, w->width() / 2)) << w->treeWidth();
-    EXPECT_TRUE(w->CommResize->width() >= 1 && w->CommResize->width() <= 200) << w->CommResize->width();
-    EXPECT_TRUE(w->readerScale() >= 0.1f && w->readerScale() <= 10.0f) << w->readerScale();
-    EXPECT_TRUE(w->wSleep() >= 0 && w->wSleep() <= 3600) << w->wSleep();
-    EXPECT_TRUE(w->backPicShowTime() >= 0 && w->backPicShowTime() <= 86400) << w->backPicShowTime();
+    namespace sk = ::settings::keys;
+    EXPECT_TRUE(sk::resizeMinWidth.inRange(w->CommResize->width())) << w->CommResize->width();
+    EXPECT_TRUE(sk::readerScale.inRange(static_cast<double>(w->readerScale()) + 1e-6) ||
+                sk::readerScale.inRange(static_cast<double>(w->readerScale()) - 1e-6))
+        << w->readerScale();
+    EXPECT_TRUE(sk::sleepSeconds.inRange(w->wSleep())) << w->wSleep();
+    EXPECT_TRUE(sk::backPicShowTime.inRange(w->backPicShowTime())) << w->backPicShowTime();
     for (QWidget *pane : {static_cast<QWidget *>(w->tvw1), static_cast<QWidget *>(w->rt1)}) {
         const qreal points = pane->font().pointSizeF();
-        EXPECT_TRUE(points > 0 && points <= 144) << points;
+        EXPECT_TRUE(points > 0 && sk::textFont.inRange(points)) << points;
     }
-    EXPECT_TRUE(ModRestTime::restSeconds() >= 1 && ModRestTime::restSeconds() <= 3600) << ModRestTime::restSeconds();
-    EXPECT_TRUE(ModRestTime::readSeconds() >= 60 && ModRestTime::readSeconds() <= 86400) << ModRestTime::readSeconds();
+    EXPECT_TRUE(sk::restLength.inRange(ModRestTime::restSeconds())) << ModRestTime::restSeconds();
+    EXPECT_TRUE(sk::segmentLength.inRange(ModRestTime::readSeconds())) << ModRestTime::readSeconds();
     // The window lies on the screen, at a size it can show.
     const QRect frame = w->frameGeometry();
     const QRect screen = w->screen()->availableGeometry();
@@ -75,5 +79,6 @@ TEST_P(HostileSettings, AnAbsurdNumberIsTakenAsTheNearestSoundOneAndTheWindowCom
     closeWindow(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, HostileSettings, ::testing::Values("999999", "2147483647", "-5", "0"));
+INSTANTIATE_TEST_SUITE_P(Values, HostileSettings,
+                         ::testing::Values("999999", "2147483647", "-5", "0", "1e12", "-1e12", "4294967297"));
 } // namespace

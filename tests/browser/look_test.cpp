@@ -478,6 +478,44 @@ TEST_F(Look, AReadingSegmentUnderOneMinuteIsNotTaken)
     EXPECT_EQ(ModRestTime::readSeconds(), 2700);
 }
 
+TEST_F(Look, WhatTheSystemTabTakesIsWhatItShowsAfterTheNextStart)
+{
+    // Typed into 每段阅读时长(分), 休息时长（秒）, 循环时间: what the tab shows after 确定, a close and a new start.
+    const struct
+    {
+        const char *minutes, *rest, *interval;
+        const char *shownMinutes, *shownRest, *shownInterval;
+    } cases[] = {
+        {"1500", "7200", "100000", "1500", "7200", "100000"},
+        {"-5", "-5", "-5", "1500", "1", "0"}, // a segment under a minute keeps the one before
+        {"1", "1", "86401", "1", "1", "86401"},
+        // Past what the boxes take: the nearest they take, the same at once and after the start.
+        {"1000000000000", "1000000000000", "1000000000000", "35791394", "86400", "2147483647"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.minutes);
+        auto w = start();
+        {
+            FormBroserParam dialog(w.get());
+            dialog.Text1->setText(QString::fromLatin1(c.minutes));
+            dialog.Text2->setText(QString::fromLatin1(c.rest));
+            dialog.Text5->setText(QString::fromLatin1(c.interval));
+            QTest::mouseClick(dialog.Command20, Qt::LeftButton);
+        }
+        const auto shownNow = [&w] {
+            FormBroserParam dialog(w.get());
+            return QStringList{dialog.Text1->text(), dialog.Text2->text(), dialog.Text5->text()};
+        };
+        const QStringList expected{QString::fromLatin1(c.shownMinutes), QString::fromLatin1(c.shownRest),
+                                   QString::fromLatin1(c.shownInterval)};
+        EXPECT_EQ(shownNow(), expected);
+        closeWindow(w);
+        w = start();
+        EXPECT_EQ(shownNow(), expected);
+        closeWindow(w);
+    }
+}
+
 TEST_F(Look, TheWallpaperGridFillsWholeRowsOfThePanelAndMarksTheCurrentPicture)
 {
     auto w = start();

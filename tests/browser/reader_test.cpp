@@ -182,6 +182,31 @@ TEST_F(Reader, RightClickChangesThePaceAndWraps)
     EXPECT_EQ(ini(QStringLiteral("系统设置"), QStringLiteral("wSleep")), QStringLiteral("0"));
 }
 
+TEST_F(Reader, AStoredPaceOutsideTheClicksRoundIsItsNearestEndAndStillWraps)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    const struct
+    {
+        const char *stored;
+        int read;
+        bool rightHalf;
+        int afterClick;
+    } cases[] = {{"999999", 15, true, 0}, {"1e12", 15, true, 0}, {"-4294967296", 0, false, 15}, {"16", 15, false, 14}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        setIni(QStringLiteral("系统设置"), QStringLiteral("wSleep"), QString::fromLatin1(c.stored));
+        auto w = start(lib.path);
+        EXPECT_EQ(w->wSleep(), c.read);
+        FormBook *book = openReader(*w, lib.novel);
+        ASSERT_NE(book, nullptr);
+        const int width = book->rt1->width();
+        QTest::mouseClick(book->rt1->viewport(), Qt::RightButton, {}, QPoint(c.rightHalf ? width - 5 : 3, 20));
+        EXPECT_EQ(w->wSleep(), c.afterClick);
+        book->close();
+        closeWindow(w);
+    }
+}
+
 TEST_F(Reader, ScrollsThroughTheCategoryAndStopsAtItsLastItem)
 {
     const Shelf s = makeShelf(dataPath(QStringLiteral("shelf.mdb")), 1500);

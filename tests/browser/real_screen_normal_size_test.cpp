@@ -89,4 +89,29 @@ TEST_F(RealScreenNormalSize, MaximiseRestoreAndCloseKeepTheNormalPlaceCycleAfter
         }
     }
 }
+
+// Closed maximised, it starts maximised again, also with the library named on its command line (the library it
+// had last, or another one that was closed maximised before).
+TEST_F(RealScreenNormalSize, StartedWithALibraryOnItsCommandLineItComesBackMaximisedAsItWasClosed)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("other.mdb")));
+    for (const bool lastLibrary : {true, false}) {
+        SCOPED_TRACE(lastLibrary ? "the library it had last" : "another library");
+        const QString section = ModPublic::librarySection(lib.path);
+        setIni(section, QStringLiteral("Maximised"), QStringLiteral("1"));
+        setIni(section, QStringLiteral("Left"), QString::number(120 * 15));
+        setIni(section, QStringLiteral("Top"), QString::number(90 * 15));
+        setIni(section, QStringLiteral("Width"), QString::number(998 * 15));
+        setIni(section, QStringLiteral("Height"), QString::number(675 * 15));
+        setIni(QStringLiteral("系统设置"), QStringLiteral("myDBName"), lastLibrary ? lib.path : other.path);
+        auto w = start(lib.path);
+        const int freeWidth = w->screen()->availableGeometry().width();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w->isMaximized() && w->frameGeometry().width() >= freeWidth - 4; }, 5000))
+            << "came up as " << ::testing::PrintToString(w->frameGeometry());
+        closeWindow(w);
+        EXPECT_EQ(ini(section, QStringLiteral("Maximised")), QStringLiteral("1"));
+    }
+}
 } // namespace

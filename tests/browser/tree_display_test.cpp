@@ -3,8 +3,11 @@
 #include "browserfixture.h"
 
 #include "common/clsFilePath.h"
+#include "common/vbnum.h"
 #include "platform/db/Database.h"
+#include "store/ctreebook.h"
 #include "support/testsupport.h"
+#include "ui/ReportListSink.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -83,6 +86,66 @@ TEST_F(TreeDisplay, CategoryAndItemSayWhereTheyAreInTheStatusBar)
     QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, w->ListView1->visualItemRect(item).center());
     EXPECT_EQ(w->panelText(1), item->text(0));
     EXPECT_TRUE(w->ListView1->isVisible());
+}
+
+// A double click as the window system gives it: press, release, press (with the double click the toolkit makes of
+// it) and release, at a point of the content list's rows.
+void listDoubleClick(FormZelvaneBrowser &w, const QPoint &inRows, bool madeDouble)
+{
+    if (madeDouble) {
+        QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, {}, w.ListView1->viewport()->mapTo(&w, inRows));
+    } else {
+        // Two clicks as quick as a double click's, without the double click the toolkit makes of them.
+        QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, inRows);
+        QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, inRows);
+    }
+    QApplication::processEvents();
+}
+
+// A double click on a category row of the list opens that category, and neither the category nor the item that
+// its first click brought under the pointer.
+TEST_F(TreeDisplay, ADoubleClickOnACategoryRowOpensThatCategoryAndNothingFurther)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books.mdb")));
+    {
+        ctreebook b;
+        ASSERT_TRUE(b.openDB(lib.path));
+        const qint32 scifi = b.insertPathBT(QStringLiteral("科幻"), lib.novels, 0);
+        ASSERT_GT(b.insertText(scifi, QStringLiteral("三体"), QStringLiteral("x"), 0), 0);
+        ASSERT_GT(b.insertText(lib.poems, QStringLiteral("春晓"), QStringLiteral("春眠不觉晓"), 0), 0);
+        b.closeDB();
+    }
+    auto w = start(lib.path);
+    for (const auto &[category, madeDouble] : {std::pair{lib.novels, true}, std::pair{lib.poems, true},
+                                               std::pair{lib.novels, false}, std::pair{lib.poems, false}}) {
+        SCOPED_TRACE(std::to_string(category) + (madeDouble ? " double click" : " two quick clicks"));
+        click(*w, node(*w, lib.literature));
+        QTreeWidgetItem *row = nullptr;
+        for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
+            if (static_cast<qint32>(
+                    vb::Val(w->ListView1->topLevelItem(i)->data(0, ReportListSink::KeyRole).toString())) == category)
+                row = w->ListView1->topLevelItem(i);
+        }
+        ASSERT_NE(row, nullptr);
+        const QPoint at = w->ListView1->visualItemRect(row).center();
+        listDoubleClick(*w, at, madeDouble);
+        // Its children are listed, one of them under the pointer, and none was opened.
+        EXPECT_EQ(w->tvw1->currentItem(), node(*w, category))
+            << (w->tvw1->currentItem() ? w->tvw1->currentItem()->text(0).toStdString() : std::string("none"));
+        EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
+        EXPECT_NE(w->ListView1->itemAt(at), nullptr);
+        EXPECT_TRUE(w->ListView1->isVisible());
+        EXPECT_FALSE(w->rt1->isVisible());
+    }
+    // A double click on an item's row still opens the item.
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
+        if (w->ListView1->topLevelItem(i)->data(0, ReportListSink::TagRole).toString() == QStringLiteral("nr"))
+            item = w->ListView1->topLevelItem(i);
+    }
+    ASSERT_NE(item, nullptr);
+    listDoubleClick(*w, w->ListView1->visualItemRect(item).center(), true);
+    EXPECT_TRUE(w->rt1->isVisible());
 }
 
 // The arrow before a category not opened yet opens it as a click on its name does: the password first, then its

@@ -13,6 +13,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -455,4 +458,60 @@ TEST_F(SettingsStore, HeldChangesAreAnnouncedOnceAtTheLastReleaseAndOnlyWhenThey
     s.releaseChanges(); // one release too many holds nothing back afterwards
     s.setColour(settings::keys::textBack, refColour(0x654321));
     EXPECT_EQ(heard, std::vector<const settings::Entry *>{&settings::keys::textBack});
+}
+
+TEST_F(SettingsStore, EveryRangedKeyTakesAValueOfAnySizeAsTheNearestEndOfItsRangeAndKeepsAValueInside)
+{
+    const double lowest32 = -2147483648.0, highest32 = 2147483647.0;
+    int ranged = 0;
+    for (const settings::Entry *e : settings::all()) {
+        if (!e->hasRange())
+            continue;
+        ++ranged;
+        SCOPED_TRACE(e->name().toStdString());
+        const settings::Range r = e->range;
+        // Every end is a whole 32-bit value, and a default sits inside.
+        EXPECT_TRUE(r.lowest >= lowest32 && r.highest <= highest32);
+        if (!e->defaultText().isEmpty()) {
+            EXPECT_TRUE(e->inRange(e->defaultText().toDouble()));
+        }
+        const struct
+        {
+            double value;
+            double expected;
+        } cases[] = {
+            {1e12, r.highest},
+            {-1e12, r.lowest},
+            {4294967296.0 + r.lowest + 1, r.highest}, // wraps to lowest + 1 through a 32-bit cast
+            {-4294967296.0 + r.highest, r.lowest},
+            {std::numeric_limits<double>::infinity(), r.highest},
+            {-std::numeric_limits<double>::infinity(), r.lowest},
+            {std::numeric_limits<double>::quiet_NaN(), r.lowest},
+            {r.highest, r.highest},
+            {r.lowest, r.lowest},
+        };
+        for (const auto &c : cases) {
+            EXPECT_EQ(e->nearest(c.value), c.expected) << c.value;
+            EXPECT_EQ(e->nearestWhole(c.value), static_cast<int32_t>(std::nearbyint(c.expected))) << c.value;
+        }
+        const double inside = std::floor((r.lowest + r.highest) / 2);
+        EXPECT_EQ(e->nearest(inside), inside);
+    }
+    EXPECT_GE(ranged, 15);
+}
+
+TEST_F(SettingsStore, AFontSizeOfAnySizeReadsInsideTheFontDialogsSizes)
+{
+    const struct
+    {
+        const char *stored;
+        float points;
+    } cases[] = {{"200", 200}, {"512", 512}, {"513", 512}, {"1e12", 512},  {"4294967297", 512},
+                 {"-1e12", 1}, {"0.5", 1},   {"0", 0},     {"12.5", 12.5f}};
+    for (const auto &c : cases) {
+        Settings s;
+        s.load(path);
+        ASSERT_TRUE(s.setValue(QStringLiteral("文本框字体"), QStringLiteral("大小"), QString::fromLatin1(c.stored)));
+        EXPECT_EQ(s.font(settings::keys::textFont).Size, c.points) << c.stored;
+    }
 }

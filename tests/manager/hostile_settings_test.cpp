@@ -3,6 +3,7 @@
 // sanitizers, a huge icon or font would abort the start.
 #include "managerfixture.h"
 
+#include "common/SettingKeys.h"
 #include "platform/IniFile.h"
 #include "ui/ModPublicSettings.h"
 
@@ -37,11 +38,11 @@ TEST_P(ManagerHostileSettings, AnAbsurdNumberIsTakenAsTheNearestSoundOneAndTheWi
     EXPECT_TRUE(w->cbooks()->openOK());
     const QSize icons = w->tvw1->iconSize();
     EXPECT_TRUE(icons.width() >= 16 && icons.width() <= 48) << icons.width();
-    EXPECT_TRUE(ModPublic::thumbWidth() >= 10 && ModPublic::thumbWidth() <= 200) << ModPublic::thumbWidth();
+    EXPECT_TRUE(settings::keys::thumbWidth.inRange(ModPublic::thumbWidth())) << ModPublic::thumbWidth();
     for (QWidget *pane : {static_cast<QWidget *>(w->tvw1), static_cast<QWidget *>(w->tvw2),
                           static_cast<QWidget *>(w->ListView1), static_cast<QWidget *>(w->rt1)}) {
         const qreal points = pane->font().pointSizeF();
-        EXPECT_TRUE(points > 0 && points <= 144) << points;
+        EXPECT_TRUE(points > 0 && settings::keys::textFont.inRange(points)) << points;
     }
     const QRect frame = w->frameGeometry();
     const QRect screen = w->screen()->availableGeometry();
@@ -52,5 +53,6 @@ TEST_P(ManagerHostileSettings, AnAbsurdNumberIsTakenAsTheNearestSoundOneAndTheWi
     QApplication::processEvents();
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ManagerHostileSettings, ::testing::Values("999999", "2147483647", "-5", "0"));
+INSTANTIATE_TEST_SUITE_P(Values, ManagerHostileSettings,
+                         ::testing::Values("999999", "2147483647", "-5", "0", "1e12", "-1e12", "4294967297"));
 } // namespace

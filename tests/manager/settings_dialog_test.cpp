@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include <cmath>
@@ -419,4 +421,65 @@ TEST_F(SettingsDialogTest, TheRealFontDialogConfirmedWithoutAChangeKeepsTheSaved
     EXPECT_FLOAT_EQ(after.Size, saved.Size);
     EXPECT_EQ(after.Bold, 0);
     EXPECT_EQ(after.Italic, 0);
+}
+
+TEST_F(SettingsDialogTest, AFontSizeTheFontDialogTakesIsKeptThroughTheCloseAndTheNextStart)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    // 200 was saved as 144 once; 512 is the font dialog's own largest size.
+    for (const int points : {200, 512}) {
+        SCOPED_TRACE(points);
+        auto w = start(lib.path);
+        runDialog(*w, [&](Form参数 &d) {
+            QFont font = chosenFont();
+            font.setPointSize(points);
+            CommonDialog::setNextFont(font);
+            QTest::mouseClick(d.findChild<QPushButton *>("Command5"), Qt::LeftButton);
+            QTest::mouseClick(d.Command1, Qt::LeftButton);
+        });
+        EXPECT_EQ(w->tvw1->font().pointSize(), points);
+        w->close();
+        w.reset();
+        EXPECT_EQ(Settings::program().font(settings::keys::libraryFont).Size, float(points));
+        auto again = start(lib.path);
+        EXPECT_EQ(again->tvw1->font().pointSize(), points);
+        again->close();
+    }
+}
+
+TEST_F(SettingsDialogTest, SamplesInTheLargestFontTheDialogTakesScrollInsideADialogThatStaysOnTheScreen)
+{
+    const Library lib = makeLibrary(dataPath("藏书.mdb"));
+    auto w = start(lib.path);
+    runDialog(*w, [&](Form参数 &d) {
+        d.SSTab1->setCurrentIndex(1);
+        QApplication::processEvents();
+        const QRect area = d.screen()->availableGeometry();
+        for (const char *button : {"Command5", "Command3", "Command4", "Command6", "Command12", "Command25"}) {
+            QFont font = chosenFont();
+            font.setPointSize(512);
+            CommonDialog::setNextFont(font);
+            QTest::mouseClick(d.findChild<QPushButton *>(button), Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        const QRect frame = d.frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        // Each sample is laid out whole in the rows the page scrolls through, and a scroll brings it into sight.
+        auto *rows = d.findChild<QScrollArea *>("FontRows");
+        ASSERT_NE(rows, nullptr);
+        for (const char *name : {"Label5", "Label2", "Label4", "Label7", "Label12", "Label35"}) {
+            QLabel *sample = d.findChild<QLabel *>(name);
+            ASSERT_NE(sample, nullptr);
+            EXPECT_EQ(sample->font().pointSize(), 512);
+            EXPECT_GE(sample->width(), sample->sizeHint().width()) << name;
+            EXPECT_GE(sample->height(), sample->sizeHint().height()) << name;
+            rows->ensureWidgetVisible(sample, 0, 0);
+            EXPECT_TRUE(rows->viewport()->rect().intersects(
+                QRect(sample->mapTo(rows->viewport(), QPoint(0, 0)), sample->size())))
+                << name;
+        }
+        testsupport::saveScreenshot(&d, QStringLiteral("settings_dialog_fonts_512pt"));
+        QTest::mouseClick(d.Command2, Qt::LeftButton);
+    });
 }

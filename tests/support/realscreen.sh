@@ -61,4 +61,6 @@ for attempt in 1 2 3; do
 done
 [[ -n "$started" ]] || exit 1
 export QT_QPA_PLATFORM=xcb
+# A test that ends the window manager itself (as a logout may end it before the programs) finds it here.
+export ZELVANE_REALSCREEN_WM_PID="$manager"
 "$@"

@@ -5,6 +5,7 @@
 #include "common/gui/CommonDialog.h"
 #include "common/gui/InputBox.h"
 #include "common/gui/MessageBoxDialog.h"
+#include "common/gui/WindowPlace.h"
 #include "platform/DesktopOpener.h"
 #include "platform/OfficeConverter.h"
 #include "platform/db/BusyWait.h"
@@ -41,6 +42,7 @@ class SeamReset : public ::testing::EmptyTestEventListener
             std::fprintf(stderr, "[ seams    ] %s.%s left %d queued dialog answer(s) unused\n", test.test_suite_name(),
                          test.name(), unused);
         MessageBoxDialog::install();
+        WindowPlace::setClock({});
         platform::IoFault::disarm();
         dao::BusyWait::setWaiter({}, {});
         // The desktop as a program has it. Where refusals and failed hand-overs are said is the program's own

@@ -4,6 +4,7 @@
 #include "ui/ModPublicWallpaper.h"
 #include "ui/modGDIPlusResize.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -55,6 +56,32 @@ TEST(BackgroundTiling, TheTiledFillGivesThePixelsOfOneCopyPerTile)
             tilePictureFromImage(tile, c.width, c.height, 0, kGreenRef).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(got.size(), expected.size()) << c.iw << "x" << c.ih << " over " << c.width << "x" << c.height;
         EXPECT_TRUE(got == expected) << c.iw << "x" << c.ih << " over " << c.width << "x" << c.height;
+    }
+}
+
+// A window that grows after its wallpaper was drawn (a reason line laid out after its show) shows, wherever it
+// grew, the wallpaper drawn for its new size: never the band past the first picture's whole tiles.
+TEST(BackgroundTiling, AWindowThatGrowsAfterItsWallpaperIsCoveredAsOneDrawnAtItsNewSize)
+{
+    const struct
+    {
+        QSize first, grown;
+    } sizes[] = {{{180, 90}, {700, 500}}, {{417, 233}, {418, 260}}, {{400, 300}, {400, 301}}};
+    for (int32_t id = 301; id <= 368; ++id) {
+        for (const auto &s : sizes) {
+            QWidget form, drawnAtItsSize;
+            form.resize(s.first);
+            form.show();
+            ASSERT_TRUE(ModPublic::setFormWallpaper(&form, id));
+            form.resize(s.grown);
+            drawnAtItsSize.resize(s.grown);
+            drawnAtItsSize.show();
+            QApplication::processEvents(); // the window system's answers to the shows and resizes
+            ASSERT_EQ(form.size(), s.grown);
+            ASSERT_TRUE(ModPublic::setFormWallpaper(&drawnAtItsSize, id));
+            EXPECT_TRUE(form.grab().toImage() == drawnAtItsSize.grab().toImage())
+                << id << " grown to " << s.grown.width() << "x" << s.grown.height();
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/BusyWaitNotice.h"
 #include "ui/Formps.h"
 #include "ui/Form更改口令.h"
+#include "ui/ModPublicWallpaper.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -57,7 +58,11 @@ int textScreenInkBands(const QImage &screen, const QRect &place)
 // screen (the window not yet painted, or painted where it stood before) shows little of it.
 double textScreenMatching(const QImage &screen, const QRect &place, QLabel *label)
 {
-    const QImage painted = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The label's own ink on white: its background (a window's wallpaper, tiled from the window's corner) would
+    // count a wallpaper's dark parts as ink where the screen shows them shifted.
+    QImage painted(label->size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    label->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
     const QPoint origin = label->mapFromGlobal(place.topLeft());
     qint64 ink = 0, shown = 0;
     for (int y = 0; y < place.height(); ++y)
@@ -381,6 +386,33 @@ TEST_F(RealScreenText, ThePasswordQuestionsShowTheirWholeTitle)
             textScreenExpectWhole(told);
             EXPECT_GE(told.lines, 2);
         }
+    }
+}
+
+// The change dialog grows under its wallpaper when its reason line is laid out: on every wallpaper the line is
+// whole on the screen, never under a band the first picture left past its whole tiles.
+TEST_F(RealScreenText, TheChangeDialogsReasonIsWholeOnEveryWallpaper)
+{
+    const QString reason = QStringLiteral("磁盘读写错误：读取书库</home/读者/书库/我的电子书与资料/二〇二六年新建的"
+                                          "书库/历史与地理类书籍合集.mdb>的口令记录时出错，请检查磁盘后重试。");
+    for (int32_t id = 301; id <= 368; ++id) {
+        SCOPED_TRACE(id);
+        Form更改口令 dialog;
+        dialog.setTitle(QStringLiteral("请输入类型<历史>口令: "));
+        dialog.setOldPassCheck([&](const QString &) { return readResult<bool>::failed(reason); });
+        TextScreenLook told;
+        textScreenWhenShown<Form更改口令>([&](Form更改口令 *d) {
+            // This wallpaper instead of the random one the show drew, at the size the dialog was shown at.
+            ASSERT_TRUE(ModPublic::setFormWallpaper(d, id));
+            QTest::keyClicks(d->Text1, QStringLiteral("old"));
+            QTest::keyClick(d->Text1, Qt::Key_Return);
+            told = textScreenLook(d, QStringLiteral("不能确认原口令: ") + reason,
+                                  QStringLiteral("password_change_reason_wallpaper_%1").arg(id));
+            QTest::keyClick(d->Text1, Qt::Key_Escape);
+        });
+        dialog.exec();
+        textScreenExpectWhole(told);
+        EXPECT_GE(told.lines, 2);
     }
 }
 
