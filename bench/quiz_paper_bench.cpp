@@ -1,6 +1,7 @@
 // Question banks: one question shown in the practice window (fetched, split at 答案： and drawn into its pane)
 // and a 40-question paper composed from .docx items, beside the outside reference `pandoc q.docx -o out.docx`
-// run once per question (package pandoc; skipped with a note when it is not installed).
+// run once per question (package pandoc; skipped with a note when it is not installed). And 题库答题 opened on a
+// library that is no bank, of ten 24 MB novels: the time to the window's first paint and to its chapter read.
 #include "benchsupport.h"
 #include "browser/quiz/Form出卷.h"
 #include "browser/quiz/Form试题库答题.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -117,6 +119,70 @@ void BM_ComposeFortyQuestionPaper(benchmark::State &state)
     }
 }
 
+// A library of novels: ten texts of 24 MB in one category, as a user's library of books holds them.
+struct Novels
+{
+    QTemporaryDir dir;
+    ctreebook book;
+    qint32 chapter = 0;
+    Novels()
+    {
+        const QString path = dir.path() + QStringLiteral("/小说.mdb");
+        book.createBookMDB(path);
+        book.openDB(path);
+        chapter = book.insertPathBT(QStringLiteral("小说"), 1, 0);
+        QByteArray line =
+            QStringLiteral("第一回　宴桃园豪杰三结义　斩黄巾英雄首立功。话说天下大势，分久必合。\r\n").toUtf8();
+        QByteArray text;
+        while (text.size() < (24 << 20))
+            text += line;
+        for (int k = 1; k <= 10; ++k) {
+            QByteArray bytes = text;
+            book.insertOrUpdateBin(chapter, QStringLiteral("长篇%1").arg(k), bytes, qint32(bytes.size()),
+                                   QStringLiteral("txt"), 32);
+        }
+    }
+};
+
+void BM_PracticeOnNovels(benchmark::State &state)
+{
+    QTemporaryDir app;
+    platform::setAppPath(app.path());
+    Settings::program().load(app.path() + QStringLiteral("/ZelvaneBrowser.ini"));
+    static Novels novels;
+    struct FirstPaint : QObject
+    {
+        QWidget *window = nullptr;
+        qint64 at = -1;
+        QElapsedTimer *clock = nullptr;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (at < 0 && e->type() == QEvent::Paint && o->isWidgetType() &&
+                static_cast<QWidget *>(o)->window() == window)
+                at = clock->nsecsElapsed();
+            return false;
+        }
+    };
+    for (auto _ : state) {
+        Form试题库答题 form;
+        form.cbook = &novels.book;
+        form.bookID = novels.chapter;
+        QElapsedTimer clock;
+        FirstPaint painted;
+        painted.window = &form;
+        painted.clock = &clock;
+        qApp->installEventFilter(&painted);
+        clock.start();
+        form.show();
+        const qint64 loaded = clock.nsecsElapsed();
+        QApplication::processEvents();
+        qApp->removeEventFilter(&painted);
+        state.counters["first_paint_ms"] = double(painted.at) / 1e6;
+        state.counters["read_ms"] = double(loaded) / 1e6;
+        state.SetLabel(form.panelText(1).toStdString());
+    }
+}
+
 // pandoc reading and writing one question's .docx, n times per iteration.
 void pandocRuns(benchmark::State &state, int n)
 {
@@ -154,6 +220,7 @@ void BM_PandocFortyQuestions(benchmark::State &state)
 }
 } // namespace
 
+BENCHMARK(BM_PracticeOnNovels)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ShowOneQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PandocOneQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposeFortyQuestionPaper)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -423,6 +423,9 @@ void Form试题库答题::runReading(const std::function<void()> &work)
 
 bool Form试题库答题::readingStep(const QString &line)
 {
+    // A stop belongs to the read it was pressed in.
+    if (!m_reading)
+        m_stopRead = false;
     if (m_stopRead) {
         m_readStopped = true;
         return false;

@@ -45,7 +45,8 @@ QString HeldNamesByFolder::refusal(const QString &path, bool moving)
         names.holding = HeldFiles::namesHoldingIn(names.native);
         names.holdingKnown = true;
     }
-    if (names.holding.contains(QFile::encodeName(name)) || names.holding.contains(platform::toAnsi(name)))
+    if (!names.holding.isEmpty() &&
+        (names.holding.contains(QFile::encodeName(name)) || names.holding.contains(platform::toAnsi(name))))
         return HeldFiles::folderRefusal(path);
     return QString();
 }
