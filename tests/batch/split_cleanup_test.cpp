@@ -196,6 +196,7 @@ TEST(SplitCleanup, TheWindowSaysASplitInDoubtAndABookKept)
         }
         const QString said = w.StatusBar1->currentMessage();
         EXPECT_EQ(said, c.before + book + c.expected);
+        testsupport::saveScreenshot(&w, QStringLiteral("splitter_") + QString::fromLatin1(c.what).replace(u' ', u'_'));
         EXPECT_TRUE(QFile::exists(book));
     }
 }

@@ -155,8 +155,8 @@ TEST_F(ComposerWindowFault, AFailedPaperRemovesOnlyWhatItWrote)
     struct Case
     {
         const char *what;
-        int nth;                  // the write that fails: the paper's first, then the answers'
-        bool paperKeepsEarlier;   // the paper's own save failed before it took the name
+        int nth;                // the write that fails: the paper's first, then the answers'
+        bool paperKeepsEarlier; // the paper's own save failed before it took the name
     };
     const Case cases[] = {{"the paper's write", 1, true}, {"the answers' write", 2, false}};
     open();

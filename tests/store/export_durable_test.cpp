@@ -79,7 +79,7 @@ TEST_F(ExportDurable, AWriteFailingInTheMiddleOfABatchLeavesNoFileForThatItem)
 
     EXPECT_EQ(met, 3) << "an item that gave no file still counts";
     EXPECT_EQ(b.exportMissed(), 1);
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <too big失败。 "))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <too big失败。 文件太大"))) << lines.join('\n').toStdString();
     EXPECT_EQ(filesBelowOut(), (QStringList{"c/after.txt", "c/before.txt"}));
     EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/before.txt")), itemBytes(3, 5000));
     EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/after.txt")), itemBytes(5, 7000));
@@ -244,8 +244,8 @@ TEST_F(ExportDurable, AFolderMadeAtTheNameMeanwhileIsLeftAloneAndTheItemsReporte
     EXPECT_EQ(b.saveToFileLX(2, out), 2);
     EXPECT_EQ(b.exportMissed(), 2);
     EXPECT_EQ(b.lastWrite().count(), 0);
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <a失败。 "))) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <b失败。 ")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <a失败。 文件已存在"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <b失败。 文件已存在")));
     EXPECT_EQ(filesBelowOut(), QStringList{"c/a.txt"});
     EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/a.txt")), QByteArray("the other writer's"));
 }

@@ -163,7 +163,8 @@ TEST_F(ExportFolder, NothingIsWrittenThroughALink)
     EXPECT_EQ(b.saveToFileLX(2, out), 1) << "the linked level ends at once and counts nothing";
     EXPECT_EQ(testsupport::readFile(outside + QStringLiteral("/victim.txt")), QByteArray("precious"));
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/inside.txt")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <victim失败。 ")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <victim失败。 <") + out +
+                               QStringLiteral("/c/victim.txt> 已存在且不是普通文件")));
     EXPECT_FALSE(lines.filter(QStringLiteral("导出错误: ")).isEmpty());
 }
 
@@ -176,13 +177,15 @@ TEST_F(ExportFolder, AFailedWriteIsReported)
     ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/c/blocked.txt")));
 
     EXPECT_EQ(b.saveToFileLX(2, out), 2) << "an item that gave no file still counts";
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <blocked失败。 ")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <blocked失败。 <") + out +
+                               QStringLiteral("/c/blocked.txt> 已存在且不是普通文件")));
     EXPECT_EQ(testsupport::readFile(out + QStringLiteral("/c/fine.txt")), QByteArray("content"));
 
     lines.clear();
     QString folder = out + QStringLiteral("/c/");
     EXPECT_FALSE(b.saveToFile(3, folder));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("导出 <blocked失败。 ")});
+    EXPECT_EQ(lines, QStringList{QStringLiteral("导出 <blocked失败。 <") + out +
+                                 QStringLiteral("/c/blocked.txt> 已存在且不是普通文件")});
     EXPECT_EQ(folder, out + QStringLiteral("/c"));
 
     lines.clear();
@@ -210,7 +213,7 @@ TEST_F(ExportFolder, DamagedContentIsNotWritten)
     libfixture::exec(b, QStringLiteral("UPDATE nr SET crc = crc + 1 WHERE id = 3"));
     EXPECT_EQ(b.saveToFileLX(2, out), 1);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/c/hurt.txt")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <hurt失败。 ")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("导出 <hurt失败。 内容已损坏")));
 }
 
 TEST_F(ExportFolder, ALoopOfParentLinksEnds)

@@ -173,12 +173,19 @@ TEST_F(ImportExportFault, ExportLeavesOnlyWholeFilesAndSaysWhy)
             else
                 EXPECT_EQ(b.lastWrite().count(), files.size());
             if (didFire) {
-                // Files that did not take their place, or whose names were not flushed, are counted as not
-                // exported, and the disk's failure is said.
-                EXPECT_EQ(b.exportMissed(), 40 - b.lastWrite().count());
+                // Files that did not take their place are counted as not exported; those whose names were not
+                // flushed stand whole and are in doubt, neither; the disk's failure is said.
+                EXPECT_EQ(b.exportMissed(), 40 - b.lastWrite().count() - b.lastWrite().inDoubt());
                 EXPECT_TRUE(b.lastWrite().interrupted());
                 EXPECT_EQ(b.lastWrite().reason(), QStringLiteral("磁盘空间不足"));
-                EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" (磁盘空间不足)"))) << lines.last().toStdString();
+                if (b.exportMissed() > 0) {
+                    EXPECT_TRUE(lines.last().contains(QStringLiteral(" (磁盘空间不足)"))) << lines.last().toStdString();
+                } else {
+                    EXPECT_EQ(lines.last(), QStringLiteral("没有完成: 磁盘空间不足，已保存 %1 个文件，最后一批 %2 "
+                                                           "个文件是否已保存不能确定，请重新打开目录查看。")
+                                                .arg(b.lastWrite().count())
+                                                .arg(b.lastWrite().inDoubt()));
+                }
             }
         }
     }
