@@ -21,6 +21,8 @@ constexpr int kWrappedLabelLongChars = 4000;
 constexpr int kWrappedLabelLongParagraphs = 40;
 // Line breaks of as many widths are kept for a long text (a layout asks for a few).
 constexpr int kWrappedLabelKeptWidths = 8;
+// Lines of a long text kept shaped: a few screenfuls.
+constexpr int kWrappedLabelShapedLines = 512;
 
 // The lines `paragraph` takes at `width` in this wrap mode, and whether one of them is wider than `width` (a word
 // longer than a line, where words are never cut).
@@ -336,8 +338,22 @@ struct WrappedLabel::Painted
     int width = -1;
     // A short text: each paragraph's layout and where it begins in the text.
     std::vector<std::pair<int, std::unique_ptr<QTextLayout>>> paragraphs;
-    // A long text: its line breaks.
+    // A long text: its line breaks, and its lines shaped lately (a drag repaints those in sight at each move).
     std::shared_ptr<const WrappedLabelLines> lines;
+    QHash<int, std::shared_ptr<const WrappedLabelLine>> shaped;
+
+    const WrappedLabelLine &lineAt(const Prepared &p, int i)
+    {
+        if (const auto kept = shaped.constFind(i); kept != shaped.constEnd())
+            return **kept;
+        if (shaped.size() >= kWrappedLabelShapedLines)
+            shaped.clear();
+        const int start = lines->starts[std::size_t(i)];
+        const int end = p.lineEnd(*lines, std::size_t(i));
+        auto one = std::make_shared<const WrappedLabelLine>(p.text.mid(start, end - start), p.font);
+        shaped.insert(i, one);
+        return *one;
+    }
 };
 
 WrappedLabel::WrappedLabel(QWidget *parent) : QLabel(parent)
@@ -662,8 +678,7 @@ void WrappedLabel::paintEvent(QPaintEvent *event)
         const int last = qBound(0, int(std::floor((shown.bottom() - block.top()) / p.lineHeight)) + 1, count);
         for (int i = first; i < last; ++i) {
             const int start = lines.starts[std::size_t(i)];
-            const int end = p.lineEnd(lines, std::size_t(i));
-            WrappedLabelLine one(p.text.mid(start, end - start), p.font);
+            const WrappedLabelLine &one = m_painted->lineAt(p, i);
             if (!one.line.isValid())
                 continue;
             const qreal baseline = block.top() + i * p.lineHeight + p.ascent;
@@ -694,8 +709,7 @@ int WrappedLabel::positionAt(const QPoint &point) const
             return 0;
         const int i = qBound(0, int(std::floor(y / p.lineHeight)), int(lines.starts.size()) - 1);
         const int start = lines.starts[std::size_t(i)];
-        const int end = p.lineEnd(lines, std::size_t(i));
-        WrappedLabelLine one(p.text.mid(start, end - start), p.font);
+        const WrappedLabelLine &one = m_painted->lineAt(p, i);
         return one.line.isValid() ? start + one.line.xToCursor(x) : start;
     }
     for (const auto &[start, layout] : laid.paragraphs)
