@@ -22,13 +22,11 @@
 // being read, or why a read stopped (the rows read before a failure stay). A new listing drops the answers of
 // the one before.
 #include "manager/FileListLoader.h"
-#include "ui/ModLstviewSort.h"
-
 #include "manager/FolderTreeLoader.h"
-#include "ui/ModLstviewSort.h"
 
 #include <QHash>
 #include <QIcon>
+#include <QModelIndex>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -41,9 +39,11 @@
 #include <utility>
 #include <vector>
 
+class FileListModel;
+class FileListView;
 class QComboBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QMimeData;
 class QTreeWidget;
@@ -54,7 +54,7 @@ class FilePane : public QObject
     Q_OBJECT
 
 public:
-    FilePane(QComboBox *drive1, QTreeWidget *tvw2, QTreeWidget *listView1, QObject *parent = nullptr);
+    FilePane(QComboBox *drive1, QTreeWidget *tvw2, FileListView *listView1, QObject *parent = nullptr);
     ~FilePane() override;
 
     // ---- what the window provides ----
@@ -152,18 +152,21 @@ public:
     // ---- renames in place ----
     // Renames the node's folder to newName in its own parent folder; false (and a status line) on failure.
     bool renameFolderNode(QTreeWidgetItem *node, const QString &newName);
-    // Renames the row's file to newName in the file's own folder; false (and a status line) on failure.
-    bool renameFileRow(QTreeWidgetItem *row, const QString &newName);
+    // Renames the row's file (an index of fileListModel) to newName in the file's own folder; false (and a status
+    // line) on failure.
+    bool renameFileRow(const QModelIndex &row, const QString &newName);
 
     // ---- selection ----
     QTreeWidgetItem *selectedFolderNode() const;
     // The Tag of the selected folder node; "" without one.
     QString selectedFolder() const;
-    // The current row of the file list (nullptr without one) and its Tag.
-    QTreeWidgetItem *selectedFileRow() const;
+    // The current row of the file list (its name's index; invalid without one) and its path.
+    QModelIndex selectedFileRow() const;
     QString selectedFile() const;
     // Full paths of the selected rows in display order.
     QStringList selectedFiles() const;
+    // The names the selected rows show, in display order.
+    QStringList selectedFileNames() const;
     // The name texts of every row, first to last.
     QStringList allFileNames() const;
     // "tvw1", "tvw2", "listview1": where the last drag that started in the window started ("" refused).
@@ -190,9 +193,11 @@ public:
 
     QComboBox *Drive1 = nullptr;
     QTreeWidget *tvw2 = nullptr;
-    QTreeWidget *ListView1 = nullptr;
-    // The list shown in the three icon views; its rows mirror ListView1's in display order.
-    QListWidget *ListView1Icons = nullptr;
+    FileListView *ListView1 = nullptr;
+    // The list shown in the three icon views: the same rows and the same selection as ListView1's.
+    QListView *ListView1Icons = nullptr;
+    // The rows of the file list.
+    FileListModel *fileListModel() const { return m_files; }
 
 signals:
     // A fill's last batch is in, or it stopped (its cause said); not sent for a fill that was dropped.
@@ -204,8 +209,6 @@ protected:
 private:
     void status(const QString &text, int mode = 0);
     QIcon iconFor(const QString &ext, int size);
-    void syncIconList();
-    void syncSelectionFromIcons();
     void startDragFromTree();
     void startDragFromList();
     bool treeDragEvent(QEvent *event);
@@ -262,7 +265,8 @@ private:
     // Lists the folder's files; with sayCounts the status line gets the folder's counts once it was read.
     void listFolderFiles(const QString &folder, bool sayCounts);
     void addFileRows(const std::vector<FileListLoader::File> &files);
-    void insertSortedRows(const QList<QTreeWidgetItem *> &rows);
+    // Sorts the list by column in m_sortOrder.
+    void sortFileList(int column);
     void fileListEnded(const FileListLoader::End &end);
     void showListNote(const QString &text);
     void placeListNote();
@@ -290,6 +294,7 @@ private:
     QIcon m_folderIcon;
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    FileListModel *m_files = nullptr;
     int m_view = 3;
     bool m_autoArrange = false;
     int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits
@@ -304,11 +309,4 @@ private:
     QPointer<QLabel> m_listNote;
     QString m_listFolder;
     bool m_sayCounts = false;
-    int m_listedRows = 0;
-    // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.
-    QHash<QString, std::pair<QIcon, QVariant>> m_listIcons;
-    // The sort keys of the list's rows, in the list's order, for the batches put in their places; empty when
-    // they are to be made again (after a sort or a rename).
-    std::vector<ModLstviewSort::SortKey> m_rowKeys;
-    ModLstviewSort::SortParams m_rowKeysFor;
 };
