@@ -879,6 +879,9 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
         Filling filling(m_filling);
         m_files->clear(folder);
     }
+    m_pendingRows.clear();
+    ++m_fillSerial;
+    m_flushPosted = false;
     m_listFolder = folder;
     m_sayCounts = sayCounts;
     if (folder.isEmpty()) {
@@ -895,15 +898,33 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
 
 void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
 {
+    m_pendingRows.insert(m_pendingRows.end(), files.begin(), files.end());
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    const quint64 fill = m_fillSerial;
+    LongCommand::atNextMessage(this, [this, fill] {
+        if (fill == m_fillSerial)
+            flushFileRows();
+    });
+}
+
+void FilePane::flushFileRows()
+{
+    m_flushPosted = false;
+    if (m_pendingRows.empty())
+        return;
     {
         Filling filling(m_filling);
-        m_files->add(files);
+        m_files->add(m_pendingRows);
     }
+    m_pendingRows.clear();
     showListNote(QStringLiteral("正在读取…已列出%1个文件").arg(m_files->listed()));
 }
 
 void FilePane::fileListEnded(const FileListLoader::End &end)
 {
+    flushFileRows();
     if (end.error != 0) {
         // What was read stays, and the list says it is not whole; a folder that could not be read at all is
         // never shown as an empty one.

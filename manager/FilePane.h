@@ -265,6 +265,8 @@ private:
     // Lists the folder's files; with sayCounts the status line gets the folder's counts once it was read.
     void listFolderFiles(const QString &folder, bool sayCounts);
     void addFileRows(const std::vector<FileListLoader::File> &files);
+    // Takes the rows handed over since the last time into the list, in one change.
+    void flushFileRows();
     // Sorts the list by column in m_sortOrder.
     void sortFileList(int column);
     void fileListEnded(const FileListLoader::End &end);
@@ -309,4 +311,9 @@ private:
     QPointer<QLabel> m_listNote;
     QString m_listFolder;
     bool m_sayCounts = false;
+    // Rows handed over and not yet in the list: the batches of one turn go in together, since each change of a
+    // long list's order costs in proportion to the list.
+    std::vector<FileListLoader::File> m_pendingRows;
+    quint64 m_fillSerial = 0;
+    bool m_flushPosted = false;
 };

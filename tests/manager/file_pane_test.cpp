@@ -631,6 +631,8 @@ TEST(FilePaneSelection, SelectAllHoldsThroughSortsAndIconViews)
     ASSERT_NE(icons, nullptr);
     EXPECT_EQ(icons->selectionModel()->selectedRows().size(), files);
     // A Ctrl+click on the third icon takes its file out of the selection.
+    // The icon in view first, as the user sees it.
+    icons->scrollTo(icons->model()->index(2, 0));
     QTest::mouseClick(icons->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       icons->visualRect(icons->model()->index(2, 0)).center());
     EXPECT_EQ(icons->selectionModel()->selectedRows().size(), files - 1);
