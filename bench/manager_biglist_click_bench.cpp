@@ -12,6 +12,7 @@
 //   processor on a folder of N files named 第一章_00001.txt and so on, each renamed on the disk.
 // Run from build/release/bench: `taskset -c 3 ./manager_biglist_click_bench`.
 #include "benchsupport.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "manager/batch/Form批量修改书库.h"
 #include "manager/batch/Form批量处理文件.h"
@@ -61,7 +62,7 @@ struct Pane
     QWidget window;
     QComboBox *drive = new QComboBox(&window);
     QTreeWidget *tree = new QTreeWidget(&window);
-    QTreeWidget *list = new QTreeWidget(&window);
+    FileListView *list = new FileListView(&window);
     FilePane pane{drive, tree, list};
 
     Pane()
@@ -75,6 +76,11 @@ struct Pane
         QApplication::processEvents();
     }
 };
+
+int selectedRows(const QAbstractItemView *list)
+{
+    return static_cast<int>(list->selectionModel()->selectedRows().size());
+}
 
 int selectedRows(const QTreeWidget *list)
 {
@@ -99,7 +105,7 @@ void FilePane_Fill(benchmark::State &state)
     for (auto _ : state) {
         p.pane.fillFileList(folder);
         untilListed(p.pane);
-        if (p.list->topLevelItemCount() != n)
+        if (p.list->model()->rowCount() != n)
             state.SkipWithError("wrong count");
     }
     perRow(state, n);

@@ -7,6 +7,8 @@
 // Counters: per_file (seconds per file), pumps (times the window let messages run, as the import
 // counts them), dispatches (event-loop passes seen by the event dispatcher).
 #include "benchsupport.h"
+#include "manager/FileListModel.h"
+#include "manager/FilePane.h"
 #include "manager/FormZelvaneManager.h"
 #include "manager/LibraryImport.h"
 #include "manager/ModUIMain.h"
@@ -135,15 +137,16 @@ void BM_WindowFileImport(benchmark::State &state)
         state.PauseTiming();
         auto win = std::make_unique<Window>();
         // Every corpus file selected in the file list; full paths stand for themselves.
-        win->w->ListView1->clear();
+        FileListModel *rows = win->w->filePane()->fileListModel();
+        rows->clear(QString());
+        std::vector<FileListLoader::File> files;
         for (int f = 0; f < kFolders; ++f) {
             const QString folder = root + QStringLiteral("/d%1").arg(f);
-            for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
-                auto *row = new QTreeWidgetItem(win->w->ListView1);
-                row->setText(0, folder + QLatin1Char('/') + name);
-                row->setSelected(true);
-            }
+            for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+                files.push_back({folder + QLatin1Char('/') + name, false, 0, 0});
         }
+        rows->add(files);
+        win->w->ListView1->selectAll();
         win->w->tvw1->setCurrentItem(LibraryTreeSink::of(win->w->tvw1)->itemByKey(QStringLiteral("1id")));
         const int passes = win->timedCommand(state, QStringLiteral("menu_导入选定文件到当前书类"));
         pumps += static_cast<double>(LibraryImport::of(win->w.get())->pumpsInLastImport());

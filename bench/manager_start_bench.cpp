@@ -357,7 +357,7 @@ ListTimes startWithList(const QString &kept, bool hangs)
         t.paintMs = static_cast<double>(paint.at()) / 1e6;
         if (hangs && pane->fileListNote().isEmpty())
             qFatal("start bench: the hung folder's list did not say it was being read");
-        if (!hangs && w->ListView1->topLevelItemCount() == 0)
+        if (!hangs && w->ListView1->model()->rowCount() == 0)
             qFatal("start bench: the kept folder's files were not listed");
     }
     if (!w->cbooks()->openOK())

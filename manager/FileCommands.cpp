@@ -17,6 +17,7 @@
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 namespace {
@@ -222,11 +223,11 @@ void FileCommands::splitFolderFiles()
 
 void FileCommands::newLocalFile()
 {
-    QTreeWidgetItem *row = m_pane.selectedFileRow();
-    if (!row)
+    const QModelIndex row = m_pane.selectedFileRow();
+    if (!row.isValid())
         return;
     const QString answer =
-        InputBox::ask(m_parent, QStringLiteral("请输入文件名"), QStringLiteral("提示"), row->text(0));
+        InputBox::ask(m_parent, QStringLiteral("请输入文件名"), QStringLiteral("提示"), row.data().toString());
     if (answer.isEmpty())
         return;
     if (!FilePane::isPlainName(answer)) {
@@ -255,11 +256,12 @@ void FileCommands::newLocalFile()
 
 void FileCommands::renameLocalFile()
 {
-    QTreeWidgetItem *row = m_pane.selectedFileRow();
-    if (!row)
+    // Kept across the question: rows still coming in may move it.
+    const QPersistentModelIndex row = m_pane.selectedFileRow();
+    if (!row.isValid())
         return;
     const QString answer =
-        InputBox::ask(m_parent, QStringLiteral("请输入新文件名"), QStringLiteral("提示"), row->text(0));
+        InputBox::ask(m_parent, QStringLiteral("请输入新文件名"), QStringLiteral("提示"), row.data().toString());
     if (answer.isEmpty())
         return;
     if (m_pane.renameFileRow(row, answer))

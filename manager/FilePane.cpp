@@ -2,6 +2,8 @@
 #include "manager/FilePaneDiskJob.h"
 
 #include "common/gui/FileTypeByName.h"
+#include "manager/FileListModel.h"
+#include "manager/FileListView.h"
 
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
@@ -15,7 +17,6 @@
 #include "ui/LibraryPlaces.h"
 #include "ui/LongCommand.h"
 #include "ui/ModPublicLists.h"
-#include "ui/Modtree3_listviews.h"
 #include "ui/VolumeRoots.h"
 #include "ui/WaitCursor.h"
 #include "ui/cSysImageList.h"
@@ -33,7 +34,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMetaProperty>
@@ -63,8 +64,6 @@
 namespace {
 constexpr int KeyRole = mListviewDefs::KeyRole;
 constexpr int TagRole = mListviewDefs::TagRole;
-constexpr int LargeIconRole = Qt::UserRole + 5;
-constexpr int RowRole = Qt::UserRole + 6;
 // On a folder node whose subfolders were never read (the start's path).
 constexpr int UnlistedRole = Qt::UserRole + 7;
 // On a line below a folder node that is no folder: "正在读取…", a reading's failure.
@@ -72,20 +71,8 @@ constexpr int NoteRole = Qt::UserRole + 8;
 // On a folder node whose subfolders have been read into the tree.
 constexpr int ListedRole = Qt::UserRole + 10;
 
-// Column widths are given in twips; 15 twips make a pixel.
-struct Column
-{
-    const char *caption;
-    const char *tag;
-    int twips;
-    Qt::Alignment alignment;
-};
-const Column kColumns[] = {
-    {"名称", "str", 6068, Qt::AlignLeft},
-    {"大小(K)", "num", 2187, Qt::AlignRight},
-    {"类型", "str", 2011, Qt::AlignLeft},
-    {"日期", "date", 3599, Qt::AlignLeft},
-};
+// The file list's column widths in twips; 15 twips make a pixel.
+const int kColumnTwips[] = {6068, 2187, 2011, 3599};
 
 QString tagOf(const QTreeWidgetItem *item)
 {
@@ -121,11 +108,6 @@ QString parentFolderOf(const QString &path)
     if (slash < 0)
         return QString();
     return slash == 0 ? QStringLiteral("/") : p.left(slash);
-}
-
-QIcon arrowIcon(bool up)
-{
-    return Modtree3::headerArrowIcon(up);
 }
 
 QBoxLayout *boxLayoutHolding(QLayout *layout, QWidget *widget)
@@ -180,29 +162,21 @@ private:
 };
 } // namespace
 
-FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1, QObject *parent)
+FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, FileListView *listView1, QObject *parent)
     : QObject(parent), Drive1(drive1), tvw2(tvw2_), ListView1(listView1)
 {
-    ListView1->setColumnCount(4);
-    QTreeWidgetItem *header = ListView1->headerItem();
-    for (int c = 0; c < 4; ++c) {
-        header->setText(c, QString::fromUtf8(kColumns[c].caption));
-        header->setData(c, TagRole, QString::fromLatin1(kColumns[c].tag));
-        header->setTextAlignment(c, kColumns[c].alignment | Qt::AlignVCenter);
-        ListView1->setColumnWidth(c, kColumns[c].twips / 15);
-    }
-    ListView1->setRootIsDecorated(false);
-    // Every row is one line beside a small icon: the view need not measure each row of a long folder to place
-    // one (a first selection of 20,000 rows measured all of them).
-    ListView1->setUniformRowHeights(true);
+    m_files = new FileListModel(this);
+    m_files->iconSource = [this](const QString &ext, int size) { return iconFor(ext, size); };
+    ListView1->setModel(m_files);
+    for (int c = 0; c < FileListModel::ColumnCount; ++c)
+        ListView1->setColumnWidth(c, kColumnTwips[c] / 15);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Renaming on disk starts only on purpose (F2 or the menus): a second click on a selected name is no rename.
     ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(false);
-    ListView1->header()->setSortIndicator(0, Qt::AscendingOrder);
-    Modtree3::setColumnHeaderIcons(ListView1, arrowIcon(true), arrowIcon(false));
+    ListView1->horizontalHeader()->setSectionsClickable(true);
+    ListView1->horizontalHeader()->setSortIndicatorShown(false);
+    ListView1->horizontalHeader()->setSortIndicator(FileListModel::NameColumn, Qt::AscendingOrder);
 
     tvw2->setHeaderHidden(true);
     tvw2->setEditTriggers(QAbstractItemView::EditKeyPressed);
@@ -214,7 +188,7 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
                        static_cast<QObject *>(ListView1), static_cast<QObject *>(ListView1->viewport())})
         o->installEventFilter(this);
 
-    connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int c) { columnClick(c); });
+    connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { columnClick(c); });
     // A node the start left unlisted is read when the user opens it; the start's own expanding is no opening.
     connect(tvw2, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) {
         if (m_filling == 0)
@@ -238,7 +212,7 @@ FilePane::FilePane(QComboBox *drive1, QTreeWidget *tvw2_, QTreeWidget *listView1
                 treeRowsGoing(parent.isValid() ? itemOf(tvw2, parent) : nullptr, first, last);
             });
     connect(tvw2->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { dropTreeListings(); });
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
+    connect(ListView1, &QAbstractItemView::doubleClicked, this, [this] { listDoubleClick(); });
     tvw2->setItemDelegate(new LabelEditDelegate(
         tvw2, [this](const QModelIndex &index, const QString &text) { renameAfterEdit(tvw2, index, text); }));
     ListView1->setItemDelegate(new LabelEditDelegate(
@@ -261,19 +235,20 @@ FilePaneDiskJob &FilePane::disk()
     return *m_disk;
 }
 
-void FilePane::renameAfterEdit(QTreeWidget *view, const QModelIndex &index, const QString &text)
+void FilePane::renameAfterEdit(QAbstractItemView *view, const QModelIndex &index, const QString &text)
 {
     // The rename waits on the disk inside a command: it runs once the editor has closed, so that no event of the
     // closing editor comes into that wait.
     const QPersistentModelIndex kept(index);
     LongCommand::atNextMessage(this, [this, view, kept, text] {
-        QTreeWidgetItem *item = kept.isValid() ? itemOf(view, kept) : nullptr;
-        if (!item)
+        if (!kept.isValid())
             return;
-        if (view == tvw2)
-            renameFolderNode(item, text);
-        else
-            renameFileRow(item, text);
+        if (view == tvw2) {
+            if (QTreeWidgetItem *item = itemOf(tvw2, kept))
+                renameFolderNode(item, text);
+        } else {
+            renameFileRow(kept, text);
+        }
     });
 }
 
@@ -1000,15 +975,14 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
 {
     {
         Filling filling(m_filling);
-        ListView1->clear();
+        m_files->clear(folder);
     }
-    m_rowKeys.clear();
-    m_listIcons.clear();
-    m_listedRows = 0;
+    m_pendingRows.clear();
+    ++m_fillSerial;
+    m_flushPosted = false;
     m_listFolder = folder;
     m_listFailed = false;
     m_sayCounts = sayCounts;
-    syncIconList();
     if (folder.isEmpty()) {
         m_lister->cancel();
         showListNote(QString());
@@ -1024,126 +998,47 @@ void FilePane::listFolderFiles(const QString &folder, bool sayCounts)
 
 void FilePane::addFileRows(const std::vector<FileListLoader::File> &files)
 {
-    clsFilePath fp;
-    QList<QTreeWidgetItem *> rows;
-    rows.reserve(static_cast<qsizetype>(files.size()));
-    for (const FileListLoader::File &file : files) {
-        ++m_listedRows;
-        const QString ext = fp.getFileExtName(file.name);
-        auto *row = new QTreeWidgetItem;
-        row->setText(0, file.name);
-        // A size or a time that could not be read is left blank, never shown as 0.
-        if (file.statted) {
-            row->setText(1, sizeText(file.size));
-            row->setText(3, QDateTime::fromSecsSinceEpoch(file.modified).toString(QStringLiteral("yyyy/M/d H:mm")));
-        }
-        row->setText(2, typeText(file.name));
-        row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        row->setData(0, KeyRole, QStringLiteral("k%1").arg(m_listedRows));
-        row->setData(0, TagRole, joinPath(m_listFolder, file.name));
-        row->setData(0, mListviewDefs::CollectionStampRole, m_listedRows);
-        auto icon = m_listIcons.constFind(ext);
-        if (icon == m_listIcons.constEnd())
-            icon = m_listIcons.insert(ext, {iconFor(ext, 16), QVariant::fromValue(iconFor(ext, 32))});
-        row->setIcon(0, icon->first);
-        row->setData(0, LargeIconRole, icon->second);
-        // A file's row never holds rows: the view's layout, redone over every row at each batch taken in, then
-        // skips looking up whether the row is expanded.
-        row->setFlags(row->flags() | Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
-        rows << row;
-    }
-    {
-        Filling filling(m_filling);
-        insertSortedRows(rows);
-    }
-    if (m_view != 3)
-        syncIconList();
-    showListNote(QStringLiteral("正在读取…已列出%1个文件").arg(m_listedRows));
+    m_pendingRows.insert(m_pendingRows.end(), files.begin(), files.end());
+    if (m_flushPosted)
+        return;
+    m_flushPosted = true;
+    const quint64 fill = m_fillSerial;
+    LongCommand::atNextMessage(this, [this, fill] {
+        if (fill == m_fillSerial)
+            flushFileRows();
+    });
 }
 
-void FilePane::insertSortedRows(const QList<QTreeWidgetItem *> &rows)
+void FilePane::flushFileRows()
 {
-    // The order the list shows, as the sort by a column sets it.
-    ModLstviewSort::SortParams params;
-    QHeaderView *header = ListView1->header();
-    params.column = header->sortIndicatorSection();
-    params.descending = header->sortIndicatorOrder() == Qt::DescendingOrder ? 1 : 0;
-    const QString tag = params.column >= 0 && params.column < ListView1->columnCount()
-                            ? ListView1->headerItem()->data(params.column, TagRole).toString()
-                            : QString();
-    params.kind = tag == QLatin1String("num")    ? ModLstviewSort::kindNumber
-                  : tag == QLatin1String("date") ? ModLstviewSort::kindDate
-                  : tag == QLatin1String("str")  ? ModLstviewSort::kindText
-                                                 : 0;
-    if (params.kind == 0) {
-        ListView1->addTopLevelItems(rows);
-        m_rowKeys.clear();
+    m_flushPosted = false;
+    if (m_pendingRows.empty())
         return;
+    {
+        Filling filling(m_filling);
+        m_files->add(m_pendingRows);
     }
-    const auto n = static_cast<size_t>(ListView1->topLevelItemCount());
-    if (m_rowKeys.size() != n || m_rowKeysFor.column != params.column || m_rowKeysFor.kind != params.kind ||
-        m_rowKeysFor.descending != params.descending) {
-        m_rowKeys.clear();
-        m_rowKeys.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            m_rowKeys.push_back(ModLstviewSort::keyOf(ListView1->topLevelItem(static_cast<int>(i)), params));
-        m_rowKeysFor = params;
-    }
-    const auto before = [&params](const ModLstviewSort::SortKey &a, const ModLstviewSort::SortKey &b) {
-        return ModLstviewSort::compareKeys(a, b, params) < 0;
-    };
-    std::vector<ModLstviewSort::SortKey> keys;
-    keys.reserve(static_cast<size_t>(rows.size()));
-    for (const QTreeWidgetItem *row : rows)
-        keys.push_back(ModLstviewSort::keyOf(row, params));
-    std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(keys[a], keys[b]); });
-    // Each new row goes after the rows equal to it: those were listed first. Runs that go to one place go in
-    // together, the last place first, so that the places found stay right.
-    std::vector<size_t> at(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        at[i] = static_cast<size_t>(std::upper_bound(m_rowKeys.begin(), m_rowKeys.end(), keys[order[i]], before) -
-                                    m_rowKeys.begin());
-    for (size_t end = order.size(); end > 0;) {
-        size_t begin = end - 1;
-        while (begin > 0 && at[begin - 1] == at[end - 1])
-            --begin;
-        QList<QTreeWidgetItem *> run;
-        for (size_t i = begin; i < end; ++i)
-            run << rows.at(static_cast<qsizetype>(order[i]));
-        ListView1->insertTopLevelItems(static_cast<int>(at[end - 1]), run);
-        end = begin;
-    }
-    std::vector<ModLstviewSort::SortKey> merged;
-    merged.reserve(n + keys.size());
-    size_t old = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        while (old < at[i])
-            merged.push_back(std::move(m_rowKeys[old++]));
-        merged.push_back(std::move(keys[order[i]]));
-    }
-    while (old < n)
-        merged.push_back(std::move(m_rowKeys[old++]));
-    m_rowKeys = std::move(merged);
+    m_pendingRows.clear();
+    showListNote(QStringLiteral("正在读取…已列出%1个文件").arg(m_files->listed()));
 }
 
 void FilePane::fileListEnded(const FileListLoader::End &end)
 {
+    flushFileRows();
     if (end.error != 0) {
         // What was read stays, and the list says it is not whole; a folder that could not be read at all is
         // never shown as an empty one.
         const QString reason = platform::IoFault::reason(end.error);
         m_listFailed = true;
-        if (m_listedRows == 0) {
+        const int listed = m_files->listed();
+        if (listed == 0) {
             showListNote(QStringLiteral("无法读取：") + reason);
             status(QStringLiteral("setlvw: 无法读取目录 ") + m_listFolder + QStringLiteral(": ") + reason);
         } else {
-            showListNote(QStringLiteral("没有读完：%1（已列出%2个文件）").arg(reason).arg(m_listedRows));
+            showListNote(QStringLiteral("没有读完：%1（已列出%2个文件）").arg(reason).arg(listed));
             status(QStringLiteral("setlvw: 目录 %1 没有读完（已列出%2个文件）: %3")
                        .arg(m_listFolder)
-                       .arg(m_listedRows)
+                       .arg(listed)
                        .arg(reason));
         }
     } else {
@@ -1207,25 +1102,41 @@ void FilePane::setFileListView(int view)
         return;
     m_view = view;
     if (view == 3) {
-        if (ListView1Icons)
+        if (ListView1Icons) {
             ListView1Icons->hide();
+            // A hidden icon view would lay out every row again at each batch.
+            ListView1Icons->setModel(nullptr);
+        }
+        m_files->setLargeIcons(false);
         ListView1->show();
         placeListNote();
         return;
     }
     if (!ListView1Icons) {
-        ListView1Icons = new QListWidget(ListView1->parentWidget());
+        ListView1Icons = new QListView(ListView1->parentWidget());
         ListView1Icons->setObjectName(QStringLiteral("ListView1Icons"));
         ListView1Icons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // A click takes a file's whole row, as in the details view that shares the selection.
+        ListView1Icons->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Laid out a thousand icons at a time between the user's input: a batch of rows starts the layout again.
+        ListView1Icons->setLayoutMode(QListView::Batched);
+        ListView1Icons->setBatchSize(1000);
         if (QBoxLayout *box = boxLayoutHolding(ListView1->parentWidget()->layout(), ListView1)) {
             const int at = box->indexOf(ListView1);
             box->insertWidget(at + 1, ListView1Icons, box->stretch(at));
         }
         ListView1Icons->installEventFilter(this);
         ListView1Icons->viewport()->installEventFilter(this);
-        connect(ListView1Icons, &QListWidget::itemSelectionChanged, this, [this] { syncSelectionFromIcons(); });
-        connect(ListView1Icons, &QListWidget::itemDoubleClicked, this, [this] { listDoubleClick(); });
+        connect(ListView1Icons, &QAbstractItemView::doubleClicked, this, [this] { listDoubleClick(); });
     }
+    if (ListView1Icons->model() != m_files) {
+        // The same rows and the same selection as the details view.
+        ListView1Icons->setModel(m_files);
+        QItemSelectionModel *own = ListView1Icons->selectionModel();
+        ListView1Icons->setSelectionModel(ListView1->selectionModel());
+        delete own;
+    }
+    m_files->setLargeIcons(view == 0);
     const int px = view == 0 ? 32 : 16;
     ListView1Icons->setIconSize(QSize(px, px));
     if (view == 0) {
@@ -1240,7 +1151,6 @@ void FilePane::setFileListView(int view)
     ListView1Icons->setWrapping(true);
     ListView1Icons->setMovement(m_autoArrange || view == 2 ? QListView::Static : QListView::Free);
     ListView1Icons->setResizeMode(QListView::Adjust);
-    syncIconList();
     ListView1->hide();
     ListView1Icons->show();
     placeListNote();
@@ -1256,90 +1166,39 @@ void FilePane::toggleAutoArrange()
     }
 }
 
+void FilePane::sortFileList(int column)
+{
+    Filling filling(m_filling);
+    m_files->sort(column, m_sortOrder);
+    // The header view flips its own indicator at a click; it says the list's order.
+    ListView1->horizontalHeader()->setSortIndicator(column, m_sortOrder);
+}
+
 void FilePane::sortAscending()
 {
-    m_rowKeys.clear();
     m_sortOrder = Qt::AscendingOrder;
-    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), m_sortOrder);
-    Modtree3::sortListByColumn(ListView1);
-    syncIconList();
+    sortFileList(m_files->sortColumn());
 }
 
 void FilePane::sortDescending()
 {
-    m_rowKeys.clear();
     m_sortOrder = Qt::DescendingOrder;
-    ListView1->header()->setSortIndicator(std::max(0, ListView1->header()->sortIndicatorSection()), m_sortOrder);
-    Modtree3::sortListByColumn(ListView1);
-    syncIconList();
+    sortFileList(m_files->sortColumn());
 }
 
 void FilePane::columnClick(int column)
 {
-    if (column < 0 || column >= ListView1->columnCount())
+    if (column < 0 || column >= FileListModel::ColumnCount)
         return;
-    // The order reverses from the pane's own: a click has already flipped the header view's indicator by the
-    // time it is reported, so reversing that one again would give the same order at every click.
+    // The order reverses from the pane's own whichever column was clicked.
     m_sortOrder = m_sortOrder == Qt::DescendingOrder ? Qt::AscendingOrder : Qt::DescendingOrder;
-    m_rowKeys.clear();
-    for (int c = 0; c < ListView1->columnCount(); ++c)
-        ListView1->headerItem()->setIcon(c, QIcon());
-    ListView1->header()->setSortIndicator(column, m_sortOrder);
-    Modtree3::sortListByColumn(ListView1);
-    syncIconList();
+    sortFileList(column);
 }
 
 void FilePane::selectAll()
 {
-    ModPublic::selectAllListItems(ListView1, true);
-    if (ListView1Icons && m_view != 3) {
-        const QSignalBlocker block(ListView1Icons);
-        ListView1Icons->selectAll();
-    }
-}
-
-void FilePane::syncIconList()
-{
-    if (!ListView1Icons)
-        return;
-    const QSignalBlocker block(ListView1Icons);
-    ListView1Icons->clear();
-    std::vector<int> selected;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = ListView1->topLevelItem(i);
-        const QIcon icon = m_view == 0 ? row->data(0, LargeIconRole).value<QIcon>() : row->icon(0);
-        auto *item = new QListWidgetItem(icon, row->text(0));
-        item->setData(RowRole, i);
-        ListView1Icons->addItem(item);
-        if (row->isSelected())
-            selected.push_back(i);
-    }
-    // The selection in one change: row by row it costs the whole selection at every row.
-    ModPublic::selectListRows(ListView1Icons, selected);
-}
-
-void FilePane::syncSelectionFromIcons()
-{
-    const QSignalBlocker block(ListView1);
-    ListView1->clearSelection();
-    QTreeWidgetItem *current = nullptr;
-    std::vector<int> selected;
-    for (int i = 0; i < ListView1Icons->count(); ++i) {
-        QListWidgetItem *item = ListView1Icons->item(i);
-        const int at = item->data(RowRole).toInt();
-        QTreeWidgetItem *row = ListView1->topLevelItem(at);
-        if (!row)
-            continue;
-        if (item->isSelected())
-            selected.push_back(at);
-        if (item == ListView1Icons->currentItem())
-            current = row;
-    }
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    ModPublic::selectListRows(ListView1, selected);
-    if (current)
-        ListView1->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+    // One range over every row, whichever view shows them: they share the selection.
+    ListView1->selectAll();
 }
 
 // ---- renames in place ----
@@ -1422,26 +1281,24 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
     return true;
 }
 
-bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
+bool FilePane::renameFileRow(const QModelIndex &row, const QString &newName)
 {
-    if (!row)
+    if (!row.isValid() || row.model() != m_files)
         return false;
-    const QString oldPath = tagOf(row);
+    const QPersistentModelIndex kept(row.siblingAtColumn(0));
+    const QString oldPath = m_files->path(row.row());
     clsFilePath fp;
     const QString oldName = fp.GetFileName(oldPath);
-    const auto restore = [&] {
-        Filling filling(m_filling);
-        row->setText(0, oldName);
-    };
     if (newName.trimmed().isEmpty()) {
-        restore();
-        QTimer::singleShot(0, ListView1, [list = ListView1, row] { list->editItem(row, 0); });
+        QTimer::singleShot(0, ListView1, [list = ListView1, kept] {
+            if (kept.isValid())
+                list->edit(kept);
+        });
         return false;
     }
     if (newName == oldName)
         return true;
     if (!isPlainName(newName)) {
-        restore();
         status(QStringLiteral("文件名<") + newName + QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!"));
         return false;
     }
@@ -1469,18 +1326,16 @@ bool FilePane::renameFileRow(QTreeWidgetItem *row, const QString &newName)
             return r;
         });
     if (!done || !done->renamed) {
-        restore();
         if (done)
             status(done->refusal.isEmpty() ? QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!")
                                            : done->refusal);
         return false;
     }
-    {
+    // A batch taken in meanwhile may have moved the row.
+    if (kept.isValid() && m_files->path(kept.row()) == oldPath) {
         Filling filling(m_filling);
-        row->setText(0, newName);
-        row->setData(0, TagRole, newPath);
+        m_files->setName(kept.row(), newName);
     }
-    m_rowKeys.clear();
     // The row shows what the disk has now.
     if (done->syncError != 0) {
         status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
@@ -1502,36 +1357,63 @@ QString FilePane::selectedFolder() const
     return tagOf(selectedFolderNode());
 }
 
-QTreeWidgetItem *FilePane::selectedFileRow() const
+QModelIndex FilePane::selectedFileRow() const
 {
-    QTreeWidgetItem *row = ListView1->currentItem();
-    if (row && row->isSelected())
-        return row;
-    const QList<QTreeWidgetItem *> selected = ListView1->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    const QModelIndex current = ListView1->currentIndex();
+    QItemSelectionModel *selection = ListView1->selectionModel();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        return current.siblingAtColumn(0);
+    // The first selected row in the list's order.
+    const QItemSelection ranges = selection->selection();
+    int first = -1;
+    for (const QItemSelectionRange &range : ranges)
+        if (first < 0 || range.top() < first)
+            first = range.top();
+    return first >= 0 ? m_files->index(first, 0) : QModelIndex();
 }
 
 QString FilePane::selectedFile() const
 {
-    return tagOf(selectedFileRow());
+    const QModelIndex row = selectedFileRow();
+    return row.isValid() ? m_files->path(row.row()) : QString();
 }
+
+namespace {
+// The selected rows in the list's order; the selection's ranges come in the order they were made.
+std::vector<int> filePaneSelectedRows(const QItemSelectionModel *selection)
+{
+    std::vector<int> rows;
+    for (const QItemSelectionRange &range : selection->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+} // namespace
 
 QStringList FilePane::selectedFiles() const
 {
     QStringList files;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *row = ListView1->topLevelItem(i);
-        if (row->isSelected())
-            files << tagOf(row);
-    }
+    for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
+        files << m_files->path(r);
     return files;
+}
+
+QStringList FilePane::selectedFileNames() const
+{
+    QStringList names;
+    for (const int r : filePaneSelectedRows(ListView1->selectionModel()))
+        names << m_files->name(r);
+    return names;
 }
 
 QStringList FilePane::allFileNames() const
 {
     QStringList names;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        names << ListView1->topLevelItem(i)->text(0);
+    names.reserve(m_files->rowCount());
+    for (int i = 0; i < m_files->rowCount(); ++i)
+        names << m_files->name(i);
     return names;
 }
 
@@ -1745,10 +1627,8 @@ void FilePane::dropOnFileList(QObject *source)
     if (!fromLibrary)
         return;
     QString names;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        if (ListView1->topLevelItem(i)->isSelected())
-            names += ListView1->topLevelItem(i)->text(0) + QStringLiteral(", ");
-    }
+    for (const QString &name : selectedFileNames())
+        names += name + QStringLiteral(", ");
     status(names);
 }
 
@@ -1815,7 +1695,7 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
             m_pressIn = nullptr;
             if (treeView && tvw2->itemAt(m_pressPos))
                 startDragFromTree();
-            else if (watched == ListView1->viewport() && ListView1->itemAt(m_pressPos))
+            else if (watched == ListView1->viewport() && ListView1->indexAt(m_pressPos).isValid())
                 startDragFromList();
             return treeView || watched == ListView1->viewport();
         }
@@ -1836,7 +1716,7 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [this, endsDoubleClick] {
                 if (!endsDoubleClick)
                     status(QString());
-                if (showTitle && selectedFileRow())
+                if (showTitle && selectedFileRow().isValid())
                     showTitle(selectedFile());
             });
         }

@@ -22,13 +22,11 @@
 // being read, or why a read stopped (the rows read before a failure stay). A new listing drops the answers of
 // the one before.
 #include "manager/FileListLoader.h"
-#include "ui/ModLstviewSort.h"
-
 #include "manager/FolderTreeLoader.h"
-#include "ui/ModLstviewSort.h"
 
 #include <QHash>
 #include <QIcon>
+#include <QModelIndex>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -43,9 +41,12 @@
 #include <vector>
 
 class FilePaneDiskJob;
+class FileListModel;
+class FileListView;
+class QAbstractItemView;
 class QComboBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMenu;
 class QMimeData;
 class QTreeWidget;
@@ -56,7 +57,7 @@ class FilePane : public QObject
     Q_OBJECT
 
 public:
-    FilePane(QComboBox *drive1, QTreeWidget *tvw2, QTreeWidget *listView1, QObject *parent = nullptr);
+    FilePane(QComboBox *drive1, QTreeWidget *tvw2, FileListView *listView1, QObject *parent = nullptr);
     ~FilePane() override;
 
     // ---- what the window provides ----
@@ -164,18 +165,21 @@ public:
     // ---- renames in place ----
     // Renames the node's folder to newName in its own parent folder; false (and a status line) on failure.
     bool renameFolderNode(QTreeWidgetItem *node, const QString &newName);
-    // Renames the row's file to newName in the file's own folder; false (and a status line) on failure.
-    bool renameFileRow(QTreeWidgetItem *row, const QString &newName);
+    // Renames the row's file (an index of fileListModel) to newName in the file's own folder; false (and a status
+    // line) on failure.
+    bool renameFileRow(const QModelIndex &row, const QString &newName);
 
     // ---- selection ----
     QTreeWidgetItem *selectedFolderNode() const;
     // The Tag of the selected folder node; "" without one.
     QString selectedFolder() const;
-    // The current row of the file list (nullptr without one) and its Tag.
-    QTreeWidgetItem *selectedFileRow() const;
+    // The current row of the file list (its name's index; invalid without one) and its path.
+    QModelIndex selectedFileRow() const;
     QString selectedFile() const;
     // Full paths of the selected rows in display order.
     QStringList selectedFiles() const;
+    // The names the selected rows show, in display order.
+    QStringList selectedFileNames() const;
     // The name texts of every row, first to last.
     QStringList allFileNames() const;
     // "tvw1", "tvw2", "listview1": where the last drag that started in the window started ("" refused).
@@ -202,9 +206,11 @@ public:
 
     QComboBox *Drive1 = nullptr;
     QTreeWidget *tvw2 = nullptr;
-    QTreeWidget *ListView1 = nullptr;
-    // The list shown in the three icon views; its rows mirror ListView1's in display order.
-    QListWidget *ListView1Icons = nullptr;
+    FileListView *ListView1 = nullptr;
+    // The list shown in the three icon views: the same rows and the same selection as ListView1's.
+    QListView *ListView1Icons = nullptr;
+    // The rows of the file list.
+    FileListModel *fileListModel() const { return m_files; }
 
 signals:
     // A fill's last batch is in, or it stopped (its cause said); not sent for a fill that was dropped.
@@ -216,8 +222,6 @@ protected:
 private:
     void status(const QString &text, int mode = 0);
     QIcon iconFor(const QString &ext, int size);
-    void syncIconList();
-    void syncSelectionFromIcons();
     void startDragFromTree();
     void startDragFromList();
     bool treeDragEvent(QEvent *event);
@@ -275,7 +279,10 @@ private:
     // Lists the folder's files; with sayCounts the status line gets the folder's counts once it was read.
     void listFolderFiles(const QString &folder, bool sayCounts);
     void addFileRows(const std::vector<FileListLoader::File> &files);
-    void insertSortedRows(const QList<QTreeWidgetItem *> &rows);
+    // Takes the rows handed over since the last time into the list, in one change.
+    void flushFileRows();
+    // Sorts the list by column in m_sortOrder.
+    void sortFileList(int column);
     void fileListEnded(const FileListLoader::End &end);
     void showListNote(const QString &text);
     void placeListNote();
@@ -303,6 +310,7 @@ private:
     QIcon m_folderIcon;
     // The order of the file list: its own, since the header view flips its indicator on a click by itself.
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    FileListModel *m_files = nullptr;
     int m_view = 3;
     bool m_autoArrange = false;
     int m_filling = 0; // >0 while the pane itself changes texts, so item changes are not label edits
@@ -314,7 +322,7 @@ private:
 
     std::unique_ptr<FilePaneDiskJob> m_disk;
     // A label edit's rename runs after its editor has closed: the item's index, the name typed.
-    void renameAfterEdit(QTreeWidget *view, const QModelIndex &index, const QString &text);
+    void renameAfterEdit(QAbstractItemView *view, const QModelIndex &index, const QString &text);
 
     // The file list's worker and the fill it feeds.
     FileListLoader *m_lister = nullptr;
@@ -323,11 +331,9 @@ private:
     // The list's read of m_listFolder failed (said in panel 1 as the list's failure).
     bool m_listFailed = false;
     bool m_sayCounts = false;
-    int m_listedRows = 0;
-    // The icons of a type, looked up once per fill: each look-up reads and decodes the icon.
-    QHash<QString, std::pair<QIcon, QVariant>> m_listIcons;
-    // The sort keys of the list's rows, in the list's order, for the batches put in their places; empty when
-    // they are to be made again (after a sort or a rename).
-    std::vector<ModLstviewSort::SortKey> m_rowKeys;
-    ModLstviewSort::SortParams m_rowKeysFor;
+    // Rows handed over and not yet in the list: the batches of one turn go in together, since each change of a
+    // long list's order costs in proportion to the list.
+    std::vector<FileListLoader::File> m_pendingRows;
+    quint64 m_fillSerial = 0;
+    bool m_flushPosted = false;
 };

@@ -186,10 +186,9 @@ void FormZelvaneManager::buildControls()
     tvw2 = new QTreeWidget(frame1);
     tvw2->setObjectName(QStringLiteral("tvw2"));
     tvw2->setHeaderHidden(true);
-    ListView1 = makeReportList(
-        frame1, QStringLiteral("ListView1"),
-        {QStringLiteral("名称"), QStringLiteral("大小(K)"), QStringLiteral("类型"), QStringLiteral("日期")});
-    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Its columns come from the file pane's rows.
+    ListView1 = new FileListView(frame1);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
     // The folder tree takes 36 % of the pane's width.
     lists->addWidget(tvw2, 36);
     lists->addWidget(ListView1, 64);

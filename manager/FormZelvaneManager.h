@@ -8,6 +8,7 @@
 #include "common/SettingKeys.h"
 #include "display/CMediaShow.h"
 #include "display/TextView.h"
+#include "manager/FileListView.h"
 #include "manager/tools/Form处理相同内容.h"
 #include "ui/ISubclass.h"
 #include "ui/ModPublicLists.h"
@@ -212,7 +213,7 @@ public:
     QGroupBox *frame1 = nullptr;
     QComboBox *Drive1 = nullptr;
     QTreeWidget *tvw2 = nullptr;
-    QTreeWidget *ListView1 = nullptr;
+    FileListView *ListView1 = nullptr;
     QTreeWidget *ListView2 = nullptr;
     TextView *rt1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;

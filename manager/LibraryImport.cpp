@@ -2,6 +2,7 @@
 #include "common/SettingKeys.h"
 
 #include "common/vbnum.h"
+#include "manager/FilePane.h"
 #include "manager/FormZelvaneManager.h"
 #include "store/ctreebook.h"
 #include "store/readResult.h"
@@ -206,16 +207,10 @@ void LibraryImport::importFolderAsTopCategory()
 namespace {
 QStringList selectedFileTexts(FormZelvaneManager *w)
 {
-    QStringList names;
-    if (!w->ListView1)
-        return names;
+    if (!w->filePane())
+        return {};
     // In the list's order, as the user sees the files.
-    for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = w->ListView1->topLevelItem(i);
-        if (item->isSelected())
-            names << item->text(0);
-    }
-    return names;
+    return w->filePane()->selectedFileNames();
 }
 } // namespace
 

@@ -66,10 +66,9 @@ TEST_F(ManagerDesktopHandover, EveryListAndOpenCommandSaysWhyNothingOpened)
         SCOPED_TRACE(c.action);
         w->showmsg(QString(), 1);
         w->tvw1->setCurrentItem(node(*w, lib.literature));
-        QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
-        ASSERT_NE(row, nullptr);
-        w->ListView1->setCurrentItem(row);
-        row->setSelected(true);
+        const QModelIndex row = w->ListView1->model()->index(0, 0);
+        ASSERT_TRUE(row.isValid());
+        w->ListView1->setCurrentIndex(row);
         trigger(*w, QString::fromUtf8(c.action));
         EXPECT_EQ(w->panelText(1), c.said);
     }

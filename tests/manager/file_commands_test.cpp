@@ -2,9 +2,11 @@
 // message boxes and the desktop scripted.
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "foldertreewait.h"
 #include "manager/FileCommands.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
@@ -62,13 +64,9 @@ protected:
     {
         filelistwait::untilListed(*pane);
         list.clearSelection();
-        for (int i = 0; i < list.topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = list.topLevelItem(i);
-            if (row->text(0) == name) {
-                list.setCurrentItem(row);
-                row->setSelected(true);
-            }
-        }
+        const QModelIndex row = filelistrows::rowOf(&list, name);
+        if (row.isValid())
+            list.setCurrentIndex(row);
     }
     QTreeWidgetItem *node(const QString &text)
     {
@@ -89,7 +87,7 @@ protected:
     QString root;
     QComboBox drive;
     QTreeWidget tree;
-    QTreeWidget list;
+    FileListView list;
     std::unique_ptr<FilePane> pane;
     std::unique_ptr<FileCommands> commands;
     QStringList lines;
@@ -196,9 +194,8 @@ TEST_F(FileCommandsTest, DeletingFilesAsksOnceNamingThemAll)
 {
     list.clearSelection();
     for (const char *name : {"a.txt", "b", "x.y.txt"})
-        for (int i = 0; i < list.topLevelItemCount(); ++i)
-            if (list.topLevelItem(i)->text(0) == name)
-                list.topLevelItem(i)->setSelected(true);
+        list.selectionModel()->select(filelistrows::rowOf(&list, QString::fromUtf8(name)),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     MessageBox::setNextAnswer(MessageBox::vbNo);
     commands->deleteSelectedFiles();
     EXPECT_EQ(MessageBox::lastText(), "确实要删除文件<a.txt, b, x.y.txt>吗？");
@@ -207,7 +204,7 @@ TEST_F(FileCommandsTest, DeletingFilesAsksOnceNamingThemAll)
     commands->deleteSelectedFiles();
     EXPECT_TRUE(filesIn(root).isEmpty());
     filelistwait::untilListed(*pane);
-    EXPECT_EQ(list.topLevelItemCount(), 0);
+    EXPECT_EQ(list.model()->rowCount(), 0);
 }
 
 // The pane's deletes and renames are done only once the folder holding the changed name is synced: a power cut
@@ -284,7 +281,7 @@ TEST_F(FileCommandsTest, NewFileNamesOneEntryAndKeepsAnExistingFile)
     commands->newLocalFile();
     EXPECT_TRUE(QFile::exists(root + "/新建文件.txt"));
     filelistwait::untilListed(*pane);
-    EXPECT_EQ(list.topLevelItemCount(), 4);
+    EXPECT_EQ(list.model()->rowCount(), 4);
 }
 
 TEST_F(FileCommandsTest, RenameFileUsesItsOwnFolderAndChecksTheOutcome)

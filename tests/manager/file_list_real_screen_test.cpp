@@ -91,9 +91,9 @@ TEST_F(FileListRealScreen, AFolderHungPartWayShowsItsRowsAndSaysItIsReading)
     ASSERT_TRUE(w->cbooks()->openOK());
     w->showPane(w->frame1);
     FilePane *pane = w->filePane();
-    for (int turn = 0; turn < 2000 && w->ListView1->topLevelItemCount() == 0; ++turn)
+    for (int turn = 0; turn < 2000 && w->ListView1->model()->rowCount() == 0; ++turn)
         QApplication::processEvents();
-    ASSERT_GT(w->ListView1->topLevelItemCount(), 0);
+    ASSERT_GT(w->ListView1->model()->rowCount(), 0);
     EXPECT_TRUE(pane->fileListReading());
     auto *note = w->ListView1->viewport()->findChild<QLabel *>(QStringLiteral("ListView1Note"));
     ASSERT_NE(note, nullptr);

@@ -3,6 +3,7 @@
 // take their places in the order the user chose while they came, selection and header mark holding; a read that
 // fails is said with its cause, never shown as an empty folder. The reads are held by the lister's seam on
 // latches: no clock.
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "filepanewindow.h"
 #include "managerfixture.h"
@@ -142,16 +143,16 @@ TEST_F(FileListWorkerWindow, AHungFolderHoldsNeitherTheWindowNorTheLibrary)
     pane->showSelectedFolder();
     filelistwait::untilListed(*pane);
     EXPECT_EQ(w->panelText(1), QStringLiteral("1个文件, 0个子目录."));
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("乙.txt"));
+    ASSERT_EQ(filelistrows::count(w->ListView1), 1);
+    EXPECT_EQ(filelistrows::name(w->ListView1, 0), QStringLiteral("乙.txt"));
     EXPECT_EQ(pane->fileListNote(), QString());
 
     // The hung folder answers late: nothing of it reaches the list, and its worker reads no further.
     gate->release();
     workerListWorkersEnded();
     EXPECT_EQ(gate->lastEntry, 3) << "a dropped read reads on";
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(w->ListView1->topLevelItem(0)->text(0), QStringLiteral("乙.txt"));
+    ASSERT_EQ(filelistrows::count(w->ListView1), 1);
+    EXPECT_EQ(filelistrows::name(w->ListView1, 0), QStringLiteral("乙.txt"));
     EXPECT_EQ(pane->fileListNote(), QString());
     EXPECT_EQ(w->panelText(1), QStringLiteral("1个文件, 0个子目录."));
     w->close();
@@ -180,18 +181,22 @@ struct WorkerListFolder
 };
 
 // Whether row a may stand before row b in the order of column, descending or not.
-bool workerListInOrder(const QTreeWidgetItem *a, const QTreeWidgetItem *b, int column, bool descending)
+// The text a row shows in a column.
+QString workerListCell(const QAbstractItemView *list, int row, int column)
+{
+    return list->model()->index(row, column).data().toString();
+}
+
+bool workerListInOrder(const QString &a, const QString &b, int column, bool descending)
 {
     int c = 0;
     if (column == 1) {
-        c = a->text(1).toLongLong() < b->text(1).toLongLong() ? -1 : a->text(1) == b->text(1) ? 0 : 1;
+        c = a.toLongLong() < b.toLongLong() ? -1 : a == b ? 0 : 1;
     } else if (column == 3) {
-        const auto when = [](const QTreeWidgetItem *r) {
-            return QDateTime::fromString(r->text(3), QStringLiteral("yyyy/M/d H:mm"));
-        };
+        const auto when = [](const QString &t) { return QDateTime::fromString(t, QStringLiteral("yyyy/M/d H:mm")); };
         c = when(a) < when(b) ? -1 : when(a) == when(b) ? 0 : 1;
     } else {
-        c = a->text(column) < b->text(column) ? -1 : a->text(column) == b->text(column) ? 0 : 1;
+        c = a < b ? -1 : a == b ? 0 : 1;
     }
     return descending ? c >= 0 : c <= 0;
 }
@@ -225,45 +230,46 @@ TEST_F(FileListWorkerRows, RowsComingInBatchesTakeTheOrderChosenMeanwhile)
         w.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
         ASSERT_TRUE(gate->waitReached());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return w.list->topLevelItemCount() >= 2; }, "the first two rows"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return filelistrows::count(w.list) >= 2; }, "the first two rows"));
         ASSERT_TRUE(w.pane->fileListReading());
-        const int before = w.list->topLevelItemCount();
+        const int before = filelistrows::count(w.list);
         ASSERT_LT(before, WorkerListFolder::kFiles);
-        QTreeWidgetItem *first = w.list->topLevelItem(0);
-        QTreeWidgetItem *second = w.list->topLevelItem(1);
-        const QString chosen[] = {first->text(0), second->text(0)};
-        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, w.list->visualItemRect(first).center());
-        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          w.list->visualItemRect(second).center());
-        QHeaderView *header = w.list->header();
+        const QModelIndex first = w.list->model()->index(0, 0);
+        const QModelIndex second = w.list->model()->index(1, 0);
+        const QString chosen[] = {first.data().toString(), second.data().toString()};
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, w.list->visualRect(first).center());
+        QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::ControlModifier, w.list->visualRect(second).center());
+        QHeaderView *header = w.list->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(c.column) + header->sectionSize(c.column) / 2,
                                  header->height() / 2));
         gate->release();
         filelistwait::untilListed(*w.pane);
 
-        ASSERT_EQ(w.list->topLevelItemCount(), WorkerListFolder::kFiles);
+        ASSERT_EQ(filelistrows::count(w.list), WorkerListFolder::kFiles);
         std::set<QString> listed;
         std::set<QString> keys;
-        for (int i = 0; i < w.list->topLevelItemCount(); ++i) {
-            listed.insert(w.list->topLevelItem(i)->text(0));
-            keys.insert(w.list->topLevelItem(i)->data(0, mListviewDefs::KeyRole).toString());
+        for (int i = 0; i < filelistrows::count(w.list); ++i) {
+            listed.insert(filelistrows::name(w.list, i));
+            keys.insert(w.list->model()->index(i, 0).data(mListviewDefs::KeyRole).toString());
         }
         EXPECT_EQ(listed, files.names);
         EXPECT_EQ(keys.size(), static_cast<size_t>(WorkerListFolder::kFiles)) << "one key per listing position";
         // The first click after the start's ascending order is descending, on the clicked column.
         EXPECT_EQ(header->sortIndicatorSection(), c.column);
         EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
-        EXPECT_FALSE(w.list->headerItem()->icon(c.column).isNull());
-        for (int i = 1; i < w.list->topLevelItemCount(); ++i) {
-            ASSERT_TRUE(workerListInOrder(w.list->topLevelItem(i - 1), w.list->topLevelItem(i), c.column, true))
-                << i << ": " << w.list->topLevelItem(i - 1)->text(c.column).toStdString() << " before "
-                << w.list->topLevelItem(i)->text(c.column).toStdString();
+        EXPECT_FALSE(w.list->model()->headerData(c.column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+        for (int i = 1; i < filelistrows::count(w.list); ++i) {
+            const QString a = workerListCell(w.list, i - 1, c.column);
+            const QString b = workerListCell(w.list, i, c.column);
+            ASSERT_TRUE(workerListInOrder(a, b, c.column, true))
+                << i << ": " << a.toStdString() << " before " << b.toStdString();
         }
-        QStringList selected;
-        for (QTreeWidgetItem *row : w.list->selectedItems())
-            selected << row->text(0);
-        selected.sort();
+        const QStringList selected = [&] {
+            QStringList names = w.pane->selectedFileNames();
+            names.sort();
+            return names;
+        }();
         QStringList expected{chosen[0], chosen[1]};
         expected.sort();
         EXPECT_EQ(selected, expected);
@@ -294,7 +300,7 @@ TEST_F(FileListWorkerRows, AFailedReadIsSaidNeverShownAsAnEmptyFolder)
         FileListLoader::setReadSeam([failAt](const QString &, int entry) { return entry == failAt ? EIO : 0; });
         w.pane->refreshFileList();
         filelistwait::untilListed(*w.pane);
-        const int rows = w.list->topLevelItemCount();
+        const int rows = filelistrows::count(w.list);
         if (c.failAt == 0) {
             EXPECT_EQ(rows, 0);
             ASSERT_FALSE(w.lines.isEmpty());

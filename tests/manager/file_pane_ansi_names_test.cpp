@@ -1,6 +1,7 @@
 // A file whose name was written in the ANSI code page (not UTF-8) in the main window's file pane: it is listed
 // by that name, and importing, opening, renaming and deleting it reach the file by its bytes.
 #include "common/gui/InputBox.h"
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "manager/FilePane.h"
 #include "managerfixture.h"
@@ -47,21 +48,16 @@ protected:
         platform::DesktopOpener::setOpener({});
         ManagerTest::TearDown();
     }
-    QTreeWidgetItem *row(FormZelvaneManager &w, const QString &name)
+    QModelIndex row(FormZelvaneManager &w, const QString &name)
     {
         filelistwait::untilListed(*w.filePane());
-        for (int i = 0; i < w.ListView1->topLevelItemCount(); ++i) {
-            if (w.ListView1->topLevelItem(i)->text(0) == name)
-                return w.ListView1->topLevelItem(i);
-        }
-        return nullptr;
+        return filelistrows::rowOf(w.ListView1, name);
     }
-    void selectOnly(FormZelvaneManager &w, QTreeWidgetItem *item)
+    void selectOnly(FormZelvaneManager &w, const QModelIndex &item)
     {
-        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item.isValid());
         w.ListView1->clearSelection();
-        w.ListView1->setCurrentItem(item);
-        item->setSelected(true);
+        w.ListView1->setCurrentIndex(item);
     }
 };
 
@@ -87,10 +83,10 @@ TEST_F(FilePaneAnsiNames, AreListedByTheirNameAndEveryFileCommandReachesThem)
     filelistwait::untilListed(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
-    QTreeWidgetItem *listed = row(*w, novel);
-    ASSERT_NE(listed, nullptr) << w->ListView1->topLevelItem(0)->text(0).toStdString();
-    EXPECT_EQ(listed->text(1), QStringLiteral("1"));
-    EXPECT_FALSE(listed->text(3).isEmpty());
+    const QModelIndex listed = row(*w, novel);
+    ASSERT_TRUE(listed.isValid()) << filelistrows::name(w->ListView1, 0).toStdString();
+    EXPECT_EQ(listed.siblingAtColumn(1).data().toString(), QStringLiteral("1"));
+    EXPECT_FALSE(listed.siblingAtColumn(3).data().toString().isEmpty());
     testsupport::saveScreenshot(w.get(), QStringLiteral("file_pane_ansi_name"));
 
     // 导入选定文件到当前书类.
@@ -117,7 +113,7 @@ TEST_F(FilePaneAnsiNames, AreListedByTheirNameAndEveryFileCommandReachesThem)
     trigger(*w, QStringLiteral("menu_文件改名"));
     EXPECT_FALSE(presentOnDisk(novelBytes));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("/第一回.txt")));
-    EXPECT_NE(row(*w, QStringLiteral("第一回.txt")), nullptr);
+    EXPECT_TRUE(row(*w, QStringLiteral("第一回.txt")).isValid());
 
     // 删除选中的文件.
     const QByteArray other = makeAnsiNamed(root, QStringLiteral("旧稿.txt"), "x");
@@ -127,6 +123,6 @@ TEST_F(FilePaneAnsiNames, AreListedByTheirNameAndEveryFileCommandReachesThem)
     MessageBox::setNextAnswer(MessageBox::vbYes);
     trigger(*w, QStringLiteral("menu_删除选中的文件"));
     EXPECT_FALSE(presentOnDisk(other));
-    EXPECT_EQ(row(*w, QStringLiteral("旧稿.txt")), nullptr);
+    EXPECT_FALSE(row(*w, QStringLiteral("旧稿.txt")).isValid());
 }
 } // namespace

@@ -23,6 +23,12 @@
 #include <memory>
 
 namespace {
+// The icon the file list's header shows on a column.
+QIcon fileListHeaderIcon(const QAbstractItemView *list, int column)
+{
+    return list->model()->headerData(column, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+}
+
 // What a header icon shows, as an image.
 QImage headerMark(const QIcon &icon)
 {
@@ -45,7 +51,7 @@ struct HeaderPaneWindow : FilePaneControls
     }
     void clickHeader(int column)
     {
-        QHeaderView *header = list->header();
+        QHeaderView *header = list->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -113,15 +119,15 @@ TEST_F(FilePaneHeader, EachClickReversesTheOrderAndTheMarkFollows)
             SCOPED_TRACE(testing::Message() << "click " << ++click << " on column " << step.column);
             w.clickHeader(step.column);
             EXPECT_EQ(w.names(), step.rows);
-            for (int c = 0; c < w.list->columnCount(); ++c) {
-                const QImage mark = headerMark(w.list->headerItem()->icon(c));
+            for (int c = 0; c < w.list->model()->columnCount(); ++c) {
+                const QImage mark = headerMark(fileListHeaderIcon(w.list, c));
                 if (c == step.column)
                     EXPECT_EQ(mark, step.ascending ? up : down);
                 else
                     EXPECT_TRUE(mark.isNull()) << "a mark on column " << c;
             }
-            EXPECT_EQ(w.list->header()->sortIndicatorSection(), step.column);
-            EXPECT_EQ(w.list->header()->sortIndicatorOrder(),
+            EXPECT_EQ(w.list->horizontalHeader()->sortIndicatorSection(), step.column);
+            EXPECT_EQ(w.list->horizontalHeader()->sortIndicatorOrder(),
                       step.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
         // The order chosen by the clicks holds through a refresh, and the menu's 升序 sets it from there.
@@ -131,6 +137,6 @@ TEST_F(FilePaneHeader, EachClickReversesTheOrderAndTheMarkFollows)
         EXPECT_EQ(w.names(), before);
         w.pane->sortDescending();
         w.clickHeader(steps[3].column);
-        EXPECT_EQ(headerMark(w.list->headerItem()->icon(steps[3].column)), up);
+        EXPECT_EQ(headerMark(fileListHeaderIcon(w.list, steps[3].column)), up);
     }
 }

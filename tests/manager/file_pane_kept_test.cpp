@@ -44,8 +44,8 @@ TEST_F(FilePaneKeptFolder, TheFolderShownAtCloseIsShownAtTheNextStart)
     auto again = start(lib.path);
     filelistwait::untilListed(*again->filePane());
     EXPECT_EQ(again->filePane()->selectedFolder(), sub);
-    ASSERT_EQ(again->ListView1->topLevelItemCount(), 1);
-    EXPECT_EQ(again->ListView1->topLevelItem(0)->text(0), QStringLiteral("丙.txt"));
+    ASSERT_EQ(again->ListView1->model()->rowCount(), 1);
+    EXPECT_EQ(again->ListView1->model()->index(0, 0).data().toString(), QStringLiteral("丙.txt"));
     again->showPane(again->frame1);
     QApplication::processEvents();
     testsupport::saveScreenshot(again.get(), QStringLiteral("file_pane_kept_folder"));

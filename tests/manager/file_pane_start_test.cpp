@@ -163,8 +163,8 @@ TEST_F(FilePaneStart, TheStartHoldsThePathOnlyAndAClickOnAnAncestorListsItsSubfo
         EXPECT_TRUE(n->isExpanded()) << startTagOf(n).toStdString();
     // The kept folder is chosen, its files are listed, and its expand mark says it may hold folders.
     EXPECT_EQ(w.pane->selectedFolder(), folders.kept);
-    ASSERT_EQ(w.list->topLevelItemCount(), 1);
-    EXPECT_EQ(w.list->topLevelItem(0)->text(0), QStringLiteral("丙.txt"));
+    ASSERT_EQ(w.list->model()->rowCount(), 1);
+    EXPECT_EQ(w.list->model()->index(0, 0).data().toString(), QStringLiteral("丙.txt"));
     EXPECT_EQ(kept->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
 
     // Shown, the window reads nothing more by itself (the main window asks once its library is open).

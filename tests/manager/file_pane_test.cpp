@@ -18,7 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -52,6 +52,27 @@ QString keyOf(const QTreeWidgetItem *item)
     return item->data(0, mListviewDefs::KeyRole).toString();
 }
 
+// The full path a file row stands for.
+QString pathOf(const QModelIndex &row)
+{
+    return row.siblingAtColumn(0).data(mListviewDefs::TagRole).toString();
+}
+
+// The text a file row shows in a column.
+QString cellOf(const QModelIndex &row, int column)
+{
+    return row.siblingAtColumn(column).data().toString();
+}
+
+// What the user's label edit in the file list hands over when it ends.
+void editRowLabel(QAbstractItemView *view, const QModelIndex &row, const QString &text)
+{
+    QLineEdit editor;
+    editor.setText(text);
+    view->setCurrentIndex(row);
+    view->itemDelegate()->setModelData(&editor, view->model(), view->currentIndex().siblingAtColumn(0));
+}
+
 void setMTime(const QString &path, const QDateTime &when)
 {
     QFile f(path);
@@ -62,13 +83,14 @@ void setMTime(const QString &path, const QDateTime &when)
 // A window holding the three controls the way the main window lays them out.
 struct PaneWindow : FilePaneControls
 {
-    QTreeWidgetItem *row(const QString &name) const
+    // The row of the file list showing name (invalid when none).
+    QModelIndex row(const QString &name) const
     {
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            if (list->topLevelItem(i)->text(0) == name)
-                return list->topLevelItem(i);
+        for (int i = 0; i < list->model()->rowCount(); ++i) {
+            if (list->model()->index(i, 0).data().toString() == name)
+                return list->model()->index(i, 0);
         }
-        return nullptr;
+        return {};
     }
     QTreeWidgetItem *node(QTreeWidgetItem *parent, const QString &text) const
     {
@@ -176,10 +198,10 @@ TEST_F(FilePaneTest, ADoubleClickOpensALibraryAlsoWhileAnotherProgramHoldsIt)
     w.pane->openLibrary = [&libraries](const QString &file) { libraries << file; };
     w.pane->openFile = [&files] { ++files; };
     const auto doubleClick = [this](const QString &name) {
-        QTreeWidgetItem *row = w.row(name);
-        ASSERT_NE(row, nullptr) << name.toStdString();
-        w.list->scrollToItem(row);
-        const QPoint at = w.list->visualItemRect(row).center();
+        const QModelIndex row = w.row(name);
+        ASSERT_TRUE(row.isValid()) << name.toStdString();
+        w.list->scrollTo(row);
+        const QPoint at = w.list->visualRect(row).center();
         QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(w.list->viewport(), Qt::LeftButton, {}, at);
     };
@@ -204,22 +226,21 @@ TEST_F(FilePaneTest, RowsShowEveryFileWithSizeTagAndKey)
         const char *size;
     } sizes[] = {{"empty.txt", "0"}, {"one.bin", "1"}, {"k1024.dat", "1"}, {"k1025.doc", "2"}};
     for (const auto &s : sizes) {
-        QTreeWidgetItem *r = w.row(QString::fromLatin1(s.name));
-        ASSERT_NE(r, nullptr) << s.name;
-        EXPECT_EQ(r->text(1), QString::fromLatin1(s.size)) << s.name;
-        EXPECT_EQ(tagOf(r), root + "/" + s.name);
+        const QModelIndex r = w.row(QString::fromLatin1(s.name));
+        ASSERT_TRUE(r.isValid()) << s.name;
+        EXPECT_EQ(cellOf(r, 1), QString::fromLatin1(s.size)) << s.name;
+        EXPECT_EQ(pathOf(r), root + "/" + s.name);
     }
-    EXPECT_EQ(w.row("one.bin")->text(3), "2024/3/6 9:07");
+    EXPECT_EQ(cellOf(w.row("one.bin"), 3), "2024/3/6 9:07");
     QStringList keys;
-    for (int i = 0; i < w.list->topLevelItemCount(); ++i)
-        keys << keyOf(w.list->topLevelItem(i));
+    for (int i = 0; i < w.list->model()->rowCount(); ++i)
+        keys << w.list->model()->index(i, 0).data(mListviewDefs::KeyRole).toString();
     keys.sort();
     EXPECT_EQ(keys, QStringList({"k1", "k2", "k3", "k4", "k5"}));
-    QTreeWidgetItem *header = w.list->headerItem();
-    EXPECT_EQ(header->text(0), "名称");
-    EXPECT_EQ(header->text(1), "大小(K)");
-    EXPECT_EQ(header->text(2), "类型");
-    EXPECT_EQ(header->text(3), "日期");
+    const QStringList captions = {"名称", "大小(K)", "类型", "日期"};
+    ASSERT_EQ(w.list->model()->columnCount(), captions.size());
+    for (int c = 0; c < captions.size(); ++c)
+        EXPECT_EQ(w.list->model()->headerData(c, Qt::Horizontal).toString(), captions[c]);
 }
 
 TEST_F(FilePaneTest, ColumnClicksToggleTheOrderWhicheverColumn)
@@ -320,35 +341,35 @@ TEST_F(FilePaneTest, RenamingARowKeepsTheFileInItsOwnFolder)
     w.pane->showSelectedFolder();
     filelistwait::untilListed(*w.pane);
     // Backspace highlights the parent folder but the list still shows "sub".
-    w.list->setCurrentItem(w.row("inner.txt"));
+    w.list->setCurrentIndex(w.row("inner.txt"));
     QTest::keyClick(w.list, Qt::Key_Backspace);
     EXPECT_EQ(w.tree->currentItem(), top);
     EXPECT_TRUE(w.pane->renameFileRow(w.row("inner.txt"), "renamed.txt"));
     EXPECT_TRUE(QFile::exists(root + "/sub/renamed.txt"));
     EXPECT_FALSE(QFile::exists(root + "/renamed.txt"));
-    EXPECT_EQ(tagOf(w.row("renamed.txt")), root + "/sub/renamed.txt");
+    EXPECT_EQ(pathOf(w.row("renamed.txt")), root + "/sub/renamed.txt");
 }
 
 TEST_F(FilePaneTest, RenamingARowRefusesPathsBlanksAndTakenNames)
 {
-    QTreeWidgetItem *r = w.row("one.bin");
+    const QPersistentModelIndex r = w.row("one.bin");
     for (const char *bad : {"../one.bin", "zeta/one.bin", ".."}) {
         EXPECT_FALSE(w.pane->renameFileRow(r, QString::fromUtf8(bad))) << bad;
         EXPECT_TRUE(QFile::exists(root + "/one.bin")) << bad;
-        EXPECT_EQ(r->text(0), "one.bin");
+        EXPECT_EQ(cellOf(r, 0), "one.bin");
     }
     EXPECT_FALSE(QFile::exists(root + "/zeta/one.bin"));
     EXPECT_FALSE(w.pane->renameFileRow(r, "   "));
-    EXPECT_EQ(r->text(0), "one.bin");
+    EXPECT_EQ(cellOf(r, 0), "one.bin");
     // A name in use: both files stay as they were, and the user is told.
     EXPECT_FALSE(w.pane->renameFileRow(r, "k1024.dat"));
     EXPECT_EQ(testsupport::readFile(root + "/k1024.dat").size(), 1024);
     EXPECT_EQ(testsupport::readFile(root + "/one.bin"), "x");
     EXPECT_TRUE(w.lines.last().contains("改名失败"));
     // An edit in the list renames the file.
-    editLabel(w.list, r, "two.bin");
+    editRowLabel(w.list, r, "two.bin");
     EXPECT_TRUE(QFile::exists(root + "/two.bin"));
-    EXPECT_EQ(tagOf(r), root + "/two.bin");
+    EXPECT_EQ(pathOf(r), root + "/two.bin");
 }
 
 TEST_F(FilePaneTest, RenamingAFolderNodeRenamesOnDiskAndRereadsItsChildren)
@@ -387,18 +408,20 @@ TEST_F(FilePaneTest, AClickOnTheSelectedNameStartsNoRenameAndF2Does)
     w.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
     // A label being edited has its editor open on the item.
-    const auto editing = [](QTreeWidget *view, QTreeWidgetItem *item) {
-        return view->indexWidget(view->indexFromItem(item)) != nullptr;
+    const auto editing = [](QAbstractItemView *view, const QModelIndex &item) {
+        return view->indexWidget(item) != nullptr;
     };
     // The file list first: a click on a folder lists that folder's files.
-    for (QTreeWidget *view : {w.list, w.tree}) {
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(w.list), static_cast<QAbstractItemView *>(w.tree)}) {
         SCOPED_TRACE(view == w.tree ? "folder tree" : "file list");
-        QTreeWidgetItem *item = view == w.tree ? w.node(w.tree->topLevelItem(0), "sub") : w.row("one.bin");
-        ASSERT_NE(item, nullptr);
-        view->scrollToItem(item);
-        const QPoint at = view->visualRect(view->indexFromItem(item, 0)).center(); // on the name
+        const QPersistentModelIndex item =
+            view == w.tree ? w.tree->indexFromItem(w.node(w.tree->topLevelItem(0), "sub")) : w.row("one.bin");
+        ASSERT_TRUE(item.isValid());
+        view->scrollTo(item);
+        const QPoint at = view->visualRect(item).center(); // on the name
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_EQ(view->currentItem(), item);
+        ASSERT_EQ(view->currentIndex(), QModelIndex(item));
         // The second click comes after the double-click time, as a slow user's does.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -485,8 +508,9 @@ TEST_F(FilePaneTest, LibraryDragsOnTheFileListNameTheSelectedFiles)
 {
     QTreeWidget libraryTree;
     w.pane->setLibraryTree(&libraryTree, [] { return QString(); });
-    w.row("one.bin")->setSelected(true);
-    w.row("empty.txt")->setSelected(true);
+    for (const char *name : {"one.bin", "empty.txt"})
+        w.list->selectionModel()->select(w.row(QString::fromLatin1(name)),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     w.lines.clear();
     w.pane->dropOnFileList(w.tree);
     EXPECT_TRUE(w.lines.isEmpty());
@@ -539,12 +563,12 @@ TEST_F(FilePaneTest, TheTypeColumnIsInChinese)
                 {"empty.txt", QStringLiteral("纯文本文档")},
                 {"k1025.doc", QStringLiteral("Word 文档")}};
     for (const auto &r : rows) {
-        QTreeWidgetItem *row = w.row(QString::fromUtf8(r.name));
-        ASSERT_NE(row, nullptr) << r.name;
-        EXPECT_EQ(row->text(2), r.type) << r.name;
+        const QModelIndex row = w.row(QString::fromUtf8(r.name));
+        ASSERT_TRUE(row.isValid()) << r.name;
+        EXPECT_EQ(cellOf(row, 2), r.type) << r.name;
     }
     w.window->show();
-    w.list->header()->resizeSection(0, 130);
+    w.list->horizontalHeader()->resizeSection(0, 130);
     testsupport::saveScreenshot(w.window.get(), QStringLiteral("file_pane_type_column"));
 }
 
@@ -570,11 +594,16 @@ TEST_F(FilePaneTest, IconViewsMirrorTheRowsAndTheirSelection)
         ASSERT_NE(w.pane->ListView1Icons, nullptr);
         EXPECT_TRUE(w.pane->ListView1Icons->isVisible()) << view;
         EXPECT_FALSE(w.list->isVisible()) << view;
-        ASSERT_EQ(w.pane->ListView1Icons->count(), w.list->topLevelItemCount());
-        EXPECT_EQ(w.pane->ListView1Icons->item(0)->text(), w.list->topLevelItem(0)->text(0));
+        QAbstractItemModel *shown = w.pane->ListView1Icons->model();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->rowCount(), w.list->model()->rowCount());
+        EXPECT_EQ(shown->index(0, 0).data().toString(), cellOf(w.list->model()->index(0, 0), 0));
+        EXPECT_FALSE(w.pane->ListView1Icons->visualRect(shown->index(0, 0)).isEmpty());
     }
-    w.pane->ListView1Icons->item(2)->setSelected(true);
-    EXPECT_EQ(w.pane->selectedFiles(), QStringList({tagOf(w.list->topLevelItem(2))}));
+    // A click on the third icon selects its file alone.
+    QListView *icons = w.pane->ListView1Icons;
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, icons->visualRect(icons->model()->index(2, 0)).center());
+    EXPECT_EQ(w.pane->selectedFiles(), QStringList({pathOf(w.list->model()->index(2, 0))}));
     testsupport::saveScreenshot(w.window.get(), "file_pane_icons");
     w.pane->setFileListView(3);
     EXPECT_TRUE(w.list->isVisible());
@@ -595,34 +624,36 @@ TEST(FilePaneSelection, SelectAllHoldsThroughSortsAndIconViews)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
     w.pane->fillFileList(dir.path());
     filelistwait::untilListed(*w.pane);
-    ASSERT_EQ(w.list->topLevelItemCount(), files);
+    ASSERT_EQ(w.list->model()->rowCount(), files);
     w.list->setFocus();
     QTest::keyClick(w.list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.pane->selectedFiles().size(), files);
     EXPECT_EQ(w.list->selectionModel()->selection().size(), 1);
 
     w.pane->columnClick(0);
-    ASSERT_EQ(w.list->topLevelItem(0)->text(0), QStringLiteral("f39.txt"));
+    ASSERT_EQ(w.names().first(), QStringLiteral("f39.txt"));
     EXPECT_EQ(w.pane->selectedFiles().size(), files);
     EXPECT_EQ(w.list->selectionModel()->selection().size(), 1);
 
     w.pane->setFileListView(1);
-    QListWidget *icons = w.pane->ListView1Icons;
+    QListView *icons = w.pane->ListView1Icons;
     ASSERT_NE(icons, nullptr);
-    EXPECT_EQ(icons->selectedItems().size(), files);
+    EXPECT_EQ(icons->selectionModel()->selectedRows().size(), files);
     // A Ctrl+click on the third icon takes its file out of the selection.
+    // The icon in view first, as the user sees it.
+    icons->scrollTo(icons->model()->index(2, 0));
     QTest::mouseClick(icons->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      icons->visualItemRect(icons->item(2)).center());
-    EXPECT_EQ(icons->selectedItems().size(), files - 1);
+                      icons->visualRect(icons->model()->index(2, 0)).center());
+    EXPECT_EQ(icons->selectionModel()->selectedRows().size(), files - 1);
     const QStringList selected = w.pane->selectedFiles();
     EXPECT_EQ(selected.size(), files - 1);
     EXPECT_FALSE(selected.contains(dir.filePath(QStringLiteral("f37.txt"))));
-    EXPECT_FALSE(w.list->topLevelItem(2)->isSelected());
+    EXPECT_FALSE(w.list->selectionModel()->isRowSelected(2, QModelIndex()));
     EXPECT_EQ(w.list->selectionModel()->selection().size(), 2);
 
     // Ctrl+A in the icon view selects it all again, in both.
     icons->setFocus();
     QTest::keyClick(icons, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(icons->selectedItems().size(), files);
+    EXPECT_EQ(icons->selectionModel()->selectedRows().size(), files);
     EXPECT_EQ(w.pane->selectedFiles().size(), files);
 }

@@ -61,7 +61,7 @@ TEST_F(FilePaneWindowTest, PaneStartsInTheHomeFolderAndItsMenusWork)
     w->showPane(w->frame1);
     QApplication::processEvents();
     EXPECT_EQ(w->panelText(1), "2个文件, 1个子目录.");
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(w->ListView1->model()->rowCount(), 2);
     testsupport::saveScreenshot(w.get(), "file_pane_in_window");
 
     QAction *totals = action(w->pmenu2, "menu_查看选定目录总计");

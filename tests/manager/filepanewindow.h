@@ -2,6 +2,8 @@
 // kept: status lines apart from boxes.
 #pragma once
 
+#include "manager/FileListModel.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 
 #include <QComboBox>
@@ -25,7 +27,7 @@ struct FilePaneControls
         v->addWidget(drive);
         auto *h = new QHBoxLayout;
         tree = new QTreeWidget(window.get());
-        list = new QTreeWidget(window.get());
+        list = new FileListView(window.get());
         h->addWidget(tree, treeShare);
         h->addWidget(list, 100 - treeShare);
         v->addLayout(h, 1);
@@ -36,15 +38,15 @@ struct FilePaneControls
     QStringList names() const
     {
         QStringList n;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            n << list->topLevelItem(i)->text(0);
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            n << list->model()->index(i, 0).data().toString();
         return n;
     }
 
     std::unique_ptr<QWidget> window;
     QComboBox *drive = nullptr;
     QTreeWidget *tree = nullptr;
-    QTreeWidget *list = nullptr;
+    FileListView *list = nullptr;
     std::unique_ptr<FilePane> pane;
     QStringList lines;
     QStringList boxes;

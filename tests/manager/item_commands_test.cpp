@@ -4,8 +4,10 @@
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
 #include "crashcopy.h"
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "foldertreewait.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "manager/ItemCommands.h"
 #include "platform/DesktopOpener.h"
@@ -113,7 +115,7 @@ protected:
     QTreeWidget tvw1;
     QComboBox drive;
     QTreeWidget tvw2;
-    QTreeWidget list;
+    FileListView list;
     std::unique_ptr<FilePane> pane;
     std::unique_ptr<ItemCommands> commands;
     QStringList lines;
@@ -310,7 +312,7 @@ TEST_F(ItemCommandsTest, ReplacingContentFromTheSelectedFile)
     MessageBox::setNextAnswer(MessageBox::vbOK);
     EXPECT_FALSE(commands->replaceItemContentFromFile());
     EXPECT_EQ(MessageBox::lastText(), "请选择一个文件!");
-    list.topLevelItem(0)->setSelected(true);
+    list.selectionModel()->select(list.model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_TRUE(commands->replaceItemContentFromFile());
     EXPECT_EQ(lines.last(), "<红楼梦>的内容替换成功.");
     EXPECT_EQ(platform::fromAnsi(content(text)), "新的内容");
@@ -339,8 +341,8 @@ TEST_F(ItemCommandsTest, AFailedReplacementSaysWhy)
     tvw1.setCurrentItem(node(text));
     const QByteArray before = content(text);
     for (const auto &c : cases) {
-        for (int i = 0; i < list.topLevelItemCount(); ++i)
-            list.topLevelItem(i)->setSelected(list.topLevelItem(i)->text(0) == c.name);
+        list.selectionModel()->select(filelistrows::rowOf(&list, c.name),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         EXPECT_TRUE(commands->replaceItemContentFromFile());
         EXPECT_EQ(lines.last(), "<红楼梦>的内容替换失败: " + c.why) << c.name.toStdString();
         EXPECT_EQ(content(text), before);
@@ -493,7 +495,8 @@ TEST_F(ItemCommandsTest, AReplacementOrANewDocumentWhoseSyncFailedIsNeverSaidAsF
              tvw2.setCurrentItem(folderNode("target"));
              pane->refreshFileList();
              filelistwait::untilListed(*pane);
-             list.topLevelItem(0)->setSelected(true);
+             list.selectionModel()->select(list.model()->index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
              tvw1.setCurrentItem(node(text));
              commands->replaceItemContentFromFile();
              return QStringLiteral("磁盘读写错误，<红楼梦>的内容是否已替换不能确定，请重新打开书库查看。");

@@ -3,6 +3,7 @@
 // /proc/locks, which must still show the lock on byte 128 of the -shm (the index is in use) and the shared lock
 // on the library. Where the user asks to delete, rename, open or import those very files, the window says why
 // not in Chinese and the files stay as they were.
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "managerfixture.h"
 #include "support/filedialoglook.h"
@@ -12,6 +13,7 @@
 #include "common/MessageBox.h"
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "manager/LibraryImport.h"
 #include "manager/tools/Form书库对拷.h"
@@ -38,9 +40,9 @@ using namespace managerfixture;
 namespace {
 // A user's double click on a row of the file list: a click, the second press as the double click, its release;
 // the event loop turns between the two clicks, as it does in the user's time between them.
-void doubleClickRow(QTreeWidget *list, QTreeWidgetItem *row)
+void doubleClickRow(QAbstractItemView *list, const QModelIndex &row)
 {
-    const QRect r = list->visualItemRect(row);
+    const QRect r = list->visualRect(row);
     const QPoint at(r.left() + qMin(20, r.width() / 2), r.center().y());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
@@ -91,17 +93,15 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
     };
     const auto selectFile = [&](const QString &file) {
         const QString name = QFileInfo(file).fileName();
-        for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = w->ListView1->topLevelItem(i);
-            if (row->text(0) == name) {
-                w->ListView1->clearSelection();
-                w->ListView1->setCurrentItem(row);
-                EXPECT_TRUE(row->isSelected());
-                return row;
-            }
+        const QModelIndex row = filelistrows::rowOf(w->ListView1, name);
+        if (!row.isValid()) {
+            ADD_FAILURE() << "no row for " << name.toStdString();
+            return row;
         }
-        ADD_FAILURE() << "no row for " << name.toStdString();
-        return static_cast<QTreeWidgetItem *>(nullptr);
+        w->ListView1->clearSelection();
+        w->ListView1->setCurrentIndex(row);
+        EXPECT_TRUE(filelistrows::isSelected(w->ListView1, row.row()));
+        return row;
     };
     const auto refusedInABox = [&](int boxesBefore) {
         EXPECT_EQ(MessageBox::shownCount(), boxesBefore + 1);
@@ -140,7 +140,7 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
          [&] {
              showFolder();
              EXPECT_EQ(pane->typeText(shm), QStringLiteral("MDB-SHM 文件"));
-             EXPECT_GE(w->ListView1->topLevelItemCount(), 4);
+             EXPECT_GE(filelistrows::count(w->ListView1), 4);
          }},
         {"the file pane's 删除选中的文件 on the -wal",
          [&] {
@@ -175,8 +175,8 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
         {"a double click on the -shm in the file pane",
          [&] {
              showFolder();
-             QTreeWidgetItem *row = selectFile(shm);
-             ASSERT_NE(row, nullptr);
+             const QModelIndex row = selectFile(shm);
+             ASSERT_TRUE(row.isValid());
              doubleClickRow(w->ListView1, row);
              EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
                  << w->panelText(1).toStdString();
@@ -266,22 +266,19 @@ TEST_F(LibraryFilesHeld, EveryRoadToALibraryRefusesTheOpenLibrarysOwnFilesWhereT
     });
     FilePane *pane = w->filePane();
     ASSERT_NE(pane, nullptr);
-    const auto selectInPane = [&](const QString &file) -> QTreeWidgetItem * {
+    const auto selectInPane = [&](const QString &file) -> QModelIndex {
         pane->fillFolderTree(folder);
         w->tvw2->setCurrentItem(w->tvw2->topLevelItem(0));
         pane->showSelectedFolder();
         filelistwait::untilListed(*pane);
         w->showPane(w->frame1);
         QApplication::processEvents();
-        for (int i = 0; i < w->ListView1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = w->ListView1->topLevelItem(i);
-            if (row->text(0) == QFileInfo(file).fileName()) {
-                w->ListView1->clearSelection();
-                w->ListView1->setCurrentItem(row);
-                return row;
-            }
+        const QModelIndex row = filelistrows::rowOf(w->ListView1, QFileInfo(file).fileName());
+        if (row.isValid()) {
+            w->ListView1->clearSelection();
+            w->ListView1->setCurrentIndex(row);
         }
-        return nullptr;
+        return row;
     };
     const auto saidInPanel1 = [&](const QString &file) {
         EXPECT_TRUE(w->panelText(1).contains(file) && w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
@@ -301,15 +298,15 @@ TEST_F(LibraryFilesHeld, EveryRoadToALibraryRefusesTheOpenLibrarysOwnFilesWhereT
     } roads[] = {
         {"Enter in the file pane",
          [&](const QString &file) {
-             ASSERT_NE(selectInPane(file), nullptr);
+             ASSERT_TRUE(selectInPane(file).isValid());
              QTest::keyClick(w->ListView1, Qt::Key_Return);
              QApplication::processEvents();
              saidInPanel1(file);
          }},
         {"a double click in the file pane",
          [&](const QString &file) {
-             QTreeWidgetItem *row = selectInPane(file);
-             ASSERT_NE(row, nullptr);
+             const QModelIndex row = selectInPane(file);
+             ASSERT_TRUE(row.isValid());
              doubleClickRow(w->ListView1, row);
              saidInPanel1(file);
              EXPECT_EQ(w->currDB(), lib.path);

@@ -1,7 +1,10 @@
 // Filling the library from disk through the window: folder and file imports, drops on the library tree and
 // moves of records inside it.
+#include "filelistrows.h"
+#include "filelistwait.h"
 #include "managerfixture.h"
 
+#include "manager/FilePane.h"
 #include "manager/LibraryImport.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
@@ -178,10 +181,12 @@ TEST_F(LibraryImportTest, FileMenuTakesNamesFromThePanesFolderAndAnItemTargetMea
     w->tvw2->setCurrentItem(folderNode);
     QApplication::processEvents();
     // The pane lists the folder; the user selects both files.
+    w->filePane()->refreshFileList();
+    filelistwait::untilListed(*w->filePane());
     for (const QString &name : {QStringLiteral("背影.txt"), QStringLiteral("荷塘.txt")}) {
-        const QList<QTreeWidgetItem *> rows = w->ListView1->findItems(name, Qt::MatchExactly, 0);
-        QTreeWidgetItem *row = rows.isEmpty() ? new QTreeWidgetItem(w->ListView1, QStringList{name}) : rows.first();
-        row->setSelected(true);
+        const QModelIndex row = filelistrows::rowOf(w->ListView1, name);
+        ASSERT_TRUE(row.isValid()) << name.toStdString();
+        w->ListView1->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     // The target is an item: 说明 under the root.
     w->tvw1->setCurrentItem(node(*w, lib.readme));

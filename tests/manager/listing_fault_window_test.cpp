@@ -2,9 +2,12 @@
 // from then on): 删除 of a category with a protected category below it never deletes it while the password is
 // refused, a search says it did not finish instead of "0 found", and the pre-store and import targets are set
 // or say why not. A search hit that no walk from the root reaches says why it cannot be shown.
+#include "filelistrows.h"
+#include "filelistwait.h"
 #include "managerfixture.h"
 #include "readfaultrows.h"
 
+#include "manager/FilePane.h"
 #include "platform/iofault.h"
 #include "store/ctreebook.h"
 #include "support/testsupport.h"
@@ -164,11 +167,11 @@ TEST_F(ListingFaultWindowTest, AnImportAimedAtAnItemGoesIntoItsCategoryOrSaysWhy
             w.tvw2->setCurrentItem(folderNode);
             QApplication::processEvents();
             // The pane lists the folder; the user selects the file.
-            const QList<QTreeWidgetItem *> rows = w.ListView1->findItems(QStringLiteral("背影.txt"), Qt::MatchExactly);
-            QTreeWidgetItem *row = rows.isEmpty()
-                                       ? new QTreeWidgetItem(w.ListView1, QStringList{QStringLiteral("背影.txt")})
-                                       : rows.first();
-            row->setSelected(true);
+            w.filePane()->refreshFileList();
+            filelistwait::untilListed(*w.filePane());
+            const QModelIndex row = filelistrows::rowOf(w.ListView1, QStringLiteral("背影.txt"));
+            ASSERT_TRUE(row.isValid());
+            w.ListView1->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
             // The target is 说明, an item under the root.
             w.tvw1->setCurrentItem(node(w, lib.readme));
         },

@@ -5,8 +5,10 @@
 #include "common/clsFilePath.h"
 #include "display/CMediaShow.h"
 #include "display/displayfixture.h"
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "manager/FileCommands.h"
+#include "manager/FileListView.h"
 #include "manager/FilePane.h"
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
@@ -58,19 +60,16 @@ protected:
         pane->refreshFileList();
         filelistwait::untilListed(*pane);
         list.clearSelection();
-        for (int i = 0; i < list.topLevelItemCount(); ++i) {
-            QTreeWidgetItem *row = list.topLevelItem(i);
-            if (row->text(0) == name) {
-                list.setCurrentItem(row);
-                row->setSelected(true);
-            }
-        }
+        const QModelIndex row = filelistrows::rowOf(&list, name);
+        if (row.isValid())
+            list.setCurrentIndex(row);
         ASSERT_EQ(pane->selectedFile(), files.filePath(name));
     }
 
     QTemporaryDir files;
     QComboBox drive;
-    QTreeWidget tree, list;
+    QTreeWidget tree;
+    FileListView list;
     std::unique_ptr<FilePane> pane;
     std::unique_ptr<FileCommands> commands;
 };

@@ -224,17 +224,17 @@ TEST_F(SearchPaneTest, AFileClickedInTheFileListIsTheNextKey)
     filelistwait::untilListed(*pane);
     w->showPane(w->frame1);
     QApplication::processEvents();
-    ASSERT_EQ(w->ListView1->topLevelItemCount(), 1);
-    QTreeWidgetItem *file = w->ListView1->topLevelItem(0);
-    w->ListView1->scrollToItem(file);
+    ASSERT_EQ(w->ListView1->model()->rowCount(), 1);
+    const QModelIndex file = w->ListView1->model()->index(0, 0);
+    w->ListView1->scrollTo(file);
     QApplication::processEvents();
     ASSERT_TRUE(w->ListView1->isVisible());
-    ASSERT_FALSE(w->ListView1->visualItemRect(file).isEmpty());
+    ASSERT_FALSE(w->ListView1->visualRect(file).isEmpty());
     // The row is wider than the list: the name is at its left.
-    const QRect row = w->ListView1->visualItemRect(file);
+    const QRect row = w->ListView1->visualRect(file);
     QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 20, row.center().y()));
     QTest::qWait(50);
-    ASSERT_TRUE(file->isSelected());
+    ASSERT_TRUE(w->ListView1->selectionModel()->isSelected(file));
     const QString path = QDir(folder).filePath("西湖.txt");
     EXPECT_EQ(w->Text1->text(), path);
 

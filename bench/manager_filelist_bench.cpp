@@ -1,0 +1,181 @@
+// The file pane's list filling with one folder's files, against the toolkit's own QFileSystemModel in a QTreeView
+// on the same folder, one fill per process so that the memory each adds is its own. Run it on a real X server
+// through bench/filelist-pairs.sh, which makes the folders and alternates the two in pairs:
+//   manager_filelist_bench <ours|toolkit> <folder> <files>
+// prints one line: the time from the start of the fill until the list has every file and has painted, the
+// resident memory the fill added (and per row), and the typing probe: a key posted to a text box above the list
+// every 25 ms (the next once the last one has shown), each timed from its posting until the box's paint that
+// shows it; how many took over 100 ms, and the longest.
+#include "benchsupport.h"
+#include "manager/FileListView.h"
+#include "manager/FilePane.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+class FileListBenchPaints : public QObject
+{
+public:
+    FileListBenchPaints(QWidget *widget, std::function<void()> painted) : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+// Runs the event loop until done() or the deadline (in ms); false at the deadline.
+bool fileListBenchRunUntil(const std::function<bool()> &done, qint64 deadlineMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > deadlineMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: manager_filelist_bench <ours|toolkit> <folder> <files>\n");
+        return 2;
+    }
+    const bool ours = qstrcmp(argv[1], "ours") == 0;
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const int files = QByteArray(argv[3]).toInt();
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *box = new QLineEdit(&window);
+    layout->addWidget(box);
+    std::unique_ptr<FilePane> pane;
+    QTreeWidget *tree = nullptr;
+    QAbstractItemView *list = nullptr;
+    QFileSystemModel *model = nullptr;
+    if (ours) {
+        tree = new QTreeWidget(&window);
+        tree->hide();
+        auto *view = new FileListView(&window);
+        layout->addWidget(view, 1);
+        pane = std::make_unique<FilePane>(nullptr, tree, view);
+        list = view;
+    } else {
+        auto *view = new QTreeView(&window);
+        view->setUniformRowHeights(true);
+        view->setRootIsDecorated(false);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        model = new QFileSystemModel(&window);
+        view->setModel(model);
+        layout->addWidget(view, 1);
+        list = view;
+    }
+    window.resize(1000, 700);
+    window.show();
+    if (!fileListBenchRunUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 30000))
+        qFatal("filelist bench: the window never showed");
+    // The window settles: its first paints and the style's caches are no part of the fill.
+    QElapsedTimer settle;
+    settle.start();
+    fileListBenchRunUntil([&] { return settle.elapsed() > 300; }, 1000);
+    const long rssBefore = benchsupport::rssKb();
+
+    QElapsedTimer clock;
+    bool filled = false;
+    qint64 filledAt = -1;
+    qint64 shownAt = -1;
+    FileListBenchPaints listPainted(list->viewport(), [&] {
+        if (filled && shownAt < 0)
+            shownAt = clock.nsecsElapsed();
+    });
+    // The typing probe.
+    qint64 postedAt = -1;
+    bool changed = false;
+    int keys = 0;
+    int slowKeys = 0;
+    double worstKeyMs = 0;
+    QObject::connect(box, &QLineEdit::textChanged, &window, [&] { changed = postedAt >= 0; });
+    FileListBenchPaints boxPainted(box, [&] {
+        if (!changed)
+            return;
+        const double ms = static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6;
+        worstKeyMs = std::max(worstKeyMs, ms);
+        slowKeys += ms > 100 ? 1 : 0;
+        ++keys;
+        postedAt = -1;
+        changed = false;
+    });
+    QTimer typing;
+    QObject::connect(&typing, &QTimer::timeout, &window, [&] {
+        if (postedAt >= 0)
+            return;
+        if (box->text().size() > 200)
+            box->clear();
+        postedAt = clock.nsecsElapsed();
+        QCoreApplication::postEvent(box,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    });
+
+    clock.start();
+    typing.start(25);
+    const auto markFilled = [&] {
+        if (!filled) {
+            filled = true;
+            filledAt = clock.nsecsElapsed();
+            list->viewport()->update();
+        }
+    };
+    if (ours) {
+        QObject::connect(pane.get(), &FilePane::fileListFilled, &window, markFilled);
+        pane->fillFileList(folder);
+    } else {
+        const auto check = [&] {
+            if (model->rowCount(model->index(folder)) >= files)
+                markFilled();
+        };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &window, check);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &window, check);
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &window, check);
+        static_cast<QTreeView *>(list)->setRootIndex(model->setRootPath(folder));
+    }
+    if (!fileListBenchRunUntil([&] { return shownAt >= 0; }, 600000))
+        qFatal("filelist bench: the list never filled");
+    typing.stop();
+    const int rows = list->model()->rowCount(list->rootIndex());
+    QCoreApplication::processEvents();
+    const long rssAfter = benchsupport::rssKb();
+    const double addedKb = static_cast<double>(rssAfter - rssBefore);
+    std::printf("%s rows %d filled_ms %.0f shown_ms %.0f rss_added_MB %.1f bytes_per_row %.0f keys %d "
+                "keys_over_100ms %d worst_key_ms %.0f\n",
+                ours ? "ours" : "toolkit", rows, static_cast<double>(filledAt) / 1e6,
+                static_cast<double>(shownAt) / 1e6, addedKb / 1024.0, addedKb * 1024.0 / std::max(rows, 1), keys,
+                slowKeys, worstKeyMs);
+    std::fflush(stdout);
+    return rows >= files ? 0 : 1;
+}

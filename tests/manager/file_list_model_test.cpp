@@ -1,0 +1,252 @@
+// The file list's rows: batches taken in while the list is shown go to their places in the order the header
+// shows, by any column either way; rows equal for that order keep the order they were listed in (or, at a sort,
+// the order they had), blank sizes and dates last; selections and the current row follow their rows; the model
+// passes the toolkit's own model checks all along. The view's keys act as in a report list.
+#include "manager/FileListModel.h"
+#include "manager/FileListView.h"
+#include "ui/mListviewDefs.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+// Warnings of the toolkit's model checks, kept while one is alive.
+class FileListModelChecks
+{
+public:
+    explicit FileListModelChecks(QAbstractItemModel *model)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(s_mutex);
+            s_failures.clear();
+        }
+        s_previous = qInstallMessageHandler(&FileListModelChecks::handle);
+        m_tester =
+            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    ~FileListModelChecks()
+    {
+        m_tester.reset();
+        qInstallMessageHandler(s_previous);
+    }
+    QStringList failures() const
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        return s_failures;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && QByteArray(context.category) == "qt.modeltest") {
+            const std::lock_guard<std::mutex> lock(s_mutex);
+            s_failures << text;
+            return;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
+    static inline QStringList s_failures;
+};
+
+constexpr qint64 kFileListModelBase = 1700000000; // a whole minute
+
+// A file as the worker hands it over: a size in bytes and a time in minutes after the base; blank when not read.
+FileListLoader::File fileListModelFile(const char *name, qint64 size, qint64 minute, bool statted = true)
+{
+    FileListLoader::File f;
+    f.name = QString::fromUtf8(name);
+    f.statted = statted;
+    f.size = size;
+    f.modified = kFileListModelBase + minute * 60 + 17;
+    return f;
+}
+
+// Seven files in three batches, listed in an order that is neither by name nor by any other column; two share
+// each size, three share a date, two have neither (blank cells).
+std::vector<std::vector<FileListLoader::File>> fileListModelBatches()
+{
+    return {
+        {fileListModelFile("f.pdf", 2000, 10), fileListModelFile("b.txt", 1024, 30)},
+        {fileListModelFile("g.txt", 0, 0, false), fileListModelFile("a.pdf", 1, 30),
+         fileListModelFile("d.jpg", 1500, 5)},
+        {fileListModelFile("c.txt", 2048, 10), fileListModelFile("e.txt", 0, 0, false)},
+    };
+}
+
+QString fileListModelNames(const FileListModel &model)
+{
+    QStringList names;
+    for (int i = 0; i < model.rowCount(); ++i)
+        names << model.name(i).left(1);
+    return names.join(QString());
+}
+
+struct FileListOrderCase
+{
+    int column;
+    Qt::SortOrder order;
+    const char *names; // first letters, top to bottom
+};
+
+class FileListModelOrder : public ::testing::TestWithParam<FileListOrderCase>
+{
+};
+
+// The order is chosen before the rows come: each batch goes to its places, ties in listing order.
+TEST_P(FileListModelOrder, BatchesTakeTheOrderChosenBeforeThem)
+{
+    const FileListOrderCase c = GetParam();
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    model.clear(QStringLiteral("/书/目录"));
+    model.sort(c.column, c.order);
+    for (const auto &batch : fileListModelBatches())
+        model.add(batch);
+    EXPECT_EQ(fileListModelNames(model), QString::fromLatin1(c.names));
+    EXPECT_EQ(model.listed(), 7);
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryColumnBothWays, FileListModelOrder,
+                         ::testing::Values(FileListOrderCase{0, Qt::AscendingOrder, "abcdefg"},
+                                           FileListOrderCase{0, Qt::DescendingOrder, "gfedcba"},
+                                           FileListOrderCase{1, Qt::AscendingOrder, "bafdcge"},
+                                           FileListOrderCase{1, Qt::DescendingOrder, "fdcbage"},
+                                           FileListOrderCase{2, Qt::AscendingOrder, "dfabgce"},
+                                           FileListOrderCase{2, Qt::DescendingOrder, "bgcefad"},
+                                           FileListOrderCase{3, Qt::AscendingOrder, "dfcbage"},
+                                           FileListOrderCase{3, Qt::DescendingOrder, "bafcdge"}));
+
+// A sort after the rows came keeps the order rows equal for it had; what a row shows and stands for follows it.
+TEST(FileListModelSort, EqualRowsKeepTheOrderTheyHadAndCellsFollowTheirRows)
+{
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    model.clear(QStringLiteral("/书/目录/"));
+    for (const auto &batch : fileListModelBatches())
+        model.add(batch);
+    ASSERT_EQ(fileListModelNames(model), QStringLiteral("abcdefg"));
+    model.sort(FileListModel::SizeColumn, Qt::AscendingOrder);
+    EXPECT_EQ(fileListModelNames(model), QStringLiteral("abcdfeg"));
+    model.sort(FileListModel::SizeColumn, Qt::DescendingOrder);
+    EXPECT_EQ(fileListModelNames(model), QStringLiteral("cdfabeg"));
+
+    const struct
+    {
+        const char *name;
+        const char *size; // kilobytes rounded up; blank when not read
+        bool dated;       // a date shown
+        const char *key;  // by listing position
+    } rows[] = {
+        {"a.pdf", "1", true, "k4"}, {"b.txt", "1", true, "k2"}, {"c.txt", "2", true, "k6"}, {"e.txt", "", false, "k7"}};
+    for (const auto &r : rows) {
+        const int row = model.rowOfName(QString::fromUtf8(r.name));
+        ASSERT_GE(row, 0) << r.name;
+        EXPECT_EQ(model.index(row, 1).data().toString(), QString::fromUtf8(r.size)) << r.name;
+        EXPECT_EQ(model.index(row, 3).data().toString().isEmpty(), !r.dated) << r.name;
+        EXPECT_EQ(model.index(row, 0).data(mListviewDefs::KeyRole).toString(), QString::fromUtf8(r.key)) << r.name;
+        EXPECT_EQ(model.path(row), QStringLiteral("/书/目录/") + QString::fromUtf8(r.name));
+    }
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// Selected rows and the current row stay the same files through batches that go to one place, batches that go to
+// many, a rename and sorts; the header shows the order's arrow only once the user sorted.
+TEST(FileListModelSort, SelectionAndCurrentRowFollowTheirFiles)
+{
+    FileListModel model;
+    const FileListModelChecks checks(&model);
+    QItemSelectionModel selection(&model);
+    model.clear(QStringLiteral("/目录"));
+    const auto batches = fileListModelBatches();
+    model.add(batches[0]);
+    EXPECT_TRUE(model.headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull());
+    selection.select(model.index(model.rowOfName(QStringLiteral("b.txt")), 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(model.index(model.rowOfName(QStringLiteral("f.pdf")), 0), QItemSelectionModel::NoUpdate);
+    const auto held = [&] {
+        QStringList names;
+        for (const QModelIndex &row : selection.selectedRows())
+            names << model.name(row.row());
+        names.sort();
+        return names.join(QLatin1Char(',')) + QLatin1Char('/') + model.name(selection.currentIndex().row());
+    };
+    model.add(batches[1]);
+    EXPECT_EQ(held(), QStringLiteral("b.txt/f.pdf"));
+    model.add(batches[2]);
+    EXPECT_EQ(held(), QStringLiteral("b.txt/f.pdf"));
+    // Two files that go after all the others: one place.
+    model.add({fileListModelFile("h.txt", 1, 1), fileListModelFile("i.txt", 1, 1)});
+    EXPECT_EQ(held(), QStringLiteral("b.txt/f.pdf"));
+    EXPECT_EQ(fileListModelNames(model), QStringLiteral("abcdefghi"));
+    model.setName(model.rowOfName(QStringLiteral("b.txt")), QStringLiteral("乙.txt"));
+    EXPECT_EQ(held(), QStringLiteral("乙.txt/f.pdf"));
+    model.sort(FileListModel::DateColumn, Qt::DescendingOrder);
+    EXPECT_EQ(held(), QStringLiteral("乙.txt/f.pdf"));
+    EXPECT_FALSE(model.headerData(3, Qt::Horizontal, Qt::DecorationRole).isNull());
+    EXPECT_TRUE(model.headerData(0, Qt::Horizontal, Qt::DecorationRole).isNull());
+    model.sort(FileListModel::NameColumn, Qt::AscendingOrder);
+    EXPECT_EQ(held(), QStringLiteral("乙.txt/f.pdf"));
+    EXPECT_EQ(fileListModelNames(model), QStringLiteral("acdefghi乙"));
+    model.clear(QStringLiteral("/别处"));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.listed(), 0);
+    EXPECT_FALSE(selection.currentIndex().isValid());
+    EXPECT_EQ(checks.failures(), QStringList());
+}
+
+// Home and End go to the first and last row, Left and Right keep the row, a typed letter and F2 go by the name
+// whichever cell is current; every move keeps the whole row selected.
+TEST(FileListViewKeys, MoveByRowsAndEditTheName)
+{
+    FileListModel model;
+    model.clear(QStringLiteral("/目录"));
+    for (const auto &batch : fileListModelBatches())
+        model.add(batch);
+    FileListView view;
+    view.setModel(&model);
+    view.setEditTriggers(QAbstractItemView::EditKeyPressed);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    view.setCurrentIndex(model.index(3, 2));
+    const auto at = [&] { return model.name(view.currentIndex().row()); };
+    const auto onlyRow = [&] {
+        const QModelIndexList rows = view.selectionModel()->selectedRows();
+        return rows.size() == 1 && rows[0].row() == view.currentIndex().row();
+    };
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(at(), QStringLiteral("g.txt"));
+    EXPECT_TRUE(onlyRow());
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(at(), QStringLiteral("a.pdf"));
+    EXPECT_TRUE(onlyRow());
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(at(), QStringLiteral("b.txt"));
+    EXPECT_TRUE(onlyRow());
+    // A letter typed after a click on the type column finds a name.
+    view.setCurrentIndex(model.index(0, 2));
+    QTest::keyClick(&view, Qt::Key_E);
+    EXPECT_EQ(at(), QStringLiteral("e.txt"));
+    view.setCurrentIndex(model.index(1, 3));
+    QTest::keyClick(&view, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(view.indexWidget(model.index(1, 0)));
+    ASSERT_NE(editor, nullptr) << "the name is edited";
+    EXPECT_EQ(editor->text(), QStringLiteral("b.txt"));
+}
+} // namespace
