@@ -470,10 +470,11 @@ QStringList DurableBatch::place(std::vector<Entry> entries, std::map<QByteArray,
     for (const Entry &e : entries) {
         bool ok = e.dev != 0 && !failedOn(e.dev);
         if (ok) {
-            // A library this program has open, its log or its index, is never replaced by a file: the no-replace
-            // rename takes no held name, and a name that is there is asked about before it is kept or replaced.
+            // A library this program or another has open, its log or its index, is never replaced by a file: the
+            // no-replace rename takes no held name, and a name that is there is asked about before it is kept or
+            // replaced.
             int err = renameNoReplace(QFile::decodeName(e.part), e.path);
-            if (err == EEXIST && dao::HeldFiles::holds(e.path))
+            if (err == EEXIST && !dao::HeldFiles::writeRefusal(e.path).isEmpty())
                 err = EBUSY;
             if (err == EEXIST && e.existing == Existing::Keep) {
                 ::unlink(e.part.constData());

@@ -22,6 +22,10 @@ HeldNamesByFolder::Names &HeldNamesByFolder::namesIn(const QString &folder)
 
 QString HeldNamesByFolder::writeRefusal(const QString &folder, const QString &name)
 {
+    // A library's log, index or journal name is refused by its form whoever holds the library: a string test,
+    // and one look at the library's name only for such a name.
+    if (const QString form = HeldFiles::formRefusal(folder + QLatin1Char('/') + name); !form.isEmpty())
+        return form;
     const Names &names = namesIn(folder);
     if (names.held.isEmpty())
         return QString();

@@ -7,6 +7,7 @@
 #include "filelistwait.h"
 #include "filepanewindow.h"
 #include "foldertreewait.h"
+#include "filelistrows.h"
 #include "hangingmount.h"
 #include "manager/FileCommands.h"
 #include "manager/FileListLoader.h"
@@ -194,13 +195,7 @@ public:
         EXPECT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
     }
 
-    QTreeWidgetItem *row(const QString &name) const
-    {
-        for (int i = 0; i < w.list->topLevelItemCount(); ++i)
-            if (w.list->topLevelItem(i)->text(0) == name)
-                return w.list->topLevelItem(i);
-        return nullptr;
-    }
+    QModelIndex row(const QString &name) const { return filelistrows::rowOf(w.list, name); }
     QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &text) const
     {
         for (int i = 0; parent && i < parent->childCount(); ++i)
@@ -214,6 +209,11 @@ public:
         view->scrollToItem(item);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(item).center());
     }
+    void clickOn(QAbstractItemView *view, const QModelIndex &index)
+    {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
     void selectFolder(QTreeWidgetItem *node)
     {
         clickOn(w.tree, node);
@@ -223,13 +223,13 @@ public:
     }
     void selectRow(const QString &name)
     {
-        QTreeWidgetItem *r = row(name);
-        ASSERT_NE(r, nullptr) << name.toStdString();
+        const QModelIndex r = row(name);
+        ASSERT_TRUE(r.isValid()) << name.toStdString();
         clickOn(w.list, r);
         QApplication::processEvents();
     }
     // F2 on the current item of the view, a name typed, Enter: the rename in place.
-    void renameInPlace(QTreeWidget *view, const QString &name)
+    void renameInPlace(QAbstractItemView *view, const QString &name)
     {
         view->setFocus();
         QTest::keyClick(view, Qt::Key_F2);
@@ -263,8 +263,8 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
     const DiskCommand cases[] = {
         {"double click on a file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
          [](FilePaneDiskWait &t) {
-             QTreeWidgetItem *r = t.row("a.txt");
-             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualItemRect(r).center());
+             const QModelIndex r = t.row("a.txt");
+             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualRect(r).center());
          }},
         {"Enter on a file", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
          [](FilePaneDiskWait &t) { QTest::keyClick(t.w.list, Qt::Key_Return); }},
@@ -406,8 +406,8 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
     const DiskCommand cases[] = {
         {"double click on a file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
          [](FilePaneDiskWait &t) {
-             QTreeWidgetItem *r = t.row("f.txt");
-             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualItemRect(r).center());
+             const QModelIndex r = t.row("f.txt");
+             QTest::mouseDClick(t.w.list->viewport(), Qt::LeftButton, {}, t.w.list->visualRect(r).center());
          }},
         {"Enter on a file", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
          [](FilePaneDiskWait &t) { QTest::keyClick(t.w.list, Qt::Key_Return); }},

@@ -5,6 +5,7 @@
 // mount stopped answering, a double click waits visibly and 中止 ends it.
 #include "managerfixture.h"
 
+#include "filelistrows.h"
 #include "hangingmount.h"
 #include "manager/FilePane.h"
 #include "manager/FilePaneDiskJob.h"
@@ -71,7 +72,7 @@ TEST_F(HungMountRealScreen, TheWindowShowsBesideAMountThatNeverAnswers)
                 static_cast<long long>(shown));
     // The pane's own folder is listed; the volume list still waits on its worker, the window answering.
     ASSERT_TRUE(hungScreenUntil([&] { return !w->filePane()->fileListReading(); }, 30000));
-    EXPECT_EQ(w->ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(filelistrows::count(w->ListView1), 1);
     EXPECT_TRUE(w->filePane()->readingFolders());
     EXPECT_GE(w->Drive1->count(), 1);
     const QString dir = QStringLiteral(ZELVANE_SHOTS);
@@ -96,18 +97,18 @@ TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeSt
     auto w = start(lib.path);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
     w->showPane(w->frame1);
-    ASSERT_TRUE(hungScreenUntil([&] { return w->ListView1->topLevelItemCount() == 1; }, 30000));
-    QTreeWidgetItem *row = w->ListView1->topLevelItem(0);
+    ASSERT_TRUE(hungScreenUntil([&] { return filelistrows::count(w->ListView1) == 1; }, 30000));
+    const QModelIndex row = w->ListView1->model()->index(0, 0);
     // Listed: now the file's mount stops answering.
     testsupport::HangingMount mount;
     if (!mount.mount(folder + QStringLiteral("/书.txt"), true))
         GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
-    w->ListView1->scrollToItem(row);
+    w->ListView1->scrollTo(row);
     // On the name: the row is wider than the list shows.
-    const QPoint at = w->ListView1->visualRect(w->ListView1->indexFromItem(row, 0)).center();
+    const QPoint at = w->ListView1->visualRect(row).center();
     QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, at);
     QApplication::processEvents();
-    ASSERT_TRUE(row->isSelected());
+    ASSERT_TRUE(filelistrows::isSelected(w->ListView1, row.row()));
     // The user sees the wait, with its seconds, and presses 中止; the window's longest stall meanwhile is kept.
     QString said;
     bool stopped = false;
