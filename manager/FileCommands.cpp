@@ -5,6 +5,7 @@
 #include "platform/iofault.h"
 
 #include "common/MessageBox.h"
+#include "common/NameList.h"
 #include "common/TextToAnsi.h"
 #include "common/clsFilePath.h"
 #include "common/gui/InputBox.h"
@@ -327,7 +328,8 @@ void FileCommands::deleteSelectedFiles()
     for (const QString &f : files)
         names << fp.GetFileName(f);
     const QString joined = names.join(QStringLiteral(", "));
-    if (MessageBox::show(m_parent, QStringLiteral("确实要删除文件<") + joined + QStringLiteral(">吗？"),
+    // Thousands of names would make a box no screen holds: it names a screenful and counts the rest.
+    if (MessageBox::show(m_parent, NameList::deleteFilesQuestion(names),
                          MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
         return;
     struct Deleted
