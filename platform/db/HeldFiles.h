@@ -24,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 namespace dao {
 
 class HeldFiles
@@ -68,6 +70,11 @@ public:
     // sentence for the user naming what the file is to the open library (itself, another name of it, its log,
     // index, journal or waiters' file): the door every write onto a chosen name passes first.
     static QString writeRefusal(const QString &path);
+    // "" unless the file with this device and inode (one a writer has just opened) is a file the engine holds
+    // here, or the -wal, -shm, -journal or .waiters of a library it holds, by whatever name `path` reached it
+    // (a hard link); else why it is not written, in a sentence for the user. The answer of the registry by what
+    // the file is, for a writer that judges the file it opened rather than the name it was given.
+    static QString openedFileRefusal(const QString &path, dev_t dev, ino_t ino);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 
