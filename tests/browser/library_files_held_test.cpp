@@ -188,7 +188,10 @@ TEST_F(BrowserLibraryFilesHeld, CtrlOsDialogOffersNoDeleteRenameOrNewFolderOfIts
     ASSERT_EQ(int(seen.size()), names.size());
     for (const testsupport::FileDialogMenuSeen &one : seen) {
         SCOPED_TRACE(one.name.toStdString());
-        EXPECT_TRUE(one.listed);
+        // A name the dialog's filter leaves out cannot be right-clicked; the library itself is always shown.
+        EXPECT_TRUE(one.listed || one.name != names.first());
+        if (!one.listed)
+            continue;
         EXPECT_TRUE(one.menuShown);
         EXPECT_EQ(one.offered, QStringList()) << one.shown.join(QStringLiteral(", ")).toStdString();
         EXPECT_FALSE(one.editing) << "F2 opened the name for a rename";

@@ -15,7 +15,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <sys/stat.h>
@@ -90,39 +93,59 @@ inline Step rightClickEachThenEscape(const QString &folder, const QStringList &n
                     seen.push_back(one);
                     continue;
                 }
-                view->scrollTo(at);
-                const QPoint inView = view->visualRect(at).center();
-                one.listed = view->viewport()->rect().contains(inView);
-                // The click selects the entry, and the right button's press is the window system's: the toolkit
-                // turns it into the context menu event as it does for a user's mouse.
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inView);
-                QWindow *window = dialog->windowHandle();
-                const QPoint inWindow = view->viewport()->mapTo(dialog, inView);
-                QTest::mousePress(window, Qt::RightButton, {}, inWindow);
-                QTest::mouseRelease(window, Qt::RightButton, {}, inWindow);
-                (void)QTest::qWaitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 5000);
-                if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-                    one.menuShown = true;
-                    if (atMenu)
-                        atMenu(menu, name);
-                    QAction *remove = nullptr;
-                    for (QAction *action : menu->actions()) {
-                        if (action->isSeparator())
-                            continue;
-                        const QString kind = action->objectName();
-                        one.shown << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
-                        if (kind == QLatin1String("qt_delete_action"))
-                            remove = action;
-                        if (action->isEnabled() &&
-                            (kind == QLatin1String("qt_rename_action") || kind == QLatin1String("qt_delete_action") ||
-                             kind == QLatin1String("qt_new_folder_action")))
-                            one.offered << action->text();
-                    }
-                    // A click on 删除 as it stands: greyed, it does nothing and the menu stays.
-                    if (remove)
-                        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
-                    if (QApplication::activePopupWidget() == menu)
-                        QTest::keyClick(menu, Qt::Key_Escape);
+                // Tried again when no menu came: the dialog may still be laying out its columns and moving the
+                // entry from under the pointer.
+                for (int attempt = 0; attempt < 3 && !one.menuShown; ++attempt) {
+                    view->scrollTo(at);
+                    const QPoint inView = view->visualRect(at).center();
+                    one.listed = view->viewport()->rect().contains(inView);
+                    if (!one.listed)
+                        break;
+                    // The click selects the entry, and the right button's press is the window system's: the toolkit
+                    // turns it into the context menu event as it does for a user's mouse.
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inView);
+                    QWindow *window = dialog->windowHandle();
+                    const QPoint inWindow = view->viewport()->mapTo(dialog, inView);
+                    // The dialog runs its menu in a loop of its own, inside the press: the menu is looked at from a
+                    // timer meanwhile, then closed with Esc, which ends the press.
+                    QTimer atPopup;
+                    atPopup.setInterval(10);
+                    int tries = 0;
+                    QObject::connect(&atPopup, &QTimer::timeout, [&] {
+                        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                        if (!menu || !menu->isVisible()) {
+                            if (++tries > 1000)
+                                atPopup.stop();
+                            return;
+                        }
+                        atPopup.stop();
+                        one.menuShown = true;
+                        if (atMenu)
+                            atMenu(menu, name);
+                        QAction *remove = nullptr;
+                        for (QAction *action : menu->actions()) {
+                            if (action->isSeparator())
+                                continue;
+                            const QString kind = action->objectName();
+                            one.shown << action->text() +
+                                             (action->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+                            if (kind == QLatin1String("qt_delete_action"))
+                                remove = action;
+                            if (action->isEnabled() && (kind == QLatin1String("qt_rename_action") ||
+                                                        kind == QLatin1String("qt_delete_action") ||
+                                                        kind == QLatin1String("qt_new_folder_action")))
+                                one.offered << action->text();
+                        }
+                        // A click on 删除 as it stands: greyed, it does nothing and the menu stays.
+                        if (remove)
+                            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+                        if (QApplication::activePopupWidget() == menu)
+                            QTest::keyClick(menu, Qt::Key_Escape);
+                    });
+                    atPopup.start();
+                    QTest::mousePress(window, Qt::RightButton, {}, inWindow);
+                    QTest::mouseRelease(window, Qt::RightButton, {}, inWindow);
+                    atPopup.stop();
                     (void)QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
                 }
                 QTest::keyClick(view, Qt::Key_Delete);
@@ -136,6 +159,10 @@ inline Step rightClickEachThenEscape(const QString &folder, const QStringList &n
                 seen.push_back(one);
             }
             QTest::keyClick(dialog, Qt::Key_Escape);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "Esc did not close the dialog";
+                dialog->reject();
+            }
         });
     };
 }
