@@ -64,11 +64,10 @@ inline Step rightClickEachThenEscape(const QString &folder, const QStringList &n
             d->reject();
             return;
         }
-        if (QDir(dialog->directory()).canonicalPath() != QDir(folder).canonicalPath()) {
-            edit->clear();
-            QTest::keyClicks(edit, folder);
-            QTest::keyClick(edit, Qt::Key_Return);
-        }
+        // Only the way there is not the user's: typing the folder meets the name completer's own popup on a real
+        // screen, which takes the Return.
+        if (QDir(dialog->directory()).canonicalPath() != QDir(folder).canonicalPath())
+            dialog->setDirectory(folder);
         const auto ready = [dialog, folder, names] {
             auto *files = dialog->findChild<QFileSystemModel *>();
             if (!files || QDir(dialog->directory()).canonicalPath() != QDir(folder).canonicalPath())
@@ -98,7 +97,8 @@ inline Step rightClickEachThenEscape(const QString &folder, const QStringList &n
                 for (int attempt = 0; attempt < 3 && !one.menuShown; ++attempt) {
                     view->scrollTo(at);
                     const QPoint inView = view->visualRect(at).center();
-                    one.listed = view->viewport()->rect().contains(inView);
+                    // Shown in the folder the view lists, not only known to the dialog's model.
+                    one.listed = at.parent() == view->rootIndex() && view->viewport()->rect().contains(inView);
                     if (!one.listed)
                         break;
                     // The click selects the entry, and the right button's press is the window system's: the toolkit
