@@ -1,11 +1,13 @@
 #include "common/ModUI.h"
 
 #include "platform/codepage.h"
-#include "platform/db/HeldFiles.h"
+#include "platform/writeopen.h"
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 std::unique_ptr<QFile> &logFile()
@@ -19,11 +21,15 @@ namespace ModUI {
 bool openLog(const QString &path)
 {
     closeLog();
-    if (!dao::HeldFiles::writeRefusal(path).isEmpty())
+    // By the file the name leads to: a link to a library's journal or waiters' file is neither made nor truncated.
+    const int fd = platform::openForWrite(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
         return false;
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
     logFile() = std::move(file);
     return true;
 }

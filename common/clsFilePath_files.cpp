@@ -10,6 +10,7 @@
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
+#include "platform/writeopen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -757,11 +758,11 @@ bool clsFilePath::createPath(const QString &path)
 
 bool clsFilePath::createNullFile(const QString &file)
 {
-    const QByteArray p = encoded(file);
-    if (p.isEmpty() || refusedAsHeld({file}))
+    if (file.isEmpty() || refusedAsHeld({file}))
         return false;
-    // No truncation: an existing file keeps its content. Non-blocking so that a pipe cannot hang us.
-    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // No truncation: an existing file keeps its content. By the file the name leads to, so that a link to a
+    // library's journal or waiters' file makes nothing there; non-blocking so that a pipe cannot hang us.
+    const int fd = platform::openForWrite(file, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -775,8 +776,9 @@ bool clsFilePath::createFilex(const QString &file)
 
 QString clsFilePath::heldRefusal(const QString &path)
 {
-    // What the file is to the open library (itself by another name, its log, index, journal, waiters' file).
-    if (const QString held = dao::HeldFiles::writeRefusal(path); !held.isEmpty())
+    // What the file is to the open library (itself by another name, its log, index, journal, waiters' file), also
+    // where a link under the name leads to one of those, there or not.
+    if (const QString held = platform::linkedWriteRefusal(path); !held.isEmpty())
         return held;
     if (isRealFolder(path) && dao::HeldFiles::holdsBelow(path))
         return dao::HeldFiles::folderRefusal(path);

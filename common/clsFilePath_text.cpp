@@ -11,6 +11,10 @@
 #include "platform/codepage.h"
 #include "platform/diskname.h"
 #include "platform/fileexists.h"
+#include "platform/writeopen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kCrLf("\r\n");
@@ -284,11 +288,17 @@ int clsFilePath::saveTxtFile(const QString &file, const QString &text)
 
 bool clsFilePath::appendToTxtFile(const QString &file, const QString &line)
 {
-    if (file.isEmpty() || !heldRefusal(file).isEmpty())
+    if (file.isEmpty())
         return false;
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // By the file the name leads to: a link to a library's journal is neither made nor filled.
+    const int fd = platform::openForWrite(file, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (fd < 0)
         return false;
+    QFile f;
+    if (!f.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray data = platform::toAnsi(line) + kCrLf;
     const bool ok = f.write(data) == data.size();
     f.close();
@@ -307,11 +317,8 @@ QString clsFilePath::getFromTxtFile(const QString &file)
     QFile f(file);
     // A missing file is created empty, so the next writer finds it; never under a name the engine holds here.
     if (!f.exists()) {
-        if (!heldRefusal(file).isEmpty())
-            return QString();
-        if (!f.open(QIODevice::WriteOnly))
-            return QString();
-        f.close();
+        if (const int fd = platform::openForWrite(file, O_WRONLY | O_CREAT, 0666); fd >= 0)
+            ::close(fd);
         return QString();
     }
     QByteArray data;

@@ -7,11 +7,15 @@
 #include "platform/apppath.h"
 #include "platform/codepage.h"
 #include "platform/safefilename.h"
+#include "platform/writeopen.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // What the desktop answers, in the numbers callers test: above 32 means the open was started.
@@ -124,9 +128,14 @@ double clsFilePath::shellShowText(const QString &text)
     const QString name = tmpFileName(QStringLiteral("txt"));
     if (name.isEmpty())
         return 0;
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    const int fd = platform::openForWrite(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
         return 0;
+    QFile f;
+    if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return 0;
+    }
     const QByteArray bytes = platform::toAnsi(text) + "\r\n";
     if (f.write(bytes) != bytes.size() || !f.flush())
         return 0;

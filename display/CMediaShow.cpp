@@ -15,6 +15,7 @@
 #include "platform/db/HeldFiles.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
+#include "platform/writeopen.h"
 #include "store/libraryRecords.h"
 #include "store/storedRowStream.h"
 #include "store/streamDecoder.h"
@@ -34,7 +35,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -232,11 +235,23 @@ QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString 
         return fail(QStringLiteral("临时文件名已被占用"));
     if (const QString held = dao::HeldFiles::writeRefusal(file); !held.isEmpty())
         return fail(held);
-    QFile f(file);
-    // Truncated every time, so an empty item never shows an earlier file's content; never executable.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    // Truncated every time, so an empty item never shows an earlier file's content; never executable. Judged by
+    // the file opened too: another name of a library's file is never truncated.
+    QString refused;
+    const int fd = platform::openForWrite(file, O_WRONLY | O_CREAT | O_TRUNC, 0600, &refused);
+    if (fd < 0)
+        return fail(refused);
+    QFile f;
+    if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(f.errorString());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const QString reason = platform::IoFault::reason(errno);
+        f.close();
+        QFile::remove(file);
+        return fail(reason);
+    }
     const QByteArray content = n > 0 ? b.left(n) : QByteArray();
     // A half-written copy is removed: no program is ever shown part of an item as if it were all of it.
     const int injected = platform::IoFault::check(platform::IoFault::Write, file);
@@ -244,13 +259,15 @@ QString CMediaShow::writeTempFile(const QByteArray &b, int32_t n, const QString 
         const QString reason = injected                                  ? platform::IoFault::reason(injected)
                                : f.error() == QFileDevice::ResourceError ? platform::IoFault::reason(ENOSPC)
                                                                          : f.errorString();
-        f.remove();
+        f.close();
+        QFile::remove(file);
         return fail(reason);
     }
     f.close();
     if (f.error() != QFileDevice::NoError) {
         const QString reason = f.errorString();
-        f.remove();
+        f.close();
+        QFile::remove(file);
         return fail(reason);
     }
     return file;

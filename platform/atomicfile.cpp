@@ -5,6 +5,7 @@
 #include "platform/durablebatch.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "platform/writeopen.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,9 +64,9 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     if (path.isEmpty())
         return fail(QStringLiteral("没有文件名"));
     const QString target = followLinks(path);
-    for (const QString &name : {path, target})
-        if (const QString refusal = dao::HeldFiles::writeRefusal(name); !refusal.isEmpty())
-            return fail(refusal);
+    // The name, where a link under it leads (there or not), and the file there by what it is (a hard link).
+    if (const QString refusal = linkedWriteRefusal(path); !refusal.isEmpty())
+        return fail(refusal);
     const QByteArray name = QFile::encodeName(target);
     // The new content is written under a hidden name beside the old file (one a later batch of this folder
     // removes when a kill left it), synced, and only then renamed over it.

@@ -15,6 +15,7 @@
 #include "platform/folderdoor.h"
 #include "platform/iofault.h"
 #include "platform/safefilename.h"
+#include "platform/writeopen.h"
 #include "store/contentCodec.h"
 #include "store/orderedWork.h"
 #include "store/pathentry.h"
@@ -166,7 +167,7 @@ bool libraryExporter::exportLargeItem(qint32 id, const QString &title, const lar
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
     // A file the engine holds here (a library, its log, index, journal) is never written over, and says so.
-    QString why = file.isEmpty() ? QString() : dao::HeldFiles::writeRefusal(file);
+    QString why = file.isEmpty() ? QString() : platform::linkedWriteRefusal(file);
     const pathentry::kind there = file.isEmpty() || !why.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
@@ -221,7 +222,7 @@ bool libraryExporter::exportItem(qint32 id, const QString &folder, exportRun &ru
     const QString file = exportPath(folder, t, gs, true, run);
     // A file that was there is replaced; a link is never written through, and a folder or a device is
     // never replaced by a file.
-    const QString held = file.isEmpty() ? QString() : dao::HeldFiles::writeRefusal(file);
+    const QString held = file.isEmpty() ? QString() : platform::linkedWriteRefusal(file);
     const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other : pathentry::at(file);
     bool written = false;
     if (there == pathentry::kind::none || there == pathentry::kind::file) {
@@ -351,7 +352,7 @@ void libraryExporter::exportQueued(qint32 id, const QString &folder, exportRun &
     // file takes its name by a rename that checks again: nothing there needs a look first.
     // Only a folder that was there may hold a file the engine holds here.
     const bool fresh = direct || (!linked && run.madeFolders.contains(folder));
-    const QString held = file.isEmpty() || fresh ? QString() : dao::HeldFiles::writeRefusal(file);
+    const QString held = file.isEmpty() || fresh ? QString() : platform::linkedWriteRefusal(file);
     const pathentry::kind there = file.isEmpty() || !held.isEmpty() ? pathentry::kind::other
                                   : fresh                           ? pathentry::kind::none
                                                                     : pathentry::at(file);

@@ -97,6 +97,9 @@ void FileDialogColumns::apply(QFileDialog &dialog)
     // Qt's widget dialog, never the desktop's: that one guesses types by reading the files' first bytes. The
     // icons and types come from the names alone (FileTypeByName), for the same reason.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The dialog only names a file: its own 重命名, 删除 and 新建文件夹 would act on the disk past every check the
+    // programs make (an open library deleted or moved away, a folder made at its journal's name).
+    dialog.setOption(QFileDialog::ReadOnly, true);
     dialog.setIconProvider(&FileTypeByName::shared());
     auto *columns = new FileDialogColumns(&dialog);
     dialog.setProxyModel(columns);

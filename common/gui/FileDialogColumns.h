@@ -13,7 +13,8 @@ class FileDialogColumns : public QIdentityProxyModel
 public:
     explicit FileDialogColumns(QObject *parent = nullptr);
 
-    // Puts the columns on a dialog not yet shown (a widget dialog; a native one keeps its own).
+    // Puts the columns on a dialog not yet shown, keeps it Qt's widget dialog and makes it read-only: it names a
+    // file and acts on none (no 重命名, 删除 or 新建文件夹 of its own).
     static void apply(QFileDialog &dialog);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

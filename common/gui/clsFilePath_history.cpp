@@ -7,12 +7,15 @@
 #include "common/vbnum.h"
 #include "platform/codepage.h"
 #include "platform/iofault.h"
+#include "platform/writeopen.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // A damaged count must not drive a read loop over millions of keys.
@@ -110,8 +113,8 @@ void clsFilePath::comboLoadFromFile(QComboBox *combo, const QString &file)
     QFile f(file);
     if (!f.exists()) {
         // Made empty for the next save, unless the name is one the engine holds here.
-        if (dao::HeldFiles::writeRefusal(file).isEmpty())
-            f.open(QIODevice::WriteOnly);
+        if (const int fd = platform::openForWrite(file, O_WRONLY | O_CREAT, 0666); fd >= 0)
+            ::close(fd);
         return;
     }
     if (!f.open(QIODevice::ReadOnly))

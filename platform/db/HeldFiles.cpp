@@ -827,6 +827,44 @@ bool HeldFiles::holdsBelow(const QString &folder)
     return false;
 }
 
+QString HeldFiles::openedFileRefusal(const QString &path, dev_t dev, ino_t ino)
+{
+    std::optional<HeldEntry> itself;
+    std::vector<std::string> libraries;
+    {
+        const std::lock_guard<std::mutex> guard(g_heldLock);
+        if (const auto found = g_held.find(HeldKey{dev, ino}); found != g_held.end())
+            itself = found->second;
+        for (const auto &entry : g_held)
+            if (entry.second.role == HeldRole::library)
+                libraries.push_back(entry.second.path);
+    }
+    const QString end = QStringLiteral("，只能由书库本身读写，不能覆盖、改写、移动或删除");
+    if (itself) {
+        const QString held = QFile::decodeName(itself->path.c_str());
+        if (itself->role == HeldRole::library)
+            return QStringLiteral("<%1> 与本程序打开着的书库 <%2> 是同一个文件").arg(path, held) + end;
+        return QStringLiteral("<%1> 与本程序打开着的书库的%2 <%3> 是同一个文件")
+                   .arg(path, heldRoleWords(itself->role), held) +
+               end;
+    }
+    // The waiters' file is no engine file, and a journal the engine does not use is not in the registry: each
+    // is known by its place beside a held library. Its own entry there (a link in that place is not it).
+    const char *const kinds[] = {"日志文件", "日志索引文件", "回滚日志文件", "等待标记文件"};
+    for (const std::string &library : libraries)
+        for (int i = 0; i < 4; ++i) {
+            const std::string beside = library + kHeldCompanions[i];
+            struct stat st = {};
+            if (::lstat(beside.c_str(), &st) != 0 || st.st_dev != dev || st.st_ino != ino)
+                continue;
+            return QStringLiteral("<%1> 与本程序打开着的书库 <%2> 的%3 <%4> 是同一个文件")
+                       .arg(path, QFile::decodeName(library.c_str()), QString::fromUtf8(kinds[i]),
+                            QFile::decodeName(beside.c_str())) +
+                   end;
+        }
+    return QString();
+}
+
 QString HeldFiles::writeRefusal(const QString &path)
 {
     if (const QString held = heldWriteRefusal(path); !held.isEmpty())

@@ -24,6 +24,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 namespace dao {
 
 class HeldFiles
@@ -91,6 +93,11 @@ public:
     // "" unless `path` is a file another program has open as a library, as its locks say (asked on the engine's
     // lock bytes and on its index's, never taken): "<path> 正在使用, 不能覆盖." with the reason.
     static QString inUseRefusal(const QString &path);
+    // "" unless the file with this device and inode (one a writer has just opened) is a file the engine holds
+    // here, or the -wal, -shm, -journal or .waiters of a library it holds, by whatever name `path` reached it
+    // (a hard link); else why it is not written, in a sentence for the user. The answer of the registry by what
+    // the file is, for a writer that judges the file it opened rather than the name it was given.
+    static QString openedFileRefusal(const QString &path, dev_t dev, ino_t ino);
     // Opens `native` like ::open, except that a file the engine holds is refused with EBUSY (nothing opened).
     static int openUnlessHeld(const QByteArray &native, int flags);
 

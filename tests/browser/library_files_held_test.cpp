@@ -3,7 +3,9 @@
 // each): another program then never takes the index for unused.
 #include "browserfixture.h"
 #include "support/filedialoglook.h"
+#include "support/filedialogmenu.h"
 #include "support/heldlocks.h"
+#include "support/shellholding.h"
 #include "support/testsupport.h"
 
 #include "common/MessageBox.h"
@@ -155,4 +157,52 @@ TEST_F(BrowserLibraryFilesHeld, ItsOwnFilesTypedOrRecentAreRefusedWithTheReason)
                 EXPECT_FALSE(QFileInfo::exists(file + QString::fromLatin1(beside))) << beside;
         }
     }
+}
+
+// Ctrl+O's dialog over the open library's folder: a right click on the open library, its log and index and on
+// another program's open library offers no 删除, 重命名 or 新建文件夹 of the dialog's own, the greyed 删除 clicked
+// and the keys Delete and F2 do nothing, and every file stays where and what it was.
+TEST_F(BrowserLibraryFilesHeld, CtrlOsDialogOffersNoDeleteRenameOrNewFolderOfItsOwn)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("别人的书库.mdb")));
+    const QString folder = QFileInfo(lib.path).absolutePath();
+    testsupport::ShellHolding shell(other.path);
+    auto w = start(lib.path);
+    ASSERT_EQ(w->myDBName(), lib.path);
+    QStringList names = {QStringLiteral("我的书库.mdb"), QStringLiteral("我的书库.mdb-wal"),
+                         QStringLiteral("我的书库.mdb-shm"), QStringLiteral("别人的书库.mdb")};
+    if (shell.holding())
+        names << QStringLiteral("别人的书库.mdb-wal") << QStringLiteral("别人的书库.mdb-shm");
+    QStringList before;
+    for (const QString &name : names)
+        before << name + QLatin1Char(' ') +
+                      QString::number(testsupport::fileDialogInodeOf(folder + QLatin1Char('/') + name));
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    std::vector<testsupport::FileDialogMenuSeen> seen;
+    testsupport::User user({testsupport::rightClickEachThenEscape(folder, names, seen)});
+    QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(user.unexpected(), 0) << "a question came up";
+    EXPECT_TRUE(user.done());
+    ASSERT_EQ(int(seen.size()), names.size());
+    for (const testsupport::FileDialogMenuSeen &one : seen) {
+        SCOPED_TRACE(one.name.toStdString());
+        // A name the dialog's filter leaves out cannot be right-clicked; the library itself is always shown.
+        EXPECT_TRUE(one.listed || one.name != names.first());
+        if (!one.listed)
+            continue;
+        EXPECT_TRUE(one.menuShown);
+        EXPECT_EQ(one.offered, QStringList()) << one.shown.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(one.editing) << "F2 opened the name for a rename";
+        EXPECT_FALSE(one.newFolderEnabled);
+    }
+    QStringList after;
+    for (const QString &name : names)
+        after << name + QLatin1Char(' ') +
+                     QString::number(testsupport::fileDialogInodeOf(folder + QLatin1Char('/') + name));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
+    EXPECT_EQ(w->myDBName(), lib.path);
+    EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
 }

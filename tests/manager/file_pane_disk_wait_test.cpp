@@ -43,6 +43,11 @@ QString diskWaitTag(const QTreeWidgetItem *item)
     return item ? item->data(0, mListviewDefs::TagRole).toString() : QString();
 }
 
+QString diskWaitTag(const QModelIndex &row)
+{
+    return row.data(mListviewDefs::TagRole).toString();
+}
+
 // A latch the workers wait on, as on a disk that does not answer, until opened.
 class DiskLatch
 {
@@ -449,7 +454,7 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         QTreeWidgetItem *hung = child(w.tree->topLevelItem(0), "hung");
         ASSERT_NE(hung, nullptr);
         selectFolder(hung);
-        ASSERT_TRUE(row("f.txt"));
+        ASSERT_TRUE(row("f.txt").isValid());
         c.select(*this);
         const QString treeBefore = diskWaitTag(w.tree->currentItem());
         const QStringList filesBefore = w.names();

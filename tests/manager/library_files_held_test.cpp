@@ -7,7 +7,9 @@
 #include "filelistwait.h"
 #include "managerfixture.h"
 #include "support/filedialoglook.h"
+#include "support/filedialogmenu.h"
 #include "support/heldlocks.h"
+#include "support/shellholding.h"
 #include "support/testsupport.h"
 
 #include "common/MessageBox.h"
@@ -399,4 +401,74 @@ TEST_F(LibraryFilesHeld, TheCommandLineNamingAnOpenLibrarysIndexIsRefusedWithThe
                 MessageBox::lastText().contains(QStringLiteral("本程序打开着的书库")))
         << MessageBox::lastText().toStdString();
     EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+}
+
+// The file dialog behind the 书库 button and the folder chooser, each over the open library's folder: a right click
+// on the open library, its log and index, and on another program's open library and its files offers no 删除,
+// 重命名 or 新建文件夹 of the dialog's own (each greyed), a click on the greyed 删除 and the keys Delete and F2 do
+// nothing, and every file stays where and what it was.
+TEST_F(LibraryFilesHeld, TheFileDialogsOfferNoDeleteRenameOrNewFolderOfTheirOwn)
+{
+    // In a folder of their own, so that the chooser shows it in the test's own folder above; its name is typed.
+    ASSERT_TRUE(QDir().mkpath(dataPath(QStringLiteral("books"))));
+    const Library lib = makeLibrary(dataPath(QStringLiteral("books/我的书库.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("books/别人的书库.mdb")));
+    const QString folder = QFileInfo(lib.path).absolutePath();
+    testsupport::ShellHolding shell(other.path);
+    auto w = start(lib.path);
+    ASSERT_EQ(w->currDB(), lib.path);
+    ASSERT_TRUE(QFileInfo::exists(lib.path + QStringLiteral("-shm"))) << "the library is not in log mode";
+    QStringList names = {QStringLiteral("我的书库.mdb"), QStringLiteral("我的书库.mdb-wal"),
+                         QStringLiteral("我的书库.mdb-shm"), QStringLiteral("别人的书库.mdb")};
+    if (shell.holding())
+        names << QStringLiteral("别人的书库.mdb-wal") << QStringLiteral("别人的书库.mdb-shm");
+    const auto inodes = [&] {
+        QStringList out;
+        for (const QString &name : names)
+            out << name + QLatin1Char(' ') +
+                       QString::number(testsupport::fileDialogInodeOf(folder + QLatin1Char('/') + name));
+        return out;
+    };
+    const QStringList before = inodes();
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const auto checkSeen = [&](const std::vector<testsupport::FileDialogMenuSeen> &seen, const QStringList &expected) {
+        ASSERT_EQ(int(seen.size()), expected.size());
+        for (const testsupport::FileDialogMenuSeen &one : seen) {
+            SCOPED_TRACE(one.name.toStdString());
+            // A name the dialog's filter leaves out cannot be right-clicked; the first one is always shown.
+            EXPECT_TRUE(one.listed || one.name != expected.first());
+            if (!one.listed)
+                continue;
+            EXPECT_TRUE(one.menuShown);
+            EXPECT_EQ(one.offered, QStringList()) << one.shown.join(QStringLiteral(", ")).toStdString();
+            EXPECT_FALSE(one.editing) << "F2 opened the name for a rename";
+            EXPECT_FALSE(one.newFolderEnabled);
+            std::printf("[menu] %s: %s\n", qPrintable(one.name), qPrintable(one.shown.join(QStringLiteral(", "))));
+        }
+    };
+    {
+        std::vector<testsupport::FileDialogMenuSeen> seen;
+        testsupport::User user({testsupport::rightClickEachThenEscape(folder, names, seen)});
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        EXPECT_EQ(user.unexpected(), 0) << "a question came up";
+        EXPECT_TRUE(user.done());
+        checkSeen(seen, names);
+    }
+    {
+        // The chooser lists folders: the library's folder, right-clicked in the folder above it.
+        std::vector<testsupport::FileDialogMenuSeen> seen;
+        const QString above = QFileInfo(folder).absolutePath();
+        testsupport::User user({testsupport::rightClickEachThenEscape(above, {QFileInfo(folder).fileName()}, seen)});
+        cBrowseForFolder chooser(w.get());
+        chooser.setInitialDir(above);
+        chooser.BrowseForFolder();
+        EXPECT_EQ(user.unexpected(), 0) << "a question came up";
+        checkSeen(seen, {QFileInfo(folder).fileName()});
+    }
+    EXPECT_EQ(inodes(), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
+    EXPECT_EQ(w->currDB(), lib.path);
+    EXPECT_EQ(testsupport::libraryLocksMissing(lib.path), QString());
+    const libverify::report verified = libverify::check(*w->cbooks());
+    EXPECT_TRUE(verified.engineCheckOk);
 }

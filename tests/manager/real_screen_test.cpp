@@ -9,7 +9,9 @@
 
 #include "manager/tools/Form处理相同内容.h"
 #include "platform/db/BusyWait.h"
+#include "support/filedialogmenu.h"
 #include "support/otherprogramlock.h"
+#include "support/shellholding.h"
 #include "support/wmclose.h"
 #include "ui/BusyWaitNotice.h"
 #include "ui/LongCommand.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 
@@ -393,5 +396,66 @@ TEST_F(RealScreen, TheRefusalOfANameTheOpenLibraryHoldsIsShownWhole)
     EXPECT_GT(shown.pixels, 100);
     EXPECT_GT(shown.share, 0.95);
     EXPECT_EQ(CommonDialog::dropNextAnswers(), 0);
+    EXPECT_EQ(w->currDB(), lib.path);
+}
+
+// The 书库 button's file dialog over the open library's folder, on the screen: the menu of a right click on the
+// open library, its log and index and another program's open library is shown with the dialog's 重命名, 删除 and
+// 新建文件夹 greyed, a click on 删除 does nothing, and the files stay as they were.
+TEST_F(RealScreen, TheFileDialogsMenuOnTheOpenLibraryOffersNoDeleteRenameOrNewFolder)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("我的书库.mdb")));
+    const Library other = makeLibrary(dataPath(QStringLiteral("别人的书库.mdb")));
+    const QString folder = QFileInfo(lib.path).absolutePath();
+    testsupport::ShellHolding shell(other.path);
+    auto w = start(lib.path);
+    QStringList names = {QStringLiteral("我的书库.mdb"), QStringLiteral("我的书库.mdb-wal"),
+                         QStringLiteral("我的书库.mdb-shm"), QStringLiteral("别人的书库.mdb")};
+    if (shell.holding())
+        names << QStringLiteral("别人的书库.mdb-shm");
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const qint64 inodeBefore = testsupport::fileDialogInodeOf(lib.path);
+    std::vector<RealScreenShare> shares;
+    const auto atMenu = [&](QMenu *menu, const QString &name) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QImage render = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect place(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+        QImage screen;
+        RealScreenShare shown;
+        (void)QTest::qWaitFor(
+            [&] {
+                screen = realScreenNow();
+                shown = realScreenShown(screen, place, render,
+                                        [&](int x, int y) { return realScreenIsDark(render.pixel(x, y)); });
+                return shown.share > 0.95;
+            },
+            5000);
+        shares.push_back(shown);
+        realScreenSave(screen,
+                       QStringLiteral("file_dialog_menu_") + QString(name).replace(QLatin1Char('.'), QLatin1Char('_')));
+    };
+    std::vector<testsupport::FileDialogMenuSeen> seen;
+    testsupport::User user({testsupport::rightClickEachThenEscape(folder, names, seen, atMenu)});
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    EXPECT_EQ(user.unexpected(), 0) << "a question came up";
+    ASSERT_EQ(int(seen.size()), names.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].name.toStdString());
+        EXPECT_TRUE(seen[i].listed || i > 0);
+        if (!seen[i].listed)
+            continue;
+        EXPECT_TRUE(seen[i].menuShown);
+        EXPECT_EQ(seen[i].offered, QStringList()) << seen[i].shown.join(QStringLiteral(", ")).toStdString();
+        EXPECT_GE(seen[i].shown.filter(QStringLiteral("(greyed)")).size(), 2)
+            << seen[i].shown.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(seen[i].newFolderEnabled);
+    }
+    EXPECT_GE(shares.size(), 1u);
+    for (const RealScreenShare &shown : shares) {
+        EXPECT_GT(shown.pixels, 50);
+        EXPECT_GT(shown.share, 0.95);
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entriesBefore);
+    EXPECT_EQ(testsupport::fileDialogInodeOf(lib.path), inodeBefore);
     EXPECT_EQ(w->currDB(), lib.path);
 }
