@@ -329,8 +329,8 @@ void FileCommands::deleteSelectedFiles()
         names << fp.GetFileName(f);
     const QString joined = names.join(QStringLiteral(", "));
     // Thousands of names would make a box no screen holds: it names a screenful and counts the rest.
-    if (MessageBox::show(m_parent, NameList::deleteFilesQuestion(names),
-                         MessageBox::vbYesNo | MessageBox::vbQuestion, QStringLiteral("警告！")) != MessageBox::vbYes)
+    if (MessageBox::show(m_parent, NameList::deleteFilesQuestion(names), MessageBox::vbYesNo | MessageBox::vbQuestion,
+                         QStringLiteral("警告！")) != MessageBox::vbYes)
         return;
     struct Deleted
     {

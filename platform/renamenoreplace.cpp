@@ -20,7 +20,8 @@ int renameNoReplace(const QString &from, const QString &to)
     if (src.isEmpty() || dst.isEmpty())
         return ENOENT;
     // A name the engine holds here is never taken by a plain file: an existing one the call below refuses, a
-    // journal not made yet is refused here, and so is any name of a library's log, index or journal form. The caller says why with dao::HeldFiles::writeRefusal.
+    // journal not made yet is refused here, and so is any name of a library's log, index or journal form. The caller
+    // says why with dao::HeldFiles::writeRefusal.
     if (dao::HeldFiles::holdsMissingName(dst) || !dao::HeldFiles::formRefusal(to).isEmpty())
         return EBUSY;
     if (const int e = IoFault::check(IoFault::Rename, dst.constData()))

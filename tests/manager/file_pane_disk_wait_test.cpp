@@ -4,10 +4,10 @@
 // that never answers.
 #include "common/MessageBox.h"
 #include "common/gui/InputBox.h"
+#include "filelistrows.h"
 #include "filelistwait.h"
 #include "filepanewindow.h"
 #include "foldertreewait.h"
-#include "filelistrows.h"
 #include "hangingmount.h"
 #include "manager/FileCommands.h"
 #include "manager/FileListLoader.h"
