@@ -1659,6 +1659,11 @@ bool FilePane::eventFilter(QObject *watched, QEvent *event)
             }
         }
         if (watched == ListView1 || watched == ListView1Icons) {
+            // A key the name's editor left (its Enter, which commits the new name) is the editor's, not a command
+            // on the list's files.
+            if (QWidget *focus = QApplication::focusWidget();
+                focus && focus != watched && static_cast<QWidget *>(watched)->isAncestorOf(focus))
+                return false;
             const int key = k->key();
             if ((key == Qt::Key_A && (k->modifiers() & Qt::ControlModifier)) || key == Qt::Key_Backspace ||
                 key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Delete) {

@@ -22,16 +22,14 @@ HeldNamesByFolder::Names &HeldNamesByFolder::namesIn(const QString &folder)
 
 QString HeldNamesByFolder::writeRefusal(const QString &folder, const QString &name)
 {
-    // A library's log, index or journal name is refused by its form whoever holds the library: a string test,
-    // and one look at the library's name only for such a name.
-    if (const QString form = HeldFiles::formRefusal(folder + QLatin1Char('/') + name); !form.isEmpty())
-        return form;
     const Names &names = namesIn(folder);
-    if (names.held.isEmpty())
-        return QString();
     // The name as it may lie on disk: in UTF-8, or in the code page a name from an old archive has.
-    if (!names.held.contains(QFile::encodeName(name)) && !names.held.contains(platform::toAnsi(name)))
-        return QString();
+    if (names.held.isEmpty() ||
+        (!names.held.contains(QFile::encodeName(name)) && !names.held.contains(platform::toAnsi(name)))) {
+        // A library's log, index or journal name is refused by its form whoever holds the library: a string
+        // test, and one look at the library's name only for such a name.
+        return HeldFiles::formRefusal(folder + QLatin1Char('/') + name);
+    }
     const QString path = folder + QLatin1Char('/') + name;
     const QString words = HeldFiles::writeRefusal(path);
     return words.isEmpty() ? HeldFiles::refusal(path) : words;

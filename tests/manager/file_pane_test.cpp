@@ -71,6 +71,8 @@ void editRowLabel(QAbstractItemView *view, const QModelIndex &row, const QString
     editor.setText(text);
     view->setCurrentIndex(row);
     view->itemDelegate()->setModelData(&editor, view->model(), view->currentIndex().siblingAtColumn(0));
+    // The rename runs once the editor has closed, at the next turn of the event loop.
+    QApplication::processEvents();
 }
 
 void setMTime(const QString &path, const QDateTime &when)
