@@ -228,6 +228,12 @@ bool InputHold::active()
     return holdDepth() > 0;
 }
 
+bool InputHold::holdsOff(const QWidget *window)
+{
+    const InputHold *hold = outermostHold().data();
+    return hold && window && !hold->isAskedMeanwhile(window);
+}
+
 void InputHold::addStopControl(QAbstractButton *button)
 {
     stopControls().removeAll(nullptr);
@@ -319,12 +325,12 @@ void InputHold::closeHeld(QWidget *window, bool tell)
         pressStopControls();
 }
 
-bool InputHold::isAskedMeanwhile(QObject *watched) const
+bool InputHold::isAskedMeanwhile(const QObject *watched) const
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || modal == m_modalBefore)
         return false;
-    if (auto *w = qobject_cast<QWidget *>(watched))
+    if (auto *w = qobject_cast<const QWidget *>(watched))
         return w == modal || modal->isAncestorOf(w);
     return watched == modal->windowHandle();
 }

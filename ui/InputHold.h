@@ -29,6 +29,9 @@ public:
 
     // Whether any hold is in place now.
     static bool active();
+    // Whether a user's input to window is held off now: a hold is in place and window is no question asked under
+    // it (its stop controls aside).
+    static bool holdsOff(const QWidget *window);
 
     // A command's own stop or cancel button, which stays usable under a hold; for the button's life.
     static void addStopControl(QAbstractButton *button);
@@ -57,7 +60,7 @@ private:
     // A dialog opened under the hold (a question the command asks) must be answerable.
     QPointer<QWidget> m_modalBefore;
     bool m_cancelQuestions = false;
-    bool isAskedMeanwhile(QObject *watched) const;
+    bool isAskedMeanwhile(const QObject *watched) const;
     void closeHeld(QWidget *window, bool tell);
     void cancelOpenQuestions();
 };

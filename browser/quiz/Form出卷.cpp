@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
@@ -234,6 +235,7 @@ void Form出卷::runReading(const std::function<void()> &work)
     m_reading = true;
     m_abort = false;
     // The stop takes the keys for the read: Esc on it stops as its click does.
+    QPointer<QWidget> before = focusWidget();
     Command7->setFocus();
     {
         LongCommand command(this, [this] { m_abort = true; });
@@ -242,6 +244,16 @@ void Form出卷::runReading(const std::function<void()> &work)
     }
     m_reading = false;
     m_abort = false;
+    giveKeysBack(before);
+}
+
+void Form出卷::giveKeysBack(QWidget *before)
+{
+    // The keys go back to where they were; with none there, Esc closes the window again.
+    if (before && before != Command7 && before->isEnabled() && before->isVisible())
+        before->setFocus();
+    else if (Command7->hasFocus() || focusWidget() == Command7)
+        Command7->clearFocus();
 }
 
 void Form出卷::rebuildPool()
@@ -383,10 +395,12 @@ void Form出卷::compose()
     m_abort = false;
     QString paper, answers;
     QString name;
+    QPointer<QWidget> before;
     {
         // 中止, or a close or signal, ends the paper at its next question.
         LongCommand command(this, [this] { m_abort = true; });
         command.addStopControl(Command7);
+        before = focusWidget();
         setBusy(true);
         // The stop takes the keys for the run: Esc on it stops as its click does.
         Command7->setFocus();
@@ -409,6 +423,7 @@ void Form出卷::compose()
         note = m_note;
     }
     setBusy(false);
+    giveKeysBack(before);
     showStatus((name.isEmpty() ? QStringLiteral("出卷失败！") : QStringLiteral("出卷完成！")) + note, 1);
     m_abort = false;
 }
@@ -566,7 +581,8 @@ QString Form出卷::panelText(int panel) const
 
 bool Form出卷::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Command7 && event->type() == QEvent::KeyPress &&
+    // Only while a read or a paper runs: otherwise Esc closes the window as in any other.
+    if (watched == Command7 && (m_reading || m_composing) && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         Command7->click();
         return true;

@@ -93,6 +93,8 @@ private:
     void setBusy(bool busy);
     // Runs a read of the library's chapters as one long command, 中止 its stop control; nested reads join it.
     void runReading(const std::function<void()> &work);
+    // After a read or a paper: the keys go back from 中止 to the control that had them before, if any.
+    void giveKeysBack(QWidget *before);
 
     bool m_loaded = false;
     bool m_unloaded = false;

@@ -223,6 +223,28 @@ TEST_F(ComposerWindowTest, TheButtonStripKeepsItsHeightBeforeAndAfterThePaper)
     EXPECT_GT(form->rt1->height(), form->height() / 2);
 }
 
+// 中止 takes the keys only while the chapter is read or the paper made: once the window is usable, Esc closes it as
+// in any other window, and a paper made after a click on 出卷 gives the keys back to 出卷.
+TEST_F(ComposerWindowTest, OnceReadOrComposedEscClosesTheWindowNotItsStop)
+{
+    const qint32 ch = chapterOf(QStringLiteral("第一章"), 3);
+    for (const bool composed : {false, true}) {
+        SCOPED_TRACE(composed ? "after a paper" : "after the chapter's read");
+        open(ch);
+        ASSERT_EQ(form->pool().size(), 3u);
+        if (composed) {
+            compose(QStringLiteral("2"));
+            ASSERT_EQ(form->panelText(1), QStringLiteral("出卷完成！"));
+            EXPECT_EQ(form->focusWidget(), form->Command1);
+        }
+        EXPECT_NE(form->focusWidget(), form->Command7);
+        QWidget *keys = form->focusWidget() ? form->focusWidget() : form.get();
+        QTest::keyClick(keys, Qt::Key_Escape);
+        EXPECT_FALSE(form->isVisible()) << "Esc left the window open";
+        form.reset();
+    }
+}
+
 TEST_F(ComposerWindowTest, DrawingNeverRepeatsAndGivesEveryQuestionWhenAskedForMore)
 {
     const qint32 ch = chapterOf(QStringLiteral("第一章"), 40);

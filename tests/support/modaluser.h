@@ -1,5 +1,8 @@
 #pragma once
-// Drives modal dialogs as a user would: a timer answers each one that opens with the next scripted step.
+// Drives modal dialogs as a user would: a timer answers each one that opens with the next scripted step, once the
+// user can act on it.
+#include "ui/InputHold.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
@@ -12,7 +15,9 @@ namespace testsupport {
 using Step = std::function<void(QDialog *)>;
 
 // Answers each modal dialog that opens with the next step; a dialog with no step left is cancelled and
-// counted, so an unexpected prompt fails the test instead of blocking it.
+// counted, so an unexpected prompt fails the test instead of blocking it. A dialog that a long command holds off
+// (one that fills itself as it opens) is answered once the command has let the user back in, as a user could only
+// then; a question the command asks is answered at once.
 class User
 {
 public:
@@ -31,7 +36,7 @@ private:
     void poll()
     {
         auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!d || d->property("driven").toBool())
+        if (!d || d->property("driven").toBool() || InputHold::holdsOff(d))
             return;
         d->setProperty("driven", true);
         if (m_steps.empty()) {

@@ -119,7 +119,8 @@ TEST(LongCommand, OnlyItsStopControlGetsThroughAndACloseStopsItThenCloses)
 }
 
 // The command's own question is answered with a real click inside the scope; the hold lasts past the question's
-// loop, so what the user does after answering is still held until the command ends.
+// loop, so what the user does after answering is still held until the command ends. What the hold says it holds
+// off is what it drops: the window, not the question.
 TEST(LongCommand, ItsQuestionIsAnsweredByAClickAndTheHoldOutlastsTheQuestion)
 {
     QWidget window;
@@ -136,16 +137,25 @@ TEST(LongCommand, ItsQuestionIsAnsweredByAClickAndTheHoldOutlastsTheQuestion)
         platform::pumpMessages();
         QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("继续吗？"),
                         QMessageBox::Yes | QMessageBox::No, &window);
-        QTimer::singleShot(20, &box, [&box] { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); });
+        bool questionHeld = true, windowHeld = false;
+        QTimer::singleShot(20, &box, [&] {
+            questionHeld = InputHold::holdsOff(&box);
+            windowHeld = InputHold::holdsOff(&window);
+            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+        });
         QTimer::singleShot(5000, &box, &QDialog::reject); // held: the test fails instead of waiting for ever
         box.exec();
         answer = box.standardButton(box.clickedButton());
+        EXPECT_FALSE(questionHeld);
+        EXPECT_TRUE(windowHeld);
         EXPECT_TRUE(InputHold::active()) << "the question's loop ended the hold";
+        EXPECT_TRUE(InputHold::holdsOff(&window));
         QTest::mouseClick(other, Qt::LeftButton);
         platform::pumpMessages();
     }
     EXPECT_EQ(answer, QMessageBox::Yes);
     EXPECT_EQ(others, 0);
+    EXPECT_FALSE(InputHold::holdsOff(&window)) << "after the command";
 }
 
 // A close, or a termination signal's close, that arrives while the command's question is open answers the
