@@ -47,6 +47,8 @@ struct FileListLoader::Job
 {
     QString folder;
     std::atomic<bool> dropped{false};
+    // The worker has opened the folder: from then on what it reads may be older than a later request for it.
+    std::atomic<bool> opened{false};
     // The window thread's: the job has its thread (else it waits for one).
     bool started = false;
     std::mutex mutex;
@@ -159,8 +161,8 @@ void FileListLoader::cancel()
 void FileListLoader::list(const QString &folder)
 {
     drop();
-    // A read of the same folder whose answers were dropped and that has handed out no row yet (one that hangs in
-    // the system) is taken up again: a second click on a hung folder starts no second thread.
+    // A read of the same folder whose answers were dropped and that has not opened the folder yet (one that hangs
+    // in the system) is taken up again: a second click on a hung folder starts no second thread.
     {
         const std::lock_guard<std::mutex> lock(g_inFlightMutex);
         for (const std::weak_ptr<Job> &w : g_inFlight) {
@@ -168,7 +170,9 @@ void FileListLoader::list(const QString &folder)
             if (!job || job->folder != folder)
                 continue;
             const std::lock_guard<std::mutex> jobLock(job->mutex);
-            if (job->receiver || job->ended || job->abandoned || job->handedRows)
+            // Only a read still waiting to open the folder: one past that may hold names from before this request
+            // (a file written just now missing from it).
+            if (job->receiver || job->ended || job->abandoned || job->handedRows || job->opened)
                 continue;
             job->receiver = this;
             job->dropped = false;
@@ -298,6 +302,7 @@ void FileListLoader::run(const std::shared_ptr<Job> &job)
     if (failed == 0) {
         const QByteArray path = platform::pathOnDisk(folder);
         dir = path.isEmpty() ? nullptr : ::opendir(path.constData());
+        job->opened = true;
         if (!dir)
             failed = path.isEmpty() ? ENOENT : errno;
     }
