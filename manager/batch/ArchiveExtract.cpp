@@ -325,12 +325,17 @@ void extractEntries(const QString &archivePath, const QString &target, const Ext
         // A name the engine holds here (the open library, its log, index, journal) is never taken, nor one on the
         // way to it: each folder's held names are asked for once in the run, and each part compared with them.
         QString heldName;
-        for (qsizetype from = 0; options.keepFolders && heldName.isEmpty() && from < relative.size();) {
-            const qsizetype at = relative.indexOf(u'/', from);
-            const qsizetype end = at < 0 ? relative.size() : at;
-            heldName = heldNames.writeRefusal(from == 0 ? target : target + u'/' + relative.left(from - 1),
-                                              relative.mid(from, end - from));
-            from = end + 1;
+        if (options.keepFolders) {
+            // Each part's folder and name are views into the whole path: nothing is built per part.
+            const QString whole = target + u'/' + relative;
+            const qsizetype base = target.size() + 1;
+            for (qsizetype from = 0; heldName.isEmpty() && from < relative.size();) {
+                const qsizetype at = relative.indexOf(u'/', from);
+                const qsizetype end = at < 0 ? relative.size() : at;
+                heldName = heldNames.writeRefusal(QStringView(whole).left(from == 0 ? target.size() : base + from - 1),
+                                                  QStringView(whole).mid(base + from, end - from));
+                from = end + 1;
+            }
         }
         if (!heldName.isEmpty()) {
             result.skipped << name + QStringLiteral("：") + heldName;

@@ -544,8 +544,8 @@ const char *const kBesideKinds[] = {"日志文件", "索引文件", "回滚日�
 QString heldFormLibrary(const QString &path, int &kind)
 {
     for (int i = 0; i < 3; ++i) {
-        const QString suffix = QString::fromLatin1(kHeldBeside[i]);
-        if (!path.endsWith(suffix) || path.size() == suffix.size())
+        const QLatin1StringView suffix(kHeldBeside[i]);
+        if (path.size() <= suffix.size() || !path.endsWith(suffix))
             continue;
         const QString library = path.left(path.size() - suffix.size());
         struct stat st = {};
@@ -567,6 +567,14 @@ QString HeldFiles::companionRefusal(const QString &path)
     return QStringLiteral("<%1> 是书库 <%2> 的%3，只能由打开书库的程序通过书库本身读写，不是书库，不能打开；"
                           "要打开这个书库请选 <%2>")
         .arg(path, library, QString::fromUtf8(kBesideKinds[kind]));
+}
+
+bool HeldFiles::hasCompanionForm(QStringView name)
+{
+    for (const char *suffix : kHeldBeside)
+        if (name.endsWith(QLatin1StringView(suffix)))
+            return true;
+    return false;
 }
 
 QString HeldFiles::formRefusal(const QString &path)

@@ -90,6 +90,9 @@ public:
     // library, now or later, takes what stands there for its own. Else why nothing may be made, written, moved
     // or deleted there, naming the library. Decided by one look at <f>.
     static QString formRefusal(const QString &path);
+    // Whether a name ends as a library's log, index or journal does (-wal, -shm, -journal): the string test
+    // formRefusal makes before it looks at the disk, for a caller that checks many names cheaply.
+    static bool hasCompanionForm(QStringView name);
     // "" unless `path` is a file another program has open as a library, as its locks say (asked on the engine's
     // lock bytes and on its index's, never taken): "<path> 正在使用, 不能覆盖." with the reason.
     static QString inUseRefusal(const QString &path);

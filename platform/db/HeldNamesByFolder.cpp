@@ -6,61 +6,92 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace dao {
 
-HeldNamesByFolder::Names &HeldNamesByFolder::namesIn(const QString &folder)
+namespace {
+// Whether `name` is in `list` as it may lie on disk: in UTF-8, or in the code page a name from an old archive has.
+bool heldListed(const QList<QByteArray> &list, QStringView name)
 {
-    auto it = m_folders.find(folder);
-    if (it == m_folders.end()) {
-        Names names;
-        names.native = platform::pathOnDisk(folder.isEmpty() ? QStringLiteral("/") : folder);
-        names.held = HeldFiles::heldNamesIn(names.native);
-        it = m_folders.insert(folder, names);
-    }
-    return it.value();
+    if (list.isEmpty())
+        return false;
+    const QString text = name.toString();
+    return list.contains(QFile::encodeName(text)) || list.contains(platform::toAnsi(text));
 }
 
-QString HeldNamesByFolder::writeRefusal(const QString &folder, const QString &name)
+QString heldPathOf(QStringView folder, QStringView name)
 {
-    const Names &names = namesIn(folder);
-    // The name as it may lie on disk: in UTF-8, or in the code page a name from an old archive has.
-    if (names.held.isEmpty() ||
-        (!names.held.contains(QFile::encodeName(name)) && !names.held.contains(platform::toAnsi(name)))) {
-        // A library's log, index or journal name is refused by its form whoever holds the library: a string
-        // test, and one look at the library's name only for such a name.
-        return HeldFiles::formRefusal(folder + QLatin1Char('/') + name);
-    }
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString words = HeldFiles::writeRefusal(path);
-    return words.isEmpty() ? HeldFiles::refusal(path) : words;
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder).append(QLatin1Char('/')).append(name);
+    return path;
 }
 
-QString HeldNamesByFolder::refusal(const QString &path, bool moving)
+// A path split at its last '/': the folder ("." for a bare name) and the name.
+std::pair<QStringView, QStringView> splitHeldPath(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QStringLiteral(".") : path.left(slash);
-    const QString name = slash < 0 ? path : path.mid(slash + 1);
-    if (const QString held = writeRefusal(folder, name); !held.isEmpty() || !moving)
-        return held;
+    if (slash < 0)
+        return {QStringView(u"."), QStringView(path)};
+    return {QStringView(path).left(slash), QStringView(path).mid(slash + 1)};
+}
+} // namespace
+
+HeldNamesByFolder::Names &HeldNamesByFolder::namesIn(QStringView folder)
+{
+    if (m_last && folder == m_lastFolder)
+        return *m_last;
+    m_lastFolder = folder.toString();
+    auto it = m_folders.find(m_lastFolder);
+    if (it == m_folders.end()) {
+        Names names;
+        names.native = platform::pathOnDisk(m_lastFolder.isEmpty() ? QStringLiteral("/") : m_lastFolder);
+        names.held = HeldFiles::heldNamesIn(names.native);
+        it = m_folders.insert(m_lastFolder, names);
+    }
+    // An insert may move every entry: the pointer is taken after it, and only namesIn inserts.
+    m_last = &it.value();
+    return *m_last;
+}
+
+QString HeldNamesByFolder::refusal(QStringView folder, QStringView name, bool moving)
+{
     Names &names = namesIn(folder);
+    if (heldListed(names.held, name)) {
+        const QString path = heldPathOf(folder, name);
+        const QString words = HeldFiles::writeRefusal(path);
+        return words.isEmpty() ? HeldFiles::refusal(path) : words;
+    }
+    // A library's log, index or journal name is refused by its form whoever holds the library: a string test,
+    // and one look at the library's name only for such a name.
+    if (HeldFiles::hasCompanionForm(name))
+        if (QString words = HeldFiles::formRefusal(heldPathOf(folder, name)); !words.isEmpty())
+            return words;
+    if (!moving)
+        return QString();
     if (!names.holdingKnown) {
         names.holding = HeldFiles::namesHoldingIn(names.native);
         names.holdingKnown = true;
     }
-    if (!names.holding.isEmpty() &&
-        (names.holding.contains(QFile::encodeName(name)) || names.holding.contains(platform::toAnsi(name))))
-        return HeldFiles::folderRefusal(path);
-    return QString();
+    return heldListed(names.holding, name) ? HeldFiles::folderRefusal(heldPathOf(folder, name)) : QString();
+}
+
+QString HeldNamesByFolder::writeRefusal(QStringView folder, QStringView name)
+{
+    return refusal(folder, name, false);
 }
 
 QString HeldNamesByFolder::writeRefusal(const QString &path)
 {
-    return refusal(path, false);
+    const auto [folder, name] = splitHeldPath(path);
+    return refusal(folder, name, false);
 }
 
 QString HeldNamesByFolder::moveRefusal(const QString &path)
 {
-    return refusal(path, true);
+    const auto [folder, name] = splitHeldPath(path);
+    return refusal(folder, name, true);
 }
 
 } // namespace dao

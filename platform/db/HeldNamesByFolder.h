@@ -16,14 +16,18 @@ public:
     // "" when a file may be written, replaced or made at `name` in `folder`: none the engine holds there (the
     // open library, its -wal, -shm, -journal, .waiters); else why not, in the door's words
     // (HeldFiles::writeRefusal).
-    QString writeRefusal(const QString &folder, const QString &name);
+    QString writeRefusal(QStringView folder, QStringView name);
     // The same for a path, split at its last '/'.
     QString writeRefusal(const QString &path);
     // "" when the file or folder at `path` may be renamed, moved or deleted: neither a held name nor a folder
     // that holds one at any depth; else why not (writeRefusal's words, or HeldFiles::folderRefusal).
     QString moveRefusal(const QString &path);
     // Forgets what was fetched: the next run asks again.
-    void clear() { m_folders.clear(); }
+    void clear()
+    {
+        m_folders.clear();
+        m_last = nullptr;
+    }
 
 private:
     struct Names
@@ -33,10 +37,14 @@ private:
         QList<QByteArray> holding;
         bool holdingKnown = false; // asked for at the first move out of the folder
     };
-    Names &namesIn(const QString &folder);
-    QString refusal(const QString &path, bool moving);
+    Names &namesIn(QStringView folder);
+    QString refusal(QStringView folder, QStringView name, bool moving);
 
     QHash<QString, Names> m_folders;
+    // The folder asked last: a run asks about one folder many times in a row, and a name that is none of the
+    // held ones then costs no allocation at all.
+    QString m_lastFolder;
+    Names *m_last = nullptr;
 };
 
 } // namespace dao
