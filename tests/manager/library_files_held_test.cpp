@@ -174,6 +174,17 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
              refusedInABox(boxes);
              EXPECT_TRUE(QFileInfo::exists(lib.path));
          }},
+        {"the file pane's 更改所有后缀 on the library's folder",
+         [&] {
+             showFolder();
+             InputBox::setNextAnswer(QStringLiteral("md"));
+             trigger(*w, QStringLiteral("menu_更改所有后缀"));
+             EXPECT_TRUE(QFileInfo::exists(lib.path));
+             EXPECT_TRUE(QFileInfo::exists(wal));
+             EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/我的书库.md")));
+             EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
+                 << w->panelText(1).toStdString();
+         }},
         {"a double click on the -shm in the file pane",
          [&] {
              showFolder();
