@@ -299,6 +299,15 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
              t.w.tree->setFocus();
              QTest::keyClick(t.w.tree, Qt::Key_Delete);
          }},
+        {"change all extensions", [](FilePaneDiskWait &t) { t.selectFolder(t.w.tree->topLevelItem(0)); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("md");
+             t.commands->changeAllExtensions();
+         }},
+        {"folder totals", [](FilePaneDiskWait &t) { t.selectFolder(t.w.tree->topLevelItem(0)); },
+         [](FilePaneDiskWait &t) { t.commands->showFolderTotals(); }},
+        {"convert utf8 to ANSI", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) { t.commands->convertFileUtf8ToAnsi(); }},
     };
     for (const DiskCommand &c : cases) {
         SCOPED_TRACE(c.name);
