@@ -253,6 +253,9 @@ public:
     QString getNewFileNameByNum(const QString &file, int16_t nCount);
     // Writes the text (ANSI, CR LF after it) to a rotating temporary .txt file and opens it.
     double shellShowText(const QString &text);
+    // The write of shellShowText alone: the temporary file's name, "" when it could not be written (why, when
+    // given, says the reason). For a window that writes on a worker and hands the file over itself.
+    QString writeShownText(const QString &text, QString *why = nullptr);
     // Opens the file with the desktop's program. Answers 33 when the desktop took it, 31 when it did not, 0 when
     // nothing was tried (no file name, or the user declined). A launcher or program (the desktop opener's list:
     // .desktop, scripts, Java archives, ELF and Windows programs) is opened only after the user agrees, asked

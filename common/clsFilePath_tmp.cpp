@@ -6,6 +6,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/apppath.h"
 #include "platform/codepage.h"
+#include "platform/iofault.h"
 #include "platform/safefilename.h"
 #include "platform/writeopen.h"
 
@@ -125,22 +126,37 @@ QString clsFilePath::getNewFileNameByNum(const QString &file, int16_t nCount)
 
 double clsFilePath::shellShowText(const QString &text)
 {
-    const QString name = tmpFileName(QStringLiteral("txt"));
+    const QString name = writeShownText(text);
     if (name.isEmpty())
         return 0;
-    const int fd = platform::openForWrite(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return platform::DesktopOpener::openFile(name) ? kOpened : kNotOpened;
+}
+
+QString clsFilePath::writeShownText(const QString &text, QString *why)
+{
+    const auto fail = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QString();
+    };
+    const QString name = tmpFileName(QStringLiteral("txt"));
+    if (name.isEmpty())
+        return fail(QStringLiteral("没有临时目录"));
+    QString refusal;
+    const int fd = platform::openForWrite(name, O_WRONLY | O_CREAT | O_TRUNC, 0600, &refusal);
     if (fd < 0)
-        return 0;
+        return fail(refusal.isEmpty() ? platform::IoFault::reason(errno) : refusal);
     QFile f;
     if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = platform::IoFault::reasonOf(f);
         ::close(fd);
-        return 0;
+        return fail(reason);
     }
     const QByteArray bytes = platform::toAnsi(text) + "\r\n";
     if (f.write(bytes) != bytes.size() || !f.flush())
-        return 0;
+        return fail(platform::IoFault::reasonOf(f));
     f.close();
-    return platform::DesktopOpener::openFile(name) ? kOpened : kNotOpened;
+    return name;
 }
 
 double clsFilePath::shellShowFile(const QString &file, const QString &workingFolder, QWidget *owner)

@@ -11,15 +11,24 @@
 #include "common/gui/InputBox.h"
 #include "manager/FilePane.h"
 #include "manager/FilePaneDiskJob.h"
+#include "manager/FolderWalk.h"
 #include "platform/DesktopOpener.h"
 #include "platform/db/HeldFiles.h"
-#include "ui/LongCommand.h"
-#include "ui/WaitCursor.h"
+#include "platform/diskname.h"
+#include "store/writeOutcome.h"
 #include "ui/mListviewDefs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPersistentModelIndex>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 const QString kBadName = QStringLiteral(">不能含有\"/\", 也不能是\".\"或\"..\"!");
@@ -32,12 +41,44 @@ QString withoutTrailingSlash(const QString &path)
     return p;
 }
 
-// Replaces the file with bytes, written beside it and renamed over it: a failed write leaves it whole. The
-// write is unbuffered so that a short write (a full disk, a size limit) is seen here; a buffered one would be
-// committed cut short.
-bool replaceFile(const QString &file, const QByteArray &bytes)
+// The entries of a listing in the order the lists show them: by their upper-cased names.
+void sortShownOrder(std::vector<FolderWalk::Entry> &entries)
 {
-    return platform::writeFileAtomic(file, bytes);
+    // Each name's upper case made once: a folder of many thousand files would make it at every comparison.
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back(entries[i].name.toUpper(), i);
+    std::stable_sort(keys.begin(), keys.end(), [&entries](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : entries[a.second].name < entries[b.second].name;
+    });
+    std::vector<FolderWalk::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto &k : keys)
+        sorted.push_back(std::move(entries[k.second]));
+    entries = std::move(sorted);
+}
+
+QString joinedInFolder(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// A text shown in the desktop's text program: written to a temporary file and looked at, on the worker.
+struct ShownText
+{
+    QString file;
+    QString failure;
+    platform::DesktopOpener::Look look;
+};
+
+ShownText writeTextToShow(const QString &text)
+{
+    ShownText shown;
+    shown.file = clsFilePath().writeShownText(text, &shown.failure);
+    if (!shown.file.isEmpty())
+        shown.look = platform::DesktopOpener::look(shown.file);
+    return shown;
 }
 } // namespace
 
@@ -101,20 +142,68 @@ void FileCommands::changeAllExtensions()
         if (!ext) {
             failure = QStringLiteral("后缀名<") + answer + QStringLiteral(">不能用!");
         } else {
-            clsFilePath fp;
-            QString folder = node->data(0, mListviewDefs::TagRole).toString();
-            vb::Array1<QString> files;
-            const int n = fp.AllFiles(folder, files, true);
-            for (int i = 1; i <= n; ++i) {
-                const QString target =
-                    fp.getFilePathName(files[i]) + fp.getFileTitleName(files[i], false) + QLatin1Char('.') + *ext;
-                if (target == files[i])
-                    continue;
-                if (!fp.renameFile(files[i], target)) {
-                    const QString held = clsFilePath::heldRefusal(files[i]);
-                    failure = held.isEmpty() ? QStringLiteral("文件<") + files[i] + QStringLiteral(">改名失败!") : held;
-                    break;
-                }
+            const QString folder = node->data(0, mListviewDefs::TagRole).toString();
+            struct Changed
+            {
+                qint64 renamed = 0;
+                bool stopped = false;
+                QString failure;
+                int syncError = 0;
+            };
+            // The listing, each rename and the sync of the folder on a worker; the question was asked before it.
+            const std::optional<Changed> done = m_pane.disk().runSteps<Changed>(
+                QStringLiteral("正在更改目录<%1>中文件的后缀…").arg(folder), QStringLiteral("已改名 %1 个文件"),
+                [folder, ext = *ext](FilePaneDiskJob::Steps &steps) {
+                    Changed c;
+                    std::vector<FolderWalk::Entry> entries;
+                    if (const int error = FolderWalk::list(folder, entries)) {
+                        // Nothing is renamed on a listing that is not whole.
+                        c.failure = QStringLiteral("读取目录<") + folder + QStringLiteral(">失败: ") +
+                                    platform::IoFault::reason(error);
+                        return c;
+                    }
+                    sortShownOrder(entries);
+                    clsFilePath fp;
+                    for (const FolderWalk::Entry &e : entries) {
+                        if (e.kind != FolderWalk::Entry::Kind::file)
+                            continue;
+                        if (steps.stopped()) {
+                            c.stopped = true;
+                            break;
+                        }
+                        const QString file = joinedInFolder(folder, e.name);
+                        const QString target =
+                            fp.getFilePathName(file) + fp.getFileTitleName(file, false) + QLatin1Char('.') + ext;
+                        if (target == file)
+                            continue;
+                        QString refusal;
+                        if (!FilePane::renameEntry(file, target, &refusal)) {
+                            c.failure = refusal.isEmpty()
+                                            ? QStringLiteral("文件<") + file + QStringLiteral(">改名失败!")
+                                            : refusal;
+                            break;
+                        }
+                        steps.count(++c.renamed);
+                    }
+                    // The new names stay through a power cut only once the folder is synced.
+                    if (c.renamed > 0)
+                        c.syncError = platform::syncFolder(folder);
+                    return c;
+                });
+            // Stopped while the disk did not answer: the panel says so; the tree is not read again from that disk.
+            if (!done)
+                return;
+            const QString count = QStringLiteral("已改名 %1 个文件").arg(done->renamed);
+            if (done->stopped)
+                failure = QStringLiteral("更改后缀已中止，") + count;
+            else if (!done->failure.isEmpty())
+                failure = done->failure +
+                          (done->renamed > 0 ? QStringLiteral("（此前") + count + QStringLiteral("）") : QString());
+            if (done->syncError != 0) {
+                const QString inDoubt = FilePane::changeInDoubt(
+                    QStringLiteral("目录<") + folder + QStringLiteral(">中 %1 个文件的新后缀").arg(done->renamed),
+                    done->syncError);
+                failure = failure.isEmpty() ? inDoubt : failure + QStringLiteral("；") + inDoubt;
             }
         }
     }
@@ -126,16 +215,53 @@ void FileCommands::changeAllExtensions()
 
 void FileCommands::showSubfolderList()
 {
-    QString folder = m_pane.selectedFolder();
+    const QString folder = m_pane.selectedFolder();
     if (folder.isEmpty())
         return;
-    clsFilePath fp;
-    vb::Array1<QString> names;
-    const int n = fp.getAllPathInPath(folder, names, false);
-    QString text;
-    for (int i = 1; i <= n; ++i)
-        text += names[i] + QStringLiteral("\r\n");
-    fp.shellShowText(text);
+    struct Listed
+    {
+        QString failure;
+        QString unread;
+        ShownText shown;
+    };
+    const std::optional<Listed> done =
+        m_pane.disk().run<Listed>(QStringLiteral("正在列出目录<%1>的子目录…").arg(folder), [folder] {
+            Listed l;
+            std::vector<FolderWalk::Entry> entries;
+            if (const int error = FolderWalk::list(folder, entries)) {
+                // A listing cut short is no list of the subfolders.
+                l.failure =
+                    QStringLiteral("列表目录<") + folder + QStringLiteral(">失败: ") + platform::IoFault::reason(error);
+                return l;
+            }
+            sortShownOrder(entries);
+            QString text;
+            for (const FolderWalk::Entry &e : entries) {
+                if (e.kind == FolderWalk::Entry::Kind::folder)
+                    text += e.name + QStringLiteral("\r\n");
+                else if (e.error != 0 && l.unread.isEmpty())
+                    l.unread = e.name + QStringLiteral(": ") + platform::IoFault::reason(e.error);
+            }
+            l.shown = writeTextToShow(text);
+            return l;
+        });
+    if (!done)
+        return;
+    if (!done->failure.isEmpty()) {
+        status(done->failure);
+        return;
+    }
+    if (done->shown.file.isEmpty()) {
+        status(QStringLiteral("列表目录<") + folder + QStringLiteral(">失败: 不能写入临时文件: ") +
+               done->shown.failure);
+        return;
+    }
+    // Not handed over: the desktop opener has said why.
+    if (!platform::DesktopOpener::openLooked(done->shown.file, done->shown.look))
+        return;
+    // An entry that could not be looked at may be a folder the list lacks.
+    if (!done->unread.isEmpty())
+        status(QStringLiteral("子目录列表可能不全，无法读取<") + done->unread + QStringLiteral(">"));
 }
 
 void FileCommands::deleteLocalFolder()
@@ -192,8 +318,7 @@ void FileCommands::deleteLocalFolder()
     }
     m_pane.followTreeSelection();
     if (done->syncError != 0) {
-        status(QStringLiteral("目录<") + path + QStringLiteral(">删除后不能写入磁盘: ") +
-               platform::IoFault::reason(done->syncError));
+        status(FilePane::changeInDoubt(QStringLiteral("目录<") + path + QStringLiteral(">的删除"), done->syncError));
         return;
     }
     status(QStringLiteral("目录<") + path + QStringLiteral(">成功删除."));
@@ -204,13 +329,30 @@ void FileCommands::showFolderTotals()
     const QString folder = m_pane.selectedFolder();
     if (folder.isEmpty())
         return;
-    // A walk of the whole tree below: a long command, which lets messages run between its folders.
-    LongCommand command(m_parent);
-    clsFilePath fp;
-    const int files = fp.pathTotalsubFiles(folder);
-    const int folders = fp.pathTotalsubPaths(folder);
-    const double bytes = fp.pathTotalSize(folder);
-    status(totalsText(files, folders, bytes));
+    // A walk of the whole tree below, on a worker: the wait counts the entries seen, 中止 ends it.
+    const std::optional<FolderWalk::Totals> totals = m_pane.disk().runSteps<FolderWalk::Totals>(
+        QStringLiteral("正在统计目录<%1>…").arg(folder), QStringLiteral("已查看 %1 项"),
+        [folder](FilePaneDiskJob::Steps &steps) {
+            return FolderWalk::totals(folder, [&steps](qint64 seen) {
+                steps.count(seen);
+                return !steps.stopped();
+            });
+        });
+    if (!totals)
+        return;
+    const QString text = totalsText(static_cast<int>(std::min<qint64>(totals->files, INT_MAX)),
+                                    static_cast<int>(std::min<qint64>(totals->folders, INT_MAX)), totals->bytes);
+    // What was counted before a stop or a failed read is said as such: never as the folder's totals.
+    if (totals->stopped) {
+        status(QStringLiteral("统计目录<") + folder + QStringLiteral(">已中止，已数到: ") + text);
+        return;
+    }
+    if (totals->error != 0) {
+        status(QStringLiteral("统计不全，无法读取<") + totals->failedAt + QStringLiteral(">: ") +
+               platform::IoFault::reason(totals->error) + QStringLiteral("；已数到: ") + text);
+        return;
+    }
+    status(text);
 }
 
 void FileCommands::splitFolderFiles()
@@ -274,23 +416,33 @@ void FileCommands::openSelectedFile()
     const QString file = m_pane.selectedFile();
     if (file.isEmpty())
         return;
-    // Whether it is there and whether it is a program are looked at on a worker; the desktop gets the file itself,
-    // a launcher or a program only after the user agrees.
+    // Whether it is there, whether it is a program and what the hand-over needs to know of it are looked at on a
+    // worker; the desktop gets the file itself, a launcher or a program only after the user agrees.
     struct Look
     {
-        bool there = false;
+        int error = 0;
         bool program = false;
+        platform::DesktopOpener::Look hand;
     };
     const std::optional<Look> look = m_pane.disk().run<Look>(QStringLiteral("正在查看文件<%1>…").arg(file), [file] {
         Look l;
-        l.there = clsFilePath().fileOrPathExist(file);
-        l.program = l.there && platform::DesktopOpener::isProgram(file);
+        struct stat st;
+        if (::stat(platform::pathOnDisk(file).constData(), &st) != 0) {
+            l.error = errno;
+            return l;
+        }
+        l.program = platform::DesktopOpener::isProgram(file);
+        l.hand = platform::DesktopOpener::look(file);
         return l;
     });
     if (!look)
         return;
-    if (!look->there) {
+    if (look->error == ENOENT) {
         status(QStringLiteral("文件<") + file + QStringLiteral(">已不存在。"));
+        return;
+    }
+    if (look->error != 0) {
+        status(QStringLiteral("文件<") + file + QStringLiteral(">不能打开: ") + platform::IoFault::reason(look->error));
         return;
     }
     if (look->program &&
@@ -300,7 +452,7 @@ void FileCommands::openSelectedFile()
                          MessageBox::vbYesNo | MessageBox::vbExclamation | MessageBox::vbDefaultButton2,
                          QStringLiteral("打开文件")) != MessageBox::vbYes)
         return;
-    platform::DesktopOpener::openFile(file);
+    platform::DesktopOpener::openLooked(file, look->hand);
 }
 
 void FileCommands::deleteSelectedFiles()
@@ -357,8 +509,7 @@ void FileCommands::deleteSelectedFiles()
     if (!done->failed.isEmpty())
         status(QStringLiteral("文件<") + done->failed.join(QStringLiteral(", ")) + QStringLiteral(">删除失败！"));
     else if (done->syncError != 0)
-        status(QStringLiteral("文件<") + joined + QStringLiteral(">删除后不能写入磁盘: ") +
-               platform::IoFault::reason(done->syncError));
+        status(FilePane::changeInDoubt(QStringLiteral("文件<") + joined + QStringLiteral(">的删除"), done->syncError));
 }
 
 void FileCommands::convertFileUnicodeToAnsi()
@@ -376,27 +527,83 @@ void FileCommands::convertFile(bool fromUtf8)
     const QString file = m_pane.selectedFile();
     if (file.isEmpty())
         return;
-    WaitCursor wait;
-    clsFilePath fp;
     const QString failed = QStringLiteral("文件<") + file + QStringLiteral(">转换失败！");
-    if (fp.getFileExtName(file) != QLatin1String("txt")) {
+    if (clsFilePath().getFileExtName(file) != QLatin1String("txt")) {
         status(failed);
         return;
     }
-    QByteArray bytes;
-    if (fp.loadBinFile(file, bytes) <= 0)
+    struct Converted
+    {
+        QString failure; // the read's, the conversion's or the write's cause; "" when converted or empty
+        bool empty = false;
+        bool inDoubt = false; // replaced, but its folder could not be synced
+        QString inDoubtWhy;
+    };
+    // The read, the conversion and the replacement on a worker: a file on a disk that stops answering holds
+    // only this command.
+    const std::optional<Converted> done =
+        m_pane.disk().run<Converted>(QStringLiteral("正在转换文件<%1>…").arg(file), [file, fromUtf8] {
+            Converted c;
+            struct stat st;
+            // Only a regular file is read: opening a pipe could block.
+            if (::stat(platform::pathOnDisk(file).constData(), &st) != 0) {
+                c.failure = QStringLiteral("读取失败: ") + platform::IoFault::reason(errno);
+                return c;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                c.failure = QStringLiteral("不是普通文件");
+                return c;
+            }
+            QFile f;
+            if (!platform::openToRead(f, file)) {
+                const int error = errno;
+                c.failure = error == EBUSY ? dao::HeldFiles::refusal(file)
+                                           : QStringLiteral("读取失败: ") + platform::IoFault::reason(error);
+                return c;
+            }
+            QByteArray bytes;
+            if (const int fault = platform::IoFault::check(platform::IoFault::Read, file)) {
+                c.failure = QStringLiteral("读取失败: ") + platform::IoFault::reason(fault);
+                return c;
+            }
+            bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError) {
+                c.failure = QStringLiteral("读取失败: ") + platform::IoFault::reasonOf(f);
+                return c;
+            }
+            f.close();
+            if (bytes.isEmpty()) {
+                c.empty = true;
+                return c;
+            }
+            const std::optional<QByteArray> converted = TextToAnsi::convertToAnsi(bytes, fromUtf8);
+            if (!converted) {
+                c.failure = fromUtf8 ? QStringLiteral("不是完整的UTF-8文本") : QStringLiteral("不是完整的Unicode文本");
+                return c;
+            }
+            // Written beside the file and renamed over it: a failed write leaves it whole. The door is asked
+            // inside, for this very name.
+            QString why;
+            if (!platform::writeFileAtomic(file, *converted, &why, &c.inDoubt))
+                (c.inDoubt ? c.inDoubtWhy : c.failure) = why;
+            return c;
+        });
+    if (!done)
         return;
-    const std::optional<QByteArray> converted = convertToAnsi(bytes, fromUtf8);
-    if (!converted) {
-        status(failed + (fromUtf8 ? QStringLiteral("(不是完整的UTF-8文本, 文件未改动)")
-                                  : QStringLiteral("(不是完整的Unicode文本, 文件未改动)")));
+    // An empty file holds nothing to convert.
+    if (done->empty)
         return;
-    }
-    if (!replaceFile(file, *converted)) {
-        status(failed);
+    if (!done->failure.isEmpty()) {
+        status(failed + QStringLiteral("(") + done->failure + QStringLiteral(", 文件未改动)"));
         return;
     }
     m_pane.refreshFileList();
+    if (done->inDoubt) {
+        status(writeOutcome::unknown(1, done->inDoubtWhy)
+                   .told(QString(), QString(), QStringLiteral("文件<") + file + QStringLiteral(">的转换结果"),
+                         QStringLiteral("写入磁盘"), QString(), QStringLiteral("目录")));
+        return;
+    }
     status(QStringLiteral("文件<") + file + QStringLiteral(">成功转换."));
 }
 
@@ -407,13 +614,17 @@ void FileCommands::showFileNameList()
     QString text;
     for (const QString &n : names)
         text += n + QStringLiteral("\r\n");
-    const double shell = clsFilePath().shellShowText(text);
-    if (shell == 0 && !names.isEmpty()) {
-        status(QStringLiteral("文件列表错误：无法打开临时文件"));
+    // The temporary file is written and looked at on a worker; the names come from the list itself.
+    const std::optional<ShownText> shown =
+        m_pane.disk().run<ShownText>(QStringLiteral("正在写出文件列表…"), [text] { return writeTextToShow(text); });
+    if (!shown)
+        return;
+    if (shown->file.isEmpty()) {
+        status(QStringLiteral("文件列表错误：") + shown->failure);
         return;
     }
     // Not handed over: the desktop opener has said why, and that stays in the panel.
-    if (shell > 0 && shell <= 32)
+    if (!platform::DesktopOpener::openLooked(shown->file, shown->look))
         return;
     status(QStringLiteral("共 ") + QString::number(names.size()) + QStringLiteral(" 个文件。"));
 }

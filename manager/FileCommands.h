@@ -4,6 +4,8 @@
 // list names and totals, open the batch file splitter. They act on the pane's selection and report in status
 // panel 1 or in message boxes.
 //
+// Their disk work (looks, listings, walks, reads, writes, renames, deletes and the syncs after them) runs on a
+// worker (FilePaneDiskJob), their questions before it or between its steps; a read that fails names its cause.
 // A typed name is always one entry of the folder it is made in: "/", "." and ".." are refused. Every outcome
 // of the file system is checked and a failure is reported. A conversion writes the new file beside the old one
 // and renames it over, and refuses text that does not decode whole, so the old file is never lost.

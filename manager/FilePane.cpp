@@ -12,6 +12,7 @@
 #include "platform/diskname.h"
 #include "platform/filesync.h"
 #include "platform/iofault.h"
+#include "store/writeOutcome.h"
 #include "ui/DropJob.h"
 #include "ui/LibraryNodeMime.h"
 #include "ui/LibraryPlaces.h"
@@ -1230,33 +1231,9 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
         return false;
     }
     const QString newPath = joinPath(parentFolderOf(oldPath), newName);
-    struct Renamed
-    {
-        QString refusal;
-        bool renamed = false;
-        int syncError = 0;
-    };
-    const std::optional<Renamed> done =
-        disk().run<Renamed>(QStringLiteral("正在把目录<%1>改名…").arg(oldPath), [oldPath, newPath] {
-            Renamed r;
-            // The door is asked for the name the folder takes, as for any name a write makes.
-            r.refusal = dao::HeldFiles::writeRefusal(newPath);
-            if (!r.refusal.isEmpty())
-                return r;
-            if (!clsFilePath().renamePath(oldPath, newPath)) {
-                r.refusal = clsFilePath::heldRefusal(oldPath);
-                return r;
-            }
-            r.renamed = true;
-            // What was renamed stays through a power cut only once the folder holding it is synced.
-            r.syncError = platform::syncFolderOf(newPath);
-            return r;
-        });
-    if (!done || !done->renamed) {
+    const std::optional<int> synced = renameOnDisk(QStringLiteral("目录"), oldPath, newPath);
+    if (!synced) {
         restore();
-        if (done)
-            status(done->refusal.isEmpty() ? QStringLiteral("目录<") + oldPath + QStringLiteral(">改名失败!")
-                                           : done->refusal);
         return false;
     }
     {
@@ -1273,9 +1250,9 @@ bool FilePane::renameFolderNode(QTreeWidgetItem *node, const QString &newName)
     }
     // The list showed the folder under its old name (or one below it): it shows the selected folder again.
     followTreeSelection();
-    if (done->syncError != 0) {
-        status(QStringLiteral("目录<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
-               platform::IoFault::reason(done->syncError));
+    if (*synced != 0) {
+        status(changeInDoubt(
+            QStringLiteral("目录<") + oldPath + QStringLiteral(">改名为<") + newName + QStringLiteral(">"), *synced));
         return false;
     }
     return true;
@@ -1304,45 +1281,69 @@ bool FilePane::renameFileRow(const QModelIndex &row, const QString &newName)
     }
     // The file stays in its own folder, whatever folder the tree shows.
     const QString newPath = fp.getFilePathName(oldPath) + newName;
-    struct Renamed
-    {
-        QString refusal;
-        bool renamed = false;
-        int syncError = 0;
-    };
-    const std::optional<Renamed> done =
-        disk().run<Renamed>(QStringLiteral("正在把文件<%1>改名…").arg(oldPath), [oldPath, newPath] {
-            Renamed r;
-            r.refusal = dao::HeldFiles::writeRefusal(newPath);
-            if (!r.refusal.isEmpty())
-                return r;
-            if (!clsFilePath().renameFile(oldPath, newPath)) {
-                r.refusal = clsFilePath::heldRefusal(oldPath);
-                return r;
-            }
-            r.renamed = true;
-            // The new name stays through a power cut only once its folder is synced.
-            r.syncError = platform::syncFolderOf(newPath);
-            return r;
-        });
-    if (!done || !done->renamed) {
-        if (done)
-            status(done->refusal.isEmpty() ? QStringLiteral("文件<") + oldPath + QStringLiteral(">改名失败!")
-                                           : done->refusal);
+    const std::optional<int> synced = renameOnDisk(QStringLiteral("文件"), oldPath, newPath);
+    if (!synced)
         return false;
-    }
     // A batch taken in meanwhile may have moved the row.
     if (kept.isValid() && m_files->path(kept.row()) == oldPath) {
         Filling filling(m_filling);
         m_files->setName(kept.row(), newName);
     }
     // The row shows what the disk has now.
-    if (done->syncError != 0) {
-        status(QStringLiteral("文件<") + oldPath + QStringLiteral(">改名后不能写入磁盘: ") +
-               platform::IoFault::reason(done->syncError));
+    if (*synced != 0) {
+        status(changeInDoubt(
+            QStringLiteral("文件<") + oldPath + QStringLiteral(">改名为<") + newName + QStringLiteral(">"), *synced));
         return false;
     }
     return true;
+}
+
+bool FilePane::renameEntry(const QString &oldPath, const QString &newPath, QString *refusal)
+{
+    // The door is asked for the name the entry takes, as for any name a write makes.
+    QString why = dao::HeldFiles::writeRefusal(newPath);
+    if (why.isEmpty()) {
+        if (clsFilePath().renameFile(oldPath, newPath))
+            return true;
+        why = clsFilePath::heldRefusal(oldPath);
+    }
+    if (refusal)
+        *refusal = why;
+    return false;
+}
+
+QString FilePane::changeInDoubt(const QString &what, int error)
+{
+    return writeOutcome::unknown(1, platform::IoFault::reason(error))
+        .told(QString(), QString(), what, QStringLiteral("写入磁盘"), QString(), QStringLiteral("目录"));
+}
+
+std::optional<int> FilePane::renameOnDisk(const QString &kind, const QString &oldPath, const QString &newPath)
+{
+    struct Renamed
+    {
+        QString refusal;
+        bool renamed = false;
+        int syncError = 0;
+    };
+    const std::optional<Renamed> done = disk().run<Renamed>(
+        QStringLiteral("正在把") + kind + QStringLiteral("<%1>改名…").arg(oldPath), [oldPath, newPath] {
+            Renamed r;
+            r.renamed = renameEntry(oldPath, newPath, &r.refusal);
+            // What was renamed stays through a power cut only once its folder is synced.
+            if (r.renamed)
+                r.syncError = platform::syncFolderOf(newPath);
+            return r;
+        });
+    // Stopped while the disk did not answer: the panel says so.
+    if (!done)
+        return std::nullopt;
+    if (!done->renamed) {
+        status(done->refusal.isEmpty() ? kind + QStringLiteral("<") + oldPath + QStringLiteral(">改名失败!")
+                                       : done->refusal);
+        return std::nullopt;
+    }
+    return done->syncError;
 }
 
 // ---- selection ----

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,12 @@ public:
     // Renames the row's file (an index of fileListModel) to newName in the file's own folder; false (and a status
     // line) on failure.
     bool renameFileRow(const QModelIndex &row, const QString &newName);
+    // On a worker: renames the file or folder at oldPath to newPath, never over an existing name, the door asked
+    // for newPath first. False with the door's or the held file's words in refusal (empty for a plain failure).
+    static bool renameEntry(const QString &oldPath, const QString &newPath, QString *refusal);
+    // What the user is told of a rename or delete (or several) that was done but whose folder could not be synced:
+    // what a power cut may undo, in the one wording of writes in doubt.
+    static QString changeInDoubt(const QString &what, int error);
 
     // ---- selection ----
     QTreeWidgetItem *selectedFolderNode() const;
@@ -221,6 +228,9 @@ protected:
 
 private:
     void status(const QString &text, int mode = 0);
+    // A rename in place of either kind (kind "目录" or "文件"), on a worker (disk()): nothing when it was not done
+    // (the reason said in panel 1, or the wait stopped); else the errno of the sync of its folder (0: on disk).
+    std::optional<int> renameOnDisk(const QString &kind, const QString &oldPath, const QString &newPath);
     QIcon iconFor(const QString &ext, int size);
     void startDragFromTree();
     void startDragFromList();

@@ -22,6 +22,7 @@ namespace {
 std::atomic<int> g_diskJobs{0};
 std::mutex g_diskHookMutex;
 std::function<void()> g_beforeDiskWork;
+std::atomic<int> g_stopGraceMs{FilePaneDiskJob::kStopGraceMs};
 
 // What the worker and the waiting window share; the window may have stopped waiting long before the worker ends.
 struct DiskJobState
@@ -86,16 +87,28 @@ int FilePaneDiskJob::running()
     return g_diskJobs.load();
 }
 
+void FilePaneDiskJob::setStopGrace(int ms)
+{
+    g_stopGraceMs = ms;
+}
+
 void FilePaneDiskJob::setBeforeWork(std::function<void()> hook)
 {
     const std::lock_guard lock(g_diskHookMutex);
     g_beforeDiskWork = std::move(hook);
 }
 
-bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work)
+bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work, Steps *steps, const QString &counted)
 {
     auto stopped = std::make_shared<bool>(false);
-    LongCommand command(m_host, [stopped] { *stopped = true; });
+    // Work of many steps learns of a stop at once, at its next step.
+    const std::shared_ptr<std::atomic<bool>> workStop = steps ? steps->m_stop : nullptr;
+    const auto stopNow = [stopped, workStop] {
+        *stopped = true;
+        if (workStop)
+            workStop->store(true);
+    };
+    LongCommand command(m_host, stopNow);
     QPointer<QPushButton> stop;
     QPointer<QWidget> focusBefore = QApplication::focusWidget();
     const auto say = [this](const QString &text) {
@@ -108,7 +121,7 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work)
         stop = new QPushButton(QStringLiteral("中止"), m_area);
         stop->setObjectName(QStringLiteral("FilePaneStop"));
         stop->installEventFilter(new EscPresses(stop));
-        QObject::connect(stop, &QPushButton::clicked, stop, [stopped] { *stopped = true; });
+        QObject::connect(stop, &QPushButton::clicked, stop, stopNow);
         command.addStopControl(stop);
         const QSize size = stop->sizeHint();
         stop->setGeometry(std::max(0, m_area->width() - size.width() - 6),
@@ -120,15 +133,19 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work)
     QElapsedTimer clock;
     clock.start();
     qint64 shownSeconds = -1;
+    qint64 shownCount = -1;
     const auto sayWait = [&](const QString &text) {
         if (clock.elapsed() < kShowAfterMs)
             return;
         showStop();
         // Counted up, as the wait for another program's lock counts: the first line says 1 秒.
         const qint64 seconds = (clock.elapsed() + 999) / 1000;
-        if (seconds != shownSeconds) {
+        const qint64 count = steps ? steps->m_count->load() : -1;
+        if (seconds != shownSeconds || count != shownCount) {
             shownSeconds = seconds;
-            say(text + QStringLiteral("（%1 秒）").arg(seconds));
+            shownCount = count;
+            const QString done = count >= 0 && !counted.isEmpty() ? counted.arg(count) : QString();
+            say(text + done + QStringLiteral("（%1 秒）").arg(seconds));
         }
     };
     const auto end = [&](bool ran) {
@@ -158,6 +175,15 @@ bool FilePaneDiskJob::wait(const QString &waiting, std::function<void()> work)
         if (state->done)
             break;
         if (*stopped) {
+            // Work of many steps ends at its next one and answers what it did: a moment is given for that.
+            if (steps) {
+                QElapsedTimer grace;
+                grace.start();
+                while (!state->done && grace.elapsed() < g_stopGraceMs.load())
+                    platform::pumpMessagesFor(20);
+                if (state->done)
+                    break;
+            }
             // The worker goes on in the system until the disk answers; what it does then is not waited for.
             say(waiting + QStringLiteral("已中止（磁盘没有响应，操作可能在磁盘恢复后完成）。"));
             return end(false);

@@ -6,6 +6,7 @@
 // command. A stopped command's worker, still stuck in the system, is left to end on its own: its answer is dropped.
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,20 @@ class QWidget;
 class FilePaneDiskJob
 {
 public:
+    // What work of many steps (a folder's files renamed one by one, a walk of a tree) sees of its command on the
+    // worker: whether the user stopped it, so that it ends at its next step, and a count it says as it goes.
+    class Steps
+    {
+    public:
+        bool stopped() const { return m_stop->load(); }
+        void count(qint64 n) { m_count->store(n); }
+
+    private:
+        friend class FilePaneDiskJob;
+        std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<std::atomic<qint64>> m_count = std::make_shared<std::atomic<qint64>>(-1);
+    };
+
     // host: the window the command runs in; area: where the 中止 button shows (its bottom right corner); say:
     // writes status panel 1.
     FilePaneDiskJob(QWidget *host, QWidget *area, std::function<void(const QString &)> say);
@@ -29,19 +44,38 @@ public:
         return std::move(*answer);
     }
 
+    // The same for work of many steps: a stop asks the work to end at its next step and waits a moment for its
+    // answer (what it did up to there); a worker stuck in the system meanwhile is left as above. counted says
+    // the count in the wait's line ("已改名 %1 个文件").
+    template <class T>
+    std::optional<T> runSteps(const QString &waiting, const QString &counted, std::function<T(Steps &)> work)
+    {
+        auto answer = std::make_shared<std::optional<T>>();
+        Steps steps;
+        if (!wait(
+                waiting, [answer, work = std::move(work), steps]() mutable { *answer = work(steps); }, &steps, counted))
+            return std::nullopt;
+        return std::move(*answer);
+    }
+
     // Workers of the pane's commands not yet ended, stuck ones included.
     static int running();
     // Workers beyond this many stuck ones are not started: a command waits (seen, stoppable) for one to end.
     static constexpr int kMaxStuck = 4;
     // The wait shows its 中止 button and its seconds after this long: a quick command shows nothing.
     static constexpr int kShowAfterMs = 250;
+    // How long a stopped work of many steps is waited for to give its answer before it counts as stuck.
+    static constexpr int kStopGraceMs = 500;
 
+    // Tests: how long a stopped work of many steps is waited for (kStopGraceMs unless set).
+    static void setStopGrace(int ms);
     // Tests: runs on the worker before its work, so a test can hold it there as a mount that hangs would; {} ends.
     static void setBeforeWork(std::function<void()> hook);
 
 private:
     // True once work has run to its end; false when stopped or not started.
-    bool wait(const QString &waiting, std::function<void()> work);
+    bool wait(const QString &waiting, std::function<void()> work, Steps *steps = nullptr,
+              const QString &counted = QString());
 
     QWidget *m_host;
     QWidget *m_area;

@@ -259,27 +259,49 @@ bool handOver(const QUrl &url, const QStringList &mimeTypes, const QString &what
 
 bool DesktopOpener::hasProgramFor(const QString &path)
 {
-    const QFileInfo info(path);
-    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension)), QString())
+    // By the name only: the overload taking a file's info stats it.
+    return programFailure(typesOf(QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension)), QString())
         .isEmpty();
+}
+
+DesktopOpener::Look DesktopOpener::look(const QString &path)
+{
+    Look l;
+    if (path.isEmpty())
+        return l;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    l.onDisk = pathOnDisk(absolute);
+    struct stat st;
+    if (::stat(l.onDisk.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        l.folder = true;
+        return l;
+    }
+    // A file of a library this program has open is never handed over: the other program could write it beside the
+    // engine, or save a copy over it.
+    if (dao::HeldFiles::holds(absolute))
+        l.refusal = dao::HeldFiles::refusal(path);
+    return l;
 }
 
 bool DesktopOpener::openFile(const QString &path)
 {
+    return openLooked(path, look(path));
+}
+
+bool DesktopOpener::openLooked(const QString &path, const Look &look)
+{
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    // By its bytes on disk: a name made in the ANSI code page reaches the desktop as that name.
-    const QUrl url =
-        QUrl::fromEncoded(QByteArrayLiteral("file://") + pathOnDisk(info.absoluteFilePath()).toPercentEncoding("/"));
-    struct stat st;
-    if (::stat(pathOnDisk(info.absoluteFilePath()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+    // By its bytes on disk, as the look found them: a name made in the ANSI code page reaches the desktop as that
+    // name.
+    const QByteArray onDisk = look.onDisk.isEmpty() ? QFile::encodeName(info.absoluteFilePath()) : look.onDisk;
+    const QUrl url = QUrl::fromEncoded(QByteArrayLiteral("file://") + onDisk.toPercentEncoding("/"));
+    if (look.folder)
         return handOver(url, {QStringLiteral("inode/directory")}, QStringLiteral("文件夹"),
                         QStringLiteral("文件夹<") + path + QStringLiteral(">"));
-    // A file of a library this program has open is never handed over: the other program could write it beside the
-    // engine, or save a copy over it.
-    if (dao::HeldFiles::holds(info.absoluteFilePath())) {
-        t_failure = dao::HeldFiles::refusal(path);
+    if (!look.refusal.isEmpty()) {
+        t_failure = look.refusal;
         DesktopOpener::Reporter reporter;
         {
             QMutexLocker lock(&g_lock);
@@ -289,8 +311,9 @@ bool DesktopOpener::openFile(const QString &path)
             reporter(t_failure);
         return false;
     }
-    // The type by the name only: reading the file's first bytes would open and close it.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    // The type by the name only: reading the file's first bytes would open and close it, and the overload taking
+    // a file's info stats it.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     const QString suffix = info.suffix().toLower();
     return handOver(url, typesOf(type),
                     QStringLiteral("<") + (suffix.isEmpty() ? type.name() : suffix) + QStringLiteral(">文件"),

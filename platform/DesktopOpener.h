@@ -4,6 +4,7 @@
 // registered for the type, then whether the launcher started; a failure is kept as a sentence for the user and
 // said through the reporter the program's main window puts in place. Tests put a recording opener in place, so
 // nothing is launched.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,8 +24,22 @@ public:
     // Says a failed hand-over to the user (a status panel).
     using Reporter = std::function<void(const QString &)>;
 
-    // A file, or a folder, with the desktop's program.
+    // What a hand-over of a path learns from the disk: whether it is a folder, and why it must not be handed over
+    // ("" when it may): a file of a library this program has open.
+    struct Look
+    {
+        bool folder = false;
+        QString refusal;
+        QByteArray onDisk; // the path's bytes on disk (a name made in the ANSI code page keeps them)
+    };
+    // A file, or a folder, with the desktop's program. Looks at the disk (look), then hands over (openLooked).
     static bool openFile(const QString &path);
+    // The look at the disk a hand-over needs: a stat and the held files' registry. A window that must not wait on
+    // a disk asks it on a worker and hands over with openLooked.
+    static Look look(const QString &path);
+    // Hands over on what look found, touching no disk: the type is told by the name, the desktop's launcher
+    // (a child that execs at once) opens the file.
+    static bool openLooked(const QString &path, const Look &look);
     // Whether the desktop has a program for the file's type (false when the desktop cannot be asked), so that a
     // caller with another form of the same content can choose it instead. Launches nothing.
     static bool hasProgramFor(const QString &path);

@@ -210,14 +210,19 @@ TEST_F(FileCommandsTest, DeletingFilesAsksOnceNamingThemAll)
 // The pane's deletes and renames are done only once the folder holding the changed name is synced: a power cut
 // would otherwise bring the old name back. A sync the disk fails is said, never a success; the change itself
 // is made and shown.
+// A change that was made but whose folder could not be synced is said as one that may not stand, in the one
+// wording of writes in doubt, never as failed.
 TEST_F(FileCommandsTest, DeletesAndRenamesSayWhenTheirFolderCannotBeSynced)
 {
+    const QString inDoubt = QStringLiteral("是否已写入磁盘不能确定，请重新打开目录查看。");
+    const QString utf8 = root + "/u.txt";
     struct Case
     {
         const char *name;
         std::function<void()> run;
         QString said;
         std::function<bool()> done;
+        int nth = 1; // the sync that fails: a conversion syncs its file first, then its folder
     };
     const Case cases[] = {
         {"delete files",
@@ -226,34 +231,53 @@ TEST_F(FileCommandsTest, DeletesAndRenamesSayWhenTheirFolderCannotBeSynced)
              MessageBox::setNextAnswer(MessageBox::vbYes);
              commands->deleteSelectedFiles();
          },
-         "文件<a.txt>删除后不能写入磁盘: 磁盘读写错误", [&] { return !QFile::exists(root + "/a.txt"); }},
+         "磁盘读写错误，文件<a.txt>的删除" + inDoubt, [&] { return !QFile::exists(root + "/a.txt"); }},
         {"rename file",
          [&] {
              selectRow("b");
              InputBox::setNextAnswer("c");
              commands->renameLocalFile();
          },
-         "文件<" + root + "/b>改名后不能写入磁盘: 磁盘读写错误", [&] { return QFile::exists(root + "/c"); }},
+         "磁盘读写错误，文件<" + root + "/b>改名为<c>" + inDoubt, [&] { return QFile::exists(root + "/c"); }},
         {"rename folder",
          [&] {
              tree.setCurrentItem(node("sub"));
              InputBox::setNextAnswer("sub2");
              commands->renameLocalFolder();
          },
-         "目录<" + root + "/sub>改名后不能写入磁盘: 磁盘读写错误", [&] { return QDir(root + "/sub2").exists(); }},
+         "磁盘读写错误，目录<" + root + "/sub>改名为<sub2>" + inDoubt, [&] { return QDir(root + "/sub2").exists(); }},
         {"delete folder",
          [&] {
              tree.setCurrentItem(node("sub2"));
              MessageBox::setNextAnswer(MessageBox::vbYes);
              commands->deleteLocalFolder();
          },
-         "目录<" + root + "/sub2>删除后不能写入磁盘: 磁盘读写错误", [&] { return !QDir(root + "/sub2").exists(); }},
+         "磁盘读写错误，目录<" + root + "/sub2>的删除" + inDoubt, [&] { return !QDir(root + "/sub2").exists(); }},
+        {"change all extensions",
+         [&] {
+             tree.setCurrentItem(tree.topLevelItem(0));
+             InputBox::setNextAnswer("md");
+             commands->changeAllExtensions();
+         },
+         "磁盘读写错误，目录<" + root + "/>中 2 个文件的新后缀" + inDoubt,
+         [&] {
+             return filesIn(root) == QStringList({"c.md", "x_y.md"});
+         }},
+        {"convert utf8",
+         [&] {
+             testsupport::writeFile(utf8, QStringLiteral("汉字").toUtf8());
+             pane->refreshFileList();
+             selectRow("u.txt");
+             commands->convertFileUtf8ToAnsi();
+         },
+         "磁盘读写错误，文件<" + utf8 + ">的转换结果" + inDoubt,
+         [&] { return testsupport::readFile(utf8) == platform::toAnsi(QStringLiteral("汉字")); }, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         lines.clear();
         {
-            platform::IoFaultScope scope({platform::IoFault::Sync, 1, EIO, true, root});
+            platform::IoFaultScope scope({platform::IoFault::Sync, c.nth, EIO, true, root});
             c.run();
             EXPECT_TRUE(platform::IoFault::fired()) << "no folder was synced";
         }
@@ -261,6 +285,79 @@ TEST_F(FileCommandsTest, DeletesAndRenamesSayWhenTheirFolderCannotBeSynced)
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.last(), c.said);
     }
+}
+
+// A read that fails is said with its cause, never shown as an empty folder, a total or a list; nothing is renamed,
+// converted or handed to the desktop on it.
+TEST_F(FileCommandsTest, AFailedReadIsNamed)
+{
+    testsupport::writeFile(root + "/sub/deeper/d.txt", "d");
+    testsupport::writeFile(root + "/u.txt", QStringLiteral("汉字").toUtf8());
+    pane->refreshFileList();
+    struct Case
+    {
+        const char *name;
+        platform::IoFault::Plan plan;
+        std::function<void()> run;
+        QString said;
+    };
+    const Case cases[] = {
+        {"查看选定目录总计, a folder below",
+         {platform::IoFault::List, 1, EIO, false, root + "/sub"},
+         [&] {
+             tree.setCurrentItem(tree.topLevelItem(0));
+             commands->showFolderTotals();
+         },
+         "统计不全，无法读取<" + root + "/sub>: 磁盘读写错误；已数到: "},
+        {"列表当前子目录",
+         {platform::IoFault::List, 1, EIO, false, root},
+         [&] {
+             tree.setCurrentItem(tree.topLevelItem(0));
+             commands->showSubfolderList();
+         },
+         "列表目录<" + root + "/>失败: 磁盘读写错误"},
+        {"更改所有后缀",
+         {platform::IoFault::List, 1, EIO, false, root},
+         [&] {
+             tree.setCurrentItem(tree.topLevelItem(0));
+             InputBox::setNextAnswer("md");
+             commands->changeAllExtensions();
+         },
+         "读取目录<" + root + "/>失败: 磁盘读写错误"},
+        {"转换utf8到ANSI",
+         {platform::IoFault::Read, 1, EIO, true, root + "/u.txt"},
+         [&] {
+             selectRow("u.txt");
+             commands->convertFileUtf8ToAnsi();
+         },
+         "文件<" + root + "/u.txt>转换失败！(读取失败: 磁盘读写错误, 文件未改动)"},
+    };
+    const QStringList before = filesIn(root);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        {
+            platform::IoFaultScope scope(c.plan);
+            c.run();
+            EXPECT_TRUE(platform::IoFault::fired());
+        }
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith(c.said)) << lines.last().toStdString();
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(filesIn(root), before);
+        EXPECT_EQ(testsupport::readFile(root + "/u.txt"), QStringLiteral("汉字").toUtf8());
+    }
+}
+
+// A file that vanished after the list was read is said to be gone; nothing is handed over.
+TEST_F(FileCommandsTest, OpeningAFileThatIsGoneSaysSo)
+{
+    selectRow("a.txt");
+    ASSERT_TRUE(QFile::remove(root + "/a.txt"));
+    commands->openSelectedFile();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "文件<" + root + "/a.txt>已不存在。");
 }
 
 TEST_F(FileCommandsTest, NewFileNamesOneEntryAndKeepsAnExistingFile)
@@ -364,7 +461,8 @@ TEST_F(FileCommandsTest, AFailedWriteKeepsTheFile)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(testsupport::readFile(path), original);
-    EXPECT_EQ(lines.last(), "文件<" + path + ">转换失败！");
+    EXPECT_TRUE(lines.last().startsWith("文件<" + path + ">转换失败！(")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(", 文件未改动)")) << lines.last().toStdString();
     EXPECT_EQ(filesIn(root).filter("big").size(), 1);
 }
 

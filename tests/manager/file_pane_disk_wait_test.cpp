@@ -14,6 +14,9 @@
 #include "manager/FilePane.h"
 #include "manager/FilePaneDiskJob.h"
 #include "manager/ListingThreads.h"
+#include "platform/DesktopOpener.h"
+#include "platform/apppath.h"
+#include "platform/codepage.h"
 #include "platform/iofault.h"
 #include "support/testsupport.h"
 #include "ui/mListviewDefs.h"
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +299,15 @@ TEST_F(FilePaneDiskWait, EveryCommandWaitsVisiblyAndStops)
              t.w.tree->setFocus();
              QTest::keyClick(t.w.tree, Qt::Key_Delete);
          }},
+        {"change all extensions", [](FilePaneDiskWait &t) { t.selectFolder(t.w.tree->topLevelItem(0)); },
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("md");
+             t.commands->changeAllExtensions();
+         }},
+        {"folder totals", [](FilePaneDiskWait &t) { t.selectFolder(t.w.tree->topLevelItem(0)); },
+         [](FilePaneDiskWait &t) { t.commands->showFolderTotals(); }},
+        {"convert utf8 to ANSI", [](FilePaneDiskWait &t) { t.selectRow("a.txt"); },
+         [](FilePaneDiskWait &t) { t.commands->convertFileUtf8ToAnsi(); }},
     };
     for (const DiskCommand &c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,7 +461,25 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
              MessageBox::setNextAnswer(MessageBox::vbYes);
              t.commands->deleteLocalFolder();
          }},
+        {"change all extensions (更改所有后缀)", [](FilePaneDiskWait &) {},
+         [](FilePaneDiskWait &t) {
+             InputBox::setNextAnswer("md");
+             t.commands->changeAllExtensions();
+         }},
+        {"list subfolders (列表当前子目录)", [](FilePaneDiskWait &) {},
+         [](FilePaneDiskWait &t) { t.commands->showSubfolderList(); }},
+        {"folder totals (查看选定目录总计)", [](FilePaneDiskWait &) {},
+         [](FilePaneDiskWait &t) { t.commands->showFolderTotals(); }},
+        {"convert utf8 to ANSI", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) { t.commands->convertFileUtf8ToAnsi(); }},
+        {"convert Unicode to ANSI", [](FilePaneDiskWait &t) { t.selectRow("f.txt"); },
+         [](FilePaneDiskWait &t) { t.commands->convertFileUnicodeToAnsi(); }},
     };
+    int opened = 0;
+    platform::DesktopOpener::setOpener([&opened](const QUrl &) {
+        ++opened;
+        return true;
+    });
     for (const DiskCommand &c : cases) {
         SCOPED_TRACE(c.name);
         QTreeWidgetItem *hung = child(w.tree->topLevelItem(0), "hung");
@@ -484,11 +515,194 @@ TEST_F(FilePaneDiskWait, CommandsOnAMountThatStoppedAnswering)
         QFile::remove(root + "/hung/new.txt");
         QDir(root + "/hung").rmdir("made");
         QDir(root + "/hung").rename("inner2", "inner");
+        QFile::rename(root + "/hung/f.md", root + "/hung/f.txt");
         testsupport::writeFile(root + "/hung/f.txt", "f");
         testsupport::writeFile(root + "/hung/inner/x.txt", "x");
         w.pane->refreshFolderNode(w.tree->topLevelItem(0));
         foldertree::waitForFolderTree(*w.pane);
     }
+    // Nothing on the hung mount was handed to the desktop.
+    EXPECT_EQ(opened, 0);
+    platform::DesktopOpener::setOpener({});
+}
+
+namespace {
+// From inside a command's wait: once its 中止 shows, what panel 1 says is kept and `then` runs (the disk answers).
+class WhenWaitShows
+{
+public:
+    WhenWaitShows(QWidget *window, const QStringList *lines, std::function<void()> then)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, window, lines, then = std::move(then)] {
+            auto *stop = window->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+            if (!stop || !stop->isVisible())
+                return;
+            m_timer.stop();
+            m_said = lines->value(lines->size() - 1);
+            then();
+        });
+        m_timer.start();
+    }
+    QString said() const { return m_said; }
+
+private:
+    QTimer m_timer;
+    QString m_said;
+};
+} // namespace
+
+// Each command moved onto the worker, its disk held a while: the wait is seen with its seconds, the window turns
+// its messages, and once the disk answers the command does its work and says it.
+TEST_F(FilePaneDiskWait, MovedCommandsFinishOnceTheDiskAnswers)
+{
+    QTemporaryDir app;
+    ASSERT_TRUE(app.isValid());
+    platform::setAppPath(app.path() + "/");
+    QStringList opened;
+    platform::DesktopOpener::setOpener([&opened](const QUrl &url) {
+        opened << url.toLocalFile();
+        return true;
+    });
+    QTreeWidgetItem *top = w.tree->topLevelItem(0);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"打开文件 (Enter on a file)",
+         [&] {
+             selectRow("a.txt");
+             QTest::keyClick(w.list, Qt::Key_Return);
+         },
+         [&] { EXPECT_EQ(opened, QStringList({root + "/a.txt"})); }},
+        {"列表当前子目录",
+         [&] {
+             w.tree->setCurrentItem(top);
+             commands->showSubfolderList();
+         },
+         [&] {
+             ASSERT_EQ(opened.size(), 2);
+             EXPECT_EQ(testsupport::readFile(opened.last()), "sub\r\n\r\n");
+         }},
+        {"文件列表",
+         [&] {
+             w.tree->setCurrentItem(top);
+             commands->showFileNameList();
+         },
+         [&] {
+             ASSERT_EQ(opened.size(), 3);
+             EXPECT_EQ(testsupport::readFile(opened.last()), "a.txt\r\nb.txt\r\n\r\n");
+             EXPECT_EQ(w.lines.last(), QStringLiteral("共 2 个文件。"));
+         }},
+        {"查看选定目录总计",
+         [&] {
+             w.tree->setCurrentItem(top);
+             commands->showFolderTotals();
+         },
+         [&] { EXPECT_EQ(w.lines.last(), FileCommands::totalsText(4, 2, 4)); }},
+        {"转换utf8到ANSI",
+         [&] {
+             testsupport::writeFile(root + "/sub/s.txt", QStringLiteral("汉字").toUtf8());
+             selectFolder(child(top, "sub"));
+             selectRow("s.txt");
+             commands->convertFileUtf8ToAnsi();
+         },
+         [&] {
+             EXPECT_EQ(testsupport::readFile(root + "/sub/s.txt"), platform::toAnsi(QStringLiteral("汉字")));
+             EXPECT_EQ(w.lines.last(), "文件<" + root + "/sub/s.txt>成功转换.");
+         }},
+        {"更改所有后缀",
+         [&] {
+             selectFolder(child(top, "sub"));
+             InputBox::setNextAnswer("md");
+             commands->changeAllExtensions();
+         },
+         [&] {
+             EXPECT_EQ(QDir(root + "/sub").entryList(QDir::Files), QStringList({"s.md"}));
+             EXPECT_TRUE(QFile::exists(root + "/sub/inner/deep.txt"));
+             EXPECT_TRUE(w.lines.last().isEmpty()) << w.lines.last().toStdString();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskLatch disk;
+        FilePaneDiskJob::setBeforeWork(disk.hold());
+        w.lines.clear();
+        StallMeter meter;
+        WhenWaitShows answer(w.window.get(), &w.lines, [&disk] { disk.open(); });
+        c.run();
+        FilePaneDiskJob::setBeforeWork({});
+        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        EXPECT_EQ(disk.held(), 1);
+        EXPECT_TRUE(answer.said().startsWith(QStringLiteral("正在"))) << answer.said().toStdString();
+        EXPECT_TRUE(answer.said().contains(QStringLiteral("秒）"))) << answer.said().toStdString();
+        EXPECT_GT(meter.ticks(), 0);
+        std::printf("[ stall ] held disk, %s: longest %lld ms\n", c.name, static_cast<long long>(meter.longest()));
+        EXPECT_EQ(w.window->findChild<QPushButton *>(QStringLiteral("FilePaneStop")), nullptr);
+        c.check();
+    }
+    platform::DesktopOpener::setOpener({});
+}
+
+// A walk or a batch of renames that is long but not stuck: 中止 ends it at its next step, and what it did up to
+// there is said as such, never as the folder's totals or as done.
+TEST_F(FilePaneDiskWait, AStoppedWalkOrBatchSaysWhatItDid)
+{
+    for (int i = 0; i < 30; ++i)
+        testsupport::writeFile(root + QStringLiteral("/many/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+    w.pane->refreshFolderNode(w.tree->topLevelItem(0));
+    foldertree::waitForFolderTree(*w.pane);
+    QTreeWidgetItem *many = child(w.tree->topLevelItem(0), "many");
+    ASSERT_NE(many, nullptr);
+    selectFolder(many);
+    // However busy the machine, the stopped work is given the time it needs to answer.
+    FilePaneDiskJob::setStopGrace(20000);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+        QString said;
+    };
+    const Case cases[] = {
+        {"更改所有后缀",
+         [&] {
+             InputBox::setNextAnswer("md");
+             commands->changeAllExtensions();
+         },
+         QStringLiteral("更改后缀已中止，已改名 ")},
+        {"查看选定目录总计", [&] { commands->showFolderTotals(); }, "统计目录<" + root + "/many>已中止，已数到: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The worker is held at its start until the wait shows; 中止 is then clicked before the work begins, so
+        // the work sees the stop at its first step.
+        DiskLatch disk;
+        FilePaneDiskJob::setBeforeWork(disk.hold());
+        w.lines.clear();
+        Stopper stopper(w.window.get(), StopBy::click);
+        QTimer release;
+        release.setInterval(5);
+        QObject::connect(&release, &QTimer::timeout, [&] {
+            if (stopper.seen()) {
+                release.stop();
+                disk.open();
+            }
+        });
+        release.start();
+        c.run();
+        FilePaneDiskJob::setBeforeWork({});
+        ASSERT_TRUE(stopper.seen());
+        ASSERT_TRUE(diskWaitUntil([] { return FilePaneDiskJob::running() == 0; }));
+        ASSERT_FALSE(w.lines.isEmpty());
+        EXPECT_TRUE(w.lines.last().startsWith(c.said)) << w.lines.last().toStdString();
+        EXPECT_FALSE(w.lines.last().contains(QStringLiteral("磁盘没有响应"))) << w.lines.last().toStdString();
+    }
+    FilePaneDiskJob::setStopGrace(FilePaneDiskJob::kStopGraceMs);
+    // Nothing was renamed: the stop came before the first file.
+    EXPECT_EQ(QDir(root + "/many").entryList(QDir::Files).filter(".md").size(), 0);
 }
 
 // 200 clicks on folders whose reads hang make no more threads than the bound; a second click on a hung folder

@@ -5,6 +5,7 @@
 // mount stopped answering, a double click waits visibly and 中止 ends it.
 #include "managerfixture.h"
 
+#include "common/gui/InputBox.h"
 #include "filelistrows.h"
 #include "hangingmount.h"
 #include "manager/FilePane.h"
@@ -18,9 +19,11 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
@@ -142,6 +145,93 @@ TEST_F(HungMountRealScreen, ADoubleClickOnAFileWhoseMountStoppedAnsweringCanBeSt
     EXPECT_TRUE(w->cbooks()->openOK());
     mount.release();
     EXPECT_TRUE(hungScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+    w->close();
+}
+
+// The folder and file menus' commands on the pane's folder once its mount stopped answering, each chosen from its
+// menu: the wait shows with its seconds, the window keeps turning its messages, 中止 ends it; the wait of
+// 更改所有后缀 is kept as a screenshot.
+TEST_F(HungMountRealScreen, TheMenusCommandsOnAHungFolderWaitVisiblyAndStop)
+{
+    const Library lib = makeLibrary(dataPath(QStringLiteral("藏书.mdb")));
+    const QString folder = dataPath(QStringLiteral("挂载目录"));
+    testsupport::writeFile(folder + QStringLiteral("/书.txt"), "x");
+    testsupport::writeFile(folder + QStringLiteral("/子目录/章.txt"), "y");
+    ASSERT_TRUE(platform::IniFile::writeString(appFile(QStringLiteral("ZelvaneManager.INI")),
+                                               QStringLiteral("系统设置"), QStringLiteral("文件框目录"), folder));
+    auto w = start(lib.path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), 30000));
+    w->showPane(w->frame1);
+    ASSERT_TRUE(hungScreenUntil([&] { return filelistrows::count(w->ListView1) == 1; }, 30000));
+    ASSERT_TRUE(hungScreenUntil([&] { return !w->filePane()->readingFolders(); }, 30000));
+    ASSERT_TRUE(w->filePane()->selectedFolder().startsWith(folder)) << w->filePane()->selectedFolder().toStdString();
+    const QModelIndex row = w->ListView1->model()->index(0, 0);
+    w->ListView1->scrollTo(row);
+    QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {}, w->ListView1->visualRect(row).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(filelistrows::isSelected(w->ListView1, row.row()));
+    struct Command
+    {
+        const char *menu;
+        QMenu *in;
+        QString answer;
+    };
+    const Command commands[] = {
+        {"menu_打开文件", w->pmenu3, QString()},          {"menu_更改所有后缀", w->pmenu2, QStringLiteral("md")},
+        {"menu_列表当前子目录", w->pmenu2, QString()},    {"menu_查看选定目录总计", w->pmenu2, QString()},
+        {"menu_转换Unicode到ANSI", w->pmenu3, QString()}, {"menu_转换utf8到ANSI", w->pmenu3, QString()},
+    };
+    const QString dir = QStringLiteral(ZELVANE_SHOTS);
+    QDir().mkpath(dir);
+    for (const Command &c : commands) {
+        SCOPED_TRACE(c.menu);
+        QAction *action = c.in->findChild<QAction *>(QString::fromUtf8(c.menu));
+        ASSERT_NE(action, nullptr);
+        testsupport::HangingMount mount;
+        if (!mount.mount(folder))
+            GTEST_SKIP() << "no mount that hangs: " << mount.why().toStdString();
+        if (!c.answer.isEmpty())
+            InputBox::setNextAnswer(c.answer);
+        QString said;
+        bool stopped = false;
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ping;
+        ping.setInterval(2);
+        QObject::connect(&ping, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            auto *stop = w->findChild<QPushButton *>(QStringLiteral("FilePaneStop"));
+            if (stop && stop->isVisible() && !stopped && now > 1200) {
+                stopped = true;
+                said = w->panelText(1);
+                if (QString::fromUtf8(c.menu) == QStringLiteral("menu_更改所有后缀"))
+                    QGuiApplication::primaryScreen()
+                        ->grabWindow(0)
+                        .toImage()
+                        .copy(w->frameGeometry())
+                        .save(dir + QStringLiteral("/change_extensions_hung_wait.png"));
+                QTest::mouseClick(stop, Qt::LeftButton);
+            }
+        });
+        clock.start();
+        ping.start();
+        action->trigger();
+        ping.stop();
+        std::printf("[ stall ] %s on a hung folder: longest %lld ms, said \"%s\"\n", c.menu,
+                    static_cast<long long>(longest), qPrintable(said));
+        ASSERT_TRUE(stopped);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("正在"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("（2 秒）"))) << said.toStdString();
+        EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("已中止"))) << w->panelText(1).toStdString();
+        mount.release();
+        EXPECT_TRUE(hungScreenUntil([] { return FilePaneDiskJob::running() == 0; }, 30000));
+    }
+    // Nothing was renamed or converted.
+    EXPECT_EQ(testsupport::readFile(folder + QStringLiteral("/书.txt")), "x");
+    EXPECT_TRUE(w->cbooks()->openOK());
     w->close();
 }
 } // namespace

@@ -174,6 +174,35 @@ TEST_F(LibraryFilesHeld, EveryActionBesideAnOpenLibraryKeepsItsLocksAndRefusesTo
              refusedInABox(boxes);
              EXPECT_TRUE(QFileInfo::exists(lib.path));
          }},
+        {"the file pane's 转换utf8到ANSI on a link named .txt that leads to the -wal",
+         [&] {
+             const QString link = folder + QStringLiteral("/链接.txt");
+             ASSERT_TRUE(QFile::link(wal, link));
+             const qint64 walBefore = QFileInfo(wal).size();
+             showFolder();
+             selectFile(link);
+             // The file menu's entry: the library menu has one of the same name.
+             QAction *convert = w->pmenu3->findChild<QAction *>(QStringLiteral("menu_转换utf8到ANSI"));
+             ASSERT_NE(convert, nullptr);
+             convert->trigger();
+             QApplication::processEvents();
+             EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
+                 << w->panelText(1).toStdString();
+             EXPECT_TRUE(QFileInfo(link).isSymLink());
+             EXPECT_EQ(QFileInfo(wal).size(), walBefore);
+             QFile::remove(link);
+         }},
+        {"the file pane's 更改所有后缀 on the library's folder",
+         [&] {
+             showFolder();
+             InputBox::setNextAnswer(QStringLiteral("md"));
+             trigger(*w, QStringLiteral("menu_更改所有后缀"));
+             EXPECT_TRUE(QFileInfo::exists(lib.path));
+             EXPECT_TRUE(QFileInfo::exists(wal));
+             EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/我的书库.md")));
+             EXPECT_TRUE(w->panelText(1).contains(QStringLiteral("本程序打开着的书库")))
+                 << w->panelText(1).toStdString();
+         }},
         {"a double click on the -shm in the file pane",
          [&] {
              showFolder();
