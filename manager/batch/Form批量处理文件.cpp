@@ -511,7 +511,11 @@ bool Form批量处理文件::operateOnRow(int list, int row, int code, bool delS
         const batch::ChmResult done = convert(r.oldPath, targetFolder);
         // A file that failed, or entries left out, are named with the reason before the next row goes on.
         if (done.diskFailed) {
-            runFailed(r.oldPath + QStringLiteral(": ") + done.error);
+            // The run's line ends the sentence; words of files in doubt end in one of their own.
+            QString error = done.error;
+            if (error.endsWith(u'。'))
+                error.chop(1);
+            runFailed(r.oldPath + QStringLiteral(": ") + error);
         } else if (done.damaged) {
             showStatus(r.oldPath + QStringLiteral(": ") + done.error);
         } else if (!done.ok || !done.skipped.isEmpty()) {
