@@ -11,6 +11,7 @@
 #include "platform/iofault.h"
 #include "platform/pump.h"
 #include "platform/renamenoreplace.h"
+#include "store/writeOutcome.h"
 #include "ui/ModPublicMain.h"
 #include "ui/Modtree3_dialogs.h"
 #include "ui/SettingsSections.h"
@@ -303,7 +304,8 @@ bool Form批量处理文件::commitRunBatch()
 QString Form批量处理文件::rolledBackNote(int rows) const
 {
     // Nothing is undone on disk: the batch's changes stand, but could not be made sure to stay.
-    return QStringLiteral("最后一批的 %1 项未能确认写入磁盘，仍在列表中。").arg(rows);
+    return writeOutcome::inDoubtNote(rows, QStringLiteral("项"), QStringLiteral("目录")) +
+           QStringLiteral("仍在列表中。");
 }
 
 void Form批量处理文件::dropRunBatch()

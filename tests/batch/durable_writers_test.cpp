@@ -590,9 +590,9 @@ TEST_F(DurableWriters, FilesRenamedAfterTheirTitlesAreOnDiskBeforeTheCount)
         }
         EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), (QStringList{u("乙.txt"), u("甲.txt")}));
         if (flushFails) {
-            EXPECT_EQ(
-                w.statusText().toStdString(),
-                "出错中止: 磁盘读写错误。最后一批的 2 项未能确认写入磁盘，仍在列表中。共改名 0 个文件，2 个未改名。");
+            EXPECT_EQ(w.statusText().toStdString(),
+                      "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共改名 "
+                      "0 个文件，2 个未改名。");
         } else {
             EXPECT_EQ(w.statusText().toStdString(), "共改名 2 个文件，0 个未改名。");
             EXPECT_EQ(listed(PowerCutLog::instance().unsynced()), "");
@@ -765,7 +765,8 @@ TEST_F(DurableWriters, ABatchWhoseFolderSyncFailsStaysInTheList)
         QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("Command26")), Qt::LeftButton);
         ASSERT_TRUE(platform::IoFault::fired());
     }
-    EXPECT_EQ(w.statusText().toStdString(),
-              "出错中止: 磁盘读写错误。最后一批的 2 项未能确认写入磁盘，仍在列表中。共删除 2 个文件。");
+    EXPECT_EQ(
+        w.statusText().toStdString(),
+        "出错中止: 磁盘读写错误。最后一批 2 项是否已保存不能确定，请重新打开目录查看。仍在列表中。共删除 2 个文件。");
     EXPECT_EQ(w.lvws[5]->topLevelItemCount(), 2);
 }

@@ -334,8 +334,8 @@ TEST(TextFiles, ATextWhoseFolderSyncFailedIsCountedOrSaidNotMadeSure)
             ASSERT_TRUE(platform::IoFault::fired());
         }
         EXPECT_EQ(readFile(f.path("a.txt")), "first\r\nline\r\n\r\n");
-        EXPECT_EQ(f.w.statusText(),
-                  sticky ? u("出错中止: 磁盘读写错误。最后一批的 1 项未能确认写入磁盘，仍在列表中。共替换 0 个文件.")
-                         : u("共替换 1 个文件."));
+        EXPECT_EQ(f.w.statusText(), sticky ? u("出错中止: 磁盘读写错误。最后一批 1 "
+                                               "项是否已保存不能确定，请重新打开目录查看。仍在列表中。共替换 0 个文件.")
+                                           : u("共替换 1 个文件."));
     }
 }
